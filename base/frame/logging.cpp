@@ -135,14 +135,41 @@ struct LOGGING::PENDING_LINE {
     console.clear();
     file.clear();
   }
-
-  // A thread that ends in the middle of a line still has it written.
-  ~PENDING_LINE() { WriteOut(); }
 };
 
 namespace {
-thread_local LOGGING::PENDING_LINE pending_line;
+
+// The thread's line buffer. Held by a plain pointer because static
+// destructors may log after the thread's own thread_local objects are gone.
+thread_local LOGGING::PENDING_LINE* thread_pending = nullptr;
+thread_local bool thread_pending_retired = false;
+
+// A thread that ends in the middle of a line still has it written.
+struct PENDING_RETIRER {
+  bool armed = false;
+  ~PENDING_RETIRER() {
+    if (thread_pending) {
+      thread_pending->WriteOut();
+      delete thread_pending;
+      thread_pending = nullptr;
+    }
+    thread_pending_retired = true;
+  }
+};
+thread_local PENDING_RETIRER pending_retirer;
+
+LOGGING::PENDING_LINE& thread_pending_line() {
+  if (!thread_pending) {
+    thread_pending = new LOGGING::PENDING_LINE;
+    // Registers the retirer's destructor for this thread. Once it has run,
+    // a buffer made later (by logging from static destructors) is freed by
+    // the destruction of its log.
+    if (!thread_pending_retired) pending_retirer.armed = true;
+  }
+  return *thread_pending;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -164,9 +191,15 @@ LOGGING::LOGGING() : serial_(next_serial.fetch_add(1)) {
 
 LOGGING::~LOGGING() {
   LOG_LOCK lock;
-  if (pending_line.owner == this && pending_line.serial == serial_) {
-    WritePendingLocked(pending_line, true);
-    pending_line.owner = nullptr;
+  if (PENDING_LINE* pending = thread_pending) {
+    if (pending->owner == this && pending->serial == serial_) {
+      WritePendingLocked(*pending, true);
+      pending->owner = nullptr;
+    }
+    if (thread_pending_retired) {
+      delete pending;
+      thread_pending = nullptr;
+    }
   }
   for (LOGGING** link = &live_logs; *link; link = &(*link)->next_live_)
     if (*link == this) {
@@ -320,7 +353,7 @@ void LOGGING::WritePendingLocked(PENDING_LINE& pending, bool whole) {
 }
 
 LOGGING::PENDING_LINE& LOGGING::Pending() {
-  PENDING_LINE& pending = pending_line;
+  PENDING_LINE& pending = thread_pending_line();
   if (pending.owner != this || pending.serial != serial_) {
     pending.WriteOut();
     pending.owner = this;

@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -29,13 +30,14 @@ struct Probe {
   std::string mode;       // its permission bits, octal
 };
 
-Probe RunProbe(const std::vector<std::string>& args, const TempDir& dir, bool early = false) {
+Probe RunProbe(const std::vector<std::string>& args, const TempDir& dir,
+               std::vector<std::string> env = {}) {
   std::vector<std::string> argv = {LOG_PROBE_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   RunOptions options;
   options.cwd = dir.path();
   options.unsetEnv = {"PROC_NAME"};
-  if (early) options.env = {"LOG_PROBE_EARLY=1"};
+  options.env = std::move(env);
   Probe probe;
   probe.result = run(argv, options);
   std::vector<std::string> err = Lines(probe.result.err);
@@ -49,7 +51,7 @@ Probe RunProbe(const std::vector<std::string>& args, const TempDir& dir, bool ea
 TEST(GlobalLog, StartsOnAPrivateTemporaryFileAndSwitchesToTheFinalOne) {
   TempDir dir;
   std::string final_path = dir.file("log.probe");
-  Probe probe = RunProbe({"switch", final_path}, dir, true);
+  Probe probe = RunProbe({"switch", final_path}, dir, {"LOG_PROBE_EARLY=1"});
   ASSERT_EQ(probe.result.exitCode, 0) << probe.result.err;
   EXPECT_EQ(probe.temporary.rfind("/tmp/log.", 0), 0u) << probe.temporary;
   EXPECT_EQ(probe.mode, "600");
@@ -73,6 +75,18 @@ TEST(GlobalLog, StartsOnAPrivateTemporaryFileAndSwitchesToTheFinalOne) {
   std::vector<std::string> shown = Lines(probe.result.out);
   ASSERT_EQ(shown.size(), lines.size());
   EXPECT_EQ(shown[0], "DEBUG : global : static initialisation");
+}
+
+TEST(GlobalLog, LinesAtExitAreWritten) {
+  TempDir dir;
+  std::string final_path = dir.file("log.probe");
+  Probe probe = RunProbe({"switch", final_path}, dir, {"LOG_PROBE_LATE=1"});
+  ASSERT_EQ(probe.result.exitCode, 0) << probe.result.err;
+  std::vector<std::string> lines = Lines(readFile(final_path));
+  ASSERT_FALSE(lines.empty());
+  // The unfinished line of main, then the line of a static destructor.
+  EXPECT_EQ(lines.back(), "INFO  : probe : unfinishedINFO  : probe : static destruction");
+  EXPECT_EQ(Lines(probe.result.out).back(), lines.back());
 }
 
 TEST(GlobalLog, RunsWithTheSameLogFileAccumulate) {

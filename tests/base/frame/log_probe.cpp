@@ -5,7 +5,9 @@
 //   log_probe fail FILE     switches to FILE, which cannot be opened
 //   log_probe keep          logs one line and ends without a switch
 //   log_probe quiet         logs nothing to the file
-// With LOG_PROBE_EARLY set a static object logs while it is built.
+// With LOG_PROBE_EARLY set a static object logs while it is built; with
+// LOG_PROBE_LATE set the program leaves a line unfinished and a static object
+// logs while it is destroyed.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,12 @@ struct EARLY_LOGGER {
 } early_logger;
 
 int log_setup = setup_global_log("", "probe", INFO, DEBUG);
+
+struct LATE_LOGGER {
+  ~LATE_LOGGER() {
+    if (getenv("LOG_PROBE_LATE")) global_log << INFO << "static " << "destruction" << '\n';
+  }
+} late_logger;
 
 // The open file "log.*" under /tmp or /var/tmp.
 std::string temporary_log_path() {
@@ -60,6 +68,7 @@ int main(int argc, char** argv) {
         new LOG_HEADER("Probe", "0.0.1", "2024-01-01T00:00:00", "gcc", "pcf.probe", ""));
     global_log << INFO << "work\n";
     global_log.WriteTrailer();
+    if (getenv("LOG_PROBE_LATE")) global_log << INFO << "unfinished";
     return 0;
   }
   if (mode == "fail" && argc > 2) {

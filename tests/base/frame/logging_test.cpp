@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +33,26 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 const std::string kStars(59, '*');
+
+// True when text has the shape: 'A' an upper-case letter, 'a' a lower-case
+// one, '9' a digit, '_' a digit or a blank, anything else itself.
+bool HasShape(const std::string& text, const std::string& shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    switch (shape[i]) {
+      case 'A': if (!isupper(static_cast<unsigned char>(c))) return false; break;
+      case 'a': if (!islower(static_cast<unsigned char>(c))) return false; break;
+      case '9': if (!isdigit(static_cast<unsigned char>(c))) return false; break;
+      case '_': if (c != ' ' && !isdigit(static_cast<unsigned char>(c))) return false; break;
+      default: if (c != shape[i]) return false;
+    }
+  }
+  return true;
+}
+
+// The form of ctime() without its newline.
+const std::string kCalendarShape = "Aaa Aaa _9 99:99:99 9999";
 
 class LogTest : public ::testing::Test {
 protected:
@@ -317,11 +340,12 @@ TEST_F(LogTest, Header) {
   EXPECT_EQ(lines[2], "INFO  : volfrin : DEM to InSAR 0.0.15");
   EXPECT_EQ(lines[3], "INFO  : volfrin : " + kStars);
   EXPECT_EQ(lines[4], "INFO  : volfrin : compile date: 2020-01-29T15:03:09  compiled by: gcc12_x86_64bit");
-  EXPECT_TRUE(std::regex_match(
-      lines[5], std::regex("INFO  : volfrin : start time: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
-                           "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}  hostname: " +
-                           std::string(host))))
-      << lines[5];
+  const std::string start = "INFO  : volfrin : start time: ";
+  const std::string host_part = "  hostname: " + std::string(host);
+  ASSERT_EQ(lines[5].size(), start.size() + kCalendarShape.size() + host_part.size()) << lines[5];
+  EXPECT_EQ(lines[5].substr(0, start.size()), start);
+  EXPECT_TRUE(HasShape(lines[5].substr(start.size(), kCalendarShape.size()), kCalendarShape)) << lines[5];
+  EXPECT_EQ(lines[5].substr(start.size() + kCalendarShape.size()), host_part);
   EXPECT_EQ(lines[6], "INFO  : volfrin : using configuration file pcf.volfrin");
   EXPECT_EQ(lines[7], "DEBUG : volfrin : full version: volfrin.v0.0.15.linux.gcc12_x86_64bit");
   EXPECT_EQ(lines[8], "at DEBUG");
@@ -458,28 +482,21 @@ TEST_F(LogTest, SwitchWithAVanishedTemporaryFileGoesOn) {
 }
 
 TEST_F(LogTest, SwitchWhenTheTemporaryFileCannotBeRemoved) {
-  std::string locked_dir = dir.file("locked");
-  ASSERT_EQ(mkdir(locked_dir.c_str(), 0755), 0);
-  std::string temporary = locked_dir + "/log.tmp";
-  ASSERT_TRUE(log->Open(temporary.c_str(), "volfrin", INFO, DEBUG));
-  log->Message(DEBUG, "kept");
-  chmod(locked_dir.c_str(), 0555);
-  if (access(locked_dir.c_str(), W_OK) == 0) {
-    chmod(locked_dir.c_str(), 0755);
-    GTEST_SKIP() << "directory permissions do not bind this user";
-  }
+  // A file that can be read but not removed, whoever runs the test.
+  const std::string unremovable = "/proc/version";
+  const std::string content = readFile(unremovable);
+  ASSERT_NE(remove(unremovable.c_str()), 0);
+  const std::string reason = strerror(errno);
+  log->SetFilePath(unremovable.c_str());
   std::string final_path = dir.file("final.log");
   StdoutCapture capture(dir);
   log->SetLogFile(final_path.c_str());
-  std::string console = capture.Text();
-  chmod(locked_dir.c_str(), 0755);
-  EXPECT_EQ(console, "\33[4mWARN  : volfrin : can not remove tmp file: " + temporary +
-                         "\n\33[0m\33[4mWARN  : volfrin : reason: Permission denied\n\33[0m");
+  EXPECT_EQ(capture.Text(), "\33[4mWARN  : volfrin : can not remove tmp file: " + unremovable +
+                                "\n\33[0m\33[4mWARN  : volfrin : reason: " + reason + "\n\33[0m");
   log.reset();
-  EXPECT_EQ(readFile(final_path),
-            "DEBUG : volfrin : kept\n"
-            "WARN  : volfrin : can not remove tmp file: " + temporary + "\n"
-            "WARN  : volfrin : reason: Permission denied\n");
+  EXPECT_EQ(readFile(final_path), content +
+                                      "WARN  : volfrin : can not remove tmp file: " + unremovable + "\n"
+                                      "WARN  : volfrin : reason: " + reason + "\n");
 }
 
 // --- threads -------------------------------------------------------------------
@@ -504,18 +521,19 @@ TEST_F(LogTest, LinesOfConcurrentWritersStayWhole) {
 
   auto check = [&](const std::string& text, const char* value, bool with_debug) {
     std::vector<int> next_line(threads, 0), messages(threads, 0), debugs(threads, 0);
-    std::regex stream_line(std::string("INFO  : volfrin : thread ([0-9]+) line ([0-9]+) value ") + value);
-    std::regex message_line("INFO  : volfrin : message ([0-9]+) ([0-9]+)");
-    std::regex debug_line("DEBUG : volfrin : debug ([0-9]+)");
-    std::smatch m;
+    const std::string stream_format =
+        std::string("INFO  : volfrin : thread %d line %d value ") + value + "%n";
     for (const std::string& line : Lines(text)) {
-      if (std::regex_match(line, m, stream_line)) {
-        int t = std::stoi(m[1]);
-        ASSERT_EQ(std::stoi(m[2]), next_line[t]++) << line;
-      } else if (std::regex_match(line, m, message_line)) {
-        ++messages[std::stoi(m[1])];
-      } else if (with_debug && std::regex_match(line, m, debug_line)) {
-        ++debugs[std::stoi(m[1])];
+      int t = -1, i = -1, end = 0;
+      if (sscanf(line.c_str(), stream_format.c_str(), &t, &i, &end) == 2 &&
+          static_cast<size_t>(end) == line.size() && t >= 0 && t < threads) {
+        ASSERT_EQ(i, next_line[t]++) << line;
+      } else if (sscanf(line.c_str(), "INFO  : volfrin : message %d %d%n", &t, &i, &end) == 2 &&
+                 static_cast<size_t>(end) == line.size() && t >= 0 && t < threads) {
+        ++messages[t];
+      } else if (with_debug && sscanf(line.c_str(), "DEBUG : volfrin : debug %d%n", &t, &end) == 1 &&
+                 static_cast<size_t>(end) == line.size() && t >= 0 && t < threads) {
+        ++debugs[t];
       } else {
         FAIL() << "broken line: " << line;
       }
@@ -564,14 +582,11 @@ TEST(LogTime, TextForms) {
   EXPECT_LE(stamp.GetTime(), after);
 
   std::string text = stamp.AsText();
-  EXPECT_TRUE(std::regex_match(
-      text, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")))
-      << text;
+  EXPECT_TRUE(HasShape(text, kCalendarShape)) << text;
 
   // The ISO text reads back to the same moment.
   std::string iso = stamp.AsIsoText();
-  ASSERT_TRUE(std::regex_match(iso, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")))
-      << iso;
+  ASSERT_TRUE(HasShape(iso, "9999-99-99T99:99:99")) << iso;
   struct tm parts = {};
   ASSERT_NE(strptime(iso.c_str(), "%Y-%m-%dT%H:%M:%S", &parts), nullptr);
   parts.tm_isdst = -1;
