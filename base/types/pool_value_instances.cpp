@@ -3,6 +3,7 @@
 #include "base/types/array.h"
 #include "base/types/complex.h"
 #include "base/types/matrix.h"
+#include "base/types/sub_array.h"
 #include "base/types/text.h"
 #include "base/types/value_types.h"
 
@@ -88,3 +89,9 @@ template class COMPLEX<float>;
 template class COMPLEX<double>;
 template class COMPLEX<long double>;
 template class COMPLEX<FLOAT_2>;
+
+
+template class SUB_ARRAY<POINT<double> >;
+template class SUB_ARRAY<POINT<float> >;
+template class SUB_ARRAY<DPOINT<double> >;
+template class SUB_ARRAY<DPOINT<float> >;
