@@ -135,14 +135,41 @@ struct LOGGING::PENDING_LINE {
     console.clear();
     file.clear();
   }
-
-  // A thread that ends in the middle of a line still has it written.
-  ~PENDING_LINE() { WriteOut(); }
 };
 
 namespace {
-thread_local LOGGING::PENDING_LINE pending_line;
+
+// The thread's line buffer. Held by a plain pointer because static
+// destructors may log after the thread's own thread_local objects are gone.
+thread_local LOGGING::PENDING_LINE* thread_pending = nullptr;
+thread_local bool thread_pending_retired = false;
+
+// A thread that ends in the middle of a line still has it written.
+struct PENDING_RETIRER {
+  bool armed = false;
+  ~PENDING_RETIRER() {
+    if (thread_pending) {
+      thread_pending->WriteOut();
+      delete thread_pending;
+      thread_pending = nullptr;
+    }
+    thread_pending_retired = true;
+  }
+};
+thread_local PENDING_RETIRER pending_retirer;
+
+LOGGING::PENDING_LINE& thread_pending_line() {
+  if (!thread_pending) {
+    thread_pending = new LOGGING::PENDING_LINE;
+    // Registers the retirer's destructor for this thread. Once it has run,
+    // a buffer made later (by logging from static destructors) is freed by
+    // the destruction of its log.
+    if (!thread_pending_retired) pending_retirer.armed = true;
+  }
+  return *thread_pending;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -164,9 +191,15 @@ LOGGING::LOGGING() : serial_(next_serial.fetch_add(1)) {
 
 LOGGING::~LOGGING() {
   LOG_LOCK lock;
-  if (pending_line.owner == this && pending_line.serial == serial_) {
-    WritePendingLocked(pending_line, true);
-    pending_line.owner = nullptr;
+  if (PENDING_LINE* pending = thread_pending) {
+    if (pending->owner == this && pending->serial == serial_) {
+      WritePendingLocked(*pending, true);
+      pending->owner = nullptr;
+    }
+    if (thread_pending_retired) {
+      delete pending;
+      thread_pending = nullptr;
+    }
   }
   for (LOGGING** link = &live_logs; *link; link = &(*link)->next_live_)
     if (*link == this) {
@@ -232,31 +265,27 @@ void LOGGING::SetFilePath(const char* path) { file_path_ = text_or_empty(path); 
 const char* LOGGING::GetDefaultFileName() const { return default_file_name_.c_str(); }
 bool LOGGING::QaWarningSeen() const { return qa_warning_seen_; }
 
-void LOGGING::SetScreenLevel(int level) {
+namespace {
+
+void set_threshold(std::atomic<int>& threshold, int level) {
   LOG_LOCK lock;
-  screen_level_ = level;
+  threshold = level;
 }
 
-void LOGGING::SetFileLevel(int level) {
-  LOG_LOCK lock;
-  file_level_ = level;
-}
-
-bool LOGGING::SetScreenLevel(const char* name) {
+bool set_threshold(std::atomic<int>& threshold, const char* name) {
   LOG_LOCK lock;
   int level = settable_level(name);
   if (level == 0) return false;
-  screen_level_ = level;
+  threshold = level;
   return true;
 }
 
-bool LOGGING::SetFileLevel(const char* name) {
-  LOG_LOCK lock;
-  int level = settable_level(name);
-  if (level == 0) return false;
-  file_level_ = level;
-  return true;
-}
+}  // namespace
+
+void LOGGING::SetScreenLevel(int level) { set_threshold(screen_level_, level); }
+void LOGGING::SetFileLevel(int level) { set_threshold(file_level_, level); }
+bool LOGGING::SetScreenLevel(const char* name) { return set_threshold(screen_level_, name); }
+bool LOGGING::SetFileLevel(const char* name) { return set_threshold(file_level_, name); }
 
 int LOGGING::LevelFromName(const char* name) {
   if (name)
@@ -320,7 +349,7 @@ void LOGGING::WritePendingLocked(PENDING_LINE& pending, bool whole) {
 }
 
 LOGGING::PENDING_LINE& LOGGING::Pending() {
-  PENDING_LINE& pending = pending_line;
+  PENDING_LINE& pending = thread_pending_line();
   if (pending.owner != this || pending.serial != serial_) {
     pending.WriteOut();
     pending.owner = this;
