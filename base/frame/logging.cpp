@@ -265,31 +265,27 @@ void LOGGING::SetFilePath(const char* path) { file_path_ = text_or_empty(path); 
 const char* LOGGING::GetDefaultFileName() const { return default_file_name_.c_str(); }
 bool LOGGING::QaWarningSeen() const { return qa_warning_seen_; }
 
-void LOGGING::SetScreenLevel(int level) {
+namespace {
+
+void set_threshold(std::atomic<int>& threshold, int level) {
   LOG_LOCK lock;
-  screen_level_ = level;
+  threshold = level;
 }
 
-void LOGGING::SetFileLevel(int level) {
-  LOG_LOCK lock;
-  file_level_ = level;
-}
-
-bool LOGGING::SetScreenLevel(const char* name) {
+bool set_threshold(std::atomic<int>& threshold, const char* name) {
   LOG_LOCK lock;
   int level = settable_level(name);
   if (level == 0) return false;
-  screen_level_ = level;
+  threshold = level;
   return true;
 }
 
-bool LOGGING::SetFileLevel(const char* name) {
-  LOG_LOCK lock;
-  int level = settable_level(name);
-  if (level == 0) return false;
-  file_level_ = level;
-  return true;
-}
+}  // namespace
+
+void LOGGING::SetScreenLevel(int level) { set_threshold(screen_level_, level); }
+void LOGGING::SetFileLevel(int level) { set_threshold(file_level_, level); }
+bool LOGGING::SetScreenLevel(const char* name) { return set_threshold(screen_level_, name); }
+bool LOGGING::SetFileLevel(const char* name) { return set_threshold(file_level_, name); }
 
 int LOGGING::LevelFromName(const char* name) {
   if (name)

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "log_test_support.h"
 #include "support/test_support.h"
 
 using testsupport::fileExists;
@@ -16,13 +17,6 @@ using testsupport::RunResult;
 using testsupport::TempDir;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 struct Probe {
   RunResult result;

@@ -17,20 +17,13 @@
 #include <vector>
 
 #include "base/frame/logging_internal.h"
-#include "stdout_capture.h"
+#include "log_test_support.h"
 #include "support/test_support.h"
 
 using testsupport::readFile;
 using testsupport::TempDir;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 const std::string kStars(59, '*');
 

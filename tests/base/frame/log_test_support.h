@@ -1,17 +1,28 @@
-// Redirects standard output (file descriptor 1) into a temporary file for the
-// lifetime of the object, so that tests can read what the log showed on the
-// console.
+// Helpers of the log tests.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
+// The lines of a text, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Redirects standard output (file descriptor 1) into a temporary file for the
+// lifetime of the object, so that tests can read what the log showed on the
+// console.
 class StdoutCapture {
 public:
   explicit StdoutCapture(const testsupport::TempDir& dir) : path_(dir.file("stdout.txt")) {
