@@ -376,14 +376,12 @@ bool Reader::multiline(size_t open, std::string& text) {
     return true;
   }
   text.assign(line_, open, std::string::npos);
-  bool too_long = false;
   for (;;) {
     if (!read_line()) return false;
     size_t c = closing_triple(line_, 0, 0);
     std::string part = c == std::string::npos ? line_ : line_.substr(0, c + 3);
     if (text.size() + 1 + part.size() > static_cast<size_t>(PP_BUFSIZE - 1)) {
-      if (!too_long) error(PE_MAX_STRING);
-      too_long = true;
+      error(PE_MAX_STRING);
     } else {
       text += '\n';
       text += part;
@@ -616,7 +614,6 @@ pool_item_t* Reader::next_entry() {
   pool_item_t* item = nullptr;
   bool block_open = false;
   std::string block;
-  bool block_too_long = false;
   while (!eof_) {
     if (pushed_) {
       // The rest of the line on which the previous entry stopped is dropped.
@@ -648,12 +645,10 @@ pool_item_t* Reader::next_entry() {
       if (!block_open) {
         block_open = true;
         block.clear();
-        block_too_long = false;
         if (!item) item = new_item();
       }
       if (block.size() + line_.size() + 1 > static_cast<size_t>(PP_BUFSIZE - 1)) {
-        if (!block_too_long) error(PE_MAX_STRING);
-        block_too_long = true;
+        error(PE_MAX_STRING);
       } else {
         block += line_;
         block += '\n';
