@@ -13,6 +13,7 @@ static int nfree = 0;
 
 void DBL_List_init() {
   const char* env = getenv("DBL_SIZE");
+  max_hnd_num = DBL_DEFAULT_SIZE;
   if (env) {
     char* end = nullptr;
     long v = strtol(env, &end, 10);
