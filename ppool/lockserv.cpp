@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ppool/accessfn.h"
 #include "ppool/readgen.h"
@@ -273,8 +274,10 @@ static int write_all_on(pool_descr_t* descr, FILE* out, pkey_t, bool_t) {
 static int merged_on(pool_descr_t* descr, FILE* out, pkey_t key, bool_t copying_key, bool one_key) {
   set_current_max_key_len(descr);
   dbl_list_t* items = DBL_List_create();
-  dbl_list_t* from_file = DBL_List_create();
-  int rc = (items && from_file) ? 0 : -1;
+  // The items taken from the file belong to this write; a plain array keeps
+  // them without taking list handles, which all pools share.
+  std::vector<pool_item_t*> from_file;
+  int rc = items ? 0 : -1;
   if (rc == 0) {
     if (!one_key) {
       rc = collect_items(descr, items);
@@ -295,18 +298,18 @@ static int merged_on(pool_descr_t* descr, FILE* out, pkey_t key, bool_t copying_
     do {
       bool in_memory = lookup(descr, fi->key) != nullptr;
       bool keep = one_key ? (in_memory && (!key || strcmp(fi->key, key) != 0)) : !in_memory;
-      if (keep && rc == 0) {
-        dbl_list_hnd_t* h1 = DBL_Insert(items, -1);
-        dbl_list_hnd_t* h2 = h1 ? DBL_Insert(from_file, -1) : nullptr;
-        if (h1 && h2) {
-          h1->data = fi;
-          h2->data = fi;
-        } else {
-          if (h1) DBL_Remove(h1);
+      dbl_list_hnd_t* h = (keep && rc == 0) ? DBL_Insert(items, -1) : nullptr;
+      if (h) {
+        h->data = fi;
+        try {
+          from_file.push_back(fi);
+        } catch (...) {
+          DBL_Remove(h);
           destroy_pool_item(fi);
           rc = -1;
         }
       } else {
+        if (keep) rc = -1;
         destroy_pool_item(fi);
       }
       fi = nullptr;
@@ -314,9 +317,7 @@ static int merged_on(pool_descr_t* descr, FILE* out, pkey_t key, bool_t copying_
   }
   end_scan_file(scan);
   if (rc == 0) rc = write_sorted(descr, out, items);
-  if (from_file)
-    for (dbl_list_hnd_t* h = from_file->first; h; h = h->next) destroy_pool_item(static_cast<pool_item_t*>(h->data));
-  DBL_List_destroy(from_file);
+  for (pool_item_t* it : from_file) destroy_pool_item(it);
   DBL_List_destroy(items);
   return rc;
 }
