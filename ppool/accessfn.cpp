@@ -252,6 +252,21 @@ int ReadFieldFromMemory(int pool_id, pkey_t key, ptype_t** type, pval_t** value,
   return 0;
 }
 
+// The descriptor of an open pool that may be changed, for a key.
+static pool_descr_t* writable_descr(int pool_id, pkey_t key) {
+  pool_descr_t* d = open_descr(pool_id);
+  if (!d) return nullptr;
+  if (d->openmode & OMOD_RO) {
+    pperrno = PPERR_POOLRO;
+    return nullptr;
+  }
+  if (!key) {
+    pperrno = PPERR_NULLPARAM;
+    return nullptr;
+  }
+  return d;
+}
+
 // Drops the key copy that was recorded last.
 static void drop_last_key(dbl_list_t** list) {
   if (!list || !*list || !(*list)->last) return;
@@ -261,16 +276,8 @@ static void drop_last_key(dbl_list_t** list) {
 }
 
 int WriteFieldToMemory(int pool_id, pkey_t key, ptype_t type, pval_t value, pcom_t comment, wmode_t mode) {
-  pool_descr_t* d = open_descr(pool_id);
+  pool_descr_t* d = writable_descr(pool_id, key);
   if (!d) return -1;
-  if (d->openmode & OMOD_RO) {
-    pperrno = PPERR_POOLRO;
-    return -1;
-  }
-  if (!key) {
-    pperrno = PPERR_NULLPARAM;
-    return -1;
-  }
   char* unquoted = nullptr;
   // Values, keys and comments that the file could not hold as they are are
   // refused here, before anything changes.
@@ -329,16 +336,8 @@ int WriteFieldToMemory(int pool_id, pkey_t key, ptype_t type, pval_t value, pcom
 }
 
 int DeleteKeyFromMemory(int pool_id, pkey_t key, dmode_t mode) {
-  pool_descr_t* d = open_descr(pool_id);
+  pool_descr_t* d = writable_descr(pool_id, key);
   if (!d) return -1;
-  if (d->openmode & OMOD_RO) {
-    pperrno = PPERR_POOLRO;
-    return -1;
-  }
-  if (!key) {
-    pperrno = PPERR_NULLPARAM;
-    return -1;
-  }
   if (!lookup(d, key)) {
     pperrno = PPERR_UNDEFKEY;
     return -1;

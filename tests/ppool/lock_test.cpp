@@ -18,6 +18,9 @@
 #include "support/test_support.h"
 
 using pptest::nocomment;
+using pptest::openPool;
+using pptest::readInt;
+using pptest::writeInt;
 using pptest::zero;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -53,30 +56,8 @@ Child inChild(const std::function<int()>& body) {
   return c;
 }
 
-int openPool(const std::string& path, omode_t mode) {
-  parserr_t* errs = nullptr;
-  int id = PoolOpen(path.c_str(), mode, PPFMT_1, &errs);
-  free_parserr(&errs);
-  return id;
-}
 
-int writeInt(int id, const char* key, int value) {
-  pval_t v = zero();
-  v.int_32.value = value;
-  return PoolWrite(id, key, TY_INT_32, v, nocomment(), WMOD_OVWRT_M);
-}
 
-int readInt(int id, const char* key) {
-  ptype_t t;
-  ptype_t* tp = &t;
-  pval_t v;
-  pval_t* vp = &v;
-  pcom_t c;
-  pcom_t* cp = &c;
-  if (PoolRead(id, key, &tp, &vp, &cp) != 0) return -1;
-  free_comment(&c);
-  return v.int_32.value;
-}
 
 // A pool of n keys all holding the value version.
 std::string poolText(int n, int version) {

@@ -18,6 +18,9 @@
 #include "support/test_support.h"
 
 using pptest::nocomment;
+using pptest::openPool;
+using pptest::readInt;
+using pptest::writeInt;
 using pptest::zero;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -45,31 +48,8 @@ std::vector<std::string> keys(int id, const char* regex, int* rc = nullptr) {
   return out;
 }
 
-int openPool(const std::string& path, omode_t mode) {
-  parserr_t* errs = nullptr;
-  int id = PoolOpen(path.c_str(), mode, PPFMT_1, &errs);
-  free_parserr(&errs);
-  return id;
-}
 
-int writeInt(int id, const char* key, int value, wmode_t mode) {
-  pval_t v = zero();
-  v.int_32.value = value;
-  return PoolWrite(id, key, TY_INT_32, v, nocomment(), mode);
-}
 
-// The INT_32 value of a key, or -999 when it cannot be read.
-int readInt(int id, const char* key) {
-  ptype_t t;
-  ptype_t* tp = &t;
-  pval_t v;
-  pval_t* vp = &v;
-  pcom_t c;
-  pcom_t* cp = &c;
-  if (PoolRead(id, key, &tp, &vp, &cp) != 0) return -999;
-  free_comment(&c);
-  return v.int_32.value;
-}
 
 std::set<std::string> dirEntries(const std::string& dir) {
   std::set<std::string> out;
@@ -92,6 +72,18 @@ bool otherProcessCanWrite(const std::string& path) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// A directory with the example pool in "p.pp".
+class ExampleFile : public testing::Test {
+protected:
+  void SetUp() override { writeFile(path, kExample); }
+  TempDir dir;
+  std::string path = dir.file("p.pp");
+};
+
+class PoolCalls : public ExampleFile {};
+class PoolWriteModes : public ExampleFile {};
+class PoolUpdates : public ExampleFile {};
 
 }  // namespace
 
@@ -151,10 +143,7 @@ TEST(PoolHash, BucketCountFollowsTheFileSize) {
   PoolClose(id);
 }
 
-TEST(PoolCalls, ArgumentAndStateChecks) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
-  writeFile(path, kExample);
+TEST_F(PoolCalls, ArgumentAndStateChecks) {
   pperrno = 0;
   EXPECT_EQ(PoolOpen(path.c_str(), OMOD_RO, PPFMT_1, nullptr), -1);
   EXPECT_EQ(pperrno, 16);
@@ -195,11 +184,7 @@ TEST(PoolCalls, ArgumentAndStateChecks) {
   ASSERT_EQ(PoolRead(id, "dem_file", &t, &v, &c), 0);
   EXPECT_STREQ(c->block_comment, "#the tile");
   EXPECT_STREQ(v->string.value, "N47E011.ras");
-  free_pool_value(v, *t);
-  free_comment(c);
-  pp_free(v);
-  pp_free(c);
-  pp_free(t);
+  pptest::releaseRead(t, v, c);
 
   pinfo_t* info = nullptr;
   pperrno = 5;
@@ -220,10 +205,7 @@ TEST(PoolCalls, ArgumentAndStateChecks) {
   EXPECT_EQ(PoolClose(id), 0);
 }
 
-TEST(PoolCalls, TypeOutPointerStaysTheCallers) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
-  writeFile(path, kExample);
+TEST_F(PoolCalls, TypeOutPointerStaysTheCallers) {
   int id = openPool(path, OMOD_RO);
   ASSERT_GE(id, 0);
   ptype_t mine = TY_NONE;
@@ -254,10 +236,7 @@ TEST(PoolCalls, TypeOutPointerStaysTheCallers) {
   PoolClose(id);
 }
 
-TEST(PoolCalls, OpeningTheSameFileAgain) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
-  writeFile(path, kExample);
+TEST_F(PoolCalls, OpeningTheSameFileAgain) {
   int a = openPool(path, OMOD_RO);
   int b = openPool(path, OMOD_RO);
   EXPECT_GE(a, 0);
@@ -275,8 +254,7 @@ TEST(PoolCalls, OpeningTheSameFileAgain) {
   EXPECT_TRUE(otherProcessCanWrite(path));
 }
 
-TEST(PoolCalls, SixteenPoolsAtMost) {
-  TempDir dir;
+TEST_F(PoolCalls, SixteenPoolsAtMost) {
   std::vector<int> ids;
   for (int i = 0; i < 16; ++i) {
     int id = openPool(dir.file("p" + std::to_string(i)), OMOD_CREATE | OMOD_RW);
@@ -292,10 +270,7 @@ TEST(PoolCalls, SixteenPoolsAtMost) {
   PoolClose(id);
 }
 
-TEST(PoolWriteModes, CreateOverwriteAndKeyLists) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
-  writeFile(path, kExample);
+TEST_F(PoolWriteModes, CreateOverwriteAndKeyLists) {
   int id = openPool(path, OMOD_RW);
   ASSERT_GE(id, 0);
   EXPECT_EQ(writeInt(id, "nrows", 1, WMOD_CONLY_M), -1);
@@ -358,20 +333,14 @@ TEST(PoolWriteModes, CreateOverwriteAndKeyLists) {
   pcom_t* c = nullptr;
   ASSERT_EQ(PoolRead(id, "q", &t, &v, &c), 0);
   EXPECT_STREQ(v->string.value, "quoted");
-  free_pool_value(v, *t);
-  pp_free(v);
-  pp_free(t);
-  free_comment(c);
-  pp_free(c);
+  pptest::releaseRead(t, v, c);
   q.string.value = const_cast<char*>("\"half");
   EXPECT_EQ(PoolWrite(id, "q", TY_STRING, q, nocomment(), WMOD_OVWRT_M), -1);
   EXPECT_EQ(pperrno, 18);
   EXPECT_EQ(PoolClose(id), 0);
 }
 
-TEST(PoolWriteModes, FailedReplaceKeepsTheOldValue) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
+TEST_F(PoolWriteModes, FailedReplaceKeepsTheOldValue) {
   writeFile(path, "a INT_32 1\nb INT_32 2\n");
   // A process with three list handles: two for the keys, one for the key
   // list of the replace, none for the new item.
@@ -394,10 +363,7 @@ TEST(PoolWriteModes, FailedReplaceKeepsTheOldValue) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(PoolUpdates, CloneIntoTheOwnFile) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
-  writeFile(path, kExample);
+TEST_F(PoolUpdates, CloneIntoTheOwnFile) {
   int id = openPool(path, OMOD_RW);
   ASSERT_GE(id, 0);
   ASSERT_EQ(writeInt(id, "Alpha", 1, WMOD_OVWRT_M), 0);
@@ -429,10 +395,7 @@ TEST(PoolUpdates, CloneIntoTheOwnFile) {
   EXPECT_TRUE(otherProcessCanWrite(path));
 }
 
-TEST(PoolUpdates, CloneIntoAnotherFile) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
-  writeFile(path, kExample);
+TEST_F(PoolUpdates, CloneIntoAnotherFile) {
   int id = openPool(path, OMOD_RW);
   ASSERT_GE(id, 0);
   ASSERT_EQ(writeInt(id, "nrows", 2, WMOD_OVWRT_M), 0);
@@ -457,10 +420,7 @@ TEST(PoolUpdates, CloneIntoAnotherFile) {
   EXPECT_EQ(PoolClose(id), 0);
 }
 
-TEST(PoolUpdates, RefreshOfAnOnDemandPool) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
-  writeFile(path, kExample);
+TEST_F(PoolUpdates, RefreshOfAnOnDemandPool) {
   int id = openPool(path, OMOD_RW | OMOD_DEMAND);
   ASSERT_GE(id, 0);
   EXPECT_TRUE(keys(id, ".*").empty());
@@ -479,9 +439,7 @@ TEST(PoolUpdates, RefreshOfAnOnDemandPool) {
   EXPECT_NE(text.find(" # degrees\n"), std::string::npos);
 }
 
-TEST(PoolUpdates, OneKeyWritesAndFileDeletes) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
+TEST_F(PoolUpdates, OneKeyWritesAndFileDeletes) {
   writeFile(path, "a INT_32 1\nb INT_32 2\nc INT_32 3\nd STR \"100%s %d\"\n");
   int id = openPool(path, OMOD_RW);
   ASSERT_GE(id, 0);
@@ -507,13 +465,11 @@ TEST(PoolUpdates, OneKeyWritesAndFileDeletes) {
   EXPECT_EQ(PoolClose(id), 0);
 }
 
-TEST(PoolUpdates, ThePoolFileKeepsItsLinkAndPermissions) {
-  TempDir dir;
-  std::string real = dir.file("real.pp");
+TEST_F(PoolUpdates, ThePoolFileKeepsItsLinkAndPermissions) {
+  std::string real = path;
   std::string link = dir.file("link.pp");
-  writeFile(real, kExample);
   ASSERT_EQ(chmod(real.c_str(), 0640), 0);
-  ASSERT_EQ(symlink("real.pp", link.c_str()), 0);
+  ASSERT_EQ(symlink("p.pp", link.c_str()), 0);
   int id = openPool(link, OMOD_RW);
   ASSERT_GE(id, 0);
   ASSERT_EQ(writeInt(id, "nrows", 5, WMOD_OVWRT_MF), 0);

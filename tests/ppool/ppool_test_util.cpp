@@ -40,4 +40,37 @@ int openRO(const std::string& path, std::vector<std::pair<int, int>>* out) {
   return id;
 }
 
+int openPool(const std::string& path, omode_t mode) {
+  parserr_t* errs = nullptr;
+  int id = PoolOpen(path.c_str(), mode, PPFMT_1, &errs);
+  free_parserr(&errs);
+  return id;
+}
+
+int writeInt(int id, const char* key, int value, wmode_t mode) {
+  pval_t v = zero();
+  v.int_32.value = value;
+  return PoolWrite(id, key, TY_INT_32, v, nocomment(), mode);
+}
+
+void releaseRead(ptype_t* type, pval_t* value, pcom_t* comment) {
+  if (type) free_pool_value(value, *type);
+  free_comment(comment);
+  pp_free(value);
+  pp_free(comment);
+  pp_free(type);
+}
+
+int readInt(int id, const char* key) {
+  ptype_t t;
+  ptype_t* tp = &t;
+  pval_t v;
+  pval_t* vp = &v;
+  pcom_t c;
+  pcom_t* cp = &c;
+  if (PoolRead(id, key, &tp, &vp, &cp) != 0) return -999;
+  free_comment(&c);
+  return v.int_32.value;
+}
+
 }  // namespace pptest

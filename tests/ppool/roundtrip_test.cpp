@@ -205,11 +205,7 @@ TEST(PoolRoundTrip, EveryTypeCommentAndTextReadsBackAsWritten) {
     EXPECT_EQ(com->block_comment ? com->block_comment : "", block) << it.key;
     EXPECT_STREQ(com->line_comment ? com->line_comment : "", it.comment.line_comment ? it.comment.line_comment : "")
         << it.key;
-    free_pool_value(value, *type);
-    free_comment(com);
-    pp_free(value);
-    pp_free(com);
-    pp_free(type);
+    pptest::releaseRead(type, value, com);
   }
   pinfo_t* info = nullptr;
   ASSERT_EQ(PoolInfo(id, &info), 0);
