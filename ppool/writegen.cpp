@@ -382,6 +382,8 @@ int write_header_and_items(FILE* fd, const char* header, dbl_list_t* items) {
 
 int write_file(const char* path, pool_descr_t* descr) {
   if (!descr || !path) return -1;
+  // Refused before the file is touched.
+  if (!pp_header_expressible(descr->header_comment)) return -1;
   FILE* f = fopen(path, "w+");
   if (!f) {
     dtrace("Error opening file");
