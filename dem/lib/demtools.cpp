@@ -425,16 +425,35 @@ int writeSrfData(int* fd, RFHEADER h, float* data, FINFO* f, int pad) {
 
 namespace {
 
-// The temporary file of a writeSrf; removed unless it was renamed.
+// The temporary file of a writeSrf; removed unless it was renamed, also
+// when a failure ends the program on the way (perr exits).
+std::string pendingPath;
+
+void removePending() {
+  if (!pendingPath.empty()) unlink(pendingPath.c_str());
+  pendingPath.clear();
+}
+
 struct PendingFile {
   std::string path;
   int fd = -1;
   ~PendingFile() { discard(); }
+  void adopt(const char* p, int f) {
+    static const bool registered = (atexit(removePending) == 0);
+    (void)registered;
+    path = p;
+    fd = f;
+    pendingPath = path;
+  }
   void discard() {
     if (fd >= 0) close(fd);
     fd = -1;
     if (!path.empty()) unlink(path.c_str());
+    release();
+  }
+  void release() {
     path.clear();
+    pendingPath.clear();
   }
 };
 
@@ -451,9 +470,9 @@ int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO*
   std::vector<char> tbuf(tmpl.begin(), tmpl.end());
   tbuf.push_back('\0');
   PendingFile tmp;
-  tmp.fd = mkstemp(tbuf.data());
-  if (tmp.fd < 0) perrf("writeSrf(5): Can't open file %s for output !\n", path);
-  tmp.path = tbuf.data();
+  const int tfd = mkstemp(tbuf.data());
+  if (tfd < 0) perrf("writeSrf(5): Can't open file %s for output !\n", path);
+  tmp.adopt(tbuf.data(), tfd);
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(tmp.fd, 0666 & ~mask);
@@ -494,7 +513,7 @@ int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO*
     tmp.discard();
     perrf("writeSrf(5): Write of output file %s failed !\n", path);
   }
-  tmp.path.clear();
+  tmp.release();
   return 1;
 }
 
