@@ -3,6 +3,7 @@
 
 #include "dem/lib/demtools.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -48,8 +49,8 @@ inline RFFOOTER blankFooter(const char* geocode, const char* unit) {
   RFFOOTER f;
   std::memset(&f, 0, sizeof f);
   std::memset(f.remainder, ' ', sizeof f.remainder);
-  std::strncpy(f.geocode, geocode, sizeof f.geocode);
-  std::memcpy(f.unit, unit, 2);
+  std::memcpy(f.geocode, geocode, std::min(std::strlen(geocode), sizeof f.geocode));
+  std::memcpy(f.unit, unit, std::min(std::strlen(unit), sizeof f.unit));
   return f;
 }
 
