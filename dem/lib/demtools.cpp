@@ -63,18 +63,19 @@ void reverseItems(char* buf, size_t len, size_t item) {
   }
 }
 
+// Halves round away from zero; values beyond the type's range clip to it.
 int16_t clip16(float v) {
   if (std::isnan(v)) return 0;
-  double r = v >= 0 ? std::trunc(static_cast<double>(v) + 0.5) : std::trunc(static_cast<double>(v) - 0.5);
-  if (r > 32767.0) return 32767;
-  if (r < -32768.0) return -32768;
-  return static_cast<int16_t>(r);
+  if (v >= 32767.0f) return 32767;
+  if (v <= -32768.0f) return -32768;
+  const double d = v;
+  return static_cast<int16_t>(d >= 0 ? static_cast<int>(d + 0.5) : static_cast<int>(d - 0.5));
 }
 
 uint8_t clip8(float v) {
   if (std::isnan(v) || v < 0) return 0;
   if (v > 255) return 255;
-  return static_cast<uint8_t>(std::floor(v + 0.5f));
+  return static_cast<uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
 }
 
 // Pixel data length of a header, the pad pixel of each row included.
