@@ -142,32 +142,21 @@ void swapHeader(RFHEADER* h) {
   reverseItems(reinterpret_cast<char*>(h), sizeof(RFHEADER), 4);
 }
 
-short swapi2(short* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  v = __builtin_bswap16(v);
-  short r;
-  std::memcpy(&r, &v, 2);
+namespace {
+
+template <class T>
+T reversedValue(const T* p) {
+  T r;
+  std::memcpy(&r, p, sizeof(T));
+  reverseItems(reinterpret_cast<char*>(&r), sizeof(T), sizeof(T));
   return r;
 }
 
-int swapi4(int* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  v = __builtin_bswap32(v);
-  int r;
-  std::memcpy(&r, &v, 4);
-  return r;
-}
+}  // namespace
 
-float swapf4(float* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  v = __builtin_bswap32(v);
-  float r;
-  std::memcpy(&r, &v, 4);
-  return r;
-}
+short swapi2(short* p) { return reversedValue(p); }
+int swapi4(int* p) { return reversedValue(p); }
+float swapf4(float* p) { return reversedValue(p); }
 
 int swapWrite(int fd, char* buf, int len, int kind, int swap) {
   size_t item = 1;

@@ -89,26 +89,22 @@ float** ptr2fltarr(char* buf, int cols, int rows, int depth) {
   return m;
 }
 
-float* init(float*, int n) {
-  float* p = static_cast<float*>(malloc(sizeof(float) * static_cast<size_t>(n > 0 ? n : 1)));
+namespace {
+
+// A new block of n elements holding 0, 1, 2, ...
+template <class T>
+T* sequence(int n) {
+  T* p = static_cast<T*>(malloc(sizeof(T) * static_cast<size_t>(n > 0 ? n : 1)));
   if (p)
-    for (int i = 0; i < n; ++i) p[i] = static_cast<float>(i);
+    for (int i = 0; i < n; ++i) p[i] = static_cast<T>(i & (sizeof(T) == 1 ? 0xff : ~0));
   return p;
 }
 
-int* init(int*, int n) {
-  int* p = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(n > 0 ? n : 1)));
-  if (p)
-    for (int i = 0; i < n; ++i) p[i] = i;
-  return p;
-}
+}  // namespace
 
-char* init(char*, int n) {
-  char* p = static_cast<char*>(malloc(static_cast<size_t>(n > 0 ? n : 1)));
-  if (p)
-    for (int i = 0; i < n; ++i) p[i] = static_cast<char>(i & 0xff);
-  return p;
-}
+float* init(float*, int n) { return sequence<float>(n); }
+int* init(int*, int n) { return sequence<int>(n); }
+char* init(char*, int n) { return sequence<char>(n); }
 
 void* init(void**, int, int, int) { return malloc(4); }
 

@@ -50,30 +50,30 @@ void enlarge(float** in, float** out, int cols, int lines, int fx, int fy, doubl
 
 }  // namespace
 
+namespace {
+
+// One axis of n input pixels enlarged by f; output pixels from limit on take
+// the position of pixel limit.
+void referenceAxis(long n, int f, long limit, double* d, long* idx) {
+  const long out = n * f, h = (f + 1) / 2;
+  for (long e = h; e < out; ++e) {
+    const long src = e >= limit ? limit : e;
+    const double p = (src + 0.5) / f;
+    d[e] = p - (static_cast<double>(src / f) + 0.5);
+    idx[e] = static_cast<long>(p - 0.5);
+  }
+  for (long e = 0; e < h && e < out; ++e) {
+    d[e] = 0;
+    idx[e] = h < out ? idx[h] : 0;
+  }
+}
+
+}  // namespace
+
 void calcReferenceRaster(int cols, int lines, int fx, int fy, double* dx, double* dy, long* ix,
                          long* iy) {
-  const long nx = static_cast<long>(cols) * fx, ny = static_cast<long>(lines) * fy;
-  const long hx = (fx + 1) / 2, hy = (fy + 1) / 2;
-  for (long e = hx; e < nx; ++e) {
-    const double p = (e + 0.5) / fx;
-    dx[e] = p - (static_cast<double>(e / fx) + 0.5);
-    ix[e] = static_cast<long>(p - 0.5);
-  }
-  for (long e = 0; e < hx && e < nx; ++e) {
-    dx[e] = 0;
-    ix[e] = hx < nx ? ix[hx] : 0;
-  }
-  const long ylimit = static_cast<long>((lines - 0.5) * fy);
-  for (long e = hy; e < ny; ++e) {
-    const long src = e >= ylimit ? ylimit : e;
-    const double p = (src + 0.5) / fy;
-    dy[e] = p - (static_cast<double>(src / fy) + 0.5);
-    iy[e] = static_cast<long>(p - 0.5);
-  }
-  for (long e = 0; e < hy && e < ny; ++e) {
-    dy[e] = 0;
-    iy[e] = hy < ny ? iy[hy] : 0;
-  }
+  referenceAxis(cols, fx, static_cast<long>(cols) * fx, dx, ix);
+  referenceAxis(lines, fy, static_cast<long>((lines - 0.5) * fy), dy, iy);
 }
 
 void calcValuesBi(float** in, float** classes, int cols, int lines, int xi, int yi, double* v,

@@ -7,6 +7,20 @@
 
 #include <unistd.h>
 
+namespace {
+
+// Appends the texts up to the first null pointer at end.
+void appendList(char* end, va_list ap) {
+  const char* t;
+  while ((t = va_arg(ap, const char*)) != nullptr) {
+    const size_t m = std::strlen(t);
+    std::memmove(end, t, m + 1);
+    end += m;
+  }
+}
+
+}  // namespace
+
 char* string_init(char* dst, ...) {
   va_list ap;
   va_start(ap, dst);
@@ -14,12 +28,7 @@ char* string_init(char* dst, ...) {
   if (t) {
     const size_t n = std::strlen(t);
     std::memmove(dst, t, n + 1);
-    char* end = dst + n;
-    while ((t = va_arg(ap, const char*)) != nullptr) {
-      const size_t m = std::strlen(t);
-      std::memmove(end, t, m + 1);
-      end += m;
-    }
+    appendList(dst + n, ap);
   }
   va_end(ap);
   return dst;
@@ -28,13 +37,7 @@ char* string_init(char* dst, ...) {
 char* string_append(char* dst, ...) {
   va_list ap;
   va_start(ap, dst);
-  char* end = dst + std::strlen(dst);
-  const char* t;
-  while ((t = va_arg(ap, const char*)) != nullptr) {
-    const size_t m = std::strlen(t);
-    std::memmove(end, t, m + 1);
-    end += m;
-  }
+  appendList(dst + std::strlen(dst), ap);
   va_end(ap);
   return dst;
 }
