@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,12 +119,22 @@ TEST_P(SrfRoundTrip, BytesAndValuesSurviveWriteAndRead) {
   freeFinfo(&i2, h2.maplen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllTypes, SrfRoundTrip,
-    testing::Values(Case{8, 1, 1, 6}, Case{8, 1, 0, 5}, Case{8, 100, 1, 5}, Case{8, 101, 0, 6},
-                    Case{16, 1, 1, 5}, Case{16, 1, 0, 6}, Case{16, 100, 0, 5}, Case{16, 101, 1, 6},
-                    Case{32, 99, 1, 5}, Case{32, 99, 0, 6}, Case{32, 200, 0, 5}, Case{32, 199, 1, 6}),
-    caseName);
+// Every depth in both byte orders, with and without footer, odd and even
+// widths; the footer types alternate between their two kinds.
+std::vector<Case> allCases() {
+  std::vector<Case> cases;
+  for (int bpp : {8, 16, 32})
+    for (int swap : {0, 1})
+      for (bool footer : {false, true})
+        for (int cols : {5, 6}) {
+          int type = bpp == 32 ? 99 : 1;
+          if (footer) type = bpp == 32 ? (cols % 2 ? 200 : 199) : (cols % 2 ? 100 : 101);
+          cases.push_back({bpp, type, swap, cols});
+        }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTypes, SrfRoundTrip, testing::ValuesIn(allCases()), caseName);
 
 // Writes a file from raw header words and bytes.
 std::string rawFile(const TempDir& d, const char* name, const uint32_t words[8], const std::string& rest,
