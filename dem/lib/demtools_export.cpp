@@ -63,6 +63,14 @@ struct TiffEntry {
 
 bool contains(const char* s, const char* what) { return s && std::strstr(s, what) != nullptr; }
 
+// trunc(v) + add as a 32-bit word, float extremes held to the word's range.
+uint32_t sampleBound(double v, int add) {
+  const double t = std::trunc(v) + add;
+  if (!(t > -2147483648.0)) return 0x80000000u;
+  if (t > 2147483647.0) return 0x7fffffffu;
+  return static_cast<uint32_t>(static_cast<int32_t>(t));
+}
+
 }  // namespace
 
 int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, int mode, int print,
@@ -128,8 +136,8 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
   if (depth == 16 || depth == 32) {
     const uint32_t format = depth == 32 ? 3 : (std::fabs(inval) > 1e-6 ? 2 : 1);
     add(339, kShort, 1, format);
-    add(340, kLong, 1, static_cast<uint32_t>(static_cast<int32_t>(std::trunc(min)) - 1));
-    add(341, kLong, 1, static_cast<uint32_t>(static_cast<int32_t>(std::trunc(max)) + 1));
+    add(340, kLong, 1, sampleBound(min, -1));
+    add(341, kLong, 1, sampleBound(max, 1));
   }
   if (geo) {
     add(33550, kDouble, 3, static_cast<uint32_t>(geoStart));
