@@ -59,11 +59,12 @@ int LambertAzimuthalEqualArea::mapToGeo(const MapCoo& in, GeoCoo& out) {
   if (!(half <= 1.0)) return refuse("point outside the projection's domain");
   const double Ce = 2.0 * std::asin(half);
   const double sC = std::sin(Ce), cC = std::cos(Ce);
-  const double beta = std::asin(clampUnit(cC * sin_beta_1 + D * ys * sC * cos_beta_1 / r));
+  const double sb = clampUnit(cC * sin_beta_1 + D * ys * sC * cos_beta_1 / r);
+  const double beta = std::asin(sb);
   // With its quadrant, beyond 90 degrees of longitude from the centre too.
   const double lam =
       par.lambda_null + std::atan2(xs * sC, D * r * cos_beta_1 * cC - D * D * ys * sin_beta_1 * sC);
-  return putGeo(lam, EQ3_18(beta), in.height(), out);
+  return putGeo(lam, latitudeOfQ(sb * q_p, EQ3_18(beta)), in.height(), out);
 }
 
 void LambertAzimuthalEqualArea::printConstants(std::ostream& os, int offset) {

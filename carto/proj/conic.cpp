@@ -223,7 +223,7 @@ int AlbersEqualAreaConic::mapToGeo(const MapCoo& in, GeoCoo& out) {
   const double qp = 1.0 - ((1.0 - e2) / (2.0 * e)) * std::log((1.0 - e) / (1.0 + e));
   const double ratio = q / qp;
   if (!(std::fabs(ratio) <= 1.0)) return refuse("point outside the projection's domain");
-  return putGeo(par.lambda_null + theta / n, EQ3_18(std::asin(ratio)), in.height(), out);
+  return putGeo(par.lambda_null + theta / n, latitudeOfQ(q, EQ3_18(std::asin(ratio))), in.height(), out);
 }
 
 void AlbersEqualAreaConic::printConstants(std::ostream& os, int offset) {
@@ -282,7 +282,8 @@ int EquidistantConic::mapToGeo(const MapCoo& in, GeoCoo& out) {
   if (!valid) return 0;
   double rho, theta;
   mapToCone(in, n, rho_null, 1.0, par.false_easting, par.false_northing, rho, theta);
-  const double ph = EQ3_26(EQ7_19(ell.a * G - rho));
+  const double M = ell.a * G - rho;
+  const double ph = latitudeOfM(M, EQ3_26(EQ7_19(M)));
   if (!(std::fabs(ph) <= HALF_PI)) return refuse("point beyond a pole");
   return putGeo(par.lambda_null + theta / n, ph, in.height(), out);
 }

@@ -86,7 +86,7 @@ int TransverseMercator::mapToGeo(const MapCoo& in, GeoCoo& out) {
   if (!valid) return 0;
   const double k0 = par.k_null;
   const double M = M_null + (in.northing() - par.false_northing) / k0;
-  const double phi1 = EQ3_26(EQ7_19(M));
+  const double phi1 = latitudeOfM(M, EQ3_26(EQ7_19(M)));
   if (!(std::fabs(phi1) < HALF_PI)) return refuse(POLE);
   const double s = std::sin(phi1), c = std::cos(phi1), t = s / c;
   const double C1 = ee2 * c * c, T1 = t * t;

@@ -47,13 +47,18 @@ int Polyconic::mapToGeo(const MapCoo& in, GeoCoo& out) {
     const double den = e2 * s2 * (Ma * Ma + B - 2 * A * Ma) / (4 * C) + (A - Ma) * (C * Mp - 2 / s2) - Mp;
     const double next = pn - num / den;
     if (!std::isfinite(next)) return refuse("latitude iteration failed");
-    const bool done = std::fabs(next - pn) <= 1e-10;
+    const bool done = std::fabs(next - pn) <= 1e-13;
     pn = next;
     if (done) {
       if (!(std::fabs(pn) < HALF_PI)) return refuse(POLE);
-      const double arg = xs * C / a;
+      // asin(x C / a) / sin(phi), written so that it stays exact near the
+      // equator, where both tend to zero.
+      const double sp = std::sin(pn);
+      const double ratio = xs / a * std::sqrt(1.0 - e2 * sp * sp) / std::cos(pn);
+      const double arg = ratio * sp;
       if (!(std::fabs(arg) <= 1.0)) return refuse("point outside the projection's domain");
-      return putGeo(par.lambda_null + std::asin(arg) / std::sin(pn), pn, in.height(), out);
+      const double lam = par.lambda_null + (arg == 0.0 ? ratio : ratio * std::asin(arg) / arg);
+      return putGeo(lam, pn, in.height(), out);
     }
   }
   return refuse("latitude iteration did not converge");
@@ -102,7 +107,8 @@ int Bonne::mapToGeo(const MapCoo& in, GeoCoo& out) {
   const double xs = in.easting() - par.false_easting, ys = in.northing() - par.false_northing;
   const double s = par.phi_1 > 0 ? 1.0 : -1.0;
   const double rho = s * std::hypot(xs, K - ys);
-  const double ph = EQ3_26(EQ7_19(K + M_1 - rho));
+  const double M = K + M_1 - rho;
+  const double ph = latitudeOfM(M, EQ3_26(EQ7_19(M)));
   if (!(std::fabs(ph) <= HALF_PI)) return refuse("point beyond a pole");
   const double m = EQ14_15(std::sin(ph), std::cos(ph), e2);
   if (!(m > 0.0)) return refuse(POLE);
@@ -159,7 +165,7 @@ int CylEqualArea::mapToGeo(const MapCoo& in, GeoCoo& out) {
   const double beta = std::asin(arg);
   const double ph = beta + (e2 / 3 + 31 * e4 / 180 + 517 * e6 / 5040) * std::sin(2 * beta) +
                     (23 * e4 / 360 + 251 * e6 / 3780) * std::sin(4 * beta) + (761 * e6 / 45360) * std::sin(6 * beta);
-  return putGeo(par.lambda_null + xs / (a * k_null), ph, in.height(), out);
+  return putGeo(par.lambda_null + xs / (a * k_null), latitudeOfQ(arg * qp, ph), in.height(), out);
 }
 
 void CylEqualArea::printConstants(std::ostream& os, int offset) {

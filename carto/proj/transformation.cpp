@@ -139,6 +139,21 @@ double EEQ3_12::EQ3_12(double s) const {
   return c_1 * (s / (1.0 - c_2 * s * s) + std::atanh(c_4 * s) / c_4);
 }
 
+double EEQ3_12::latitudeOfQ(double q, double start) const {
+  if (c_4 == 0.0) return start;
+  double ph = start;
+  for (int i = 0; i < 8; ++i) {
+    const double s = std::sin(ph), c = std::cos(ph);
+    // The derivative vanishes at the poles, where the start is already exact.
+    if (std::fabs(c) < 1e-12) break;
+    const double w = 1.0 - c_2 * s * s;
+    const double step = w * w / (2.0 * c) * (q / c_1 - s / w - std::atanh(c_4 * s) / c_4);
+    ph += step;
+    if (std::fabs(step) <= 1e-15) break;
+  }
+  return ph;
+}
+
 SEQ3_18::SEQ3_18(const EllipsoidTransformation* t) {
   const double e2 = t->e2, e4 = t->e4, e6 = t->e6;
   c_1 = e2 / 3.0 + 31.0 * e4 / 180.0 + 517.0 * e6 / 5040.0;
@@ -159,6 +174,17 @@ SEQ3_21::SEQ3_21(const EllipsoidTransformation* t) {
 }
 double SEQ3_21::EQ3_21(double phi) const {
   return a * (c_1 * phi - c_2 * std::sin(2 * phi) + c_3 * std::sin(4 * phi) - c_4 * std::sin(6 * phi));
+}
+
+double SEQ3_21::latitudeOfM(double M, double start) const {
+  double ph = start;
+  for (int i = 0; i < 8; ++i) {
+    const double d = a * (c_1 - 2 * c_2 * std::cos(2 * ph) + 4 * c_3 * std::cos(4 * ph) - 6 * c_4 * std::cos(6 * ph));
+    const double step = (M - EQ3_21(ph)) / d;
+    ph += step;
+    if (std::fabs(step) <= 1e-15) break;
+  }
+  return ph;
 }
 
 SEQ3_26::SEQ3_26(const EllipsoidTransformation* t) {

@@ -142,6 +142,10 @@ class EEQ3_12 : public Exact {
 public:
   explicit EEQ3_12(const EllipsoidTransformation* t);
   double EQ3_12(double s) const;
+  // The latitude whose q is the given value, by Newton steps from a start
+  // (the series of the latitude from the authalic latitude): the inverse
+  // then agrees with the forward to rounding.
+  double latitudeOfQ(double q, double start) const;
   double c_1, c_2, c_3, c_4;
 };
 
@@ -158,6 +162,9 @@ class SEQ3_21 : public Series {
 public:
   explicit SEQ3_21(const EllipsoidTransformation* t);
   double EQ3_21(double phi) const;
+  // The latitude whose meridian distance is M, by Newton steps from a start
+  // (the footpoint series), so that it inverts EQ3_21 to rounding.
+  double latitudeOfM(double M, double start) const;
   double c_1, c_2, c_3, c_4, a;
 };
 
