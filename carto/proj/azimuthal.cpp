@@ -44,7 +44,8 @@ int LambertAzimuthalEqualArea::geoToMap(const GeoCoo& in, MapCoo& out) {
   const double beta = std::asin(clampUnit(EQ3_12(std::sin(in.phi())) / q_p));
   const double sb = std::sin(beta), cb = std::cos(beta), cl = std::cos(dl);
   const double den = 1.0 + sin_beta_1 * sb + cos_beta_1 * cb * cl;
-  if (!(den > 0.0)) return refuse(ANTIPODE);
+  // Rounding leaves the antipode a hair above zero.
+  if (!(den > 1e-12)) return refuse(ANTIPODE);
   const double Bv = R_q * std::sqrt(2.0 / den);
   return putMap(par.false_easting + Bv * D * cb * std::sin(dl),
                 par.false_northing + (Bv / D) * (cos_beta_1 * sb - sin_beta_1 * cb * cl), in.height(), out);
@@ -106,7 +107,7 @@ int ObliqueStereographic::geoToMap(const GeoCoo& in, MapCoo& out) {
   const double chi = conformalLatitude(ph, e);
   const double sc = std::sin(chi), cc = std::cos(chi), cl = std::cos(dl);
   const double den = cos_chi_1 * (1.0 + sin_chi_1 * sc + cos_chi_1 * cc * cl);
-  if (!(den > 0.0)) return refuse(ANTIPODE);
+  if (!(den > 1e-12)) return refuse(ANTIPODE);
   const double A = 2.0 * ell.a * par.k_null * m_1 / den;
   return putMap(par.false_easting + A * cc * std::sin(dl),
                 par.false_northing + A * (cos_chi_1 * sc - sin_chi_1 * cc * cl), in.height(), out);
