@@ -34,7 +34,14 @@ int GeoCooChecker::isOk(VKDString s) {
   if (deg < 0 || deg > 180 || min < 0 || min > 59 || !(sec >= 0.0) || sec >= 60.0) return 0;
 
   switch (letter) {
-    case 'E': case 'e': case 'W': case 'w': case 'N': case 'n': case 'S': case 's':
+    case 'E':
+    case 'e':
+    case 'W':
+    case 'w':
+    case 'N':
+    case 'n':
+    case 'S':
+    case 's':
       break;
     default:
       return 0;

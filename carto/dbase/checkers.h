@@ -5,7 +5,7 @@
 #include "carto/dbase/vkdstring.h"
 
 class VKDStringChecker {
-public:
+ public:
   // Accepts any non-empty text.
   virtual int isOk(VKDString s);
   // Virtual: the owner of a checker from makeChecker deletes it through this type.
@@ -13,12 +13,12 @@ public:
 };
 
 class DoubleValueChecker : public VKDStringChecker {
-public:
+ public:
   int isOk(VKDString s) override;
 };
 
 class GeoCooChecker : public VKDStringChecker {
-public:
+ public:
   int isOk(VKDString s) override;
 
   int deg = 0;

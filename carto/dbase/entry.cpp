@@ -2,13 +2,10 @@
 
 #include <iostream>
 
-int operator==(const Entry& a, const Entry& b) {
-  return (a.value == b.value) && (a.attribute == b.attribute);
-}
+int operator==(const Entry& a, const Entry& b) { return (a.value == b.value) && (a.attribute == b.attribute); }
 
 std::ostream& operator<<(std::ostream& os, const Entry& e) {
-  return os << "(" << static_cast<const char*>(e.attribute) << "="
-            << static_cast<const char*>(e.value) << ")";
+  return os << "(" << static_cast<const char*>(e.attribute) << "=" << static_cast<const char*>(e.value) << ")";
 }
 
 int EntryList::moveToAttribute(const VKDString& a) {
@@ -47,8 +44,7 @@ void EntryList::replaceEntry(const Entry& e) {
 void EntryList::print(std::ostream& os) const {
   os << "EntryList:\n";
   for (const T_ListElement<Entry>* p = first; p; p = p->next)
-    os << static_cast<const char*>(p->data.attribute) << " = "
-       << static_cast<const char*>(p->data.value) << "\n";
+    os << static_cast<const char*>(p->data.attribute) << " = " << static_cast<const char*>(p->data.value) << "\n";
 }
 
 void Record::addEntry(const Entry& e) {
@@ -185,8 +181,7 @@ Record* Relation::whereEntryEquals(const Entry& e) {
   resetCurrent();
   if (!current) return nullptr;
   for (;;) {
-    if (current->moveToAttribute(e.attribute) && current->getCurrentPtr()->value == e.value)
-      return current;
+    if (current->moveToAttribute(e.attribute) && current->getCurrentPtr()->value == e.value) return current;
     if (!current->next) return nullptr;
     current = current->next;
   }

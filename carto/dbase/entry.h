@@ -8,7 +8,7 @@
 #include "carto/dbase/vkdstring.h"
 
 class Entry {
-public:
+ public:
   Entry() = default;
   Entry(const VKDString& attr, const VKDString& val) : attribute(attr), value(val) {}
   Entry(const Entry& other) = default;
@@ -22,7 +22,7 @@ int operator==(const Entry& a, const Entry& b);
 std::ostream& operator<<(std::ostream& os, const Entry& e);
 
 class EntryList : public T_List<Entry> {
-public:
+ public:
   EntryList() = default;
   EntryList(const EntryList& other) = default;
   EntryList& operator=(const EntryList& other) = default;
@@ -38,7 +38,7 @@ public:
 };
 
 class Record : public EntryList {
-public:
+ public:
   Record() : next(nullptr), prev(nullptr) {}
   Record(const Record& other) : EntryList(other), next(nullptr), prev(nullptr) {}
   Record& operator=(const Record& other) {
@@ -55,7 +55,7 @@ public:
 };
 
 class Relation {
-public:
+ public:
   Relation();
   explicit Relation(VKDString name);
   Relation(Relation& r);
@@ -91,7 +91,7 @@ public:
 
   void print(std::ostream& os) const;
 
-private:
+ private:
   VKDString relation_name;
   VKDString primary_key;
   Record* first;

@@ -4,17 +4,17 @@
 #include <ostream>
 
 class Exception {
-public:
+ public:
   virtual ~Exception() = default;
 };
 
 class KGTException : public Exception {
-public:
+ public:
   virtual void toString(std::ostream& os) const;
 };
 
 class FileNotFoundException : public KGTException {
-public:
+ public:
   explicit FileNotFoundException(const char* name);
   FileNotFoundException(const FileNotFoundException& other);
   FileNotFoundException& operator=(const FileNotFoundException&) = delete;
@@ -22,7 +22,7 @@ public:
   void toString(std::ostream& os) const override;
   const char* fileName() const { return file_name; }
 
-private:
+ private:
   char* file_name;
 };
 

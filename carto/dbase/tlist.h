@@ -14,7 +14,7 @@ struct T_ListElement {
 
 template <class T>
 class T_List {
-public:
+ public:
   T_List() : first(nullptr), current(nullptr) {}
   T_List(const T_List& src) : first(nullptr), current(nullptr) { add(src); }
   virtual ~T_List() { clear(); }
@@ -110,13 +110,13 @@ public:
     for (int i = 0; i < n; ++i, p = p->next) append(p->data);
   }
 
-protected:
+ protected:
   T_ListElement<T>* first;
   T_ListElement<T>* current;
 };
 
 class VKDStringList : public T_List<VKDString> {
-public:
+ public:
   VKDStringList() = default;
   VKDStringList(const VKDStringList& src) = default;
   ~VKDStringList() override = default;

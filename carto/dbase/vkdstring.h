@@ -7,7 +7,7 @@
 int stricmp(const char* a, const char* b);
 
 class VKDString {
-public:
+ public:
   VKDString();
   VKDString(const char* c);
   VKDString(const VKDString& other);
@@ -39,7 +39,7 @@ public:
   VKDString operator()(int beg, int len) const { return at(beg, len); }
   void gsub(char c, const VKDString& s);
 
-private:
+ private:
   // Takes ownership of a NUL-terminated array; an empty one is freed.
   void adopt(char* p);
   char* text;

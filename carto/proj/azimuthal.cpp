@@ -19,8 +19,7 @@ double conformalLatitude(double phi, double e) {
 
 // ---- Lambert azimuthal equal-area ------------------------------------------
 
-LambertAzimuthalEqualArea::LambertAzimuthalEqualArea(const Ellipsoid& el,
-                                                     const LambertAzimuthalEqualAreaParameters& p)
+LambertAzimuthalEqualArea::LambertAzimuthalEqualArea(const Ellipsoid& el, const LambertAzimuthalEqualAreaParameters& p)
     : PlaneEllipsoidTransformation(el), EEQ3_12(this), SEQ3_18(this), par(p) {
   requireEccentricity();
   sin_phi_1 = std::sin(par.phi_1);
@@ -63,17 +62,13 @@ int LambertAzimuthalEqualArea::mapToGeo(const MapCoo& in, GeoCoo& out) {
   const double sb = clampUnit(cC * sin_beta_1 + D * ys * sC * cos_beta_1 / r);
   const double beta = std::asin(sb);
   // With its quadrant, beyond 90 degrees of longitude from the centre too.
-  const double lam =
-      par.lambda_null + std::atan2(xs * sC, D * r * cos_beta_1 * cC - D * D * ys * sin_beta_1 * sC);
+  const double lam = par.lambda_null + std::atan2(xs * sC, D * r * cos_beta_1 * cC - D * D * ys * sin_beta_1 * sC);
   return putGeo(lam, latitudeOfQ(sb * q_p, EQ3_18(beta)), in.height(), out);
 }
 
 void LambertAzimuthalEqualArea::printConstants(std::ostream& os, int offset) {
-  cartoprint::type(os, offset, typeName());
-  cartoprint::angle(os, offset, "Lambda 0       : ", par.lambda_null);
-  cartoprint::angle(os, offset, "Phi 1          : ", par.phi_1);
-  cartoprint::metres(os, offset, "False Easting  : ", par.false_easting);
-  cartoprint::metres(os, offset, "False Northing : ", par.false_northing);
+  cartoprint::twoAngles(os, offset, typeName(), "Lambda 0       : ", par.lambda_null, "Phi 1          : ", par.phi_1,
+                        par.false_easting, par.false_northing);
 }
 
 // ---- Oblique stereographic -------------------------------------------------

@@ -7,7 +7,7 @@
 #include "carto/proj/transformation.h"
 
 class LambertAzimuthalEqualArea : public PlaneEllipsoidTransformation, public EEQ3_12, public SEQ3_18 {
-public:
+ public:
   LambertAzimuthalEqualArea(const Ellipsoid& e, const LambertAzimuthalEqualAreaParameters& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;
@@ -19,7 +19,7 @@ public:
 };
 
 class ObliqueStereographic : public PlaneEllipsoidTransformation, public SEQ3_5 {
-public:
+ public:
   ObliqueStereographic(const Ellipsoid& e, const StereographicParametersA& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;
@@ -31,7 +31,7 @@ public:
 };
 
 class PolarStereographic : public PlaneEllipsoidTransformation, public SEQ3_5 {
-public:
+ public:
   PolarStereographic(const Ellipsoid& e, const StereographicParametersA& p);
   PolarStereographic(const Ellipsoid& e, const StereographicParametersB& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
@@ -42,7 +42,7 @@ public:
   StereographicParametersA par;
   double rho;
 
-private:
+ private:
   double f() const;
   void check();
 };

@@ -23,11 +23,10 @@ void ConeEllipsoidTransformationA::checkLatitudes() {
   if (!valid) return;
   for (double p : {par.phi_null, par.phi_1, par.phi_2})
     if (!(std::fabs(p) <= HALF_PI)) {
-    invalidate("a latitude of the cone lies outside -90 to 90 degrees");
-    return;
-  }
-  if (std::fabs(par.phi_1) == HALF_PI || std::fabs(par.phi_2) == HALF_PI)
-    {
+      invalidate("a latitude of the cone lies outside -90 to 90 degrees");
+      return;
+    }
+  if (std::fabs(par.phi_1) == HALF_PI || std::fabs(par.phi_2) == HALF_PI) {
     invalidate("a standard parallel of a cone cannot be a pole");
     return;
   }
@@ -60,6 +59,34 @@ ConeEllipsoidTransformationTangent::ConeEllipsoidTransformationTangent(const Ell
 // ---- Lambert conformal, secant -------------------------------------------------
 
 namespace {
+// Longitude from the central meridian and conformal latitude of a plane
+// point of a Lambert cone (relative to the false origin, scale removed).
+void lambertInverse(double xs, double ys, double n, double aF, double rho0, double& dlam, double& chi) {
+  const double s = n > 0 ? 1.0 : -1.0;
+  const double rho = s * std::hypot(xs, rho0 - ys);
+  if (rho == 0.0) {
+    // The apex is the pole; its longitude is taken as the central meridian's.
+    dlam = 0.0;
+    chi = s * HALF_PI;
+    return;
+  }
+  dlam = std::atan2(s * xs, s * (rho0 - ys)) / n;
+  chi = HALF_PI - 2.0 * std::atan(std::pow(rho / aF, 1.0 / n));
+}
+
+void printLambert(std::ostream& os, int offset, const char* name, double t0, double t1, double t2, double n,
+                  double rho0, double F, double fe, double fn) {
+  cartoprint::type(os, offset, name);
+  cartoprint::plain(os, offset, "t 0            : ", t0);
+  cartoprint::plain(os, offset, "t 1            : ", t1);
+  cartoprint::plain(os, offset, "t 2            : ", t2);
+  cartoprint::plain(os, offset, "n              : ", n);
+  cartoprint::plain(os, offset, "Rho 0          : ", rho0);
+  cartoprint::plain(os, offset, "F              : ", F);
+  cartoprint::metres(os, offset, "False Easting  : ", fe);
+  cartoprint::metres(os, offset, "False Northing : ", fn);
+}
+
 // t(phi)^n, refusing the pole at infinity (t = 0 with n < 0, t infinite with n > 0).
 bool conformalPower(double sinphi, double e, double n, double& tn) {
   if ((n > 0 && sinphi <= -1.0) || (n < 0 && sinphi >= 1.0)) return false;
@@ -83,8 +110,7 @@ LambertConformal::LambertConformal(const Ellipsoid& el, const ConicParametersA& 
     invalidate("equal standard parallels: use the tangent cone");
     return;
   }
-  if (!(n != 0.0) || !std::isfinite(n) || !std::isfinite(F))
-    {
+  if (!(n != 0.0) || !std::isfinite(n) || !std::isfinite(F)) {
     invalidate("the standard parallels define no cone");
     return;
   }
@@ -101,25 +127,14 @@ int LambertConformal::geoToMap(const GeoCoo& in, MapCoo& out) {
 
 int LambertConformal::mapToGeo(const MapCoo& in, GeoCoo& out) {
   if (!valid) return 0;
-  double rho, theta;
-  mapToCone(in, n, rho_null, 1.0, par.false_easting, par.false_northing, rho, theta);
-  // The apex is the pole; its longitude is taken as the central meridian's.
-  if (rho == 0.0) return putGeo(par.lambda_null, n > 0 ? HALF_PI : -HALF_PI, in.height(), out);
-  const double t = std::pow(rho / (ell.a * F), 1.0 / n);
-  const double chi = HALF_PI - 2.0 * std::atan(t);
-  return putGeo(par.lambda_null + theta / n, EQ3_5(chi), in.height(), out);
+  double dlam, chi;
+  lambertInverse(in.easting() - par.false_easting, in.northing() - par.false_northing, n, ell.a * F, rho_null, dlam,
+                 chi);
+  return putGeo(par.lambda_null + dlam, EQ3_5(chi), in.height(), out);
 }
 
 void LambertConformal::printConstants(std::ostream& os, int offset) {
-  cartoprint::type(os, offset, typeName());
-  cartoprint::plain(os, offset, "t 0            : ", t_null);
-  cartoprint::plain(os, offset, "t 1            : ", t_1);
-  cartoprint::plain(os, offset, "t 2            : ", t_2);
-  cartoprint::plain(os, offset, "n              : ", n);
-  cartoprint::plain(os, offset, "Rho 0          : ", rho_null);
-  cartoprint::plain(os, offset, "F              : ", F);
-  cartoprint::metres(os, offset, "False Easting  : ", par.false_easting);
-  cartoprint::metres(os, offset, "False Northing : ", par.false_northing);
+  printLambert(os, offset, typeName(), t_null, t_1, t_2, n, rho_null, F, par.false_easting, par.false_northing);
 }
 
 // ---- Lambert conformal, tangent -----------------------------------------------
@@ -134,8 +149,7 @@ LambertConformalConicTangent::LambertConformalConicTangent(const Ellipsoid& el, 
   F = n != 0.0 ? m_1 / (n * std::pow(t_1, n)) : 0.0;
   rho_null = ell.a * F * std::pow(t_null, n);
   if (!valid) return;
-  if (!(std::fabs(par.phi_null) <= HALF_PI) || !(std::fabs(par.phi_1) < HALF_PI))
-    {
+  if (!(std::fabs(par.phi_null) <= HALF_PI) || !(std::fabs(par.phi_1) < HALF_PI)) {
     invalidate("a latitude of the cone lies outside -90 to 90 degrees or is a pole");
     return;
   }
@@ -163,26 +177,14 @@ int LambertConformalConicTangent::geoToMap(const GeoCoo& in, MapCoo& out) {
 
 int LambertConformalConicTangent::mapToGeo(const MapCoo& in, GeoCoo& out) {
   if (!valid) return 0;
-  const double xs = (in.easting() - par.false_easting) / par.k_0, ys = (in.northing() - par.false_northing) / par.k_0;
-  const double s = n > 0 ? 1.0 : -1.0;
-  const double rho = s * std::hypot(xs, rho_null - ys);
-  if (rho == 0.0) return putGeo(par.lambda_null, n > 0 ? HALF_PI : -HALF_PI, in.height(), out);
-  const double theta = std::atan2(s * xs, s * (rho_null - ys));
-  const double t = std::pow(rho / (ell.a * F), 1.0 / n);
-  const double chi = HALF_PI - 2.0 * std::atan(t);
-  return putGeo(par.lambda_null + theta / n, EQ3_5(chi), in.height(), out);
+  double dlam, chi;
+  lambertInverse((in.easting() - par.false_easting) / par.k_0, (in.northing() - par.false_northing) / par.k_0, n,
+                 ell.a * F, rho_null, dlam, chi);
+  return putGeo(par.lambda_null + dlam, EQ3_5(chi), in.height(), out);
 }
 
 void LambertConformalConicTangent::printConstants(std::ostream& os, int offset) {
-  cartoprint::type(os, offset, typeName());
-  cartoprint::plain(os, offset, "t 0            : ", t_null);
-  cartoprint::plain(os, offset, "t 1            : ", t_1);
-  cartoprint::plain(os, offset, "t 2            : ", t_2);
-  cartoprint::plain(os, offset, "n              : ", n);
-  cartoprint::plain(os, offset, "Rho 0          : ", rho_null);
-  cartoprint::plain(os, offset, "F              : ", F);
-  cartoprint::metres(os, offset, "False Easting  : ", par.false_easting);
-  cartoprint::metres(os, offset, "False Northing : ", par.false_northing);
+  printLambert(os, offset, typeName(), t_null, t_1, t_2, n, rho_null, F, par.false_easting, par.false_northing);
 }
 
 // ---- Albers --------------------------------------------------------------------
@@ -199,8 +201,7 @@ AlbersEqualAreaConic::AlbersEqualAreaConic(const Ellipsoid& el, const ConicParam
     invalidate("equal standard parallels define no Albers cone here");
     return;
   }
-  if (!(n != 0.0) || !std::isfinite(n) || !std::isfinite(rho_null))
-    invalidate("the standard parallels define no cone");
+  if (!(n != 0.0) || !std::isfinite(n) || !std::isfinite(rho_null)) invalidate("the standard parallels define no cone");
 }
 
 int AlbersEqualAreaConic::geoToMap(const GeoCoo& in, MapCoo& out) {

@@ -6,13 +6,13 @@
 #include "carto/proj/transformation.h"
 
 class ConeEllipsoidTransformationA : public ConeEllipsoidTransformation, public EEQ3_12 {
-public:
+ public:
   ConeEllipsoidTransformationA(const Ellipsoid& e, const ConicParametersA& p);
 
   ConicParametersA par;
   double q_null, q_1, q_2, m_1, m_2, sin_phi_null, sin_phi_1, sin_phi_2;
 
-protected:
+ protected:
   // The common cone: theta = n (lambda - lambda0), x = rho sin theta,
   // y = rho0 - rho cos theta, with the scale k applied to the plane.
   int coneToMap(double rho, double n, double rho0, double k, const GeoCoo& in, MapCoo& out);
@@ -24,7 +24,7 @@ protected:
 };
 
 class ConeEllipsoidTransformationTangent : public ConeEllipsoidTransformation, public EEQ3_12 {
-public:
+ public:
   ConeEllipsoidTransformationTangent(const Ellipsoid& e, const ConicParametersTangent& p);
 
   ConicParametersTangent par;
@@ -32,7 +32,7 @@ public:
 };
 
 class LambertConformal : public ConeEllipsoidTransformationA, public SEQ3_5 {
-public:
+ public:
   LambertConformal(const Ellipsoid& e, const ConicParametersA& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;
@@ -43,7 +43,7 @@ public:
 };
 
 class LambertConformalConicTangent : public ConeEllipsoidTransformationTangent, public SEQ3_5 {
-public:
+ public:
   LambertConformalConicTangent(const Ellipsoid& e, const ConicParametersTangent& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;
@@ -54,7 +54,7 @@ public:
 };
 
 class AlbersEqualAreaConic : public ConeEllipsoidTransformationA, public SEQ3_18 {
-public:
+ public:
   AlbersEqualAreaConic(const Ellipsoid& e, const ConicParametersA& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;
@@ -66,7 +66,7 @@ public:
 std::ostream& operator<<(std::ostream& os, const AlbersEqualAreaConic& p);
 
 class EquidistantConic : public ConeEllipsoidTransformationA, public SEQ3_21, public SEQ3_26, public SEQ7_19 {
-public:
+ public:
   EquidistantConic(const Ellipsoid& e, const ConicParametersA& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;

@@ -72,8 +72,7 @@ Matrix3x3 operator*(const Matrix3x3& m1, const Matrix3x3& m2) {
 
 double detOf(const Matrix3x3& m) {
   const Vector3 &r1 = m.row1, &r2 = m.row2, &r3 = m.row3;
-  return r1.a * (r2.b * r3.c - r2.c * r3.b) - r1.b * (r2.a * r3.c - r2.c * r3.a) +
-         r1.c * (r2.a * r3.b - r2.b * r3.a);
+  return r1.a * (r2.b * r3.c - r2.c * r3.b) - r1.b * (r2.a * r3.c - r2.c * r3.a) + r1.c * (r2.a * r3.b - r2.b * r3.a);
 }
 
 namespace {
@@ -136,10 +135,9 @@ std::ostream& operator<<(std::ostream& os, const Coordinates& c) {
 std::ostream& operator<<(std::ostream& os, const GeoCoo& g) {
   os.precision(15);
   os.unsetf(std::ios::floatfield);
-  os << " Lambda       = " << g.lambda() << " [rad] <=> "
-     << static_cast<const char*>(radToLambdaString(g.lambda())) << std::endl
-     << " Phi          = " << g.phi() << " [rad] <=> "
-     << static_cast<const char*>(radToPhiString(g.phi())) << std::endl
+  os << " Lambda       = " << g.lambda() << " [rad] <=> " << static_cast<const char*>(radToLambdaString(g.lambda()))
+     << std::endl
+     << " Phi          = " << g.phi() << " [rad] <=> " << static_cast<const char*>(radToPhiString(g.phi())) << std::endl
      << " Height       = " << g.height() << " [m]\n"
      << std::endl;
   return os;

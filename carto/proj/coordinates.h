@@ -12,7 +12,7 @@
 #include "carto/dbase/vkdstring.h"
 
 class Vector3 {
-public:
+ public:
   Vector3() : a(0.0), b(0.0), c(0.0) {}
   Vector3(double a_, double b_, double c_) : a(a_), b(b_), c(c_) {}
   void copy(const Vector3& v) {
@@ -24,7 +24,7 @@ public:
 };
 
 class Coordinates : public Vector3 {
-public:
+ public:
   Coordinates() = default;
   Coordinates(double a_, double b_, double c_) : Vector3(a_, b_, c_) {}
   int setValues(double a_, double b_, double c_) {
@@ -36,7 +36,7 @@ public:
 };
 
 class MapCoo : public Coordinates {
-public:
+ public:
   MapCoo() = default;
   MapCoo(double easting, double northing, double height) : Coordinates(easting, northing, height) {}
   double easting() const { return a; }
@@ -48,7 +48,7 @@ public:
 };
 
 class GeoCoo : public Coordinates {
-public:
+ public:
   GeoCoo() = default;
   GeoCoo(double lambda, double phi, double height) : Coordinates(lambda, phi, height) {}
   // The checkers belong to each object: copies take the triple only.
@@ -70,7 +70,7 @@ public:
 };
 
 class CartCoo : public Coordinates {
-public:
+ public:
   CartCoo() = default;
   CartCoo(double x_, double y_, double z_) : Coordinates(x_, y_, z_) {}
   double x() const { return a; }
@@ -81,7 +81,7 @@ public:
 };
 
 class Matrix3x3 {
-public:
+ public:
   Matrix3x3() = default;
   Matrix3x3(const Vector3& r1, const Vector3& r2, const Vector3& r3) : row1(r1), row2(r2), row3(r3) {}
   virtual ~Matrix3x3() = default;
@@ -93,7 +93,7 @@ public:
 
 // R = R3(gamma) * R2(beta) * R1(alpha), exact.
 class RotationMatrix : public Matrix3x3 {
-public:
+ public:
   RotationMatrix();
   RotationMatrix(double alpha, double beta, double gamma);
   RotationMatrix(const RotationMatrix&) = default;
@@ -103,7 +103,7 @@ public:
 };
 
 class Ellipsoid {
-public:
+ public:
   Ellipsoid() : a(0.0), b(0.0) {}
   Ellipsoid(double axis1, double axis2) { setAxis(axis1, axis2); }
   // The larger value becomes the semi-major axis.
@@ -139,7 +139,7 @@ std::istream& operator>>(std::istream& is, Vector3& v);
 
 // Reads vectors (three numbers each) from a text file.
 class Vector3Reader {
-public:
+ public:
   Vector3Reader() : v(nullptr) {}
   int setFile(const VKDString& name);
   void setReference(Vector3* target) { v = target; }
@@ -149,7 +149,7 @@ public:
   // no reference or no complete vector.
   int getNext();
 
-private:
+ private:
   Vector3* v;
   std::ifstream is;
 };

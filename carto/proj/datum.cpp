@@ -35,8 +35,7 @@ int DatumTransform7::bToA(const CartCoo& in, CartCoo& out) {
   return 1;
 }
 
-int datumTransform(const CartCoo& translation, double scale, const RotationMatrix& m, const CartCoo& in,
-                   CartCoo& out) {
+int datumTransform(const CartCoo& translation, double scale, const RotationMatrix& m, const CartCoo& in, CartCoo& out) {
   out = translation + m * (scale * in);
   return 1;
 }

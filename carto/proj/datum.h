@@ -6,7 +6,7 @@
 #include "carto/proj/coordinates.h"
 
 class DatumTransform {
-public:
+ public:
   virtual ~DatumTransform() = default;
   // Local to global. Input and output may be the same object. 0 when the
   // shift cannot be applied (see isValid), the output then untouched.
@@ -16,12 +16,12 @@ public:
   // 0 for a shift that cannot be inverted (scale 0 or singular rotation).
   int isValid() const { return valid; }
 
-protected:
+ protected:
   int valid = 1;
 };
 
 class DatumTransform4 : public DatumTransform {
-public:
+ public:
   DatumTransform4(const CartCoo& translation, double scale_factor);
   int aToB(const CartCoo& in, CartCoo& out) override;
   int bToA(const CartCoo& in, CartCoo& out) override;
@@ -31,7 +31,7 @@ public:
 };
 
 class DatumTransform7 : public DatumTransform {
-public:
+ public:
   DatumTransform7(const CartCoo& translation, double scale_factor, const Matrix3x3& m);
   int aToB(const CartCoo& in, CartCoo& out) override;
   int bToA(const CartCoo& in, CartCoo& out) override;
@@ -43,7 +43,6 @@ public:
 };
 
 // output = translation + matrix * (scale * input); returns 1.
-int datumTransform(const CartCoo& translation, double scale, const RotationMatrix& m, const CartCoo& in,
-                   CartCoo& out);
+int datumTransform(const CartCoo& translation, double scale, const RotationMatrix& m, const CartCoo& in, CartCoo& out);
 // output = translation + scale * input; returns 1.
 int datumTransform(const CartCoo& translation, double scale, const CartCoo& in, CartCoo& out);

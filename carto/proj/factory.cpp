@@ -49,8 +49,7 @@ int TransformFactory::makeEllipsoid(EntryList el) {
 int TransformFactory::makeMercatorParameters(EntryList el) {
   replaceParameters(nullptr);
   double l0 = 0, fe = 0, fn = 0;
-  if (!readKeys(el, {{"Lambda 0", true, &l0}, {"False Easting", false, &fe}, {"False Northing", false, &fn}}))
-    return 0;
+  if (!readKeys(el, {{"Lambda 0", true, &l0}, {"False Easting", false, &fe}, {"False Northing", false, &fn}})) return 0;
   replaceParameters(new MercatorParameters(l0, fe, fn));
   return 1;
 }
@@ -128,10 +127,10 @@ int TransformFactory::makeSwissPolynomialParameters(EntryList el) {
     }
   }
   if (!set(el, "False Easting", v[39]) || !set(el, "False Northing", v[40])) return 0;
-  replaceParameters(new SwissParameters(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11],
-                                        v[12], v[13], v[14], v[15], v[16], v[17], v[18], v[19], v[20], v[21], v[22],
-                                        v[23], v[24], v[25], v[26], v[27], v[28], v[29], v[30], v[31], v[32], v[33],
-                                        v[34], v[35], v[36], v[37], v[38], v[39], v[40]));
+  replaceParameters(new SwissParameters(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12],
+                                        v[13], v[14], v[15], v[16], v[17], v[18], v[19], v[20], v[21], v[22], v[23],
+                                        v[24], v[25], v[26], v[27], v[28], v[29], v[30], v[31], v[32], v[33], v[34],
+                                        v[35], v[36], v[37], v[38], v[39], v[40]));
   return 1;
 }
 
@@ -289,25 +288,35 @@ Transformation* buildIf(const Ellipsoid& ell, const ProjectionParameters* p) {
 Transformation* build(const char* type, const Ellipsoid& ell, const ProjectionParameters* p) {
   const VKDString t(type);
   Transformation* made = nullptr;
-  if (t == MERCATOR) made = buildIf<Mercator, MercatorParameters>(ell, p);
-  else if (t == TRANSVERSE_MERCATOR) made = buildIf<TransverseMercator, TransverseMercatorParameters>(ell, p);
-  else if (t == OBLIQUE_MERCATOR) made = buildIf<ObliqueMercator, ObliqueMercatorParameters>(ell, p);
+  if (t == MERCATOR)
+    made = buildIf<Mercator, MercatorParameters>(ell, p);
+  else if (t == TRANSVERSE_MERCATOR)
+    made = buildIf<TransverseMercator, TransverseMercatorParameters>(ell, p);
+  else if (t == OBLIQUE_MERCATOR)
+    made = buildIf<ObliqueMercator, ObliqueMercatorParameters>(ell, p);
   else if (t == HOTINE_OBLIQUE_MERCATOR) {
     made = buildIf<HotineObliqueMercator, HotineParametersA>(ell, p);
     if (!made) made = buildIf<HotineObliqueMercator, HotineParametersB>(ell, p);
-  } else if (t == SWISS_POLYNOMIAL) made = buildIf<SwissObliqueMercator, SwissParameters>(ell, p);
+  } else if (t == SWISS_POLYNOMIAL)
+    made = buildIf<SwissObliqueMercator, SwissParameters>(ell, p);
   else if (t == CYLINDRICAL_EQUAL_AREA) {
     made = buildIf<CylEqualArea, CylEqualAreaParametersN>(ell, p);
     if (!made) made = buildIf<CylEqualArea, CylEqualAreaParametersT>(ell, p);
     if (!made) made = buildIf<CylEqualArea, CylEqualAreaParametersO>(ell, p);
-  } else if (t == EQUIDISTANT_CONIC) made = buildIf<EquidistantConic, ConicParametersA>(ell, p);
-  else if (t == LAMBERT_CONFORMAL) made = buildIf<LambertConformal, ConicParametersA>(ell, p);
+  } else if (t == EQUIDISTANT_CONIC)
+    made = buildIf<EquidistantConic, ConicParametersA>(ell, p);
+  else if (t == LAMBERT_CONFORMAL)
+    made = buildIf<LambertConformal, ConicParametersA>(ell, p);
   else if (t == LAMBERT_CONFORMAL_CONIC_TANGENT)
     made = buildIf<LambertConformalConicTangent, ConicParametersTangent>(ell, p);
-  else if (t == ALBERS_EQUAL_AREA_CONIC) made = buildIf<AlbersEqualAreaConic, ConicParametersA>(ell, p);
-  else if (t == POLYCONIC) made = buildIf<Polyconic, PolyconicParameters>(ell, p);
-  else if (t == BONNE) made = buildIf<Bonne, BonneParameters>(ell, p);
-  else if (t == OBLIQUE_STEREOGRAPHIC) made = buildIf<ObliqueStereographic, StereographicParametersA>(ell, p);
+  else if (t == ALBERS_EQUAL_AREA_CONIC)
+    made = buildIf<AlbersEqualAreaConic, ConicParametersA>(ell, p);
+  else if (t == POLYCONIC)
+    made = buildIf<Polyconic, PolyconicParameters>(ell, p);
+  else if (t == BONNE)
+    made = buildIf<Bonne, BonneParameters>(ell, p);
+  else if (t == OBLIQUE_STEREOGRAPHIC)
+    made = buildIf<ObliqueStereographic, StereographicParametersA>(ell, p);
   else if (t == POLAR_STEREOGRAPHIC) {
     made = buildIf<PolarStereographic, StereographicParametersA>(ell, p);
     if (!made) made = buildIf<PolarStereographic, StereographicParametersB>(ell, p);
@@ -356,8 +365,7 @@ int TransformFactory::makeProjection(Transformation*& t, EntryList el) {
       if (!made) return 0;
       if (!made->isValid()) {
         // A projection that cannot convert is not handed out as a success.
-        std::cerr << "ERROR: TransformFactory::makeProjection(): " << entry.name << ": " << made->lastError()
-                  << "\n";
+        std::cerr << "ERROR: TransformFactory::makeProjection(): " << entry.name << ": " << made->lastError() << "\n";
         delete made;
         return 0;
       }

@@ -8,7 +8,7 @@
 #include "carto/proj/transformation.h"
 
 class TransformFactory {
-public:
+ public:
   TransformFactory();
   ~TransformFactory();
   TransformFactory(const TransformFactory&) = delete;
@@ -46,7 +46,7 @@ public:
   const Ellipsoid& ellipsoid() const { return ell; }
   const ProjectionParameters* currentParameters() const { return parameters; }
 
-private:
+ private:
   // Reads the keys in order (angles through setRad); 0 at the first failure.
   struct Key {
     const char* name;

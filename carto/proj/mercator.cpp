@@ -77,8 +77,10 @@ int TransverseMercator::geoToMap(const GeoCoo& in, MapCoo& out) {
   const double xm = k0 * N * (A + (1 - T + C) * A3 / 6 + (5 - 18 * T + T * T + 72 * C - 58 * ee2) * A5 / 120);
   // N tan(phi) A^2 = N sin(phi) cos(phi) dl^2: finite at the poles too.
   const double NtA2 = N * s * c * dl * dl;
-  const double ym = k0 * (M - M_null + NtA2 * (0.5 + (5 - T + 9 * C + 4 * C * C) * A2 / 24 +
-                                               (61 - 58 * T + T * T + 600 * C - 330 * ee2) * A4 / 720));
+  const double ym =
+      k0 *
+      (M - M_null +
+       NtA2 * (0.5 + (5 - T + 9 * C + 4 * C * C) * A2 / 24 + (61 - 58 * T + T * T + 600 * C - 330 * ee2) * A4 / 720));
   return putMap(par.false_easting + xm, par.false_northing + ym, in.height(), out);
 }
 
@@ -95,12 +97,12 @@ int TransverseMercator::mapToGeo(const MapCoo& in, GeoCoo& out) {
   const double R1 = ell.a * (1.0 - e2) / (w * std::sqrt(w));
   const double D = (in.easting() - par.false_easting) / (N1 * k0);
   const double D2 = D * D, D3 = D2 * D, D4 = D2 * D2, D5 = D4 * D, D6 = D4 * D2;
-  const double ph = phi1 - (N1 * t / R1) * (D2 / 2 - (5 + 3 * T1 + 10 * C1 - 4 * C1 * C1 - 9 * ee2) * D4 / 24 +
-                                            (61 + 90 * T1 + 298 * C1 + 45 * T1 * T1 - 252 * ee2 - 3 * C1 * C1) *
-                                                D6 / 720);
-  const double lam = par.lambda_null + (D - (1 + 2 * T1 + C1) * D3 / 6 +
-                                        (5 - 2 * C1 + 28 * T1 - 3 * C1 * C1 + 8 * ee2 + 24 * T1 * T1) * D5 / 120) /
-                                           c;
+  const double ph =
+      phi1 - (N1 * t / R1) * (D2 / 2 - (5 + 3 * T1 + 10 * C1 - 4 * C1 * C1 - 9 * ee2) * D4 / 24 +
+                              (61 + 90 * T1 + 298 * C1 + 45 * T1 * T1 - 252 * ee2 - 3 * C1 * C1) * D6 / 720);
+  const double lam =
+      par.lambda_null +
+      (D - (1 + 2 * T1 + C1) * D3 / 6 + (5 - 2 * C1 + 28 * T1 - 3 * C1 * C1 + 8 * ee2 + 24 * T1 * T1) * D5 / 120) / c;
   return putGeo(lam, ph, in.height(), out);
 }
 

@@ -6,7 +6,7 @@
 #include "carto/proj/transformation.h"
 
 class Mercator : public CylinderEllipsoidTransformation, public SEQ3_5 {
-public:
+ public:
   Mercator(const Ellipsoid& e, const MercatorParameters& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;
@@ -17,7 +17,7 @@ public:
 };
 
 class MercatorSphere : public CylinderSphereTransformation {
-public:
+ public:
   MercatorSphere(double r, const MercatorParameters& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;
@@ -25,11 +25,8 @@ public:
   MercatorParameters par;
 };
 
-class TransverseMercator : public CylinderEllipsoidTransformation,
-                           public SEQ3_21,
-                           public SEQ3_26,
-                           public SEQ7_19 {
-public:
+class TransverseMercator : public CylinderEllipsoidTransformation, public SEQ3_21, public SEQ3_26, public SEQ7_19 {
+ public:
   TransverseMercator(const Ellipsoid& e, const TransverseMercatorParameters& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;

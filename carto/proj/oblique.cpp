@@ -53,9 +53,9 @@ int ObliqueMercator::geoToMap(const GeoCoo& in, MapCoo& out) {
   if (!std::isfinite(ph)) return refuse(LATITUDE);
   const double s = e * std::sin(ph);
   const double L = alpha * dl;
-  const double P = 2.0 * std::atan(k * std::pow((1 - s) / (1 + s), alpha * e / 2) *
-                                   std::pow(std::tan(QUARTER_PI + ph / 2), alpha)) -
-                   HALF_PI;
+  const double P =
+      2.0 * std::atan(k * std::pow((1 - s) / (1 + s), alpha * e / 2) * std::pow(std::tan(QUARTER_PI + ph / 2), alpha)) -
+      HALF_PI;
   const double sP = std::sin(P), cP = std::cos(P), sP0 = std::sin(P_0), cP0 = std::cos(P_0);
   // The oblique longitude with its quadrant (the one-argument arc tangent of
   // sin L / (cos L cos P0 + sin P0 tan P) loses it beyond 90 degrees).

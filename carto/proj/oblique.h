@@ -7,7 +7,7 @@
 #include "carto/proj/transformation.h"
 
 class ObliqueMercator : public CylinderEllipsoidTransformation {
-public:
+ public:
   ObliqueMercator(const Ellipsoid& e, const ObliqueMercatorParameters& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;
@@ -19,7 +19,7 @@ public:
 };
 
 class HotineObliqueMercator : public CylinderEllipsoidTransformation, public SEQ3_5 {
-public:
+ public:
   HotineObliqueMercator(const Ellipsoid& e, const HotineParametersA& p);
   HotineObliqueMercator(const Ellipsoid& e, const HotineParametersB& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
@@ -32,14 +32,14 @@ public:
   double lambda_null, gamma_null, sin_gamma_null, cos_gamma_null;
   double alpha_c, sin_alpha_c, cos_alpha_c, lambda_c;
 
-private:
+ private:
   // B, A, t0 and D, shared by both parameter sets.
   void common();
   void checkConstants();
 };
 
 class SwissObliqueMercator : public CylinderEllipsoidTransformation {
-public:
+ public:
   SwissObliqueMercator(const Ellipsoid& e, const SwissParameters& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;

@@ -14,7 +14,8 @@ void MercatorParameters::copy(const MercatorParameters& o) {
   false_northing = o.false_northing;
   status = 1;
 }
-MercatorParameters::MercatorParameters(double lambda_null_, double false_easting_, double false_northing_) : lambda_null(0.0), false_easting(0.0), false_northing(0.0) {
+MercatorParameters::MercatorParameters(double lambda_null_, double false_easting_, double false_northing_)
+    : lambda_null(0.0), false_easting(0.0), false_northing(0.0) {
   lambda_null = lambda_null_;
   false_easting = false_easting_;
   false_northing = false_northing_;
@@ -35,7 +36,9 @@ void TransverseMercatorParameters::copy(const TransverseMercatorParameters& o) {
   false_northing = o.false_northing;
   status = 1;
 }
-TransverseMercatorParameters::TransverseMercatorParameters(double lambda_null_, double phi_null_, double k_null_, double false_easting_, double false_northing_) : phi_null(0.0), lambda_null(0.0), k_null(0.0), false_easting(0.0), false_northing(0.0) {
+TransverseMercatorParameters::TransverseMercatorParameters(double lambda_null_, double phi_null_, double k_null_,
+                                                           double false_easting_, double false_northing_)
+    : phi_null(0.0), lambda_null(0.0), k_null(0.0), false_easting(0.0), false_northing(0.0) {
   lambda_null = lambda_null_;
   phi_null = phi_null_;
   k_null = k_null_;
@@ -62,7 +65,8 @@ void ObliqueMercatorParameters::copy(const ObliqueMercatorParameters& o) {
   k_null = o.k_null;
   status = 1;
 }
-void ObliqueMercatorParameters::SetValues(double phi_null_, double lambda_null_, double k_null_, double false_easting_, double false_northing_) {
+void ObliqueMercatorParameters::SetValues(double phi_null_, double lambda_null_, double k_null_, double false_easting_,
+                                          double false_northing_) {
   phi_null = phi_null_;
   lambda_null = lambda_null_;
   k_null = k_null_;
@@ -90,7 +94,8 @@ void HotineParametersA::copy(const HotineParametersA& o) {
   lambda_2 = o.lambda_2;
   status = 1;
 }
-void HotineParametersA::SetValues(double phi_null_, double lambda_1_, double phi_1_, double lambda_2_, double phi_2_, double k_null_, double false_easting_, double false_northing_) {
+void HotineParametersA::SetValues(double phi_null_, double lambda_1_, double phi_1_, double lambda_2_, double phi_2_,
+                                  double k_null_, double false_easting_, double false_northing_) {
   phi_null = phi_null_;
   lambda_1 = lambda_1_;
   phi_1 = phi_1_;
@@ -124,7 +129,8 @@ void HotineParametersB::copy(const HotineParametersB& o) {
   alpha_c = o.alpha_c;
   status = 1;
 }
-void HotineParametersB::SetValues(double phi_null_, double lambda_c_, double alpha_c_, double k_null_, double false_easting_, double false_northing_) {
+void HotineParametersB::SetValues(double phi_null_, double lambda_c_, double alpha_c_, double k_null_,
+                                  double false_easting_, double false_northing_) {
   phi_null = phi_null_;
   lambda_c = lambda_c_;
   alpha_c = alpha_c_;
@@ -158,7 +164,8 @@ void CylEqualAreaParametersN::copy(const CylEqualAreaParametersN& o) {
   phi_s = o.phi_s;
   status = 1;
 }
-void CylEqualAreaParametersN::SetValues(double lambda_null_, double phi_s_, double false_easting_, double false_northing_) {
+void CylEqualAreaParametersN::SetValues(double lambda_null_, double phi_s_, double false_easting_,
+                                        double false_northing_) {
   lambda_null = lambda_null_;
   phi_s = phi_s_;
   false_easting = false_easting_;
@@ -183,7 +190,8 @@ void CylEqualAreaParametersT::copy(const CylEqualAreaParametersT& o) {
   h_null = o.h_null;
   status = 1;
 }
-void CylEqualAreaParametersT::SetValues(double lambda_null_, double phi_null_, double h_null_, double false_easting_, double false_northing_) {
+void CylEqualAreaParametersT::SetValues(double lambda_null_, double phi_null_, double h_null_, double false_easting_,
+                                        double false_northing_) {
   lambda_null = lambda_null_;
   phi_null = phi_null_;
   h_null = h_null_;
@@ -212,7 +220,8 @@ void CylEqualAreaParametersO::copy(const CylEqualAreaParametersO& o) {
   lambda_2 = o.lambda_2;
   status = 1;
 }
-void CylEqualAreaParametersO::SetValues(double lambda_1_, double phi_1_, double lambda_2_, double phi_2_, double h_null_, double false_easting_, double false_northing_) {
+void CylEqualAreaParametersO::SetValues(double lambda_1_, double phi_1_, double lambda_2_, double phi_2_,
+                                        double h_null_, double false_easting_, double false_northing_) {
   lambda_1 = lambda_1_;
   phi_1 = phi_1_;
   lambda_2 = lambda_2_;
@@ -244,7 +253,8 @@ void ConicParametersA::copy(const ConicParametersA& o) {
   false_northing = o.false_northing;
   status = 1;
 }
-void ConicParametersA::SetValues(double phi_null_, double lambda_null_, double phi_1_, double phi_2_, double false_easting_, double false_northing_) {
+void ConicParametersA::SetValues(double phi_null_, double lambda_null_, double phi_1_, double phi_2_,
+                                 double false_easting_, double false_northing_) {
   phi_null = phi_null_;
   lambda_null = lambda_null_;
   phi_1 = phi_1_;
@@ -274,7 +284,8 @@ void ConicParametersTangent::copy(const ConicParametersTangent& o) {
   false_northing = o.false_northing;
   status = 1;
 }
-void ConicParametersTangent::SetValues(double phi_null_, double lambda_null_, double phi_1_, double k_0_, double false_easting_, double false_northing_) {
+void ConicParametersTangent::SetValues(double phi_null_, double lambda_null_, double phi_1_, double k_0_,
+                                       double false_easting_, double false_northing_) {
   phi_null = phi_null_;
   lambda_null = lambda_null_;
   phi_1 = phi_1_;
@@ -291,7 +302,8 @@ void PolyconicParameters::copy(const PolyconicParameters& o) {
   false_northing = o.false_northing;
   status = 1;
 }
-void PolyconicParameters::SetValues(double phi_null_, double lambda_null_, double false_easting_, double false_northing_) {
+void PolyconicParameters::SetValues(double phi_null_, double lambda_null_, double false_easting_,
+                                    double false_northing_) {
   phi_null = phi_null_;
   lambda_null = lambda_null_;
   false_easting = false_easting_;
@@ -340,7 +352,8 @@ void StereographicParametersA::copy(const StereographicParametersA& o) {
   false_northing = o.false_northing;
   status = 1;
 }
-void StereographicParametersA::SetValues(double lambda_null_, double phi_1_, double k_null_, double false_easting_, double false_northing_) {
+void StereographicParametersA::SetValues(double lambda_null_, double phi_1_, double k_null_, double false_easting_,
+                                         double false_northing_) {
   lambda_null = lambda_null_;
   phi_1 = phi_1_;
   k_null = k_null_;
@@ -367,7 +380,8 @@ void StereographicParametersB::copy(const StereographicParametersB& o) {
   false_northing = o.false_northing;
   status = 1;
 }
-void StereographicParametersB::SetValues(double lambda_null_, double phi_1_, double phi_c_, double false_easting_, double false_northing_) {
+void StereographicParametersB::SetValues(double lambda_null_, double phi_1_, double phi_c_, double false_easting_,
+                                         double false_northing_) {
   lambda_null = lambda_null_;
   phi_1 = phi_1_;
   phi_c = phi_c_;
@@ -383,7 +397,8 @@ void LambertAzimuthalEqualAreaParameters::copy(const LambertAzimuthalEqualAreaPa
   false_northing = o.false_northing;
   status = 1;
 }
-void LambertAzimuthalEqualAreaParameters::SetValues(double lambda_null_, double phi_1_, double false_easting_, double false_northing_) {
+void LambertAzimuthalEqualAreaParameters::SetValues(double lambda_null_, double phi_1_, double false_easting_,
+                                                    double false_northing_) {
   lambda_null = lambda_null_;
   phi_1 = phi_1_;
   false_easting = false_easting_;
@@ -444,7 +459,14 @@ void SwissParameters::copy(const SwissParameters& o) {
   false_northing = o.false_northing;
   status = 1;
 }
-SwissParameters::SwissParameters(double a_0_, double a_1_, double a_2_, double a_3_, double a_4_, double a_5_, double a_6_, double a_7_, double a_8_, double a_9_, double b_0_, double b_1_, double b_2_, double b_3_, double b_4_, double b_5_, double b_6_, double b_7_, double b_8_, double b_9_, double c_0_, double c_1_, double c_2_, double c_3_, double c_4_, double c_5_, double c_6_, double c_7_, double c_8_, double d_0_, double d_1_, double d_2_, double d_3_, double d_4_, double d_5_, double d_6_, double d_7_, double d_8_, double d_9_, double false_easting_, double false_northing_) : c_9(0.0) {
+SwissParameters::SwissParameters(double a_0_, double a_1_, double a_2_, double a_3_, double a_4_, double a_5_,
+                                 double a_6_, double a_7_, double a_8_, double a_9_, double b_0_, double b_1_,
+                                 double b_2_, double b_3_, double b_4_, double b_5_, double b_6_, double b_7_,
+                                 double b_8_, double b_9_, double c_0_, double c_1_, double c_2_, double c_3_,
+                                 double c_4_, double c_5_, double c_6_, double c_7_, double c_8_, double d_0_,
+                                 double d_1_, double d_2_, double d_3_, double d_4_, double d_5_, double d_6_,
+                                 double d_7_, double d_8_, double d_9_, double false_easting_, double false_northing_)
+    : c_9(0.0) {
   a_0 = a_0_;
   a_1 = a_1_;
   a_2 = a_2_;

@@ -6,17 +6,17 @@
 #include <ostream>
 
 class ProjectionParameters {
-public:
+ public:
   virtual ~ProjectionParameters() = default;
   virtual void SetValues() {}
   int Status() const { return status; }
 
-protected:
+ protected:
   int status = 0;
 };
 
 class MercatorParameters : public ProjectionParameters {
-public:
+ public:
   MercatorParameters() : lambda_null(0.0), false_easting(0.0), false_northing(0.0) {}
   MercatorParameters(const MercatorParameters& o) : ProjectionParameters(o) { copy(o); }
   MercatorParameters& operator=(const MercatorParameters& o) {
@@ -33,15 +33,17 @@ public:
 std::ostream& operator<<(std::ostream& os, const MercatorParameters& p);
 
 class TransverseMercatorParameters : public ProjectionParameters {
-public:
-  TransverseMercatorParameters() : phi_null(0.0), lambda_null(0.0), k_null(0.0), false_easting(0.0), false_northing(0.0) {}
+ public:
+  TransverseMercatorParameters()
+      : phi_null(0.0), lambda_null(0.0), k_null(0.0), false_easting(0.0), false_northing(0.0) {}
   TransverseMercatorParameters(const TransverseMercatorParameters& o) : ProjectionParameters(o) { copy(o); }
   TransverseMercatorParameters& operator=(const TransverseMercatorParameters& o) {
     copy(o);
     return *this;
   }
   void copy(const TransverseMercatorParameters& o);
-  TransverseMercatorParameters(double lambda_null_, double phi_null_, double k_null_, double false_easting_, double false_northing_);
+  TransverseMercatorParameters(double lambda_null_, double phi_null_, double k_null_, double false_easting_,
+                               double false_northing_);
 
   double phi_null;
   double lambda_null;
@@ -52,7 +54,7 @@ public:
 std::ostream& operator<<(std::ostream& os, const TransverseMercatorParameters& p);
 
 class ObliqueMercatorParameters : public ProjectionParameters {
-public:
+ public:
   ObliqueMercatorParameters() : false_easting(0.0), false_northing(0.0), lambda_null(0.0), phi_null(0.0), k_null(0.0) {}
   ObliqueMercatorParameters(const ObliqueMercatorParameters& o) : ProjectionParameters(o) { copy(o); }
   ObliqueMercatorParameters& operator=(const ObliqueMercatorParameters& o) {
@@ -71,7 +73,7 @@ public:
 };
 
 class HotineParameters : public ProjectionParameters {
-public:
+ public:
   HotineParameters() : phi_null(0.0), k_null(0.0), false_easting(0.0), false_northing(0.0) {}
   HotineParameters(const HotineParameters& o) : ProjectionParameters(o) { copy(o); }
   HotineParameters& operator=(const HotineParameters& o) {
@@ -87,7 +89,7 @@ public:
 };
 
 class HotineParametersA : public HotineParameters {
-public:
+ public:
   HotineParametersA() : phi_1(0.0), phi_2(0.0), lambda_1(0.0), lambda_2(0.0) {}
   HotineParametersA(const HotineParametersA& o) : HotineParameters(o) { copy(o); }
   HotineParametersA& operator=(const HotineParametersA& o) {
@@ -96,7 +98,8 @@ public:
   }
   void copy(const HotineParametersA& o);
   using ProjectionParameters::SetValues;
-  void SetValues(double phi_null_, double lambda_1_, double phi_1_, double lambda_2_, double phi_2_, double k_null_, double false_easting_, double false_northing_);
+  void SetValues(double phi_null_, double lambda_1_, double phi_1_, double lambda_2_, double phi_2_, double k_null_,
+                 double false_easting_, double false_northing_);
 
   double phi_1;
   double phi_2;
@@ -106,7 +109,7 @@ public:
 std::ostream& operator<<(std::ostream& os, const HotineParametersA& p);
 
 class HotineParametersB : public HotineParameters {
-public:
+ public:
   HotineParametersB() : lambda_c(0.0), alpha_c(0.0) {}
   HotineParametersB(const HotineParametersB& o) : HotineParameters(o) { copy(o); }
   HotineParametersB& operator=(const HotineParametersB& o) {
@@ -115,7 +118,8 @@ public:
   }
   void copy(const HotineParametersB& o);
   using ProjectionParameters::SetValues;
-  void SetValues(double phi_null_, double lambda_c_, double alpha_c_, double k_null_, double false_easting_, double false_northing_);
+  void SetValues(double phi_null_, double lambda_c_, double alpha_c_, double k_null_, double false_easting_,
+                 double false_northing_);
 
   double lambda_c;
   double alpha_c;
@@ -123,7 +127,7 @@ public:
 std::ostream& operator<<(std::ostream& os, const HotineParametersB& p);
 
 class CylEqualAreaParameters : public ProjectionParameters {
-public:
+ public:
   CylEqualAreaParameters() : false_easting(0.0), false_northing(0.0) {}
   CylEqualAreaParameters(const CylEqualAreaParameters& o) : ProjectionParameters(o) { copy(o); }
   CylEqualAreaParameters& operator=(const CylEqualAreaParameters& o) {
@@ -137,7 +141,7 @@ public:
 };
 
 class CylEqualAreaParametersN : public CylEqualAreaParameters {
-public:
+ public:
   CylEqualAreaParametersN() : lambda_null(0.0), phi_s(0.0) {}
   CylEqualAreaParametersN(const CylEqualAreaParametersN& o) : CylEqualAreaParameters(o) { copy(o); }
   CylEqualAreaParametersN& operator=(const CylEqualAreaParametersN& o) {
@@ -154,7 +158,7 @@ public:
 std::ostream& operator<<(std::ostream& os, const CylEqualAreaParametersN& p);
 
 class CylEqualAreaParametersT : public CylEqualAreaParameters {
-public:
+ public:
   CylEqualAreaParametersT() : lambda_null(0.0), phi_null(0.0), h_null(0.0) {}
   CylEqualAreaParametersT(const CylEqualAreaParametersT& o) : CylEqualAreaParameters(o) { copy(o); }
   CylEqualAreaParametersT& operator=(const CylEqualAreaParametersT& o) {
@@ -172,7 +176,7 @@ public:
 std::ostream& operator<<(std::ostream& os, const CylEqualAreaParametersT& p);
 
 class CylEqualAreaParametersO : public CylEqualAreaParameters {
-public:
+ public:
   CylEqualAreaParametersO() : h_null(0.0), phi_1(0.0), phi_2(0.0), lambda_1(0.0), lambda_2(0.0) {}
   CylEqualAreaParametersO(const CylEqualAreaParametersO& o) : CylEqualAreaParameters(o) { copy(o); }
   CylEqualAreaParametersO& operator=(const CylEqualAreaParametersO& o) {
@@ -181,7 +185,8 @@ public:
   }
   void copy(const CylEqualAreaParametersO& o);
   using ProjectionParameters::SetValues;
-  void SetValues(double lambda_1_, double phi_1_, double lambda_2_, double phi_2_, double h_null_, double false_easting_, double false_northing_);
+  void SetValues(double lambda_1_, double phi_1_, double lambda_2_, double phi_2_, double h_null_,
+                 double false_easting_, double false_northing_);
 
   double h_null;
   double phi_1;
@@ -192,8 +197,9 @@ public:
 std::ostream& operator<<(std::ostream& os, const CylEqualAreaParametersO& p);
 
 class ConicParametersA : public ProjectionParameters {
-public:
-  ConicParametersA() : phi_null(0.0), lambda_null(0.0), phi_1(0.0), phi_2(0.0), false_easting(0.0), false_northing(0.0) {}
+ public:
+  ConicParametersA()
+      : phi_null(0.0), lambda_null(0.0), phi_1(0.0), phi_2(0.0), false_easting(0.0), false_northing(0.0) {}
   ConicParametersA(const ConicParametersA& o) : ProjectionParameters(o) { copy(o); }
   ConicParametersA& operator=(const ConicParametersA& o) {
     copy(o);
@@ -201,7 +207,8 @@ public:
   }
   void copy(const ConicParametersA& o);
   using ProjectionParameters::SetValues;
-  void SetValues(double phi_null_, double lambda_null_, double phi_1_, double phi_2_, double false_easting_, double false_northing_);
+  void SetValues(double phi_null_, double lambda_null_, double phi_1_, double phi_2_, double false_easting_,
+                 double false_northing_);
 
   double phi_null;
   double lambda_null;
@@ -213,8 +220,9 @@ public:
 std::ostream& operator<<(std::ostream& os, const ConicParametersA& p);
 
 class ConicParametersTangent : public ProjectionParameters {
-public:
-  ConicParametersTangent() : phi_null(0.0), lambda_null(0.0), phi_1(0.0), k_0(0.0), false_easting(0.0), false_northing(0.0) {}
+ public:
+  ConicParametersTangent()
+      : phi_null(0.0), lambda_null(0.0), phi_1(0.0), k_0(0.0), false_easting(0.0), false_northing(0.0) {}
   ConicParametersTangent(const ConicParametersTangent& o) : ProjectionParameters(o) { copy(o); }
   ConicParametersTangent& operator=(const ConicParametersTangent& o) {
     copy(o);
@@ -222,7 +230,8 @@ public:
   }
   void copy(const ConicParametersTangent& o);
   using ProjectionParameters::SetValues;
-  void SetValues(double phi_null_, double lambda_null_, double phi_1_, double k_0_, double false_easting_, double false_northing_);
+  void SetValues(double phi_null_, double lambda_null_, double phi_1_, double k_0_, double false_easting_,
+                 double false_northing_);
 
   double phi_null;
   double lambda_null;
@@ -233,7 +242,7 @@ public:
 };
 
 class PolyconicParameters : public ProjectionParameters {
-public:
+ public:
   PolyconicParameters() : phi_null(0.0), lambda_null(0.0), false_easting(0.0), false_northing(0.0) {}
   PolyconicParameters(const PolyconicParameters& o) : ProjectionParameters(o) { copy(o); }
   PolyconicParameters& operator=(const PolyconicParameters& o) {
@@ -252,7 +261,7 @@ public:
 std::ostream& operator<<(std::ostream& os, const PolyconicParameters& p);
 
 class BonneParameters : public ProjectionParameters {
-public:
+ public:
   BonneParameters() : phi_1(0.0), lambda_null(0.0), false_easting(0.0), false_northing(0.0) {}
   BonneParameters(const BonneParameters& o) : ProjectionParameters(o) { copy(o); }
   BonneParameters& operator=(const BonneParameters& o) {
@@ -271,7 +280,7 @@ public:
 std::ostream& operator<<(std::ostream& os, const BonneParameters& p);
 
 class StereographicParametersA : public ProjectionParameters {
-public:
+ public:
   StereographicParametersA() : phi_1(0.0), lambda_null(0.0), k_null(0.0), false_easting(0.0), false_northing(0.0) {}
   StereographicParametersA(const StereographicParametersA& o) : ProjectionParameters(o) { copy(o); }
   StereographicParametersA& operator=(const StereographicParametersA& o) {
@@ -291,7 +300,7 @@ public:
 std::ostream& operator<<(std::ostream& os, const StereographicParametersA& p);
 
 class StereographicParametersB : public ProjectionParameters {
-public:
+ public:
   StereographicParametersB() : phi_1(0.0), phi_c(0.0), lambda_null(0.0), false_easting(0.0), false_northing(0.0) {}
   StereographicParametersB(const StereographicParametersB& o) : ProjectionParameters(o) { copy(o); }
   StereographicParametersB& operator=(const StereographicParametersB& o) {
@@ -310,9 +319,11 @@ public:
 };
 
 class LambertAzimuthalEqualAreaParameters : public ProjectionParameters {
-public:
+ public:
   LambertAzimuthalEqualAreaParameters() : phi_1(0.0), lambda_null(0.0), false_easting(0.0), false_northing(0.0) {}
-  LambertAzimuthalEqualAreaParameters(const LambertAzimuthalEqualAreaParameters& o) : ProjectionParameters(o) { copy(o); }
+  LambertAzimuthalEqualAreaParameters(const LambertAzimuthalEqualAreaParameters& o) : ProjectionParameters(o) {
+    copy(o);
+  }
   LambertAzimuthalEqualAreaParameters& operator=(const LambertAzimuthalEqualAreaParameters& o) {
     copy(o);
     return *this;
@@ -330,15 +341,62 @@ std::ostream& operator<<(std::ostream& os, const LambertAzimuthalEqualAreaParame
 
 // c_9 is part of the record but never set, copied or read.
 class SwissParameters : public ProjectionParameters {
-public:
-  SwissParameters() : false_easting(0.0), false_northing(0.0), a_0(0.0), a_1(0.0), a_2(0.0), a_3(0.0), a_4(0.0), a_5(0.0), a_6(0.0), a_7(0.0), a_8(0.0), a_9(0.0), b_0(0.0), b_1(0.0), b_2(0.0), b_3(0.0), b_4(0.0), b_5(0.0), b_6(0.0), b_7(0.0), b_8(0.0), b_9(0.0), c_0(0.0), c_1(0.0), c_2(0.0), c_3(0.0), c_4(0.0), c_5(0.0), c_6(0.0), c_7(0.0), c_8(0.0), c_9(0.0), d_0(0.0), d_1(0.0), d_2(0.0), d_3(0.0), d_4(0.0), d_5(0.0), d_6(0.0), d_7(0.0), d_8(0.0), d_9(0.0) {}
+ public:
+  SwissParameters()
+      : false_easting(0.0),
+        false_northing(0.0),
+        a_0(0.0),
+        a_1(0.0),
+        a_2(0.0),
+        a_3(0.0),
+        a_4(0.0),
+        a_5(0.0),
+        a_6(0.0),
+        a_7(0.0),
+        a_8(0.0),
+        a_9(0.0),
+        b_0(0.0),
+        b_1(0.0),
+        b_2(0.0),
+        b_3(0.0),
+        b_4(0.0),
+        b_5(0.0),
+        b_6(0.0),
+        b_7(0.0),
+        b_8(0.0),
+        b_9(0.0),
+        c_0(0.0),
+        c_1(0.0),
+        c_2(0.0),
+        c_3(0.0),
+        c_4(0.0),
+        c_5(0.0),
+        c_6(0.0),
+        c_7(0.0),
+        c_8(0.0),
+        c_9(0.0),
+        d_0(0.0),
+        d_1(0.0),
+        d_2(0.0),
+        d_3(0.0),
+        d_4(0.0),
+        d_5(0.0),
+        d_6(0.0),
+        d_7(0.0),
+        d_8(0.0),
+        d_9(0.0) {}
   SwissParameters(const SwissParameters& o) : ProjectionParameters(o), c_9(0.0) { copy(o); }
   SwissParameters& operator=(const SwissParameters& o) {
     copy(o);
     return *this;
   }
   void copy(const SwissParameters& o);
-  SwissParameters(double a_0_, double a_1_, double a_2_, double a_3_, double a_4_, double a_5_, double a_6_, double a_7_, double a_8_, double a_9_, double b_0_, double b_1_, double b_2_, double b_3_, double b_4_, double b_5_, double b_6_, double b_7_, double b_8_, double b_9_, double c_0_, double c_1_, double c_2_, double c_3_, double c_4_, double c_5_, double c_6_, double c_7_, double c_8_, double d_0_, double d_1_, double d_2_, double d_3_, double d_4_, double d_5_, double d_6_, double d_7_, double d_8_, double d_9_, double false_easting_, double false_northing_);
+  SwissParameters(double a_0_, double a_1_, double a_2_, double a_3_, double a_4_, double a_5_, double a_6_,
+                  double a_7_, double a_8_, double a_9_, double b_0_, double b_1_, double b_2_, double b_3_,
+                  double b_4_, double b_5_, double b_6_, double b_7_, double b_8_, double b_9_, double c_0_,
+                  double c_1_, double c_2_, double c_3_, double c_4_, double c_5_, double c_6_, double c_7_,
+                  double c_8_, double d_0_, double d_1_, double d_2_, double d_3_, double d_4_, double d_5_,
+                  double d_6_, double d_7_, double d_8_, double d_9_, double false_easting_, double false_northing_);
 
   double false_easting;
   double false_northing;

@@ -65,11 +65,8 @@ int Polyconic::mapToGeo(const MapCoo& in, GeoCoo& out) {
 }
 
 void Polyconic::printConstants(std::ostream& os, int offset) {
-  cartoprint::type(os, offset, typeName());
-  cartoprint::angle(os, offset, "Phi 0          : ", par.phi_null);
-  cartoprint::angle(os, offset, "Lambda 0       : ", par.lambda_null);
-  cartoprint::metres(os, offset, "False Easting  : ", par.false_easting);
-  cartoprint::metres(os, offset, "False Northing : ", par.false_northing);
+  cartoprint::twoAngles(os, offset, typeName(), "Phi 0          : ", par.phi_null, "Lambda 0       : ", par.lambda_null,
+                        par.false_easting, par.false_northing);
 }
 
 // ---- Bonne -----------------------------------------------------------------
@@ -97,8 +94,7 @@ int Bonne::geoToMap(const GeoCoo& in, MapCoo& out) {
   const double rho = K + M_1 - EQ3_21(ph);
   if (rho == 0.0) return putMap(par.false_easting, par.false_northing + K, in.height(), out);
   const double Eb = ell.a * m * (in.lambda() - par.lambda_null) / rho;
-  return putMap(par.false_easting + rho * std::sin(Eb), par.false_northing + K - rho * std::cos(Eb), in.height(),
-                out);
+  return putMap(par.false_easting + rho * std::sin(Eb), par.false_northing + K - rho * std::cos(Eb), in.height(), out);
 }
 
 int Bonne::mapToGeo(const MapCoo& in, GeoCoo& out) {
@@ -118,11 +114,8 @@ int Bonne::mapToGeo(const MapCoo& in, GeoCoo& out) {
 }
 
 void Bonne::printConstants(std::ostream& os, int offset) {
-  cartoprint::type(os, offset, typeName());
-  cartoprint::angle(os, offset, "Phi 1          : ", par.phi_1);
-  cartoprint::angle(os, offset, "Lambda 0       : ", par.lambda_null);
-  cartoprint::metres(os, offset, "False Easting  : ", par.false_easting);
-  cartoprint::metres(os, offset, "False Northing : ", par.false_northing);
+  cartoprint::twoAngles(os, offset, typeName(), "Phi 1          : ", par.phi_1, "Lambda 0       : ", par.lambda_null,
+                        par.false_easting, par.false_northing);
 }
 
 // ---- Cylindrical equal-area ------------------------------------------------
@@ -169,9 +162,6 @@ int CylEqualArea::mapToGeo(const MapCoo& in, GeoCoo& out) {
 }
 
 void CylEqualArea::printConstants(std::ostream& os, int offset) {
-  cartoprint::type(os, offset, typeName());
-  cartoprint::angle(os, offset, "Lambda 0       : ", par.lambda_null);
-  cartoprint::angle(os, offset, "Phi s          : ", par.phi_s);
-  cartoprint::metres(os, offset, "False Easting  : ", par.false_easting);
-  cartoprint::metres(os, offset, "False Northing : ", par.false_northing);
+  cartoprint::twoAngles(os, offset, typeName(), "Lambda 0       : ", par.lambda_null, "Phi s          : ", par.phi_s,
+                        par.false_easting, par.false_northing);
 }

@@ -6,7 +6,7 @@
 #include "carto/proj/transformation.h"
 
 class Polyconic : public ConeEllipsoidTransformation, public SEQ3_21, public EEQ18_17 {
-public:
+ public:
   Polyconic(const Ellipsoid& e, const PolyconicParameters& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;
@@ -18,7 +18,7 @@ public:
 };
 
 class Bonne : public ConeEllipsoidTransformation, public SEQ3_21, public SEQ3_26, public SEQ7_19 {
-public:
+ public:
   Bonne(const Ellipsoid& e, const BonneParameters& p);
   int mapToGeo(const MapCoo& in, GeoCoo& out) override;
   int geoToMap(const GeoCoo& in, MapCoo& out) override;
@@ -30,7 +30,7 @@ public:
 };
 
 class CylEqualArea : public CylinderEllipsoidTransformation, public EEQ3_12 {
-public:
+ public:
   CylEqualArea(const Ellipsoid& e, const CylEqualAreaParametersN& p);
   // The transverse and oblique cases are not provided: such an object
   // refuses every conversion.

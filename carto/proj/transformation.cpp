@@ -109,8 +109,7 @@ int SphereTransformation::locToGeo(const CartCoo& in, GeoCoo& out) {
   if (!valid) return 0;
   const double p = std::hypot(in.x(), in.y());
   if (p == 0.0 && in.z() == 0.0) return refuse("the earth's centre has no geographic coordinate");
-  return putGeo(std::atan2(in.y(), in.x()), std::atan2(in.z(), p), std::sqrt(in.z() * in.z() + p * p) - radius,
-                out);
+  return putGeo(std::atan2(in.y(), in.x()), std::atan2(in.z(), p), std::sqrt(in.z() * in.z() + p * p) - radius, out);
 }
 
 SEQ3_5::SEQ3_5(const EllipsoidTransformation* t) {
@@ -121,8 +120,7 @@ SEQ3_5::SEQ3_5(const EllipsoidTransformation* t) {
   c_4 = 4279.0 * e8 / 161280.0;
 }
 double SEQ3_5::EQ3_5(double chi) const {
-  return chi + c_1 * std::sin(2 * chi) + c_2 * std::sin(4 * chi) + c_3 * std::sin(6 * chi) +
-         c_4 * std::sin(8 * chi);
+  return chi + c_1 * std::sin(2 * chi) + c_2 * std::sin(4 * chi) + c_3 * std::sin(6 * chi) + c_4 * std::sin(8 * chi);
 }
 
 EEQ3_12::EEQ3_12(const EllipsoidTransformation* t) {
@@ -236,4 +234,12 @@ void metres(std::ostream& os, int offset, const char* label, double m) {
   line(os, offset, label) << m << " [m]" << std::endl;
 }
 void plain(std::ostream& os, int offset, const char* label, double v) { line(os, offset, label) << v << std::endl; }
+void twoAngles(std::ostream& os, int offset, const char* name, const char* label1, double rad1, const char* label2,
+               double rad2, double fe, double fn) {
+  type(os, offset, name);
+  angle(os, offset, label1, rad1);
+  angle(os, offset, label2, rad2);
+  metres(os, offset, "False Easting  : ", fe);
+  metres(os, offset, "False Northing : ", fn);
+}
 }  // namespace cartoprint

@@ -37,7 +37,7 @@ inline constexpr const char* POLAR_STEREOGRAPHIC = "Polar Stereographic";
 inline constexpr const char* LAMBERT_AZIMUTHAL_EQUAL_AREA = "Lambert Azimuthal Equal Area";
 
 class Transformation {
-public:
+ public:
   virtual ~Transformation() = default;
   virtual int mapToGeo(const MapCoo& in, GeoCoo& out) = 0;
   virtual int geoToMap(const GeoCoo& in, MapCoo& out) = 0;
@@ -50,7 +50,7 @@ public:
   // Why the object or its last conversion refused; "" when nothing was refused.
   const char* lastError() const { return error; }
 
-protected:
+ protected:
   // Marks the object as unusable; every conversion then answers 0.
   void invalidate(const char* why) {
     valid = 0;
@@ -72,7 +72,7 @@ protected:
 };
 
 class EllipsoidTransformation : public Transformation {
-public:
+ public:
   explicit EllipsoidTransformation(const Ellipsoid& e);
   int mapToGeo(const MapCoo&, GeoCoo&) override { return refuse("no map projection"); }
   int geoToMap(const GeoCoo&, MapCoo&) override { return refuse("no map projection"); }
@@ -91,7 +91,7 @@ public:
 };
 
 class SphereTransformation : public Transformation {
-public:
+ public:
   explicit SphereTransformation(double r);
   int geoToLoc(const GeoCoo& in, CartCoo& out) override;
   int locToGeo(const CartCoo& in, GeoCoo& out) override;
@@ -101,27 +101,27 @@ public:
 };
 
 class CylinderEllipsoidTransformation : public EllipsoidTransformation {
-public:
+ public:
   explicit CylinderEllipsoidTransformation(const Ellipsoid& e) : EllipsoidTransformation(e) {}
 };
 class ConeEllipsoidTransformation : public EllipsoidTransformation {
-public:
+ public:
   explicit ConeEllipsoidTransformation(const Ellipsoid& e) : EllipsoidTransformation(e) {}
 };
 class PlaneEllipsoidTransformation : public EllipsoidTransformation {
-public:
+ public:
   explicit PlaneEllipsoidTransformation(const Ellipsoid& e) : EllipsoidTransformation(e) {}
 };
 class CylinderSphereTransformation : public SphereTransformation {
-public:
+ public:
   explicit CylinderSphereTransformation(double r) : SphereTransformation(r) {}
 };
 class ConeSphereTransformation : public SphereTransformation {
-public:
+ public:
   explicit ConeSphereTransformation(double r) : SphereTransformation(r) {}
 };
 class PlaneSphereTransformation : public SphereTransformation {
-public:
+ public:
   explicit PlaneSphereTransformation(double r) : SphereTransformation(r) {}
 };
 
@@ -131,7 +131,7 @@ class Exact : public SnyderEquations {};
 
 // Latitude from conformal latitude.
 class SEQ3_5 : public Series {
-public:
+ public:
   explicit SEQ3_5(const EllipsoidTransformation* t);
   double EQ3_5(double chi) const;
   double c_1, c_2, c_3, c_4;
@@ -139,7 +139,7 @@ public:
 
 // The authalic function q of sin(phi); undefined on a sphere.
 class EEQ3_12 : public Exact {
-public:
+ public:
   explicit EEQ3_12(const EllipsoidTransformation* t);
   double EQ3_12(double s) const;
   // The latitude whose q is the given value, by Newton steps from a start
@@ -151,7 +151,7 @@ public:
 
 // Latitude from authalic latitude.
 class SEQ3_18 : public Series {
-public:
+ public:
   explicit SEQ3_18(const EllipsoidTransformation* t);
   double EQ3_18(double beta) const;
   double c_1, c_2, c_3;
@@ -159,7 +159,7 @@ public:
 
 // Meridian distance in metres.
 class SEQ3_21 : public Series {
-public:
+ public:
   explicit SEQ3_21(const EllipsoidTransformation* t);
   double EQ3_21(double phi) const;
   // The latitude whose meridian distance is M, by Newton steps from a start
@@ -170,7 +170,7 @@ public:
 
 // Footpoint latitude from rectifying latitude.
 class SEQ3_26 : public Series {
-public:
+ public:
   explicit SEQ3_26(const EllipsoidTransformation* t);
   double EQ3_26(double mu) const;
   double c_1, c_2, c_3, c_4;
@@ -178,7 +178,7 @@ public:
 
 // Rectifying latitude from meridian distance.
 class SEQ7_19 : public Series {
-public:
+ public:
   explicit SEQ7_19(const EllipsoidTransformation* t);
   double EQ7_19(double M) const { return M / c_1; }
   double c_1;
@@ -186,7 +186,7 @@ public:
 
 // dM/dphi divided by the semi-major axis.
 class EEQ18_17 : public Exact {
-public:
+ public:
   explicit EEQ18_17(const EllipsoidTransformation* t);
   double EQ18_17(double phi) const;
   double c_1, c_2, c_3, c_4;
@@ -202,4 +202,7 @@ void type(std::ostream& os, int offset, const char* name);
 void angle(std::ostream& os, int offset, const char* label, double rad, const char* unit = " [deg]");
 void metres(std::ostream& os, int offset, const char* label, double m);
 void plain(std::ostream& os, int offset, const char* label, double v);
+// The type line, two angles and the false easting and northing.
+void twoAngles(std::ostream& os, int offset, const char* name, const char* label1, double rad1, const char* label2,
+               double rad2, double fe, double fn);
 }  // namespace cartoprint

@@ -11,8 +11,10 @@ TwoSystemTransform::~TwoSystemTransform() {
 }
 
 unsigned short TwoSystemTransform::init(EntryList a, EntryList b) {
-  nameA = a.moveToAttribute("MapSet Name") ? a.getCurrentPtr()->value : VKDString("SYSTEM A: MapSet Name NOT AVAILABLE");
-  nameB = b.moveToAttribute("MapSet Name") ? b.getCurrentPtr()->value : VKDString("SYSTEM B: MapSet Name NOT AVAILABLE");
+  nameA =
+      a.moveToAttribute("MapSet Name") ? a.getCurrentPtr()->value : VKDString("SYSTEM A: MapSet Name NOT AVAILABLE");
+  nameB =
+      b.moveToAttribute("MapSet Name") ? b.getCurrentPtr()->value : VKDString("SYSTEM B: MapSet Name NOT AVAILABLE");
   delete ta;
   delete tb;
   delete da;
@@ -173,8 +175,8 @@ int TwoSystemTransform::toAllGlobal(MapCoo& mapA, GeoCoo& geoA, CartCoo& locA, C
   return a && b;
 }
 
-int TwoSystemTransform::toAll(MapCoo& mapA, GeoCoo& geoA, CartCoo& locA, CartCoo& global, CartCoo& locB,
-                              GeoCoo& geoB, MapCoo& mapB, BRANCH br, COO_TYPE type) {
+int TwoSystemTransform::toAll(MapCoo& mapA, GeoCoo& geoA, CartCoo& locA, CartCoo& global, CartCoo& locB, GeoCoo& geoB,
+                              MapCoo& mapB, BRANCH br, COO_TYPE type) {
   t1 = t2 = nullptr;
   d1 = d2 = nullptr;
   if (br == BRANCH_GLOBAL) return toAllGlobal(mapA, geoA, locA, global, locB, geoB, mapB);

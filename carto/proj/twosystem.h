@@ -15,7 +15,7 @@ enum COO_TYPE { UNDEFINED = 0, MAP = 1, GEO = 2, LOC = 3, GLO = 4, ALL = 5 };
 enum BRANCH { BRANCH_UNDEFINED = 0, BRANCH_A = 1, BRANCH_B = 2, BRANCH_GLOBAL = 3, BRANCH_BOTH = 4 };
 
 class TwoSystemTransform {
-public:
+ public:
   TwoSystemTransform();
   ~TwoSystemTransform();
   TwoSystemTransform(const TwoSystemTransform&) = delete;
@@ -64,7 +64,7 @@ public:
   int toAll(MapCoo& mapA, GeoCoo& geoA, CartCoo& locA, CartCoo& global, CartCoo& locB, GeoCoo& geoB, MapCoo& mapB,
             BRANCH br, COO_TYPE type);
 
-private:
+ private:
   void select(BRANCH br);
   int selectPair(BRANCH br);
   // The chain between the systems from the source's loc onwards.

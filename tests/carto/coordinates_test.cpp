@@ -23,9 +23,15 @@ TEST(Texts, IntegersAndDecimals) {
   EXPECT_EQ("-42", str(itos(-42)));
   EXPECT_EQ("-2147483648", str(itos(-2147483647 - 1)));
   const std::pair<double, const char*> cases[] = {
-      {0, "0.0000000"},     {0.5, "0.5000000"},        {100, "100.0000000"},
-      {-2.5, "-2.5000000"}, {5.3, "5.2999999"},        {1e-9, "0.0000000"},
-      {12345678.9, "12345678.9000000"}, {1.0, "1.0000000"}, {10.0, "10.0000000"},
+      {0, "0.0000000"},
+      {0.5, "0.5000000"},
+      {100, "100.0000000"},
+      {-2.5, "-2.5000000"},
+      {5.3, "5.2999999"},
+      {1e-9, "0.0000000"},
+      {12345678.9, "12345678.9000000"},
+      {1.0, "1.0000000"},
+      {10.0, "10.0000000"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.second, str(toString(c.first))) << c.first;
 }
@@ -376,10 +382,11 @@ TEST(ParameterRecords, DefaultsSettersCopiesAndPrinting) {
   EXPECT_EQ("\n class:  MercatorParameters\n member: lambda_null      = 0.123456789012346\n\n", os.str());
   std::ostringstream ts;
   ts << TransverseMercatorParameters(1, 2, 3, 4, 5);
-  EXPECT_EQ("\n class:  TransverseMercatorParameters\n member: phi_null         = 2\n"
-            "         lambda_null      = 1\n         k_null           = 3\n"
-            "         false_easting   = 4\n         false_northing  = 5\n\n",
-            ts.str());
+  EXPECT_EQ(
+      "\n class:  TransverseMercatorParameters\n member: phi_null         = 2\n"
+      "         lambda_null      = 1\n         k_null           = 3\n"
+      "         false_easting   = 4\n         false_northing  = 5\n\n",
+      ts.str());
 }
 
 }  // namespace

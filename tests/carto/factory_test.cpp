@@ -81,7 +81,8 @@ TEST(TransformFactory, MakesEveryProjectionType) {
       {"Polar Stereographic",
        {{"Phi 1", "90:00:00N"}, {"Lambda 0", "0:00:00E"}, {"Scale Factor", "0.994"}},
        is<PolarStereographic>()},
-      {"Lambert Azimuthal Equal Area", {{"Phi 1", "52:00:00N"}, {"Lambda 0", "10:00:00E"}},
+      {"Lambert Azimuthal Equal Area",
+       {{"Phi 1", "52:00:00N"}, {"Lambda 0", "10:00:00E"}},
        is<LambertAzimuthalEqualArea>()},
   };
   for (const TypeCase& c : cases) {
@@ -127,8 +128,8 @@ TEST(TransformFactory, TypeNamesAndEllipsoid) {
   v = 5;
   EXPECT_EQ(0, f.setRad(set({{"Phi 0", "45.5"}}), "Phi 0", v));
   EXPECT_EQ(5.0, v);
-  EXPECT_EQ(0, f.makeProjection(t, typed("Transverse Mercator", {{"Lambda 0", "9.0"}, {"Phi 0", "0:00:00N"},
-                                                                  {"Scale Factor", "0.9996"}})));
+  EXPECT_EQ(0, f.makeProjection(t, typed("Transverse Mercator",
+                                         {{"Lambda 0", "9.0"}, {"Phi 0", "0:00:00N"}, {"Scale Factor", "0.9996"}})));
   EXPECT_EQ(nullptr, t);
 }
 
@@ -136,7 +137,7 @@ TEST(TransformFactory, AlternativeParameterSets) {
   TransformFactory f;
   Transformation* t = nullptr;
   // Both Hotine sets present: set A wins.
-  const Pairs hotineA = {{"Phi 0", "40:00:00N"}, {"Scale Factor", "1"},   {"Lambda 1", "100:00:00W"},
+  const Pairs hotineA = {{"Phi 0", "40:00:00N"}, {"Scale Factor", "1"},     {"Lambda 1", "100:00:00W"},
                          {"Phi 1", "35:00:00N"}, {"Lambda 2", "80:00:00W"}, {"Phi 2", "45:00:00N"}};
   ASSERT_EQ(1, f.makeProjection(t, with(typed("Hotine Oblique Mercator", hotineA),
                                         {{"Alpha C", "53:00:00E"}, {"Lambda C", "115:00:00E"}})));
@@ -144,8 +145,9 @@ TEST(TransformFactory, AlternativeParameterSets) {
   EXPECT_DOUBLE_EQ(35 * DEG, dynamic_cast<HotineObliqueMercator*>(t)->par.phi_1);
 
   // Polar stereographic from the latitude of true scale.
-  ASSERT_EQ(1, f.makeProjection(t, typed("Polar Stereographic",
-                                         {{"Phi 1", "90:00:00N"}, {"Lambda 0", "45:00:00W"}, {"Phi C", "1.2217304763960306"}})));
+  ASSERT_EQ(1, f.makeProjection(
+                   t, typed("Polar Stereographic",
+                            {{"Phi 1", "90:00:00N"}, {"Lambda 0", "45:00:00W"}, {"Phi C", "1.2217304763960306"}})));
   EXPECT_NE(nullptr, dynamic_cast<const StereographicParametersB*>(f.currentParameters()));
   // k0 of PROJ's +lat_ts=70: its scale at the pole (proj -S).
   EXPECT_NEAR(0.969858, dynamic_cast<PolarStereographic*>(t)->par.k_null, 1e-6);
@@ -171,10 +173,12 @@ TEST(TransformFactory, AlternativeParameterSets) {
 
   // Parameters that define no projection are refused with a reason.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(0, f.makeProjection(t, typed("Lambert Conformal Conic (Secant)",
-                                         {{"Phi 0", "45:00:00N"}, {"Lambda 0", "3:00:00E"}, {"Phi 1", "45:00:00N"},
-                                          {"Phi 2", "45:00:00N"}})));
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("ERROR: TransformFactory::makeProjection()"));
+  EXPECT_EQ(0, f.makeProjection(t, typed("Lambert Conformal Conic (Secant)", {{"Phi 0", "45:00:00N"},
+                                                                              {"Lambda 0", "3:00:00E"},
+                                                                              {"Phi 1", "45:00:00N"},
+                                                                              {"Phi 2", "45:00:00N"}})));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("ERROR: TransformFactory::makeProjection()"));
   EXPECT_EQ(nullptr, t);
 
   // A failed record leaves at most an empty record of its kind.
@@ -217,8 +221,13 @@ TEST(TransformFactory, DatumShifts) {
   EXPECT_EQ(1.0, d4->scale_factor);
   ASSERT_EQ(1, f.makeDatumShift(d, set({{"Dx", "1"}, {"Dy", "2"}, {"Dz", "3"}, {"Wx", "1"}, {"Wy", "1"}})));
   EXPECT_NE(nullptr, dynamic_cast<DatumTransform4*>(d));
-  ASSERT_EQ(1, f.makeDatumShift(d, set({{"Dx", "0"}, {"Dy", "0"}, {"Dz", "0"}, {"Wx", "0"}, {"Wy", "0"},
-                                        {"Wz", "1"}, {"DatumShift Scale Factor", "0.0000054"}})));
+  ASSERT_EQ(1, f.makeDatumShift(d, set({{"Dx", "0"},
+                                        {"Dy", "0"},
+                                        {"Dz", "0"},
+                                        {"Wx", "0"},
+                                        {"Wy", "0"},
+                                        {"Wz", "1"},
+                                        {"DatumShift Scale Factor", "0.0000054"}})));
   auto* d7 = dynamic_cast<DatumTransform7*>(d);
   ASSERT_NE(nullptr, d7);
   EXPECT_DOUBLE_EQ(1.0000054, d7->scale_factor);
@@ -234,9 +243,10 @@ TEST(PrintConstants, LinesAndIndentation) {
   TransverseMercator tm(WGS84, TransverseMercatorParameters(9 * DEG, 0, 0.9996, 500000, 0));
   std::ostringstream os;
   tm.printConstants(os, 4);
-  EXPECT_EQ("    Projection Type: Transverse Mercator\n    Lambda 0       : 9 [deg]\n    Phi 0          : 0 [deg]\n"
-            "    k 0            : 0.9996\n    False Easting  : 500000 [m]\n    False Northing : 0 [m]\n",
-            os.str());
+  EXPECT_EQ(
+      "    Projection Type: Transverse Mercator\n    Lambda 0       : 9 [deg]\n    Phi 0          : 0 [deg]\n"
+      "    k 0            : 0.9996\n    False Easting  : 500000 [m]\n    False Northing : 0 [m]\n",
+      os.str());
   Mercator m(WGS84, MercatorParameters(10 * DEG, 1, 2));
   std::ostringstream ms;
   m.printConstants(ms, 0);
@@ -270,7 +280,8 @@ TEST(Projections, OriginsMapToTheFalseOrigin) {
     double lon, lat;
   };
   const Origin origins[] = {
-      {std::make_shared<TransverseMercator>(WGS84, TransverseMercatorParameters(-96 * DEG, 40 * DEG, 0.9996, 1000, 2000)),
+      {std::make_shared<TransverseMercator>(WGS84,
+                                            TransverseMercatorParameters(-96 * DEG, 40 * DEG, 0.9996, 1000, 2000)),
        -96, 40},
       {std::make_shared<LambertConformal>(WGS84, cp), -96, 40},
       {std::make_shared<LambertConformalConicTangent>(WGS84, ct), -96, 40},
@@ -346,8 +357,8 @@ TEST(Projections, ObliqueForms) {
   // PROJ: cs2cs from WGS84 to somerc on Bessel with +towgs84=674.374,15.056,
   // 405.346. The formulas are stated good to about 1 m; measured 0.2 m.
   const double u = 1e-4, u2 = u * u, u3 = u2 * u;
-  SwissParameters sw(26782.5, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // a (inverse, unused here)
-                     169028.66, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // b
+  SwissParameters sw(26782.5, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                     // a (inverse, unused here)
+                     169028.66, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                   // b
                      0, 211455.93 * u, -10938.51 * u2, -44.54 * u3, -0.36 * u3, 0, 0, 0, 0,  // c
                      0, 308807.95 * u, 3745.25 * u2, -194.56 * u3, 76.63 * u2, 119.79 * u3, 0, 0, 0, 0,  // d
                      600072.37, 200147.07);

@@ -55,145 +55,164 @@ Case make(const char* name, std::function<Transformation*()> f, const RefPoint (
 
 std::vector<Case> cases() {
   std::vector<Case> c;
-  c.push_back(make("Mercator", [] { return new Mercator(WGS84, MercatorParameters(10 * DEG, 1000, 2000)); },
-                   REF_MERCATOR, EXACT, EXACT));
+  c.push_back(make(
+      "Mercator", [] { return new Mercator(WGS84, MercatorParameters(10 * DEG, 1000, 2000)); }, REF_MERCATOR, EXACT,
+      EXACT));
   // Series of the projection manual against PROJ's exact transverse Mercator.
   // Meridian distance to e^6 and the series in A^6 and D^6: measured 0.86 mm
   // forward, 0.92 mm inverse and 3.2e-9 degrees round trip at 3 degrees from
   // the central meridian and 84 degrees latitude.
-  c.push_back(make("TransverseMercatorUTM",
-                   [] { return new TransverseMercator(WGS84, TransverseMercatorParameters(9 * DEG, 0, 0.9996, 500000, 0)); },
-                   REF_TMERC_UTM32, 1.0e-3, 1.0e-3, 4e-9));
+  c.push_back(make(
+      "TransverseMercatorUTM",
+      [] { return new TransverseMercator(WGS84, TransverseMercatorParameters(9 * DEG, 0, 0.9996, 500000, 0)); },
+      REF_TMERC_UTM32, 1.0e-3, 1.0e-3, 4e-9));
   // Series within 1.5 degrees of the central meridian: measured 0.50 mm.
-  c.push_back(make("TransverseMercatorGK",
-                   [] {
-                     return new TransverseMercator(BESSEL,
-                                                   TransverseMercatorParameters(12 * DEG, 45 * DEG, 1.0, 4500000, -100));
-                   },
-                   REF_TMERC_GK, 6e-4, 6e-4));
-  c.push_back(make("ObliqueMercatorSwiss",
-                   [] {
-                     ObliqueMercatorParameters p;
-                     p.SetValues(46.9524055555556 * DEG, 7.43958333333333 * DEG, 1.0, 600000, 200000);
-                     return new ObliqueMercator(BESSEL, p);
-                   },
-                   REF_SOMERC_CH, EXACT, EXACT));
-  c.push_back(make("ObliqueMercatorSouth",
-                   [] {
-                     ObliqueMercatorParameters p;
-                     p.SetValues(-30 * DEG, 25 * DEG, 0.9995, 100000, 300000);
-                     return new ObliqueMercator(WGS84, p);
-                   },
-                   REF_SOMERC_SOUTH, EXACT, EXACT));
-  c.push_back(make("HotineCentre",
-                   [] {
-                     HotineParametersB p;
-                     p.SetValues(4 * DEG, 115 * DEG, 53.3158 * DEG, 0.99984, 590000, 440000);
-                     return new HotineObliqueMercator(WGS84, p);
-                   },
-                   REF_OMERC_B, EXACT, EXACT));
-  c.push_back(make("HotineTwoPoints",
-                   [] {
-                     HotineParametersA p;
-                     p.SetValues(40 * DEG, -100 * DEG, 35 * DEG, -80 * DEG, 45 * DEG, 1.0, 1000, 2000);
-                     return new HotineObliqueMercator(INTL, p);
-                   },
-                   REF_OMERC_A, EXACT, EXACT));
+  c.push_back(make(
+      "TransverseMercatorGK",
+      [] {
+        return new TransverseMercator(BESSEL, TransverseMercatorParameters(12 * DEG, 45 * DEG, 1.0, 4500000, -100));
+      },
+      REF_TMERC_GK, 6e-4, 6e-4));
+  c.push_back(make(
+      "ObliqueMercatorSwiss",
+      [] {
+        ObliqueMercatorParameters p;
+        p.SetValues(46.9524055555556 * DEG, 7.43958333333333 * DEG, 1.0, 600000, 200000);
+        return new ObliqueMercator(BESSEL, p);
+      },
+      REF_SOMERC_CH, EXACT, EXACT));
+  c.push_back(make(
+      "ObliqueMercatorSouth",
+      [] {
+        ObliqueMercatorParameters p;
+        p.SetValues(-30 * DEG, 25 * DEG, 0.9995, 100000, 300000);
+        return new ObliqueMercator(WGS84, p);
+      },
+      REF_SOMERC_SOUTH, EXACT, EXACT));
+  c.push_back(make(
+      "HotineCentre",
+      [] {
+        HotineParametersB p;
+        p.SetValues(4 * DEG, 115 * DEG, 53.3158 * DEG, 0.99984, 590000, 440000);
+        return new HotineObliqueMercator(WGS84, p);
+      },
+      REF_OMERC_B, EXACT, EXACT));
+  c.push_back(make(
+      "HotineTwoPoints",
+      [] {
+        HotineParametersA p;
+        p.SetValues(40 * DEG, -100 * DEG, 35 * DEG, -80 * DEG, 45 * DEG, 1.0, 1000, 2000);
+        return new HotineObliqueMercator(INTL, p);
+      },
+      REF_OMERC_A, EXACT, EXACT));
   c.back().shiftAlongLine = true;
-  c.push_back(make("LambertSecant",
-                   [] {
-                     ConicParametersA p;
-                     p.SetValues(46.5 * DEG, 3 * DEG, 49 * DEG, 44 * DEG, 700000, 6600000);
-                     return new LambertConformal(WGS84, p);
-                   },
-                   REF_LCC_SECANT, EXACT, EXACT));
-  c.push_back(make("LambertSecantSouth",
-                   [] {
-                     ConicParametersA p;
-                     p.SetValues(-35 * DEG, 140 * DEG, -30 * DEG, -40 * DEG, 100, 200);
-                     return new LambertConformal(INTL, p);
-                   },
-                   REF_LCC_SOUTH, EXACT, EXACT));
-  c.push_back(make("LambertTangent",
-                   [] {
-                     ConicParametersTangent p;
-                     p.SetValues(43 * DEG, 10 * DEG, 45 * DEG, 0.9998, 500000, 300000);
-                     return new LambertConformalConicTangent(BESSEL, p);
-                   },
-                   REF_LCC_TANGENT, EXACT, EXACT));
-  c.push_back(make("Albers",
-                   [] {
-                     ConicParametersA p;
-                     p.SetValues(23 * DEG, -96 * DEG, 29.5 * DEG, 45.5 * DEG, 10, 20);
-                     return new AlbersEqualAreaConic(WGS84, p);
-                   },
-                   REF_AEA, EXACT, EXACT));
+  c.push_back(make(
+      "LambertSecant",
+      [] {
+        ConicParametersA p;
+        p.SetValues(46.5 * DEG, 3 * DEG, 49 * DEG, 44 * DEG, 700000, 6600000);
+        return new LambertConformal(WGS84, p);
+      },
+      REF_LCC_SECANT, EXACT, EXACT));
+  c.push_back(make(
+      "LambertSecantSouth",
+      [] {
+        ConicParametersA p;
+        p.SetValues(-35 * DEG, 140 * DEG, -30 * DEG, -40 * DEG, 100, 200);
+        return new LambertConformal(INTL, p);
+      },
+      REF_LCC_SOUTH, EXACT, EXACT));
+  c.push_back(make(
+      "LambertTangent",
+      [] {
+        ConicParametersTangent p;
+        p.SetValues(43 * DEG, 10 * DEG, 45 * DEG, 0.9998, 500000, 300000);
+        return new LambertConformalConicTangent(BESSEL, p);
+      },
+      REF_LCC_TANGENT, EXACT, EXACT));
+  c.push_back(make(
+      "Albers",
+      [] {
+        ConicParametersA p;
+        p.SetValues(23 * DEG, -96 * DEG, 29.5 * DEG, 45.5 * DEG, 10, 20);
+        return new AlbersEqualAreaConic(WGS84, p);
+      },
+      REF_AEA, EXACT, EXACT));
   // Meridian distance series to e^6: measured 0.55 mm.
-  c.push_back(make("EquidistantConic",
-                   [] {
-                     ConicParametersA p;
-                     p.SetValues(50 * DEG, 100 * DEG, 55 * DEG, 65 * DEG, 300, 400);
-                     return new EquidistantConic(WGS84, p);
-                   },
-                   REF_EQDC, 6e-4, 6e-4));
-  c.push_back(make("LambertAzimuthal",
-                   [] {
-                     LambertAzimuthalEqualAreaParameters p;
-                     p.SetValues(10 * DEG, 52 * DEG, 4321000, 3210000);
-                     return new LambertAzimuthalEqualArea(WGS84, p);
-                   },
-                   REF_LAEA, EXACT, EXACT));
-  c.push_back(make("ObliqueStereographic",
-                   [] {
-                     StereographicParametersA p;
-                     p.SetValues(5.38763888888889 * DEG, 52.15616055555555 * DEG, 0.9999079, 155000, 463000);
-                     return new ObliqueStereographic(BESSEL, p);
-                   },
-                   REF_STERE_OBLIQUE, EXACT, EXACT));
-  c.push_back(make("PolarStereographicNorth",
-                   [] {
-                     StereographicParametersA p;
-                     p.SetValues(0, 90 * DEG, 0.994, 2000000, 2000000);
-                     return new PolarStereographic(WGS84, p);
-                   },
-                   REF_STERE_NORTH, EXACT, EXACT));
-  c.push_back(make("PolarStereographicSouthTrueScale",
-                   [] {
-                     StereographicParametersB p;
-                     p.SetValues(30 * DEG, -90 * DEG, -71 * DEG, 100, 200);
-                     return new PolarStereographic(WGS84, p);
-                   },
-                   REF_STERE_SOUTH_TS, EXACT, EXACT));
-  c.push_back(make("PolarStereographicNorthTrueScale",
-                   [] {
-                     StereographicParametersB p;
-                     p.SetValues(-45 * DEG, 90 * DEG, 70 * DEG, 0, 0);
-                     return new PolarStereographic(WGS84, p);
-                   },
-                   REF_STERE_NORTH_TS, EXACT, EXACT));
+  c.push_back(make(
+      "EquidistantConic",
+      [] {
+        ConicParametersA p;
+        p.SetValues(50 * DEG, 100 * DEG, 55 * DEG, 65 * DEG, 300, 400);
+        return new EquidistantConic(WGS84, p);
+      },
+      REF_EQDC, 6e-4, 6e-4));
+  c.push_back(make(
+      "LambertAzimuthal",
+      [] {
+        LambertAzimuthalEqualAreaParameters p;
+        p.SetValues(10 * DEG, 52 * DEG, 4321000, 3210000);
+        return new LambertAzimuthalEqualArea(WGS84, p);
+      },
+      REF_LAEA, EXACT, EXACT));
+  c.push_back(make(
+      "ObliqueStereographic",
+      [] {
+        StereographicParametersA p;
+        p.SetValues(5.38763888888889 * DEG, 52.15616055555555 * DEG, 0.9999079, 155000, 463000);
+        return new ObliqueStereographic(BESSEL, p);
+      },
+      REF_STERE_OBLIQUE, EXACT, EXACT));
+  c.push_back(make(
+      "PolarStereographicNorth",
+      [] {
+        StereographicParametersA p;
+        p.SetValues(0, 90 * DEG, 0.994, 2000000, 2000000);
+        return new PolarStereographic(WGS84, p);
+      },
+      REF_STERE_NORTH, EXACT, EXACT));
+  c.push_back(make(
+      "PolarStereographicSouthTrueScale",
+      [] {
+        StereographicParametersB p;
+        p.SetValues(30 * DEG, -90 * DEG, -71 * DEG, 100, 200);
+        return new PolarStereographic(WGS84, p);
+      },
+      REF_STERE_SOUTH_TS, EXACT, EXACT));
+  c.push_back(make(
+      "PolarStereographicNorthTrueScale",
+      [] {
+        StereographicParametersB p;
+        p.SetValues(-45 * DEG, 90 * DEG, 70 * DEG, 0, 0);
+        return new PolarStereographic(WGS84, p);
+      },
+      REF_STERE_NORTH_TS, EXACT, EXACT));
   // Meridian distance series to e^6: measured 0.38 mm.
-  c.push_back(make("Polyconic",
-                   [] {
-                     PolyconicParameters p;
-                     p.SetValues(30 * DEG, -96 * DEG, 1000, 2000);
-                     return new Polyconic(WGS84, p);
-                   },
-                   REF_POLY, 4e-4, 4e-4));
+  c.push_back(make(
+      "Polyconic",
+      [] {
+        PolyconicParameters p;
+        p.SetValues(30 * DEG, -96 * DEG, 1000, 2000);
+        return new Polyconic(WGS84, p);
+      },
+      REF_POLY, 4e-4, 4e-4));
   // Meridian distance series to e^6: measured 0.52 mm.
-  c.push_back(make("Bonne",
-                   [] {
-                     BonneParameters p;
-                     p.SetValues(5 * DEG, 45 * DEG, 10, 20);
-                     return new Bonne(WGS84, p);
-                   },
-                   REF_BONNE, 6e-4, 6e-4));
-  c.push_back(make("CylindricalEqualArea",
-                   [] {
-                     CylEqualAreaParametersN p;
-                     p.SetValues(-20 * DEG, 30 * DEG, 10, 20);
-                     return new CylEqualArea(WGS84, p);
-                   },
-                   REF_CEA, EXACT, EXACT));
+  c.push_back(make(
+      "Bonne",
+      [] {
+        BonneParameters p;
+        p.SetValues(5 * DEG, 45 * DEG, 10, 20);
+        return new Bonne(WGS84, p);
+      },
+      REF_BONNE, 6e-4, 6e-4));
+  c.push_back(make(
+      "CylindricalEqualArea",
+      [] {
+        CylEqualAreaParametersN p;
+        p.SetValues(-20 * DEG, 30 * DEG, 10, 20);
+        return new CylEqualArea(WGS84, p);
+      },
+      REF_CEA, EXACT, EXACT));
   return c;
 }
 
@@ -227,8 +246,8 @@ TEST_P(ProjectionAgainstProj, ForwardInverseAndRoundTrip) {
     p.e += shiftE;
     p.n += shiftN;
     MapCoo m;
-    ASSERT_EQ(1, t->geoToMap(GeoCoo(p.lon * DEG, p.lat * DEG, 12.5), m)) << p.lon << " " << p.lat << " "
-                                                                         << t->lastError();
+    ASSERT_EQ(1, t->geoToMap(GeoCoo(p.lon * DEG, p.lat * DEG, 12.5), m))
+        << p.lon << " " << p.lat << " " << t->lastError();
     EXPECT_EQ(12.5, m.height());
     maxFwd = std::max(maxFwd, std::hypot(m.easting() - p.e, m.northing() - p.n));
 
