@@ -90,6 +90,11 @@ void printLambert(std::ostream& os, int offset, const char* name, double t0, dou
 // t(phi)^n, refusing the pole at infinity (t = 0 with n < 0, t infinite with n > 0).
 bool conformalPower(double sinphi, double e, double n, double& tn) {
   if ((n > 0 && sinphi <= -1.0) || (n < 0 && sinphi >= 1.0)) return false;
+  // The apex itself, computed without dividing by zero.
+  if (std::fabs(sinphi) >= 1.0) {
+    tn = 0.0;
+    return true;
+  }
   tn = std::pow(EQ15_9A(sinphi, e), n);
   return std::isfinite(tn);
 }

@@ -170,6 +170,7 @@ int HotineObliqueMercator::geoToMap(const GeoCoo& in, MapCoo& out) {
   if (!valid) return 0;
   const double ph = in.phi();
   if (!(std::fabs(ph) <= HALF_PI)) return refuse(LATITUDE);
+  if (!(std::fabs(std::sin(ph)) < 1.0)) return refuse(POLE);
   const double t = EQ15_9A(std::sin(ph), e);
   if (!(t > 0.0) || !std::isfinite(t)) return refuse(POLE);
   const double Q = E / std::pow(t, B);

@@ -2,6 +2,7 @@
 // special points of the projections.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -496,6 +497,53 @@ TEST(Projections, PolyconicBonneAndCylindricalEqualArea) {
   EXPECT_EQ("ERROR: CylEqualArea::CylEqualArea() with 'CylEqualAreaParametersO' not implemented \n",
             testing::internal::GetCapturedStderr());
   EXPECT_EQ(0, oblique.geoToMap(GeoCoo(0, 0, 0), m));
+}
+
+// Programs may run with floating-point traps enabled: refusing a point or a
+// parameter set must not divide by zero or take an invalid operation.
+TEST(Projections, RefusalsRaiseNoFloatingPointTrap) {
+  feenableexcept(FE_DIVBYZERO | FE_INVALID);
+  Ellipsoid wrong;
+  wrong.a = 1;
+  wrong.b = 2;
+  const Ellipsoid sphere(6371000, 6371000);
+  ConicParametersA cp;
+  cp.SetValues(-35 * DEG, 140 * DEG, -30 * DEG, -40 * DEG, 0, 0);
+  LambertConformal south(WGS84, cp);
+  ConicParametersA same;
+  same.SetValues(45 * DEG, 0, 45 * DEG, 45 * DEG, 0, 0);
+  LambertAzimuthalEqualAreaParameters lp;
+  lp.SetValues(10 * DEG, 52 * DEG, 0, 0);
+  StereographicParametersA sp;
+  sp.SetValues(0, 90 * DEG, 0.994, 0, 0);
+  HotineParametersB hb;
+  hb.SetValues(4 * DEG, 115 * DEG, 53 * DEG, 1, 0, 0);
+  std::vector<std::shared_ptr<Transformation>> all = {
+      std::make_shared<Mercator>(WGS84, MercatorParameters()),
+      std::make_shared<Mercator>(wrong, MercatorParameters()),
+      std::make_shared<LambertConformal>(WGS84, same),
+      std::make_shared<AlbersEqualAreaConic>(sphere, same),
+      std::make_shared<LambertAzimuthalEqualArea>(WGS84, lp),
+      std::make_shared<PolarStereographic>(WGS84, sp),
+      std::make_shared<HotineObliqueMercator>(WGS84, hb),
+      std::shared_ptr<Transformation>(&south, [](Transformation*) {}),
+  };
+  int converted = 0;
+  for (auto& t : all)
+    for (double lat : {-HALF_PI, -1.0, 0.0, 1.0, HALF_PI})
+      for (double lon : {-PI, -2.9, 0.0, 2.2}) {
+        MapCoo m;
+        GeoCoo g;
+        if (t->geoToMap(GeoCoo(lon, lat, 0), m)) converted += t->mapToGeo(m, g);
+      }
+  feclearexcept(FE_ALL_EXCEPT);
+  fedisableexcept(FE_DIVBYZERO | FE_INVALID);
+  EXPECT_GT(converted, 0);
+  MapCoo m;
+  GeoCoo g;
+  ASSERT_EQ(1, south.geoToMap(GeoCoo(0, -HALF_PI, 0), m)) << "the apex of a southern cone";
+  ASSERT_EQ(1, south.mapToGeo(m, g));
+  EXPECT_EQ(-HALF_PI, g.phi());
 }
 
 // ---- the two-system transform --------------------------------------------------

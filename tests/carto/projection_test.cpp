@@ -8,6 +8,7 @@
 // measured against PROJ on the grid, rounded up, and stated beside the case.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -231,6 +232,14 @@ TEST_P(ProjectionAgainstProj, ForwardInverseAndRoundTrip) {
   std::unique_ptr<Transformation> t(c.make());
   ASSERT_TRUE(t->isValid()) << t->lastError();
   const double a = 6378137.0;
+  // Valid points must not raise a floating-point trap either.
+  feenableexcept(FE_DIVBYZERO | FE_INVALID);
+  struct Untrap {
+    ~Untrap() {
+      feclearexcept(FE_ALL_EXCEPT);
+      fedisableexcept(FE_DIVBYZERO | FE_INVALID);
+    }
+  } untrap;
   double maxFwd = 0, maxInv = 0, maxTrip = 0;
   double shiftE = 0, shiftN = 0;
   if (c.shiftAlongLine) {
