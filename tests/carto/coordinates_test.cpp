@@ -200,6 +200,15 @@ TEST(DatumTransform, FourAndSevenParameters) {
   EXPECT_EQ(out.x(), same.x()) << "input and output may be one object";
   EXPECT_EQ(out.z(), same.z());
 
+  // The rotations are of the coordinate frame: PROJ's position-vector
+  // convention (as in +towgs84) names the same shift with the opposite signs.
+  // cct +convention=position_vector with +rx=1.2 +ry=-0.7 +rz=2.5:
+  DatumTransform7 pv(CartCoo(-87, -98, -121), 1.0000054, RotationMatrix(-1.2 * arcsec, 0.7 * arcsec, -2.5 * arcsec));
+  ASSERT_EQ(1, pv.aToB(in, out));
+  EXPECT_NEAR(3999911.910280, out.x(), 1e-3);
+  EXPECT_NEAR(499924.674307, out.y(), 1e-3);
+  EXPECT_NEAR(4899921.943905, out.z(), 1e-3);
+
   // cct: +rz=1 moves (6378137, 0, 0) to y = -30.922081.
   DatumTransform7 rz(CartCoo(0, 0, 0), 1.0, RotationMatrix(0, 0, arcsec));
   rz.aToB(CartCoo(6378137, 0, 0), out);
