@@ -6,6 +6,8 @@
 
 #include <ctime>
 
+#include "ppool/pool.h"
+
 // Process-wide settings; the program sets them from its command line.
 extern int lsl;                 // screen level: level L is shown when L < lsl
 extern int lfl;                 // file level: level L is logged when L < lfl
@@ -35,3 +37,11 @@ void floghead(const char* poolfile, const char* pcffile, const char* mode);
 
 // perr with a printf-style message.
 [[noreturn]] void perrf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Reports of failed writes, reads and opens of parameter files, with the
+// text of pperrno; each line goes to the log file (level 0) and the error
+// output. They return 0.
+int ppwrerr(const char* source, int line, const char* key);
+int pprderr(const char* source, int line, const char* key);
+int ppoperr(const char* source, int line, const char* path, parserr_t** errors);
+void print_parserror_list(parserr_t** errors);

@@ -222,3 +222,88 @@ TEST(DemLog, ResultLineIsLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a report with the log file in a fresh directory; returns log and error output.
+template <class F>
+std::pair<std::string, std::string> reported(F body) {
+  TempDir d;
+  setLogFile(d.file("log.k7m").c_str());
+  testing::internal::CaptureStderr();
+  body();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string log = fileExists(d.file("log.k7m")) ? readFile(d.file("log.k7m")) : "";
+  setLogFile("");
+  return {log, err};
+}
+
+TEST(ParameterFileReports, ReadAndWriteFailures) {
+  auto r = reported([] {
+    pperrno = 9;
+    EXPECT_EQ(pprderr("hebrisk.c", 120, "f_geo_dem_names"), 0);
+  });
+  EXPECT_EQ(r.first, " Read:f_geo_dem_names:hebrisk.c:120: `undefined key' (pperrno=9)\n");
+  EXPECT_EQ(r.second, r.first);
+  for (int n : {25, 20, 0}) {
+    r = reported([n] {
+      pperrno = n;
+      ppwrerr("plitvane.c", 7, "r_task_id");
+    });
+    EXPECT_EQ(r.second, " Write:r_task_id:plitvane.c:7: `unknown error number' (pperrno=" + std::to_string(n) + ")\n");
+    EXPECT_EQ(r.first, r.second);
+  }
+}
+
+TEST(ParameterFileReports, OpenFailures) {
+  char t1[] = "unknown type", t2[] = "missing value", t3[] = "bad key";
+  parserr_t list[4] = {{1, 3, t1}, {2, 17, t2}, {1, 120, t3}, {0, 0, nullptr}};
+  parserr_t* errors = list;
+  auto r = reported([&errors] {
+    pperrno = 1;
+    EXPECT_EQ(ppoperr("hebrisk.c", 88, "ortelan.pp", &errors), 0);
+  });
+  const std::string expect =
+      "\n Open:hebrisk.c:88:ortelan.pp: `syntax error' (pperrno=1)\n Details: \n"
+      "     3: `unknown type'\n    17: `missing value'\n   120: `bad key'\n";
+  EXPECT_EQ(r.first, expect);
+  EXPECT_EQ(r.second, expect);
+  r = reported([] {
+    pperrno = 4;
+    ppoperr("hebrisk.c", 88, "none.pp", nullptr);
+  });
+  EXPECT_EQ(r.second, "\n Open:hebrisk.c:88:none.pp:  `no such file' (pperrno=4)\n");
+  r = reported([] {
+    pperrno = 33;
+    ppoperr("hebrisk.c", 88, "x.pp", nullptr);
+  });
+  EXPECT_EQ(r.second, "\n Open:hebrisk.c:88:x.pp: `unknown error' (pperrno=33)\n");
+  parserr_t empty[1] = {{0, 0, nullptr}};
+  parserr_t* none = empty;
+  r = reported([&none] { print_parserror_list(&none); });
+  EXPECT_EQ(r.second, "");
+}
+
+// Against the parameter file library itself: a missing file and a syntax error.
+TEST(ParameterFileReports, FromRealOpenFailures) {
+  TempDir d;
+  writeFile(d.file("bad.pp"), "this is not a parameter file\n");
+  {
+    parserr_t* errors = nullptr;
+    const std::string path = d.file("missing.pp");
+    EXPECT_EQ(PoolOpen(path.c_str(), OMOD_RO, PPFMT_1, &errors), -1);
+    auto r = reported([&] { ppoperr("t.c", 1, path.c_str(), &errors); });
+    EXPECT_EQ(r.second, "\n Open:t.c:1:" + path + ":  `no such file' (pperrno=4)\n");
+    if (errors) free_parserr(&errors);
+  }
+  parserr_t* errors = nullptr;
+  const std::string path = d.file("bad.pp");
+  EXPECT_EQ(PoolOpen(path.c_str(), OMOD_RO, PPFMT_1, &errors), -1);
+  ASSERT_EQ(pperrno, 1);
+  auto r = reported([&] { ppoperr("t.c", 1, path.c_str(), &errors); });
+  const std::string head = "\n Open:t.c:1:" + path + ": `syntax error' (pperrno=1)\n Details: \n     1: `";
+  EXPECT_EQ(r.second.rfind(head, 0), 0u) << r.second;
+  if (errors) free_parserr(&errors);
+}
+
+}  // namespace
