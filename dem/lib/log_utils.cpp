@@ -22,6 +22,8 @@ time_t starttime = 0;
 
 namespace {
 
+char perrLead[16] = " ";
+
 int setText(char* dst, size_t size, const char* src) {
   const size_t n = strlen(src);
   if (n >= size) return 0;
@@ -48,9 +50,9 @@ void writeStatus(const char* kind) {
   if (fd >= 0) close(fd);
 }
 
-[[noreturn]] void endWith(FILE* stream, const char* prefix, const char* text, const char* status,
-                          int code) {
-  fprintf(stream, "%s\n %s: %s\n", prefix, pid_name, text);
+[[noreturn]] void endWith(FILE* stream, const char* prefix, const char* lead, const char* text,
+                          const char* status, int code) {
+  fprintf(stream, "%s\n%s%s: %s\n", prefix, lead, pid_name, text);
   fflush(stdout);
   fflush(stderr);
   writeStatus(status);
@@ -61,6 +63,7 @@ void writeStatus(const char* kind) {
 
 int setLogFile(const char* name) { return setText(log_file, sizeof log_file, name); }
 int setPidName(const char* name) { return setText(pid_name, sizeof pid_name, name); }
+int setPerrLead(const char* lead) { return setText(perrLead, sizeof perrLead, lead); }
 
 void elog(const char* text) {
   fputs(text, stderr);
@@ -120,9 +123,9 @@ void floghead(const char* poolfile, const char* pcffile, const char* mode) {
   fclose(fp);
 }
 
-void psuc(const char* text) { endWith(stdout, "", text, "OK", 0); }
-void prep(const char* text) { endWith(stdout, "", text, "REPEAT", 0); }
-void perr(const char* text) { endWith(stderr, "\a", text, "ERROR", -1); }
+void psuc(const char* text) { endWith(stdout, "", " ", text, "OK", 0); }
+void prep(const char* text) { endWith(stdout, "", " ", text, "REPEAT", 0); }
+void perr(const char* text) { endWith(stderr, "\a", perrLead, text, "ERROR", -1); }
 
 void perrf(const char* format, ...) {
   va_list ap;

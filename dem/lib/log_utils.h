@@ -20,6 +20,9 @@ extern time_t starttime;
 // does not fit. Return 1 on success.
 int setLogFile(const char* name);
 int setPidName(const char* name);
+// The text that perr writes between its line end and pid_name (" " unless
+// set; the DEM file tools indent by tabs). Refused like setPidName.
+int setPerrLead(const char* lead);
 
 void elog(const char* text);
 void slog(const char* text, int level);

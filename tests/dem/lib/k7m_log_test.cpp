@@ -206,6 +206,14 @@ TEST(DemLog, EndingsWriteStatusFiles) {
   EXPECT_EQ(inChild(e.path(), [] { perr("no status"); }), 255);
   EXPECT_FALSE(fileExists(e.file("OK")));
   EXPECT_EXIT(perr("disk full"), testing::ExitedWithCode(255), "^\a\n : disk full\n$");
+  EXPECT_EXIT(
+      {
+        setPerrLead("\t\t");
+        setPidName("tolkavar");
+        perr("disk full");
+      },
+      testing::ExitedWithCode(255), "^\a\n\t\ttolkavar: disk full\n$");
+  EXPECT_EQ(setPerrLead("a lead far too long to fit"), 0);
   EXPECT_EXIT(pclr(), testing::ExitedWithCode(0), "");
 }
 
