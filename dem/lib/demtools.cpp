@@ -1,6 +1,7 @@
 // Raster file reading and writing, byte order and file information.
 #include "dem/lib/demtools.h"
 
+#include "dem/lib/internal.h"
 #include "dem/lib/log_utils.h"
 
 #include <cerrno>
@@ -103,18 +104,6 @@ void finishHeader(RFHEADER* h, FINFO* f, int* pad) {
 void checkDepth(const RFHEADER* h) {
   if (h->bpp != 8 && h->bpp != 16 && h->bpp != 24 && h->bpp != 32)
     perrf("readSrfHeader(3): image depth %d bits not supported \n", h->bpp);
-}
-
-// The file that a path finally names: symbolic links are followed, so that
-// a written raster replaces the target and not the link.
-std::string resolvedPath(const char* path) {
-  char* r = realpath(path, nullptr);
-  if (r) {
-    std::string s(r);
-    free(r);
-    return s;
-  }
-  return path;
 }
 
 }  // namespace
@@ -453,19 +442,11 @@ int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO*
   // The new file is written beside its target and renamed over it when it is
   // complete, so that a failed write leaves the old file in place.
   const std::string target = resolvedPath(path);
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tmpl = (slash == std::string::npos ? std::string("./") : dir) + "." + base + ".XXXXXX";
-  std::vector<char> tbuf(tmpl.begin(), tmpl.end());
-  tbuf.push_back('\0');
+  std::string tpath;
   PendingFile tmp;
-  const int tfd = mkstemp(tbuf.data());
+  const int tfd = createBeside(target, &tpath);
   if (tfd < 0) perrf("writeSrf(5): Can't open file %s for output !\n", path);
-  tmp.adopt(tbuf.data(), tfd);
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(tmp.fd, 0666 & ~mask);
+  tmp.adopt(tpath.c_str(), tfd);
 
   h->type = f->swap_on_write ? h->type % 1000 : h->type % 1000 + 1000;
   const int pad = srfPadFlag(h);

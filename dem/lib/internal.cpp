@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::string vstrformat(const char* format, va_list ap) {
   va_list again;
@@ -27,4 +32,30 @@ void decideSpacing(double* res, double limit) {
     *res /= 3600.0;
   else
     *res = std::trunc(*res * 360000.0 + 0.5) / 360000.0;
+}
+
+std::string resolvedPath(const char* path) {
+  char* r = realpath(path, nullptr);
+  if (r) {
+    std::string s(r);
+    free(r);
+    return s;
+  }
+  return path;
+}
+
+int createBeside(const std::string& target, std::string* tmpPath) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string tmpl = dir + "." + base + ".XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  const int fd = mkstemp(buf.data());
+  if (fd < 0) return -1;
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  *tmpPath = buf.data();
+  return fd;
 }

@@ -1,0 +1,15 @@
+// Output files that appear under their name only when they are complete, for
+// programs that write a file piece by piece: the file is written beside its
+// target under a temporary name and renamed over the target at the end, so
+// that a failed run leaves no truncated product and keeps an older file.
+#pragma once
+
+// A new output file for path (symbolic links followed), mode 0666 less the
+// umask; its descriptor, or -1.
+int createOutputFile(const char* path);
+// Closes the file and renames it over its target: 1, or 0 when that failed
+// (the temporary file is then removed).
+int commitOutputFile(int fd);
+// Closes and removes a file that is not to be kept. Files neither committed
+// nor discarded are removed when the program ends (also through exit).
+void discardOutputFile(int fd);
