@@ -57,16 +57,19 @@ struct POOL_PARSER {
     return number;
   }
 
-  // The whole token must be one real number of magnitude at most bound
+  // The whole token must be one real number of magnitude within the bound
   // (NaN passes).
-  double ParseReal(const char* type_name, double bound) {
+  static constexpr double kFloatRoundingLimit = 0x1.ffffffp+127;
+
+  double ParseReal(const char* type_name, double bound, bool bound_excluded = false) {
     const char* text = pool.token;
     char* end = nullptr;
     double number = std::strtod(text, &end);
     if (end == text || *end != '\0') {
       RefuseValue<INVALID_PARAMETER_VALUE>(std::string(" ") + type_name + " (number) value expected");
     }
-    if (number > bound || number < -bound) {
+    bool outside = bound_excluded ? (number >= bound || number <= -bound) : (number > bound || number < -bound);
+    if (outside) {
       RefuseValue<PARAMETER_OUT_OF_BOUNDS>(std::string(" (value is out of range) ") + type_name + " expected");
     }
     return number;
@@ -86,7 +89,9 @@ struct POOL_PARSER {
   void Parse(short& value) { value = static_cast<short>(ParseInteger("INT_16", -32768, 32767, false)); }
   void Parse(int& value) { value = static_cast<int>(ParseInteger("INT_32", INT_MIN, INT_MAX, false)); }
   void Parse(long long& value) { value = ParseInteger("INT_64", LLONG_MIN, LLONG_MAX, false); }
-  void Parse(float& value) { value = static_cast<float>(ParseReal("FLT_6", 3.4028234663852886e38)); }
+  // Every number that rounds to the largest float is taken: the written
+  // form of that float itself (11 digits) lies above it.
+  void Parse(float& value) { value = static_cast<float>(ParseReal("FLT_6", kFloatRoundingLimit, true)); }
   void Parse(double& value) { value = ParseReal("FLT_15", 1.7976931348623157e308); }
 
   template <class T>
