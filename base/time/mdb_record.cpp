@@ -203,15 +203,17 @@ std::streamoff LINE_STREAM::CurrentOffset() {
   return p;
 }
 
+// A failed move leaves the position where it was.
 bool LINE_STREAM::SeekLinesBack(std::int64_t k) {
   std::streamoff p = CurrentOffset();
   if (p < 0) return false;
+  const std::streamoff origin = p;
   std::int64_t found = 0;
   while (p > 0) {
     const std::streamoff m = p < block_size ? p : block_size;
     seekg(p - m);
     read(block, m);
-    if (gcount() != m) return false;
+    if (gcount() != m) break;
     block_start = p - m;
     block_count = m;
     for (std::streamoff i = m - 1; i >= 0; --i) {
@@ -224,10 +226,12 @@ bool LINE_STREAM::SeekLinesBack(std::int64_t k) {
     }
     p = block_start;
   }
-  if (found == k) {
+  clear();
+  if (p == 0 && found == k) {
     seekg(0);
     return true;
   }
+  seekg(origin);
   return false;
 }
 
@@ -242,7 +246,7 @@ bool LINE_STREAM::SeekLinesForward(std::int64_t k) {
     const std::streamoff m = size - at < block_size ? size - at : block_size;
     seekg(at);
     read(block, m);
-    if (gcount() != m) return false;
+    if (gcount() != m) break;
     block_start = at;
     block_count = m;
     for (std::streamoff i = 0; i < m; ++i) {
@@ -253,6 +257,8 @@ bool LINE_STREAM::SeekLinesForward(std::int64_t k) {
     }
     at += m;
   }
+  clear();
+  seekg(p);
   return false;
 }
 
