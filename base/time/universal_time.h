@@ -7,7 +7,11 @@
 
 #include "base/time/calendar.h"
 #include "base/time/duration.h"
+#include "base/types/array.h"
 #include "base/types/text.h"
+
+class PARAMETER_POOL;
+class PARAMETER_POOL_READ_WRITE_CHANGE;
 
 class UNIVERSAL_TIME {
 public:
@@ -89,6 +93,26 @@ public:
   UNIVERSAL_TIME& operator+=(double seconds);
 
   DURATION operator-(const UNIVERSAL_TIME& other) const;
+
+  // The STR entry of the key MakeParameterKey(prefix, name); pool errors and
+  // a refused text (ERROR_DATA) pass through, the time keeping its value.
+  void ReadFromParameterPool(PARAMETER_POOL& pool, const char* prefix, const char* name);
+  // The ISO form with digits fraction digits under MakeParameterKey(prefix,
+  // name); with six digits and with_usecs the text keeps five and the INT_32
+  // entry of the key with "usecs" appended holds the microseconds of the
+  // second.
+  void WriteToParameterPool(PARAMETER_POOL_READ_WRITE_CHANGE& pool, int digits, const char* prefix,
+                            const char* name, bool with_usecs) const;
+  // The STR_V entry of MakeParameterKey(prefix, name, suffix), element by
+  // element; the array takes the entry's index range, and is left as it was
+  // when an element is refused.
+  static void ReadVectorFromParameterPool(PARAMETER_POOL& pool, ARRAY<UNIVERSAL_TIME>& times,
+                                          const char* prefix, const char* name,
+                                          const char* suffix);
+  static void WriteVectorToParameterPool(PARAMETER_POOL_READ_WRITE_CHANGE& pool,
+                                         const ARRAY<UNIVERSAL_TIME>& times, int digits,
+                                         const char* prefix, const char* name,
+                                         const char* suffix);
 
   // == and != compare the texts; the order is that of UTC_VALUES.
   bool operator==(const UNIVERSAL_TIME& other) const;
