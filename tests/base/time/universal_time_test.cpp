@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -53,6 +54,40 @@ TEST(UniversalTime, SetFromEveryLayout) {
   compact.erase(std::remove(compact.begin(), compact.end(), '-'), compact.end());
   compact.erase(std::remove(compact.begin(), compact.end(), ':'), compact.end());
   EXPECT_EQ(Text(UNIVERSAL_TIME(compact.c_str())), "01-MAR-2010/12:00:00.000000");
+}
+
+// Each time written in all six layouts reads back to its own text.
+TEST(UniversalTime, EveryLayoutRoundTrips) {
+  for (const char* stored : {"06-JAN-1980/00:00:00.000000", "31-DEC-2016/23:59:60.000000",
+                             "29-FEB-2000/23:59:59.999999", "01-OCT-2023/07:08:09.000010"}) {
+    const UNIVERSAL_TIME t(stored);
+    const UTC_VALUES v = t.GetValues();
+    std::string layout6 = stored;
+    layout6[11] = ' ';
+    std::string layout3 = t.ToIso(6, false).data;
+    layout3[10] = '/';
+    char layout5[32];
+    std::snprintf(layout5, sizeof(layout5), "%04d%02d%02dT%02d%02d%02d", v.year, v.month, v.day,
+                  v.hour, v.minute, v.second);
+    std::tm tm = {};
+    tm.tm_year = v.year - 1900;
+    tm.tm_mon = v.month - 1;
+    tm.tm_mday = v.day;
+    tm.tm_hour = v.hour;
+    tm.tm_min = v.minute;
+    tm.tm_sec = v.second;
+    tm.tm_wday = 0;
+    char layout2[64];
+    std::strftime(layout2, sizeof(layout2), "%a %b %e %H:%M:%S %Y", &tm);
+    std::string whole_seconds = stored;
+    whole_seconds.replace(20, 7, ".000000");
+    EXPECT_EQ(Text(UNIVERSAL_TIME(stored)), stored);
+    EXPECT_EQ(Text(UNIVERSAL_TIME(layout6.c_str())), stored);
+    EXPECT_EQ(Text(UNIVERSAL_TIME(layout3.c_str())), stored);
+    EXPECT_EQ(Text(UNIVERSAL_TIME(t.ToIso(6, true).data)), stored);
+    EXPECT_EQ(Text(UNIVERSAL_TIME(layout5)), whole_seconds) << layout5;
+    EXPECT_EQ(Text(UNIVERSAL_TIME(layout2)), whole_seconds) << layout2;
+  }
 }
 
 TEST(UniversalTime, RefusedTextKeepsTheOldValue) {
