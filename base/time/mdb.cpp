@@ -85,6 +85,17 @@ bool HasParentComponent(const char* path) {
   return false;
 }
 
+void StorePath(MDB_PATH_INFO& info, const STRING& root_path, int mission_id, int tape_id_number,
+               int tape_source_id, int major_data_take_id, int minor_data_take_id, int channel_id) {
+  info.root_path = root_path;
+  info.mission_id = mission_id;
+  info.tape_id_number = tape_id_number;
+  info.tape_source_id = tape_source_id;
+  info.major_data_take_id = major_data_take_id;
+  info.minor_data_take_id = minor_data_take_id;
+  info.channel_id = channel_id;
+}
+
 const char kNearestFar[] = "MDB::GotoRecord( mdb_stop_nearest ) : the value you searched for can be far away .. ";
 
 }  // namespace
@@ -224,13 +235,8 @@ void MDB::SetFile(const STRING& file) {
 void MDB::SetPath(const STRING& root_path, int mission_id, int tape_id_number, int tape_source_id,
                   int major_data_take_id, int minor_data_take_id, int channel_id) {
   flags &= ~(kPathSet | kRecordType | kRecordData);
-  path_info.root_path = root_path;
-  path_info.mission_id = mission_id;
-  path_info.tape_id_number = tape_id_number;
-  path_info.tape_source_id = tape_source_id;
-  path_info.major_data_take_id = major_data_take_id;
-  path_info.minor_data_take_id = minor_data_take_id;
-  path_info.channel_id = channel_id;
+  StorePath(path_info, root_path, mission_id, tape_id_number, tape_source_id, major_data_take_id,
+            minor_data_take_id, channel_id);
   flags |= kPathSet;
   ReadFormat();
 }
@@ -240,13 +246,8 @@ void MDB::SetPathAndFile(const STRING& root_path, int mission_id, int tape_id_nu
                          int channel_id, const STRING& file) {
   if (stream.is_open()) Close();
   flags &= ~(kPathSet | kFileSet | kOpen | kRecordType | kRecordData);
-  path_info.root_path = root_path;
-  path_info.mission_id = mission_id;
-  path_info.tape_id_number = tape_id_number;
-  path_info.tape_source_id = tape_source_id;
-  path_info.major_data_take_id = major_data_take_id;
-  path_info.minor_data_take_id = minor_data_take_id;
-  path_info.channel_id = channel_id;
+  StorePath(path_info, root_path, mission_id, tape_id_number, tape_source_id, major_data_take_id,
+            minor_data_take_id, channel_id);
   path_info.file = file;
   flags |= kPathSet | kFileSet;
   ReadFormat();

@@ -56,7 +56,7 @@ TEST(Calendar, YearsMonthsAndDayCounts) {
 TEST(Calendar, MonthNamesAreCaseSensitive) {
   LogCapture log;
   EXPECT_THROW(month_from_name("Jan"), ERROR_ARGUMENT);
-  EXPECT_TRUE(log.HasLineEndingWith("TIME_SCANNER: can not convert >> Jan << to month"));
+  EXPECT_TRUE(HasLineEndingWith(log, "TIME_SCANNER: can not convert >> Jan << to month"));
 }
 
 TEST(Calendar, AddDaysMovesInTheGregorianCalendar) {
@@ -116,7 +116,7 @@ TEST(Calendar, LeapSecondLookupAndCount) {
   {
     LogCapture log;
     EXPECT_EQ(V(2016, 12, 31, 23, 59, 59).CountLeapSeconds(V(2017, 1, 1)), -1);
-    EXPECT_TRUE(log.HasLineEndingWith("leap secs = -1"));
+    EXPECT_TRUE(HasLineEndingWith(log, "leap secs = -1"));
   }
   EXPECT_EQ(V(2017, 1, 1).CountLeapSeconds(V(2016, 12, 31, 23, 59, 59)), 1);
   EXPECT_EQ(V(2016, 12, 31, 23, 59, 60).CountLeapSeconds(V(2017, 1, 1)), 0);

@@ -6,12 +6,6 @@
 
 namespace {
 
-void ExpectFields(const DURATION& d, int days, int ms, int us) {
-  EXPECT_EQ(d.days, days);
-  EXPECT_EQ(d.milliseconds, ms);
-  EXPECT_EQ(d.microseconds, us);
-}
-
 TEST(Duration, MillisecondCarriesKeepTheSignOfWhatWasAdded) {
   struct Case {
     DURATION start;
@@ -60,7 +54,7 @@ TEST(Duration, DayCountOutOfRangeIsRefusedWithAlarmLine) {
   DURATION d(2147483645, 86399999, 5);
   EXPECT_EQ(ThrownText([&] { d.AddMilliSeconds(1); }), "duration range error");
   ExpectFields(d, 2147483645, 86399999, 5);
-  EXPECT_TRUE(log.HasLineEndingWith("DURATION: exceeding representable range (d=2147483645 ms=86399999 us=5)"));
+  EXPECT_TRUE(HasLineEndingWith(log, "DURATION: exceeding representable range (d=2147483645 ms=86399999 us=5)"));
 
   DURATION negative(-2147483645, 0, 0);
   EXPECT_EQ(ThrownText([&] { negative.AddMicroSeconds(-86400000000LL); }), "duration range error");

@@ -11,13 +11,6 @@
 
 namespace {
 
-RECORD_ITEM Item(const char* name, const char* value_text) {
-  RECORD_ITEM item;
-  item.name = name;
-  item.SetFromText(value_text);
-  return item;
-}
-
 // time:met, x:double, y:double, n:int with name_width 4.
 MDB_RECORD ExampleRecord() {
   MDB_RECORD r;
@@ -65,7 +58,7 @@ TEST(RecordItem, IncompleteValuesAreRefused) {
     RECORD_ITEM item;
     EXPECT_THROW(item.SetFromText(text), ERROR_DATA) << text;
   }
-  EXPECT_TRUE(log.HasLineEndingWith("MDB: RECORD_ITEM: invalid int value >> 1e5 <<"));
+  EXPECT_TRUE(HasLineEndingWith(log, "MDB: RECORD_ITEM: invalid int value >> 1e5 <<"));
 }
 
 TEST(RecordItem, TypedCopyAndMemberwiseAssignment) {

@@ -13,13 +13,6 @@
 
 namespace {
 
-RECORD_ITEM Item(const char* name, const char* value_text) {
-  RECORD_ITEM item;
-  item.name = name;
-  item.SetFromText(value_text);
-  return item;
-}
-
 class MdbTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -85,7 +78,7 @@ TEST(MdbFileNames, DirectoriesFromTheIdentifiers) {
   info.minor_data_take_id = 3;
   info.channel_id = 1;
   EXPECT_STREQ(mdb_directory_name(info).data, "/data/orbits/R2/qrmx_SIMR007/dt_012.003/pri");
-  EXPECT_TRUE(log.HasLineEndingWith("mdb file: /data/orbits/R2/qrmx_SIMR007/dt_012.003/pri"));
+  EXPECT_TRUE(HasLineEndingWith(log, "mdb file: /data/orbits/R2/qrmx_SIMR007/dt_012.003/pri"));
   info.mission_id = 0;
   info.tape_source_id = 0;
   info.channel_id = 0;
@@ -251,10 +244,10 @@ TEST_F(MdbTest, SearchModes) {
   LogCapture log;
   db.GotoRecord(Item("k", "5"), mdb_stop_nearest);
   db.GotoRecord(Item("k", "35"), mdb_stop_nearest);
-  EXPECT_TRUE(log.HasLineEndingWith(
+  EXPECT_TRUE(HasLineEndingWith(log, 
       "MDB::GotoRecord( mdb_stop_nearest ) : the value you searched for can be far away .. we are at the "
       "beginning of the data file therefore I give you the first record (its really the nearest!)"));
-  EXPECT_TRUE(log.HasLineEndingWith(
+  EXPECT_TRUE(HasLineEndingWith(log, 
       "MDB::GotoRecord( mdb_stop_nearest ) : the value you searched for can be far away .. we reached the end "
       "of the data file therefore I give you the last record (its really the nearest!) "));
   // After a search the next reads go on from the record found.

@@ -9,12 +9,6 @@
 
 namespace {
 
-void ExpectFields(const DURATION& d, int days, int ms, int us) {
-  EXPECT_EQ(d.days, days);
-  EXPECT_EQ(d.milliseconds, ms);
-  EXPECT_EQ(d.microseconds, us);
-}
-
 TEST(MissionElapsedTime, SetWritesTheFixedWidthText) {
   struct Case {
     const char* in;

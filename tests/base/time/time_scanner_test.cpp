@@ -88,7 +88,7 @@ TEST(TimeScanner, ReadersRejectWithTheirTexts) {
   int ms = 0, us = 0;
   EXPECT_EQ(ThrownText([&] { s.GetMilliAndMicroSeconds(ms, us); }),
             "unexpected token in GetMilliAndMicroSeconds()");
-  EXPECT_TRUE(log.HasLineEndingWith("found token: token_separator"));
+  EXPECT_TRUE(HasLineEndingWith(log, "found token: token_separator"));
 }
 
 TEST(TimeScanner, PointAndFractionReaders) {
@@ -177,8 +177,8 @@ TEST(MetScanner, RefusesPartialAndOutOfRangeTexts) {
     EXPECT_THROW(s.Scan(c.text), ERROR_DATA) << c.text;
     EXPECT_EQ(s.days + s.hours + s.minutes + s.seconds + s.milliseconds + s.microseconds, 0) << c.text;
     EXPECT_EQ(s.sign, 1);
-    EXPECT_TRUE(log.HasLineEndingWith(c.line)) << c.text;
-    EXPECT_TRUE(log.HasLineEndingWith(std::string("MET_SCANNER: Error during scan of: ") + c.text));
+    EXPECT_TRUE(HasLineEndingWith(log, c.line)) << c.text;
+    EXPECT_TRUE(HasLineEndingWith(log, std::string("MET_SCANNER: Error during scan of: ") + c.text));
   }
   MET_SCANNER s;
   EXPECT_THROW(s.Scan("+0001/00:00:00 SEPT"), ERROR_DATA);  // a month-like word
@@ -258,13 +258,13 @@ TEST(UtcScanner, RefusesBadTextsWithDataError) {
     UTC_SCANNER s;
     EXPECT_THROW(s.Scan(c.text), ERROR_DATA) << c.text;
     EXPECT_EQ(s.year, 0) << c.text;
-    EXPECT_TRUE(log.HasLineEndingWith(c.line)) << c.text;
+    EXPECT_TRUE(HasLineEndingWith(log, c.line)) << c.text;
   }
   LogCapture log;
   UTC_SCANNER s;
   const std::string long_text = "2010-03-01T12:00:00." + std::string(200, '1');
   EXPECT_THROW(s.Scan(long_text.c_str()), ERROR_DATA);
-  EXPECT_TRUE(log.HasLineEndingWith("UTC_SCANNER: Error during scan of: " + long_text.substr(0, 127)));
+  EXPECT_TRUE(HasLineEndingWith(log, "UTC_SCANNER: Error during scan of: " + long_text.substr(0, 127)));
 }
 
 }  // namespace

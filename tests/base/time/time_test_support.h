@@ -1,49 +1,37 @@
-// Helpers of the time tests: the global log captured into a file, and the
-// plain text a call throws.
+// Helpers of the time tests: the captured global log and thrown texts of
+// the type tests, and small builders of time values.
 #pragma once
 
-#include <sstream>
+#include <gtest/gtest.h>
+
 #include <string>
-#include <vector>
 
-#include "base/frame/logging.h"
-#include "support/test_support.h"
+#include "base/time/duration.h"
+#include "base/time/mdb_record.h"
+#include "base/types/log_capture.h"
+#include "base/types/test_elements.h"
 
-class LogCapture {
-public:
-  LogCapture() { global_log.Open(dir_.file("captured.log").c_str(), "time", NO_MESSAGE, TRACE); }
-  ~LogCapture() { global_log.Open(dir_.file("after.log").c_str(), "time", NO_MESSAGE, NO_MESSAGE); }
-
-  // The lines written so far; the capture ends here.
-  std::vector<std::string> Lines() {
-    global_log.Open(dir_.file("after.log").c_str(), "time", NO_MESSAGE, NO_MESSAGE);
-    std::vector<std::string> lines;
-    std::istringstream in(testsupport::readFile(dir_.file("captured.log")));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  // Whether any line ends with the text.
-  bool HasLineEndingWith(const std::string& text) {
-    for (const std::string& line : Lines()) {
-      if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) {
-        return true;
-      }
+// Whether any captured line ends with the text (the capture ends here).
+inline bool HasLineEndingWith(LogCapture& log, const std::string& text) {
+  for (const std::string& line : log.Lines()) {
+    if (line.size() >= text.size() &&
+        line.compare(line.size() - text.size(), text.size(), text) == 0) {
+      return true;
     }
-    return false;
   }
+  return false;
+}
 
-private:
-  testsupport::TempDir dir_;
-};
+inline void ExpectFields(const DURATION& d, int days, int ms, int us) {
+  EXPECT_EQ(d.days, days);
+  EXPECT_EQ(d.milliseconds, ms);
+  EXPECT_EQ(d.microseconds, us);
+}
 
-// The plain text that f throws, or "" when it throws none.
-template <class F>
-std::string ThrownText(F f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
+// An item of the name whose type and value come from a file value text.
+inline RECORD_ITEM Item(const char* name, const char* value_text) {
+  RECORD_ITEM item;
+  item.name = name;
+  item.SetFromText(value_text);
+  return item;
 }

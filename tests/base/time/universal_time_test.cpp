@@ -13,12 +13,6 @@
 
 namespace {
 
-void ExpectFields(const DURATION& d, int days, int ms, int us) {
-  EXPECT_EQ(d.days, days);
-  EXPECT_EQ(d.milliseconds, ms);
-  EXPECT_EQ(d.microseconds, us);
-}
-
 double Seconds(const DURATION& d) {
   return d.days * 86400.0 + d.milliseconds / 1000.0 + d.microseconds / 1000000.0;
 }
@@ -214,7 +208,7 @@ TEST(UniversalTime, DifferencesCountLeapSeconds) {
   {
     LogCapture log;
     UNIVERSAL_TIME("01-JAN-2017/00:00:00.000000") - UNIVERSAL_TIME("31-DEC-2016/23:59:59.000000");
-    EXPECT_TRUE(log.HasLineEndingWith("leap secs = 1"));
+    EXPECT_TRUE(HasLineEndingWith(log, "leap secs = 1"));
   }
   LogCapture log;
   UNIVERSAL_TIME("01-JAN-2019/00:00:00.000000") - UNIVERSAL_TIME("01-JAN-2018/00:00:00.000000");
