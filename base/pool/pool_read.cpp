@@ -265,7 +265,7 @@ struct POOL_PARSER {
   template <class T>
   void Read(const char* key, int type_id, T& value) {
     pool.SeekValue(key, type_id);
-    T parsed(value);
+    T parsed = T();
     Parse(parsed);
     value = parsed;
     pool.TraceRead(key, type_id);
@@ -315,10 +315,9 @@ struct POOL_PARSER {
       }
     }
     std::string name = TypeName(type_id);
-    int row_vector_id = type_id - BYT_M + BYT_V;
-    if (type_id == STR_M) {
-      row_vector_id = STR_V;
-    }
+    // The rows are vector blocks of the element type (no INT_64 matrix).
+    static const int kRowVector[] = {BYT_V, INT_8_V, INT_16_V, INT_32_V, FLT_6_V, FLT_15_V, CPL_6_V, CPL_15_V, STR_V};
+    int row_vector_id = kRowVector[type_id - BYT_M];
     OpeningBrace(name);
     for (int r = rows.first; r < rows.first + rows.size; ++r) {
       ReadBlock(m == nullptr ? static_cast<E*>(nullptr) : m[r], columns, row_vector_id);
