@@ -472,6 +472,12 @@ void LOGGING::Message(int level, const char* format, ...) {
   if (level > ALARM)
     throw "LOGGING::Message: logging not allowed in level NO_MESSAGE. "
           "This level is only provided to totally turn off screen logging.";
+  // Lines below both thresholds cost neither formatting nor the mutex: trace
+  // lines sit in threaded inner loops.
+  if (level < screen_level_ && level < file_level_ && Pending().Empty()) {
+    SetCurrentLevel(level);
+    return;
+  }
   va_list args;
   va_start(args, format);
   std::string text = format_text(format, args);
