@@ -119,14 +119,22 @@ LOG_HEADER* MakeVersionBanner(CONTROLLER_IFC& controller, PROGRAM_INFO& info,
 #define IQOV_TEXT(x) #x
 #define IQOV_NUMBER(x) IQOV_TEXT(x)
 
+#if defined(__x86_64__)
+#define IQOV_INSTRUCTION_SET "x86-64"
+#elif defined(__aarch64__)
+#define IQOV_INSTRUCTION_SET "aarch64"
+#else
+#define IQOV_INSTRUCTION_SET "generic"
+#endif
+
 const char* CompilerLabel() {
 #if defined(__clang__)
   return "clang" IQOV_NUMBER(__clang_major__) "." IQOV_NUMBER(__clang_minor__) "." IQOV_NUMBER(
-      __clang_patchlevel__) "_x86-64_64bit";
+      __clang_patchlevel__) "_" IQOV_INSTRUCTION_SET "_64bit";
 #elif defined(__GNUC__)
   return "gcc" IQOV_NUMBER(__GNUC__) "." IQOV_NUMBER(__GNUC_MINOR__) "." IQOV_NUMBER(
-      __GNUC_PATCHLEVEL__) "_x86-64_64bit";
+      __GNUC_PATCHLEVEL__) "_" IQOV_INSTRUCTION_SET "_64bit";
 #else
-  return "cc_x86-64_64bit";
+  return "cc_" IQOV_INSTRUCTION_SET "_64bit";
 #endif
 }
