@@ -164,6 +164,9 @@ public:
               const COMMENT_LIST& comments);
 
 private:
-  int exceptions_at_construction;
-  void CheckStorable(const char* key, const PARAMETER_POOL_ITEM& item);
+  typedef PARAMETER_POOL_LIST::NODE NODE_T;
+  int exceptions_at_construction;  // exceptions in flight when built
+  bool committed;
+  void BeginWrite(const char* key);
+  void BeginChange(const char* key);
 };

@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <typeinfo>
@@ -119,6 +120,27 @@ void EnumSetByName(E& value, E* const* table, int last_entry, const STRING& text
     valid += "' ";
   }
   ThrowInvalidValue(text, typeid(E), valid);
+}
+
+// Builds the COUNT static entries of an enumeration class once, in storage
+// of their own, and ends them at exit in reverse order. make(place, id)
+// constructs entry id at place. Safe to call from any unit's start-up.
+template <class E, int COUNT, class MAKE>
+void BuildEnumTable(E** table, MAKE make) {
+  alignas(E) static unsigned char storage[COUNT][sizeof(E)];
+  static E** built = nullptr;
+  if (built != nullptr) {
+    return;
+  }
+  for (int i = 0; i < COUNT; ++i) {
+    table[i] = make(static_cast<void*>(storage[i]), i);
+  }
+  built = table;
+  std::atexit([] {
+    for (int i = COUNT - 1; i >= 0; --i) {
+      built[i]->~E();
+    }
+  });
 }
 
 }  // namespace TYPES
