@@ -1,7 +1,8 @@
 // A small radar program on the frame, for the whole-program tests. It reads
-// its parameters like every radar program, runs one threaded step that
-// computes an image and ends through the frame. The parameter MODE chooses
-// what happens in the processing step:
+// its parameters like every radar program (the PCF key SCALE, else the key
+// "scale" of the pool INPUT_POOL), runs one threaded step that computes an
+// image, writes its processing history into OUTPUT_POOL and ends through the
+// frame. The parameter MODE chooses what happens in the processing step:
 //   normal       compute the image into OUTPUT (a Sun raster file)
 //   error        throw an error object      text     throw a text
 //   enum         throw an invalid enumeration value
@@ -18,9 +19,12 @@
 
 #include "base/frame/controller_ifc.h"
 #include "base/frame/mem_mgr.h"
+#include "base/frame/processing_history.h"
 #include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
 #include "base/frame/threads.h"
+#include "base/pool/parameter_pool.h"
+#include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 
 int probe_log_setup = setup_global_log("", "frame_probe", INFO, DEBUG);
@@ -65,11 +69,22 @@ long number_parameter(CONTROLLER_IFC& controller, const char* name, long fallbac
   return strtol(value, nullptr, 10);
 }
 
-void steps(CONTROLLER_IFC& controller) {
+void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {
   log_step("A. READ CONFIGURATION");
   char mode[CONTROLLER_IFC::VALUE_SIZE];
   controller.GetParameter("MODE", mode);
   global_log.Message(INFO, "mode: %s", mode);
+  char path[CONTROLLER_IFC::VALUE_SIZE];
+  controller.GetParameter("OUTPUT_POOL", path);
+  PARAMETER_POOL_READ_WRITE_CHANGE output_pool(path);
+  double scale = 1000;
+  if (controller.HasParameter("SCALE")) {
+    scale = static_cast<double>(number_parameter(controller, "SCALE", 1000));
+  } else if (controller.GetOptionalParameter("INPUT_POOL", path)) {
+    PARAMETER_POOL input_pool(path);
+    input_pool.Read_FLT_15("scale", scale);
+  }
+  global_log.Message(INFO, "scale: %g", scale);
 
   log_step("B. PROCESSING");
   if (strcmp(mode, "error") == 0) throw ERROR_DATA();
@@ -114,19 +129,23 @@ void steps(CONTROLLER_IFC& controller) {
   }
   PATTERN_ARG prototype;
   prototype.image = &image;
-  prototype.scale = static_cast<double>(number_parameter(controller, "SCALE", 1000));
+  prototype.scale = scale;
   if (strcmp(mode, "fail_thread") == 0) prototype.failing_thread = 0;
   THREADS<PATTERN_ARG> pool(pattern_worker, URANGE<unsigned int>(0, static_cast<unsigned int>(lines)),
                             prototype);
   global_log.Message(INFO, "workers: %d", pool.GetCount());
   pool.Run();
   log_end_of_steps();
+  history.Update(output_pool, info);
+  output_pool.Commit();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   PROGRAM_INFO info;
+  PROCESSING_HISTORY history;
   CONTROLLER_IFC controller;
-  run_radar_program(argc, argv, controller, info, version_banner, [&] { steps(controller); });
+  run_radar_program(argc, argv, controller, info, version_banner,
+                    [&] { steps(controller, info, history); });
 }

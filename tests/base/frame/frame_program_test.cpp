@@ -46,9 +46,9 @@ protected:
                             {"PROC_NAME", "PARALLEL", "SECONDS_ON_PARAMETER_INPUT", "MODE"});
     return run(argv, options);
   }
-  // A PCF under the probe's default name.
+  // A PCF under the probe's default name; the output pool is out.pool.
   void Pcf(const std::string& text, const std::string& name = "pcf.frame_probe") {
-    writeFile(dir.file(name), text);
+    writeFile(dir.file(name), text + "OUTPUT_POOL out.pool\n");
   }
   std::string Log(const std::string& name = "log.frame_probe") { return readFile(dir.file(name)); }
   std::string Status(const std::string& name) { return status + "/" + name; }
@@ -290,6 +290,48 @@ TEST_F(FrameProgram, UnwritableStatusDirectoryIsOnlyWarnedAbout) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(HasLine(Log(), "WARN  : frame_probe : Can not create file no/such/dir/ERROR.frame_probe!"));
   EXPECT_TRUE(HasLine(Log(), "WARN  : frame_probe : Can not create file no/such/dir/OK.frame_probe!"));
+}
+
+// The value lines of a vector entry of the pool file.
+std::vector<std::string> PoolVector(const std::string& pool, const std::string& key) {
+  std::vector<std::string> lines = Lines(pool), values;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(key + " ", 0) == 0) {
+      for (size_t j = i + 2; j < lines.size() && lines[j].find('}') == std::string::npos; ++j)
+        values.push_back(lines[j].substr(lines[j].find_first_not_of(' ')));
+      break;
+    }
+  return values;
+}
+
+TEST_F(FrameProgram, NormalEndRecordsTheRunInTheOutputPool) {
+  writeFile(dir.file("in.pool"), "scale                            FLT_15          2.50000000000000000E+02\n\n");
+  writeFile(dir.file("out.pool"), "");
+  Pcf("MODE normal\nOUTPUT out.ras\nLINES 3\nINPUT_POOL in.pool\n");
+  ASSERT_EQ(Run({"-status", "status"}).exitCode, 0);
+  EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : scale: 250"));
+  ASSERT_EQ(Run({"-status", "status", "-pid", "17", "-pcf", "pcf.frame_probe"}).exitCode, 0);
+  ASSERT_EQ(Run({"-status", "status", "-SCALE", "3"}).exitCode, 0);
+  EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : scale: 3"));
+
+  std::string pool = readFile(dir.file("out.pool"));
+  EXPECT_EQ(PoolVector(pool, "software_names"),
+            (std::vector<std::string>{"\"frame_probe\"", "\"17\""}))
+      << pool;
+  EXPECT_EQ(PoolVector(pool, "software_versions"),
+            (std::vector<std::string>{"\"0.1.2\"", "\"0.1.2\""}));
+  EXPECT_EQ(PoolVector(pool, "software_dates"),
+            (std::vector<std::string>{"\"2024-03-05T14:07:09\"", "\"2024-03-05T14:07:09\""}));
+  EXPECT_EQ(PoolVector(pool, "software_execution_times"), (std::vector<std::string>{"0", "0"}));
+  EXPECT_EQ(PoolVector(pool, "software_start_times").size(), 2u);
+  EXPECT_EQ(PoolVector(pool, "software_end_times").size(), 2u);
+  EXPECT_TRUE(Contains(pool, "QA_WARNING_FLAG"));
+  EXPECT_FALSE(Contains(pool, "scale"));
+
+  // A run that fails records nothing.
+  Pcf("MODE error\n");
+  ASSERT_EQ(Run({"-status", "status"}).exitCode, 1);
+  EXPECT_EQ(readFile(dir.file("out.pool")), pool);
 }
 
 TEST_F(FrameProgram, ImageIsTheSameForEveryWorkerCount) {
