@@ -15,8 +15,9 @@ long get_parallel_count() {
   return online >= 1 ? online : 1;
 }
 
-unsigned int SplitRange(const URANGE<unsigned int>& range, unsigned int parts,
-                        ARRAY<URANGE<unsigned int> >& out) {
+template <>
+unsigned int URANGE<unsigned int>::Split(unsigned int parts, ARRAY<URANGE<unsigned int> >& out) const {
+  const URANGE<unsigned int>& range = *this;
   unsigned int n = parts < range.size ? parts : range.size;
   if (out.Resize(RANGE<int>(0, static_cast<int>(n))) != 0) {
     global_log.Message(ALARM, "can not change array size: out of memory");

@@ -38,12 +38,11 @@
 // number) also gives the number of online processors.
 long get_parallel_count();
 
-// Splits the range into min(parts, size) consecutive parts that cover it,
-// the first (size mod parts) of them one item longer; out is indexed from 0.
-// Returns the number of parts (0 for an empty range or no parts wanted).
-// Throws the text "out of memory" when out cannot be resized.
-unsigned int SplitRange(const URANGE<unsigned int>& range, unsigned int parts,
-                        ARRAY<URANGE<unsigned int> >& out);
+// URANGE<unsigned int>::Split, defined here: min(parts, size) consecutive
+// parts that cover the range, the first (size mod parts) one item longer;
+// out is indexed from 0. Returns the number of parts (0 for an empty range
+// or no parts wanted). Throws the text "out of memory" when out cannot be
+// resized.
 
 int lock_mutex(const pthread_mutex_t* mutex);
 int unlock_mutex(const pthread_mutex_t* mutex);
@@ -109,7 +108,7 @@ public:
     } else {
       unsigned int parts = wanted > static_cast<long>(work.size) ? work.size
                                                                  : static_cast<unsigned int>(wanted);
-      count_ = static_cast<int>(SplitRange(work_, parts, parts_));
+      count_ = static_cast<int>(work_.Split(parts, parts_));
       threads_detail::SetConcurrency(count_ + 1);
     }
     inline_ = count_ == 1 && !always_threaded_;

@@ -20,7 +20,7 @@ struct Part {
 
 std::vector<Part> Split(unsigned first, unsigned size, unsigned parts) {
   ARRAY<URANGE<unsigned int> > out;
-  unsigned n = SplitRange(URANGE<unsigned int>(first, size), parts, out);
+  unsigned n = URANGE<unsigned int>(first, size).Split(parts, out);
   EXPECT_EQ(static_cast<int>(n), out.GetSize());
   std::vector<Part> result;
   for (int i = 0; i < out.GetSize(); ++i) result.push_back({out[i].first, out[i].size});
@@ -29,7 +29,7 @@ std::vector<Part> Split(unsigned first, unsigned size, unsigned parts) {
 
 bool operator==(const Part& a, const Part& b) { return a.first == b.first && a.size == b.size; }
 
-TEST(SplitRange, RemainderGoesToTheFirstParts) {
+TEST(Split, RemainderGoesToTheFirstParts) {
   EXPECT_EQ(Split(0, 10, 4), (std::vector<Part>{{0, 3}, {3, 3}, {6, 2}, {8, 2}}));
   EXPECT_EQ(Split(5, 3, 8), (std::vector<Part>{{5, 1}, {6, 1}, {7, 1}}));
   EXPECT_EQ(Split(2, 7, 1), (std::vector<Part>{{2, 7}}));
