@@ -36,7 +36,39 @@ int MEM_MGR::PixelSize(int pixel_type) {
   return pixel_type >= 1 && pixel_type <= 12 ? sizes[pixel_type] : 0;
 }
 
+int MEM_MGR::PixelTypeOfDataType(int data_type_id) {
+  for (int type = 1; type <= 12; ++type)
+    if (DataTypeOfPixelType(type) == data_type_id) return type;
+  return 0;
+}
+
+int MEM_MGR::DataTypeOfPixelType(int pixel_type) {
+  static const int ids[13] = {0, 5, 2, 3, 9, 10, 11, 19, 15, 23, 24, 25, 27};
+  return pixel_type >= 1 && pixel_type <= 12 ? ids[pixel_type] : 0;
+}
+
+int MEM_MGR::SupportedPixelType(const BASIC::TYPES::DataType& data_type) {
+  int type = PixelTypeOfDataType(data_type.id);
+  if (type == 0) {
+    global_log << ALARM << "MEM_MGR: unknown pixeltype\n";
+    throw ERROR_NOT_SUPPORTED_PIXEL_TYPE();
+  }
+  return type;
+}
+
+void MEM_MGR::SetPixelType(int pixel_type) {
+  pixel_type_ = static_cast<unsigned int>(pixel_type);
+  pixel_size_ = PixelSize(pixel_type);
+  data_type_ = BASIC::TYPES::DataType(DataTypeOfPixelType(pixel_type));
+}
+
 MEM_MGR::MEM_MGR() : color_table_(NO_COLOR_TABLE) {}
+
+MEM_MGR::MEM_MGR(unsigned long first_column, unsigned long first_line, unsigned long last_column,
+                 unsigned long last_line, const BASIC::TYPES::DataType& data_type)
+    : color_table_(NO_COLOR_TABLE) {
+  Allocate(first_column, first_line, last_column, last_line, data_type);
+}
 
 MEM_MGR::MEM_MGR(unsigned long first_column, unsigned long first_line, unsigned long last_column,
                  unsigned long last_line, int pixel_type)
@@ -113,8 +145,7 @@ void MEM_MGR::Reset() {
   header_bytes_ = 0;
   data_ = nullptr;
   length_ = 0;
-  pixel_type_ = 0;
-  pixel_size_ = 0;
+  SetPixelType(0);
   state_ = NO_IMAGE;
   first_ = POINT<unsigned long>();
   last_ = POINT<unsigned long>();
@@ -160,12 +191,17 @@ void** MEM_MGR::Allocate(unsigned long first_column, unsigned long first_line,
   }
   first_ = POINT<unsigned long>(first_column, first_line);
   last_ = POINT<unsigned long>(last_column, last_line);
-  pixel_type_ = static_cast<unsigned int>(pixel_type);
-  pixel_size_ = size;
+  SetPixelType(pixel_type);
   data_ = memory;
   length_ = bytes;
   state_ = OWN_MEMORY;
   return GetNumRecMatrix(first_column, first_line);
+}
+
+void** MEM_MGR::Allocate(unsigned long first_column, unsigned long first_line,
+                         unsigned long last_column, unsigned long last_line,
+                         const BASIC::TYPES::DataType& data_type) {
+  return Allocate(first_column, first_line, last_column, last_line, SupportedPixelType(data_type));
 }
 
 void** MEM_MGR::GetNumRecMatrix(unsigned long first_column, unsigned long first_line) {

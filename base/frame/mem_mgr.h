@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/types/data_type.h"
 #include "base/types/value_types.h"
 
 // A colour table: red, then green, then blue, entries bytes each, in one
@@ -54,6 +55,8 @@ public:
   MEM_MGR();
   MEM_MGR(unsigned long first_column, unsigned long first_line, unsigned long last_column,
           unsigned long last_line, int pixel_type);
+  MEM_MGR(unsigned long first_column, unsigned long first_line, unsigned long last_column,
+          unsigned long last_line, const BASIC::TYPES::DataType& data_type);
   // Always memory of its own, also for a mapped source; the colour table is
   // copied.
   MEM_MGR(const MEM_MGR& other);
@@ -74,6 +77,9 @@ public:
   // Pixel types 4 and 7 to 11 are zeroed, the others left as allocated.
   void** Allocate(unsigned long first_column, unsigned long first_line, unsigned long last_column,
                   unsigned long last_line, int pixel_type);
+  // The same for one of the twelve data types of the pixel types.
+  void** Allocate(unsigned long first_column, unsigned long first_line, unsigned long last_column,
+                  unsigned long last_line, const BASIC::TYPES::DataType& data_type);
   // Relabels the image so that its first pixel is (first_column,
   // first_line), and rebuilds the row table for that origin.
   void** GetNumRecMatrix(unsigned long first_column, unsigned long first_line);
@@ -87,6 +93,8 @@ public:
   POINT<unsigned long> GetFirst() const { return first_; }
   POINT<unsigned long> GetLast() const { return last_; }
   unsigned int GetPixelType() const { return pixel_type_; }
+  // The data type of the pixel type ("-", id 0, without an image).
+  const BASIC::TYPES::DataType& GetDataType() const { return data_type_; }
   int GetPixelSize() const { return pixel_size_; }
   int GetState() const { return state_; }
   unsigned long GetLength() const { return length_; }
@@ -113,6 +121,10 @@ public:
 
   // Bytes per pixel of a pixel type, 0 for an unknown one.
   static int PixelSize(int pixel_type);
+  // The pixel type of a data type id, 0 for a data type that is none of
+  // the twelve; and the data type id of a pixel type (0 for 0).
+  static int PixelTypeOfDataType(int data_type_id);
+  static int DataTypeOfPixelType(int pixel_type);
 
   // --- Sun raster files --------------------------------------------------
 
@@ -122,6 +134,10 @@ public:
   void CreateAndMapSunRasterFile(const char* path, unsigned long first_column,
                                  unsigned long first_line, unsigned long last_column,
                                  unsigned long last_line, int pixel_type,
+                                 const COLOR_TABLE& color_table = NO_COLOR_TABLE);
+  void CreateAndMapSunRasterFile(const char* path, unsigned long first_column,
+                                 unsigned long first_line, unsigned long last_column,
+                                 unsigned long last_line, const BASIC::TYPES::DataType& data_type,
                                  const COLOR_TABLE& color_table = NO_COLOR_TABLE);
   // Maps an existing file with the access mode of open (0 read, 1 write,
   // 2 read and write); returns the pixel type its header gives. A file
@@ -136,6 +152,10 @@ public:
   void** MapOpenFile(unsigned long first_column, unsigned long first_line,
                      unsigned long last_column, unsigned long last_line, int pixel_type, int fd,
                      int protection, unsigned long header_bytes);
+  void** MapOpenFile(unsigned long first_column, unsigned long first_line,
+                     unsigned long last_column, unsigned long last_line,
+                     const BASIC::TYPES::DataType& data_type, int fd, int protection,
+                     unsigned long header_bytes);
   // A headerless file of one-byte pixels.
   void** MapRawFile(const char* path, unsigned long first_column, unsigned long first_line,
                     unsigned long last_column, unsigned long last_line, int access_mode);
@@ -157,6 +177,12 @@ private:
                  unsigned long last_column, unsigned long last_line, int pixel_type, int fd,
                  int protection, unsigned long header_bytes);
   void ReleaseColorTable();
+  void SetPixelType(int pixel_type);
+  void CreateAndMap(const char* path, unsigned long first_column, unsigned long first_line,
+                    unsigned long last_column, unsigned long last_line, int pixel_type,
+                    const COLOR_TABLE& color_table, bool system_error_text);
+  // The pixel type of a data type; logs and throws for any other.
+  static int SupportedPixelType(const BASIC::TYPES::DataType& data_type);
 
   void* data_ = nullptr;
   unsigned long header_bytes_ = 0;
@@ -165,6 +191,7 @@ private:
   POINT<unsigned long> last_;
   unsigned long length_ = 0;
   unsigned int pixel_type_ = 0;
+  BASIC::TYPES::DataType data_type_{0};
   int pixel_size_ = 0;
   int state_ = NO_IMAGE;
   void** row_block_ = nullptr;

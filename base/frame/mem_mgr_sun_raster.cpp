@@ -164,6 +164,22 @@ void MEM_MGR::CreateAndMapSunRasterFile(const char* path, unsigned long first_co
                                         unsigned long first_line, unsigned long last_column,
                                         unsigned long last_line, int pixel_type,
                                         const COLOR_TABLE& color_table) {
+  CreateAndMap(path, first_column, first_line, last_column, last_line, pixel_type, color_table,
+               false);
+}
+
+void MEM_MGR::CreateAndMapSunRasterFile(const char* path, unsigned long first_column,
+                                        unsigned long first_line, unsigned long last_column,
+                                        unsigned long last_line,
+                                        const BASIC::TYPES::DataType& data_type,
+                                        const COLOR_TABLE& color_table) {
+  CreateAndMap(path, first_column, first_line, last_column, last_line,
+               SupportedPixelType(data_type), color_table, true);
+}
+
+void MEM_MGR::CreateAndMap(const char* path, unsigned long first_column, unsigned long first_line,
+                           unsigned long last_column, unsigned long last_line, int pixel_type,
+                           const COLOR_TABLE& color_table, bool system_error_text) {
   global_log << DEBUG << "creating file with dimensions " << (last_column - first_column + 1)
              << "x" << (last_line - first_line + 1) << "\n";
   Clear();
@@ -187,7 +203,10 @@ void MEM_MGR::CreateAndMapSunRasterFile(const char* path, unsigned long first_co
   if (fd < 0) {
     int error = errno;
     global_log << ALARM << "unable to open file: " << path << "\n";
-    global_log << ALARM << open_error_text(error);
+    if (system_error_text)
+      global_log.Message(ALARM, "MEM_MGR: %s", strerror(error));
+    else
+      global_log << ALARM << open_error_text(error);
     throw ERROR_CAN_NOT_CREATE_FILE();
   }
   FD_GUARD guard(fd);
@@ -278,6 +297,14 @@ void** MEM_MGR::MapOpenFile(unsigned long first_column, unsigned long first_line
                  header_bytes);
 }
 
+void** MEM_MGR::MapOpenFile(unsigned long first_column, unsigned long first_line,
+                            unsigned long last_column, unsigned long last_line,
+                            const BASIC::TYPES::DataType& data_type, int fd, int protection,
+                            unsigned long header_bytes) {
+  return MapFile("", first_column, first_line, last_column, last_line,
+                 SupportedPixelType(data_type), fd, protection, header_bytes);
+}
+
 void** MEM_MGR::MapFile(const char* path, unsigned long first_column, unsigned long first_line,
                         unsigned long last_column, unsigned long last_line, int pixel_type, int fd,
                         int protection, unsigned long header_bytes) {
@@ -313,8 +340,7 @@ void** MEM_MGR::MapFile(const char* path, unsigned long first_column, unsigned l
   }
   first_ = POINT<unsigned long>(first_column, first_line);
   last_ = POINT<unsigned long>(last_column, last_line);
-  pixel_type_ = static_cast<unsigned int>(pixel_type);
-  pixel_size_ = size;
+  SetPixelType(pixel_type);
   length_ = bytes;
   header_bytes_ = header_bytes;
   fd_ = fd;

@@ -71,6 +71,31 @@ TEST(MemMgr, AllocationByPixelType) {
   for (int type = 0; type <= 13; ++type) EXPECT_EQ(MEM_MGR::PixelSize(type), type <= 12 ? sizes[type] : 0);
 }
 
+TEST(MemMgr, DataTypeFollowsThePixelType) {
+  using BASIC::TYPES::DataType;
+  MEM_MGR none;
+  EXPECT_EQ(none.GetDataType().id, 0);
+  EXPECT_STREQ(none.GetDataType().name.data, "-");
+  const char* names[13] = {"-",      "u_int_8",  "int_16",  "int_32",   "flt_2",   "flt_6", "flt_15",
+                           "c_u_int_8", "c_int_16", "c_flt_2", "c_flt_6", "c_flt_15", "rgb"};
+  for (int type = 1; type <= 12; ++type) {
+    MEM_MGR image(0, 0, 1, 1, DataType(MEM_MGR::DataTypeOfPixelType(type)));
+    EXPECT_EQ(static_cast<int>(image.GetPixelType()), type);
+    EXPECT_STREQ(image.GetDataType().name.data, names[type]);
+    EXPECT_EQ(image.GetDataType().element_size, static_cast<unsigned>(MEM_MGR::PixelSize(type)));
+  }
+  MEM_MGR image;
+  for (int unsupported : {0, 1, 4, 6, 12, 13, 28})
+    EXPECT_THROW(image.Allocate(0, 0, 1, 1, DataType(unsupported)), ERROR_NOT_SUPPORTED_PIXEL_TYPE)
+        << unsupported;
+  TempDir dir;
+  image.CreateAndMapSunRasterFile(dir.file("c.ras").c_str(), 0, 0, 1, 1, DataType(24));
+  EXPECT_EQ(image.GetPixelType(), 10u);
+  EXPECT_EQ(readFile(dir.file("c.ras")).size(), 32u + 4 * 8);
+  EXPECT_THROW(image.CreateAndMapSunRasterFile(dir.file("no/c.ras").c_str(), 0, 0, 1, 1, DataType(24)),
+               ERROR_CAN_NOT_CREATE_FILE);
+}
+
 TEST(MemMgr, RefusedImages) {
   MEM_MGR image;
   EXPECT_THROW(image.GetNumRecMatrix(0, 0), ERROR_ALGORITHM);
