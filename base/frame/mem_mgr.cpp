@@ -27,9 +27,11 @@ bool ImageBytes(unsigned long first_column, unsigned long first_line, unsigned l
   return !__builtin_mul_overflow(pixels, static_cast<unsigned long>(pixel_size), &bytes);
 }
 
+int PixelSizeOf(int pixel_type) { return MEM_MGR::PixelSize(pixel_type); }
+
 }  // namespace mem_mgr_detail
 
-using mem_mgr_detail::ImageBytes;
+using mem_mgr_detail::CheckedImageBytes;
 
 int MEM_MGR::PixelSize(int pixel_type) {
   static const int sizes[13] = {0, 1, 2, 4, 2, 4, 8, 2, 4, 4, 8, 16, 3};
@@ -165,17 +167,9 @@ void* MEM_MGR::GetFileStart() const {
 void** MEM_MGR::Allocate(unsigned long first_column, unsigned long first_line,
                          unsigned long last_column, unsigned long last_line, int pixel_type) {
   Clear();
-  int size = PixelSize(pixel_type);
-  if (size == 0) {
-    global_log << ALARM << "MEM_MGR: unknown pixeltype\n";
-    throw ERROR_NOT_SUPPORTED_PIXEL_TYPE();
-  }
-  unsigned long bytes;
-  if (!ImageBytes(first_column, first_line, last_column, last_line, size, bytes)) {
-    global_log << ALARM << "MEM_MGR: image corners (" << first_column << ", " << first_line
-               << ") to (" << last_column << ", " << last_line << ") give no image that fits\n";
-    throw ERROR_NO_MEMORY();
-  }
+  int size;
+  unsigned long bytes = CheckedImageBytes<ERROR_NO_MEMORY>(first_column, first_line, last_column,
+                                                           last_line, pixel_type, size);
   // The complex and 16-bit float pixels are value objects that start as
   // zero; the plain numbers are left as allocated.
   bool zeroed = pixel_type == FLOAT_2 || (pixel_type >= COMPLEX_U_INT_8 && pixel_type <= COMPLEX_FLOAT_8);
@@ -189,12 +183,19 @@ void** MEM_MGR::Allocate(unsigned long first_column, unsigned long first_line,
     global_log << ALARM << "MEM_MGR: can not allocate memory\n";
     throw ERROR_NO_MEMORY();
   }
+  return TakeImage(first_column, first_line, last_column, last_line, pixel_type, memory, bytes,
+                   OWN_MEMORY);
+}
+
+void** MEM_MGR::TakeImage(unsigned long first_column, unsigned long first_line,
+                          unsigned long last_column, unsigned long last_line, int pixel_type,
+                          void* data, unsigned long bytes, int state) {
   first_ = POINT<unsigned long>(first_column, first_line);
   last_ = POINT<unsigned long>(last_column, last_line);
   SetPixelType(pixel_type);
-  data_ = memory;
+  data_ = data;
   length_ = bytes;
-  state_ = OWN_MEMORY;
+  state_ = state;
   return GetNumRecMatrix(first_column, first_line);
 }
 

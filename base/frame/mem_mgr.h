@@ -178,6 +178,10 @@ private:
                  int protection, unsigned long header_bytes);
   void ReleaseColorTable();
   void SetPixelType(int pixel_type);
+  // Takes the pixels at data as the image and builds its row table.
+  void** TakeImage(unsigned long first_column, unsigned long first_line, unsigned long last_column,
+                   unsigned long last_line, int pixel_type, void* data, unsigned long bytes,
+                   int state);
   void CreateAndMap(const char* path, unsigned long first_column, unsigned long first_line,
                     unsigned long last_column, unsigned long last_line, int pixel_type,
                     const COLOR_TABLE& color_table, bool system_error_text);

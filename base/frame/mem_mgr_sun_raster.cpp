@@ -80,28 +80,28 @@ int pixel_type_of(std::uint32_t type, std::uint32_t depth) {
   }
 }
 
-bool write_all(int fd, const void* bytes, size_t size) {
-  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+// Repeats read or write until all bytes are through; false on an error or
+// an early end.
+template <class BYTE, class IO>
+bool transfer_all(int fd, BYTE* bytes, size_t size, IO io) {
   while (size > 0) {
-    ssize_t n = write(fd, p, size);
+    ssize_t n = io(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    p += n;
+    bytes += n;
     size -= static_cast<size_t>(n);
   }
   return true;
 }
 
+bool write_all(int fd, const void* bytes, size_t size) {
+  return transfer_all(fd, static_cast<const unsigned char*>(bytes), size,
+                      [](int f, const unsigned char* b, size_t n) { return write(f, b, n); });
+}
+
 bool read_all(int fd, void* bytes, size_t size) {
-  unsigned char* p = static_cast<unsigned char*>(bytes);
-  while (size > 0) {
-    ssize_t n = read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return transfer_all(fd, static_cast<unsigned char*>(bytes), size,
+                      [](int f, unsigned char* b, size_t n) { return read(f, b, n); });
 }
 
 const char* open_error_text(int error) {
@@ -153,10 +153,26 @@ public:
     fd_ = -1;
     return fd;
   }
+  int Get() const { return fd_; }
 
 private:
   int fd_;
 };
+
+// Opens a file to be mapped, after the two DEBUG lines of the mapping.
+int open_for_mapping(const char* path, int access_mode, int protection, bool path_in_line) {
+  global_log << DEBUG << "map file with access mode " << access_mode << "\n";
+  if (path_in_line)
+    global_log << DEBUG << "map file <" << path << "> with prot flag " << protection << "\n";
+  else
+    global_log << DEBUG << "map file with prot flag " << protection << "\n";
+  int fd = open(path, access_mode);
+  if (fd < 0) {
+    global_log << ALARM << "MEM_MGR: can not open: " << path << "\n";
+    throw ERROR_CAN_NOT_OPEN_FILE();
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -183,17 +199,9 @@ void MEM_MGR::CreateAndMap(const char* path, unsigned long first_column, unsigne
   global_log << DEBUG << "creating file with dimensions " << (last_column - first_column + 1)
              << "x" << (last_line - first_line + 1) << "\n";
   Clear();
-  int size = PixelSize(pixel_type);
-  if (size == 0) {
-    global_log << ALARM << "MEM_MGR: unknown pixeltype\n";
-    throw ERROR_NOT_SUPPORTED_PIXEL_TYPE();
-  }
-  unsigned long bytes;
-  if (!ImageBytes(first_column, first_line, last_column, last_line, size, bytes)) {
-    global_log << ALARM << "MEM_MGR: image corners (" << first_column << ", " << first_line
-               << ") to (" << last_column << ", " << last_line << ") give no image that fits\n";
-    throw ERROR_ARGUMENT();
-  }
+  int size;
+  unsigned long bytes = mem_mgr_detail::CheckedImageBytes<ERROR_ARGUMENT>(
+      first_column, first_line, last_column, last_line, pixel_type, size);
   unsigned long width = last_column - first_column + 1;
   unsigned long height = last_line - first_line + 1;
   bool with_colors = color_table.entries > 0 && color_table.red;
@@ -250,18 +258,8 @@ int MEM_MGR::MapSunRasterFile(const char* path, int access_mode) {
 
 int MEM_MGR::MapSunRasterFileAs(const char* path, int access_mode, int forced_pixel_type) {
   int protection = protection_of(access_mode);
-  global_log << DEBUG << "map file with access mode " << access_mode << "\n";
   bool named_forms = forced_pixel_type == FLOAT_2 || forced_pixel_type == FLOAT_4;
-  if (named_forms)
-    global_log << DEBUG << "map file <" << path << "> with prot flag " << protection << "\n";
-  else
-    global_log << DEBUG << "map file with prot flag " << protection << "\n";
-
-  int fd = open(path, access_mode);
-  if (fd < 0) {
-    global_log << ALARM << "MEM_MGR: can not open: " << path << "\n";
-    throw ERROR_CAN_NOT_OPEN_FILE();
-  }
+  int fd = open_for_mapping(path, access_mode, protection, named_forms);
   FD_GUARD guard(fd);
   unsigned char raw[32];
   if (!read_all(fd, raw, sizeof raw)) {
@@ -338,30 +336,18 @@ void** MEM_MGR::MapFile(const char* path, unsigned long first_column, unsigned l
     global_log.Message(ALARM, "MEM_MGR: %s", strerror(error));
     throw ERROR_CAN_NOT_MMAP();
   }
-  first_ = POINT<unsigned long>(first_column, first_line);
-  last_ = POINT<unsigned long>(last_column, last_line);
-  SetPixelType(pixel_type);
-  length_ = bytes;
   header_bytes_ = header_bytes;
   fd_ = fd;
-  data_ = static_cast<unsigned char*>(start) + header_bytes;
-  state_ = MAPPED;
-  return GetNumRecMatrix(first_column, first_line);
+  return TakeImage(first_column, first_line, last_column, last_line, pixel_type,
+                   static_cast<unsigned char*>(start) + header_bytes, bytes, MAPPED);
 }
 
 void** MEM_MGR::MapRawFile(const char* path, unsigned long first_column, unsigned long first_line,
                            unsigned long last_column, unsigned long last_line, int access_mode) {
   int protection = protection_of(access_mode);
-  global_log << DEBUG << "map file with access mode " << access_mode << "\n";
-  global_log << DEBUG << "map file with prot flag " << protection << "\n";
-  int fd = open(path, access_mode);
-  if (fd < 0) {
-    global_log << ALARM << "MEM_MGR: can not open: " << path << "\n";
-    throw ERROR_CAN_NOT_OPEN_FILE();
-  }
-  FD_GUARD guard(fd);
-  void** rows = MapFile(path, first_column, first_line, last_column, last_line, U_INT_8, fd,
-                        protection, 0);
+  FD_GUARD guard(open_for_mapping(path, access_mode, protection, false));
+  void** rows = MapFile(path, first_column, first_line, last_column, last_line, U_INT_8,
+                        guard.Get(), protection, 0);
   guard.Release();
   return rows;
 }

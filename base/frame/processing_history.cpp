@@ -11,13 +11,21 @@
 
 namespace {
 
-const char* const names_key = "software_names";
-const char* const versions_key = "software_versions";
-const char* const dates_key = "software_dates";
-const char* const start_times_key = "software_start_times";
-const char* const end_times_key = "software_end_times";
 const char* const execution_times_key = "software_execution_times";
 const char* const qa_warning_key = "QA_WARNING_FLAG";
+
+// The text keys, in the order in which they are read.
+struct TEXT_KEY {
+  const char* word;
+  VECTOR<STRING> PROCESSING_HISTORY::*vector;
+};
+const TEXT_KEY text_keys[5] = {
+    {"software_names", &PROCESSING_HISTORY::names},
+    {"software_versions", &PROCESSING_HISTORY::versions},
+    {"software_dates", &PROCESSING_HISTORY::dates},
+    {"software_start_times", &PROCESSING_HISTORY::start_times},
+    {"software_end_times", &PROCESSING_HISTORY::end_times},
+};
 
 const char* text_of(const STRING& s) { return s.data ? s.data : ""; }
 
@@ -27,40 +35,29 @@ struct KEY {
   KEY(const STRING& prefix, const char* word) { MakeParameterKey(text, text_of(prefix), word); }
 };
 
-template <class T>
-void from_zero(VECTOR<T>& v) {
-  v.range.first = 0;
-}
-
 }  // namespace
 
 void PROCESSING_HISTORY::Resize(const RANGE<int>& range) {
   int old_size = execution_times.GetSize();
-  VECTOR<STRING>* texts[5] = {&names, &versions, &dates, &start_times, &end_times};
-  for (VECTOR<STRING>* v : texts)
-    if (v->Resize(range) != 0) throw ERROR_NO_MEMORY();
+  for (const TEXT_KEY& k : text_keys)
+    if ((this->*k.vector).Resize(range) != 0) throw ERROR_NO_MEMORY();
   if (execution_times.Resize(range) != 0) throw ERROR_NO_MEMORY();
-  for (int k = old_size; k < range.size; ++k) execution_times.data[k] = 0;
+  for (int i = old_size; i < range.size; ++i) execution_times.data[i] = 0;
 }
 
 void PROCESSING_HISTORY::Read(PARAMETER_POOL& pool, const STRING& prefix) {
-  pool.Read_STR_V(KEY(prefix, names_key).text, names);
-  pool.Read_STR_V(KEY(prefix, versions_key).text, versions);
-  pool.Read_STR_V(KEY(prefix, dates_key).text, dates);
-  pool.Read_STR_V(KEY(prefix, start_times_key).text, start_times);
-  pool.Read_STR_V(KEY(prefix, end_times_key).text, end_times);
+  for (const TEXT_KEY& k : text_keys) pool.Read_STR_V(KEY(prefix, k.word).text, this->*k.vector);
   pool.Read_INT_32_V(KEY(prefix, execution_times_key).text, execution_times);
-  from_zero(names);
-  from_zero(versions);
-  from_zero(dates);
-  from_zero(start_times);
-  from_zero(end_times);
-  from_zero(execution_times);
   int n = names.GetSize();
+  bool equal = execution_times.GetSize() == n;
+  for (const TEXT_KEY& k : text_keys) {
+    (this->*k.vector).range.first = 0;
+    equal = equal && (this->*k.vector).GetSize() == n;
+  }
+  execution_times.range.first = 0;
   // Records are read by position: vectors of unequal length would pair
   // one program's name with another's times.
-  if (versions.GetSize() != n || dates.GetSize() != n || start_times.GetSize() != n ||
-      end_times.GetSize() != n || execution_times.GetSize() != n) {
+  if (!equal) {
     global_log << ALARM << "processing history of " << text_of(pool.path)
                << ": the history keys hold vectors of different lengths\n";
     throw CORRUPTED_PARAMETER_POOL();
@@ -68,12 +65,12 @@ void PROCESSING_HISTORY::Read(PARAMETER_POOL& pool, const STRING& prefix) {
 }
 
 void PROCESSING_HISTORY::Write(PARAMETER_POOL_READ_WRITE_CHANGE& pool, const STRING& prefix) {
-  pool.Change_STR_V(KEY(prefix, names_key).text, names);
-  pool.Change_STR_V(KEY(prefix, versions_key).text, versions);
-  pool.Change_STR_V(KEY(prefix, dates_key).text, dates);
+  // Names, versions, dates, then the execution times, then start and end.
+  for (int i = 0; i < 3; ++i)
+    pool.Change_STR_V(KEY(prefix, text_keys[i].word).text, this->*text_keys[i].vector);
   pool.Change_INT_32_V(KEY(prefix, execution_times_key).text, execution_times);
-  pool.Change_STR_V(KEY(prefix, start_times_key).text, start_times);
-  pool.Change_STR_V(KEY(prefix, end_times_key).text, end_times);
+  for (int i = 3; i < 5; ++i)
+    pool.Change_STR_V(KEY(prefix, text_keys[i].word).text, this->*text_keys[i].vector);
   // Once a program of the pool warned, the flag stays set.
   bool warned = global_log.QaWarningSeen();
   if (!pool.KeyExists(qa_warning_key) || warned) pool.Change_BOL(qa_warning_key, warned);
@@ -96,7 +93,7 @@ void PROCESSING_HISTORY::Fill(int i, const PROGRAM_INFO& info) {
 
 void PROCESSING_HISTORY::Update(PARAMETER_POOL_READ_WRITE_CHANGE& pool, PROGRAM_INFO& info) {
   int i = -1;
-  if (pool.KeyExists(names_key)) {
+  if (pool.KeyExists(text_keys[0].word)) {
     Read(pool, STRING(""));
     i = Find(info.name);
   }
