@@ -30,6 +30,13 @@ PARAMETER_POOL_READ_WRITE_CHANGE::PARAMETER_POOL_READ_WRITE_CHANGE(const char* p
     global_log << ALARM << "can not open pool file for update " << given << "\n";
     throw CAN_NOT_OPEN_POOL();
   }
+  // Resolved now: a later change of the working directory must not send
+  // the update elsewhere.
+  resolved_path = given;
+  if (char* real = ::realpath(given, nullptr)) {
+    resolved_path = real;
+    std::free(real);
+  }
   global_log << DEBUG << "construct pool_rwc: " << given << "\n";
 }
 
@@ -144,14 +151,9 @@ void PARAMETER_POOL_READ_WRITE_CHANGE::Commit() {
     return;
   }
 
-  // The pool's resolved path: the temporary file goes beside it and is
-  // renamed onto it, so that a pool reached through a link stays linked.
-  std::string resolved = path.data;
-  char* real = ::realpath(path.data, nullptr);
-  if (real != nullptr) {
-    resolved = real;
-    std::free(real);
-  }
+  // The temporary file goes beside the pool's resolved path and is renamed
+  // onto it, so that a pool reached through a link stays linked.
+  const std::string& resolved = resolved_path;
 
   // Lock the file that is at the path now: another update may have
   // renamed a new file onto it since this object opened it.

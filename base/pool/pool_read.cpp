@@ -265,7 +265,7 @@ struct POOL_PARSER {
   template <class T>
   void Read(const char* key, int type_id, T& value) {
     pool.SeekValue(key, type_id);
-    T parsed(value);
+    T parsed = T();
     Parse(parsed);
     value = parsed;
     pool.TraceRead(key, type_id);

@@ -23,16 +23,7 @@ const DATA_TYPE_ENTRY kEntries[DataType::LAST_ENTRY + 1] = {
 
 const char kKeyName[] = "data_type";
 
-const DataType& Entry(int id) {
-  DataType::InitStatics();
-  if (id < 0) {
-    id = 0;
-  }
-  if (id > DataType::LAST_ENTRY) {
-    id = DataType::LAST_ENTRY;
-  }
-  return *DataType::table[id];
-}
+const DataType& Entry(int id) { return EnumClampedEntry(DataType::table, DataType::LAST_ENTRY, id); }
 
 }  // namespace
 

@@ -90,6 +90,14 @@ E& EnumGetById(E& value, E* const* table, int last_entry, int id, bool assign) {
   return value;
 }
 
+// The entry of an id, clamped to the sentinels 0 and last_entry; for the
+// constructors from an id. Builds the table first when needed.
+template <class E>
+const E& EnumClampedEntry(E* const* table, int last_entry, int id) {
+  E::InitStatics();
+  return *table[id < 0 ? 0 : (id > last_entry ? last_entry : id)];
+}
+
 // SetByName of the pattern: the first entry (sentinels included) whose name
 // equals the text, lower-cased both unless case_sensitive.
 template <class E>

@@ -9,16 +9,7 @@ namespace {
 
 const char* const kNames[PoolType::LAST_ENTRY + 1] = {"-", "PPOOL", "KVP", "RBN", "CFG", "ORDER", "GEOCODING", "-"};
 
-const PoolType& Entry(int id) {
-  PoolType::InitStatics();
-  if (id < 0) {
-    id = 0;
-  }
-  if (id > PoolType::LAST_ENTRY) {
-    id = PoolType::LAST_ENTRY;
-  }
-  return *PoolType::table[id];
-}
+const PoolType& Entry(int id) { return EnumClampedEntry(PoolType::table, PoolType::LAST_ENTRY, id); }
 
 }  // namespace
 
