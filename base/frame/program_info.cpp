@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "base/frame/controller_ifc.h"
 #include "base/types/errors.h"
 
 namespace {
@@ -104,16 +103,6 @@ void FormatVersionLine(char* buffer, size_t size, const STRING& name,
   snprintf(buffer, size, "%s %s  %s compiled by %s", text_of(name).c_str(),
            text_of(RevisionFromKeyword(revision_keyword)).c_str(), day.c_str(),
            text_of(compiled_by).c_str());
-}
-
-LOG_HEADER* MakeVersionBanner(CONTROLLER_IFC& controller, PROGRAM_INFO& info,
-                              const PROGRAM_TEXTS& texts) {
-  const char* name = controller.get_binary_name();
-  info = PROGRAM_INFO(STRING(name ? name : ""), STRING(texts.description), STRING(texts.version),
-                      STRING(texts.date_keyword), STRING(texts.full_version),
-                      STRING(texts.title_prefix));
-  const char* pcf = controller.GetPcfName();
-  return info.MakeLogHeader(STRING(texts.compiler_label), STRING(pcf ? pcf : ""));
 }
 
 #define IQOV_TEXT(x) #x

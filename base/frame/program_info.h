@@ -9,8 +9,6 @@
 #include "base/frame/logging.h"
 #include "base/types/text.h"
 
-class CONTROLLER_IFC;
-
 class PROGRAM_INFO {
 public:
   time_t start = 0;
@@ -53,26 +51,6 @@ void FormatVersionLine(char* buffer, size_t size, const STRING& name,
                        const STRING& revision_keyword, const STRING& date_keyword,
                        const STRING& compiled_by);
 
-// The compiled-in texts of one program.
-struct PROGRAM_TEXTS {
-  const char* description;
-  const char* version;
-  const char* date_keyword;  // "$Date: yyyy/mm/dd hh:mm:ss $"
-  const char* full_version;
-  const char* compiler_label;
-  const char* title_prefix;
-};
-
-// The version banner that every program's version_banner calls with its own
-// texts: fills info under the controller's run name and returns the log
-// header for LOGGING::WriteHeader.
-LOG_HEADER* MakeVersionBanner(CONTROLLER_IFC& controller, PROGRAM_INFO& info,
-                              const PROGRAM_TEXTS& texts);
-
 // The label of the compiler of this build: compiler and version, the
 // instruction set and "64bit", joined by "_" (e.g. "gcc12.2.0_x86-64_64bit").
 const char* CompilerLabel();
-
-// One per program, with that program's texts; main calls it right after
-// CONTROLLER_IFC::init and hands the result to LOGGING::WriteHeader.
-LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info);

@@ -8,6 +8,16 @@ namespace {
 const char* const stars = "***********************************************************";
 }
 
+LOG_HEADER* MakeVersionBanner(CONTROLLER_IFC& controller, PROGRAM_INFO& info,
+                              const PROGRAM_TEXTS& texts) {
+  const char* name = controller.get_binary_name();
+  info = PROGRAM_INFO(STRING(name ? name : ""), STRING(texts.description), STRING(texts.version),
+                      STRING(texts.date_keyword), STRING(texts.full_version),
+                      STRING(texts.title_prefix));
+  const char* pcf = controller.GetPcfName();
+  return info.MakeLogHeader(STRING(texts.compiler_label), STRING(pcf ? pcf : ""));
+}
+
 void log_step(const char* title) {
   std::string line = title ? title : "";
   if (line.size() < 59) {

@@ -20,6 +20,26 @@
 #include "base/frame/logging.h"
 #include "base/frame/program_info.h"
 
+// The compiled-in texts of one program.
+struct PROGRAM_TEXTS {
+  const char* description;
+  const char* version;
+  const char* date_keyword;  // "$Date: yyyy/mm/dd hh:mm:ss $"
+  const char* full_version;
+  const char* compiler_label;
+  const char* title_prefix;
+};
+
+// The version banner that every program's version_banner calls with its own
+// texts: fills info under the controller's run name and returns the log
+// header for LOGGING::WriteHeader.
+LOG_HEADER* MakeVersionBanner(CONTROLLER_IFC& controller, PROGRAM_INFO& info,
+                              const PROGRAM_TEXTS& texts);
+
+// One per program, with that program's texts; main calls it right after
+// CONTROLLER_IFC::init and hands the result to LOGGING::WriteHeader.
+LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info);
+
 typedef LOG_HEADER* (*VERSION_BANNER)(CONTROLLER_IFC& controller, PROGRAM_INFO& info);
 
 // Initialises the controller (monitor messages on), writes the log header
