@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/interpolation/interpolation.h"
 
@@ -96,7 +97,11 @@ public:
       T xi = px[i];
       // L_i(x) and its two derivatives by the product rule over the factors
       // (x - xj) / (xi - xj): no division by x - xj, so nodes are safe.
+      // Partial products of many factors can leave the number range while
+      // the whole product does not: the three are kept scaled by a power of
+      // two, which is exact.
       T f = 1, g1 = 0, g2 = 0, s1 = 0;
+      int exponent = 0;
       for (int j = s; j < s + window; ++j) {
         if (j == i) {
           continue;
@@ -107,16 +112,45 @@ public:
         g1 = g1 * r + f * c;
         f = f * r;
         s1 += c;
+        T size = std::max(std::fabs(f), std::max(std::fabs(g1), std::fabs(g2)));
+        if (size > kRescaleAbove || (size < kRescaleBelow && size != 0)) {
+          int e;
+          std::frexp(size, &e);
+          f = std::ldexp(f, -e);
+          g1 = std::ldexp(g1, -e);
+          g2 = std::ldexp(g2, -e);
+          exponent += e;
+        }
+      }
+      if (exponent != 0) {
+        T size = std::max(std::fabs(f), std::max(std::fabs(g1), std::fabs(g2)));
+        int e = 0;
+        std::frexp(size, &e);
+        // Squared below: what does not fit that is the overflow the
+        // unscaled products would have run into.
+        if (e + exponent > std::numeric_limits<T>::max_exponent / 2 - 8) {
+          NanFailure();
+        }
+        f = std::ldexp(f, exponent);
+        g1 = std::ldexp(g1, exponent);
+        g2 = std::ldexp(g2, exponent);
       }
       Accumulate(f, g1, g2, s1, x - xi, py[i], pd[i], y, dy, d2y);
       if (std::isnan(*y) || std::isnan(*dy) || std::isnan(*d2y)) {
-        global_log << WARNING << "interpolation failure !!!! Result is Nan!!\n";
-        throw ERROR_DATA();
+        NanFailure();
       }
     }
   }
 
 private:
+  static constexpr T kRescaleAbove = static_cast<T>(std::numeric_limits<T>::max_exponent == 128 ? 0x1p40 : 0x1p300);
+  static constexpr T kRescaleBelow = 1 / kRescaleAbove;
+
+  [[noreturn]] static void NanFailure() {
+    global_log << WARNING << "interpolation failure !!!! Result is Nan!!\n";
+    throw ERROR_DATA();
+  }
+
   // One point's share of the Hermite basis h_i = L^2 (1 - 2 u L'(xi)) and
   // g_i = L^2 u, u = x - xi, with their first and second derivatives.
   static void Accumulate(T f, T g1, T g2, T s1, T u, T yi, T di, T* y, T* dy, T* d2y) {

@@ -119,3 +119,33 @@ TEST(Hermite, CopiesOwnTheirPoints) {
   EXPECT_NEAR(array[0].GetY(0.5), 0.625, 1e-15);
   EXPECT_EQ(array[1].count, 0);
 }
+
+// Partial products of the Lagrange basis leave the number range long before
+// the basis itself does; on Chebyshev nodes the result stays right.
+TEST(Hermite, ManyPointsOnChebyshevNodes) {
+  std::vector<double> xs;
+  const int n = 400;
+  for (int k = n - 1; k >= 0; --k) xs.push_back(std::cos(M_PI * (k + 0.5) / n));
+  ARRAY<DPOINT<double> > support = SampleD<double>(xs, [](double x) { return std::sin(3 * x); },
+                                                   [](double x) { return 3 * std::cos(3 * x); });
+  HERMITE_POLY<double> h;
+  h.Create(support);
+  FpTraps traps;
+  for (double x : {-0.7, 0.0, 0.123, 0.9}) {
+    EXPECT_NEAR(h.GetY(x), std::sin(3 * x), 1e-9) << x;
+  }
+  EXPECT_NEAR(h.GetY(xs[17]), std::sin(3 * xs[17]), 1e-12);
+}
+
+// On many equidistant points the basis itself exceeds the number range:
+// a refusal, not a floating-point trap.
+TEST(Hermite, BasisBeyondTheNumberRangeIsRefused) {
+  ARRAY<DPOINT<double> > support = SampleD<double>(Grid(0, 1.0 / 1199, 1200), [](double x) { return x; },
+                                                   [](double) { return 1.0; });
+  HERMITE_POLY<double> h;
+  h.Create(support);
+  LogCapture log;
+  FpTraps traps;
+  EXPECT_THROW(h.GetY(0.0001), ERROR_DATA);
+  EXPECT_TRUE(HasLine(log.Lines(), "WARN  : interp : interpolation failure !!!! Result is Nan!!"));
+}
