@@ -176,32 +176,11 @@ private:
       FreeCoefficients();
       throw "CHEBY_POLY::Create: not enough memory.";
     }
-    if (fit_x.GetFirst() != 1 || fit_x.GetSize() != count || fit_x.data == nullptr) {
-      fit_x.Free();
-      fit_y.Free();
-      fit_sigma.Free();
-      RANGE<int> range(1, count);
-      if (fit_x.Create(range) != 0 || fit_y.Create(range) != 0 || fit_sigma.Create(range) != 0) {
-        FreeCoefficients();
-        throw ERROR_NO_MEMORY();
-      }
-    }
-    for (int i = 1; i <= count; ++i) {
-      fit_x[i] = GetU(p[i - 1].x);
-      fit_y[i] = p[i - 1].y;
-      fit_sigma[i] = 1;
-    }
     T chi2 = 0;
     try {
-      fitter.SetDimensions(count, m);
       // The fitter counts coefficients from 1.
-      T* one_based = coeffs - 1;
-      if (reporting) {
-        fitter.Fit(fit_x.GetPointer(1), fit_y.GetPointer(1), fit_sigma.GetPointer(1), count, one_based, m, &chi2);
-      } else {
-        fitter.FitWhole(fit_x.GetPointer(1), fit_y.GetPointer(1), fit_sigma.GetPointer(1), count, one_based, m,
-                        &chi2);
-      }
+      chi2 = interpolation_detail::FitPoints(fitter, fit_x, fit_y, fit_sigma, p, count,
+                                             [this](T x) { return GetU(x); }, coeffs - 1, m, reporting);
     } catch (...) {
       FreeCoefficients();
       throw;

@@ -139,32 +139,10 @@ private:
     }
     c[0] = 0;
     coefficients = c;
-    if (fit_x.GetFirst() != 1 || fit_x.GetSize() != count || fit_x.data == nullptr) {
-      fit_x.Free();
-      fit_y.Free();
-      fit_sigma.Free();
-      RANGE<int> range(1, count);
-      if (fit_x.Create(range) != 0 || fit_y.Create(range) != 0 || fit_sigma.Create(range) != 0) {
-        Abandon();
-        throw ERROR_NO_MEMORY();
-      }
-    }
-    const POINT<T>* p = points.GetPointer(1);
-    for (int i = 1; i <= count; ++i) {
-      fit_x[i] = p[i].x;
-      fit_y[i] = p[i].y;
-      fit_sigma[i] = 1;
-    }
-    int m = order + 1;
     T chi2 = 0;
     try {
-      fitter.SetDimensions(count, m);
-      if (reporting) {
-        fitter.Fit(fit_x.GetPointer(1), fit_y.GetPointer(1), fit_sigma.GetPointer(1), count, coefficients, m, &chi2);
-      } else {
-        fitter.FitWhole(fit_x.GetPointer(1), fit_y.GetPointer(1), fit_sigma.GetPointer(1), count, coefficients, m,
-                        &chi2);
-      }
+      chi2 = interpolation_detail::FitPoints(fitter, fit_x, fit_y, fit_sigma, points.GetPointer(0), count,
+                                             [](T x) { return x; }, coefficients, order + 1, reporting);
     } catch (...) {
       Abandon();
       throw;

@@ -303,3 +303,39 @@ private:
   EigenMatrix work;
   Eigen::JacobiSVD<EigenMatrix> decomposition;
 };
+
+namespace interpolation_detail {
+
+// The unit-weight fit of the polynomial and Chebyshev fits: the points (in
+// storage order, abscissae mapped by `abscissa`) go into the owner's work
+// vectors, which are reallocated only when the count changes; the fitter
+// writes coefficients[1..m]. The reporting form runs Fit, the quiet one
+// FitWhole. Returns chi^2.
+template <class T, class F, class U>
+T FitPoints(SVDFIT<T, F>& fitter, VECTOR<T>& fit_x, VECTOR<T>& fit_y, VECTOR<T>& fit_sigma, const POINT<T>* points,
+            int count, U abscissa, T* coefficients, int m, bool reporting) {
+  if (fit_x.GetFirst() != 1 || fit_x.GetSize() != count || fit_x.data == nullptr) {
+    fit_x.Free();
+    fit_y.Free();
+    fit_sigma.Free();
+    RANGE<int> range(1, count);
+    if (fit_x.Create(range) != 0 || fit_y.Create(range) != 0 || fit_sigma.Create(range) != 0) {
+      throw ERROR_NO_MEMORY();
+    }
+  }
+  for (int i = 1; i <= count; ++i) {
+    fit_x[i] = abscissa(points[i - 1].x);
+    fit_y[i] = points[i - 1].y;
+    fit_sigma[i] = 1;
+  }
+  T chi2 = 0;
+  fitter.SetDimensions(count, m);
+  if (reporting) {
+    fitter.Fit(fit_x.GetPointer(1), fit_y.GetPointer(1), fit_sigma.GetPointer(1), count, coefficients, m, &chi2);
+  } else {
+    fitter.FitWhole(fit_x.GetPointer(1), fit_y.GetPointer(1), fit_sigma.GetPointer(1), count, coefficients, m, &chi2);
+  }
+  return chi2;
+}
+
+}  // namespace interpolation_detail

@@ -105,10 +105,10 @@ TEST(Concurrency, EverettClampLinesStayWhole) {
   for (std::thread& thread : threads) thread.join();
   std::vector<std::string> lines = log.Lines();
   const std::set<std::string> known = {
-      "WARN  : interp : EVERETT::GetXi: Forced interpolation left hand side.",
-      "WARN  : interp : EVERETT::GetXi: Forced interpolation right hand side.",
-      "DEBUG : interp : EVERETT::GetXi: Extrapolation needed (r=-1.500000, s=2.500000, i=2, ax=0.500000).",
-      "DEBUG : interp : EVERETT::GetXi: Extrapolation needed (r=1.500000, s=-0.500000, i=9, ax=10.500000).",
+      "WARN  : types : EVERETT::GetXi: Forced interpolation left hand side.",
+      "WARN  : types : EVERETT::GetXi: Forced interpolation right hand side.",
+      "DEBUG : types : EVERETT::GetXi: Extrapolation needed (r=-1.500000, s=2.500000, i=2, ax=0.500000).",
+      "DEBUG : types : EVERETT::GetXi: Extrapolation needed (r=1.500000, s=-0.500000, i=9, ax=10.500000).",
   };
   EXPECT_EQ(lines.size(), static_cast<size_t>(kThreads * 200 * 4));
   for (const std::string& line : lines) EXPECT_EQ(known.count(line), 1u) << line;

@@ -16,8 +16,8 @@ EVERETT<double> Built(ARRAY<POINT<double> >& support, int order) {
   return e;
 }
 
-const char kLeft[] = "WARN  : interp : EVERETT::GetXi: Forced interpolation left hand side.";
-const char kRight[] = "WARN  : interp : EVERETT::GetXi: Forced interpolation right hand side.";
+const char kLeft[] = "WARN  : types : EVERETT::GetXi: Forced interpolation left hand side.";
+const char kRight[] = "WARN  : types : EVERETT::GetXi: Forced interpolation right hand side.";
 
 }  // namespace
 
@@ -100,7 +100,7 @@ TEST(Everett, GetXiPlacesAndClamps) {
     std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], kLeft);
-    EXPECT_EQ(lines[1], "DEBUG : interp : EVERETT::GetXi: Extrapolation needed (r=-0.500000, s=1.500000, i=1, "
+    EXPECT_EQ(lines[1], "DEBUG : types : EVERETT::GetXi: Extrapolation needed (r=-0.500000, s=1.500000, i=1, "
                         "ax=0.500000).");
   }
   {
@@ -155,17 +155,17 @@ TEST(Everett, RefusalsAtCreate) {
     const char* line;
   };
   const Case cases[] = {
-      {{2.0}, 2, "ALARM : interp : EVERETT::Create: more than 1 value needed."},
-      {{}, 2, "ALARM : interp : EVERETT::Create: more than 1 value needed."},
+      {{2.0}, 2, "ALARM : types : EVERETT::Create: more than 1 value needed."},
+      {{}, 2, "ALARM : types : EVERETT::Create: more than 1 value needed."},
       {{0, 1, 2, 3}, 3,
-       "ALARM : interp : EVERETT::Create: Everett interpolation only possible with even order, not for given order 3."},
+       "ALARM : types : EVERETT::Create: Everett interpolation only possible with even order, not for given order 3."},
       {{0, 1, 2, 3}, -1,
-       "ALARM : interp : EVERETT::Create: Everett interpolation only possible with even order, not for given order -1."},
-      {{0, 1, 2.5}, 2, "ALARM : interp : EVERETT::Create: Everett interpolation only possible on equidistant grid."},
+       "ALARM : types : EVERETT::Create: Everett interpolation only possible with even order, not for given order -1."},
+      {{0, 1, 2.5}, 2, "ALARM : types : EVERETT::Create: Everett interpolation only possible on equidistant grid."},
       {{0, 1, 2 + 1e-7, 3}, 2,
-       "ALARM : interp : EVERETT::Create: Everett interpolation only possible on equidistant grid."},
-      {{1, 1, 1}, 2, "ALARM : interp : EVERETT::Create: Everett interpolation only possible on equidistant grid."},
-      {{0, 1, 2, 3}, 8, "ALARM : interp : EVERETT::Create: at least 5 values needed for order 8."},
+       "ALARM : types : EVERETT::Create: Everett interpolation only possible on equidistant grid."},
+      {{1, 1, 1}, 2, "ALARM : types : EVERETT::Create: Everett interpolation only possible on equidistant grid."},
+      {{0, 1, 2, 3}, 8, "ALARM : types : EVERETT::Create: at least 5 values needed for order 8."},
   };
   for (const Case& c : cases) {
     ARRAY<POINT<double> > support = Sample<double>(c.xs, Cubic);
@@ -208,10 +208,10 @@ TEST(Everett, ReportingCreateDumpsTheTable) {
   e.Create(support, 0, 0);
   std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "TRACE : interp : 1 0.000000 0.000000");
-  EXPECT_EQ(lines[1], "TRACE : interp : 2 1.000000 2.000000");
-  EXPECT_EQ(lines[2], "TRACE : interp : 3 4.000000 2.000000");
-  EXPECT_EQ(lines[3], "TRACE : interp : 4 9.000000 0.000000");
+  EXPECT_EQ(lines[0], "TRACE : types : 1 0.000000 0.000000");
+  EXPECT_EQ(lines[1], "TRACE : types : 2 1.000000 2.000000");
+  EXPECT_EQ(lines[2], "TRACE : types : 3 4.000000 2.000000");
+  EXPECT_EQ(lines[3], "TRACE : types : 4 9.000000 0.000000");
 }
 
 // Arrays of interpolators copy them on resize; the copies own their tables.

@@ -121,9 +121,9 @@ TEST(PolynomFit, OrderReductionAndReports) {
     fit.Create(three, 0, 0);
     std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "WARN  : interp : POLYFIT: reduce polynomial fit order 4 -> 2");
-    EXPECT_EQ(lines[1], "PARAM : interp : POLYFIT: polynomial fit order = 2");
-    EXPECT_EQ(lines[2], "PARAM : interp : POLYFIT: chi^2 = 0.000000");
+    EXPECT_EQ(lines[0], "WARN  : types : POLYFIT: reduce polynomial fit order 4 -> 2");
+    EXPECT_EQ(lines[1], "PARAM : types : POLYFIT: polynomial fit order = 2");
+    EXPECT_EQ(lines[2], "PARAM : types : POLYFIT: chi^2 = 0.000000");
   }
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(fit.GetY(three[k].x), three[k].y, 1e-13);
   // The reduced order stays; the quiet form logs no parameter lines.
@@ -139,7 +139,7 @@ TEST(PolynomFit, OrderReductionAndReports) {
     POLYNOM_FIT<double> equal(3);
     LogCapture log;
     equal.Create(three);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARN  : interp : POLYFIT: reduce polynomial fit order 3 -> 2"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARN  : types : POLYFIT: reduce polynomial fit order 3 -> 2"});
   }
   {
     // Another order after a build does not reach past its coefficients.
@@ -179,7 +179,7 @@ TEST(PolynomFit, NegativeOrderIsRefused) {
   LogCapture log;
   EXPECT_THROW(fit.Create(data), ERROR_ARGUMENT);
   EXPECT_EQ(log.Lines(),
-            std::vector<std::string>{"ALARM : interp : POLYFIT: polynomial fit order must not be negative, not -2"});
+            std::vector<std::string>{"ALARM : types : POLYFIT: polynomial fit order must not be negative, not -2"});
 }
 
 TEST(ChebyPoly, AgreesWithTheExactLeastSquaresSolution) {
@@ -235,7 +235,7 @@ TEST(ChebyPoly, OrderReductionAndReports) {
   {
     LogCapture log;
     cheby.Create(three);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARN  : interp : CHEBY_POLY::Create: reduce polynomial fit order 5->2"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARN  : types : CHEBY_POLY::Create: reduce polynomial fit order 5->2"});
   }
   EXPECT_EQ(cheby.order, 2);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(cheby.GetY(three[k].x), three[k].y, 1e-14);
@@ -247,7 +247,7 @@ TEST(ChebyPoly, OrderReductionAndReports) {
   logged.Create(ten, 0, 0);
   std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("PARAM : interp : CHEBY_POLY::Create: chi^2 = ", 0), 0u);
+  EXPECT_EQ(lines[0].rfind("PARAM : types : CHEBY_POLY::Create: chi^2 = ", 0), 0u);
 }
 
 TEST(ChebyPoly, SingleAbscissaAndEmptySeries) {
@@ -267,7 +267,7 @@ TEST(ChebyPoly, SingleAbscissaAndEmptySeries) {
   CHEBY_POLY<double> empty;
   LogCapture log;
   empty.Create(data, 0, 0);
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"PARAM : interp : CHEBY_POLY::Create: chi^2 = 5.000000"});
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"PARAM : types : CHEBY_POLY::Create: chi^2 = 5.000000"});
   EXPECT_EQ(empty.GetY(1.0), 0.0);
   EXPECT_EQ(empty.GetDerivedY(1.0), 0.0);
   EXPECT_EQ(empty.GetDerived2Y(1.0), 0.0);

@@ -60,7 +60,7 @@ TEST(Hermite, OutsideTheSupportIsRefused) {
   for (double x : {4.0, -0.001}) {
     LogCapture log;
     EXPECT_THROW(h.GetY(x), ERROR_ARGUMENT);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : interp : interpolation point outside of data constraints"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : types : interpolation point outside of data constraints"});
   }
 }
 
@@ -97,7 +97,7 @@ TEST(Hermite, NanResultIsRefused) {
   h.Create(support);
   LogCapture log;
   EXPECT_THROW(h.GetY(0.5), ERROR_DATA);
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARN  : interp : interpolation failure !!!! Result is Nan!!"});
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARN  : types : interpolation failure !!!! Result is Nan!!"});
 }
 
 TEST(Hermite, EqualAbscissaeAreRefused) {
@@ -106,7 +106,7 @@ TEST(Hermite, EqualAbscissaeAreRefused) {
   LogCapture log;
   EXPECT_THROW(h.Create(support), ERROR_ARGUMENT);
   EXPECT_EQ(log.Lines(),
-            std::vector<std::string>{"ALARM : interp : HERMITE_POLY::Create: support abscissae must be distinct."});
+            std::vector<std::string>{"ALARM : types : HERMITE_POLY::Create: support abscissae must be distinct."});
 }
 
 TEST(Hermite, CopiesOwnTheirPoints) {
@@ -147,5 +147,5 @@ TEST(Hermite, BasisBeyondTheNumberRangeIsRefused) {
   LogCapture log;
   FpTraps traps;
   EXPECT_THROW(h.GetY(0.0001), ERROR_DATA);
-  EXPECT_TRUE(HasLine(log.Lines(), "WARN  : interp : interpolation failure !!!! Result is Nan!!"));
+  EXPECT_TRUE(HasLine(log.Lines(), "WARN  : types : interpolation failure !!!! Result is Nan!!"));
 }

@@ -33,10 +33,10 @@ TEST(InterpolationInterface, BaseClassAcceptsSetupAndRefusesEvaluation) {
   EXPECT_THROW(base.GetCoeffs(1.0), ERROR_ALGORITHM);
   std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "ALARM : interp : INTERPOLATION::GetY() shell not be called");
-  EXPECT_EQ(lines[1], "ALARM : interp : INTERPOLATION::GetDerivedY() shell not be called");
-  EXPECT_EQ(lines[2], "ALARM : interp : INTERPOLATION::GetDerived2Y() shell not be called");
-  EXPECT_EQ(lines[3], "ALARM : interp : INTERPOLATION::GetCoeffs() shall not be called");
+  EXPECT_EQ(lines[0], "ALARM : types : INTERPOLATION::GetY() shell not be called");
+  EXPECT_EQ(lines[1], "ALARM : types : INTERPOLATION::GetDerivedY() shell not be called");
+  EXPECT_EQ(lines[2], "ALARM : types : INTERPOLATION::GetDerived2Y() shell not be called");
+  EXPECT_EQ(lines[3], "ALARM : types : INTERPOLATION::GetCoeffs() shall not be called");
 }
 
 TEST(InterpolationInterface, GetCoeffsByKind) {
@@ -47,14 +47,14 @@ TEST(InterpolationInterface, GetCoeffsByKind) {
     everett.SetOrder(2);
     everett.Create(support);
     EXPECT_THROW(everett.GetCoeffs(1.0), ERROR_ALGORITHM);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : interp : INTERPOLATION::GetCoeffs() shall not be called"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : types : INTERPOLATION::GetCoeffs() shall not be called"});
   }
   {
     LogCapture log;
     SPLINE<double> spline;
     spline.Create(support);
     EXPECT_EQ(spline.GetCoeffs(1.0), nullptr);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARN  : interp : SPLINE::GetCoeffs() makes no sense"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARN  : types : SPLINE::GetCoeffs() makes no sense"});
   }
   {
     LogCapture log;
@@ -64,7 +64,7 @@ TEST(InterpolationInterface, GetCoeffsByKind) {
     HERMITE_POLY<double> hermite;
     hermite.Create(dsupport);
     EXPECT_THROW(hermite.GetCoeffs(0.5), ERROR_ALGORITHM);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : interp : INTERPOLATION::GetCoeffs() shall not be called"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : types : INTERPOLATION::GetCoeffs() shall not be called"});
   }
 }
 
@@ -131,8 +131,8 @@ TEST(InterpolationInterface, EvaluationBeforeCreateIsRefused) {
   EXPECT_THROW((LOCAL_INTERPOLATION<double, POLYNOM<double>, POINT<double> >().GetY(1.0)), ERROR_ALGORITHM);
   EXPECT_THROW(HERMITE_POLY<double>().GetY(1.0), ERROR_ARGUMENT);
   std::vector<std::string> lines = log.Lines();
-  EXPECT_TRUE(HasLine(lines, "ALARM : interp : POLYNOM: evaluation before a successful Create"));
-  EXPECT_TRUE(HasLine(lines, "ALARM : interp : interpolation point outside of data constraints"));
+  EXPECT_TRUE(HasLine(lines, "ALARM : types : POLYNOM: evaluation before a successful Create"));
+  EXPECT_TRUE(HasLine(lines, "ALARM : types : interpolation point outside of data constraints"));
   // A never-built Chebyshev series is the empty one.
   CHEBY_POLY<double> cheby;
   EXPECT_EQ(cheby.GetY(1.0), 0.0);
@@ -157,13 +157,13 @@ TEST(InterpolationInterface, TooFewSupportPointsAreRefused) {
   HERMITE_POLY<double> hermite;
   LOCAL_INTERPOLATION<double, POLYNOM<double>, POINT<double> > local;
   const Case cases[] = {
-      {"ALARM : interp : POLYNOM::Create: at least 1 support point needed.", [&] { polynom.Create(empty); }},
-      {"ALARM : interp : SPLINE::Create: at least 2 support points needed.", [&] { spline.Create(one); }},
-      {"ALARM : interp : SPLINE::Create: at least 2 support points needed.", [&] { spline.Create(empty); }},
-      {"ALARM : interp : POLYFIT: at least 1 support point needed.", [&] { fit.Create(empty); }},
-      {"ALARM : interp : CHEBY_POLY::Create: at least 1 support point needed.", [&] { cheby.Create(empty); }},
-      {"ALARM : interp : HERMITE_POLY::Create: at least 1 support point needed.", [&] { hermite.Create(dempty); }},
-      {"ALARM : interp : LOCAL_INTERPOLATION: at least 1 support point needed.", [&] { local.Create(empty); }},
+      {"ALARM : types : POLYNOM::Create: at least 1 support point needed.", [&] { polynom.Create(empty); }},
+      {"ALARM : types : SPLINE::Create: at least 2 support points needed.", [&] { spline.Create(one); }},
+      {"ALARM : types : SPLINE::Create: at least 2 support points needed.", [&] { spline.Create(empty); }},
+      {"ALARM : types : POLYFIT: at least 1 support point needed.", [&] { fit.Create(empty); }},
+      {"ALARM : types : CHEBY_POLY::Create: at least 1 support point needed.", [&] { cheby.Create(empty); }},
+      {"ALARM : types : HERMITE_POLY::Create: at least 1 support point needed.", [&] { hermite.Create(dempty); }},
+      {"ALARM : types : LOCAL_INTERPOLATION: at least 1 support point needed.", [&] { local.Create(empty); }},
   };
   for (const Case& c : cases) {
     LogCapture log;

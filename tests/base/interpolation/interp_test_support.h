@@ -1,5 +1,6 @@
-// Helpers of the interpolation tests: log capture, floating-point traps as
-// the programs enable them, and support arrays.
+// Helpers of the interpolation tests: floating-point traps as the programs
+// enable them, support arrays and curves. Log lines are captured with the
+// type tests' LogCapture (process name "types").
 #pragma once
 
 #include <fenv.h>
@@ -12,27 +13,9 @@
 
 #include "base/frame/logging.h"
 #include "base/types/array.h"
+#include "base/types/log_capture.h"
 #include "base/types/value_types.h"
 #include "support/test_support.h"
-
-// Sends the global log to a file of its own, every level, while it lives.
-class LogCapture {
-public:
-  LogCapture() { global_log.Open(dir_.file("captured.log").c_str(), "interp", NO_MESSAGE, TRACE); }
-  ~LogCapture() { global_log.Open(dir_.file("after.log").c_str(), "interp", NO_MESSAGE, NO_MESSAGE); }
-
-  // The lines written so far; the capture ends here.
-  std::vector<std::string> Lines() {
-    global_log.Open(dir_.file("after.log").c_str(), "interp", NO_MESSAGE, NO_MESSAGE);
-    std::vector<std::string> lines;
-    std::istringstream in(testsupport::readFile(dir_.file("captured.log")));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-private:
-  testsupport::TempDir dir_;
-};
 
 // The invalid, divide-by-zero and overflow traps of a running program.
 class FpTraps {

@@ -23,7 +23,7 @@ std::vector<double> Abscissae(int n) {
 
 double Mid(const std::vector<double>& x, int m) { return x[m] + (x[m + 1] - x[m]) * 0.5; }
 
-const char kNeverCall[] = "ALARM : interp : never call: SUB_ARRAY<T>::operator=( const SUB_ARRAY< T >& )";
+const char kNeverCall[] = "ALARM : types : never call: SUB_ARRAY<T>::operator=( const SUB_ARRAY< T >& )";
 
 }  // namespace
 
@@ -79,7 +79,7 @@ TEST(LocalInterpolation, FewerPointsThanTheWindow) {
   LogCapture log;
   local.Create(support);
   EXPECT_EQ(log.Lines(),
-            std::vector<std::string>{"WARN  : interp : LOCAL_INTERPOLATION: change support_point_count from 7 to 5"});
+            std::vector<std::string>{"WARN  : types : LOCAL_INTERPOLATION: change support_point_count from 7 to 5"});
   EXPECT_EQ(local.support_point_count, 5);
   ASSERT_EQ(local.polynoms.GetSize(), 1);
   EXPECT_EQ(local.polynoms[0].t_start, x[0]);
@@ -99,10 +99,10 @@ TEST(LocalInterpolation, TracingBuild) {
   local.Create(support, 0, 0);
   std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "PARAM : interp : LOCAL_INTERPOLATION: polynom count; 3");
-  EXPECT_EQ(lines[1], "PARAM : interp : idx_start=0 idx_stop=3 t_start=0.000000 t_stop=2.000000");
-  EXPECT_EQ(lines[2], "PARAM : interp : idx_start=1 idx_stop=4 t_start=2.000000 t_stop=3.000000");
-  EXPECT_EQ(lines[3], "PARAM : interp : idx_start=2 idx_stop=5 t_start=3.000000 t_stop=4.000000");
+  EXPECT_EQ(lines[0], "PARAM : types : LOCAL_INTERPOLATION: polynom count; 3");
+  EXPECT_EQ(lines[1], "PARAM : types : idx_start=0 idx_stop=3 t_start=0.000000 t_stop=2.000000");
+  EXPECT_EQ(lines[2], "PARAM : types : idx_start=1 idx_stop=4 t_start=2.000000 t_stop=3.000000");
+  EXPECT_EQ(lines[3], "PARAM : types : idx_start=2 idx_stop=5 t_start=3.000000 t_stop=4.000000");
 }
 
 TEST(LocalInterpolation, RebuildKeepsTheWindowsOrFails) {
@@ -196,7 +196,7 @@ TEST(LocalInterpolation, WindowSizeRefusalsAndOnePointWindows) {
     LogCapture log;
     EXPECT_THROW(local.Create(support), ERROR_ARGUMENT);
     EXPECT_EQ(log.Lines(), std::vector<std::string>{
-                               "ALARM : interp : LOCAL_INTERPOLATION: support_point_count must be positive, not 0"});
+                               "ALARM : types : LOCAL_INTERPOLATION: support_point_count must be positive, not 0"});
   }
   // One point per window: steps, and no point read past the last.
   local.SetSupportPointCount(1);

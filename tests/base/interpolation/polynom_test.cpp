@@ -55,7 +55,7 @@ TEST(Polynom, EqualAbscissaeAreRefused) {
   LogCapture log;
   FpTraps traps;
   EXPECT_THROW(p.Create(support), ERROR_ARGUMENT);
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : interp : POLYNOM::Create: support abscissae must be distinct."});
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : types : POLYNOM::Create: support abscissae must be distinct."});
   EXPECT_EQ(p.GetCoeffs(0), nullptr);
 }
 

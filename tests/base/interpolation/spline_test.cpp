@@ -37,7 +37,7 @@ TEST(Spline, OutsideTheSupportIsRefused) {
     EXPECT_THROW(s.GetDerived2Y(x), ERROR_ARGUMENT);
     std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "ALARM : interp : SPLINE: interpolation point outside of data constraints");
+    EXPECT_EQ(lines[0], "ALARM : types : SPLINE: interpolation point outside of data constraints");
   }
   EXPECT_NEAR(s.GetY(3.0), 9.0, 1e-14);
   EXPECT_EQ(s.GetY(0.0), 0.0);
@@ -67,7 +67,7 @@ TEST(Spline, RefusesAbscissaeThatDoNotAscend) {
     FpTraps traps;
     EXPECT_THROW(s.Create(support), ERROR_ARGUMENT);
     EXPECT_EQ(log.Lines(),
-              std::vector<std::string>{"ALARM : interp : SPLINE::Create: support abscissae must be strictly ascending."});
+              std::vector<std::string>{"ALARM : types : SPLINE::Create: support abscissae must be strictly ascending."});
     EXPECT_THROW(s.GetY(0.5), ERROR_ALGORITHM);
   }
 }
@@ -136,5 +136,5 @@ TEST(GaussJordan, SingularMatrixIsAnError) {
   LogCapture log;
   FpTraps traps;
   EXPECT_THROW(gaussj(a, b), ERROR_ALGORITHM);
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : interp : gaussj: Singular Matrix-2"});
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : types : gaussj: Singular Matrix-2"});
 }
