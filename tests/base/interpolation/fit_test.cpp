@@ -369,3 +369,27 @@ TEST(SvdFit, Hypotenuse) {
   EXPECT_FLOAT_EQ(Hypotenuse(3e30f, 4e30f), 5e30f);
   EXPECT_EQ(Hypotenuse(-2.0L, 0.0L), 2.0L);
 }
+
+// Arrays of fits copy their elements on resize; the copies own their
+// coefficients.
+TEST(PolynomFit, ArraysOfFitsResize) {
+  ARRAY<POINT<double> > data = DataB();
+  ARRAY<POLYNOM_FIT<double> > fits(RANGE<int>(0, 2));
+  ARRAY<CHEBY_POLY<double> > series(RANGE<int>(0, 2));
+  for (int k = 0; k < 2; ++k) {
+    fits[k].SetOrder(2 + k);
+    fits[k].Create(data);
+    series[k].SetOrder(3 + k);
+    series[k].Create(data);
+  }
+  double fy = fits[1].GetY(21.0), cy = series[1].GetDerivedY(21.0);
+  ASSERT_EQ(fits.Resize(RANGE<int>(0, 3)), 0);
+  ASSERT_EQ(series.Resize(RANGE<int>(0, 3)), 0);
+  EXPECT_EQ(fits[1].GetY(21.0), fy);
+  EXPECT_EQ(series[1].GetDerivedY(21.0), cy);
+  EXPECT_EQ(fits[2].order, 4);
+  EXPECT_EQ(series[2].order, -1);
+  // A kept fit can be built again (its work space is its own).
+  fits[1].Create(data);
+  EXPECT_EQ(fits[1].GetY(21.0), fy);
+}
