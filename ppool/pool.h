@@ -9,7 +9,10 @@
 // ---------------------------------------------------------------------------
 // Booleans, modes and formats (the numbers are part of the interface)
 
-typedef enum { pp_false = 0, pp_true = 1 } bool_t;
+// An int, so that a record may hold any value a caller puts there (a BOL
+// value other than 0 is true).
+typedef int bool_t;
+enum { pp_false = 0, pp_true = 1 };
 
 typedef enum { PPFMT_AUTO = 0, PPFMT_1 = 1 } fmt_t;
 

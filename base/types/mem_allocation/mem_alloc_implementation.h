@@ -23,7 +23,7 @@ std::uint64_t ArrayBlockCount(const void* elements);
 
 }  // namespace mem_allocation
 
-// Storage for count default-constructed elements in the aligned scheme, or
+// Storage for count default-initialised elements in the aligned scheme, or
 // null when the block cannot be obtained. When an element constructor
 // throws, the elements built so far are destroyed (last first), the block is
 // released and the exception passes on.
@@ -40,8 +40,10 @@ T* GetArrayMemory(std::size_t count) {
   T* data = static_cast<T*>(block);
   std::size_t built = 0;
   try {
+    // Default-initialised: class elements are constructed, numbers are
+    // left as the block holds them.
     for (; built < count; ++built) {
-      new (data + built) T();
+      new (data + built) T;
     }
   } catch (...) {
     while (built > 0) {

@@ -25,15 +25,6 @@ std::vector<int> Values(const ARRAY<int>& a) {
   return out;
 }
 
-std::string Caught(void (*f)()) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(Array, ResizeToCurrentRangeKeepsStorageAndRawFlag) {
@@ -282,17 +273,9 @@ TEST(Array, AppendItemsAndArrays) {
   EXPECT_STREQ(words[1].data, "x");
 }
 
-namespace {
-VECTOR<double> Vec(int first, std::vector<double> v) {
-  VECTOR<double> out(RANGE<int>(first, static_cast<int>(v.size())));
-  for (size_t k = 0; k < v.size(); ++k) out.GetPointer(0)[k] = v[k];
-  return out;
-}
-}  // namespace
-
 TEST(Vector, OperatorsPairByStoragePosition) {
-  VECTOR<double> a = Vec(1, {1, 2, 3});
-  VECTOR<double> b = Vec(0, {10, 20, 30});
+  VECTOR<double> a = MakeVector(1, {1, 2, 3});
+  VECTOR<double> b = MakeVector(0, {10, 20, 30});
   VECTOR<double> sum = a + b;
   EXPECT_EQ(sum.GetFirst(), 1);
   EXPECT_EQ(sum[1], 11);
@@ -312,8 +295,8 @@ TEST(Vector, SizeMismatchThrowsBeforeAnyChange) {
     void (*op)();
   };
   static VECTOR<double> a, b;
-  a = Vec(1, {1, 2, 3});
-  b = Vec(0, {1, 2});
+  a = MakeVector(1, {1, 2, 3});
+  b = MakeVector(0, {1, 2});
   const Case cases[] = {
       {"VECTOR operator + : vectors have different dimensions", [] { (void)(a + b); }},
       {"VECTOR operator += : vectors have different dimensions", [] { a += b; }},
@@ -323,18 +306,18 @@ TEST(Vector, SizeMismatchThrowsBeforeAnyChange) {
       {"VECTOR operator /= : division by 0.0", [] { a /= -0.0; }},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Caught(c.op), c.expected);
+    EXPECT_EQ(ThrownText(c.op), c.expected);
     EXPECT_EQ(a[1], 1);
     EXPECT_EQ(a[3], 3);
   }
 }
 
 TEST(Vector, DivisionByNaNPassesTheCheck) {
-  VECTOR<double> a = Vec(0, {1, -2});
+  VECTOR<double> a = MakeVector(0, {1, -2});
   a /= std::numeric_limits<double>::quiet_NaN();
   EXPECT_TRUE(std::isnan(a[0]));
   EXPECT_TRUE(std::isnan(a[1]));
-  VECTOR<double> b = Vec(0, {3, 6});
+  VECTOR<double> b = MakeVector(0, {3, 6});
   b /= 3.0;
   EXPECT_EQ(b[0], 1);
   EXPECT_EQ(b[1], 2);

@@ -5,27 +5,7 @@
 #include "base/types/text.h"
 #include "base/types/value_types.h"
 #include "base/types/vector_math.h"
-
-namespace {
-
-VECTOR<double> Vec(int first, std::initializer_list<double> v) {
-  VECTOR<double> out(RANGE<int>(first, static_cast<int>(v.size())));
-  int k = 0;
-  for (double x : v) out.GetPointer(0)[k++] = x;
-  return out;
-}
-
-template <class F>
-std::string Thrown(F f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
-}
-
-}  // namespace
+#include "test_elements.h"
 
 TEST(ValueTypes, DefaultsAreZeroAndCopiesTakeEveryMember) {
   POINT<double> p;
@@ -81,16 +61,16 @@ TEST(ValueTypes, DefaultsAreZeroAndCopiesTakeEveryMember) {
 
 TEST(VectorMath, CrossProduct) {
   VECTOR<double> r;
-  CrossProduct(r, Vec(0, {1, 0, 0}), Vec(0, {0, 1, 0}));
+  CrossProduct(r, MakeVector(0, {1, 0, 0}), MakeVector(0, {0, 1, 0}));
   EXPECT_EQ(r[0], 0);
   EXPECT_EQ(r[1], 0);
   EXPECT_EQ(r[2], 1);
-  CrossProduct(r, Vec(0, {0, 1, 0}), Vec(0, {1, 0, 0}));
+  CrossProduct(r, MakeVector(0, {0, 1, 0}), MakeVector(0, {1, 0, 0}));
   EXPECT_EQ(r[2], -1);
 
   // By storage position; r takes a's range whatever it held.
-  VECTOR<double> held = Vec(-5, {9, 9, 9, 9});
-  CrossProduct(held, Vec(1, {1, 2, 3}), Vec(0, {4, 5, 6}));
+  VECTOR<double> held = MakeVector(-5, {9, 9, 9, 9});
+  CrossProduct(held, MakeVector(1, {1, 2, 3}), MakeVector(0, {4, 5, 6}));
   EXPECT_EQ(held.GetFirst(), 1);
   EXPECT_EQ(held.GetSize(), 3);
   EXPECT_EQ(held[1], 2 * 6 - 3 * 5);
@@ -98,29 +78,29 @@ TEST(VectorMath, CrossProduct) {
   EXPECT_EQ(held[3], 1 * 5 - 4 * 2);
 
   // The result may be one of the inputs.
-  VECTOR<double> a = Vec(0, {1, 2, 3});
-  CrossProduct(a, a, Vec(0, {4, 5, 6}));
+  VECTOR<double> a = MakeVector(0, {1, 2, 3});
+  CrossProduct(a, a, MakeVector(0, {4, 5, 6}));
   EXPECT_EQ(a[0], -3);
   EXPECT_EQ(a[1], 6);
   EXPECT_EQ(a[2], -3);
 }
 
 TEST(VectorMath, CrossProductChecksSizesBeforeWriting) {
-  VECTOR<double> r = Vec(0, {7, 7, 7});
-  EXPECT_EQ(Thrown([&] { CrossProduct(r, Vec(0, {1, 2}), Vec(0, {1})); }),
+  VECTOR<double> r = MakeVector(0, {7, 7, 7});
+  EXPECT_EQ(ThrownText([&] { CrossProduct(r, MakeVector(0, {1, 2}), MakeVector(0, {1})); }),
             "CrossProduct: vector a has not dimension of 3");
-  EXPECT_EQ(Thrown([&] { CrossProduct(r, Vec(0, {1, 2, 3}), Vec(0, {1, 2, 3, 4})); }),
+  EXPECT_EQ(ThrownText([&] { CrossProduct(r, MakeVector(0, {1, 2, 3}), MakeVector(0, {1, 2, 3, 4})); }),
             "CrossProduct: vector b has not dimension of 3");
   EXPECT_EQ(r[0], 7);
   EXPECT_EQ(r[2], 7);
 }
 
 TEST(VectorMath, DotProductAndNorms) {
-  EXPECT_EQ(DotProduct(Vec(0, {1, 2, 3}), Vec(5, {4, 5, 6})), 32.0);
+  EXPECT_EQ(DotProduct(MakeVector(0, {1, 2, 3}), MakeVector(5, {4, 5, 6})), 32.0);
   EXPECT_EQ(DotProduct(VECTOR<double>(), VECTOR<double>()), 0.0);
-  EXPECT_EQ(Thrown([] { DotProduct(Vec(0, {1, 2, 3}), Vec(0, {1, 2, 3, 4})); }),
+  EXPECT_EQ(ThrownText([] { DotProduct(MakeVector(0, {1, 2, 3}), MakeVector(0, {1, 2, 3, 4})); }),
             "DotProduct: vectors have different dimensions");
-  EXPECT_EQ(Norm(Vec(0, {3, 4})), 5.0);
+  EXPECT_EQ(Norm(MakeVector(0, {3, 4})), 5.0);
   EXPECT_EQ(Norm(VECTOR<double>()), 0.0);
   VECTOR_3D<double> v;
   v.x = 1;
@@ -129,5 +109,5 @@ TEST(VectorMath, DotProductAndNorms) {
   EXPECT_EQ(Norm(v), 3.0);
   // Summed from the last element to the first: 1e16 + 1 + 1 keeps the ones
   // only in that order.
-  EXPECT_EQ(DotProduct(Vec(0, {1e16, 1, 1}), Vec(0, {1, 1, 1})), 1e16 + 2);
+  EXPECT_EQ(DotProduct(MakeVector(0, {1e16, 1, 1}), MakeVector(0, {1, 1, 1})), 1e16 + 2);
 }

@@ -1,0 +1,167 @@
+#include "carto/proj/pseudoconic.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace {
+const char* const LATITUDE = "latitude outside -90 to 90 degrees";
+const char* const POLE = "the projection is not defined at a pole";
+}  // namespace
+
+// ---- Polyconic -------------------------------------------------------------
+
+Polyconic::Polyconic(const Ellipsoid& el, const PolyconicParameters& p)
+    : ConeEllipsoidTransformation(el), SEQ3_21(this), EEQ18_17(this), par(p) {
+  M_null = EQ3_21(par.phi_null);
+  if (valid && !(std::fabs(par.phi_null) <= HALF_PI)) invalidate("latitude outside -90 to 90 degrees");
+}
+
+int Polyconic::geoToMap(const GeoCoo& in, MapCoo& out) {
+  if (!valid) return 0;
+  const double ph = in.phi(), a = ell.a;
+  if (!(std::fabs(ph) <= HALF_PI)) return refuse(LATITUDE);
+  const double dl = in.lambda() - par.lambda_null;
+  if (ph == 0.0) return putMap(par.false_easting + a * dl, par.false_northing - M_null, in.height(), out);
+  const double s = std::sin(ph), c = std::cos(ph);
+  const double N = a / std::sqrt(1.0 - e2 * s * s);
+  const double Ep = dl * s;
+  const double Ncot = N * c / s;
+  return putMap(par.false_easting + Ncot * std::sin(Ep),
+                par.false_northing + EQ3_21(ph) - M_null + Ncot * (1.0 - std::cos(Ep)), in.height(), out);
+}
+
+int Polyconic::mapToGeo(const MapCoo& in, GeoCoo& out) {
+  if (!valid) return 0;
+  const double a = ell.a;
+  const double xs = in.easting() - par.false_easting, ys = in.northing() - par.false_northing;
+  if (ys == -M_null) return putGeo(par.lambda_null + xs / a, 0.0, in.height(), out);
+  const double A = (M_null + ys) / a, B = A * A + xs * xs / (a * a);
+  double pn = A, C = 0.0;
+  for (int i = 0; i < 100; ++i) {
+    const double sp = std::sin(pn);
+    const double s2 = std::sin(2 * pn);
+    if (s2 == 0.0) return refuse("latitude iteration reached the equator or a pole");
+    C = std::sqrt(1.0 - e2 * sp * sp) * std::tan(pn);
+    const double Ma = EQ3_21(pn) / a, Mp = EQ18_17(pn);
+    const double num = A * (C * Ma + 1) - Ma - 0.5 * (Ma * Ma + B) * C;
+    const double den = e2 * s2 * (Ma * Ma + B - 2 * A * Ma) / (4 * C) + (A - Ma) * (C * Mp - 2 / s2) - Mp;
+    const double next = pn - num / den;
+    if (!std::isfinite(next)) return refuse("latitude iteration failed");
+    const bool done = std::fabs(next - pn) <= 1e-13;
+    pn = next;
+    if (done) {
+      if (!(std::fabs(pn) < HALF_PI)) return refuse(POLE);
+      // asin(x C / a) / sin(phi), written so that it stays exact near the
+      // equator, where both tend to zero.
+      const double sp = std::sin(pn);
+      const double ratio = xs / a * std::sqrt(1.0 - e2 * sp * sp) / std::cos(pn);
+      const double arg = ratio * sp;
+      if (!(std::fabs(arg) <= 1.0)) return refuse("point outside the projection's domain");
+      const double lam = par.lambda_null + (arg == 0.0 ? ratio : ratio * std::asin(arg) / arg);
+      return putGeo(lam, pn, in.height(), out);
+    }
+  }
+  return refuse("latitude iteration did not converge");
+}
+
+void Polyconic::printConstants(std::ostream& os, int offset) {
+  cartoprint::twoAngles(os, offset, typeName(), "Phi 0          : ", par.phi_null, "Lambda 0       : ", par.lambda_null,
+                        par.false_easting, par.false_northing);
+}
+
+// ---- Bonne -----------------------------------------------------------------
+
+Bonne::Bonne(const Ellipsoid& el, const BonneParameters& p)
+    : ConeEllipsoidTransformation(el), SEQ3_21(this), SEQ3_26(this), SEQ7_19(this), par(p) {
+  sin_phi_1 = std::sin(par.phi_1);
+  cos_phi_1 = std::cos(par.phi_1);
+  m_1 = EQ14_15(sin_phi_1, cos_phi_1, e2);
+  M_1 = EQ3_21(par.phi_1);
+  if (!valid) return;
+  if (par.phi_1 == 0.0) {
+    invalidate("the standard parallel of the Bonne projection cannot be the equator");
+    return;
+  }
+  if (!(std::fabs(par.phi_1) < HALF_PI)) invalidate("the standard parallel must lie between the poles");
+}
+
+int Bonne::geoToMap(const GeoCoo& in, MapCoo& out) {
+  if (!valid) return 0;
+  const double ph = in.phi();
+  if (!(std::fabs(ph) <= HALF_PI)) return refuse(LATITUDE);
+  const double K = ell.a * m_1 / sin_phi_1;
+  const double m = EQ14_15(std::sin(ph), std::cos(ph), e2);
+  const double rho = K + M_1 - EQ3_21(ph);
+  if (rho == 0.0) return putMap(par.false_easting, par.false_northing + K, in.height(), out);
+  const double Eb = ell.a * m * (in.lambda() - par.lambda_null) / rho;
+  return putMap(par.false_easting + rho * std::sin(Eb), par.false_northing + K - rho * std::cos(Eb), in.height(), out);
+}
+
+int Bonne::mapToGeo(const MapCoo& in, GeoCoo& out) {
+  if (!valid) return 0;
+  const double K = ell.a * m_1 / sin_phi_1;
+  const double xs = in.easting() - par.false_easting, ys = in.northing() - par.false_northing;
+  const double s = par.phi_1 > 0 ? 1.0 : -1.0;
+  const double rho = s * std::hypot(xs, K - ys);
+  const double M = K + M_1 - rho;
+  const double ph = latitudeOfM(M, EQ3_26(EQ7_19(M)));
+  if (!(std::fabs(ph) <= HALF_PI)) return refuse("point beyond a pole");
+  const double m = EQ14_15(std::sin(ph), std::cos(ph), e2);
+  if (!(m > 0.0)) return refuse(POLE);
+  // With its quadrant for points beyond 90 degrees on the arc.
+  const double lam = par.lambda_null + rho * std::atan2(s * xs, s * (K - ys)) / (ell.a * m);
+  return putGeo(lam, ph, in.height(), out);
+}
+
+void Bonne::printConstants(std::ostream& os, int offset) {
+  cartoprint::twoAngles(os, offset, typeName(), "Phi 1          : ", par.phi_1, "Lambda 0       : ", par.lambda_null,
+                        par.false_easting, par.false_northing);
+}
+
+// ---- Cylindrical equal-area ------------------------------------------------
+
+CylEqualArea::CylEqualArea(const Ellipsoid& el, const CylEqualAreaParametersN& p)
+    : CylinderEllipsoidTransformation(el), EEQ3_12(this), par(p) {
+  requireEccentricity();
+  const double s = std::sin(par.phi_s);
+  k_null = std::cos(par.phi_s) / std::sqrt(1.0 - e2 * s * s);
+  if (valid && !(std::fabs(par.phi_s) < HALF_PI)) invalidate("the standard parallel must lie between the poles");
+}
+
+CylEqualArea::CylEqualArea(const Ellipsoid& el, const CylEqualAreaParametersT&)
+    : CylinderEllipsoidTransformation(el), EEQ3_12(this), k_null(0.0) {
+  std::cerr << "ERROR: CylEqualArea::CylEqualArea() with 'CylEqualAreaParametersT' not implemented \n";
+  invalidate("the transverse cylindrical equal-area projection is not provided");
+}
+
+CylEqualArea::CylEqualArea(const Ellipsoid& el, const CylEqualAreaParametersO&)
+    : CylinderEllipsoidTransformation(el), EEQ3_12(this), k_null(0.0) {
+  std::cerr << "ERROR: CylEqualArea::CylEqualArea() with 'CylEqualAreaParametersO' not implemented \n";
+  invalidate("the oblique cylindrical equal-area projection is not provided");
+}
+
+int CylEqualArea::geoToMap(const GeoCoo& in, MapCoo& out) {
+  if (!valid) return 0;
+  if (!(std::fabs(in.phi()) <= HALF_PI)) return refuse(LATITUDE);
+  const double a = ell.a;
+  return putMap(par.false_easting + a * k_null * (in.lambda() - par.lambda_null),
+                par.false_northing + a * EQ3_12(std::sin(in.phi())) / (2.0 * k_null), in.height(), out);
+}
+
+int CylEqualArea::mapToGeo(const MapCoo& in, GeoCoo& out) {
+  if (!valid) return 0;
+  const double a = ell.a;
+  const double xs = in.easting() - par.false_easting, ys = in.northing() - par.false_northing;
+  const double qp = EQ3_12(std::sin(HALF_PI));
+  const double arg = 2.0 * ys * k_null / (a * qp);
+  if (!(std::fabs(arg) <= 1.0)) return refuse("point beyond a pole");
+  const double beta = std::asin(arg);
+  const double ph = beta + (e2 / 3 + 31 * e4 / 180 + 517 * e6 / 5040) * std::sin(2 * beta) +
+                    (23 * e4 / 360 + 251 * e6 / 3780) * std::sin(4 * beta) + (761 * e6 / 45360) * std::sin(6 * beta);
+  return putGeo(par.lambda_null + xs / (a * k_null), latitudeOfQ(arg * qp, ph), in.height(), out);
+}
+
+void CylEqualArea::printConstants(std::ostream& os, int offset) {
+  cartoprint::twoAngles(os, offset, typeName(), "Lambda 0       : ", par.lambda_null, "Phi s          : ", par.phi_s,
+                        par.false_easting, par.false_northing);
+}

@@ -1,0 +1,262 @@
+// Raster file library of the DEM programs: Sun raster files with an ASCII
+// footer carrying map frame and statistics, their reading and writing, the
+// statistics and footer conversions, TIFF and LAN export headers, small
+// matrix, text and path utilities, and map unit, spacing and longitude
+// normalisation.
+//
+// Fatal errors end the program through perr() (log_utils.h) with a message
+// that starts with the function's name; the functions return only on success.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// Records
+
+// The 32-byte file header, eight words in host order.
+struct RFHEADER {
+  int32_t magic;
+  int32_t xmax;     // pixels per row, pad pixel included
+  int32_t ymax;     // rows
+  int32_t bpp;      // 8, 16, 24 or 32
+  int32_t size;     // pixel data bytes as written
+  int32_t type;     // file type (byte-order mark 1000 removed in memory)
+  int32_t maptype;
+  int32_t maplen;
+};
+static_assert(sizeof(RFHEADER) == 32, "RFHEADER must be the 32 header bytes");
+
+constexpr int32_t SRF_MAGIC = 0x59a66a95;
+constexpr int32_t SRF_MAGIC_SWAPPED = static_cast<int32_t>(0x956aa659u);
+constexpr int SRF_FOOTER_LENGTH = 418;
+
+// The 418 footer bytes, each field at its file offset.
+struct RFFOOTER {
+  char geocode[16];
+  char unit[2];
+  char ul_n[16];
+  char ul_e[16];
+  char lr_n[16];
+  char lr_e[16];
+  char max[16];
+  char min[16];
+  char mean[16];
+  char std[16];
+  char pixsize_n[16];
+  char pixsize_e[16];
+  char inval[16];
+  char inval_no[16];
+  char remainder[144];
+  char database[64];
+};
+static_assert(sizeof(RFFOOTER) == SRF_FOOTER_LENGTH, "RFFOOTER must be the 418 footer bytes");
+
+// What accompanies a header from reading to writing.
+struct FINFO {
+  int64_t filelength = 0;
+  int64_t footerlength = 0;   // bytes after the pixel data, at most 418
+  unsigned char* colortab = nullptr;
+  int32_t colortab_size = 0;
+  int32_t swap_on_read = 0;   // samples read must be byte-reversed
+  int32_t swap_on_write = 0;  // samples are written big-endian (reversed on this host)
+};
+
+struct STAT {
+  int64_t columns;
+  int64_t rows;
+  int64_t bits;
+  double max;
+  double min;
+  double mean;
+  double std;
+  double npix;
+  double ninval;
+  double inval;
+};
+
+// Map frame. The callers know the corner and spacing values under two sets
+// of names (ul_e or ulea, and so on); both name the same storage.
+struct COORD {
+  char geocode[17];
+  char unit[3];
+  char geocode2[20];
+  union { double ul_e; double ulea; };
+  union { double ul_n; double ulno; };
+  union { double lr_e; double lrea; };
+  union { double lr_n; double lrno; };
+  union { double res_e; double rea; };
+  union { double res_n; double rno; };
+};
+
+// ---------------------------------------------------------------------------
+// Byte order
+
+int isBigEndian();
+void* SwapEndian(void* p, int n);
+void swapHeader(RFHEADER* h);
+short swapi2(short* p);
+int swapi4(int* p);
+float swapf4(float* p);
+// Writes len bytes; with swap set, items of the kind (2; 4 or 5; 8 bytes)
+// are reversed for the write and restored afterwards. Returns write's result.
+int swapWrite(int fd, char* buf, int len, int kind, int swap);
+
+// Pad flag of a header: 1 when xmax * bpp / 8 is odd.
+int srfPadFlag(const RFHEADER* h);
+
+// ---------------------------------------------------------------------------
+// File information
+
+void initFinfo(FINFO* f, int size);
+void freeFinfo(FINFO* f, int size);
+void copyFinfo(FINFO* src, FINFO* dst);
+
+// ---------------------------------------------------------------------------
+// Reading and writing
+
+int readSrfHeader(int* fd, RFHEADER* h, FINFO* f, int* pad);
+int readSrfHeader(FILE* fp, RFHEADER* h, FINFO* f, int* pad);
+float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad);
+int readSrfFooter(int* fd, RFHEADER* h, RFFOOTER* foot, int pad);
+float** readSrf(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f);
+int readSrfHeaderFooter(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f);
+
+int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO* f);
+int writeSrfData(int* fd, RFHEADER h, float* data, FINFO* f, int pad);
+void updateSrfHeader(const char* path, const char* word, const char* value);
+int selectiveOverwrite(long old, const char* text);
+
+// ---------------------------------------------------------------------------
+// Records: initialisation and copies
+
+void initSrfHeader(RFHEADER* h, int magic, int xmax, int ymax, int bpp, int size, int type,
+                   int maptype, int maplen);
+void copyHeader(RFHEADER* src, RFHEADER* dst);
+void copyStat(STAT* src, STAT* dst);
+void copyCoord(COORD* src, COORD* dst);
+void copyFooter(RFFOOTER* src, RFFOOTER* dst);
+void copyAllInfo(RFHEADER* h1, RFHEADER* h2, STAT* s1, STAT* s2, COORD* c1, COORD* c2,
+                 RFFOOTER* f1, RFFOOTER* f2, FINFO* i1, FINFO* i2);
+void initStat(STAT* s);
+void initCoord(COORD* c);
+void freeCoord(COORD* c);
+void header2stat(RFHEADER* h, STAT* s);
+
+// ---------------------------------------------------------------------------
+// Statistics
+
+void calcOutputStatistics(float** m, STAT* s, int print);
+void moment(float* data, long n, float* ave, float* adev, float* sdev, float* var, float* skew,
+            float* curt, float inval);
+void extremum(float* data, long n, float* min, float* max, float inval);
+int minVec(long n, int* v);
+float minVec(long n, float* v);
+double minVec(long n, double* v);
+int maxVec(long n, int* v);
+float maxVec(long n, float* v);
+double maxVec(long n, double* v);
+int total(int n, char* v);
+int total(int n, int* v);
+float total(int n, float* v);
+double total(int n, double* v);
+void printStat(STAT* s);
+
+// ---------------------------------------------------------------------------
+// Footer conversion
+
+void coord2footer(COORD* c, RFFOOTER* f);
+void stat2footer(STAT* s, RFFOOTER* f);
+void info2footer(COORD* c, STAT* s, RFFOOTER* f);
+void footer2coord(RFFOOTER* f, COORD* c);
+void footer2stat(RFFOOTER* f, STAT* s);
+void footer2info(RFFOOTER* f, COORD* c, STAT* s);
+void actualizeFooter(RFHEADER* h, float** m, RFFOOTER* f);
+// The number in a 16-character footer field.
+double footerValue(const char* field);
+
+// ---------------------------------------------------------------------------
+// TIFF and LAN export headers
+
+// Writes the TIFF header, directory and value blocks for an image whose rows
+// the caller writes next; mode -995 adds the GeoTIFF keys. bigendian 1 gives
+// a big-endian file. Returns the count of the last write.
+int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, int mode, int print,
+                     int zone, double ul_e, double ul_n, double res_e, double res_n, double inval,
+                     double min, double max, const char* unit, unsigned char* lut, int rowbytes,
+                     int bigendian);
+// Writes the 128-byte LAN header; returns 0.
+int prepareLanHeader(RFFOOTER f, int fd, long cols, long rows, long depth, long coloff,
+                     long rowoff, int print, double ul_e, double ul_n, double res_e, double res_n);
+
+// ---------------------------------------------------------------------------
+// Matrices
+
+float** matrix(long cols, long rows, int size);
+float** matrix(int cols, int rows, int size);
+char** cmatrix(long cols, long rows, int size);
+void freeMatrix(float** m);
+void freeMatrix(char** m);
+float** getSubset(float** in, int cols, int rows, int col0, int row0);
+float** ptr2fltarr(char* buf, int cols, int rows, int depth);
+float* init(float* unused, int n);
+int* init(int* unused, int n);
+char* init(char* unused, int n);
+void* init(void** unused, int a, int b, int c);
+
+// ---------------------------------------------------------------------------
+// Values and texts
+
+// The 16-character footer number text and a terminator (17 bytes).
+void setvalue(double v, char* out);
+void setAscii(int kind, double angle, int value, char* out);
+long digitpos(char c);
+void setdot(int value, int index, unsigned char* grey, unsigned char* colour);
+void prepareLut(RFHEADER h, int mode, unsigned char* lut);
+
+// ---------------------------------------------------------------------------
+// Time and printouts
+
+char* ccsdsTime(char* out);  // 24 bytes
+void getTime(long* start);
+[[noreturn]] void printVersion(const char* name, const char* version, const char* date);
+void printSrfHeader(RFHEADER h);
+void printSrfFooter(RFFOOTER f);
+void printSrfFileInfo(FINFO f);
+void printData(float* v, int n);
+
+// ---------------------------------------------------------------------------
+// Paths and names; the output buffers are the caller's.
+
+int fileExist(const char* path);
+char* cropPath(char* out, const char* path);
+char* findPath(char* out, const char* path);
+// Replaces the extension of the last path component (or appends one).
+char* substituteExtension(const char* path, char* out, const char* ext);
+char* strConcat(const char* a, const char* b, char* out);
+char* filext(char* a, const char* b);
+
+// ---------------------------------------------------------------------------
+// Map units, pixel spacings and longitudes
+
+void normResolution(char unit, double* res_e, double* res_n);
+void normResolutionOrg(char unit, double* res_e, double* res_n);
+void renormResol(char unit, double* res_e, double* res_n);
+void renormResolNew(char* unit, double* res_e, double* res_n);
+void norm2deg(double* res_e, double* res_n, char* unit);
+double resol2flt(const char* code);
+void normResol(char unit, int cols, int rows, COORD* c);
+void normResol(char unit, int cols, int rows, double ul_n, double* ul_e, double lr_n,
+               double* lr_e, double* res_e, double* res_n);
+void normArea(char unit, COORD* c);
+void normLongitude180(double* lon);
+void normLongitude(double* lon);
+void normLongitudes(double* w, double* e);
+void normLongitudes180(double* w, double* e);
+void normLongitude360(double* lon);
+void normLongitudes360(double* w, double* e);
+int checkGreenwichCrossed(double west, double east);
+int checkDateLineCrossed(double west, double east);
+int checkDateLineCrossed(double* west, double* east);
+void normLonGreDat(double* west, double* east, int* greenwich, int* dateline);
+void findLongestGap(int n, int* counts, long* first, long* last);

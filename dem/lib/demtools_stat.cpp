@@ -1,0 +1,380 @@
+// Raster statistics, record copies and the conversions between the footer
+// text fields and the statistics and map frame records.
+#include "dem/lib/demtools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void copyText(char* dst, size_t dstSize, const char* src, size_t srcMax) {
+  size_t n = strnlen(src, srcMax);
+  if (n >= dstSize) n = dstSize - 1;
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+void putNumber(char* field, double v) {
+  char buf[17];
+  setvalue(v, buf);
+  std::memcpy(field, buf, 16);
+}
+
+// The "%16.7f" form when it fits the field, else the clamped footer form.
+void putFixed(char* field, double v) {
+  char buf[64];
+  int n = snprintf(buf, sizeof buf, "%16.7f", v);
+  if (n == 16) {
+    std::memcpy(field, buf, 16);
+  } else {
+    putNumber(field, v);
+  }
+}
+
+bool depthRange(int64_t bits, double* lo, double* hi) {
+  switch (bits) {
+    case 8: *lo = 0; *hi = 255; return true;
+    case 16: *lo = -32768; *hi = 32767; return true;
+    case 32: *lo = -1e38; *hi = 1e38; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+double footerValue(const char* field) {
+  char buf[17];
+  std::memcpy(buf, field, 16);
+  buf[16] = '\0';
+  return strtod(buf, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Initialisation and copies
+
+void initSrfHeader(RFHEADER* h, int magic, int xmax, int ymax, int bpp, int size, int type,
+                   int maptype, int maplen) {
+  h->magic = magic;
+  h->xmax = xmax;
+  h->ymax = ymax;
+  h->bpp = bpp;
+  h->size = size;
+  h->type = type;
+  h->maptype = maptype;
+  h->maplen = maplen;
+}
+
+void copyHeader(RFHEADER* src, RFHEADER* dst) { *dst = *src; }
+void copyStat(STAT* src, STAT* dst) { *dst = *src; }
+
+void copyCoord(COORD* src, COORD* dst) {
+  copyText(dst->geocode, sizeof dst->geocode, src->geocode, sizeof src->geocode);
+  copyText(dst->unit, sizeof dst->unit, src->unit, sizeof src->unit);
+  copyText(dst->geocode2, sizeof dst->geocode2, src->geocode2, sizeof src->geocode2);
+  dst->ul_e = src->ul_e;
+  dst->ul_n = src->ul_n;
+  dst->lr_e = src->lr_e;
+  dst->lr_n = src->lr_n;
+  dst->res_e = src->res_e;
+  dst->res_n = src->res_n;
+}
+
+void copyFooter(RFFOOTER* src, RFFOOTER* dst) { std::memcpy(dst, src, sizeof(RFFOOTER)); }
+
+void copyAllInfo(RFHEADER* h1, RFHEADER* h2, STAT* s1, STAT* s2, COORD* c1, COORD* c2,
+                 RFFOOTER* f1, RFFOOTER* f2, FINFO* i1, FINFO* i2) {
+  copyHeader(h1, h2);
+  copyStat(s1, s2);
+  copyCoord(c1, c2);
+  copyFooter(f1, f2);
+  copyFinfo(i1, i2);
+}
+
+void initStat(STAT* s) {
+  s->columns = 0;
+  s->rows = 0;
+  s->max = -32767;
+  s->min = 32767;
+  s->mean = 0;
+  s->std = 0;
+  s->npix = 0;
+  s->ninval = 0;
+  s->inval = -32767;
+}
+
+void initCoord(COORD* c) {
+  c->ul_e = 0;
+  c->ul_n = 0;
+  c->lr_e = 0;
+  c->lr_n = 0;
+  c->res_e = 1;
+  c->res_n = 1;
+}
+
+void freeCoord(COORD*) {}
+
+void header2stat(RFHEADER* h, STAT* s) {
+  s->columns = h->xmax;
+  s->rows = h->ymax;
+  s->bits = h->bpp;
+}
+
+// ---------------------------------------------------------------------------
+// Statistics
+
+void calcOutputStatistics(float** m, STAT* s, int print) {
+  // Running mean and squared deviations in double (Welford): no negative
+  // variance from cancellation, and a constant image gives exactly 0.
+  double mean = 0, m2 = 0, mx = 0, mn = 0;
+  double npix = 0, ninval = 0;
+  for (int64_t r = 0; r < s->rows; ++r) {
+    const float* row = m[r];
+    for (int64_t c = 0; c < s->columns; ++c) {
+      const double v = row[c];
+      if (std::isnan(v) || std::fabs(v - s->inval) <= 1e-6) {
+        ninval += 1;
+        continue;
+      }
+      if (npix == 0) {
+        mx = mn = v;
+      } else {
+        if (v > mx) mx = v;
+        if (v < mn) mn = v;
+      }
+      npix += 1;
+      const double d = v - mean;
+      mean += d / npix;
+      m2 += d * (v - mean);
+    }
+  }
+  if (s->bits != 32) {
+    mn = std::floor(mn + 0.5);
+    mx = std::floor(mx + 0.5);
+  }
+  s->npix = npix;
+  s->ninval = ninval;
+  if (npix > 0) {
+    s->max = mx;
+    s->min = mn;
+    s->mean = mean;
+    s->std = std::sqrt(std::max(0.0, m2 / npix));
+  } else {
+    s->std = 0;
+    s->min = 0;
+    s->max = 0;
+    s->mean = s->inval;
+  }
+  if (print > 0) {
+    printf("    Max %f  Min %f  Mean %f  Std %f\n", s->max, s->min, s->mean, s->std);
+    printf("    Value of invalids %f  Number of invalids %f\n", s->inval, s->ninval);
+  }
+}
+
+void moment(float* data, long n, float* ave, float* adev, float* sdev, float* var, float* skew,
+            float* curt, float inval) {
+  double sum = 0;
+  long nv = 0;
+  for (long i = 0; i < n; ++i) {
+    if (data[i] == inval) continue;
+    sum += data[i];
+    ++nv;
+  }
+  if (nv == 0) {
+    // Nothing valid: defined zeros rather than not-a-numbers.
+    *ave = *adev = *sdev = *var = *skew = *curt = 0;
+    return;
+  }
+  const double mean = sum / nv;
+  double ad = 0, v = 0, sk = 0, ku = 0;
+  for (long i = 0; i < n; ++i) {
+    if (data[i] == inval) continue;
+    const double s = data[i] - mean;
+    const double s2 = s * s;
+    ad += std::fabs(s);
+    v += s2;
+    sk += s2 * s;
+    ku += s2 * s2;
+  }
+  ad /= nv;
+  v = nv > 1 ? v / (nv - 1) : 0;
+  const double sd = std::sqrt(v);
+  if (v > 0) {
+    sk /= nv * v * sd;
+    ku = ku / (nv * v * v) - 3;
+  } else {
+    sk = 0;
+    ku = 0;
+  }
+  *ave = static_cast<float>(mean);
+  *adev = static_cast<float>(ad);
+  *sdev = static_cast<float>(sd);
+  *var = static_cast<float>(v);
+  *skew = static_cast<float>(sk);
+  *curt = static_cast<float>(ku);
+}
+
+void extremum(float* data, long n, float* min, float* max, float inval) {
+  bool found = false;
+  float lo = n > 0 ? data[0] : 0, hi = lo;
+  for (long i = 0; i < n; ++i) {
+    const float v = data[i];
+    if (v == inval) continue;
+    if (!found) {
+      lo = hi = v;
+      found = true;
+    } else {
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+  }
+  *min = lo;
+  *max = hi;
+}
+
+namespace {
+
+template <class T>
+T vecMin(long n, const T* v) {
+  if (n < 1) return static_cast<T>(32767);
+  return *std::min_element(v, v + n);
+}
+
+template <class T>
+T vecMax(long n, const T* v) {
+  if (n < 1) return static_cast<T>(-32767);
+  return *std::max_element(v, v + n);
+}
+
+}  // namespace
+
+int minVec(long n, int* v) { return vecMin(n, v); }
+float minVec(long n, float* v) { return vecMin(n, v); }
+double minVec(long n, double* v) { return vecMin(n, v); }
+int maxVec(long n, int* v) { return vecMax(n, v); }
+float maxVec(long n, float* v) { return vecMax(n, v); }
+double maxVec(long n, double* v) { return vecMax(n, v); }
+
+int total(int n, char* v) {
+  int s = 0;
+  for (int i = 0; i < n; ++i) s += static_cast<signed char>(v[i]);
+  return s;
+}
+
+int total(int n, int* v) {
+  int s = 0;
+  for (int i = 0; i < n; ++i) s += v[i];
+  return s;
+}
+
+float total(int n, float* v) {
+  float s = 0;
+  for (int i = 0; i < n; ++i) s += v[i];
+  return s;
+}
+
+double total(int n, double* v) {
+  double s = 0;
+  for (int i = 0; i < n; ++i) s += v[i];
+  return s;
+}
+
+void printStat(STAT* s) {
+  printf("Statistics:\n");
+  printf("Number of columns: %ld\n", static_cast<long>(s->columns));
+  printf("Number of rows: %ld\n", static_cast<long>(s->rows));
+  printf("Bits per pixel: %ld\n", static_cast<long>(s->bits));
+  printf("Maximum: %f\n", s->max);
+  printf("Minimum: %f\n", s->min);
+  printf("Mean: %f\n", s->mean);
+  printf("Standard Deviation: %f\n", s->std);
+  printf("Number of Pixels: %f\n", s->npix);
+  printf("Number of Invalid Pixels: %f\n", s->ninval);
+  printf("Invalid Value: %f\n\n", s->inval);
+}
+
+// ---------------------------------------------------------------------------
+// Footer conversion
+
+void coord2footer(COORD* c, RFFOOTER* f) {
+  if (c->unit[0] != 'M') normLongitudes180(&c->ul_e, &c->lr_e);
+  const size_t n = strnlen(c->geocode, sizeof c->geocode);
+  std::memset(f->geocode, 0, sizeof f->geocode);
+  std::memcpy(f->geocode, c->geocode, std::min(n, sizeof f->geocode));
+  f->unit[0] = c->unit[0];
+  f->unit[1] = c->unit[0] ? c->unit[1] : '\0';
+  putNumber(f->ul_e, c->ul_e);
+  putNumber(f->ul_n, c->ul_n);
+  putNumber(f->lr_n, c->lr_n);
+  putNumber(f->lr_e, c->lr_e);
+  putNumber(f->pixsize_e, c->res_e);
+  putNumber(f->pixsize_n, c->res_n);
+}
+
+void stat2footer(STAT* s, RFFOOTER* f) {
+  double lo = 0, hi = 0;
+  if (depthRange(s->bits, &lo, &hi)) {
+    // Both extremes are brought into the depth's range from either side.
+    s->max = std::min(hi, std::max(lo, s->max));
+    s->min = std::min(hi, std::max(lo, s->min));
+    if (s->bits == 8) {
+      s->max = std::trunc(s->max + 0.5);
+      s->min = std::trunc(s->min + 0.5);
+    }
+  }
+  putNumber(f->max, s->max);
+  putNumber(f->min, s->min);
+  putNumber(f->mean, s->mean);
+  putNumber(f->std, s->std);
+  putNumber(f->inval, s->inval);
+  putNumber(f->inval_no, s->ninval);
+}
+
+void info2footer(COORD* c, STAT* s, RFFOOTER* f) {
+  coord2footer(c, f);
+  stat2footer(s, f);
+}
+
+void footer2coord(RFFOOTER* f, COORD* c) {
+  std::memcpy(c->geocode, f->geocode, 16);
+  c->geocode[16] = '\0';
+  std::memcpy(c->geocode2, f->geocode, 16);
+  c->geocode2[16] = '\0';
+  c->unit[0] = f->unit[0];
+  c->unit[1] = f->unit[1];
+  c->unit[2] = '\0';
+  c->ul_e = footerValue(f->ul_e);
+  c->ul_n = footerValue(f->ul_n);
+  c->lr_n = footerValue(f->lr_n);
+  c->lr_e = footerValue(f->lr_e);
+  c->res_e = footerValue(f->pixsize_e);
+  c->res_n = footerValue(f->pixsize_n);
+}
+
+void footer2stat(RFFOOTER* f, STAT* s) {
+  s->max = footerValue(f->max);
+  s->min = footerValue(f->min);
+  s->mean = footerValue(f->mean);
+  s->std = footerValue(f->std);
+  s->ninval = footerValue(f->inval_no);
+  s->inval = footerValue(f->inval);
+}
+
+void footer2info(RFFOOTER* f, COORD* c, STAT* s) {
+  footer2coord(f, c);
+  footer2stat(f, s);
+}
+
+void actualizeFooter(RFHEADER* h, float** m, RFFOOTER* f) {
+  const float inval = static_cast<float>(footerValue(f->inval));
+  const long n = static_cast<long>(h->xmax) * h->ymax;
+  float ave, adev, sdev, var, skew, curt, mn, mx;
+  moment(m[0], n, &ave, &adev, &sdev, &var, &skew, &curt, inval);
+  extremum(m[0], n, &mn, &mx, inval);
+  putFixed(f->max, mx);
+  putFixed(f->min, mn);
+  putFixed(f->mean, ave);
+  putFixed(f->std, sdev);
+}

@@ -1,0 +1,156 @@
+#include "dem/lib/geometry.h"
+
+#include "dem/lib/sort.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+double calcx(double v, double a1, double b1, double a2, double b2) {
+  if (std::fabs(b2 - b1) <= 1e-6) return a1;
+  return a1 + (v - b1) * (a2 - a1) / (b2 - b1);
+}
+
+int pointIsInLine(double v, double a, double b) {
+  return ((v >= a && v <= b) || (v >= b && v <= a)) ? 1 : 0;
+}
+
+int pointIsInPolygon(double x, double y, double* xs, double* ys, long) {
+  if (y <= calcx(x, ys[0], xs[0], ys[1], xs[1]) - 1e-6) return 0;
+  if (x >= calcx(y, xs[1], ys[1], xs[2], ys[2]) + 1e-6) return 0;
+  if (y >= calcx(x, ys[2], xs[2], ys[3], xs[3]) + 1e-6) return 0;
+  if (x <= calcx(y, xs[3], ys[3], xs[0], ys[0]) - 1e-6) return 0;
+  return 1;
+}
+
+int polygonIsInPolygon(double* xa, double* ya, double* xb, double* yb, long na, long nb) {
+  for (long i = 0; i < na; ++i)
+    if (!pointIsInPolygon(xa[i], ya[i], xb, yb, nb)) return 0;
+  return 1;
+}
+
+double calcAreaTriangle(double* xs, double* ys) {
+  double l[3];
+  for (int i = 0; i < 3; ++i) l[i] = std::hypot(xs[(i + 1) % 3] - xs[i], ys[(i + 1) % 3] - ys[i]);
+  const double s = (l[0] + l[1] + l[2]) / 2;
+  const double q = s * (s - l[0]) * (s - l[1]) * (s - l[2]);
+  // Rounding can leave a degenerate triangle slightly below zero.
+  return q > 0 ? std::sqrt(q) : 0;
+}
+
+double calcAreaTriangle2(double* xs, double* ys) {
+  const double base = std::hypot(xs[1] - xs[0], ys[1] - ys[0]);
+  const double mx = (xs[0] + xs[1]) / 2, my = (ys[0] + ys[1]) / 2;
+  return base * std::hypot(xs[2] - mx, ys[2] - my) / 2;
+}
+
+double calcAreaQuadrangle(double* xs, double* ys) {
+  double tx[3] = {xs[0], xs[1], xs[2]}, ty[3] = {ys[0], ys[1], ys[2]};
+  double ux[3] = {xs[2], xs[3], xs[0]}, uy[3] = {ys[2], ys[3], ys[0]};
+  return calcAreaTriangle(tx, ty) + calcAreaTriangle(ux, uy);
+}
+
+double calcAreaQuadrangle2(double* xs, double* ys) {
+  double tx[3] = {xs[0], xs[1], xs[3]}, ty[3] = {ys[0], ys[1], ys[3]};
+  double ux[3] = {xs[2], xs[3], xs[0]}, uy[3] = {ys[2], ys[3], ys[0]};
+  return calcAreaTriangle(tx, ty) + calcAreaTriangle(ux, uy);
+}
+
+int calcLineIntersection(double* xs0, double* ys0, double* xs1, double* ys1, double* sx, double* sy,
+                         double*, int) {
+  double phi[2], a[2], o[2];
+  for (int k = 0; k < 2; ++k) {
+    const double dx = xs1[k] - xs0[k], dy = ys1[k] - ys0[k];
+    phi[k] = std::fabs(dx) >= 1e-6 ? std::atan(dy / dx) : 1.570796327;
+    a[k] = std::cos(phi[k]);
+    o[k] = std::sin(phi[k]);
+  }
+  if (std::fabs(phi[0] - phi[1]) <= 1e-6) {
+    *sx = 0;
+    *sy = 0;
+    return 0;
+  }
+  const double t = ((ys0[1] - ys0[0]) * a[1] - (xs0[1] - xs0[0]) * o[1]) / (a[1] * o[0] - o[1] * a[0]);
+  *sx = xs0[0] + a[0] * t;
+  *sy = ys0[0] + o[0] * t;
+  return 1;
+}
+
+void calcPolarCoordinates(double x, double y, double* r, double* phi) {
+  *r = std::sqrt(x * x + y * y);
+  const double c = *r > 0 ? x / *r : 1;
+  *phi = y >= 0 ? std::acos(c) : -std::acos(c);
+}
+
+long* sortCoordinates(long n, double* xs, double* ys, double cx, double cy, int ascending) {
+  long* index = static_cast<long*>(malloc(sizeof(long) * static_cast<size_t>(n > 0 ? n : 1)));
+  if (!index) return nullptr;
+  std::vector<double> phi(static_cast<size_t>(n > 0 ? n : 1));
+  for (long i = 0; i < n; ++i) {
+    double r;
+    calcPolarCoordinates(xs[i] - cx, ys[i] - cy, &r, &phi[static_cast<size_t>(i)]);
+    index[i] = i;
+  }
+  if (n > 1) quickSort(phi.data(), 0, static_cast<int>(n - 1), ascending == 1 ? ltcomp : gtcomp, index);
+  return index;
+}
+
+double calcAreaPolygon(double* xs, double* ys, long n, int) {
+  if (n < 3) return 0;
+  const double tol = 9.999999974752427e-7;
+  long* order = sortCoordinates(n, xs, ys, (xs[0] + xs[1] + xs[2]) / 3, (ys[0] + ys[1] + ys[2]) / 3, 1);
+  if (!order) return 0;
+  std::vector<double> px, py;
+  for (long i = 0; i < n; ++i) {
+    const double x = xs[order[i]], y = ys[order[i]];
+    if (px.empty() || std::fabs(x - px.back()) > tol || std::fabs(y - py.back()) > tol) {
+      px.push_back(x);
+      py.push_back(y);
+    }
+  }
+  free(order);
+  if (px.size() > 1 && std::fabs(px.back() - px[0]) <= tol && std::fabs(py.back() - py[0]) <= tol) {
+    px.pop_back();
+    py.pop_back();
+  }
+  const size_t m = px.size();
+  if (m < 3) return 0;
+  const double zx = (px[0] + px[1] + px[2]) / 3, zy = (py[0] + py[1] + py[2]) / 3;
+  double area = 0;
+  for (size_t j = 0; j < m; ++j) {
+    double tx[3] = {px[j], px[(j + 1) % m], zx}, ty[3] = {py[j], py[(j + 1) % m], zy};
+    area += calcAreaTriangle(tx, ty);
+  }
+  return area;
+}
+
+double calcAreaPolygonIntersection(double* xa, double* ya, double* xb, double* yb, long na, long nb,
+                                   int trace) {
+  std::vector<double> px, py;
+  for (long i = 0; i < na; ++i) {
+    for (long j = 0; j < nb; ++j) {
+      double x0[2] = {xa[i], xb[j]}, y0[2] = {ya[i], yb[j]};
+      double x1[2] = {xa[(i + 1) % na], xb[(j + 1) % nb]}, y1[2] = {ya[(i + 1) % na], yb[(j + 1) % nb]};
+      double sx, sy;
+      if (calcLineIntersection(x0, y0, x1, y1, &sx, &sy, nullptr, trace) &&
+          pointIsInPolygon(sx, sy, xa, ya, na) && pointIsInPolygon(sx, sy, xb, yb, nb)) {
+        px.push_back(sx);
+        py.push_back(sy);
+      }
+    }
+  }
+  for (long i = 0; i < na; ++i) {
+    if (pointIsInPolygon(xa[i], ya[i], xb, yb, nb)) {
+      px.push_back(xa[i]);
+      py.push_back(ya[i]);
+    }
+  }
+  for (long i = 0; i < nb; ++i) {
+    if (pointIsInPolygon(xb[i], yb[i], xa, ya, na)) {
+      px.push_back(xb[i]);
+      py.push_back(yb[i]);
+    }
+  }
+  if (px.empty()) return 0;
+  return calcAreaPolygon(px.data(), py.data(), static_cast<long>(px.size()), trace);
+}

@@ -1,0 +1,260 @@
+// Footer number texts, statistics and the footer conversions.
+#include "dem/lib/demtools.h"
+#include "srf_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace demtest;
+
+namespace {
+
+std::string text(double v) {
+  char b[17];
+  setvalue(v, b);
+  return std::string(b);
+}
+
+TEST(SetValue, FooterNumberTexts) {
+  struct { double v; const char* t; } cases[] = {
+      {1234.56789, "    1234.5678900"}, {-0.5, "      -0.5000000"},
+      {3e-8, "       0.0000000"},     {-3e-8, "       0.0000000"},
+      {123456789, "99999999.0000000"},  {-12345678, "-9999999.0000000"},
+      {99999999, "99999999.0000000"},   {-9999999, "-9999999.0000000"},
+      {1.0, "       1.0000000"},      {NAN, "       0.0000000"},
+      {0.1, "       0.1000000"},      {-32767, "  -32767.0000000"},
+      // Negative values are rounded like positive ones: same digits.
+      {-1234.56789, "   -1234.5678900"}, {-0.1, "      -0.1000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text(c.v), c.t) << c.v;
+  for (double v : {0.3, 7.123456789, 42.42, 1e-5, 56789.0000001}) {
+    std::string negative = text(v);
+    negative[negative.find_first_not_of(' ') - 1] = '-';
+    EXPECT_EQ(text(-v), negative) << v;
+  }
+}
+
+STAT statOf(double inval, int bits) {
+  STAT s;
+  initStat(&s);
+  s.inval = inval;
+  s.bits = bits;
+  return s;
+}
+
+TEST(Statistics, ValidPixelsOnly) {
+  Raster r(3, 2);
+  const float v[6] = {1, 2, -32767, 4, -32766.99f, NAN};
+  std::memcpy(r.m[0], v, sizeof v);
+  STAT s = statOf(-32767, 32);
+  s.columns = 3;
+  s.rows = 2;
+  calcOutputStatistics(r.m, &s, 0);
+  EXPECT_EQ(s.npix, 4);
+  EXPECT_EQ(s.ninval, 2);
+  EXPECT_FLOAT_EQ(s.max, 4);
+  EXPECT_FLOAT_EQ(s.min, -32766.99f);
+  const double vals[4] = {1, 2, 4, -32766.99f};
+  double mean = 0, var = 0;
+  for (double x : vals) mean += x / 4;
+  for (double x : vals) var += (x - mean) * (x - mean) / 4;
+  EXPECT_NEAR(s.mean, mean, 1e-9);
+  EXPECT_NEAR(s.std, std::sqrt(var), 1e-6);
+}
+
+TEST(Statistics, AllInvalidAndSingleAndConstant) {
+  Raster r(2, 2);
+  for (int i = 0; i < 4; ++i) r.m[0][i] = -9999;
+  STAT s = statOf(-9999, 16);
+  s.columns = 2;
+  s.rows = 2;
+  calcOutputStatistics(r.m, &s, 0);
+  EXPECT_EQ(s.npix, 0);
+  EXPECT_EQ(s.max, 0);
+  EXPECT_EQ(s.min, 0);
+  EXPECT_EQ(s.std, 0);
+  EXPECT_EQ(s.mean, -9999);
+
+  r.m[1][1] = 17.4f;
+  calcOutputStatistics(r.m, &s, 0);
+  EXPECT_EQ(s.npix, 1);
+  EXPECT_EQ(s.std, 0);
+  EXPECT_EQ(s.max, 17);  // rounded below depth 32
+  EXPECT_EQ(s.min, 17);
+  EXPECT_FLOAT_EQ(s.mean, 17.4f);
+
+  // A large constant image: neither a NaN nor a spurious spread.
+  Raster c(100, 100);
+  for (int i = 0; i < 10000; ++i) c.m[0][i] = 0.1f;
+  STAT k = statOf(-32767, 32);
+  k.columns = 100;
+  k.rows = 100;
+  calcOutputStatistics(c.m, &k, 0);
+  EXPECT_EQ(k.std, 0);
+  EXPECT_FLOAT_EQ(k.mean, 0.1f);
+  // Extremes come from the data, not from start values.
+  for (int i = 0; i < 10000; ++i) c.m[0][i] = 5e37f;
+  calcOutputStatistics(c.m, &k, 0);
+  EXPECT_FLOAT_EQ(k.min, 5e37f);
+}
+
+TEST(Statistics, MomentAndExtremum) {
+  float v[5] = {2, 4, 4, -1, 6};
+  float ave, adev, sdev, var, skew, curt, mn, mx;
+  moment(v, 5, &ave, &adev, &sdev, &var, &skew, &curt, -1);
+  EXPECT_FLOAT_EQ(ave, 4);
+  EXPECT_FLOAT_EQ(var, 8.0f / 3);  // sample variance of 2, 4, 4, 6
+  EXPECT_FLOAT_EQ(sdev, std::sqrt(8.0f / 3));
+  EXPECT_FLOAT_EQ(adev, 1);
+  EXPECT_FLOAT_EQ(skew, 0);
+  extremum(v, 5, &mn, &mx, -1);
+  EXPECT_EQ(mn, 2);
+  EXPECT_EQ(mx, 6);
+  float first[3] = {-1, 5, 3};  // the first value is invalid
+  extremum(first, 3, &mn, &mx, -1);
+  EXPECT_EQ(mn, 3);
+  EXPECT_EQ(mx, 5);
+  float one[2] = {7, -1};
+  moment(one, 2, &ave, &adev, &sdev, &var, &skew, &curt, -1);
+  EXPECT_EQ(ave, 7);
+  EXPECT_EQ(sdev, 0);
+  EXPECT_EQ(var, 0);
+  EXPECT_FALSE(std::isnan(curt));
+}
+
+TEST(Statistics, VectorHelpers) {
+  int a[2] = {3, 7};
+  EXPECT_EQ(maxVec(2, a), 7);
+  EXPECT_EQ(minVec(2, a), 3);
+  double b[2] = {-40000, -50000};
+  EXPECT_EQ(maxVec(2, b), -40000);
+  EXPECT_EQ(minVec(0, b), 32767);
+  EXPECT_EQ(maxVec(0, b), -32767);
+  char c[3] = {static_cast<char>(-1), 2, 3};
+  EXPECT_EQ(total(3, c), 4);
+  double d[3] = {0.5, 0.25, 1};
+  EXPECT_EQ(total(3, d), 1.75);
+}
+
+COORD frame(const char* geocode, const char* unit, double ul_e, double ul_n, double lr_e, double lr_n,
+            double re, double rn) {
+  COORD c;
+  std::memset(&c, 0, sizeof c);
+  std::strcpy(c.geocode, geocode);
+  std::strcpy(c.unit, unit);
+  c.ul_e = ul_e;
+  c.ul_n = ul_n;
+  c.lr_e = lr_e;
+  c.lr_n = lr_n;
+  c.res_e = re;
+  c.res_n = rn;
+  return c;
+}
+
+TEST(FooterConversion, FieldsAtTheirOffsets) {
+  COORD c = frame("VIZ TM  UT30", "ME", 500000, 5432100.5, 510000, 5422100.5, 25, 25);
+  STAT s = statOf(-32767, 16);
+  s.max = 1234.56789;
+  s.min = -12.5;
+  s.mean = 100;
+  s.std = 3.25;
+  s.ninval = 42;
+  RFFOOTER f = blankFooter("", "");
+  info2footer(&c, &s, &f);
+  const std::string b(reinterpret_cast<const char*>(&f), sizeof f);
+  EXPECT_EQ(b.substr(0, 16), std::string("VIZ TM  UT30\0\0\0\0", 16));
+  EXPECT_EQ(b.substr(16, 2), "ME");
+  struct { size_t off; const char* t; } fields[] = {
+      {18, " 5432100.5000000"}, {34, "  500000.0000000"}, {50, " 5422100.5000000"},
+      {66, "  510000.0000000"}, {82, "    1234.5678900"}, {98, "     -12.5000000"},
+      {114, "     100.0000000"}, {130, "       3.2500000"}, {146, "      25.0000000"},
+      {162, "      25.0000000"}, {178, "  -32767.0000000"}, {194, "      42.0000000"}};
+  for (const auto& x : fields) EXPECT_EQ(b.substr(x.off, 16), x.t) << x.off;
+  EXPECT_EQ(b.substr(210, 144), std::string(144, ' '));
+
+  COORD back;
+  STAT s2 = statOf(0, 16);
+  s2.npix = 9;
+  footer2info(&f, &back, &s2);
+  EXPECT_STREQ(back.geocode, "VIZ TM  UT30");
+  EXPECT_STREQ(back.geocode2, "VIZ TM  UT30");
+  EXPECT_STREQ(back.unit, "ME");
+  EXPECT_EQ(back.ulno, 5432100.5);  // the same value under its other name
+  EXPECT_EQ(back.lr_e, 510000);
+  EXPECT_EQ(back.res_n, 25);
+  EXPECT_NEAR(s2.max, 1234.56789, 1e-7);
+  EXPECT_EQ(s2.ninval, 42);
+  EXPECT_EQ(s2.npix, 9);
+}
+
+TEST(FooterConversion, LongitudesAndDepthRanges) {
+  COORD c = frame("VIZ GEO", "DE", 190, 10, 200, 9, 1, 1);
+  RFFOOTER f = blankFooter("", "");
+  coord2footer(&c, &f);
+  EXPECT_EQ(c.ul_e, -170);
+  EXPECT_EQ(std::string(f.ul_e, 16), "    -170.0000000");
+  COORD m = frame("VIZ TM  UT30", "ME", 190, 10, 200, 9, 1, 1);
+  coord2footer(&m, &f);
+  EXPECT_EQ(m.ul_e, 190);
+
+  struct { int bits; double max, min, outMax, outMin; } cases[] = {
+      {16, 40000, -40000, 32767, -32768}, {8, 300, -3, 255, 0}, {8, 100.6, 1.4, 101, 1},
+      {32, 1e39, -1e39, 1e38, -1e38},     {16, -40000, -50000, -32768, -32768}};
+  for (const auto& k : cases) {
+    STAT s = statOf(0, k.bits);
+    s.max = k.max;
+    s.min = k.min;
+    stat2footer(&s, &f);
+    EXPECT_EQ(s.max, k.outMax) << k.bits;
+    EXPECT_EQ(s.min, k.outMin) << k.bits;
+    EXPECT_EQ(footerValue(f.max), k.bits == 32 ? 99999999.0 : k.outMax);
+  }
+}
+
+TEST(FooterConversion, ActualizeFooterFromMatrix) {
+  Raster r(2, 2);
+  const float v[4] = {1, 3, -9, 5};
+  std::memcpy(r.m[0], v, sizeof v);
+  RFHEADER h;
+  initSrfHeader(&h, SRF_MAGIC, 2, 2, 32, 16, 200, 0, 0);
+  RFFOOTER f = blankFooter("VIZ GEO", "DE");
+  setvalue(-9, f.inval);
+  setvalue(7, f.ul_n);
+  actualizeFooter(&h, r.m, &f);
+  EXPECT_EQ(std::string(f.max, 16), "       5.0000000");
+  EXPECT_EQ(std::string(f.min, 16), "       1.0000000");
+  EXPECT_EQ(std::string(f.mean, 16), "       3.0000000");
+  EXPECT_EQ(std::string(f.std, 16), "       2.0000000");
+  EXPECT_EQ(std::string(f.ul_n, 16), "       7.0000000");
+}
+
+TEST(Records, InitAndCopy) {
+  STAT s;
+  s.bits = 16;
+  initStat(&s);
+  EXPECT_EQ(s.bits, 16);
+  EXPECT_EQ(s.max, -32767);
+  EXPECT_EQ(s.min, 32767);
+  EXPECT_EQ(s.inval, -32767);
+  COORD c = frame("VIZ GEO", "SE", 1, 2, 3, 4, 5, 6);
+  initCoord(&c);
+  EXPECT_EQ(c.ul_e, 0);
+  EXPECT_EQ(c.res_e, 1);
+  EXPECT_STREQ(c.unit, "SE");
+  COORD d;
+  std::memset(&d, 'x', sizeof d);
+  copyCoord(&c, &d);
+  EXPECT_STREQ(d.geocode, "VIZ GEO");
+  EXPECT_EQ(d.res_n, 1);
+  RFHEADER h;
+  initSrfHeader(&h, SRF_MAGIC, 10, 20, 16, 400, 100, 0, 0);
+  header2stat(&h, &s);
+  EXPECT_EQ(s.columns, 10);
+  EXPECT_EQ(s.rows, 20);
+}
+
+}  // namespace

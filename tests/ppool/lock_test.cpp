@@ -1,0 +1,255 @@
+// Record locks between processes, safe rewrite under SIGKILL, and the
+// signal handler.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "ppool/pool.h"
+#include "ppool/pooldef.h"
+#include "ppool_test_util.h"
+#include "support/test_support.h"
+
+using pptest::nocomment;
+using pptest::openPool;
+using pptest::readInt;
+using pptest::writeInt;
+using pptest::zero;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+struct Child {
+  int status = 0;
+  std::string err;
+  bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+  bool killedBy(int sig) const { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+};
+
+// Runs body in a child process with its error output captured; the child
+// ends with body's result.
+Child inChild(const std::function<int()>& body) {
+  int fds[2];
+  Child c;
+  if (pipe(fds) != 0) return c;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDERR_FILENO);
+    _exit(body());
+  }
+  close(fds[1]);
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) c.err.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(pid, &c.status, 0);
+  return c;
+}
+
+
+
+
+// A pool of n keys all holding the value version.
+std::string poolText(int n, int version) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "k" + std::to_string(i) + " INT_32 " + std::to_string(version) + "\n";
+  return text;
+}
+
+}  // namespace
+
+TEST(PoolLocks, ASecondWriterIsRefusedAReaderIsNot) {
+  TempDir dir;
+  std::string path = dir.file("p.pp");
+  writeFile(path, poolText(3, 1));
+  int id = openPool(path, OMOD_RW);
+  ASSERT_GE(id, 0);
+  Child writer = inChild([&] {
+    int other = openPool(path, OMOD_RW);
+    if (other >= 0) return 1;
+    fprintf(stderr, "%d %s", pperrno, pperrno_to_string());
+    return 0;
+  });
+  EXPECT_TRUE(writer.exitedWith(0));
+  EXPECT_EQ(writer.err, "6 file already locked");
+  Child reader = inChild([&] { return readInt(openPool(path, OMOD_RO), "k2") == 1 ? 0 : 1; });
+  EXPECT_TRUE(reader.exitedWith(0));
+  // Creating over a locked file is refused as well.
+  Child creator = inChild([&] { return openPool(path, OMOD_CREATE | OMOD_RW) < 0 && pperrno == 5 ? 0 : 1; });
+  EXPECT_TRUE(creator.exitedWith(0));
+  EXPECT_EQ(PoolClose(id), 0);
+  Child later = inChild([&] { return openPool(path, OMOD_RW) >= 0 ? 0 : 1; });
+  EXPECT_TRUE(later.exitedWith(0));
+}
+
+TEST(PoolLocks, TwoProcessesUpdatingInTurnLoseNothing) {
+  TempDir dir;
+  std::string path = dir.file("count.pp");
+  writeFile(path, "count INT_32 0\n");
+  const int rounds = 40;
+  auto worker = [&](const char* name) {
+    return [&, name] {
+      for (int r = 0; r < rounds; ++r) {
+        int id;
+        // Wait for the other process to let go of the pool.
+        while ((id = openPool(path, OMOD_RW)) < 0) {
+          if (pperrno != 6) return 10;
+          usleep(200);
+        }
+        int count = readInt(id, "count");
+        if (count < 0) return 11;
+        writeInt(id, "count", count + 1);
+        writeInt(id, (std::string(name) + std::to_string(r)).c_str(), r);
+        if (PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, nullptr) != 0) return 12;
+        if (PoolClose(id) != 0) return 13;
+      }
+      return 0;
+    };
+  };
+  pid_t a = fork();
+  if (a == 0) _exit(worker("a")());
+  pid_t b = fork();
+  if (b == 0) _exit(worker("b")());
+  int sa = 0, sb = 0;
+  waitpid(a, &sa, 0);
+  waitpid(b, &sb, 0);
+  ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;
+  ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
+  int id = openPool(path, OMOD_RO);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(readInt(id, "count"), 2 * rounds);
+  for (int r = 0; r < rounds; ++r) {
+    EXPECT_EQ(readInt(id, ("a" + std::to_string(r)).c_str()), r);
+    EXPECT_EQ(readInt(id, ("b" + std::to_string(r)).c_str()), r);
+  }
+  PoolClose(id);
+}
+
+TEST(PoolLocks, SigkillDuringRewritesLeavesAWholeFile) {
+  TempDir dir;
+  std::string path = dir.file("big.pp");
+  const int n = 3000;
+  writeFile(path, poolText(n, 0));
+  srand(static_cast<unsigned>(time(nullptr)));
+  int last = 0, progressed = 0;
+  for (int round = 0; round < 30; ++round) {
+    // The child reports each finished rewrite, so every round kills it at a
+    // random moment after at least one rewrite, however slow the build is.
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(done[0]);
+      int id = openPool(path, OMOD_RW);
+      if (id < 0) _exit(1);
+      int version = readInt(id, "k0");
+      for (;;) {
+        ++version;
+        for (int i = 0; i < n; ++i) writeInt(id, ("k" + std::to_string(i)).c_str(), version);
+        PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, nullptr);
+        if (write(done[1], "x", 1) != 1) _exit(2);
+      }
+    }
+    close(done[1]);
+    char c;
+    ASSERT_EQ(read(done[0], &c, 1), 1) << "round " << round;
+    usleep(static_cast<useconds_t>(rand() % 40000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(done[0]);
+    // Whole: every key there, all with one version.
+    int id = openPool(path, OMOD_RO);
+    ASSERT_GE(id, 0) << "round " << round;
+    int version = readInt(id, "k0");
+    int bad = 0;
+    for (int i = 0; i < n; ++i)
+      if (readInt(id, ("k" + std::to_string(i)).c_str()) != version) ++bad;
+    EXPECT_EQ(bad, 0) << "round " << round;
+    if (version > last) ++progressed;
+    last = version;
+    PoolClose(id);
+  }
+  // Each killed process did rewrite the file.
+  EXPECT_EQ(progressed, 30);
+}
+
+TEST(PoolSignals, InterruptReleasesTheLockAndEndsByTheSignal) {
+  TempDir dir;
+  std::string path = dir.file("p.pp");
+  writeFile(path, poolText(2, 1));
+  Child c = inChild([&] {
+    if (openPool(path, OMOD_RW) < 0) return 1;
+    raise(SIGINT);
+    return 0;
+  });
+  EXPECT_EQ(c.err, "Caught signal 2\n");
+  EXPECT_TRUE(c.killedBy(SIGINT)) << c.status;
+  Child next = inChild([&] { return openPool(path, OMOD_RW) >= 0 ? 0 : 1; });
+  EXPECT_TRUE(next.exitedWith(0));
+  EXPECT_EQ(readFile(path), poolText(2, 1));
+}
+
+TEST(PoolSignals, ACrashIsNotTurnedIntoSuccess) {
+  TempDir dir;
+  std::string path = dir.file("p.pp");
+  writeFile(path, poolText(2, 1));
+  for (int sig : {SIGSEGV, SIGTERM, SIGABRT}) {
+    Child c = inChild([&] {
+      if (openPool(path, OMOD_RW) < 0) return 1;
+      raise(sig);
+      return 0;
+    });
+    EXPECT_NE(c.err.find("Caught signal " + std::to_string(sig) + "\n"), std::string::npos) << c.err;
+    EXPECT_FALSE(c.exitedWith(0)) << sig;
+  }
+}
+
+TEST(PoolSignals, AnIgnoredInterruptStaysIgnored) {
+  TempDir dir;
+  std::string path = dir.file("p.pp");
+  writeFile(path, poolText(2, 1));
+  Child c = inChild([&] {
+    // As a program started with interrupts ignored, the library not yet
+    // initialised.
+    signal(SIGINT, SIG_IGN);
+    initialized = pp_false;
+    if (openPool(path, OMOD_RO) < 0) return 1;
+    raise(SIGINT);
+    return 0;
+  });
+  EXPECT_TRUE(c.exitedWith(0)) << c.status;
+}
+
+TEST(PoolSignals, ARewriteUnderWayIsSettled) {
+  TempDir dir;
+  for (bool complete : {true, false}) {
+    std::string path = dir.file("p.pp");
+    std::string copy = dir.file("cpTEST01");
+    writeFile(path, poolText(2, 1));
+    writeFile(copy, poolText(2, 2));
+    Child c = inChild([&] {
+      int id = openPool(path, OMOD_RW);
+      if (id < 0) return 1;
+      // The state a rewrite is in once its copy is written, or while it is.
+      pool_table[id].tmptarget = strdup(path.c_str());
+      pool_table[id].tmppath = strdup(copy.c_str());
+      pool_table[id].tmpconsistent = complete ? pp_true : pp_false;
+      raise(SIGTERM);
+      return 0;
+    });
+    EXPECT_TRUE(c.killedBy(SIGTERM));
+    EXPECT_EQ(readFile(path), poolText(2, complete ? 2 : 1)) << complete;
+    EXPECT_FALSE(testsupport::fileExists(copy));
+  }
+}
