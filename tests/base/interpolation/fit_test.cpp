@@ -393,3 +393,15 @@ TEST(PolynomFit, ArraysOfFitsResize) {
   fits[1].Create(data);
   EXPECT_EQ(fits[1].GetY(21.0), fy);
 }
+
+// A decomposition that cannot be had ends in an error for main's error end,
+// not in an exit from the library.
+TEST(SvdFit, DecompositionFailureIsAnError) {
+  ARRAY<POINT<double> > data = Sample<double>(Grid(0, 1, 5), [](double x) { return x; });
+  data[2].x = std::numeric_limits<double>::quiet_NaN();
+  POLYNOM_FIT<double> fit(2);
+  LogCapture log;
+  EXPECT_THROW(fit.Create(data), ERROR_ALGORITHM);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : types : no convergence in 30 svdcmp iterations"});
+  EXPECT_EQ(fit.GetCoeffs(0), nullptr);
+}
