@@ -214,8 +214,9 @@ LOGGING::~LOGGING() {
     struct stat st;
     if (temporary_ && fstat(fileno(file_), &st) == 0 && st.st_size == 0)
       unlink(file_path_.c_str());
-    fclose(file_);
-    file_ = nullptr;
+    FILE* closing = file_;
+    SetFile(nullptr);
+    fclose(closing);
   }
 }
 
@@ -227,8 +228,9 @@ bool LOGGING::OpenStream(FILE* stream, const char* path, const char* process_nam
   prefix_ = text_or_empty(process_name) + " : ";
   file_path_ = text_or_empty(path);
   if (file_) {
-    fclose(file_);
-    file_ = nullptr;
+    FILE* closing = file_;
+    SetFile(nullptr);
+    fclose(closing);
   }
   temporary_ = false;
   if (!stream) {
@@ -237,7 +239,7 @@ bool LOGGING::OpenStream(FILE* stream, const char* path, const char* process_nam
     WriteConsoleLocked(line.data(), line.size());
     return false;
   }
-  file_ = stream;
+  SetFile(stream);
   SetCurrentLevel(TRACE);
   screen_level_ = screen_level;
   file_level_ = file_level;
@@ -301,6 +303,47 @@ const char* LOGGING::LevelLabel(int level) {
 
 std::string LOGGING::Head(int level) const {
   return std::string(LevelLabel(level)) + " : " + prefix_;
+}
+
+void LOGGING::SetFile(FILE* stream) {
+  if (stream) setvbuf(stream, nullptr, _IOLBF, 0);
+  file_ = stream;
+  file_descriptor_ = stream ? fileno(stream) : -1;
+}
+
+namespace {
+
+void append_signal_safe(char* line, size_t capacity, size_t& used, const char* text,
+                        size_t size) {
+  for (size_t i = 0; i < size && used + 1 < capacity; ++i) line[used++] = text[i];
+}
+
+void write_all_signal_safe(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void LOGGING::WriteLineFromSignal(int level, const char* text) const {
+  int saved_errno = errno;
+  char line[1024];
+  size_t used = 0;
+  const char* label = LevelLabel(level);
+  append_signal_safe(line, sizeof line, used, label, strlen(label));
+  append_signal_safe(line, sizeof line, used, " : ", 3);
+  append_signal_safe(line, sizeof line, used, prefix_.data(), prefix_.size());
+  if (text) append_signal_safe(line, sizeof line, used, text, strlen(text));
+  line[used++] = '\n';
+  if (level >= screen_level_) write_all_signal_safe(STDOUT_FILENO, line, used);
+  int fd = file_descriptor_;
+  if (level >= file_level_ && fd >= 0) write_all_signal_safe(fd, line, used);
+  errno = saved_errno;
 }
 
 // ---------------------------------------------------------------------------
@@ -472,6 +515,12 @@ void LOGGING::Message(int level, const char* format, ...) {
   if (level > ALARM)
     throw "LOGGING::Message: logging not allowed in level NO_MESSAGE. "
           "This level is only provided to totally turn off screen logging.";
+  // Lines below both thresholds cost neither formatting nor the mutex: trace
+  // lines sit in threaded inner loops.
+  if (level < screen_level_ && level < file_level_ && Pending().Empty()) {
+    SetCurrentLevel(level);
+    return;
+  }
   va_list args;
   va_start(args, format);
   std::string text = format_text(format, args);
@@ -571,9 +620,10 @@ void LOGGING::SetLogFile(const char* path) {
   LOG_LOCK lock;
   FlushOwnPendingLocked();
   if (file_) {
-    fflush(file_);
-    fclose(file_);
-    file_ = nullptr;
+    FILE* closing = file_;
+    SetFile(nullptr);
+    fflush(closing);
+    fclose(closing);
   }
   temporary_ = false;
   std::string new_path = text_or_empty(path);
@@ -585,7 +635,7 @@ void LOGGING::SetLogFile(const char* path) {
     lock.Release();
     exit(255);
   }
-  file_ = stream;
+  SetFile(stream);
 
   const std::string old_path = file_path_;
   struct stat old_st, new_st;

@@ -124,6 +124,12 @@ public:
   // Execution time since the file was opened, and the end time.
   void WriteTrailer();
 
+  // For a fatal-signal handler: one whole line at the level, written with
+  // write(2) alone (no lock, no allocation, no stdio), so that it is safe in
+  // a handler that interrupted any code, the log's own included. The file
+  // stream is kept line-buffered, so no finished line waits in it then.
+  void WriteLineFromSignal(int level, const char* text) const;
+
   // Implementation detail: the per-thread collection of stream-style lines.
   struct PENDING_LINE;
 
@@ -145,7 +151,11 @@ private:
   void WriteFileLocked(const char* bytes, size_t size);
   std::string Head(int level) const;
 
+  void SetFile(FILE* stream);
+
   FILE* file_ = nullptr;
+  // The descriptor of file_, or -1, for WriteLineFromSignal.
+  std::atomic<int> file_descriptor_{-1};
   std::atomic<int> screen_level_{DEBUG};
   std::atomic<int> file_level_{DEBUG};
   std::atomic<int> current_level_{DEBUG};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/types/array.h"
+#include "base/types/errors.h"
 #include "base/types/text.h"
 
 class COMMENT_LIST {

@@ -123,7 +123,8 @@ public:
   bool ReadLine();
   bool IsEntryLine() const;
   bool IsCommentLine() const;
-  void NextEntryKey(char* key_out);
+  // False at the end of the file (the key is then empty).
+  bool NextEntryKey(char* key_out);
   bool FindKey(const char* key);
   bool NextToken();
   void ReadTypeId(int& type_id);

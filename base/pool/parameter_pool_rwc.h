@@ -24,6 +24,8 @@
 // Commit at their normal end to let main take the error end on a failure.
 #pragma once
 
+#include <string>
+
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_list.h"
 
@@ -164,6 +166,10 @@ public:
               const COMMENT_LIST& comments);
 
 private:
-  int exceptions_at_construction;
-  void CheckStorable(const char* key, const PARAMETER_POOL_ITEM& item);
+  typedef PARAMETER_POOL_LIST::NODE NODE_T;
+  int exceptions_at_construction;  // exceptions in flight when built
+  bool committed;
+  std::string resolved_path;  // the pool file with links resolved, as opened
+  void BeginWrite(const char* key);
+  void BeginChange(const char* key);
 };

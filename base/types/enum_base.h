@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <typeinfo>
@@ -89,6 +90,14 @@ E& EnumGetById(E& value, E* const* table, int last_entry, int id, bool assign) {
   return value;
 }
 
+// The entry of an id, clamped to the sentinels 0 and last_entry; for the
+// constructors from an id. Builds the table first when needed.
+template <class E>
+const E& EnumClampedEntry(E* const* table, int last_entry, int id) {
+  E::InitStatics();
+  return *table[id < 0 ? 0 : (id > last_entry ? last_entry : id)];
+}
+
 // SetByName of the pattern: the first entry (sentinels included) whose name
 // equals the text, lower-cased both unless case_sensitive.
 template <class E>
@@ -119,6 +128,27 @@ void EnumSetByName(E& value, E* const* table, int last_entry, const STRING& text
     valid += "' ";
   }
   ThrowInvalidValue(text, typeid(E), valid);
+}
+
+// Builds the COUNT static entries of an enumeration class once, in storage
+// of their own, and ends them at exit in reverse order. make(place, id)
+// constructs entry id at place. Safe to call from any unit's start-up.
+template <class E, int COUNT, class MAKE>
+void BuildEnumTable(E** table, MAKE make) {
+  alignas(E) static unsigned char storage[COUNT][sizeof(E)];
+  static E** built = nullptr;
+  if (built != nullptr) {
+    return;
+  }
+  for (int i = 0; i < COUNT; ++i) {
+    table[i] = make(static_cast<void*>(storage[i]), i);
+  }
+  built = table;
+  std::atexit([] {
+    for (int i = COUNT - 1; i >= 0; --i) {
+      built[i]->~E();
+    }
+  });
 }
 
 }  // namespace TYPES

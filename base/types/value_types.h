@@ -42,6 +42,9 @@ public:
   bool operator!=(const RANGE& other) const { return !(*this == other); }
 };
 
+template <class T>
+class ARRAY;
+
 // Unsigned work range: first item and item count.
 template <class T>
 class URANGE {
@@ -51,7 +54,15 @@ public:
   URANGE() : first(0), size(0) {}
   URANGE(T first_, T size_) : first(first_), size(size_) {}
   virtual ~URANGE() {}
+
+  // Splits the range into min(parts, size) consecutive parts, the first
+  // (size mod parts) one item longer; returns their number. Defined with the
+  // worker threads of the program frame, for unsigned int.
+  unsigned int Split(unsigned int parts, ARRAY<URANGE<T> >& out) const;
 };
+
+template <>
+unsigned int URANGE<unsigned int>::Split(unsigned int parts, ARRAY<URANGE<unsigned int> >& out) const;
 
 // Pair of two values of one type. For arithmetic types the pair can also be
 // read as (x, y): POINT uses those names for the same two members.

@@ -143,8 +143,13 @@ TEST(PoolLocks, SigkillDuringRewritesLeavesAWholeFile) {
   srand(static_cast<unsigned>(time(nullptr)));
   int last = 0, progressed = 0;
   for (int round = 0; round < 30; ++round) {
+    // The child reports each finished rewrite, so every round kills it at a
+    // random moment after at least one rewrite, however slow the build is.
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
     pid_t pid = fork();
     if (pid == 0) {
+      close(done[0]);
       int id = openPool(path, OMOD_RW);
       if (id < 0) _exit(1);
       int version = readInt(id, "k0");
@@ -152,12 +157,17 @@ TEST(PoolLocks, SigkillDuringRewritesLeavesAWholeFile) {
         ++version;
         for (int i = 0; i < n; ++i) writeInt(id, ("k" + std::to_string(i)).c_str(), version);
         PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, nullptr);
+        if (write(done[1], "x", 1) != 1) _exit(2);
       }
     }
-    usleep(static_cast<useconds_t>(5000 + rand() % 40000));
+    close(done[1]);
+    char c;
+    ASSERT_EQ(read(done[0], &c, 1), 1) << "round " << round;
+    usleep(static_cast<useconds_t>(rand() % 40000));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
+    close(done[0]);
     // Whole: every key there, all with one version.
     int id = openPool(path, OMOD_RO);
     ASSERT_GE(id, 0) << "round " << round;
@@ -170,8 +180,8 @@ TEST(PoolLocks, SigkillDuringRewritesLeavesAWholeFile) {
     last = version;
     PoolClose(id);
   }
-  // The killed processes did rewrite the file.
-  EXPECT_GT(progressed, 10);
+  // Each killed process did rewrite the file.
+  EXPECT_EQ(progressed, 30);
 }
 
 TEST(PoolSignals, InterruptReleasesTheLockAndEndsByTheSignal) {

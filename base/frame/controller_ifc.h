@@ -1,0 +1,113 @@
+// The run controller of a radar program: the run name, the parameter lookup
+// (command line, PCF, environment, keyboard), the status files STOP, OK and
+// ERROR, the fatal-signal handling and the two ends of a run.
+//
+// main creates one controller and initialises it first thing:
+//
+//     CONTROLLER_IFC controller;
+//     controller.init(argc, argv, 1);
+//
+// After init, while the run goes on, the ERROR file holds "1" and there is no
+// OK file; NormalEnd replaces the ERROR file by an OK file holding "0".
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class CONTROLLER_IFC {
+public:
+  // Size of the value buffers that callers hand to the lookups: a value has
+  // at most VALUE_SIZE - 1 characters. A longer one is refused, not cut.
+  static constexpr int VALUE_SIZE = 256;
+
+  CONTROLLER_IFC();
+  CONTROLLER_IFC(const CONTROLLER_IFC&) = delete;
+  CONTROLLER_IFC& operator=(const CONTROLLER_IFC&) = delete;
+
+  // Fixes the run name, opens the PCF, switches the global log to its final
+  // file and sets its thresholds, installs the fatal-signal handlers and
+  // marks the run as not yet successful (ERROR file "1"). Ends the process
+  // with exit code 2 when the STOP file exists, and with 255 when the log
+  // file cannot be opened; neither end leaves an OK file of an earlier run.
+  void init(int argc, char** argv, int monitor_messages);
+
+  // Mandatory lookup: command line, PCF, environment, then the keyboard
+  // under the SECONDS_ON_PARAMETER_INPUT time-out. Returns true; throws
+  // ERROR_PARAMETER when standard input ends before a value was read.
+  bool GetParameter(const char* name, char* value);
+  // Optional lookup, without the keyboard; false when found nowhere.
+  bool GetOptionalParameter(const char* name, char* value);
+  // Optional lookup whose value is discarded.
+  bool HasParameter(const char* name);
+  // The worker of the three: copies the value into value (VALUE_SIZE bytes).
+  // A value of VALUE_SIZE characters or more is logged and refused with
+  // ERROR_PARAMETER.
+  bool LookupParameter(const char* name, char* value, bool optional);
+
+  // The run name used in every file name: the base name of the program
+  // path, or the -pid value.
+  const char* get_binary_name();
+  // The base name of the program path, never replaced by -pid.
+  const char* GetProgramName() const { return program_name_.c_str(); }
+  const char* GetPcfName() const { return pcf_name_.c_str(); }
+
+  void SetMonitorMessages(bool on);
+  bool GetMonitorMessages() const { return monitor_messages_; }
+
+  void ClosePcf();
+  // Creates or truncates the file and writes the low byte of the code as
+  // decimal text without a newline; a WARNING line when it cannot.
+  void WriteStatusFile(const char* path, unsigned code);
+  void RemoveErrorFile();
+
+  // The ends of a run. NormalEnd: ERROR file removed, OK file "0", exit 0.
+  // ErrorEnd: OK file removed, ERROR file "1", exit 1. The Set forms do the
+  // same file work and return 0 and 1 instead of ending the process.
+  [[noreturn]] void NormalEnd();
+  [[noreturn]] void ErrorEnd();
+  int SetNormalEnd();
+  int SetErrorEnd();
+
+  // Registers this controller with the fatal-signal handler and installs it.
+  void InstallSignalHandlers();
+
+  // Status file paths, for the tests and for programs that report them.
+  const std::string& GetOkPath() const { return ok_path_; }
+  const std::string& GetErrorPath() const { return error_path_; }
+  const std::string& GetStopPath() const { return stop_path_; }
+  const std::string& GetStatusDirectory() const { return status_directory_; }
+
+private:
+  // The lookup in the order of the sources; value receives the text.
+  bool Find(const char* name, std::string& value, bool optional);
+  bool FindInArguments(const char* name, std::string& value);
+  bool FindInPcf(const char* name, std::string& value);
+  bool FindInEnvironment(const char* name, std::string& value);
+  void ReadFromKeyboard(const char* name, std::string& value);
+  void SetStatusPaths();
+
+  int argc_ = 0;
+  char** argv_ = nullptr;
+  std::string binary_name_;
+  bool binary_name_set_ = false;
+  std::string program_name_;
+  std::string status_directory_;
+  FILE* pcf_ = nullptr;
+  std::string ok_path_;
+  std::string stop_path_;
+  std::string error_path_;
+  std::string pcf_name_;
+  bool monitor_messages_ = false;
+};
+
+// The handler of the fatal signals: logs the signal, then takes the error
+// end of the registered controller (exit status 255 without one). Uses only
+// async-signal-safe calls.
+extern "C" void fatal_signal_handler(int signal);
+
+// Enables the traps for invalid operation, division by zero and overflow.
+// A static initialiser of the controller runs it before main.
+void enable_fpe_traps();
+
+// The description of a signal number 1 to 31 ("" for any other).
+const char* signal_description(int signal);

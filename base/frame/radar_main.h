@@ -1,0 +1,58 @@
+// The frame of a radar program's main: start-up, the catch clauses and the
+// two ends. A program's main is then
+//
+//     int main(int argc, char** argv) {
+//       PROGRAM_INFO info;
+//       PROCESSING_HISTORY history;
+//       CONTROLLER_IFC controller;
+//       run_radar_program(argc, argv, controller, info, version_banner, [&] {
+//         log_step("A. READ CONFIGURATION");
+//         ...
+//         log_end_of_steps();
+//         history.Update(output_pool, info);
+//       });  // the pools of the steps are closed when the steps return
+//     }
+#pragma once
+
+#include <functional>
+
+#include "base/frame/controller_ifc.h"
+#include "base/frame/logging.h"
+#include "base/frame/program_info.h"
+
+// The compiled-in texts of one program.
+struct PROGRAM_TEXTS {
+  const char* description;
+  const char* version;
+  const char* date_keyword;  // "$Date: yyyy/mm/dd hh:mm:ss $"
+  const char* full_version;
+  const char* compiler_label;
+  const char* title_prefix;
+};
+
+// The version banner that every program's version_banner calls with its own
+// texts: fills info under the controller's run name and returns the log
+// header for LOGGING::WriteHeader.
+LOG_HEADER* MakeVersionBanner(CONTROLLER_IFC& controller, PROGRAM_INFO& info,
+                              const PROGRAM_TEXTS& texts);
+
+// One per program, with that program's texts; main calls it right after
+// CONTROLLER_IFC::init and hands the result to LOGGING::WriteHeader.
+LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info);
+
+typedef LOG_HEADER* (*VERSION_BANNER)(CONTROLLER_IFC& controller, PROGRAM_INFO& info);
+
+// Initialises the controller (monitor messages on), writes the log header
+// made by the banner, runs the steps, writes the trailer and ends normally
+// (exit code 0). Whatever the steps throw is logged at ALARM, followed by
+// "HVK_MSG|ERROR|", the program's description and " terminated with
+// error!", and the run takes the error end (exit code 1).
+[[noreturn]] void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller,
+                                    PROGRAM_INFO& info, VERSION_BANNER banner,
+                                    const std::function<void()>& steps);
+
+// A step's announcement: " ", the title padded with stars to 59
+// characters, " ".
+void log_step(const char* title);
+// After the last step: " " and a line of 59 stars.
+void log_end_of_steps();

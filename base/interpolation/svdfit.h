@@ -1,0 +1,341 @@
+// SVDFIT: weighted linear least-squares fit of a combination of basis
+// functions by singular value decomposition of the weighted design matrix.
+// Singular values below a fixed fraction of the largest are set to zero
+// before the solution is formed, so rank-deficient data give the
+// smallest-norm solution over the retained directions instead of an error.
+//
+// Vectors and matrices here are addressed from 1 (m[row][column]).
+#pragma once
+
+#include <cmath>
+
+#include <Eigen/Dense>
+
+#include "base/interpolation/interpolation.h"
+#include "base/types/array.h"
+#include "base/types/matrix.h"
+
+// Powers x^0 .. x^(m-1).
+template <class T>
+class POLYNOM_FUNCTION {
+public:
+  void operator()(T x, T* basis, int m) const {
+    if (m < 1) {
+      return;
+    }
+    basis[1] = 1;
+    for (int j = 2; j <= m; ++j) {
+      basis[j] = x * basis[j - 1];
+    }
+  }
+};
+
+// Chebyshev polynomials of the first kind T_0(x) .. T_(m-1)(x); mapping the
+// data onto [-1, 1] is the caller's.
+template <class T>
+class CHEBY_POLY_FUNCTION {
+public:
+  void operator()(T x, T* basis, int m) const {
+    if (m < 1) {
+      return;
+    }
+    basis[1] = 1;
+    if (m >= 2) {
+      basis[2] = x;
+    }
+    for (int j = 3; j <= m; ++j) {
+      basis[j] = 2 * x * basis[j - 1] - basis[j - 2];
+    }
+  }
+};
+
+// sqrt(a^2 + b^2) without destructive overflow or underflow.
+template <class T>
+T Hypotenuse(T a, T b) {
+  T big = std::fabs(a);
+  T small = std::fabs(b);
+  if (big > small) {
+    T ratio = small / big;
+    return big * std::sqrt(1 + ratio * ratio);
+  }
+  if (small == 0) {
+    return 0;
+  }
+  T ratio = big / small;
+  return small * std::sqrt(1 + ratio * ratio);
+}
+
+// Single precision: the root and the product with the larger magnitude in
+// double.
+template <>
+inline float Hypotenuse<float>(float a, float b) {
+  float big = std::fabs(a);
+  float small = std::fabs(b);
+  if (big > small) {
+    float ratio = small / big;
+    return static_cast<float>(big * std::sqrt(1.0 + ratio * ratio));
+  }
+  if (small == 0) {
+    return 0;
+  }
+  float ratio = big / small;
+  return static_cast<float>(small * std::sqrt(1.0 + ratio * ratio));
+}
+
+namespace interpolation_detail {
+
+// Singular values below this fraction of the largest count as zero.
+template <class T>
+struct SvdThreshold;
+template <>
+struct SvdThreshold<float> {
+  static float Value() { return 1e-5f; }
+};
+template <>
+struct SvdThreshold<double> {
+  static double Value() { return 1e-14; }
+};
+template <>
+struct SvdThreshold<long double> {
+  static long double Value() { return static_cast<long double>(1e-32); }
+};
+
+// Residuals above the square root of the largest double end the chi^2 sum
+// of the reporting fit.
+constexpr double kHugeResidual = 1.3407807929942596e154;
+
+}  // namespace interpolation_detail
+
+template <class T, class F>
+class SVDFIT {
+public:
+  typedef Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic> EigenMatrix;
+
+  int row_count;
+  int column_count;
+  VECTOR<T> w;           // singular values, 1..column_count
+  T* w_base;             // w_base[1] is the first singular value
+  MATRIX<T> u;           // design matrix, then U: rows 1..row_count, columns 1..column_count
+  T** u_rows;
+  MATRIX<T> v;           // V (not its transpose), column_count x column_count
+  T** v_rows;
+  VECTOR<T> weighted_y;  // y_i / sigma_i of the last fit
+  VECTOR<T> basis;       // the basis values at one abscissa
+  VECTOR<T> superdiagonal;
+  VECTOR<T> solution_work;
+  F function;
+
+  SVDFIT() : row_count(0), column_count(0), w_base(nullptr), u_rows(nullptr), v_rows(nullptr) {}
+  SVDFIT(const SVDFIT&) = delete;
+  SVDFIT& operator=(const SVDFIT&) = delete;
+  virtual ~SVDFIT() {}
+
+  // Sizes the decomposition for rows x columns; nothing happens when both
+  // are unchanged.
+  virtual void SetDimensions(int rows, int columns) {
+    if (rows == row_count && columns == column_count && (u_rows != nullptr || rows == 0 || columns == 0)) {
+      return;
+    }
+    if (w.Resize(RANGE<int>(1, columns)) != 0 ||
+        u.Resize(POINT<int>(1, 1), POINT<int>(columns, rows)) != 0 ||
+        v.Resize(POINT<int>(1, 1), POINT<int>(columns, columns)) != 0) {
+      throw ERROR_NO_MEMORY();
+    }
+    w_base = w.GetPointer(1);
+    u_rows = rows > 0 && columns > 0 ? interpolation_detail_rows(u) : nullptr;
+    v_rows = columns > 0 ? interpolation_detail_rows(v) : nullptr;
+    row_count = rows;
+    column_count = columns;
+    // Work space of the decomposition, kept for fits of the same size.
+    work.resize(rows, columns);
+  }
+
+  // The reporting fit: its chi^2 sum stops at a residual too large to square.
+  virtual void Fit(const T* x, const T* y, const T* sigma, unsigned int n, T* coefficients, unsigned int m,
+                   T* chi2) {
+    Solve(x, y, sigma, n, coefficients, m, chi2, true);
+  }
+
+  virtual void FitWhole(const T* x, const T* y, const T* sigma, unsigned int n, T* coefficients, unsigned int m,
+                        T* chi2) {
+    Solve(x, y, sigma, n, coefficients, m, chi2, false);
+  }
+
+  // a (rows x columns) = U diag(w) V^T in place: a receives U, w[1..columns]
+  // the singular values, v the matrix V. Values stay unsorted in the sense
+  // that nothing relies on their order.
+  void svdcmp(T** a, unsigned long rows, unsigned long columns, T* wv, T** vv) {
+    long r = static_cast<long>(rows);
+    long c = static_cast<long>(columns);
+    if (c == 0) {
+      return;
+    }
+    if (r == 0) {
+      for (long j = 1; j <= c; ++j) {
+        wv[j] = 0;
+        for (long k = 1; k <= c; ++k) {
+          vv[j][k] = j == k ? 1 : 0;
+        }
+      }
+      return;
+    }
+    if (work.rows() != r || work.cols() != c) {
+      work.resize(r, c);
+    }
+    for (long i = 0; i < r; ++i) {
+      for (long j = 0; j < c; ++j) {
+        work(i, j) = a[i + 1][j + 1];
+      }
+    }
+    decomposition.compute(work, Eigen::ComputeThinU | Eigen::ComputeFullV);
+    if (decomposition.info() != Eigen::Success) {
+      interpolation_detail::NumericFailure("no convergence in 30 svdcmp iterations");
+    }
+    const auto& su = decomposition.matrixU();
+    const auto& sv = decomposition.matrixV();
+    const auto& values = decomposition.singularValues();
+    long k_count = values.size();  // min(rows, columns)
+    for (long j = 0; j < c; ++j) {
+      wv[j + 1] = j < k_count ? values(j) : T(0);
+      for (long i = 0; i < r; ++i) {
+        a[i + 1][j + 1] = j < k_count ? su(i, j) : T(0);
+      }
+      for (long i = 0; i < c; ++i) {
+        vv[i + 1][j + 1] = sv(i, j);
+      }
+    }
+  }
+
+  // x[1..columns] = V diag(1/w) U^T b, with 1/w taken as 0 where w is 0.
+  void BackSubstitute(T** uu, const T* wv, T** vv, int rows, int columns, const T* b, T* x) {
+    if (solution_work.GetFirst() != 1 || solution_work.GetSize() != columns) {
+      if (solution_work.Resize(RANGE<int>(1, columns)) != 0) {
+        throw ERROR_NO_MEMORY();
+      }
+    }
+    T* t = solution_work.GetPointer(1);
+    for (int j = 1; j <= columns; ++j) {
+      T s = 0;
+      if (wv[j] != 0) {
+        for (int i = 1; i <= rows; ++i) {
+          s += uu[i][j] * b[i];
+        }
+        s /= wv[j];
+      }
+      t[j] = s;
+    }
+    for (int j = 1; j <= columns; ++j) {
+      T s = 0;
+      for (int k = 1; k <= columns; ++k) {
+        s += vv[j][k] * t[k];
+      }
+      x[j] = s;
+    }
+  }
+
+private:
+  static T** interpolation_detail_rows(MATRIX<T>& matrix) {
+    T** rows = matrix.GetNumRecMatrix(1, 1);
+    if (rows == nullptr) {
+      throw ERROR_NO_MEMORY();
+    }
+    return rows;
+  }
+
+  static void Ensure(VECTOR<T>& vector, int size) {
+    if (vector.GetFirst() != 1 || vector.GetSize() != size || (size > 0 && vector.data == nullptr)) {
+      if (vector.Resize(RANGE<int>(1, size)) != 0) {
+        throw ERROR_NO_MEMORY();
+      }
+    }
+  }
+
+  void Solve(const T* x, const T* y, const T* sigma, unsigned int n_count, T* coefficients, unsigned int m_count,
+             T* chi2, bool stop_at_huge) {
+    int n = static_cast<int>(n_count);
+    int m = static_cast<int>(m_count);
+    Ensure(weighted_y, n);
+    Ensure(basis, m);
+    T* yw = weighted_y.GetPointer(1);
+    T* bv = basis.GetPointer(1);
+    for (int i = 1; i <= n; ++i) {
+      function(x[i], bv, m);
+      T t = 1 / sigma[i];
+      for (int j = 1; j <= m; ++j) {
+        u_rows[i][j] = bv[j] * t;
+      }
+      yw[i] = y[i] * t;
+    }
+    if (m >= 1) {
+      svdcmp(u_rows, static_cast<unsigned long>(n), static_cast<unsigned long>(m), w_base, v_rows);
+      T w_max = 0;
+      for (int j = 1; j <= m; ++j) {
+        if (w_base[j] > w_max) {
+          w_max = w_base[j];
+        }
+      }
+      T threshold = interpolation_detail::SvdThreshold<T>::Value() * w_max;
+      for (int j = 1; j <= m; ++j) {
+        if (w_base[j] < threshold) {
+          w_base[j] = 0;
+        }
+      }
+      BackSubstitute(u_rows, w_base, v_rows, n, m, yw, coefficients);
+    }
+    T sum = 0;
+    for (int i = 1; i <= n; ++i) {
+      function(x[i], bv, m);
+      T s = 0;
+      for (int j = 1; j <= m; ++j) {
+        s += coefficients[j] * bv[j];
+      }
+      T r = (y[i] - s) / sigma[i];
+      // Compared at least in double; a long double residual is not narrowed.
+      typedef decltype(r + 0.0) Wide;
+      if (stop_at_huge && std::fabs(static_cast<Wide>(r)) > static_cast<Wide>(interpolation_detail::kHugeResidual)) {
+        break;
+      }
+      sum += r * r;
+    }
+    *chi2 = sum;
+  }
+
+  EigenMatrix work;
+  Eigen::JacobiSVD<EigenMatrix> decomposition;
+};
+
+namespace interpolation_detail {
+
+// The unit-weight fit of the polynomial and Chebyshev fits: the points (in
+// storage order, abscissae mapped by `abscissa`) go into the owner's work
+// vectors, which are reallocated only when the count changes; the fitter
+// writes coefficients[1..m]. The reporting form runs Fit, the quiet one
+// FitWhole. Returns chi^2.
+template <class T, class F, class U>
+T FitPoints(SVDFIT<T, F>& fitter, VECTOR<T>& fit_x, VECTOR<T>& fit_y, VECTOR<T>& fit_sigma, const POINT<T>* points,
+            int count, U abscissa, T* coefficients, int m, bool reporting) {
+  if (fit_x.GetFirst() != 1 || fit_x.GetSize() != count || fit_x.data == nullptr) {
+    fit_x.Free();
+    fit_y.Free();
+    fit_sigma.Free();
+    RANGE<int> range(1, count);
+    if (fit_x.Create(range) != 0 || fit_y.Create(range) != 0 || fit_sigma.Create(range) != 0) {
+      throw ERROR_NO_MEMORY();
+    }
+  }
+  for (int i = 1; i <= count; ++i) {
+    fit_x[i] = abscissa(points[i - 1].x);
+    fit_y[i] = points[i - 1].y;
+    fit_sigma[i] = 1;
+  }
+  T chi2 = 0;
+  fitter.SetDimensions(count, m);
+  if (reporting) {
+    fitter.Fit(fit_x.GetPointer(1), fit_y.GetPointer(1), fit_sigma.GetPointer(1), count, coefficients, m, &chi2);
+  } else {
+    fitter.FitWhole(fit_x.GetPointer(1), fit_y.GetPointer(1), fit_sigma.GetPointer(1), count, coefficients, m, &chi2);
+  }
+  return chi2;
+}
+
+}  // namespace interpolation_detail

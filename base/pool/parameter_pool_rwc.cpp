@@ -1,0 +1,383 @@
+#include "base/pool/parameter_pool_rwc.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/pool/pool_text.h"
+#include "base/types/path_utils.h"
+
+using namespace pool_types;
+
+PARAMETER_POOL_READ_WRITE_CHANGE::PARAMETER_POOL_READ_WRITE_CHANGE()
+    : PARAMETER_POOL(), exceptions_at_construction(std::uncaught_exceptions()), committed(false) {}
+
+PARAMETER_POOL_READ_WRITE_CHANGE::PARAMETER_POOL_READ_WRITE_CHANGE(const char* pool_path)
+    : PARAMETER_POOL(), exceptions_at_construction(std::uncaught_exceptions()), committed(false) {
+  const char* given = pool_path != nullptr ? pool_path : "";
+  global_log << DEBUG << "open pool: " << given << "\n";
+  OpenPool(given, true);
+  if (!writable) {
+    global_log << ALARM << "can not open pool file for update " << given << "\n";
+    throw CAN_NOT_OPEN_POOL();
+  }
+  // Resolved now: a later change of the working directory must not send
+  // the update elsewhere.
+  resolved_path = given;
+  if (char* real = ::realpath(given, nullptr)) {
+    resolved_path = real;
+    std::free(real);
+  }
+  global_log << DEBUG << "construct pool_rwc: " << given << "\n";
+}
+
+PARAMETER_POOL_READ_WRITE_CHANGE::PARAMETER_POOL_READ_WRITE_CHANGE(const char* pool_path, int pool_kind)
+    : PARAMETER_POOL_READ_WRITE_CHANGE(pool_path) {
+  kind = pool_kind;
+}
+
+PARAMETER_POOL_READ_WRITE_CHANGE::~PARAMETER_POOL_READ_WRITE_CHANGE() {
+  if (file == nullptr || (committed && pending.GetCount() == 0)) {
+    return;
+  }
+  if (std::uncaught_exceptions() > exceptions_at_construction) {
+    // The run is ending with an error: its results are not passed on.
+    if (pending.GetCount() > 0) {
+      global_log << WARNING << "parameter pool " << path.data << ": " << pending.GetCount()
+                 << " pending entries not written, the run ends with an error" << "\n";
+    }
+    return;
+  }
+  try {
+    Commit();
+  } catch (ERROR_EXCEPTION& error) {
+    global_log << ALARM << "parameter pool " << path.data << " not updated: " << error.GetText() << "\n";
+  } catch (const char* text) {
+    global_log << ALARM << "parameter pool " << path.data << " not updated: " << text << "\n";
+  } catch (...) {
+    global_log << ALARM << "parameter pool " << path.data << " not updated" << "\n";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Update
+
+namespace {
+
+std::string SystemError() { return std::strerror(errno); }
+
+// Exclusive lock on the whole pool file through its open file description,
+// so that other descriptors of this process do not release it.
+class POOL_LOCK {
+public:
+  POOL_LOCK() : fd_(-1) {}
+  ~POOL_LOCK() { Release(); }
+  POOL_LOCK(const POOL_LOCK&) = delete;
+  POOL_LOCK& operator=(const POOL_LOCK&) = delete;
+
+  bool Take(int fd) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    int result;
+    do {
+      result = ::fcntl(fd, F_OFD_SETLKW, &lock);
+    } while (result != 0 && errno == EINTR);
+    fd_ = result == 0 ? fd : -1;
+    return result == 0;
+  }
+  // The descriptor is about to be closed, which ends the lock.
+  void Forget() { fd_ = -1; }
+  void Release() {
+    if (fd_ >= 0) {
+      struct flock lock;
+      std::memset(&lock, 0, sizeof lock);
+      lock.l_type = F_UNLCK;
+      lock.l_whence = SEEK_SET;
+      ::fcntl(fd_, F_OFD_SETLK, &lock);
+      fd_ = -1;
+    }
+  }
+
+private:
+  int fd_;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+void SyncDirectory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// The temporary pool: removed unless it was renamed or is kept on purpose.
+class TEMPORARY_POOL : public PARAMETER_POOL {
+public:
+  std::string name;
+  int fd = -1;
+  bool remove = true;
+
+  void Take(FILE* stream, const char* stream_path) { Attach(stream, stream_path); }
+  ~TEMPORARY_POOL() override {
+    if (file != nullptr) {
+      std::fclose(file);
+      file = nullptr;
+    }
+    if (remove && !name.empty()) {
+      ::unlink(name.c_str());
+    }
+  }
+};
+
+}  // namespace
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::Update() { Commit(); }
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::Commit() {
+  if (file == nullptr) {
+    return;
+  }
+
+  // The temporary file goes beside the pool's resolved path and is renamed
+  // onto it, so that a pool reached through a link stays linked.
+  const std::string& resolved = resolved_path;
+
+  // Lock the file that is at the path now: another update may have
+  // renamed a new file onto it since this object opened it.
+  POOL_LOCK lock;
+  for (;;) {
+    int fd = fileno(file);
+    if (!lock.Take(fd)) {
+      global_log << WARNING << "can not lock parameter pool " << path.data << ": " << SystemError().c_str()
+                 << "\n";
+      break;
+    }
+    struct stat held, current;
+    if (::fstat(fd, &held) != 0 || ::stat(resolved.c_str(), &current) != 0 || SameFile(held, current)) {
+      break;
+    }
+    FILE* reopened = std::fopen(resolved.c_str(), "r+");
+    if (reopened == nullptr) {
+      global_log << ALARM << "can not open parameter file " << resolved.c_str() << "\n";
+      throw CAN_NOT_OPEN_POOL();
+    }
+    lock.Release();
+    std::fclose(file);
+    file = reopened;
+  }
+
+  struct stat pool_info;
+  bool have_info = ::fstat(fileno(file), &pool_info) == 0;
+
+  STRING directory = GetDirName(STRING(resolved.c_str()));
+  TEMPORARY_POOL temporary;
+  std::string pattern = std::string(directory.data) + "pool_XXXXXX";
+  std::string name_buffer = pattern;
+  int fd = ::mkstemp(&name_buffer[0]);
+  FILE* stream = nullptr;
+  if (fd >= 0) {
+    temporary.name = name_buffer;
+    temporary.fd = fd;
+    stream = ::fdopen(fd, "w");
+    if (stream == nullptr) {
+      ::close(fd);
+    }
+  }
+  if (stream == nullptr) {
+    global_log << ALARM << SystemError().c_str() << "\n";
+    global_log << ALARM << "no permission to change pool file: " << path.data << "\n";
+    throw NO_UPDATE_PERMISSION_FOR_POOL();
+  }
+  temporary.Take(stream, temporary.name.c_str());
+
+  // Copy the file with each pending key's entry put in place of the
+  // file's first entry of that key; the entries still pending follow.
+  std::unordered_map<std::string, const PARAMETER_POOL_ITEM*> by_key;
+  for (NODE_T* node = pending.GetFirst(); node != pending.GetEnd(); node = node->next) {
+    by_key.emplace(node->element.key, &node->element);
+  }
+  std::unordered_set<std::string> written;
+
+  std::rewind(file);
+  bool have_line = ReadLine();
+  bool open_line = false;  // the last thing copied was a line without line end
+  while (have_line) {
+    if (IsEntryLine()) {
+      long length = 0;
+      while (length < KEY_SIZE && line[length] != ' ' && line[length] != '\t' && line[length] != '\r' &&
+             line[length] != '\n' && line[length] != '\0') {
+        ++length;
+      }
+      std::string line_key(line, static_cast<std::size_t>(length));
+      auto found = by_key.find(line_key);
+      if (found != by_key.end() && written.insert(line_key).second) {
+        if (open_line) {
+          std::fputc('\n', temporary.file);
+          open_line = false;
+        }
+        found->second->WriteTo(temporary);
+        // The old entry's value block and closing empty line go with it.
+        do {
+          have_line = ReadLine();
+        } while (have_line && !IsEntryLine() && !IsCommentLine());
+        continue;
+      }
+    }
+    std::fwrite(line, 1, static_cast<std::size_t>(LineLength()), temporary.file);
+    char last = line[LineLength() - 1];
+    open_line = last != '\n' && last != '\r';
+    have_line = ReadLine();
+  }
+  if (open_line) {
+    std::fputc('\n', temporary.file);
+  }
+  for (NODE_T* node = pending.GetFirst(); node != pending.GetEnd(); node = node->next) {
+    if (written.count(node->element.key) == 0) {
+      node->element.WriteTo(temporary);
+    }
+  }
+
+  // The new content must be whole on disk before it replaces the pool.
+  if (have_info) {
+    ::fchmod(temporary.fd, pool_info.st_mode & 07777);
+    struct stat temporary_info;
+    if (::fstat(temporary.fd, &temporary_info) == 0 &&
+        (temporary_info.st_uid != pool_info.st_uid || temporary_info.st_gid != pool_info.st_gid)) {
+      if (::fchown(temporary.fd, pool_info.st_uid, pool_info.st_gid) != 0) {
+        // Not the owner: the new file keeps the updater's ownership.
+      }
+    }
+  }
+  bool failed = std::ferror(file) != 0 || std::fflush(temporary.file) != 0 || std::ferror(temporary.file) != 0 ||
+                ::fsync(temporary.fd) != 0;
+  FILE* finished = temporary.file;
+  temporary.file = nullptr;
+  if (std::fclose(finished) != 0) {
+    failed = true;
+  }
+  if (failed) {
+    temporary.remove = false;
+    global_log << ALARM << "can not update parameter pool: " << path.data << "\n";
+    global_log << ALARM << "the corrupted parameter pool is:" << temporary.name.c_str() << "\n";
+    global_log << ALARM << "the original parameter pool is NOT CHANGED !!" << "\n";
+    throw CORRUPTED_PARAMETER_POOL();
+  }
+
+  global_log << DEBUG << "rename " << temporary.name.c_str() << " to " << resolved.c_str() << "\n";
+  if (std::rename(temporary.name.c_str(), resolved.c_str()) != 0) {
+    std::string reason = SystemError();
+    global_log << ALARM << "can not rename " << temporary.name.c_str() << " to " << resolved.c_str() << ": "
+               << reason.c_str() << "\n";
+    throw CAN_NOT_RENAME_POOL();
+  }
+  temporary.remove = false;
+  SyncDirectory(directory.data);
+
+  // Reads through this object see the new content from now on; closing
+  // the old file ends the lock.
+  FILE* renewed = std::fopen(resolved.c_str(), "r+");
+  if (renewed != nullptr) {
+    lock.Forget();
+    std::fclose(file);
+    file = renewed;
+  }
+  pending.Clear();
+  pending.cursor = &pending.sentinel;
+  committed = true;
+}
+
+// ---------------------------------------------------------------------------
+// Write_ and Change_
+
+namespace {
+
+template <class T>
+void CheckStorable(const char* key, const T& value, const COMMENT_LIST& comments) {
+  if (std::strlen(key) > PARAMETER_POOL::KEY_SIZE) {
+    return;  // refused by the list as too long
+  }
+  pool_text::STORABLE_CHECK check(key, comments);
+  check.Value(value);
+}
+
+}  // namespace
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::BeginWrite(const char* key) {
+  if (pending.Find(key)) {
+    throw PARAMETER_KEY_EXISTS();
+  }
+  if (FindKey(key)) {
+    throw PARAMETER_KEY_EXISTS();
+  }
+}
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::BeginChange(const char* key) {
+  if (pending.Find(key)) {
+    pending.RemoveCurrent();
+  }
+}
+
+template <int ID>
+void PARAMETER_POOL_READ_WRITE_CHANGE::Write(const char* key, const typename POOL_VALUE<ID>::type& value,
+                                             const COMMENT_LIST& comments) {
+  BeginWrite(key);
+  CheckStorable(key, value, comments);
+  pending.Add<ID>(key, value, comments);
+  TraceAccess(key, ID, ACCESS_WRITE);
+}
+
+template <int ID>
+void PARAMETER_POOL_READ_WRITE_CHANGE::Change(const char* key, const typename POOL_VALUE<ID>::type& value,
+                                              const COMMENT_LIST& comments) {
+  CheckStorable(key, value, comments);
+  BeginChange(key);
+  pending.Add<ID>(key, value, comments);
+  TraceAccess(key, ID, ACCESS_CHANGE);
+}
+
+#define IQOV_POOL_RWC(ID, NAME, ...)                                                                     \
+  template void PARAMETER_POOL_READ_WRITE_CHANGE::Write<ID>(const char*, const __VA_ARGS__&,             \
+                                                            const COMMENT_LIST&);                        \
+  template void PARAMETER_POOL_READ_WRITE_CHANGE::Change<ID>(const char*, const __VA_ARGS__&,            \
+                                                             const COMMENT_LIST&);                       \
+  void PARAMETER_POOL_READ_WRITE_CHANGE::Write_##NAME(const char* key, const __VA_ARGS__& value,         \
+                                                      const COMMENT_LIST& comments) {                    \
+    Write<ID>(key, value, comments);                                                                     \
+  }                                                                                                      \
+  void PARAMETER_POOL_READ_WRITE_CHANGE::Change_##NAME(const char* key, const __VA_ARGS__& value,        \
+                                                       const COMMENT_LIST& comments) {                   \
+    Change<ID>(key, value, comments);                                                                    \
+  }
+IQOV_POOL_TYPES(IQOV_POOL_RWC)
+#undef IQOV_POOL_RWC
+
+#define IQOV_POOL_RWC_RANGE(NAME, PAIR, ...)                                                             \
+  void PARAMETER_POOL_READ_WRITE_CHANGE::Write_##NAME##_Range(const char* key, const __VA_ARGS__& value, \
+                                                              const COMMENT_LIST& comments) {            \
+    BeginWrite(key);                                                                                     \
+    CheckStorable(key, value, comments);                                                                 \
+    pending.Add_##NAME##_Range(key, value, comments);                                                    \
+    TraceAccess(key, PAIR, ACCESS_WRITE);                                                                \
+  }                                                                                                      \
+  void PARAMETER_POOL_READ_WRITE_CHANGE::Change_##NAME##_Range(const char* key, const __VA_ARGS__& value, \
+                                                               const COMMENT_LIST& comments) {           \
+    CheckStorable(key, value, comments);                                                                 \
+    BeginChange(key);                                                                                    \
+    pending.Add_##NAME##_Range(key, value, comments);                                                    \
+    TraceAccess(key, PAIR, ACCESS_CHANGE);                                                               \
+  }
+IQOV_POOL_RANGE_TYPES(IQOV_POOL_RWC_RANGE)
+#undef IQOV_POOL_RWC_RANGE

@@ -1,0 +1,35 @@
+// DURATION: a signed time span of whole days, milliseconds and microseconds,
+// exact to the microsecond over any span the day count can hold.
+#pragma once
+
+#include <cstdint>
+
+class DURATION {
+public:
+  // Each field keeps the sign of what was added to it; fields never borrow
+  // from one another, so {1, -1, 0} is one day less one millisecond.
+  // Normal form: |milliseconds| < 86400000, |microseconds| < 1000.
+  std::int32_t days;
+  std::int32_t milliseconds;
+  std::int32_t microseconds;
+
+  DURATION() : days(0), milliseconds(0), microseconds(0) {}
+  DURATION(std::int32_t days_, std::int32_t milliseconds_, std::int32_t microseconds_)
+      : days(days_), milliseconds(milliseconds_), microseconds(microseconds_) {}
+
+  // Both carry whole days (and whole milliseconds) into the larger fields. A
+  // day count that would reach 2147483646 in magnitude logs an ALARM line and
+  // throws the text "duration range error".
+  void AddMilliSeconds(std::int64_t ms);
+  void AddMicroSeconds(std::int64_t us);
+
+private:
+  void AddDays(std::int64_t count);
+};
+
+// Orbits route here every evaluation at a time of a kind they do not keep;
+// each throws the text "time operation not permitted".
+[[noreturn]] void refuse_time_operation_1();
+[[noreturn]] void refuse_time_operation_2();
+[[noreturn]] void refuse_time_operation_3();
+[[noreturn]] void refuse_time_operation_4();

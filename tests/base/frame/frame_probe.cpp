@@ -1,0 +1,151 @@
+// A small radar program on the frame, for the whole-program tests. It reads
+// its parameters like every radar program (the PCF key SCALE, else the key
+// "scale" of the pool INPUT_POOL), runs one threaded step that computes an
+// image, writes its processing history into OUTPUT_POOL and ends through the
+// frame. The parameter MODE chooses what happens in the processing step:
+//   normal       compute the image into OUTPUT (a Sun raster file)
+//   error        throw an error object      text     throw a text
+//   enum         throw an invalid enumeration value
+//   unknown      throw something else       fpe      divide by zero
+//   wait         create READY_FILE and wait for a signal
+//   fail_thread  a worker reports failure   ask      GetParameter("ASKED")
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/frame/controller_ifc.h"
+#include "base/frame/mem_mgr.h"
+#include "base/frame/processing_history.h"
+#include "base/frame/program_info.h"
+#include "base/frame/radar_main.h"
+#include "base/frame/threads.h"
+#include "base/pool/parameter_pool.h"
+#include "base/pool/parameter_pool_rwc.h"
+#include "base/types/errors.h"
+
+int probe_log_setup = setup_global_log("", "frame_probe", INFO, DEBUG);
+
+LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info) {
+  static const PROGRAM_TEXTS texts = {
+      "Frame probe", "0.1.2", "$Date: 2024/03/05 14:07:09 $",
+      "frame_probe.v0.1.2.linux.gcc_64bit.default.20240305140709", "gcc_64bit", ""};
+  return MakeVersionBanner(controller, info, texts);
+}
+
+namespace {
+
+struct PATTERN_ARG : THREAD_ARGUMENT {
+  MEM_MGR* image = nullptr;
+  double scale = 1.0;
+  int failing_thread = -1;
+};
+
+// Each pixel depends only on its line and column, so the image is the same
+// however the lines are split over the workers.
+void pattern_worker(PATTERN_ARG* arg) {
+  if (arg->thread_number == arg->failing_thread) {
+    global_log.Message(ALARM, "worker %d gives up", arg->thread_number);
+    arg->error = 1;
+    return;
+  }
+  MEM_MGR& image = *arg->image;
+  long width = image.GetWidth();
+  for (unsigned int i = 0; i < arg->range.size; ++i) {
+    unsigned long line = image.GetFirst().y + arg->range.first + i;
+    float* row = image.Row<float>(line);
+    for (long c = 0; c < width; ++c)
+      row[c] = static_cast<float>(arg->scale * std::sin(0.01 * static_cast<double>(line)) *
+                                  std::cos(0.02 * static_cast<double>(c)));
+  }
+}
+
+long number_parameter(CONTROLLER_IFC& controller, const char* name, long fallback) {
+  char value[CONTROLLER_IFC::VALUE_SIZE];
+  if (!controller.GetOptionalParameter(name, value)) return fallback;
+  return strtol(value, nullptr, 10);
+}
+
+void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {
+  log_step("A. READ CONFIGURATION");
+  char mode[CONTROLLER_IFC::VALUE_SIZE];
+  controller.GetParameter("MODE", mode);
+  global_log.Message(INFO, "mode: %s", mode);
+  char path[CONTROLLER_IFC::VALUE_SIZE];
+  controller.GetParameter("OUTPUT_POOL", path);
+  PARAMETER_POOL_READ_WRITE_CHANGE output_pool(path);
+  double scale = 1000;
+  if (controller.HasParameter("SCALE")) {
+    scale = static_cast<double>(number_parameter(controller, "SCALE", 1000));
+  } else if (controller.GetOptionalParameter("INPUT_POOL", path)) {
+    PARAMETER_POOL input_pool(path);
+    input_pool.Read_FLT_15("scale", scale);
+  }
+  global_log.Message(INFO, "scale: %g", scale);
+
+  log_step("B. PROCESSING");
+  if (strcmp(mode, "error") == 0) throw ERROR_DATA();
+  if (strcmp(mode, "text") == 0) throw "probe failure text";
+  if (strcmp(mode, "unknown") == 0) throw 42;
+  if (strcmp(mode, "enum") == 0) {
+    BASIC::TYPES::ERROR_ENUM_BASE_INVALID_VALUE error;
+    error.rejected_text = "purple";
+    error.class_name = "Colour";
+    error.valid_names = "Valid values are: 'red' 'green' ";
+    throw error;
+  }
+  if (strcmp(mode, "fpe") == 0) {
+    volatile double zero = 0.0;
+    volatile double result = 1.0 / zero;
+    global_log.Message(INFO, "not reached: %f", result);
+  }
+  if (strcmp(mode, "ask") == 0) {
+    char asked[CONTROLLER_IFC::VALUE_SIZE];
+    controller.GetParameter("ASKED", asked);
+    global_log.Message(INFO, "asked: %s", asked);
+  }
+  if (strcmp(mode, "wait") == 0) {
+    char ready[CONTROLLER_IFC::VALUE_SIZE];
+    controller.GetParameter("READY_FILE", ready);
+    global_log << INFO << "waiting for a signal\n";
+    if (FILE* file = fopen(ready, "w")) fclose(file);
+    for (;;) pause();
+  }
+
+  long lines = number_parameter(controller, "LINES", 50);
+  long width = number_parameter(controller, "WIDTH", 13);
+  MEM_MGR image;
+  if (strcmp(mode, "normal") == 0) {
+    char output[CONTROLLER_IFC::VALUE_SIZE];
+    controller.GetParameter("OUTPUT", output);
+    image.CreateAndMapSunRasterFile(output, 0, 0, static_cast<unsigned long>(width - 1),
+                                    static_cast<unsigned long>(lines - 1), MEM_MGR::FLOAT_4);
+  } else {
+    image.Allocate(0, 0, static_cast<unsigned long>(width - 1),
+                   static_cast<unsigned long>(lines - 1), MEM_MGR::FLOAT_4);
+  }
+  PATTERN_ARG prototype;
+  prototype.image = &image;
+  prototype.scale = scale;
+  if (strcmp(mode, "fail_thread") == 0) prototype.failing_thread = 0;
+  THREADS<PATTERN_ARG> pool(pattern_worker, URANGE<unsigned int>(0, static_cast<unsigned int>(lines)),
+                            prototype);
+  global_log.Message(INFO, "workers: %d", pool.GetCount());
+  pool.Run();
+  log_end_of_steps();
+  history.Update(output_pool, info);
+  output_pool.Commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PROGRAM_INFO info;
+  PROCESSING_HISTORY history;
+  CONTROLLER_IFC controller;
+  run_radar_program(argc, argv, controller, info, version_banner,
+                    [&] { steps(controller, info, history); });
+}

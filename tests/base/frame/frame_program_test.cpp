@@ -1,0 +1,359 @@
+// Whole-program tests of the frame: frame_probe started like a radar program,
+// its status files, log, exit codes and output checked.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log_test_support.h"
+#include "support/test_support.h"
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::run;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::shell;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+const std::string kProbe = FRAME_PROBE_PATH;
+
+bool HasLine(const std::string& text, const std::string& line) {
+  for (const std::string& l : Lines(text))
+    if (l == line) return true;
+  return false;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class FrameProgram : public ::testing::Test {
+protected:
+  void SetUp() override { mkdir(status.c_str(), 0755); }
+
+  RunResult Run(const std::vector<std::string>& args, RunOptions options = {}) {
+    std::vector<std::string> argv = {kProbe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    options.cwd = dir.path();
+    options.unsetEnv.insert(options.unsetEnv.end(),
+                            {"PROC_NAME", "PARALLEL", "SECONDS_ON_PARAMETER_INPUT", "MODE"});
+    return run(argv, options);
+  }
+  // A PCF under the probe's default name; the output pool is out.pool.
+  void Pcf(const std::string& text, const std::string& name = "pcf.frame_probe") {
+    writeFile(dir.file(name), text + "OUTPUT_POOL out.pool\n");
+  }
+  std::string Log(const std::string& name = "log.frame_probe") { return readFile(dir.file(name)); }
+  std::string Status(const std::string& name) { return status + "/" + name; }
+  // Status files of an earlier run that each test's end must deal with.
+  void StaleStatus(const std::string& run_name = "frame_probe") {
+    writeFile(Status("OK." + run_name), "0");
+    writeFile(Status("ERROR." + run_name), "earlier");
+  }
+
+  TempDir dir;
+  std::string status = dir.file("status");
+};
+
+TEST_F(FrameProgram, NormalEndLeavesOnlyTheOkFile) {
+  Pcf("MODE normal\nOUTPUT out.ras\nLINES 20\nWIDTH 6\n");
+  StaleStatus();
+  RunResult r = Run({"-status", "status"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(readFile(Status("OK.frame_probe")), "0");
+  EXPECT_FALSE(fileExists(Status("ERROR.frame_probe")));
+
+  std::string log = Log();
+  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : Frame probe 0.1.2")) << log;
+  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : compile date: 2024-03-05T14:07:09  compiled by: gcc_64bit"));
+  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : using configuration file pcf.frame_probe"));
+  EXPECT_TRUE(HasLine(log, "DEBUG : frame_probe : full version: frame_probe.v0.1.2.linux.gcc_64bit.default.20240305140709"));
+  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : A. READ CONFIGURATION *************************************"));
+  EXPECT_TRUE(HasLine(log, "DEBUG : frame_probe : Found parameter MODE=normal"));
+  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : execution time: less than 1 second"));
+  // What the controller logged before the switch stands in the final file.
+  EXPECT_TRUE(HasLine(log, "DEBUG : frame_probe : Found parameter in argument list status = status"));
+  EXPECT_EQ(readFile(dir.file("out.ras")).size(), 32u + 20 * 6 * 4);
+
+  std::string pid = readFile(dir.file("current_process.pid"));
+  EXPECT_FALSE(pid.empty());
+  EXPECT_EQ(pid.back(), '\n');
+  EXPECT_EQ(readFile(dir.file("parent_process.pid")), std::to_string(getpid()) + "\n");
+}
+
+struct ErrorCase {
+  const char* mode;
+  std::vector<std::string> alarm_lines;
+};
+
+TEST_F(FrameProgram, EveryKindOfFailureTakesTheErrorEnd) {
+  const ErrorCase cases[] = {
+      {"error", {"data error"}},
+      {"text", {"probe failure text"}},
+      {"enum",
+       {"enumeration data type - invalid value of class Colour: purple",
+        "Valid values are: 'red' 'green' "}},
+      {"unknown", {"program aborted due to FATAL ERROR"}},
+      {"fail_thread", {"worker 0 gives up", "error in thread execution"}},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    StaleStatus();
+    remove(dir.file("log.frame_probe").c_str());
+    Pcf(std::string("MODE ") + c.mode + "\n");
+    RunOptions options;
+    options.env = {"PARALLEL=3"};
+    RunResult r = Run({"-status", "status/"}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(readFile(Status("ERROR.frame_probe")), "1");
+    EXPECT_FALSE(fileExists(Status("OK.frame_probe")));
+    std::string log = Log();
+    for (const std::string& line : c.alarm_lines)
+      EXPECT_TRUE(HasLine(log, "ALARM : frame_probe : " + line)) << line << "\n" << log;
+    EXPECT_TRUE(HasLine(log, "ALARM : frame_probe : HVK_MSG|ERROR|Frame probe terminated with error!"));
+    EXPECT_FALSE(Contains(log, "execution time:"));
+  }
+}
+
+TEST_F(FrameProgram, AWorkerFailureIsNotHiddenWhenItRunsInTheCallingThread) {
+  Pcf("MODE fail_thread\n");
+  RunOptions options;
+  options.env = {"PARALLEL=1"};
+  RunResult r = Run({"-status", "status"}, options);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : error in thread execution"));
+  EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : workers: 1"));
+}
+
+TEST_F(FrameProgram, StopFileEndsAtOnceAndLeavesNoStaleOkFile) {
+  Pcf("MODE normal\nOUTPUT out.ras\n");
+  StaleStatus();
+  writeFile(Status("STOP.frame_probe"), "");
+  RunResult r = Run({"-status", "status"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(readFile(Status("ERROR.frame_probe")), "earlier");
+  EXPECT_FALSE(fileExists(Status("OK.frame_probe")));
+  EXPECT_FALSE(fileExists(dir.file("out.ras")));
+  std::string log = Log();
+  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : " + std::string(52, '=')));
+  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : Program execution interrupted - STOP file was found!"));
+  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : found file: status/STOP.frame_probe"));
+}
+
+TEST_F(FrameProgram, LogFileThatCannotBeOpenedLeavesNoStaleOkFile) {
+  Pcf("MODE normal\nOUTPUT out.ras\n");
+  StaleStatus();
+  RunResult r = Run({"-status", "status", "-lfn", "missing/dir/log"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_TRUE(Contains(r.out, "can not open logging file: missing/dir/log"));
+  EXPECT_FALSE(fileExists(Status("OK.frame_probe")));
+}
+
+// Starts the probe in the background, waits until it is in its processing
+// step, sends the signal and reports the exit status.
+RunResult RunAndSignal(const TempDir& dir, const std::string& args, const std::string& signal) {
+  std::string script = "\"" + kProbe + "\" " + args +
+                       " & pid=$!; n=0; while [ ! -e ready ] && [ $n -lt 500 ]; do sleep 0.02; "
+                       "n=$((n+1)); done; kill -" + signal + " $pid; wait $pid; echo \"exit=$?\"";
+  RunOptions options;
+  options.cwd = dir.path();
+  options.unsetEnv = {"PROC_NAME", "PARALLEL"};
+  return shell(script, options);
+}
+
+TEST_F(FrameProgram, SigtermLogsTheSignalAndTakesTheErrorEnd) {
+  Pcf("MODE wait\nREADY_FILE ready\n", "pcf.17");
+  StaleStatus("17");
+  RunResult r = RunAndSignal(dir, "-pid 17 -status status", "TERM");
+  EXPECT_TRUE(Contains(r.out, "exit=1")) << r.out << r.err;
+  const std::string signal_line = "got fatal signal 15: software termination signal from kill";
+  std::string log = Log("log.17");
+  EXPECT_TRUE(HasLine(log, "ALARM : frame_probe : " + signal_line)) << log;
+  // The monitor line names the program, not the run.
+  EXPECT_TRUE(HasLine(log, "ALARM : frame_probe : HVK_MSG|ERROR|frame_probe " + signal_line));
+  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : waiting for a signal"));
+  EXPECT_TRUE(Contains(r.out, "ALARM : frame_probe : " + signal_line));
+  EXPECT_EQ(readFile(Status("ERROR.17")), "1");
+  EXPECT_FALSE(fileExists(Status("OK.17")));
+}
+
+TEST_F(FrameProgram, FloatingPointTrapEndsThroughTheSignalPath) {
+  Pcf("MODE fpe\n");
+  StaleStatus();
+  RunResult r = Run({"-status", "status"});
+  EXPECT_EQ(r.exitCode, 1);
+  std::string log = Log();
+  EXPECT_TRUE(HasLine(log, "ALARM : frame_probe : got fatal signal 8: floating point exception")) << log;
+  EXPECT_FALSE(Contains(log, "not reached"));
+  EXPECT_EQ(readFile(Status("ERROR.frame_probe")), "1");
+  EXPECT_FALSE(fileExists(Status("OK.frame_probe")));
+}
+
+TEST_F(FrameProgram, PidNamesPcfLogAndStatusFiles) {
+  Pcf("MODE error\n");  // the default PCF must not be read
+  Pcf("MODE normal\nOUTPUT out.ras\nLINES 4\n", "pcf.17");
+  RunResult r = Run({"-pid", "17", "-status", "status"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(readFile(Status("OK.17")), "0");
+  EXPECT_FALSE(fileExists(Status("OK.frame_probe")));
+  EXPECT_FALSE(fileExists(dir.file("log.frame_probe")));
+  std::string log = Log("log.17");
+  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : using configuration file pcf.17"));
+  EXPECT_TRUE(HasLine(log, "DEBUG : frame_probe : Found parameter in argument list pid = 17"));
+
+  // -lfn names the log also with -pid.
+  r = Run({"-pid", "17", "-lfn", "own.log", "-status", "status"});
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(fileExists(dir.file("own.log")));
+}
+
+TEST_F(FrameProgram, OptionsLastOccurrenceWinsAndOptionsBeatThePcf) {
+  Pcf("MODE error\nOUTPUT out.ras\n");
+  RunResult r = Run({"-MODE", "text", "-status", "status", "-MODE", "normal"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(HasLine(Log(), "DEBUG : frame_probe : Found parameter in argument list MODE = normal"));
+
+  // A name in the last position has no value: the PCF gives it.
+  r = Run({"-status", "status", "-MODE"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : data error"));
+}
+
+TEST_F(FrameProgram, EnvironmentIsTheLastSourceBeforeTheKeyboard) {
+  Pcf("OUTPUT out.ras\n");
+  RunOptions options;
+  options.env = {"MODE=normal"};
+  std::vector<std::string> argv = {kProbe, "-status", "status"};
+  options.cwd = dir.path();
+  options.unsetEnv = {"PROC_NAME", "PARALLEL"};
+  RunResult r = run(argv, options);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(HasLine(Log(), "DEBUG : frame_probe : Found parameter in UNIX environment MODE=normal"));
+}
+
+TEST_F(FrameProgram, KeyboardGivesTheValueOrEndsTheRun) {
+  Pcf("MODE ask\n");
+  RunOptions options;
+  options.input = "typed\n";
+  RunResult r = Run({"-status", "status"}, options);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(Contains(r.out, "ASKED := "));
+  EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : asked: typed")) << Log();
+
+  // End of input is an error end, not a value.
+  options.input = "";
+  r = Run({"-status", "status"}, options);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : no value for parameter ASKED from the keyboard: end of input"));
+  EXPECT_EQ(readFile(Status("ERROR.frame_probe")), "1");
+
+  // A word longer than a value may be is refused, not cut.
+  options.input = std::string(300, 'v') + "\n";
+  r = Run({"-status", "status"}, options);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : value of parameter ASKED is longer than 255 characters"));
+}
+
+TEST_F(FrameProgram, KeyboardTimeOutEndsTheProcessByTheAlarm) {
+  Pcf("MODE ask\n");
+  StaleStatus();
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {"SECONDS_ON_PARAMETER_INPUT=1"};
+  // Standard input stays open without a word: a pipe whose writer sleeps.
+  RunResult r = shell("mkfifo input && { sleep 30 > input & sleeper=$!; \"" + kProbe +
+                          "\" -status status < input; echo \"exit=$?\"; kill $sleeper; }",
+                      options);
+  EXPECT_TRUE(Contains(r.out, "exit=142")) << r.out;  // 128 + SIGALRM
+  EXPECT_TRUE(HasLine(Log(), "DEBUG : frame_probe : waiting 1 seconds for input"));
+  EXPECT_EQ(readFile(Status("ERROR.frame_probe")), "1");
+  EXPECT_FALSE(fileExists(Status("OK.frame_probe")));
+}
+
+TEST_F(FrameProgram, TooLongValuesAreRefused) {
+  Pcf("MODE normal\nOUTPUT " + std::string(256, 'o') + "\n");
+  RunResult r = Run({"-status", "status"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : value of parameter OUTPUT is longer than 255 characters"));
+}
+
+TEST_F(FrameProgram, UnwritableStatusDirectoryIsOnlyWarnedAbout) {
+  Pcf("MODE normal\nOUTPUT out.ras\nLINES 3\n");
+  RunResult r = Run({"-status", "no/such/dir"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(HasLine(Log(), "WARN  : frame_probe : Can not create file no/such/dir/ERROR.frame_probe!"));
+  EXPECT_TRUE(HasLine(Log(), "WARN  : frame_probe : Can not create file no/such/dir/OK.frame_probe!"));
+}
+
+// The value lines of a vector entry of the pool file.
+std::vector<std::string> PoolVector(const std::string& pool, const std::string& key) {
+  std::vector<std::string> lines = Lines(pool), values;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(key + " ", 0) == 0) {
+      for (size_t j = i + 2; j < lines.size() && lines[j].find('}') == std::string::npos; ++j)
+        values.push_back(lines[j].substr(lines[j].find_first_not_of(' ')));
+      break;
+    }
+  return values;
+}
+
+TEST_F(FrameProgram, NormalEndRecordsTheRunInTheOutputPool) {
+  writeFile(dir.file("in.pool"), "scale                            FLT_15          2.50000000000000000E+02\n\n");
+  writeFile(dir.file("out.pool"), "");
+  Pcf("MODE normal\nOUTPUT out.ras\nLINES 3\nINPUT_POOL in.pool\n");
+  ASSERT_EQ(Run({"-status", "status"}).exitCode, 0);
+  EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : scale: 250"));
+  ASSERT_EQ(Run({"-status", "status", "-pid", "17", "-pcf", "pcf.frame_probe"}).exitCode, 0);
+  ASSERT_EQ(Run({"-status", "status", "-SCALE", "3"}).exitCode, 0);
+  EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : scale: 3"));
+
+  std::string pool = readFile(dir.file("out.pool"));
+  EXPECT_EQ(PoolVector(pool, "software_names"),
+            (std::vector<std::string>{"\"frame_probe\"", "\"17\""}))
+      << pool;
+  EXPECT_EQ(PoolVector(pool, "software_versions"),
+            (std::vector<std::string>{"\"0.1.2\"", "\"0.1.2\""}));
+  EXPECT_EQ(PoolVector(pool, "software_dates"),
+            (std::vector<std::string>{"\"2024-03-05T14:07:09\"", "\"2024-03-05T14:07:09\""}));
+  EXPECT_EQ(PoolVector(pool, "software_execution_times"), (std::vector<std::string>{"0", "0"}));
+  EXPECT_EQ(PoolVector(pool, "software_start_times").size(), 2u);
+  EXPECT_EQ(PoolVector(pool, "software_end_times").size(), 2u);
+  EXPECT_TRUE(Contains(pool, "QA_WARNING_FLAG"));
+  EXPECT_FALSE(Contains(pool, "scale"));
+
+  // A run that fails records nothing.
+  Pcf("MODE error\n");
+  ASSERT_EQ(Run({"-status", "status"}).exitCode, 1);
+  EXPECT_EQ(readFile(dir.file("out.pool")), pool);
+}
+
+TEST_F(FrameProgram, ImageIsTheSameForEveryWorkerCount) {
+  Pcf("MODE normal\nOUTPUT out.ras\nLINES 61\nWIDTH 13\n");
+  unsigned cores = std::thread::hardware_concurrency();
+  std::string first;
+  for (unsigned workers : {1u, 2u, 7u, cores}) {
+    SCOPED_TRACE(workers);
+    RunOptions options;
+    options.env = {"PARALLEL=" + std::to_string(workers)};
+    remove(dir.file("log.frame_probe").c_str());
+    RunResult r = Run({"-status", "status"}, options);
+    ASSERT_EQ(r.exitCode, 0);
+    unsigned used = workers < 61 ? workers : 61;
+    EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : workers: " + std::to_string(used)));
+    std::string image = readFile(dir.file("out.ras"));
+    ASSERT_EQ(image.size(), 32u + 61 * 13 * 4);
+    if (first.empty())
+      first = image;
+    else
+      EXPECT_TRUE(image == first);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+#include "base/frame/mem_mgr.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/types/complex.h"
+#include "base/types/errors.h"
+#include "support/test_support.h"
+
+using testsupport::haveCommand;
+using testsupport::readFile;
+using testsupport::shell;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+std::uint32_t Word(const std::string& bytes, size_t offset) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
+  return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+}
+
+std::string BigEndian(std::initializer_list<std::uint32_t> words) {
+  std::string bytes;
+  for (std::uint32_t w : words) {
+    bytes += static_cast<char>(w >> 24);
+    bytes += static_cast<char>(w >> 16);
+    bytes += static_cast<char>(w >> 8);
+    bytes += static_cast<char>(w);
+  }
+  return bytes;
+}
+
+// A Sun raster file of the given header fields and pixel bytes.
+std::string Raster(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint32_t type,
+                   size_t pixel_bytes, std::uint32_t magic = 0x59a66a95) {
+  return BigEndian({magic, width, height, depth, static_cast<std::uint32_t>(pixel_bytes), type, 0, 0}) +
+         std::string(pixel_bytes, '\x01');
+}
+
+TEST(MemMgr, RelabellingKeepsThePixels) {
+  MEM_MGR image(0, 0, 9, 4, MEM_MGR::INT_32);
+  int* before = image.Row<int>(0);
+  image.GetNumRecMatrix(100, 200);
+  EXPECT_EQ(image.GetFirst().x, 100u);
+  EXPECT_EQ(image.GetFirst().y, 200u);
+  EXPECT_EQ(image.GetLast().x, 109u);
+  EXPECT_EQ(image.GetLast().y, 204u);
+  EXPECT_EQ(&image.Row<int>(200)[100], &before[0]);
+  EXPECT_EQ(&image.Row<int>(204)[109], &before[0] + 49);
+  EXPECT_EQ(image.GetWidth(), 10);
+  EXPECT_EQ(image.GetHeight(), 5);
+}
+
+TEST(MemMgr, AllocationByPixelType) {
+  MEM_MGR complex(0, 0, 2, 1, MEM_MGR::COMPLEX_FLOAT_8);
+  EXPECT_EQ(complex.GetLength(), 6u * 16);
+  EXPECT_EQ(complex.GetState(), MEM_MGR::OWN_MEMORY);
+  const unsigned char* bytes = static_cast<const unsigned char*>(complex.GetData());
+  for (unsigned long i = 0; i < complex.GetLength(); ++i) ASSERT_EQ(bytes[i], 0);
+  MEM_MGR floats(0, 0, 2, 1, MEM_MGR::FLOAT_4);
+  EXPECT_EQ(floats.GetLength(), 6u * 4);
+  const int sizes[13] = {0, 1, 2, 4, 2, 4, 8, 2, 4, 4, 8, 16, 3};
+  for (int type = 0; type <= 13; ++type) EXPECT_EQ(MEM_MGR::PixelSize(type), type <= 12 ? sizes[type] : 0);
+}
+
+TEST(MemMgr, DataTypeFollowsThePixelType) {
+  using BASIC::TYPES::DataType;
+  MEM_MGR none;
+  EXPECT_EQ(none.GetDataType().id, 0);
+  EXPECT_STREQ(none.GetDataType().name.data, "-");
+  const char* names[13] = {"-",      "u_int_8",  "int_16",  "int_32",   "flt_2",   "flt_6", "flt_15",
+                           "c_u_int_8", "c_int_16", "c_flt_2", "c_flt_6", "c_flt_15", "rgb"};
+  for (int type = 1; type <= 12; ++type) {
+    MEM_MGR image(0, 0, 1, 1, DataType(MEM_MGR::DataTypeOfPixelType(type)));
+    EXPECT_EQ(static_cast<int>(image.GetPixelType()), type);
+    EXPECT_STREQ(image.GetDataType().name.data, names[type]);
+    EXPECT_EQ(image.GetDataType().element_size, static_cast<unsigned>(MEM_MGR::PixelSize(type)));
+  }
+  MEM_MGR image;
+  for (int unsupported : {0, 1, 4, 6, 12, 13, 28})
+    EXPECT_THROW(image.Allocate(0, 0, 1, 1, DataType(unsupported)), ERROR_NOT_SUPPORTED_PIXEL_TYPE)
+        << unsupported;
+  TempDir dir;
+  image.CreateAndMapSunRasterFile(dir.file("c.ras").c_str(), 0, 0, 1, 1, DataType(24));
+  EXPECT_EQ(image.GetPixelType(), 10u);
+  EXPECT_EQ(readFile(dir.file("c.ras")).size(), 32u + 4 * 8);
+  EXPECT_THROW(image.CreateAndMapSunRasterFile(dir.file("no/c.ras").c_str(), 0, 0, 1, 1, DataType(24)),
+               ERROR_CAN_NOT_CREATE_FILE);
+}
+
+TEST(MemMgr, RefusedImages) {
+  MEM_MGR image;
+  EXPECT_THROW(image.GetNumRecMatrix(0, 0), ERROR_ALGORITHM);
+  EXPECT_THROW(image.Allocate(0, 0, 1, 1, 13), ERROR_NOT_SUPPORTED_PIXEL_TYPE);
+  EXPECT_THROW(image.Allocate(5, 0, 4, 1, MEM_MGR::U_INT_8), ERROR_NO_MEMORY);
+  EXPECT_THROW(image.Allocate(0, 0, 1ul << 40, 1ul << 30, MEM_MGR::U_INT_8), ERROR_NO_MEMORY);
+  EXPECT_EQ(image.GetState(), MEM_MGR::NO_IMAGE);
+  image.Free();  // nothing to release
+  image.Sync(0);
+  MEM_MGR own(0, 0, 3, 3, MEM_MGR::U_INT_8);
+  own.Sync(0);  // memory of its own: nothing to write back
+}
+
+TEST(MemMgr, CopyHasItsOwnMemoryAndColourTable) {
+  TempDir dir;
+  std::vector<unsigned char> colours(3 * 256);
+  for (size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<unsigned char>(i * 7);
+  COLOR_TABLE table = {colours.data(), colours.data() + 256, colours.data() + 512, 256, 2};
+  MEM_MGR mapped;
+  mapped.CreateAndMapSunRasterFile(dir.file("c.ras").c_str(), 0, 0, 3, 2, MEM_MGR::U_INT_8, table);
+  mapped.Row<unsigned char>(1)[2] = 9;
+  MEM_MGR file;
+  file.MapSunRasterFile(dir.file("c.ras").c_str(), 2);
+  ASSERT_EQ(file.GetColorTable().entries, 256u);
+
+  MEM_MGR copy(file);
+  EXPECT_EQ(copy.GetState(), MEM_MGR::OWN_MEMORY);
+  EXPECT_NE(copy.GetData(), file.GetData());
+  EXPECT_EQ(copy.Row<unsigned char>(1)[2], 9);
+  ASSERT_EQ(copy.GetColorTable().entries, 256u);
+  EXPECT_EQ(copy.GetColorTable().mode, 0);
+  EXPECT_NE(copy.GetColorTable().red, file.GetColorTable().red);
+  EXPECT_EQ(memcmp(copy.GetColorTable().red, colours.data(), 256), 0);
+  EXPECT_EQ(memcmp(copy.GetColorTable().blue, colours.data() + 512, 256), 0);
+}
+
+TEST(SunRaster, SmallByteImageIsThirtyEightBytes) {
+  TempDir dir;
+  for (unsigned long first_column : {0ul, 10ul}) {
+    MEM_MGR image;
+    std::string path = dir.file("small.ras");
+    image.CreateAndMapSunRasterFile(path.c_str(), first_column, 2 * first_column, first_column + 2,
+                                    2 * first_column + 1, MEM_MGR::U_INT_8);
+    EXPECT_EQ(image.GetFirst().x, 0u);
+    EXPECT_EQ(image.GetFirst().y, 0u);
+    image.Row<unsigned char>(1)[2] = 0xab;
+    image.Free();
+    std::string bytes = readFile(path);
+    std::string expected = BigEndian({0x59a66a95, 3, 2, 8, 6, 1, 0, 0}) + std::string(5, '\0') + "\xab";
+    EXPECT_EQ(bytes, expected);
+  }
+}
+
+TEST(SunRaster, ColourTableGoesIntoTheFile) {
+  TempDir dir;
+  std::vector<unsigned char> colours(3 * 256);
+  for (size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<unsigned char>(255 - i % 256);
+  COLOR_TABLE table = {colours.data(), colours.data() + 256, colours.data() + 512, 256, 2};
+  std::string path = dir.file("colours.ras");
+  {
+    MEM_MGR image;
+    image.CreateAndMapSunRasterFile(path.c_str(), 0, 0, 3, 1, MEM_MGR::U_INT_8, table);
+    EXPECT_EQ(image.GetHeaderBytes(), 800u);
+    image.Row<unsigned char>(0)[0] = 5;
+  }
+  std::string bytes = readFile(path);
+  ASSERT_EQ(bytes.size(), 808u);
+  EXPECT_EQ(Word(bytes, 24), 1u);
+  EXPECT_EQ(Word(bytes, 28), 768u);
+  EXPECT_EQ(bytes.compare(32, 768, std::string(colours.begin(), colours.end())), 0);
+  EXPECT_EQ(bytes[800], 5);
+
+  MEM_MGR mapped;
+  EXPECT_EQ(mapped.MapSunRasterFile(path.c_str(), 0), MEM_MGR::U_INT_8);
+  const COLOR_TABLE& read = mapped.GetColorTable();
+  ASSERT_EQ(read.entries, 256u);
+  EXPECT_EQ(read.mode, 2);
+  EXPECT_EQ(memcmp(read.red, colours.data(), 256), 0);
+  EXPECT_EQ(memcmp(read.green, colours.data() + 256, 256), 0);
+  EXPECT_EQ(memcmp(read.blue, colours.data() + 512, 256), 0);
+  EXPECT_EQ(mapped.Row<unsigned char>(0)[0], 5);
+
+  // Saving writes no colour map.
+  mapped.SaveSunRasterFile(dir.file("saved.ras").c_str(), 0644);
+  std::string saved = readFile(dir.file("saved.ras"));
+  EXPECT_EQ(Word(saved, 24), 0u);
+  EXPECT_EQ(Word(saved, 28), 0u);
+  EXPECT_EQ(saved.size(), 32u + 8);
+  EXPECT_EQ(saved[32], 5);
+}
+
+TEST(SunRaster, PixelTypeFromTheHeader) {
+  TempDir dir;
+  struct Case {
+    std::uint32_t type, depth;
+    int pixel_type;  // 0: refused
+  } cases[] = {{1, 8, 1},   {1, 16, 2},  {1, 32, 3},  {1, 24, 0},  {3, 24, 12}, {92, 32, 9},
+               {93, 16, 4}, {94, 16, 7}, {95, 128, 11}, {96, 64, 10}, {97, 32, 8}, {98, 64, 6},
+               {99, 32, 5}, {199, 32, 5}, {200, 32, 5}, {101, 16, 2}, {103, 8, 1}, {101, 32, 0},
+               {2, 8, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.depth));
+    std::string path = dir.file("t.ras");
+    int size = c.pixel_type ? MEM_MGR::PixelSize(c.pixel_type) : 1;
+    writeFile(path, Raster(4, 3, c.depth, c.type, 12 * static_cast<size_t>(size)));
+    MEM_MGR image;
+    if (c.pixel_type == 0) {
+      EXPECT_THROW(image.MapSunRasterFile(path.c_str(), 0), ERROR_NOT_SUPPORTED_PIXEL_TYPE);
+    } else {
+      EXPECT_EQ(image.MapSunRasterFile(path.c_str(), 0), c.pixel_type);
+      EXPECT_EQ(image.GetWidth(), 4);
+      EXPECT_EQ(image.GetHeight(), 3);
+      EXPECT_EQ(image.GetState(), MEM_MGR::MAPPED);
+    }
+  }
+  // The magic number is not checked; a typed form ignores type and depth.
+  writeFile(dir.file("m.ras"), Raster(2, 2, 32, 99, 16, 0x12345678));
+  MEM_MGR image;
+  EXPECT_EQ(image.MapSunRasterFile(dir.file("m.ras").c_str(), 0), MEM_MGR::FLOAT_4);
+  writeFile(dir.file("f.ras"), Raster(2, 2, 8, 1, 16));
+  EXPECT_EQ(image.MapSunRasterFile<5>(dir.file("f.ras").c_str(), 0), 0);
+  EXPECT_EQ(image.GetPixelType(), 5u);
+}
+
+TEST(SunRaster, FileShorterThanItsHeaderIsRefusedBeforeMapping) {
+  TempDir dir;
+  std::string path = dir.file("short.ras");
+  std::string full = Raster(100, 50, 32, 99, 100 * 50 * 4);
+  writeFile(path, full.substr(0, full.size() - 1));
+  MEM_MGR image;
+  EXPECT_THROW(image.MapSunRasterFile(path.c_str(), 0), ERROR_CAN_NOT_READ_FILE);
+  EXPECT_EQ(image.GetState(), MEM_MGR::NO_IMAGE);
+  writeFile(path, full.substr(0, 20));
+  EXPECT_THROW(image.MapSunRasterFile(path.c_str(), 0), ERROR_CAN_NOT_READ_FILE);
+  // Zero width, and a header whose pixels would not fit the address space.
+  writeFile(path, Raster(0, 50, 32, 99, 0));
+  EXPECT_THROW(image.MapSunRasterFile(path.c_str(), 0), ERROR_CAN_NOT_READ_FILE);
+  writeFile(path, Raster(0xffffffffu, 0xffffffffu, 128, 95, 0));
+  EXPECT_THROW(image.MapSunRasterFile(path.c_str(), 0), ERROR_CAN_NOT_READ_FILE);
+  // A footer after the pixels is fine and stays as it is.
+  writeFile(path, full + "FOOTER");
+  EXPECT_EQ(image.MapSunRasterFile(path.c_str(), 2), MEM_MGR::FLOAT_4);
+  image.Row<float>(49)[99] = 2.5f;
+  image.Free();
+  std::string after = readFile(path);
+  EXPECT_EQ(after.substr(after.size() - 6), "FOOTER");
+  float last;
+  memcpy(&last, after.data() + full.size() - 4, 4);
+  EXPECT_EQ(last, 2.5f);
+
+  EXPECT_THROW(image.MapSunRasterFile(dir.file("absent").c_str(), 0), ERROR_CAN_NOT_OPEN_FILE);
+  writeFile(dir.file("raw"), std::string(11, 'r'));
+  EXPECT_THROW(image.MapRawFile(dir.file("raw").c_str(), 0, 0, 3, 2, 0), ERROR_CAN_NOT_READ_FILE);
+  image.MapRawFile(dir.file("raw").c_str(), 5, 5, 7, 7, 0);
+  EXPECT_EQ(image.Row<char>(7)[7], 'r');
+}
+
+TEST(SunRaster, CreatingFailsClearly) {
+  TempDir dir;
+  MEM_MGR image;
+  EXPECT_THROW(image.CreateAndMapSunRasterFile(dir.file("no/such/x.ras").c_str(), 0, 0, 1, 1, 1),
+               ERROR_CAN_NOT_CREATE_FILE);
+  EXPECT_THROW(image.CreateAndMapSunRasterFile(dir.file("x.ras").c_str(), 0, 0, 1, 1, 0),
+               ERROR_NOT_SUPPORTED_PIXEL_TYPE);
+  EXPECT_THROW(image.SaveSunRasterFile(dir.file("y.ras").c_str(), 0644), ERROR_ALGORITHM);
+  MEM_MGR own(0, 0, 1, 1, MEM_MGR::U_INT_8);
+  EXPECT_THROW(own.SaveSunRasterFile(dir.file("no/such/y.ras").c_str(), 0644), ERROR_CAN_NOT_WRITE_FILE);
+}
+
+TEST(SunRaster, OffsetRecordAndHeaderType) {
+  TempDir dir;
+  std::string path = dir.file("offset.ras");
+  MEM_MGR image;
+  image.CreateAndMapSunRasterFile(path.c_str(), 0, 0, 1, 1, MEM_MGR::FLOAT_4);
+  off_t position = lseek(image.GetFileDescriptor(), 13, SEEK_SET);
+  double d = 1.5;
+  image.SetOffset(&d, 0);
+  EXPECT_EQ(lseek(image.GetFileDescriptor(), 0, SEEK_CUR), position);
+  std::string bytes = readFile(path);
+  EXPECT_EQ(bytes[20], 7);
+  EXPECT_EQ(bytes.compare(24, 8, std::string(reinterpret_cast<const char*>(&d), 8)), 0);
+
+  image.SetOffset(&d, 2);
+  bytes = readFile(path);
+  EXPECT_EQ(bytes[20], 11);
+  std::string reversed(reinterpret_cast<const char*>(&d), 8);
+  reversed.assign(reversed.rbegin(), reversed.rend());
+  EXPECT_EQ(bytes.compare(24, 8, reversed), 0);
+
+  float f = -3.25f;
+  image.SetOffset(&f, 1);
+  bytes = readFile(path);
+  EXPECT_EQ(bytes[20], 7);
+  EXPECT_EQ(bytes.compare(24, 4, std::string(reinterpret_cast<const char*>(&f), 4)), 0);
+
+  image.SetHeaderType(200, -1);
+  bytes = readFile(path);
+  EXPECT_EQ(Word(bytes, 20), 200u);
+  EXPECT_EQ(Word(bytes, 12), 200u);
+}
+
+TEST(SunRaster, SavedAndRawFiles) {
+  TempDir dir;
+  MEM_MGR image(0, 0, 2, 1, MEM_MGR::INT_16);
+  for (int line = 0; line < 2; ++line)
+    for (int c = 0; c < 3; ++c) image.Row<short>(line)[c] = static_cast<short>(100 * line + c);
+  image.SaveSunRasterFile(dir.file("s.ras").c_str(), 0600);
+  std::string bytes = readFile(dir.file("s.ras"));
+  EXPECT_EQ(bytes.substr(0, 32), BigEndian({0x59a66a95, 3, 2, 16, 12, 1, 0, 0}));
+  EXPECT_EQ(bytes.compare(32, 12, std::string(static_cast<const char*>(image.GetData()), 12)), 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("s.ras").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  MEM_MGR back;
+  EXPECT_EQ(back.MapSunRasterFile(dir.file("s.ras").c_str(), 0), MEM_MGR::INT_16);
+  EXPECT_EQ(back.Row<short>(1)[2], 102);
+
+  image.SaveRawFile(dir.file("raw").c_str(), 0644);
+  EXPECT_EQ(readFile(dir.file("raw")), std::string(static_cast<const char*>(image.GetData()), 6));
+}
+
+// What a common image tool makes of the files: even-width byte and RGB
+// images.
+TEST(SunRaster, FilesOpenInImageMagick) {
+  if (!haveCommand("identify")) GTEST_SKIP() << "ImageMagick identify not installed";
+  TempDir dir;
+  MEM_MGR bytes;
+  bytes.CreateAndMapSunRasterFile(dir.file("bytes.ras").c_str(), 0, 0, 5, 3, MEM_MGR::U_INT_8);
+  bytes.Free();
+  MEM_MGR rgb(0, 0, 7, 4, MEM_MGR::RGB);
+  memset(rgb.GetData(), 0x80, rgb.GetLength());
+  rgb.SaveSunRasterFile(dir.file("rgb.ras").c_str(), 0644);
+  MEM_MGR created_rgb;
+  created_rgb.CreateAndMapSunRasterFile(dir.file("rgb2.ras").c_str(), 0, 0, 9, 1, MEM_MGR::RGB);
+  created_rgb.Free();
+
+  struct Case {
+    const char* file;
+    const char* size;
+  } cases[] = {{"bytes.ras", "6x4"}, {"rgb.ras", "8x5"}, {"rgb2.ras", "10x2"}};
+  for (const Case& c : cases) {
+    testsupport::RunResult r = shell("identify -format '%wx%h' 'sun:" + dir.file(c.file) + "'");
+    EXPECT_EQ(r.exitCode, 0) << c.file << ": " << r.err;
+    EXPECT_EQ(r.out, c.size) << c.file;
+  }
+}
+
+}  // namespace

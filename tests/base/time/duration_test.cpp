@@ -1,0 +1,71 @@
+#include "base/time/duration.h"
+
+#include <gtest/gtest.h>
+
+#include "time_test_support.h"
+
+namespace {
+
+TEST(Duration, MillisecondCarriesKeepTheSignOfWhatWasAdded) {
+  struct Case {
+    DURATION start;
+    long long ms;
+    int days, out_ms, out_us;
+  } cases[] = {
+      {{0, 0, 0}, 90000000, 1, 3600000, 0},
+      {{0, 0, 0}, 86400000, 1, 0, 0},
+      {{0, 0, 0}, -86400000, -1, 0, 0},
+      {{1, 0, 0}, -1, 1, -1, 0},
+      {{2, 0, 0}, -1, 2, -1, 0},
+      {{0, 86399999, 0}, 1, 1, 0, 0},
+      {{1, -5, 7}, 0, 1, -5, 7},
+      {{0, 0, 0}, 3 * 86400000LL + 12, 3, 12, 0},
+  };
+  for (const Case& c : cases) {
+    DURATION d = c.start;
+    d.AddMilliSeconds(c.ms);
+    ExpectFields(d, c.days, c.out_ms, c.out_us);
+  }
+}
+
+TEST(Duration, MicrosecondCarries) {
+  struct Case {
+    DURATION start;
+    long long us;
+    int days, out_ms, out_us;
+  } cases[] = {
+      {{0, 86400000 - 1, 999}, 1, 1, 0, 0},
+      {{0, 0, 0}, -1, 0, 0, -1},
+      {{0, 0, -999}, -1, 0, -1, 0},
+      {{0, 0, 0}, 86400000000LL, 1, 0, 0},
+      {{0, 0, 999}, 1, 0, 1, 0},
+      {{-1, 3, -4}, 0, -1, 3, -4},
+      {{0, 0, 0}, 1234567, 0, 1234, 567},
+  };
+  for (const Case& c : cases) {
+    DURATION d = c.start;
+    d.AddMicroSeconds(c.us);
+    ExpectFields(d, c.days, c.out_ms, c.out_us);
+  }
+}
+
+TEST(Duration, DayCountOutOfRangeIsRefusedWithAlarmLine) {
+  LogCapture log;
+  DURATION d(2147483645, 86399999, 5);
+  EXPECT_EQ(ThrownText([&] { d.AddMilliSeconds(1); }), "duration range error");
+  ExpectFields(d, 2147483645, 86399999, 5);
+  EXPECT_TRUE(HasLineEndingWith(log, "DURATION: exceeding representable range (d=2147483645 ms=86399999 us=5)"));
+
+  DURATION negative(-2147483645, 0, 0);
+  EXPECT_EQ(ThrownText([&] { negative.AddMicroSeconds(-86400000000LL); }), "duration range error");
+  EXPECT_EQ(negative.days, -2147483645);
+}
+
+TEST(Duration, RefusalRoutinesThrowOneText) {
+  EXPECT_EQ(ThrownText([] { refuse_time_operation_1(); }), "time operation not permitted");
+  EXPECT_EQ(ThrownText([] { refuse_time_operation_2(); }), "time operation not permitted");
+  EXPECT_EQ(ThrownText([] { refuse_time_operation_3(); }), "time operation not permitted");
+  EXPECT_EQ(ThrownText([] { refuse_time_operation_4(); }), "time operation not permitted");
+}
+
+}  // namespace

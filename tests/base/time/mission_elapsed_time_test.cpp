@@ -1,0 +1,59 @@
+#include "base/time/mission_elapsed_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/types/errors.h"
+#include "time_test_support.h"
+
+namespace {
+
+TEST(MissionElapsedTime, SetWritesTheFixedWidthText) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"12/3:4:5", "+0012/03:04:05.000000"},
+      {"-1/0:0:0.5", "-0001/00:00:00.500000"},
+      {" 0001/00:00:00", "+0001/00:00:00.000000"},
+      {"+9999/23:59:59.999999", "+9999/23:59:59.999999"},
+      {"-0000/00:00:01", "-0000/00:00:01.000000"},
+  };
+  for (const Case& c : cases) {
+    MISSION_ELAPSED_TIME t;
+    t.Set(c.in);
+    EXPECT_STREQ(t.GetText(), c.out) << c.in;
+  }
+}
+
+TEST(MissionElapsedTime, RefusedTextKeepsTheOldValue) {
+  LogCapture log;
+  MISSION_ELAPSED_TIME t("+0003/01:02:03.000004");
+  EXPECT_THROW(t.Set("+0001/12:30"), ERROR_DATA);
+  EXPECT_STREQ(t.GetText(), "+0003/01:02:03.000004");
+  EXPECT_THROW(t.Set("+0001/25:00:00"), ERROR_DATA);
+  EXPECT_STREQ(t.GetText(), "+0003/01:02:03.000004");
+}
+
+TEST(MissionElapsedTime, Differences) {
+  ExpectFields(MISSION_ELAPSED_TIME("+0001/00:00:00.000000") - MISSION_ELAPSED_TIME("+0000/23:59:59.999999"),
+               1, -(86400000 - 1), -999);
+  ExpectFields(MISSION_ELAPSED_TIME("-0000/00:00:01.000000") - MISSION_ELAPSED_TIME("+0000/00:00:01.000000"),
+               0, -2000, 0);
+  MISSION_ELAPSED_TIME blank;
+  std::strcpy(blank.text, " 0000/00:00:01.000000");
+  ExpectFields(blank - MISSION_ELAPSED_TIME("+0000/00:00:01.000000"), 0, 0, 0);
+  ExpectFields(MISSION_ELAPSED_TIME("-0001/12:00:00.000000").ToDuration(), -1, -43200000, 0);
+  const DURATION d = MISSION_ELAPSED_TIME("+0001/12:00:10.000000") - MISSION_ELAPSED_TIME("+0001/12:00:00.000000");
+  EXPECT_DOUBLE_EQ(d.days * 86400.0 + d.milliseconds / 1000.0 + d.microseconds / 1000000.0, 10.0);
+}
+
+TEST(MissionElapsedTime, NonDigitInStoredTextIsAnArgumentError) {
+  MISSION_ELAPSED_TIME bad;
+  std::strcpy(bad.text, "+00A1/00:00:00.000000");
+  EXPECT_THROW(bad - MISSION_ELAPSED_TIME("+0000/00:00:00.000000"), ERROR_ARGUMENT);
+  EXPECT_THROW(MISSION_ELAPSED_TIME().ToDuration(), ERROR_ARGUMENT);
+}
+
+}  // namespace
