@@ -281,16 +281,12 @@ struct Stats {
   }
 };
 
-void writeAll(int fd, const void* buf, size_t n, const char* msg, int row, int rows) {
-  const char* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t w = write(fd, p + done, n - done);
-    if (w <= 0) {
-      if (row >= 0) printf("\n line %d  total %d\n", row, rows);
-      perr(msg);
-    }
-    done += static_cast<size_t>(w);
+// Writes a row of samples of the given size, byte-swapped when asked; a
+// failed write ends the run.
+void writeRow(int fd, void* buf, size_t n, int item, bool swap, const char* msg, int row, int rows) {
+  if (swapWrite(fd, static_cast<char*>(buf), static_cast<int>(n), item, swap ? 1 : 0) != static_cast<int>(n)) {
+    printf("\n line %d  total %d\n", row, rows);
+    perr(msg);
   }
 }
 
@@ -419,7 +415,7 @@ int main(int argc, char** argv) {
   initSrfHeader(&h, SRF_MAGIC, s.cols, s.rows, s.bpp, static_cast<int>(rowLen * static_cast<size_t>(s.rows)),
                 type + (littlePixels ? 1000 : 0), 0, 0);
   if (!isBigEndian()) swapHeader(&h);
-  writeAll(fd, &h, sizeof h, "write of output file header failed", -1, 0);
+  if (write(fd, &h, sizeof h) != static_cast<ssize_t>(sizeof h)) perr("write of output file header failed");
 
   int step = 1;
   setstep(s.rows, &step);
@@ -453,22 +449,12 @@ int main(int argc, char** argv) {
         st.add(row32[xi], std::fabs(row32[xi] - s.inval) <= 1e-6);
       }
     }
-    if (s.bpp == 8) {
-      writeAll(fd, row8.data(), rowLen, "write 8 bit data failed", y, s.rows);
-    } else if (s.bpp == 16) {
-      if (swap)
-        for (int16_t& v : row16) v = static_cast<int16_t>(__builtin_bswap16(static_cast<uint16_t>(v)));
-      writeAll(fd, row16.data(), rowLen, "write 16 bit data failed", y, s.rows);
-    } else {
-      if (swap)
-        for (float& v : row32) {
-          uint32_t u;
-          memcpy(&u, &v, 4);
-          u = __builtin_bswap32(u);
-          memcpy(&v, &u, 4);
-        }
-      writeAll(fd, row32.data(), rowLen, "write 32 bit data failed", y, s.rows);
-    }
+    if (s.bpp == 8)
+      writeRow(fd, row8.data(), rowLen, 1, false, "write 8 bit data failed", y, s.rows);
+    else if (s.bpp == 16)
+      writeRow(fd, row16.data(), rowLen, 2, swap, "write 16 bit data failed", y, s.rows);
+    else
+      writeRow(fd, row32.data(), rowLen, 4, swap, "write 32 bit data failed", y, s.rows);
   }
   double mean = 0, std = 0;
   if (st.n > 0.5) {

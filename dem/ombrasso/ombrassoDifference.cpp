@@ -91,16 +91,10 @@ int16_t toShort(double x) {
   return static_cast<int16_t>(r);
 }
 
-void writeRow(int fd, const void* buf, size_t n, int r, int rows) {
-  const char* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t w = write(fd, p + done, n - done);
-    if (w <= 0) {
-      printf("\n line %d  total %d\n", r, rows);
-      perr("write failed");
-    }
-    done += static_cast<size_t>(w);
+void writeRow(int fd, void* buf, size_t n, int item, bool swap, int r, int rows) {
+  if (swapWrite(fd, static_cast<char*>(buf), static_cast<int>(n), item, swap ? 1 : 0) != static_cast<int>(n)) {
+    printf("\n line %d  total %d\n", r, rows);
+    perr("write failed");
   }
 }
 
@@ -207,20 +201,10 @@ int computeDifference(const Params& p, Input in[2], const Frame& fr, int outFd) 
     if (outFd >= 0) {
       const size_t bytes = static_cast<size_t>(width) * (p.float_out ? 4 : 2);
       if (p.float_out) {
-        if (swapOut)
-          for (float& v : result) {
-            uint32_t u;
-            memcpy(&u, &v, 4);
-            u = __builtin_bswap32(u);
-            memcpy(&v, &u, 4);
-          }
-        writeRow(outFd, result.data(), bytes, r, rows);
+        writeRow(outFd, result.data(), bytes, 4, swapOut, r, rows);
       } else {
-        for (int c = 0; c < width; ++c) {
-          const int16_t v = c < fr.n ? toShort(result[static_cast<size_t>(c)]) : 0;
-          row16[static_cast<size_t>(c)] = swapOut ? static_cast<int16_t>(__builtin_bswap16(static_cast<uint16_t>(v))) : v;
-        }
-        writeRow(outFd, row16.data(), bytes, r, rows);
+        for (int c = 0; c < width; ++c) row16[static_cast<size_t>(c)] = c < fr.n ? toShort(result[static_cast<size_t>(c)]) : 0;
+        writeRow(outFd, row16.data(), bytes, 2, swapOut, r, rows);
       }
     }
   }

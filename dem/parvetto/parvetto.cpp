@@ -90,18 +90,16 @@ void normUnit(const char* in, char* out) {
   }
 }
 
-// Answers at the terminal.
-double askNumber() {
-  double v = 0;
-  if (scanf("%lf", &v) != 1) perr("no readable answer at the terminal");
+// An answer at the terminal, read with the scanf conversion of its kind.
+template <class T>
+T ask(const char* conversion) {
+  T v{};
+  if (scanf(conversion, &v) != 1) perr("no readable answer at the terminal");
   return v;
 }
 
-int askInt() {
-  int v = 0;
-  if (scanf("%d", &v) != 1) perr("no readable answer at the terminal");
-  return v;
-}
+double askNumber() { return ask<double>("%lf"); }
+int askInt() { return ask<int>("%d"); }
 
 std::string askWord() {
   char buf[256];
@@ -242,12 +240,6 @@ void parseValues(int argc, char** argv, Run* r) {
       break;
   }
   printf("\n");
-}
-
-void putField(char* field, double v) {
-  char buf[17];
-  setvalue(v, buf);
-  memcpy(field, buf, 16);
 }
 
 bool writeAt(const SrfFile& f, const void* buf, size_t n, int64_t pos) {
@@ -459,6 +451,12 @@ void processFile(const char* name, const Run& r) {
 }
 
 }  // namespace
+
+void putField(char* field, double v) {
+  char buf[17];
+  setvalue(v, buf);
+  memcpy(field, buf, 16);
+}
 
 bool readAt(const SrfFile& f, void* buf, size_t n, int64_t pos) {
   char* p = static_cast<char*>(buf);

@@ -40,5 +40,8 @@ void showFileInfo(const SrfFile& f, int show_all, int raw_type);
 void showFileValues(const SrfFile& f, int size, int col, int row, double inval);
 void calcCoverage(const SrfFile& f, double north, double south);
 
+// The setvalue text of v into a 16-character footer field.
+void putField(char* field, double v);
+
 // A pixel value of a stored row at a column (depths 8, 16, 32).
 double sampleAt(const unsigned char* row, int col, int depth, bool swap);

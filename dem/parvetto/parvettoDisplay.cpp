@@ -88,24 +88,20 @@ void showFileInfo(const SrfFile& f, int show_all, int raw_type) {
   show2("\t\ttop-left n/e: %s  %s\n", buf, 18, 34, 16);
   show2("\t\tbottom-right: %s  %s\n", buf, 50, 66, 16);
   const int type = h.type % 1000;
-  if (type == 102) {
-    show("\t\tdata base   : %s\n", buf, 82, 32);
-    show("\t\tidentifiers : %s\n", buf, 114, 20);
-    show("\t\tcenter la/lo: %s\n", buf, 134, 40);
-    show("\t\tgcp anno    : %s\n", buf, 174, 40);
-    show("\t\tgcp usage   : %s\n", buf, 214, 30);
-    show("\t\tchip anno   : %s\n", buf, 244, 49);
-    show("\t\tchip anno   : %s\n", buf, 293, 46);
-    return;
-  }
-  if (type == 103) {
-    show("\t\tdata base   : %s\n", buf, 82, 67);
-    show("\t\tu.l.c. la/lo: %s\n", buf, 149, 32);
-    show("\t\tu.r.c. la/lo: %s\n", buf, 181, 32);
-    show("\t\tl.l.c. la/lo: %s\n", buf, 213, 32);
-    show("\t\tl.r.c. la/lo: %s\n", buf, 245, 32);
-    show("\t\tmap anno    : %s\n", buf, 277, 58);
-    show("\t\tmap anno    : %s\n", buf, 335, 56);
+  struct Field {
+    const char* format;
+    size_t offset, width;
+  };
+  static const Field chip[] = {{"\t\tdata base   : %s\n", 82, 32},  {"\t\tidentifiers : %s\n", 114, 20},
+                               {"\t\tcenter la/lo: %s\n", 134, 40}, {"\t\tgcp anno    : %s\n", 174, 40},
+                               {"\t\tgcp usage   : %s\n", 214, 30}, {"\t\tchip anno   : %s\n", 244, 49},
+                               {"\t\tchip anno   : %s\n", 293, 46}};
+  static const Field map[] = {{"\t\tdata base   : %s\n", 82, 67},  {"\t\tu.l.c. la/lo: %s\n", 149, 32},
+                              {"\t\tu.r.c. la/lo: %s\n", 181, 32}, {"\t\tl.l.c. la/lo: %s\n", 213, 32},
+                              {"\t\tl.r.c. la/lo: %s\n", 245, 32}, {"\t\tmap anno    : %s\n", 277, 58},
+                              {"\t\tmap anno    : %s\n", 335, 56}};
+  if (type == 102 || type == 103) {
+    for (const Field& fd : type == 102 ? chip : map) show(fd.format, buf, fd.offset, fd.width);
     return;
   }
   if (n > 82) {

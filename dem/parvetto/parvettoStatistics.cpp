@@ -30,12 +30,6 @@ int cutToInt(double v) {
   return static_cast<int>(v);
 }
 
-void putField(char* field, double v) {
-  char buf[17];
-  setvalue(v, buf);
-  memcpy(field, buf, 16);
-}
-
 void printBin(int value, int64_t count) { printf("%5d)%6ld ", value, static_cast<long>(count)); }
 
 }  // namespace

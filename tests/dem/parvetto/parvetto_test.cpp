@@ -87,6 +87,24 @@ TEST(Parvetto, InformationDisplay) {
   const std::string last = "\t\tinv val + nr:   -32767.0000000         0.0000000\n";
   EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
 
+  // Image chip and map extract footers have fields of their own.
+  Raster chip = withFooter(4, 2, 16);
+  chip.type = 102;
+  chip.footer = std::string(82, ' ') + "DB-CHIPS" + std::string(24, ' ') + "ID-7";
+  chip.footer.resize(339, ' ');
+  chip.footer.replace(293, 5, "LAST\n");
+  writeRaster(d.file("c.ras"), chip);
+  r = parv(d, {"c.ras"});
+  EXPECT_TRUE(contains(r.out, "\t\tdata base   : DB-CHIPS" + std::string(24, ' ') + "\n\t\tidentifiers : ID-7"));
+  const std::string lastChip = "\t\tchip anno   : LAST\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - lastChip.size()), lastChip);
+  chip.type = 103;
+  writeRaster(d.file("m.ras"), chip);
+  r = parv(d, {"m.ras"});
+  EXPECT_TRUE(contains(r.out, "\t\tdata base   : DB-CHIPS" + std::string(24, ' ') + "ID-7"));
+  EXPECT_TRUE(contains(r.out, "\t\tu.l.c. la/lo: "));
+  EXPECT_TRUE(contains(r.out, "\t\tmap anno    : "));
+
   // A plain file shows its line; an odd byte row and a short file are named.
   writeRaster(d.file("p.ras"), plain(5, 2, 8, std::vector<double>(10, 1)));
   r = parv(d, {"p.ras"});
