@@ -347,6 +347,17 @@ TEST(Ombrasso, OutputChoices) {
   EXPECT_TRUE(contains(readFile(d.file("diff.log")), "    67 percent of height data within +-3.0,  90 percent within +-3.0\n"));
 }
 
+TEST(Ombrasso, FailedWriteLeavesNoOutput) {
+  TempDir d;
+  write2(d, tile(100, 100, 5), tile(100, 100, 1));
+  RunResult r = shell("cd " + d.path() + " && trap '' XFSZ && ulimit -f 8 && exec " + program("ombrasso") +
+                      " a.ras b.ras -lsl 0 o.ras");
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, perrText("ombrasso", "write failed", "\t"));
+  EXPECT_TRUE(contains(r.out, "\n line 20  total 100\n"));
+  EXPECT_EQ(listDir(d.path()), (std::vector<std::string>{"a.ras", "b.ras"}));
+}
+
 TEST(Ombrasso, FailedReadLeavesNoOutput) {
   TempDir d;
   writeRaster(d.file("a.ras"), tile(4, 3, 5));

@@ -435,6 +435,14 @@ TEST(Parvetto, FilesThatCannotBeUsed) {
   EXPECT_EQ(r.out, "a.ras:  colrowbpp 2x1x16, type 1, maplen 0, footerlen 0\n");
   EXPECT_EQ(r.err, perrText("parvetto", "readSrfHeader(3): input file is no sun raster file format"));
 
+  // A footer that cannot be written ends the run.
+  writeRaster(d.file("w.ras"), plain(10, 10, 8, std::vector<double>(100, 3)));
+  r = shell("cd " + d.path() + " && trap '' XFSZ && ulimit -f 1 && exec " + program("parvetto") +
+            " -f VIZ DE 48 11 3 3 0 S w.ras");
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_TRUE(contains(r.out, "    Write of 418 footer bytes failed\n"));
+  EXPECT_EQ(r.err, perrText("parvetto", "can't write the footer of file w.ras"));
+
   // Rows that cannot be read end the statistics instead of being dropped.
   writeFile(d.file("t.ras"), encode(plain(4, 4, 16, std::vector<double>(16, 1))).substr(0, 50));
   r = parv(d, {"-f", "VIZ", "DE", "48", "11", "3", "3", "0", "S", "t.ras"});
