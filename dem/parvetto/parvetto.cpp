@@ -112,6 +112,12 @@ void prompt(const char* text) {
   fflush(stdout);
 }
 
+void askPair(const char* text, double* a, double* b) {
+  prompt(text);
+  *a = askNumber();
+  *b = askNumber();
+}
+
 // The option's values stand on the command line when there are more than
 // n + 1 arguments and none of the n is a readable file.
 bool valuesGiven(int argc, char** argv, int n) {
@@ -194,8 +200,8 @@ void parseValues(int argc, char** argv, Run* r) {
       r->inval = askNumber();
       break;
     case 'g': {
-      prompt("    give northern and southern latitudes: ");
-      const double a = askNumber(), b = askNumber();
+      double a = 0, b = 0;
+      askPair("    give northern and southern latitudes: ", &a, &b);
       r->north = std::max(a, b);
       r->south = std::min(a, b);
       break;
@@ -216,27 +222,19 @@ void parseValues(int argc, char** argv, Run* r) {
       prompt("    give pixel units   (ME or DE): ");
       normUnit(askWord().c_str(), r->unit);
       if (!strstr(r->geocode, "RAW")) {
-        prompt("    give u.l.corner in y and x in ME or DE: ");
-        r->ul_n = askNumber();
-        r->ul_e = askNumber();
-        prompt("    give pixel size in y and x in ME or SE: ");
-        r->size_n = askNumber();
-        r->size_e = askNumber();
+        askPair("    give u.l.corner in y and x in ME or DE: ", &r->ul_n, &r->ul_e);
+        askPair("    give pixel size in y and x in ME or SE: ", &r->size_n, &r->size_e);
       }
       prompt("    give value of  invalid pixels: ");
       r->inval = askNumber();
       break;
     case 'u':
-      prompt("    give pixel size in  y and x in ME or SE: ");
-      r->size_n = askNumber();
-      r->size_e = askNumber();
+      askPair("    give pixel size in  y and x in ME or SE: ", &r->size_n, &r->size_e);
       prompt("    give value of invalid pixels: ");
       r->inval = askNumber();
       break;
     case 'c':
-      prompt("    give shifts in  y and x in ME or SE: ");
-      r->shift_n = askNumber();
-      r->shift_e = askNumber();
+      askPair("    give shifts in  y and x in ME or SE: ", &r->shift_n, &r->shift_e);
       break;
   }
   printf("\n");

@@ -263,6 +263,10 @@ TEST(Parvetto, UpdateAndCorrectExistingFooters) {
   EXPECT_NEAR(c.field(kUlE), 11 - 2 / 3600.0, 1e-7);
   EXPECT_NEAR(c.field(kLrE), 11.04 - 2 / 3600.0, 1e-7);
   EXPECT_EQ(c.field(kMax), 0);  // no statistics
+  r = parv(d, {"-c", "c.ras"}, "-3600 7200\n");
+  EXPECT_EQ(r.out.rfind("    Please\n    give shifts in  y and x in ME or SE: \n", 0), 0u);
+  EXPECT_NEAR(readRaster(d.file("c.ras")).field(kUlE), 13 - 2 / 3600.0, 1e-7);
+  EXPECT_NEAR(readRaster(d.file("c.ras")).field(kUlN), 47 + 1 / 3600.0, 1e-7);
 }
 
 TEST(Parvetto, ExternalFooterGoesBehindTheTargetsOwnPixels) {
