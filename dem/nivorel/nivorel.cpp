@@ -169,10 +169,14 @@ int main(int argc, char** argv) {
 
   RFHEADER hdem, hgeo, hout;
   RFFOOTER fdem, fgeo, fout;
-  FINFO idem, igeo, iout;
+  static FINFO idem, igeo, iout;
   memset(&fdem, 0, sizeof fdem);
   memset(&fgeo, 0, sizeof fgeo);
-  float** dem = readSrf(argv[1], &hdem, &fdem, &idem);
+  // Static, so that the matrices stay reachable when a failure ends the run.
+  static float** dem = nullptr;
+  static float** geo = nullptr;
+  static float** out = nullptr;
+  dem = readSrf(argv[1], &hdem, &fdem, &idem);
   header2stat(&hdem, &sdem);
   initFinfo(&iout, hdem.maplen);
   if (hdem.type % 1000 < 100 || idem.footerlength <= 0)
@@ -180,7 +184,7 @@ int main(int argc, char** argv) {
   readFrame(&fdem, &hdem, &cdem, &sdem);
   copyAllInfo(&hdem, &hout, &sdem, &sout, &cdem, &cout, &fdem, &fout, &idem, &iout);
 
-  float** geo = readSrf(argv[2], &hgeo, &fgeo, &igeo);
+  geo = readSrf(argv[2], &hgeo, &fgeo, &igeo);
   header2stat(&hgeo, &sgeo);
   if (hgeo.type % 1000 < 100 || igeo.footerlength <= 0) perr("nivorel: geoid file contains no footer of type > 99");
   readFrame(&fgeo, &hgeo, &cgeo, &sgeo);
@@ -221,7 +225,7 @@ int main(int argc, char** argv) {
     printf("    Resampling ... interpolating %d * %d values\n", width, height);
     printf("   ");
   }
-  float** out = matrix(static_cast<long>(width), static_cast<long>(height), 4);
+  out = matrix(static_cast<long>(width), static_cast<long>(height), 4);
   if (!out) perr("cannot allocate core");
   int step = 1;
   setstep(height, &step);

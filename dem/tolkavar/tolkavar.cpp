@@ -572,9 +572,12 @@ int main(int argc, char** argv) {
 
   RFHEADER h, oh;
   RFFOOTER foot, ofoot;
-  FINFO finfo;
+  static FINFO finfo;
   memset(&foot, 0, sizeof foot);
-  float** in = readSrf(argv[1], &h, &foot, &finfo);
+  // Static, so that the matrices stay reachable when a failure ends the run.
+  static float** in = nullptr;
+  static float** out = nullptr;
+  in = readSrf(argv[1], &h, &foot, &finfo);
   const bool hasFooter = h.type % 1000 >= 100 && finfo.footerlength > 0;
   if (hasFooter) {
     footer2info(&foot, &coord, &sin);
@@ -590,7 +593,7 @@ int main(int argc, char** argv) {
   tolkavar_update_procedure(&args, &coord, &sin, &sout);
 
   finfo.swap_on_write = args.bigendian != isBigEndian() ? 1 : 0;
-  float** out = matrix(static_cast<long>(sout.columns), static_cast<long>(sout.rows), 4);
+  out = matrix(static_cast<long>(sout.columns), static_cast<long>(sout.rows), 4);
   if (!out) perr("cannot allocate core");
   tolkavar_generic(&args, in, out, &sin, &sout, h.bpp);
 
