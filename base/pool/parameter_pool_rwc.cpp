@@ -381,3 +381,16 @@ IQOV_POOL_TYPES(IQOV_POOL_RWC)
   }
 IQOV_POOL_RANGE_TYPES(IQOV_POOL_RWC_RANGE)
 #undef IQOV_POOL_RWC_RANGE
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::Change_STR2(const char* key, const char* text,
+                                                   const COMMENT_LIST& comments) {
+  Change<STR>(key, STRING(text), comments);
+}
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::Change_BOL(const char* key, const bool* value,
+                                                  const COMMENT_LIST& comments) {
+  if (value == nullptr) {
+    throw ERROR_ARGUMENT();
+  }
+  Change<BOL>(key, *value, comments);
+}

@@ -157,6 +157,10 @@ public:
   void Change_INT_32_INT_32_V_Range(const char* key, const ARRAY<RANGE<int> >& value, const COMMENT_LIST& comments = EMPTY_COMMENT_LIST);
   void Change_FLT_6_FLT_6_V_Range(const char* key, const ARRAY<RANGE<float> >& value, const COMMENT_LIST& comments = EMPTY_COMMENT_LIST);
   void Change_FLT_15_FLT_15_V_Range(const char* key, const ARRAY<RANGE<double> >& value, const COMMENT_LIST& comments = EMPTY_COMMENT_LIST);
+  // The forms some callers use: a text given as characters, a flag given
+  // by its address (a null address is refused with ERROR_ARGUMENT).
+  void Change_STR2(const char* key, const char* text, const COMMENT_LIST& comments = EMPTY_COMMENT_LIST);
+  void Change_BOL(const char* key, const bool* value, const COMMENT_LIST& comments = EMPTY_COMMENT_LIST);
 
   template <int ID>
   void Write(const char* key, const typename pool_types::POOL_VALUE<ID>::type& value,

@@ -234,4 +234,29 @@ TEST_F(PoolUpdate, TextsThatCanNotBeLinesAreRefused) {
   EXPECT_FALSE(in.KeyExists("c"));
 }
 
+// The forms the program frame and the orbit code call: a text as
+// characters, a flag by its address, comment lines as a vector of texts.
+TEST_F(PoolUpdate, CallerFormsOfTextsFlagsAndCommentLines) {
+  std::string path = Pool("");
+  {
+    RWC out(path.c_str());
+    LogLines();
+    bool flag = true;
+    VECTOR<STRING> no_comments;
+    VECTOR<STRING> comments;
+    comments.Resize(RANGE<int>(1, 2));
+    comments[1] = " first";
+    comments[2] = " second";
+    out.Change_STR2("s", "a \"b\"", no_comments);
+    out.Change_BOL("f", &flag, comments);
+    out.Change_INT_32_V("v", VECTOR<int>(), no_comments);
+    EXPECT_EQ(LogTexts("TRACE"), (std::vector<std::string>{"PP.Change p.pool s STR", "PP.Change p.pool f BOL",
+                                                           "PP.Change p.pool v INT_32_V"}));
+    EXPECT_EQ(ErrorText([&] { out.Change_BOL("g", static_cast<const bool*>(nullptr)); }), "wrong argument");
+  }
+  EXPECT_EQ(Read(), "# first\n# second\n" + Entry("f", "BOL", "TRUE") + Entry("s", "STR", "\"a \\\"b\\\"\"") +
+                        "v" + Blanks(31) + " INT_32_V" + Blanks(8) + "0\t0\n" + Blanks(47) + "{\n" + Blanks(47) +
+                        "}\n\n");
+}
+
 }  // namespace
