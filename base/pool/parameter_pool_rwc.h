@@ -41,6 +41,10 @@ public:
   PARAMETER_POOL_READ_WRITE_CHANGE(const char* path, int kind);
   ~PARAMETER_POOL_READ_WRITE_CHANGE() override;
 
+  // Opens the pool file of a default-built object as the constructor with
+  // a path does (a missing file is created, a read-only one refused).
+  void Open(const char* path);
+
   // Writes the pending entries into the pool file (see above) and empties
   // the list; the object stays open for further changes. Throws the pool
   // errors (NO_UPDATE_PERMISSION_FOR_POOL, CORRUPTED_PARAMETER_POOL,
@@ -174,6 +178,9 @@ private:
   int exceptions_at_construction;  // exceptions in flight when built
   bool committed;
   std::string resolved_path;  // the pool file with links resolved, as opened
+  std::string resolved_from;  // the path it was resolved from
+  void OpenForUpdate(const char* path);
+  void ResolvePath();
   void BeginWrite(const char* key);
   void BeginChange(const char* key);
 };

@@ -130,6 +130,39 @@ TEST_F(PoolUpdate, WithoutFile) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// Some programs build the update object first and open the pool later.
+TEST_F(PoolUpdate, OpenedLaterIsUpdatedLikeOneBuiltOnThePath) {
+  std::string path = Pool("k INT_32 1\n");
+  {
+    RWC out;
+    out.Open(path.c_str());
+    out.Change_INT_32("k", 2);
+    out.Write_INT_32("n", 3);
+    out.Commit();
+    int value = 0;
+    out.Read_INT_32("n", value);
+    EXPECT_EQ(value, 3);
+  }
+  EXPECT_EQ(Read(), Entry("k", "INT_32", "2") + Entry("n", "INT_32", "3"));
+  EXPECT_TRUE(Leftovers().empty());
+  // A pool that does not exist yet is created, as by the constructor.
+  {
+    RWC out;
+    out.Open(File("new.pool").c_str());
+    out.Change_INT_32("m", 4);
+  }
+  EXPECT_EQ(Read("new.pool"), Entry("m", "INT_32", "4"));
+  // Opened through the reader's Open, after an earlier pool.
+  {
+    RWC out(path.c_str());
+    out.Close();
+    static_cast<PARAMETER_POOL&>(out).Open(File("new.pool").c_str());
+    out.Change_INT_32("m", 5);
+  }
+  EXPECT_EQ(Read("new.pool"), Entry("m", "INT_32", "5"));
+  EXPECT_EQ(Read(), Entry("k", "INT_32", "2") + Entry("n", "INT_32", "3"));
+}
+
 TEST_F(PoolUpdate, LinkedPoolStaysLinkedAndKeepsItsMode) {
   mkdir(File("real").c_str(), 0755);
   std::string target = Pool("k INT_32 1\n", "real/t.pool");
