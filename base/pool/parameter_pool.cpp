@@ -123,6 +123,10 @@ STRING PARAMETER_POOL::GetFileName(bool base_name_only) const {
   return base_name_only ? STRING(base_name) : STRING(path);
 }
 
+void PARAMETER_POOL::GetFileName(STRING& name, bool base_name_only) const {
+  name = base_name_only ? base_name : path;
+}
+
 void PARAMETER_POOL::SetTraceLevel(const LOGGING_LEVEL_T& level) { trace_level = level; }
 void PARAMETER_POOL::SetNotFoundLevel(const LOGGING_LEVEL_T& level) { not_found_level = level; }
 

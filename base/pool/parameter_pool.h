@@ -58,6 +58,8 @@ public:
   // Type id of the key's entry (0 for a type name not in the table).
   int GetType(const char* key);
   STRING GetFileName(bool base_name_only) const;
+  // The same into the caller's text.
+  void GetFileName(STRING& name, bool base_name_only) const;
   void SetTraceLevel(const LOGGING_LEVEL_T& level);
   void SetNotFoundLevel(const LOGGING_LEVEL_T& level);
 

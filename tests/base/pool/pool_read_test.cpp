@@ -92,6 +92,12 @@ TEST_F(PoolRead, FileNamesAndClose) {
   PARAMETER_POOL pool(path.c_str());
   EXPECT_STREQ(pool.GetFileName(true).data, "c.pool");
   EXPECT_STREQ(pool.GetFileName(false).data, path.c_str());
+  // The form that fills the caller's text.
+  STRING name("old");
+  pool.GetFileName(name, true);
+  EXPECT_STREQ(name.data, "c.pool");
+  pool.GetFileName(name, false);
+  EXPECT_STREQ(name.data, path.c_str());
   pool.Close();
   EXPECT_STREQ(pool.GetFileName(false).data, "");
   EXPECT_STREQ(pool.GetFileName(true).data, "c.pool");
