@@ -40,6 +40,24 @@ PARAMETER_POOL::~PARAMETER_POOL() {
   }
 }
 
+PARAMETER_POOL& PARAMETER_POOL::operator=(const PARAMETER_POOL& other) {
+  if (this == &other) {
+    return *this;
+  }
+  if (file != nullptr || other.file != nullptr) {
+    throw ERROR_NOT_IMPLEMENTED();
+  }
+  path = other.path;
+  base_name = other.base_name;
+  std::memcpy(key, other.key, sizeof key);
+  indent = other.indent;
+  writable = other.writable;
+  trace_level = other.trace_level;
+  not_found_level = other.not_found_level;
+  kind = other.kind;
+  return *this;
+}
+
 void PARAMETER_POOL::Init() {
   global_log << TRACE << "init pool" << "\n";
   file = nullptr;

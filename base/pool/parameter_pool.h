@@ -45,7 +45,11 @@ public:
   virtual ~PARAMETER_POOL();
 
   PARAMETER_POOL(const PARAMETER_POOL&) = delete;
-  PARAMETER_POOL& operator=(const PARAMETER_POOL&) = delete;
+  // A pool is never copied with its file: assigning takes the settings of
+  // a pool without open file (so that arrays of pools can be sized before
+  // their pools are opened); an open file on either side throws
+  // ERROR_NOT_IMPLEMENTED and changes nothing.
+  PARAMETER_POOL& operator=(const PARAMETER_POOL& other);
 
   void Init();
   // Opens the pool file; throws CAN_NOT_OPEN_POOL for a directory, a missing

@@ -107,6 +107,30 @@ TEST_F(PoolRead, FileNamesAndClose) {
   EXPECT_EQ(LogTexts("ALARM"), std::vector<std::string>{"No file pointer given for parameter pool"});
 }
 
+// The programs that handle several beams keep one pool per beam in an
+// array, sized first and opened afterwards.
+TEST_F(PoolRead, ArraysOfPoolsAreSizedAndThenOpened) {
+  Pool("k INT_32 1\n", "a.pool");
+  Pool("k INT_32 2\n", "b.pool");
+  ARRAY<PARAMETER_POOL> pools;
+  ASSERT_EQ(pools.Resize(RANGE<int>(0, 1)), 0);
+  pools[0].SetNotFoundLevel(DEBUG);
+  ASSERT_EQ(pools.Resize(RANGE<int>(0, 2)), 0);  // carries the unopened pool over
+  EXPECT_EQ(pools[0].not_found_level, DEBUG);
+  pools[0].Open(File("a.pool").c_str());
+  pools[1].Open(File("b.pool").c_str());
+  int a = 0, b = 0;
+  pools[0].Read_INT_32("k", a);
+  pools[1].Read_INT_32("k", b);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  // An open pool is never copied.
+  EXPECT_EQ(ErrorText([&] { pools.Resize(RANGE<int>(0, 3)); }), "fct or algorithm not implemented");
+  EXPECT_EQ(pools.GetSize(), 2);
+  pools[1].Read_INT_32("k", b);
+  EXPECT_EQ(b, 2);
+}
+
 // --- lookups, trace and not-found level -------------------------------------
 
 TEST_F(PoolRead, TraceLineForEachSuccessfulReadOnly) {
