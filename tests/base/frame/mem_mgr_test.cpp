@@ -196,6 +196,21 @@ TEST(SunRaster, ColourTableGoesIntoTheFile) {
   EXPECT_EQ(memcmp(read.green, colours.data() + 256, 256), 0);
   EXPECT_EQ(memcmp(read.blue, colours.data() + 512, 256), 0);
   EXPECT_EQ(mapped.Row<unsigned char>(0)[0], 5);
+  {
+    // A colour table read from a file goes with its mapping, so a copy made
+    // afterwards reads no unmapped memory.
+    MEM_MGR other;
+    other.MapSunRasterFile(path.c_str(), 0);
+    other.CreateAndMapSunRasterFile(dir.file("plain.ras").c_str(), 0, 0, 1, 1, MEM_MGR::U_INT_8);
+    EXPECT_EQ(other.GetColorTable().entries, 0u);
+    EXPECT_EQ(other.GetColorTable().red, nullptr);
+    other.MapSunRasterFile(path.c_str(), 0);
+    EXPECT_EQ(other.GetColorTable().entries, 256u);
+    other.Free();
+    EXPECT_EQ(other.GetColorTable().entries, 0u);
+    MEM_MGR copy(other);
+    EXPECT_EQ(copy.GetColorTable().entries, 0u);
+  }
 
   // Saving writes no colour map.
   mapped.SaveSunRasterFile(dir.file("saved.ras").c_str(), 0644);
