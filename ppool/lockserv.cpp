@@ -292,12 +292,16 @@ static int merged_on(pool_descr_t* descr, FILE* out, pkey_t key, bool_t copying_
       }
     }
   }
+  const bool on_demand = (descr->openmode & OMOD_DEMAND) != 0;
   FILE* scan = nullptr;
   pool_item_t* fi = nullptr;
   if (rc == 0 && init_scan_file(descr, &fi, &scan)) {
     do {
       bool in_memory = lookup(descr, fi->key) != nullptr;
-      bool keep = one_key ? (in_memory && (!key || strcmp(fi->key, key) != 0)) : !in_memory;
+      bool is_key = key && strcmp(fi->key, key) == 0;
+      // An on-demand pool holds only the keys read so far, so a key missing
+      // from memory is no deletion: the file's version stays.
+      bool keep = one_key ? (!is_key && (in_memory || on_demand)) : !in_memory;
       dbl_list_hnd_t* h = (keep && rc == 0) ? DBL_Insert(items, -1) : nullptr;
       if (h) {
         h->data = fi;

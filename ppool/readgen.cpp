@@ -440,8 +440,17 @@ int Reader::read_string_field(const Field& f, bool element, bool* missing) {
       }
     }
   } else if (line_[pos_] == '"') {
-    size_t close = closing_quote(line_, pos_ + 1, pos_ + 1);
-    size_t stop = close == std::string::npos ? end_ : close + 1;
+    // A token that ends with an unescaped quote is the whole field, quotes
+    // inside it included; otherwise the text runs on to the next one.
+    size_t tok_end = pos_;
+    while (tok_end < end_ && !is_blank(line_[tok_end])) ++tok_end;
+    size_t stop;
+    if (tok_end - pos_ >= 2 && line_[tok_end - 1] == '"' && !escaped(line_, tok_end - 1, pos_ + 1)) {
+      stop = tok_end;
+    } else {
+      size_t close = closing_quote(line_, pos_ + 1, pos_ + 1);
+      stop = close == std::string::npos ? end_ : close + 1;
+    }
     if (stop > end_) stop = end_;
     text.assign(line_, pos_, stop - pos_);
     pos_ = stop;

@@ -67,7 +67,9 @@ bool pp_key_expressible(const char* key) {
   return true;
 }
 
-bool pp_header_expressible(const char* header) { return !header || comment_lines_ok(header, false); }
+// An empty header is written as its two line ends alone and reads back as
+// no header.
+bool pp_header_expressible(const char* header) { return !header || !*header || comment_lines_ok(header, false); }
 
 bool pp_comment_expressible(const pcom_t* c) {
   if (!c) return true;

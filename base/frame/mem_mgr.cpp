@@ -133,6 +133,12 @@ void MEM_MGR::Free() {
   } else if (state_ == MAPPED) {
     global_log << TRACE << "MEM_MGR: unmap file ..\n";
     state_ = NO_IMAGE;
+    // A colour table read from the file's colour map goes with the mapping:
+    // kept, it would point into unmapped memory.
+    std::uintptr_t file_start = reinterpret_cast<std::uintptr_t>(GetFileStart());
+    std::uintptr_t red = reinterpret_cast<std::uintptr_t>(color_table_.red);
+    if (color_table_.mode == 2 && red >= file_start && red < file_start + header_bytes_)
+      color_table_ = NO_COLOR_TABLE;
     int result = munmap(GetFileStart(), header_bytes_ + length_);
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

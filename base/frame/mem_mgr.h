@@ -139,14 +139,28 @@ public:
                                  unsigned long first_line, unsigned long last_column,
                                  unsigned long last_line, const BASIC::TYPES::DataType& data_type,
                                  const COLOR_TABLE& color_table = NO_COLOR_TABLE);
+  // The same two forms under their shorter name.
+  void CreateSunRasterFile(const char* path, unsigned long first_column, unsigned long first_line,
+                           unsigned long last_column, unsigned long last_line, int pixel_type,
+                           const COLOR_TABLE& color_table = NO_COLOR_TABLE) {
+    CreateAndMapSunRasterFile(path, first_column, first_line, last_column, last_line, pixel_type,
+                              color_table);
+  }
+  void CreateSunRasterFile(const char* path, unsigned long first_column, unsigned long first_line,
+                           unsigned long last_column, unsigned long last_line,
+                           const BASIC::TYPES::DataType& data_type,
+                           const COLOR_TABLE& color_table = NO_COLOR_TABLE) {
+    CreateAndMapSunRasterFile(path, first_column, first_line, last_column, last_line, data_type,
+                              color_table);
+  }
   // Maps an existing file with the access mode of open (0 read, 1 write,
   // 2 read and write); returns the pixel type its header gives. A file
   // shorter than its header says is refused before it is mapped.
   int MapSunRasterFile(const char* path, int access_mode);
   // The same, mapped as the given pixel type whatever the header says;
-  // returns the number of colour entries.
+  // returns the number of colour entries. Read only unless told otherwise.
   template <int PIXEL>
-  int MapSunRasterFile(const char* path, int access_mode);
+  int MapSunRasterFile(const char* path, int access_mode = 0);
   // Maps header_bytes + the pixel data of an open file; the object keeps the
   // descriptor. protection 0 maps for reading and writing.
   void** MapOpenFile(unsigned long first_column, unsigned long first_line,

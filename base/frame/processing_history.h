@@ -44,6 +44,7 @@ public:
   // Appends a record for info, or refills the existing one of its name
   // when replace is set.
   void AddEntry(const PROGRAM_INFO& info, bool replace);
+  void AddOrReplace(const PROGRAM_INFO& info, bool replace) { AddEntry(info, replace); }
   PROGRAM_INFO GetEntry(int index) const;
   int GetCount() const { return names.GetSize(); }
 

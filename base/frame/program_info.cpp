@@ -67,6 +67,12 @@ PROGRAM_INFO::PROGRAM_INFO(const STRING& name_, const STRING& description_,
   title_prefix = title_prefix_;
 }
 
+void PROGRAM_INFO::Set(const STRING& name_, const STRING& description_, const STRING& version_,
+                       const STRING& date_, const STRING& full_version_,
+                       const STRING& title_prefix_) {
+  *this = PROGRAM_INFO(name_, description_, version_, date_, full_version_, title_prefix_);
+}
+
 LOG_HEADER* PROGRAM_INFO::MakeLogHeader(const STRING& compiler_label,
                                         const STRING& pcf_name) const {
   std::string title = text_of(description);

@@ -28,6 +28,9 @@ public:
   // have the form "$Date: yyyy/mm/dd hh:mm:ss $". Starts the clock.
   PROGRAM_INFO(const STRING& name, const STRING& description, const STRING& version,
                const STRING& date, const STRING& full_version, const STRING& title_prefix);
+  // Fills this object as the constructor above does (the clock starts anew).
+  void Set(const STRING& name, const STRING& description, const STRING& version,
+           const STRING& date, const STRING& full_version, const STRING& title_prefix);
 
   // The log header, and the process id files "current_process.pid" and
   // "parent_process.pid" in the working directory (ERROR_CAN_NOT_OPEN_FILE

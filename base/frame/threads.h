@@ -126,6 +126,11 @@ public:
 
   // Joins what still runs, after stopping persistent workers. Never
   // throws: a failure that no Join collected is logged at ALARM.
+  // The same, with the work range given as its first item and item count.
+  THREADS(WORKER worker, T first, T count, const ARG& prototype, int thread_count = 0,
+          bool always_threaded = false)
+      : THREADS(worker, URANGE<T>(first, count), prototype, thread_count, always_threaded) {}
+
   virtual ~THREADS() {
     try {
       StopAndJoin();

@@ -204,7 +204,9 @@ public:
     int lo = first + built_half;
     int hi = last - built_half;
     int i;
-    if (whole < static_cast<T>(lo - first)) {
+    // A NaN abscissa has no interval: it takes the left clamp, as an index
+    // below every interval would, and evaluates to NaN.
+    if (!(whole >= static_cast<T>(lo - first))) {
       global_log << WARNING << "EVERETT::GetXi: Forced interpolation left hand side.\n";
       i = lo;
     } else if (whole > static_cast<T>(hi - first)) {

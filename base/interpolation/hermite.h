@@ -83,7 +83,8 @@ public:
     *dy = 0;
     *d2y = 0;
     const T* px = xs.data;
-    if (n < 1 || n > count || window < 1 || window > n || !(x >= px[0] && x <= px[n - 1])) {
+    // A NaN abscissa is not outside: it ends in the NaN result below.
+    if (n < 1 || n > count || window < 1 || window > n || x < px[0] || x > px[n - 1]) {
       interpolation_detail::Refuse<ERROR_ARGUMENT>("interpolation point outside of data constraints\n");
     }
     int i0 = static_cast<int>(std::lower_bound(px, px + n, x) - px);

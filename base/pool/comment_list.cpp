@@ -10,6 +10,17 @@ COMMENT_LIST::COMMENT_LIST(const char* t1, const char* t2, const char* t3, const
                   t21);
 }
 
+COMMENT_LIST::COMMENT_LIST(const ARRAY<STRING>& texts) : count(0) {
+  if (lines.Resize(RANGE<int>(0, texts.GetSize())) != 0) {
+    throw ERROR_NO_MEMORY();
+  }
+  const STRING* from = texts.GetPointer(0);
+  for (int i = 0; i < texts.GetSize() && from != nullptr; ++i) {
+    lines[i] = from[i];
+  }
+  count = texts.GetSize();
+}
+
 COMMENT_LIST::COMMENT_LIST(const COMMENT_LIST& other) : lines(other.lines), count(other.count) {}
 
 COMMENT_LIST& COMMENT_LIST::operator=(const COMMENT_LIST& other) {

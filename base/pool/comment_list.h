@@ -18,6 +18,10 @@ public:
                const char* t13 = nullptr, const char* t14 = nullptr, const char* t15 = nullptr,
                const char* t16 = nullptr, const char* t17 = nullptr, const char* t18 = nullptr,
                const char* t19 = nullptr, const char* t20 = nullptr, const char* t21 = nullptr);
+  // Every text of the array is one line, in index order; an empty array
+  // gives no line. Callers that keep their comment lines in an
+  // ARRAY<STRING> or VECTOR<STRING> pass it as it is.
+  COMMENT_LIST(const ARRAY<STRING>& texts);
   COMMENT_LIST(const COMMENT_LIST& other);
   COMMENT_LIST& operator=(const COMMENT_LIST& other);
   ~COMMENT_LIST();

@@ -40,6 +40,24 @@ PARAMETER_POOL::~PARAMETER_POOL() {
   }
 }
 
+PARAMETER_POOL& PARAMETER_POOL::operator=(const PARAMETER_POOL& other) {
+  if (this == &other) {
+    return *this;
+  }
+  if (file != nullptr || other.file != nullptr) {
+    throw ERROR_NOT_IMPLEMENTED();
+  }
+  path = other.path;
+  base_name = other.base_name;
+  std::memcpy(key, other.key, sizeof key);
+  indent = other.indent;
+  writable = other.writable;
+  trace_level = other.trace_level;
+  not_found_level = other.not_found_level;
+  kind = other.kind;
+  return *this;
+}
+
 void PARAMETER_POOL::Init() {
   global_log << TRACE << "init pool" << "\n";
   file = nullptr;
@@ -121,6 +139,10 @@ void PARAMETER_POOL::Close() {
 
 STRING PARAMETER_POOL::GetFileName(bool base_name_only) const {
   return base_name_only ? STRING(base_name) : STRING(path);
+}
+
+void PARAMETER_POOL::GetFileName(STRING& name, bool base_name_only) const {
+  name = base_name_only ? base_name : path;
 }
 
 void PARAMETER_POOL::SetTraceLevel(const LOGGING_LEVEL_T& level) { trace_level = level; }

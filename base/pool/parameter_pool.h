@@ -45,7 +45,11 @@ public:
   virtual ~PARAMETER_POOL();
 
   PARAMETER_POOL(const PARAMETER_POOL&) = delete;
-  PARAMETER_POOL& operator=(const PARAMETER_POOL&) = delete;
+  // A pool is never copied with its file: assigning takes the settings of
+  // a pool without open file (so that arrays of pools can be sized before
+  // their pools are opened); an open file on either side throws
+  // ERROR_NOT_IMPLEMENTED and changes nothing.
+  PARAMETER_POOL& operator=(const PARAMETER_POOL& other);
 
   void Init();
   // Opens the pool file; throws CAN_NOT_OPEN_POOL for a directory, a missing
@@ -58,6 +62,8 @@ public:
   // Type id of the key's entry (0 for a type name not in the table).
   int GetType(const char* key);
   STRING GetFileName(bool base_name_only) const;
+  // The same into the caller's text.
+  void GetFileName(STRING& name, bool base_name_only) const;
   void SetTraceLevel(const LOGGING_LEVEL_T& level);
   void SetNotFoundLevel(const LOGGING_LEVEL_T& level);
 

@@ -25,19 +25,33 @@ PARAMETER_POOL_READ_WRITE_CHANGE::PARAMETER_POOL_READ_WRITE_CHANGE(const char* p
     : PARAMETER_POOL(), exceptions_at_construction(std::uncaught_exceptions()), committed(false) {
   const char* given = pool_path != nullptr ? pool_path : "";
   global_log << DEBUG << "open pool: " << given << "\n";
+  OpenForUpdate(given);
+  global_log << DEBUG << "construct pool_rwc: " << given << "\n";
+}
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::Open(const char* pool_path) {
+  OpenForUpdate(pool_path != nullptr ? pool_path : "");
+}
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::OpenForUpdate(const char* given) {
   OpenPool(given, true);
   if (!writable) {
     global_log << ALARM << "can not open pool file for update " << given << "\n";
+    Close();
     throw CAN_NOT_OPEN_POOL();
   }
-  // Resolved now: a later change of the working directory must not send
-  // the update elsewhere.
-  resolved_path = given;
-  if (char* real = ::realpath(given, nullptr)) {
+  ResolvePath();
+}
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::ResolvePath() {
+  // Resolved when opened: a later change of the working directory must not
+  // send the update elsewhere.
+  resolved_from = path.data;
+  resolved_path = path.data;
+  if (char* real = ::realpath(path.data, nullptr)) {
     resolved_path = real;
     std::free(real);
   }
-  global_log << DEBUG << "construct pool_rwc: " << given << "\n";
 }
 
 PARAMETER_POOL_READ_WRITE_CHANGE::PARAMETER_POOL_READ_WRITE_CHANGE(const char* pool_path, int pool_kind)
@@ -151,6 +165,10 @@ void PARAMETER_POOL_READ_WRITE_CHANGE::Commit() {
     return;
   }
 
+  // A pool opened through the reader's own Open was not resolved yet.
+  if (resolved_path.empty() || resolved_from != path.data) {
+    ResolvePath();
+  }
   // The temporary file goes beside the pool's resolved path and is renamed
   // onto it, so that a pool reached through a link stays linked.
   const std::string& resolved = resolved_path;
@@ -381,3 +399,16 @@ IQOV_POOL_TYPES(IQOV_POOL_RWC)
   }
 IQOV_POOL_RANGE_TYPES(IQOV_POOL_RWC_RANGE)
 #undef IQOV_POOL_RWC_RANGE
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::Change_STR2(const char* key, const char* text,
+                                                   const COMMENT_LIST& comments) {
+  Change<STR>(key, STRING(text), comments);
+}
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::Change_BOL(const char* key, const bool* value,
+                                                  const COMMENT_LIST& comments) {
+  if (value == nullptr) {
+    throw ERROR_ARGUMENT();
+  }
+  Change<BOL>(key, *value, comments);
+}

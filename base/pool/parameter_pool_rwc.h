@@ -41,6 +41,10 @@ public:
   PARAMETER_POOL_READ_WRITE_CHANGE(const char* path, int kind);
   ~PARAMETER_POOL_READ_WRITE_CHANGE() override;
 
+  // Opens the pool file of a default-built object as the constructor with
+  // a path does (a missing file is created, a read-only one refused).
+  void Open(const char* path);
+
   // Writes the pending entries into the pool file (see above) and empties
   // the list; the object stays open for further changes. Throws the pool
   // errors (NO_UPDATE_PERMISSION_FOR_POOL, CORRUPTED_PARAMETER_POOL,
@@ -157,6 +161,10 @@ public:
   void Change_INT_32_INT_32_V_Range(const char* key, const ARRAY<RANGE<int> >& value, const COMMENT_LIST& comments = EMPTY_COMMENT_LIST);
   void Change_FLT_6_FLT_6_V_Range(const char* key, const ARRAY<RANGE<float> >& value, const COMMENT_LIST& comments = EMPTY_COMMENT_LIST);
   void Change_FLT_15_FLT_15_V_Range(const char* key, const ARRAY<RANGE<double> >& value, const COMMENT_LIST& comments = EMPTY_COMMENT_LIST);
+  // The forms some callers use: a text given as characters, a flag given
+  // by its address (a null address is refused with ERROR_ARGUMENT).
+  void Change_STR2(const char* key, const char* text, const COMMENT_LIST& comments = EMPTY_COMMENT_LIST);
+  void Change_BOL(const char* key, const bool* value, const COMMENT_LIST& comments = EMPTY_COMMENT_LIST);
 
   template <int ID>
   void Write(const char* key, const typename pool_types::POOL_VALUE<ID>::type& value,
@@ -170,6 +178,9 @@ private:
   int exceptions_at_construction;  // exceptions in flight when built
   bool committed;
   std::string resolved_path;  // the pool file with links resolved, as opened
+  std::string resolved_from;  // the path it was resolved from
+  void OpenForUpdate(const char* path);
+  void ResolvePath();
   void BeginWrite(const char* key);
   void BeginChange(const char* key);
 };

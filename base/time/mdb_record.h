@@ -57,6 +57,8 @@ public:
   RECORD_ITEM operator-(const RECORD_ITEM& other) const;
   // int, double and duration items as a number; MET and UTC throw texts.
   double ToDouble() const;
+  // The orbit reader takes item values as plain numbers.
+  operator double() const { return ToDouble(); }
 };
 
 // Whether the MET text a lies before b, reading signs and fields at their

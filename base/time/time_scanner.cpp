@@ -184,12 +184,18 @@ void TIME_SCANNER::GetFractionAndEnd(int& milliseconds, int& microseconds) {
   microseconds = 0;
   TIME_TOKEN token;
   if (!NextNonWhite(token)) return;
+  // What the point and fraction readers refuse keeps their messages; only
+  // text after a complete time gets the trailing-text one.
   if (token.type == token_point) {
     if (!NextNonWhite(token)) return;
     if (token.type == token_number) {
       FractionFromToken(token, milliseconds, microseconds);
       if (!NextNonWhite(token)) return;
+    } else if (token.type != token_zulu) {
+      Reject(token, "unexpected token in GetMilliAndMicroSeconds()");
     }
+  } else if (token.type != token_zulu) {
+    Reject(token, "unexpected token in GetPoint()");
   }
   if (token.type == token_zulu && !NextNonWhite(token)) return;
   Reject(token, "TIME: scanner: unexpected text after the time");

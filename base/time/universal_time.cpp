@@ -17,8 +17,9 @@ const std::int64_t kMicrosecondsPerDay = 86400000000LL;
 // Wider than any span between the years 0 and 9999.
 const std::int32_t kDayLimit = 4000000;
 
-// The leap count of a move or a difference, as the TRACE line shows it;
-// spans wholly before or wholly after the table stay silent.
+// The leap count of a move or a difference, shown as the leap second count
+// does it (minus the seconds passed, whatever the direction); spans wholly
+// before or wholly after the table stay silent.
 void LogLeapCount(const UTC_VALUES& a, const UTC_VALUES& b, int n) {
   const ARRAY<LEAP_SECOND_ITEM>& table = leap_second_table();
   int rows = 0;
@@ -29,7 +30,7 @@ void LogLeapCount(const UTC_VALUES& a, const UTC_VALUES& b, int n) {
   if ((a.year < first_year && b.year < first_year) || (a.year > last_year && b.year > last_year)) {
     return;
   }
-  global_log.Message(TRACE, "leap secs = %d", n);
+  global_log.Message(TRACE, "leap secs = %d", n < 0 ? n : -n);
 }
 
 [[noreturn]] void RefuseYears() {

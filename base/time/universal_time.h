@@ -103,6 +103,11 @@ public:
   // second.
   void WriteToParameterPool(PARAMETER_POOL_READ_WRITE_CHANGE& pool, int digits, const char* prefix,
                             const char* name, bool with_usecs) const;
+  // The same with the key parts first, as the annotation writers call it.
+  void WriteToParameterPool(PARAMETER_POOL_READ_WRITE_CHANGE& pool, const char* prefix,
+                            const char* name, int digits, bool with_usecs) const {
+    WriteToParameterPool(pool, digits, prefix, name, with_usecs);
+  }
   // The STR_V entry of MakeParameterKey(prefix, name, suffix), element by
   // element; the array takes the entry's index range, and is left as it was
   // when an element is refused.

@@ -39,4 +39,21 @@ struct UTM_PROJECTION {
                       double height) const;
   void HelmertTransform(double& x_out, double& y_out, double& z_out, double x, double y,
                         double z) const;
+
+  // The same conversions for callers that pass the addresses of their
+  // results.
+  void GeoToGrid(double* easting, double* northing, double longitude, double latitude) const {
+    GeoToGrid(*easting, *northing, longitude, latitude);
+  }
+  void GridToGeo(double* longitude, double* latitude, double easting, double northing) const {
+    GridToGeo(*longitude, *latitude, easting, northing);
+  }
+  void GeoToCartesian(double* x, double* y, double* z, double longitude, double latitude,
+                      double height) const {
+    GeoToCartesian(*x, *y, *z, longitude, latitude, height);
+  }
+  void HelmertTransform(double* x_out, double* y_out, double* z_out, double x, double y,
+                        double z) const {
+    HelmertTransform(*x_out, *y_out, *z_out, x, y, z);
+  }
 };

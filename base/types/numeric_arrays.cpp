@@ -71,6 +71,8 @@ void numerics_error(const char* message) {
   std::exit(1);
 }
 
+void nrutil_error(const char* message) { numerics_error(message); }
+
 float* vector(long nl, long nh) { return MakeVector<float>(nl, nh, "allocation failure in vector()"); }
 int* ivector(long nl, long nh) { return MakeVector<int>(nl, nh, "allocation failure in ivector()"); }
 unsigned char* cvector(long nl, long nh) {

@@ -6,6 +6,8 @@
 
 // Writes the three-line fatal message to standard error and exits with 1.
 [[noreturn]] void numerics_error(const char* message);
+// The same routine under the name the interpolation and orbit code uses.
+[[noreturn]] void nrutil_error(const char* message);
 
 float* vector(long nl, long nh);
 int* ivector(long nl, long nh);

@@ -16,7 +16,12 @@ template <class T>
 class T_List {
  public:
   T_List() : first(nullptr), current(nullptr) {}
-  T_List(const T_List& src) : first(nullptr), current(nullptr) { add(src); }
+  // A copy starts with its cursor before the first element, wherever
+  // appending the elements left it.
+  T_List(const T_List& src) : first(nullptr), current(nullptr) {
+    add(src);
+    reset();
+  }
   virtual ~T_List() { clear(); }
 
   T_List& operator=(const T_List& src) {

@@ -112,6 +112,8 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
     printf(" nroftags %d  tagoffset %ld  vallen %d\n", n, T, 46);
   }
 
+  // Each offset is reported as its directory entry is made.
+  const bool trace = print > 1;
   std::vector<TiffEntry> e;
   auto add = [&e](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
     e.push_back({tag, type, count, value});
@@ -122,17 +124,28 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
   add(258, kShort, 1, static_cast<uint32_t>(depth == 24 ? 8 : depth));
   add(259, kShort, 1, 1);
   add(262, kShort, 1, maplen > 0 ? 3 : (depth == 24 ? 2 : 1));
+  if (strips > 1) {
+    if (trace) printf(" offset of strip offset values %ld\n", lists);
+  } else {
+    printf(" offset of data values %ld\n", dataStart);
+  }
   add(273, kLong, static_cast<uint32_t>(strips), static_cast<uint32_t>(strips > 1 ? lists : dataStart));
   if (depth == 24) add(277, kShort, 1, 3);
   add(278, kLong, 1, static_cast<uint32_t>(rowsPerStrip));
+  if (trace && strips > 1) printf(" offset of strip byte counts %ld\n", lists + 4 * strips);
   add(279, kLong, static_cast<uint32_t>(strips),
       static_cast<uint32_t>(strips > 1 ? lists + 4 * strips : imageSize));
+  if (trace) printf(" offset of x resolution value %ld\n", T);
   add(282, kRational, 1, static_cast<uint32_t>(T));
+  if (trace) printf(" offset of y resolution value %ld\n", T + 8);
   add(283, kRational, 1, static_cast<uint32_t>(T + 8));
   add(296, kShort, 1, 2);
   add(305, kAscii, 10, static_cast<uint32_t>(T + 16));
   add(306, kAscii, 20, static_cast<uint32_t>(T + 26));
-  if (maplen > 0) add(320, kShort, static_cast<uint32_t>(maplen), static_cast<uint32_t>(T + 46));
+  if (maplen > 0) {
+    if (trace) printf(" offset of color map values %ld\n", T + 46);
+    add(320, kShort, static_cast<uint32_t>(maplen), static_cast<uint32_t>(T + 46));
+  }
   if (depth == 16 || depth == 32) {
     const uint32_t format = depth == 32 ? 3 : (std::fabs(inval) > 1e-6 ? 2 : 1);
     add(339, kShort, 1, format);
@@ -140,9 +153,13 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
     add(341, kLong, 1, sampleBound(max, 1));
   }
   if (geo) {
+    if (trace) printf(" offset of model pixel scale values %ld\n", geoStart);
     add(33550, kDouble, 3, static_cast<uint32_t>(geoStart));
+    if (trace) printf(" offset of model tiepoint values %ld\n", geoStart + 24);
     add(33922, kDouble, 6, static_cast<uint32_t>(geoStart + 24));
+    if (trace) printf(" offset of geokey directory values %ld\n", geoStart + 72);
     add(34735, kShort, static_cast<uint32_t>(k), static_cast<uint32_t>(geoStart + 72));
+    if (trace) printf(" offset of geo ascii values %ld\n", geoStart + 72 + 2 * k);
     add(34737, kAscii, static_cast<uint32_t>(asciiLen), static_cast<uint32_t>(geoStart + 72 + 2 * k));
   }
 
@@ -183,34 +200,23 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
   stamp[10] = ' ';
   stamp[19] = '\0';
   b.raw(stamp, 20);
-  if (print > 1) {
-    printf(" offset of x resolution value %ld\n", T);
-    printf(" offset of y resolution value %ld\n", T + 8);
-  }
 
   if (maplen > 0) {
-    if (print > 1) printf(" offset of color map values %ld\n", T + 46);
     // TIFF colour maps run 0..65535; 257 maps 255 onto 65535 exactly.
     for (long i = 0; i < maplen; ++i) b.u16(lut ? static_cast<uint32_t>(lut[i]) * 257u : 0u);
   }
 
   if (strips > 1) {
-    if (print > 1) {
-      printf(" offset of strip offset values %ld\n", lists);
-      printf(" offset of strip byte counts %ld\n", lists + 4 * strips);
-    }
     for (long i = 0; i < strips; ++i) {
       const long off = dataStart + i * stripBytes;
-      if (print > 1 && (i < 3 || i >= strips - 2)) printf(" i %3ld) data offsets %ld\n", i, off);
+      if (trace && (i < 3 || i >= strips - 2)) printf(" i %3ld) data offsets %ld\n", i, off);
       b.u32(static_cast<uint32_t>(off));
     }
     for (long i = 0; i < strips; ++i) {
       const long cnt = i < strips - 1 ? stripBytes : imageSize - (strips - 1) * stripBytes;
-      if (print > 1 && (i == 0 || i >= strips - 2)) printf(" i %3ld) stripbytes %ld\n", i, cnt);
+      if (trace && (i == 0 || i >= strips - 2)) printf(" i %3ld) stripbytes %ld\n", i, cnt);
       b.u32(static_cast<uint32_t>(cnt));
     }
-  } else {
-    printf(" offset of data values %ld\n", dataStart);
   }
 
   if (geo) {
@@ -218,12 +224,6 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
     if (secondsUnit) {
       se /= 3600.0;
       sn /= 3600.0;
-    }
-    if (print > 1) {
-      printf(" offset of model pixel scale values %ld\n", geoStart);
-      printf(" offset of model tiepoint values %ld\n", geoStart + 24);
-      printf(" offset of geokey directory values %ld\n", geoStart + 72);
-      printf(" offset of geo ascii values %ld\n", geoStart + 72 + 2 * k);
     }
     b.f64(se);
     b.f64(sn);

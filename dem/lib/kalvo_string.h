@@ -28,7 +28,7 @@ template <class... Rest>
 void appendTexts(char* end, const char* t, Rest... rest) {
   if (!t) return;
   const size_t n = std::strlen(t);
-  std::memcpy(end, t, n + 1);
+  std::memmove(end, t, n + 1);  // t may be the destination itself
   appendTexts(end + n, rest...);
 }
 
@@ -41,7 +41,6 @@ char* string_init(char (&dst)[N], const char* first, Texts... rest) {
   if (!first) return dst;
   const size_t n = kalvo_detail::textLength(first, rest...);
   if (n >= N) throw std::length_error("string_init: text does not fit its buffer");
-  dst[0] = '\0';
   kalvo_detail::appendTexts(dst, first, rest...);
   return dst;
 }

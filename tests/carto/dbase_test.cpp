@@ -113,6 +113,24 @@ TEST(TList, CursorSemantics) {
   EXPECT_EQ(2, f.getNext());
   EXPECT_EQ(9, f.getNext());
 
+  // A copy, and so an entry list taken by value, starts before its first
+  // element: a loop over it without reset() sees every element.
+  T_List<int> copy(l);
+  EXPECT_EQ(0, copy.getCurrent());
+  EXPECT_EQ(1, copy.getNext());
+  EntryList src;
+  src.append(Entry("A", "1"));
+  src.append(Entry("B", "2"));
+  src.append(Entry("C", "3"));
+  const EntryList el(src);
+  EXPECT_EQ(nullptr, el.getCurrentPtr());
+  Record rec;
+  rec.append(Entry("A", "1"));
+  rec.append(Entry("B", "2"));
+  rec.append(Entry("C", "3"));
+  const Record rc(rec);
+  EXPECT_EQ(nullptr, rc.getCurrentPtr());
+
   T_List<int> self;
   self.append(4);
   self.append(5);

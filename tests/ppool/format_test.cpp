@@ -172,6 +172,13 @@ TEST(PoolFormat, EmptyPools) {
   EXPECT_EQ(readFile(path), "");
   writePool(path, {}, "#only a header");
   EXPECT_EQ(readFile(path), "#only a header\n\n");
+  // An empty header is still a header: it is followed by its two line ends,
+  // and the first key's block comment after them stays the key's.
+  pval_t one = zero();
+  one.int_32.value = 1;
+  pcom_t c{const_cast<char*>("#about a\n"), nullptr};
+  writePool(path, {{"a", TY_INT_32, one, c}}, "");
+  EXPECT_EQ(readFile(path), "\n\n#about a\n\na  INT_32         \t1\t\t\n\n");
 }
 
 TEST(PoolFormat, FirstBlockCommentWithoutHeaderStaysTheKeys) {

@@ -465,6 +465,58 @@ TEST_F(PoolUpdates, OneKeyWritesAndFileDeletes) {
   EXPECT_EQ(PoolClose(id), 0);
 }
 
+// An on-demand pool holds only the keys read so far: a write or delete that
+// reaches the file must keep the file's other keys, comments included.
+TEST_F(PoolUpdates, OnDemandFileWritesKeepTheUnreadKeys) {
+  int id = openPool(path, OMOD_RW | OMOD_DEMAND);
+  ASSERT_GE(id, 0);
+  ASSERT_EQ(readInt(id, "nrows"), 3601);
+  ASSERT_EQ(writeInt(id, "use_geoid", 7, WMOD_OVWRT_MF), 0);
+  EXPECT_FALSE(otherProcessCanWrite(path));
+  int ro = openPool(path, OMOD_RO);
+  ASSERT_GE(ro, 0);
+  EXPECT_EQ(keys(ro, ".*").size(), 5u);
+  EXPECT_EQ(readInt(ro, "use_geoid"), 7);
+  PoolClose(ro);
+
+  // A delete needs its key in memory; reading it there changes nothing.
+  ptype_t* t = nullptr;
+  pval_t* v = nullptr;
+  pcom_t* c = nullptr;
+  ASSERT_EQ(PoolRead(id, "corner_lat", &t, &v, &c), 0);
+  pptest::releaseRead(t, v, c);
+  ASSERT_EQ(PoolDeleteKey(id, "corner_lat", DMOD_FILE), 0);
+  EXPECT_FALSE(otherProcessCanWrite(path));
+  EXPECT_EQ(PoolClose(id), 0);
+
+  EXPECT_EQ(readFile(path).substr(0, 30), "#DEM job\n#second header line\n\n");
+  ro = openPool(path, OMOD_RO);
+  ASSERT_GE(ro, 0);
+  std::vector<std::string> left = keys(ro, ".*");
+  EXPECT_EQ(std::set<std::string>(left.begin(), left.end()),
+            (std::set<std::string>{"dem_file", "nrows", "pixel_spacing", "use_geoid"}));
+  EXPECT_EQ(readInt(ro, "nrows"), 3601);
+  EXPECT_EQ(readInt(ro, "use_geoid"), 7);
+  t = nullptr;
+  v = nullptr;
+  c = nullptr;
+  ASSERT_EQ(PoolRead(ro, "dem_file", &t, &v, &c), 0);
+  EXPECT_EQ(*t, TY_STRING);
+  EXPECT_STREQ(v->string.value, "N47E011.ras");
+  EXPECT_STREQ(c->block_comment, "#the tile");
+  pptest::releaseRead(t, v, c);
+  t = nullptr;
+  v = nullptr;
+  c = nullptr;
+  ASSERT_EQ(PoolRead(ro, "pixel_spacing", &t, &v, &c), 0);
+  EXPECT_EQ(*t, TY_FLT_15_FLT_15);
+  EXPECT_DOUBLE_EQ(v->flt_15_flt_15.f1, 8.33333333333333E-04);
+  EXPECT_DOUBLE_EQ(v->flt_15_flt_15.f2, 8.33333333333333E-04);
+  EXPECT_STREQ(c->line_comment, " # degrees");
+  pptest::releaseRead(t, v, c);
+  PoolClose(ro);
+}
+
 TEST_F(PoolUpdates, ThePoolFileKeepsItsLinkAndPermissions) {
   std::string real = path;
   std::string link = dir.file("link.pp");

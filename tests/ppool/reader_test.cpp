@@ -236,3 +236,24 @@ TEST(PoolReader, FieldsAndTexts) {
   EXPECT_STREQ(v->str_v.vector[0], "a\"b");
   EXPECT_STREQ(v->str_v.vector[1], "cd");
 }
+
+TEST(PoolReader, AStringFieldEndingInAQuoteIsTheWholeField) {
+  // A field that ends with an unescaped quote is taken whole, inner quotes
+  // included; one that does not runs on to the next unescaped quote.
+  Parsed p(
+      "inner STR \"a\"b\"\n"
+      "commented STR \"a\"b\" # c\n"
+      "pair STR_STR \"x\"y\"   \"z\"\n"
+      "spaced STR \"x y\"z\"\n"
+      "lead STR \" b\"\n");
+  ASSERT_GE(p.id(), 0) << p.errors().size();
+  EXPECT_STREQ(p.value("inner")->string.value, "a\"b");
+  pcom_t c;
+  EXPECT_STREQ(p.value("commented", nullptr, &c)->string.value, "a\"b");
+  EXPECT_STREQ(c.line_comment, " # c");
+  const pval_t* v = p.value("pair");
+  EXPECT_STREQ(v->str_str.str1, "x\"y");
+  EXPECT_STREQ(v->str_str.str2, "z");
+  EXPECT_STREQ(p.value("spaced")->string.value, "x y");
+  EXPECT_STREQ(p.value("lead")->string.value, " b");
+}

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +37,24 @@ std::string BigEndian(std::initializer_list<std::uint32_t> words) {
     bytes += static_cast<char>(w);
   }
   return bytes;
+}
+
+// The permissions of the mapping that holds address, as /proc shows them.
+std::string Protection(const void* address) {
+  std::string maps = readFile("/proc/self/maps");
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(address);
+  size_t start = 0;
+  while (start < maps.size()) {
+    size_t end = maps.find('\n', start);
+    if (end == std::string::npos) end = maps.size();
+    std::string line = maps.substr(start, end - start);
+    unsigned long low = 0, high = 0;
+    char permissions[8] = "";
+    if (sscanf(line.c_str(), "%lx-%lx %7s", &low, &high, permissions) == 3 && low <= at && at < high)
+      return permissions;
+    start = end + 1;
+  }
+  return "";
 }
 
 // A Sun raster file of the given header fields and pixel bytes.
@@ -177,6 +196,21 @@ TEST(SunRaster, ColourTableGoesIntoTheFile) {
   EXPECT_EQ(memcmp(read.green, colours.data() + 256, 256), 0);
   EXPECT_EQ(memcmp(read.blue, colours.data() + 512, 256), 0);
   EXPECT_EQ(mapped.Row<unsigned char>(0)[0], 5);
+  {
+    // A colour table read from a file goes with its mapping, so a copy made
+    // afterwards reads no unmapped memory.
+    MEM_MGR other;
+    other.MapSunRasterFile(path.c_str(), 0);
+    other.CreateAndMapSunRasterFile(dir.file("plain.ras").c_str(), 0, 0, 1, 1, MEM_MGR::U_INT_8);
+    EXPECT_EQ(other.GetColorTable().entries, 0u);
+    EXPECT_EQ(other.GetColorTable().red, nullptr);
+    other.MapSunRasterFile(path.c_str(), 0);
+    EXPECT_EQ(other.GetColorTable().entries, 256u);
+    other.Free();
+    EXPECT_EQ(other.GetColorTable().entries, 0u);
+    MEM_MGR copy(other);
+    EXPECT_EQ(copy.GetColorTable().entries, 0u);
+  }
 
   // Saving writes no colour map.
   mapped.SaveSunRasterFile(dir.file("saved.ras").c_str(), 0644);
@@ -251,6 +285,33 @@ TEST(SunRaster, FileShorterThanItsHeaderIsRefusedBeforeMapping) {
   EXPECT_THROW(image.MapRawFile(dir.file("raw").c_str(), 0, 0, 3, 2, 0), ERROR_CAN_NOT_READ_FILE);
   image.MapRawFile(dir.file("raw").c_str(), 5, 5, 7, 7, 0);
   EXPECT_EQ(image.Row<char>(7)[7], 'r');
+}
+
+TEST(SunRaster, ShortNamesOfCreatingAndOfTypedMapping) {
+  TempDir dir;
+  std::string path = dir.file("complex.ras");
+  {
+    MEM_MGR image;
+    image.CreateSunRasterFile(path.c_str(), 0, 0, 2, 1, MEM_MGR::COMPLEX_INT_16, NO_COLOR_TABLE);
+    image.Row<std::int16_t>(1)[5] = -7;  // imaginary part of column 2 of line 1
+  }
+  std::string bytes = readFile(path);
+  ASSERT_EQ(bytes.size(), 32u + 3 * 2 * 4);
+  EXPECT_EQ(bytes.substr(0, 32), BigEndian({0x59a66a95, 3, 2, 32, 24, 97, 0, 0}));
+  {
+    MEM_MGR image;
+    image.CreateSunRasterFile(dir.file("float.ras").c_str(), 0, 0, 1, 1,
+                              BASIC::TYPES::DataType(10));
+    EXPECT_EQ(image.GetPixelType(), static_cast<unsigned>(MEM_MGR::FLOAT_4));
+  }
+  EXPECT_EQ(Word(readFile(dir.file("float.ras")), 20), 99u);
+
+  // Mapped read only when no access mode is given.
+  MEM_MGR mapped;
+  EXPECT_EQ(mapped.MapSunRasterFile<MEM_MGR::COMPLEX_INT_16>(path.c_str()), 0);
+  EXPECT_EQ(mapped.GetPixelType(), static_cast<unsigned>(MEM_MGR::COMPLEX_INT_16));
+  EXPECT_EQ(mapped.Row<std::int16_t>(1)[5], -7);
+  EXPECT_EQ(Protection(mapped.GetFileStart()), "r--s");
 }
 
 TEST(SunRaster, CreatingFailsClearly) {

@@ -135,6 +135,11 @@ TEST(HistoryEntries, AddEntryAppendsOrReplaces) {
   h.AddEntry(again, true);
   EXPECT_EQ(h.GetCount(), 1);
   EXPECT_STREQ(h.GetEntry(0).start_text.data, "second");
+  h.AddOrReplace(Info("A", "third"), false);
+  EXPECT_STREQ(h.GetEntry(0).start_text.data, "second");
+  h.AddOrReplace(Info("A", "third"), true);
+  EXPECT_STREQ(h.GetEntry(0).start_text.data, "third");
+  EXPECT_EQ(h.GetCount(), 1);
   h.AddEntry(Info("B", "b"), false);
   EXPECT_EQ(h.GetCount(), 2);
   EXPECT_STREQ(h.GetEntry(1).name.data, "B");

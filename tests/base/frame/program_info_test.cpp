@@ -40,6 +40,18 @@ TEST(ProgramInfo, FillingConstructor) {
             "3.1");
   EXPECT_EQ(Text(PROGRAM_INFO("a", "b", "", "$Date: 2020/01/29 15:03:09 $", "", "").version), "");
 
+  PROGRAM_INFO set;
+  set.Set("17", "Phase simulation", "$Revision: 2.4 $", "$Date: 2020/01/29 15:03:09 $", "full",
+          "A");
+  EXPECT_EQ(Text(set.name), "17");
+  EXPECT_EQ(Text(set.description), "Phase simulation");
+  EXPECT_EQ(Text(set.version), "2.4");
+  EXPECT_EQ(Text(set.date), "2020-01-29T15:03:09");
+  EXPECT_EQ(Text(set.full_version), "full");
+  EXPECT_EQ(Text(set.title_prefix), "A");
+  EXPECT_GE(set.start, before.GetTime());
+  EXPECT_EQ(Text(set.start_text), Text(set.end_text));
+
   PROGRAM_INFO copy;
   copy = info;
   EXPECT_EQ(Text(copy.description), "Phase simulation");

@@ -126,6 +126,14 @@ TEST(Threads, MoreWorkersThanItemsGiveOneItemEach) {
   EXPECT_EQ(p.owner, (std::vector<int>{0, 1, 2}));
 }
 
+TEST(Threads, WorkRangeGivenAsFirstItemAndCount) {
+  Pool p(10);
+  THREADS<RECORD_ARG> pool(record_worker, 2u, 8u, p.prototype, 4);
+  ASSERT_EQ(pool.GetCount(), 4);
+  pool.Run();
+  EXPECT_EQ(p.owner, (std::vector<int>{-1, -1, 0, 0, 1, 1, 2, 2, 3, 3}));
+}
+
 TEST(Threads, OneWorkerRunsInTheCallingThreadUnlessForced) {
   Pool p(5);
   THREADS<RECORD_ARG> pool(record_worker, URANGE<unsigned int>(0, 5), p.prototype, 1);

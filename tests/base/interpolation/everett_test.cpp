@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "base/interpolation/everett.h"
 #include "interp_test_support.h"
@@ -230,4 +231,22 @@ TEST(Everett, ArrayResizeKeepsIndependentCopies) {
   EXPECT_EQ(interpolators[1].GetDerivedY(3.3), yb);
   EXPECT_EQ(interpolators[2].order, -1);
   EXPECT_NE(interpolators[0].rows, nullptr);
+}
+
+// A NaN abscissa lies in no interval: the left clamp, a NaN result, and no
+// index taken from the NaN. (With the invalid trap on, a program ends at the
+// first comparison with the NaN.)
+TEST(Everett, NanAbscissaTakesTheLeftClamp) {
+  ARRAY<POINT<double> > support = Sample<double>(Grid(0, 1, 5), Cubic, 2);
+  EVERETT<double> e = Built(support, 2);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  LogCapture log;
+  double p, q;
+  ASSERT_EQ(e.GetXi(&p, &q, nan), 3);
+  EXPECT_TRUE(std::isnan(p));
+  EXPECT_TRUE(std::isnan(q));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{kLeft});
+  EXPECT_TRUE(std::isnan(e.GetY(nan)));
+  EXPECT_TRUE(std::isnan(e.GetDerivedY(nan)));
+  EXPECT_TRUE(std::isnan(e.GetDerived2Y(nan)));
 }

@@ -100,6 +100,17 @@ TEST(Hermite, NanResultIsRefused) {
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARN  : types : interpolation failure !!!! Result is Nan!!"});
 }
 
+// A NaN abscissa is not outside the support: it gives a NaN result, and
+// that is the refusal.
+TEST(Hermite, NanAbscissaIsANanResult) {
+  ARRAY<DPOINT<double> > support = Points({DPOINT<double>(0, 1, 0), DPOINT<double>(1, 2, 0), DPOINT<double>(2, 0, 1)});
+  HERMITE_POLY<double> h;
+  h.Create(support);
+  LogCapture log;
+  EXPECT_THROW(h.GetDerivedY(std::numeric_limits<double>::quiet_NaN()), ERROR_DATA);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARN  : types : interpolation failure !!!! Result is Nan!!"});
+}
+
 TEST(Hermite, EqualAbscissaeAreRefused) {
   ARRAY<DPOINT<double> > support = Points({DPOINT<double>(0, 1, 0), DPOINT<double>(1, 2, 0), DPOINT<double>(0, 3, 0)});
   HERMITE_POLY<double> h;

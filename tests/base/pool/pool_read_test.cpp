@@ -92,6 +92,12 @@ TEST_F(PoolRead, FileNamesAndClose) {
   PARAMETER_POOL pool(path.c_str());
   EXPECT_STREQ(pool.GetFileName(true).data, "c.pool");
   EXPECT_STREQ(pool.GetFileName(false).data, path.c_str());
+  // The form that fills the caller's text.
+  STRING name("old");
+  pool.GetFileName(name, true);
+  EXPECT_STREQ(name.data, "c.pool");
+  pool.GetFileName(name, false);
+  EXPECT_STREQ(name.data, path.c_str());
   pool.Close();
   EXPECT_STREQ(pool.GetFileName(false).data, "");
   EXPECT_STREQ(pool.GetFileName(true).data, "c.pool");
@@ -99,6 +105,30 @@ TEST_F(PoolRead, FileNamesAndClose) {
   LogLines();
   EXPECT_EQ(ErrorText([&] { pool.Read_INT_32("k", k); }), "algorithm error");
   EXPECT_EQ(LogTexts("ALARM"), std::vector<std::string>{"No file pointer given for parameter pool"});
+}
+
+// The programs that handle several beams keep one pool per beam in an
+// array, sized first and opened afterwards.
+TEST_F(PoolRead, ArraysOfPoolsAreSizedAndThenOpened) {
+  Pool("k INT_32 1\n", "a.pool");
+  Pool("k INT_32 2\n", "b.pool");
+  ARRAY<PARAMETER_POOL> pools;
+  ASSERT_EQ(pools.Resize(RANGE<int>(0, 1)), 0);
+  pools[0].SetNotFoundLevel(DEBUG);
+  ASSERT_EQ(pools.Resize(RANGE<int>(0, 2)), 0);  // carries the unopened pool over
+  EXPECT_EQ(pools[0].not_found_level, DEBUG);
+  pools[0].Open(File("a.pool").c_str());
+  pools[1].Open(File("b.pool").c_str());
+  int a = 0, b = 0;
+  pools[0].Read_INT_32("k", a);
+  pools[1].Read_INT_32("k", b);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  // An open pool is never copied.
+  EXPECT_EQ(ErrorText([&] { pools.Resize(RANGE<int>(0, 3)); }), "fct or algorithm not implemented");
+  EXPECT_EQ(pools.GetSize(), 2);
+  pools[1].Read_INT_32("k", b);
+  EXPECT_EQ(b, 2);
 }
 
 // --- lookups, trace and not-found level -------------------------------------

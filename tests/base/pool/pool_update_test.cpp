@@ -130,6 +130,39 @@ TEST_F(PoolUpdate, WithoutFile) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// Some programs build the update object first and open the pool later.
+TEST_F(PoolUpdate, OpenedLaterIsUpdatedLikeOneBuiltOnThePath) {
+  std::string path = Pool("k INT_32 1\n");
+  {
+    RWC out;
+    out.Open(path.c_str());
+    out.Change_INT_32("k", 2);
+    out.Write_INT_32("n", 3);
+    out.Commit();
+    int value = 0;
+    out.Read_INT_32("n", value);
+    EXPECT_EQ(value, 3);
+  }
+  EXPECT_EQ(Read(), Entry("k", "INT_32", "2") + Entry("n", "INT_32", "3"));
+  EXPECT_TRUE(Leftovers().empty());
+  // A pool that does not exist yet is created, as by the constructor.
+  {
+    RWC out;
+    out.Open(File("new.pool").c_str());
+    out.Change_INT_32("m", 4);
+  }
+  EXPECT_EQ(Read("new.pool"), Entry("m", "INT_32", "4"));
+  // Opened through the reader's Open, after an earlier pool.
+  {
+    RWC out(path.c_str());
+    out.Close();
+    static_cast<PARAMETER_POOL&>(out).Open(File("new.pool").c_str());
+    out.Change_INT_32("m", 5);
+  }
+  EXPECT_EQ(Read("new.pool"), Entry("m", "INT_32", "5"));
+  EXPECT_EQ(Read(), Entry("k", "INT_32", "2") + Entry("n", "INT_32", "3"));
+}
+
 TEST_F(PoolUpdate, LinkedPoolStaysLinkedAndKeepsItsMode) {
   mkdir(File("real").c_str(), 0755);
   std::string target = Pool("k INT_32 1\n", "real/t.pool");
@@ -232,6 +265,31 @@ TEST_F(PoolUpdate, TextsThatCanNotBeLinesAreRefused) {
   in.Read_STR_V("v", v);
   EXPECT_EQ(std::strlen(v[0].data), 1023u - 49 - 2);
   EXPECT_FALSE(in.KeyExists("c"));
+}
+
+// The forms the program frame and the orbit code call: a text as
+// characters, a flag by its address, comment lines as a vector of texts.
+TEST_F(PoolUpdate, CallerFormsOfTextsFlagsAndCommentLines) {
+  std::string path = Pool("");
+  {
+    RWC out(path.c_str());
+    LogLines();
+    bool flag = true;
+    VECTOR<STRING> no_comments;
+    VECTOR<STRING> comments;
+    comments.Resize(RANGE<int>(1, 2));
+    comments[1] = " first";
+    comments[2] = " second";
+    out.Change_STR2("s", "a \"b\"", no_comments);
+    out.Change_BOL("f", &flag, comments);
+    out.Change_INT_32_V("v", VECTOR<int>(), no_comments);
+    EXPECT_EQ(LogTexts("TRACE"), (std::vector<std::string>{"PP.Change p.pool s STR", "PP.Change p.pool f BOL",
+                                                           "PP.Change p.pool v INT_32_V"}));
+    EXPECT_EQ(ErrorText([&] { out.Change_BOL("g", static_cast<const bool*>(nullptr)); }), "wrong argument");
+  }
+  EXPECT_EQ(Read(), "# first\n# second\n" + Entry("f", "BOL", "TRUE") + Entry("s", "STR", "\"a \\\"b\\\"\"") +
+                        "v" + Blanks(31) + " INT_32_V" + Blanks(8) + "0\t0\n" + Blanks(47) + "{\n" + Blanks(47) +
+                        "}\n\n");
 }
 
 }  // namespace

@@ -98,6 +98,18 @@ TEST(RecordItem, DifferencesAndNumbers) {
   EXPECT_EQ(ThrownText([] { RECORD_ITEM() - RECORD_ITEM(); }), "MDB: RECORD_ITEM: unknown type");
 }
 
+// The orbit reader converts items with a plain double conversion.
+TEST(RecordItem, ConvertsToDouble) {
+  const double n = Item("n", "-7");
+  EXPECT_DOUBLE_EQ(n, -7.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(Item("x", "2.5")), 2.5);
+  EXPECT_DOUBLE_EQ(static_cast<double>(Item("t", "+0000/00:00:01.5") - Item("t", "+0000/00:00:00")), 1.5);
+  EXPECT_EQ(ThrownText([] { static_cast<void>(static_cast<double>(Item("t", "+0001/00:00:00"))); }),
+            "can not cast from MET to double");
+  EXPECT_EQ(ThrownText([] { static_cast<void>(static_cast<double>(Item("t", "01-JAN-2000/00:00:00"))); }),
+            "can not cast from UTC to double");
+}
+
 TEST(RecordItem, MetOrder) {
   EXPECT_TRUE(met_is_earlier("+0001/00:00:00.000001", "+0001/00:00:00.000002"));
   EXPECT_FALSE(met_is_earlier("+0001/00:00:00.000002", "+0001/00:00:00.000001"));

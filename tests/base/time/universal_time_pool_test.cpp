@@ -23,6 +23,7 @@ TEST(UniversalTimePool, WriteAndReadBack) {
     t.WriteToParameterPool(out, 6, "scene", "start", true);
     t.WriteToParameterPool(out, 3, "", "stop", true);
     t.WriteToParameterPool(out, 0, "scene", "whole", false);
+    t.WriteToParameterPool(out, "scene", "named", 6, false);
     UNIVERSAL_TIME::WriteVectorToParameterPool(out, list, 6, "orbit", "time", "list");
     out.Commit();
   }
@@ -38,6 +39,9 @@ TEST(UniversalTimePool, WriteAndReadBack) {
   EXPECT_FALSE(in.KeyExists("stop_usecs"));
   in.Read_STR("scene_whole", text);
   EXPECT_STREQ(text.data, "2010-03-01T12:00:00");
+  in.Read_STR("scene_named", text);
+  EXPECT_STREQ(text.data, "2010-03-01T12:00:00.123456");
+  EXPECT_FALSE(in.KeyExists("scene_named_usecs"));
 
   UNIVERSAL_TIME back;
   back.ReadFromParameterPool(in, "", "stop");

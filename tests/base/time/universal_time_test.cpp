@@ -7,6 +7,7 @@
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/types/errors.h"
 #include "time_test_support.h"
@@ -208,7 +209,17 @@ TEST(UniversalTime, DifferencesCountLeapSeconds) {
   {
     LogCapture log;
     UNIVERSAL_TIME("01-JAN-2017/00:00:00.000000") - UNIVERSAL_TIME("31-DEC-2016/23:59:59.000000");
-    EXPECT_TRUE(HasLineEndingWith(log, "leap secs = 1"));
+    EXPECT_TRUE(HasLineEndingWith(log, "leap secs = -1"));
+  }
+  {
+    // Either direction of a difference or a move shows minus the count.
+    LogCapture log;
+    UNIVERSAL_TIME("31-DEC-2016/23:59:59.000000") - UNIVERSAL_TIME("01-JAN-2017/00:00:00.000000");
+    UNIVERSAL_TIME("31-DEC-2016/23:59:59.000000") + DURATION(0, 2000, 0);
+    UNIVERSAL_TIME("01-JAN-2017/00:00:00.000000") - DURATION(0, 2000, 0);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& line : lines) EXPECT_NE(line.find("leap secs = -1"), std::string::npos) << line;
   }
   LogCapture log;
   UNIVERSAL_TIME("01-JAN-2019/00:00:00.000000") - UNIVERSAL_TIME("01-JAN-2018/00:00:00.000000");

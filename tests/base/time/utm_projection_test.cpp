@@ -378,4 +378,35 @@ TEST(UtmProjection, CartesianAndDatumShift) {
   EXPECT_NEAR(zo, 6e6 * std::cos(1e-5) + 3, 1e-6);
 }
 
+// The DEM simulator passes the addresses of its results.
+TEST(UtmProjection, PointerFormsGiveTheSameResults) {
+  UTM_PROJECTION p = Wgs84(32, false);
+  p.helmert_dx = 1;
+  p.helmert_alpha = 1e-5;
+  p.ComputeDerived();
+  double e = 0, n = 0, pe = 0, pn = 0;
+  p.GeoToGrid(e, n, 12 * kDeg, 45 * kDeg);
+  p.GeoToGrid(&pe, &pn, 12 * kDeg, 45 * kDeg);
+  EXPECT_EQ(pe, e);
+  EXPECT_EQ(pn, n);
+  double lon = 0, lat = 0, plon = 0, plat = 0;
+  p.GridToGeo(lon, lat, 736446.03, 4987329.50);
+  p.GridToGeo(&plon, &plat, 736446.03, 4987329.50);
+  EXPECT_EQ(plon, lon);
+  EXPECT_EQ(plat, lat);
+  double x = 0, y = 0, z = 0, px = 0, py = 0, pz = 0;
+  p.GeoToCartesian(x, y, z, lon, lat, 1000);
+  p.GeoToCartesian(&px, &py, &pz, lon, lat, 1000);
+  EXPECT_EQ(px, x);
+  EXPECT_EQ(py, y);
+  EXPECT_EQ(pz, z);
+  double xo = 0, yo = 0, zo = 0, pxo = 0, pyo = 0, pzo = 0;
+  p.HelmertTransform(xo, yo, zo, x, y, z);
+  p.HelmertTransform(&pxo, &pyo, &pzo, x, y, z);
+  EXPECT_EQ(pxo, xo);
+  EXPECT_EQ(pyo, yo);
+  EXPECT_EQ(pzo, zo);
+  EXPECT_NE(yo, y);  // the rotation took part
+}
+
 }  // namespace

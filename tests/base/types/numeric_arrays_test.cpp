@@ -75,4 +75,7 @@ TEST(NumericArraysDeathTest, FailedAllocationEndsTheProgram) {
   EXPECT_EXIT(f3tensor(1, 1L << 50, 1, 1, 1, 1), testing::ExitedWithCode(1), "allocation failure 1 in f3tensor\\(\\)");
   EXPECT_EXIT(numerics_error("singular matrix"), testing::ExitedWithCode(1),
               "Numerical Recipes run-time error\\.\\.\\.\nsingular matrix\n\\.\\.\\.now exiting to system\\.\\.\\.\n$");
+  // The interpolation and orbit code calls it by its older name.
+  EXPECT_EXIT(nrutil_error("too small"), testing::ExitedWithCode(1),
+              "Numerical Recipes run-time error\\.\\.\\.\ntoo small\n\\.\\.\\.now exiting to system\\.\\.\\.\n$");
 }

@@ -121,6 +121,43 @@ TEST(TiffHeader, ColourMapIsScaledToSixteenBits) {
   EXPECT_EQ(be16(b, geo + 72 + 2 * 15), 32705u);  // value of the third key
 }
 
+TEST(TiffHeader, ProgressLinesFollowTheDirectoryEntries) {
+  TempDir d;
+  RFHEADER h{};
+  h.maptype = 1;
+  h.maplen = 768;
+  std::vector<unsigned char> lut(768);
+  prepareLut(h, 1, lut.data());
+  const int fd = open(d.file("p.tif").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  testing::internal::CaptureStdout();
+  prepareTifHeader(h, fd, 1000, 100, 8, -995, 2, 32, 500000, 5400000, 25, 25, 0, 0, 255, "ME", lut.data(),
+                   1000, 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  close(fd);
+  // n = 19, value block at 242, lists at 242 + 46 + 1536, geo block after
+  // 12 strips' lists, image data after the 137 geo bytes.
+  EXPECT_EQ(out,
+            " size 100000 bytes  strips 12  striprows 9  stripbytes 9000\n"
+            " nroftags 19  tagoffset 242  vallen 46\n"
+            " offset of strip offset values 1824\n"
+            " offset of strip byte counts 1872\n"
+            " offset of x resolution value 242\n"
+            " offset of y resolution value 250\n"
+            " offset of color map values 288\n"
+            " offset of model pixel scale values 1920\n"
+            " offset of model tiepoint values 1944\n"
+            " offset of geokey directory values 1992\n"
+            " offset of geo ascii values 2032\n"
+            " i   0) data offsets 2057\n"
+            " i   1) data offsets 11057\n"
+            " i   2) data offsets 20057\n"
+            " i  10) data offsets 92057\n"
+            " i  11) data offsets 101057\n"
+            " i   0) stripbytes 9000\n"
+            " i  10) stripbytes 9000\n"
+            " i  11) stripbytes 1000\n");
+}
+
 TEST(TiffHeader, ReadByIndependentTools) {
   for (const char* tool : {"tiffinfo", "listgeo", "gdalinfo"})
     if (!haveCommand(tool)) GTEST_SKIP() << tool << " not installed";

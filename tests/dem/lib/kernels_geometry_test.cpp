@@ -190,6 +190,9 @@ TEST(KalvoString, BuildsTextsInPlace) {
   EXPECT_THROW(string_append(b, "0123456789", nullptr), std::length_error);
   EXPECT_STREQ(b, "xyz rm -f ");
   EXPECT_THROW(string_init(e, "0123456789", nullptr), std::length_error);
+  // The destination may itself be the first text: it is kept and extended.
+  char cmd[32] = " rm -f";
+  EXPECT_STREQ(string_init(cmd, cmd, " a.srf", nullptr), " rm -f a.srf");
   char* heap = static_cast<char*>(malloc(32));
   string_init(heap, "a", "b", static_cast<char*>(nullptr));
   EXPECT_STREQ(string_append(heap, "c", static_cast<char*>(nullptr)), "abc");
