@@ -1,6 +1,6 @@
 // Naming in the DEM tile data base: tile and sub-tile directories and keys,
 // layer archive names, the archive search along the spacing ladder, and the
-// task specification of a data base name.
+// task specifier of a data base name.
 #pragma once
 
 // Room of the callers' name buffers, terminator included.
@@ -27,5 +27,5 @@ int prepareDbZipFile(int serial, const char* code, const char* key, const char* 
 int prepareDbZipFileOrg(int serial, const char* code, const char* key, const char* datatype,
                         char* name, const char* tiledir, int lsl, char* codeOut, char* path);
 
-// The task specification of a data base name (SRTM in k7m_SRTM_EUAF).
+// The task specifier of a data base name (SRTM in k7m_SRTM_EUAF).
 char* get_task_spec(const char* dbname, char* out);
