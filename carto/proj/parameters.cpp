@@ -8,12 +8,6 @@ void header(std::ostream& os, const char* name) {
 }
 }  // namespace
 
-void MercatorParameters::copy(const MercatorParameters& o) {
-  lambda_null = o.lambda_null;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 MercatorParameters::MercatorParameters(double lambda_null_, double false_easting_, double false_northing_)
     : lambda_null(0.0), false_easting(0.0), false_northing(0.0) {
   lambda_null = lambda_null_;
@@ -28,14 +22,6 @@ std::ostream& operator<<(std::ostream& os, const MercatorParameters& p) {
   return os;
 }
 
-void TransverseMercatorParameters::copy(const TransverseMercatorParameters& o) {
-  phi_null = o.phi_null;
-  lambda_null = o.lambda_null;
-  k_null = o.k_null;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 TransverseMercatorParameters::TransverseMercatorParameters(double lambda_null_, double phi_null_, double k_null_,
                                                            double false_easting_, double false_northing_)
     : phi_null(0.0), lambda_null(0.0), k_null(0.0), false_easting(0.0), false_northing(0.0) {
@@ -57,14 +43,6 @@ std::ostream& operator<<(std::ostream& os, const TransverseMercatorParameters& p
   return os;
 }
 
-void ObliqueMercatorParameters::copy(const ObliqueMercatorParameters& o) {
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  lambda_null = o.lambda_null;
-  phi_null = o.phi_null;
-  k_null = o.k_null;
-  status = 1;
-}
 void ObliqueMercatorParameters::SetValues(double phi_null_, double lambda_null_, double k_null_, double false_easting_,
                                           double false_northing_) {
   phi_null = phi_null_;
@@ -75,25 +53,7 @@ void ObliqueMercatorParameters::SetValues(double phi_null_, double lambda_null_,
   status = 1;
 }
 
-void HotineParameters::copy(const HotineParameters& o) {
-  phi_null = o.phi_null;
-  k_null = o.k_null;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 
-void HotineParametersA::copy(const HotineParametersA& o) {
-  phi_null = o.phi_null;
-  k_null = o.k_null;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  phi_1 = o.phi_1;
-  phi_2 = o.phi_2;
-  lambda_1 = o.lambda_1;
-  lambda_2 = o.lambda_2;
-  status = 1;
-}
 void HotineParametersA::SetValues(double phi_null_, double lambda_1_, double phi_1_, double lambda_2_, double phi_2_,
                                   double k_null_, double false_easting_, double false_northing_) {
   phi_null = phi_null_;
@@ -120,15 +80,6 @@ std::ostream& operator<<(std::ostream& os, const HotineParametersA& p) {
   return os;
 }
 
-void HotineParametersB::copy(const HotineParametersB& o) {
-  phi_null = o.phi_null;
-  k_null = o.k_null;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  lambda_c = o.lambda_c;
-  alpha_c = o.alpha_c;
-  status = 1;
-}
 void HotineParametersB::SetValues(double phi_null_, double lambda_c_, double alpha_c_, double k_null_,
                                   double false_easting_, double false_northing_) {
   phi_null = phi_null_;
@@ -151,19 +102,7 @@ std::ostream& operator<<(std::ostream& os, const HotineParametersB& p) {
   return os;
 }
 
-void CylEqualAreaParameters::copy(const CylEqualAreaParameters& o) {
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 
-void CylEqualAreaParametersN::copy(const CylEqualAreaParametersN& o) {
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  lambda_null = o.lambda_null;
-  phi_s = o.phi_s;
-  status = 1;
-}
 void CylEqualAreaParametersN::SetValues(double lambda_null_, double phi_s_, double false_easting_,
                                         double false_northing_) {
   lambda_null = lambda_null_;
@@ -182,14 +121,6 @@ std::ostream& operator<<(std::ostream& os, const CylEqualAreaParametersN& p) {
   return os;
 }
 
-void CylEqualAreaParametersT::copy(const CylEqualAreaParametersT& o) {
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  lambda_null = o.lambda_null;
-  phi_null = o.phi_null;
-  h_null = o.h_null;
-  status = 1;
-}
 void CylEqualAreaParametersT::SetValues(double lambda_null_, double phi_null_, double h_null_, double false_easting_,
                                         double false_northing_) {
   lambda_null = lambda_null_;
@@ -210,16 +141,6 @@ std::ostream& operator<<(std::ostream& os, const CylEqualAreaParametersT& p) {
   return os;
 }
 
-void CylEqualAreaParametersO::copy(const CylEqualAreaParametersO& o) {
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  h_null = o.h_null;
-  phi_1 = o.phi_1;
-  phi_2 = o.phi_2;
-  lambda_1 = o.lambda_1;
-  lambda_2 = o.lambda_2;
-  status = 1;
-}
 void CylEqualAreaParametersO::SetValues(double lambda_1_, double phi_1_, double lambda_2_, double phi_2_,
                                         double h_null_, double false_easting_, double false_northing_) {
   lambda_1 = lambda_1_;
@@ -244,15 +165,6 @@ std::ostream& operator<<(std::ostream& os, const CylEqualAreaParametersO& p) {
   return os;
 }
 
-void ConicParametersA::copy(const ConicParametersA& o) {
-  phi_null = o.phi_null;
-  lambda_null = o.lambda_null;
-  phi_1 = o.phi_1;
-  phi_2 = o.phi_2;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 void ConicParametersA::SetValues(double phi_null_, double lambda_null_, double phi_1_, double phi_2_,
                                  double false_easting_, double false_northing_) {
   phi_null = phi_null_;
@@ -275,15 +187,6 @@ std::ostream& operator<<(std::ostream& os, const ConicParametersA& p) {
   return os;
 }
 
-void ConicParametersTangent::copy(const ConicParametersTangent& o) {
-  phi_null = o.phi_null;
-  lambda_null = o.lambda_null;
-  phi_1 = o.phi_1;
-  k_0 = o.k_0;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 void ConicParametersTangent::SetValues(double phi_null_, double lambda_null_, double phi_1_, double k_0_,
                                        double false_easting_, double false_northing_) {
   phi_null = phi_null_;
@@ -295,13 +198,6 @@ void ConicParametersTangent::SetValues(double phi_null_, double lambda_null_, do
   status = 1;
 }
 
-void PolyconicParameters::copy(const PolyconicParameters& o) {
-  phi_null = o.phi_null;
-  lambda_null = o.lambda_null;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 void PolyconicParameters::SetValues(double phi_null_, double lambda_null_, double false_easting_,
                                     double false_northing_) {
   phi_null = phi_null_;
@@ -320,13 +216,6 @@ std::ostream& operator<<(std::ostream& os, const PolyconicParameters& p) {
   return os;
 }
 
-void BonneParameters::copy(const BonneParameters& o) {
-  phi_1 = o.phi_1;
-  lambda_null = o.lambda_null;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 void BonneParameters::SetValues(double lambda_null_, double phi_1_, double false_easting_, double false_northing_) {
   lambda_null = lambda_null_;
   phi_1 = phi_1_;
@@ -344,14 +233,6 @@ std::ostream& operator<<(std::ostream& os, const BonneParameters& p) {
   return os;
 }
 
-void StereographicParametersA::copy(const StereographicParametersA& o) {
-  phi_1 = o.phi_1;
-  lambda_null = o.lambda_null;
-  k_null = o.k_null;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 void StereographicParametersA::SetValues(double lambda_null_, double phi_1_, double k_null_, double false_easting_,
                                          double false_northing_) {
   lambda_null = lambda_null_;
@@ -372,14 +253,6 @@ std::ostream& operator<<(std::ostream& os, const StereographicParametersA& p) {
   return os;
 }
 
-void StereographicParametersB::copy(const StereographicParametersB& o) {
-  phi_1 = o.phi_1;
-  phi_c = o.phi_c;
-  lambda_null = o.lambda_null;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 void StereographicParametersB::SetValues(double lambda_null_, double phi_1_, double phi_c_, double false_easting_,
                                          double false_northing_) {
   lambda_null = lambda_null_;
@@ -390,13 +263,6 @@ void StereographicParametersB::SetValues(double lambda_null_, double phi_1_, dou
   status = 1;
 }
 
-void LambertAzimuthalEqualAreaParameters::copy(const LambertAzimuthalEqualAreaParameters& o) {
-  phi_1 = o.phi_1;
-  lambda_null = o.lambda_null;
-  false_easting = o.false_easting;
-  false_northing = o.false_northing;
-  status = 1;
-}
 void LambertAzimuthalEqualAreaParameters::SetValues(double lambda_null_, double phi_1_, double false_easting_,
                                                     double false_northing_) {
   lambda_null = lambda_null_;

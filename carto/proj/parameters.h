@@ -7,6 +7,13 @@
 
 class ProjectionParameters {
  public:
+  ProjectionParameters() = default;
+  // A copied record counts as set, whatever the source's state.
+  ProjectionParameters(const ProjectionParameters&) : status(1) {}
+  ProjectionParameters& operator=(const ProjectionParameters&) {
+    status = 1;
+    return *this;
+  }
   virtual ~ProjectionParameters() = default;
   virtual void SetValues() {}
   int Status() const { return status; }
@@ -18,12 +25,6 @@ class ProjectionParameters {
 class MercatorParameters : public ProjectionParameters {
  public:
   MercatorParameters() : lambda_null(0.0), false_easting(0.0), false_northing(0.0) {}
-  MercatorParameters(const MercatorParameters& o) : ProjectionParameters(o) { copy(o); }
-  MercatorParameters& operator=(const MercatorParameters& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const MercatorParameters& o);
   MercatorParameters(double lambda_null_, double false_easting_, double false_northing_);
 
   double lambda_null;
@@ -36,12 +37,6 @@ class TransverseMercatorParameters : public ProjectionParameters {
  public:
   TransverseMercatorParameters()
       : phi_null(0.0), lambda_null(0.0), k_null(0.0), false_easting(0.0), false_northing(0.0) {}
-  TransverseMercatorParameters(const TransverseMercatorParameters& o) : ProjectionParameters(o) { copy(o); }
-  TransverseMercatorParameters& operator=(const TransverseMercatorParameters& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const TransverseMercatorParameters& o);
   TransverseMercatorParameters(double lambda_null_, double phi_null_, double k_null_, double false_easting_,
                                double false_northing_);
 
@@ -56,12 +51,6 @@ std::ostream& operator<<(std::ostream& os, const TransverseMercatorParameters& p
 class ObliqueMercatorParameters : public ProjectionParameters {
  public:
   ObliqueMercatorParameters() : false_easting(0.0), false_northing(0.0), lambda_null(0.0), phi_null(0.0), k_null(0.0) {}
-  ObliqueMercatorParameters(const ObliqueMercatorParameters& o) : ProjectionParameters(o) { copy(o); }
-  ObliqueMercatorParameters& operator=(const ObliqueMercatorParameters& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const ObliqueMercatorParameters& o);
   using ProjectionParameters::SetValues;
   void SetValues(double phi_null_, double lambda_null_, double k_null_, double false_easting_, double false_northing_);
 
@@ -75,12 +64,6 @@ class ObliqueMercatorParameters : public ProjectionParameters {
 class HotineParameters : public ProjectionParameters {
  public:
   HotineParameters() : phi_null(0.0), k_null(0.0), false_easting(0.0), false_northing(0.0) {}
-  HotineParameters(const HotineParameters& o) : ProjectionParameters(o) { copy(o); }
-  HotineParameters& operator=(const HotineParameters& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const HotineParameters& o);
 
   double phi_null;
   double k_null;
@@ -91,12 +74,6 @@ class HotineParameters : public ProjectionParameters {
 class HotineParametersA : public HotineParameters {
  public:
   HotineParametersA() : phi_1(0.0), phi_2(0.0), lambda_1(0.0), lambda_2(0.0) {}
-  HotineParametersA(const HotineParametersA& o) : HotineParameters(o) { copy(o); }
-  HotineParametersA& operator=(const HotineParametersA& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const HotineParametersA& o);
   using ProjectionParameters::SetValues;
   void SetValues(double phi_null_, double lambda_1_, double phi_1_, double lambda_2_, double phi_2_, double k_null_,
                  double false_easting_, double false_northing_);
@@ -111,12 +88,6 @@ std::ostream& operator<<(std::ostream& os, const HotineParametersA& p);
 class HotineParametersB : public HotineParameters {
  public:
   HotineParametersB() : lambda_c(0.0), alpha_c(0.0) {}
-  HotineParametersB(const HotineParametersB& o) : HotineParameters(o) { copy(o); }
-  HotineParametersB& operator=(const HotineParametersB& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const HotineParametersB& o);
   using ProjectionParameters::SetValues;
   void SetValues(double phi_null_, double lambda_c_, double alpha_c_, double k_null_, double false_easting_,
                  double false_northing_);
@@ -129,12 +100,6 @@ std::ostream& operator<<(std::ostream& os, const HotineParametersB& p);
 class CylEqualAreaParameters : public ProjectionParameters {
  public:
   CylEqualAreaParameters() : false_easting(0.0), false_northing(0.0) {}
-  CylEqualAreaParameters(const CylEqualAreaParameters& o) : ProjectionParameters(o) { copy(o); }
-  CylEqualAreaParameters& operator=(const CylEqualAreaParameters& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const CylEqualAreaParameters& o);
 
   double false_easting;
   double false_northing;
@@ -143,12 +108,6 @@ class CylEqualAreaParameters : public ProjectionParameters {
 class CylEqualAreaParametersN : public CylEqualAreaParameters {
  public:
   CylEqualAreaParametersN() : lambda_null(0.0), phi_s(0.0) {}
-  CylEqualAreaParametersN(const CylEqualAreaParametersN& o) : CylEqualAreaParameters(o) { copy(o); }
-  CylEqualAreaParametersN& operator=(const CylEqualAreaParametersN& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const CylEqualAreaParametersN& o);
   using ProjectionParameters::SetValues;
   void SetValues(double lambda_null_, double phi_s_, double false_easting_, double false_northing_);
 
@@ -160,12 +119,6 @@ std::ostream& operator<<(std::ostream& os, const CylEqualAreaParametersN& p);
 class CylEqualAreaParametersT : public CylEqualAreaParameters {
  public:
   CylEqualAreaParametersT() : lambda_null(0.0), phi_null(0.0), h_null(0.0) {}
-  CylEqualAreaParametersT(const CylEqualAreaParametersT& o) : CylEqualAreaParameters(o) { copy(o); }
-  CylEqualAreaParametersT& operator=(const CylEqualAreaParametersT& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const CylEqualAreaParametersT& o);
   using ProjectionParameters::SetValues;
   void SetValues(double lambda_null_, double phi_null_, double h_null_, double false_easting_, double false_northing_);
 
@@ -178,12 +131,6 @@ std::ostream& operator<<(std::ostream& os, const CylEqualAreaParametersT& p);
 class CylEqualAreaParametersO : public CylEqualAreaParameters {
  public:
   CylEqualAreaParametersO() : h_null(0.0), phi_1(0.0), phi_2(0.0), lambda_1(0.0), lambda_2(0.0) {}
-  CylEqualAreaParametersO(const CylEqualAreaParametersO& o) : CylEqualAreaParameters(o) { copy(o); }
-  CylEqualAreaParametersO& operator=(const CylEqualAreaParametersO& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const CylEqualAreaParametersO& o);
   using ProjectionParameters::SetValues;
   void SetValues(double lambda_1_, double phi_1_, double lambda_2_, double phi_2_, double h_null_,
                  double false_easting_, double false_northing_);
@@ -200,12 +147,6 @@ class ConicParametersA : public ProjectionParameters {
  public:
   ConicParametersA()
       : phi_null(0.0), lambda_null(0.0), phi_1(0.0), phi_2(0.0), false_easting(0.0), false_northing(0.0) {}
-  ConicParametersA(const ConicParametersA& o) : ProjectionParameters(o) { copy(o); }
-  ConicParametersA& operator=(const ConicParametersA& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const ConicParametersA& o);
   using ProjectionParameters::SetValues;
   void SetValues(double phi_null_, double lambda_null_, double phi_1_, double phi_2_, double false_easting_,
                  double false_northing_);
@@ -223,12 +164,6 @@ class ConicParametersTangent : public ProjectionParameters {
  public:
   ConicParametersTangent()
       : phi_null(0.0), lambda_null(0.0), phi_1(0.0), k_0(0.0), false_easting(0.0), false_northing(0.0) {}
-  ConicParametersTangent(const ConicParametersTangent& o) : ProjectionParameters(o) { copy(o); }
-  ConicParametersTangent& operator=(const ConicParametersTangent& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const ConicParametersTangent& o);
   using ProjectionParameters::SetValues;
   void SetValues(double phi_null_, double lambda_null_, double phi_1_, double k_0_, double false_easting_,
                  double false_northing_);
@@ -244,12 +179,6 @@ class ConicParametersTangent : public ProjectionParameters {
 class PolyconicParameters : public ProjectionParameters {
  public:
   PolyconicParameters() : phi_null(0.0), lambda_null(0.0), false_easting(0.0), false_northing(0.0) {}
-  PolyconicParameters(const PolyconicParameters& o) : ProjectionParameters(o) { copy(o); }
-  PolyconicParameters& operator=(const PolyconicParameters& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const PolyconicParameters& o);
   using ProjectionParameters::SetValues;
   void SetValues(double phi_null_, double lambda_null_, double false_easting_, double false_northing_);
 
@@ -263,12 +192,6 @@ std::ostream& operator<<(std::ostream& os, const PolyconicParameters& p);
 class BonneParameters : public ProjectionParameters {
  public:
   BonneParameters() : phi_1(0.0), lambda_null(0.0), false_easting(0.0), false_northing(0.0) {}
-  BonneParameters(const BonneParameters& o) : ProjectionParameters(o) { copy(o); }
-  BonneParameters& operator=(const BonneParameters& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const BonneParameters& o);
   using ProjectionParameters::SetValues;
   void SetValues(double lambda_null_, double phi_1_, double false_easting_, double false_northing_);
 
@@ -282,12 +205,6 @@ std::ostream& operator<<(std::ostream& os, const BonneParameters& p);
 class StereographicParametersA : public ProjectionParameters {
  public:
   StereographicParametersA() : phi_1(0.0), lambda_null(0.0), k_null(0.0), false_easting(0.0), false_northing(0.0) {}
-  StereographicParametersA(const StereographicParametersA& o) : ProjectionParameters(o) { copy(o); }
-  StereographicParametersA& operator=(const StereographicParametersA& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const StereographicParametersA& o);
   using ProjectionParameters::SetValues;
   void SetValues(double lambda_null_, double phi_1_, double k_null_, double false_easting_, double false_northing_);
 
@@ -302,12 +219,6 @@ std::ostream& operator<<(std::ostream& os, const StereographicParametersA& p);
 class StereographicParametersB : public ProjectionParameters {
  public:
   StereographicParametersB() : phi_1(0.0), phi_c(0.0), lambda_null(0.0), false_easting(0.0), false_northing(0.0) {}
-  StereographicParametersB(const StereographicParametersB& o) : ProjectionParameters(o) { copy(o); }
-  StereographicParametersB& operator=(const StereographicParametersB& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const StereographicParametersB& o);
   using ProjectionParameters::SetValues;
   void SetValues(double lambda_null_, double phi_1_, double phi_c_, double false_easting_, double false_northing_);
 
@@ -321,14 +232,6 @@ class StereographicParametersB : public ProjectionParameters {
 class LambertAzimuthalEqualAreaParameters : public ProjectionParameters {
  public:
   LambertAzimuthalEqualAreaParameters() : phi_1(0.0), lambda_null(0.0), false_easting(0.0), false_northing(0.0) {}
-  LambertAzimuthalEqualAreaParameters(const LambertAzimuthalEqualAreaParameters& o) : ProjectionParameters(o) {
-    copy(o);
-  }
-  LambertAzimuthalEqualAreaParameters& operator=(const LambertAzimuthalEqualAreaParameters& o) {
-    copy(o);
-    return *this;
-  }
-  void copy(const LambertAzimuthalEqualAreaParameters& o);
   using ProjectionParameters::SetValues;
   void SetValues(double lambda_null_, double phi_1_, double false_easting_, double false_northing_);
 
@@ -339,7 +242,7 @@ class LambertAzimuthalEqualAreaParameters : public ProjectionParameters {
 };
 std::ostream& operator<<(std::ostream& os, const LambertAzimuthalEqualAreaParameters& p);
 
-// c_9 is part of the record but never set, copied or read.
+// c_9 is part of the record but never set or read; it stays 0.
 class SwissParameters : public ProjectionParameters {
  public:
   SwissParameters()
@@ -385,6 +288,7 @@ class SwissParameters : public ProjectionParameters {
         d_7(0.0),
         d_8(0.0),
         d_9(0.0) {}
+  // c_9 is left out of copies: a copy starts with 0, an assignment keeps its own.
   SwissParameters(const SwissParameters& o) : ProjectionParameters(o), c_9(0.0) { copy(o); }
   SwissParameters& operator=(const SwissParameters& o) {
     copy(o);
