@@ -51,9 +51,11 @@ CommandLine parse(int argc, char** argv, const ARGS& args, Hebrisk* h) {
       c.ppfile = nameArgument(o, "-pp", kHebroNameRoom);
       c.pp = true;
     } else if (o.is("-man")) {
+      // Window areas and sums stay inside 32 bits.
       h->border_rolloff = o.integer("-man");
+      if (h->border_rolloff > 32767) perrf("option -man: roll-off %ld is above 32767", h->border_rolloff);
       h->size = o.integer("-man");
-      if (h->size < 1 || h->size > 9999) perrf("option -man: value window side %d is not from 1 to 9999", h->size);
+      if (h->size < 1 || h->size > 2047) perrf("option -man: value window side %d is not from 1 to 2047", h->size);
       h->geo_hem_names = {nameArgument(o, "-man", kHebroNameRoom)};
       h->mos_hemu_names = {nameArgument(o, "-man", kHebroNameRoom)};
       h->mos_hemc_names = {"hyper_dummy"};

@@ -78,55 +78,151 @@ private:
   std::vector<int> held_;
 };
 
-// One window's running state along the columns.
+// One window's running state along the columns. Counts fit 32 bits: a
+// column holds at most one value of 255 per row.
 struct Window {
   int half;
-  bool values;                 // the value window sums values; the others count
-  std::vector<int64_t> column; // per column: count (or sum) over the window's rows
-  std::vector<int64_t> box;    // per pixel of the current row: over the whole window
+  bool values;                  // the value window sums values; the others count
+  std::vector<int32_t> column;  // per column: count (or sum) over the window's rows
+  std::vector<int32_t> box;     // per pixel of the current row: over the whole window
 };
 
-// Adds (sign 1) or removes (-1) one input row to a window's columns.
-void updateColumns(Window& w, const unsigned char* row, int width, int inval, int sign) {
-  int64_t* col = w.column.data();
+// Adds one input row to a window's columns, or removes it; written as plain
+// loops over bytes so that they vectorise.
+template <bool Remove>
+void updateColumns(Window& w, const unsigned char* row, int width, int inval) {
+  int32_t* col = w.column.data();
   const bool anyInvalid = inval >= 0 && inval <= 255;
   const unsigned char inv = static_cast<unsigned char>(anyInvalid ? inval : 0);
+  if (!anyInvalid) {
+    for (int c = 0; c < width; ++c) {
+      const int32_t v = w.values ? row[c] : 1;
+      col[c] = Remove ? col[c] - v : col[c] + v;
+    }
+    return;
+  }
   if (w.values) {
-    if (anyInvalid) {
-      for (int c = 0; c < width; ++c) col[c] += sign * (row[c] != inv ? row[c] : 0);
-    } else {
-      for (int c = 0; c < width; ++c) col[c] += sign * row[c];
+    for (int c = 0; c < width; ++c) {
+      const int32_t v = row[c] != inv ? row[c] : 0;
+      col[c] = Remove ? col[c] - v : col[c] + v;
     }
   } else {
-    if (anyInvalid) {
-      for (int c = 0; c < width; ++c) col[c] += sign * (row[c] != inv ? 1 : 0);
-    } else {
-      for (int c = 0; c < width; ++c) col[c] += sign;
+    for (int c = 0; c < width; ++c) {
+      const int32_t v = row[c] != inv ? 1 : 0;
+      col[c] = Remove ? col[c] - v : col[c] + v;
     }
   }
 }
 
-// Running sum of the columns c - half .. c + half that exist.
-void boxSums(Window& w, int width) {
-  const int h = w.half;
-  const int64_t* col = w.column.data();
-  int64_t* box = w.box.data();
-  int64_t s = 0;
-  for (int c = 0; c < h && c < width; ++c) s += col[c];
-  for (int c = 0; c < width; ++c) {
-    if (c + h < width) s += col[c + h];
-    if (c > h) s -= col[c - h - 1];
-    box[c] = s;
+// Sums of the columns c - half .. c + half that exist, for all windows:
+// prefix sums made in one pass (independent chains), then differences.
+void boxSums(Window* win, int nwin, int width, std::vector<int32_t>* prefix) {
+  const size_t n = static_cast<size_t>(width) + 1;
+  prefix->resize(n * static_cast<size_t>(nwin));
+  int32_t* P[4];
+  const int32_t* col[4];
+  for (int k = 0; k < nwin; ++k) {
+    P[k] = prefix->data() + n * static_cast<size_t>(k);
+    col[k] = win[k].column.data();
+    P[k][0] = 0;
+  }
+  if (nwin == 4) {
+    int32_t a = 0, b = 0, c = 0, d = 0;
+    for (int x = 0; x < width; ++x) {
+      P[0][x + 1] = a += col[0][x];
+      P[1][x + 1] = b += col[1][x];
+      P[2][x + 1] = c += col[2][x];
+      P[3][x + 1] = d += col[3][x];
+    }
+  } else {
+    for (int k = 0; k < nwin; ++k)
+      for (int x = 0; x < width; ++x) P[k][x + 1] = P[k][x] + col[k][x];
+  }
+  for (int k = 0; k < nwin; ++k) {
+    const int h = win[k].half;
+    int32_t* box = win[k].box.data();
+    const int32_t* q = P[k];
+    int x = 0;
+    for (; x < width && (x < h || x + h >= width); ++x) box[x] = q[std::min(x + h, width - 1) + 1] - q[std::max(x - h, 0)];
+    if (x + h < width) {
+      const int n0 = width - h - x;
+      const int32_t* hi = q + x + h + 1;
+      const int32_t* lo = q + x - h;
+      int32_t* out = box + x;
+      for (int i = 0; i < n0; ++i) out[i] = hi[i] - lo[i];
+      x += n0;
+    }
+    for (; x < width; ++x) box[x] = q[width] - q[std::max(x - h, 0)];
   }
 }
 
-double coverageWeight(int64_t n, int area, double halfArea) {
-  if (n == area) return 1.0;
-  if (static_cast<double>(n) > halfArea) {
-    const double q = (static_cast<double>(n) - halfArea) / halfArea;
-    return q * q;
+// The coverage weight of a window holding n valid pixels of its area A:
+// 1 when full, ((n - A/2) / (A/2))^2 above half, else 0; written with
+// selects only.
+inline double coverageWeight(int32_t n, double area, double halfArea) {
+  const double d = static_cast<double>(n);
+  double q = (d - halfArea) / halfArea;
+  q = q > 0.0 ? q : 0.0;
+  return d == area ? 1.0 : q * q;
+}
+
+// The output value of every pixel of a row as if it were valid: one
+// branch-free pass, so that the time per pixel is the same whatever the
+// coverage and the roll-off; also made for AVX2, taken where the processor
+// has it.
+__attribute__((target_clones("avx2", "default"))) void treatRow(const Window* win, const BorderWindows& w, int width,
+                                                                 int32_t* out) {
+  const int32_t* nb = win[0].box.data();
+  const int32_t* nm = win[1].box.data();
+  const int32_t* ns = win[2].box.data();
+  const int32_t* sv = win[3].box.data();
+  const double outinval = kHebroOutInval, divisor = w.ianz;
+  const double ab = w.ianzb, am = w.ianzm, as = w.ianzs;
+  for (int c = 0; c < width; ++c) {
+    // Integer division of sums below 2^31: the double quotient never rounds
+    // up to the next whole number.
+    const int32_t mean = divisor == 1.0 ? sv[c] : static_cast<int32_t>(sv[c] / divisor);
+    const double m = static_cast<double>(static_cast<float>(mean));
+    const double wb = coverageWeight(nb[c], ab, w.ranzb), wm = coverageWeight(nm[c], am, w.ranzm),
+                 ws = coverageWeight(ns[c], as, w.ranzs);
+    const double wbm = wb < wm ? wb : wm;
+    const double wt = wbm < ws ? wbm : ws;
+    const bool some = wt > 1e-6;
+    const double hterm = some ? 1.0 / (some ? wt : 1.0) - 1.0 : outinval;
+    const double r = std::sqrt(m * m + hterm * hterm);
+    out[c] = static_cast<int32_t>(0.5 + (r < outinval - 1.5 ? r : outinval - 1.5));
   }
-  return 0.0;
+}
+
+struct RowStats {
+  int max = -32766, min = 32767;
+  int32_t valid = 0;
+  double sum = 0, sumsq = 0;  // whole numbers below 2^53 for any row: exact
+};
+
+// The output row: invalid pixels (inval, -1 for none) get the value of no
+// data, the others their treated value and enter the row's statistics.
+void finishRow(const unsigned char* row, const int32_t* values, int width, int inval, int16_t* out, RowStats* s) {
+  const int none = static_cast<int>(kHebroOutInval);
+  int mx = s->max, mn = s->min;
+  int32_t valid = 0;
+  double sum = 0, sumsq = 0;
+  for (int c = 0; c < width; ++c) {
+    const bool ok = row[c] != inval;
+    const int v = values[c];
+    out[c] = static_cast<int16_t>(ok ? v : none);
+    mx = ok && v > mx ? v : mx;
+    mn = ok && v < mn ? v : mn;
+    valid += ok ? 1 : 0;
+    const double d = ok ? v : 0;
+    sum += d;
+    sumsq += d * d;
+  }
+  s->max = mx;
+  s->min = mn;
+  s->sum = sum;
+  s->valid = valid;
+  s->sumsq = sumsq;
 }
 
 void putField(char* field, double v) {
@@ -212,6 +308,7 @@ int hebroBorderFile(const char* in, const char* out, const BorderWindows& w, int
   }
   RowRing rows(fd, dataStart, inRow, height, halfMax);
   std::vector<int16_t> outLine(static_cast<size_t>(width));
+  std::vector<int32_t> prefix, values(static_cast<size_t>(width));
 
   int step = 1;
   setstep(height, &step);
@@ -219,42 +316,29 @@ int hebroBorderFile(const char* in, const char* out, const BorderWindows& w, int
 
   const bool anyInvalid = inval >= 0 && inval <= 255;
   const double outinval = kHebroOutInval;
-  double vmax = -32766, vmin = 32767, sum = 0, sumsq = 0, nvalid = 0, ninval = 0;
+  // Outputs are whole numbers below 32555: integer sums hold them exactly.
+  int vmax = -32766, vmin = 32767;
+  int64_t sum = 0, sumsq = 0, nvalid = 0, ninval = 0;
   for (int r = 0; r < height; ++r) {
     for (Window& x : win) {
       if (r == 0) {
-        for (int k = 0; k <= x.half && k < height; ++k) updateColumns(x, rows.get(k), width, inval, 1);
+        for (int k = 0; k <= x.half && k < height; ++k) updateColumns<false>(x, rows.get(k), width, inval);
       } else {
-        if (r + x.half < height) updateColumns(x, rows.get(r + x.half), width, inval, 1);
-        if (r > x.half) updateColumns(x, rows.get(r - x.half - 1), width, inval, -1);
+        if (r + x.half < height) updateColumns<false>(x, rows.get(r + x.half), width, inval);
+        if (r > x.half) updateColumns<true>(x, rows.get(r - x.half - 1), width, inval);
       }
-      boxSums(x, width);
     }
+    boxSums(win, 4, width, &prefix);
     const unsigned char* row = rows.get(r);
-    const int64_t* nb = win[0].box.data();
-    const int64_t* nm = win[1].box.data();
-    const int64_t* ns = win[2].box.data();
-    const int64_t* sv = win[3].box.data();
-    for (int c = 0; c < width; ++c) {
-      if (anyInvalid && row[c] == inval) {
-        outLine[static_cast<size_t>(c)] = static_cast<int16_t>(static_cast<int>(outinval));
-        ninval += 1;
-        continue;
-      }
-      const double m = static_cast<double>(static_cast<float>(sv[c] / w.ianz));
-      double wt = 1.0;
-      if (nb[c] != w.ianzb || nm[c] != w.ianzm || ns[c] != w.ianzs)
-        wt = std::min({coverageWeight(nb[c], w.ianzb, w.ranzb), coverageWeight(nm[c], w.ianzm, w.ranzm),
-                       coverageWeight(ns[c], w.ianzs, w.ranzs)});
-      const double hterm = wt > 1e-6 ? 1.0 / wt - 1.0 : outinval;
-      const int v = static_cast<int>(0.5 + std::min(outinval - 1.5, std::sqrt(m * m + hterm * hterm)));
-      outLine[static_cast<size_t>(c)] = static_cast<int16_t>(v);
-      vmax = std::max(vmax, static_cast<double>(v));
-      vmin = std::min(vmin, static_cast<double>(v));
-      sum += v;
-      sumsq += static_cast<double>(v * v);
-      nvalid += 1;
-    }
+    treatRow(win, w, width, values.data());
+    RowStats rs;
+    finishRow(row, values.data(), width, anyInvalid ? inval : -1, outLine.data(), &rs);
+    vmax = std::max(vmax, rs.max);
+    vmin = std::min(vmin, rs.min);
+    sum += static_cast<int64_t>(rs.sum);
+    sumsq += static_cast<int64_t>(rs.sumsq);
+    nvalid += rs.valid;
+    ninval += width - rs.valid;
     if (swapWrite(ofd, reinterpret_cast<char*>(outLine.data()), static_cast<int>(outRow), 2, 0) !=
         static_cast<int>(outRow))
       perrf("write failed at line %d of total %d\n", r, height);
@@ -270,13 +354,14 @@ int hebroBorderFile(const char* in, const char* out, const BorderWindows& w, int
   close(fd);
 
   double mean = 0, sd = 0;
-  if (nvalid > 0.5) {
-    mean = sum / nvalid;
-    sd = std::sqrt(std::max(0.0, sumsq / nvalid - sum * sum / (nvalid * nvalid)));
+  const double n = static_cast<double>(nvalid), s1 = static_cast<double>(sum), s2 = static_cast<double>(sumsq);
+  if (nvalid > 0) {
+    mean = s1 / n;
+    sd = std::sqrt(std::max(0.0, s2 / n - s1 * s1 / (n * n)));
   }
   if (screen > 0) {
-    printf("    Max %f  Min %f  Mean %f  Std %f\n", vmax, vmin, mean, sd);
-    printf("    Value of invalids %f  Number of invalids %f\n", outinval, ninval);
+    printf("    Max %f  Min %f  Mean %f  Std %f\n", static_cast<double>(vmax), static_cast<double>(vmin), mean, sd);
+    printf("    Value of invalids %f  Number of invalids %f\n", outinval, static_cast<double>(ninval));
   }
   if (hasFooter) {
     putField(foot.max, vmax);
@@ -284,7 +369,7 @@ int hebroBorderFile(const char* in, const char* out, const BorderWindows& w, int
     putField(foot.mean, mean);
     putField(foot.std, sd);
     putField(foot.inval, outinval);
-    putField(foot.inval_no, ninval);
+    putField(foot.inval_no, static_cast<double>(ninval));
     const int n = static_cast<int>(footerLength);
     if (swapWrite(ofd, reinterpret_cast<char*>(&foot), n, 1, 0) != n) perrf("Write of %d footer bytes failed", n);
   }

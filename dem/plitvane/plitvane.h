@@ -139,6 +139,8 @@ public:
   InputRelations() = default;
   InputRelations(int mode, const std::vector<std::string>& orbit_numbers, const std::vector<std::string>& source_ids);
   bool grouped(int i, int j) const { return bit(group_, i, j); }
+  // Some input joins i's group: else its group is i alone.
+  bool groups(int i) const { return groups_[static_cast<size_t>(i)] != 0; }
   bool eliminates(int i, int j) const { return bit(elim_, i, j); }
   bool mosaic(int i) const { return mos_[static_cast<size_t>(i)] != 0; }
 
@@ -149,7 +151,7 @@ private:
   }
   size_t words_ = 0;
   std::vector<uint64_t> group_, elim_;
-  std::vector<char> mos_;
+  std::vector<char> mos_, groups_;
 };
 
 // The inputs with data at one pixel, in list order.

@@ -13,9 +13,10 @@ bool contains(const std::string& s, const std::string& part) { return s.find(par
 // Sums S and G of the heights with data, each group of related inputs taken
 // as one height: the group's first input in list order takes the weighted
 // group height and a weight from the group's error, its members are consumed.
-template <class Height, class Related>
+template <class Height, class Related, class Groups>
 void groupedSums(int v, const int* id, Height* height, const Height* inval, double* rpk, const double* sigorg,
-                 const double* sigbh, Related related, double* S, double* G, uint32_t* mask, int* count) {
+                 const double* sigbh, Related related, Groups groups, double* S, double* G, uint32_t* mask,
+                 int* count) {
   for (int a = 0; a < v; ++a) {
     if (height[a] == inval[a]) continue;
     ++*count;
@@ -23,7 +24,7 @@ void groupedSums(int v, const int* id, Height* height, const Height* inval, doub
     double wg = rpk[a], hg = rpk[a] * height[a], eg = rpk[a] * sigorg[a];
     double b = sigbh[a];
     int bi = a, k = 1, m = sigbh[a] > sigorg[a] ? 1 : 0;
-    for (int j = 0; j < v; ++j) {
+    for (int j = 0; groups(id[a]) && j < v; ++j) {
       if (j == a || height[j] == inval[j] || !related(id[a], id[j])) continue;
       wg += rpk[j];
       hg += rpk[j] * height[j];
@@ -59,6 +60,7 @@ InputRelations::InputRelations(int mode, const std::vector<std::string>& O, cons
   group_.assign(static_cast<size_t>(n) * words_, 0);
   elim_.assign(static_cast<size_t>(n) * words_, 0);
   mos_.assign(static_cast<size_t>(n), 0);
+  groups_.assign(static_cast<size_t>(n), 0);
   std::vector<char> fresh(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
     mos_[static_cast<size_t>(i)] = contains(Q[static_cast<size_t>(i)], "_MOS");
@@ -80,7 +82,10 @@ InputRelations::InputRelations(int mode, const std::vector<std::string>& O, cons
         case 4: g = orbit || mosNotNew || sameSource; break;
         default: break;
       }
-      if (g) setBit(&group_, words_, i, j);
+      if (g) {
+        setBit(&group_, words_, i, j);
+        groups_[a] = 1;
+      }
       // Modes 1 and 2: of several mosaics only the first with data keeps its
       // height. Modes 3 and 4 hold mosaics of other tasks, which are other
       // data: a mosaic drops only the heights of mosaics of its own source.
@@ -113,7 +118,8 @@ void eliminateIdenticalValues(int mode, PixelInputs* px, const InputRelations& r
 
 void calcWeightedMean(PixelInputs* px, const InputRelations& rel, double* S, double* G, uint32_t* mask, int* count) {
   groupedSums(px->v, px->id.data(), px->height.data(), px->inval.data(), px->rpk.data(), px->sigorg.data(),
-              px->sigbh.data(), [&rel](int i, int j) { return rel.grouped(i, j); }, S, G, mask, count);
+              px->sigbh.data(), [&rel](int i, int j) { return rel.grouped(i, j); },
+              [&rel](int i) { return rel.groups(i); }, S, G, mask, count);
 }
 
 MeanResult mos_weighted_means(int mode, PixelInputs* px, const InputRelations& rel, double hembackval,
@@ -146,7 +152,8 @@ void mos_outlier_test(double* mean, double* sigma, int* count, int* heights, int
     double S = 0, G = 0;
     uint32_t mask = 0;
     int i = 0;
-    groupedSums(n, id.data(), h.data(), invals, w.data(), sigorg, sigbh, related, &S, &G, &mask, &i);
+    groupedSums(n, id.data(), h.data(), invals, w.data(), sigorg, sigbh, related, [](int) { return true; }, &S, &G,
+                &mask, &i);
     if (i == 0) {
       *count = 0;
       *mean = mosbackval;

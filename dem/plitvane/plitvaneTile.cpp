@@ -199,6 +199,10 @@ constexpr int kMaxOpenFiles = 512;
 struct InputLines {
   LayerFile file[kLayers];
   std::vector<int16_t> hemorg, hem;
+  // Per pixel of the window line, made once per line: has data, and the
+  // height errors and weight of a pixel with data.
+  std::vector<unsigned char> data;
+  std::vector<double> sigorg, sigbh, rpk;
   std::vector<float> height;
   std::vector<unsigned char> ampl, ampl1, wam, cov, cohe;
   std::vector<unsigned char> raw;  // bytes as read
@@ -251,6 +255,23 @@ private:
   int open_ = 0;
 };
 
+// The HEMorg decides about data, the HEM gives the weight 1 / E^2 (1 for
+// errors below 1).
+void weightsOfLine(InputLines* in, int inval, int cols) {
+  const size_t n = static_cast<size_t>(cols);
+  in->data.resize(n);
+  in->sigorg.resize(n);
+  in->sigbh.resize(n);
+  in->rpk.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const int Z = in->hemorg[k], E = in->hem[k];
+    in->data[k] = Z != inval;
+    in->sigorg[k] = std::max(1, Z);
+    in->sigbh[k] = E >= 1 ? E : 1;
+    in->rpk[k] = 1.0 / (in->sigbh[k] * in->sigbh[k]);
+  }
+}
+
 int16_t sample16(const unsigned char* p, bool swap) {
   uint16_t v;
   std::memcpy(&v, p, 2);
@@ -277,6 +298,15 @@ void toShorts(const InputLines& in, const LayerInfo& L, int cols, std::vector<in
 void toBytes(const InputLines& in, int cols, std::vector<unsigned char>* out) {
   out->assign(in.raw.begin(), in.raw.begin() + cols);
 }
+
+// A covering input of one line as plain pointers, for the pixel loop.
+struct Source {
+  int id, from, to;  // output columns from..to-1
+  const unsigned char* data;
+  const double *sigorg, *sigbh, *rpk;
+  const float* height;
+  float inval;
+};
 
 // ---------------------------------------------------------------------------
 // Conversion of the DEM line
@@ -363,6 +393,7 @@ void mosaicTile(TileRun* run, int tile, bool first) {
   px.reserve(static_cast<size_t>(n));
   std::vector<float> heightIn(static_cast<size_t>(n));
   std::vector<int> active;
+  std::vector<Source> sources;
 
   const int step = progressStep(H);
   printf("   ");
@@ -414,30 +445,34 @@ void mosaicTile(TileRun* run, int tile, bool first) {
           default: break;
         }
       }
+      weightsOfLine(&in, inputs[static_cast<size_t>(i)].layer[kHemOrg].inv, q.cols);
     }
 
+    sources.clear();
+    for (int i : active) {
+      const Placement& q = f.place[static_cast<size_t>(i)];
+      const InputLines& in = lines[static_cast<size_t>(i)];
+      sources.push_back({i, q.colOut, q.colOut + q.cols, in.data.data(), in.sigorg.data(), in.sigbh.data(),
+                         in.rpk.data(), p.dem_flag == 1 ? in.height.data() : nullptr,
+                         static_cast<float>(inputs[static_cast<size_t>(i)].layer[kDem].inv)});
+    }
     for (int c = 0; c < W; ++c) {
       px.v = 0;
       bool lastHasData = false;
       int lastCol = 0;
-      for (int i : active) {
-        const Placement& q = f.place[static_cast<size_t>(i)];
-        if (c < q.colOut || c >= q.colOut + q.cols) continue;
-        const InputLines& in = lines[static_cast<size_t>(i)];
-        const InputInfo& info = inputs[static_cast<size_t>(i)];
-        const size_t k = static_cast<size_t>(c - q.colOut);
-        const int Z = in.hemorg[k];
-        if (Z == info.layer[kHemOrg].inv) continue;
+      for (const Source& src : sources) {
+        if (c < src.from || c >= src.to) continue;
+        const size_t k = static_cast<size_t>(c - src.from);
+        if (!src.data[k]) continue;
         const size_t a = static_cast<size_t>(px.v++);
-        px.id[a] = i;
-        px.sigorg[a] = std::max(1, Z);
-        const int E = in.hem[k];
-        px.sigbh[a] = E >= 1 ? E : 1;
-        px.rpk[a] = E >= 1 ? 1.0 / (static_cast<double>(E) * E) : 1.0;
-        px.inval[a] = static_cast<float>(info.layer[kDem].inv);
-        px.height[a] = p.dem_flag == 1 ? in.height[k] : px.inval[a];
+        px.id[a] = src.id;
+        px.sigorg[a] = src.sigorg[k];
+        px.sigbh[a] = src.sigbh[k];
+        px.rpk[a] = src.rpk[k];
+        px.inval[a] = src.inval;
+        px.height[a] = src.height ? src.height[k] : src.inval;
         heightIn[a] = px.height[a];
-        if (i == n - 1) {
+        if (src.id == n - 1) {
           lastHasData = true;
           lastCol = static_cast<int>(k);
         }

@@ -133,7 +133,8 @@ TEST(Hebrisk, CommandLine) {
       {{"-pp"}, "option -pp needs a value"},
       {{"-man", "51", "1", "a"}, "option -man needs a value"},
       {{"-lsl", "one", "-pp", "mos.pp"}, "option -lsl needs a decimal number, not \"one\""},
-      {{"-man", "51", "0", "a", "b"}, "option -man: value window side 0 is not from 1 to 9999"},
+      {{"-man", "51", "0", "a", "b"}, "option -man: value window side 0 is not from 1 to 2047"},
+      {{"-man", "40000", "1", "a", "b"}, "option -man: roll-off 40000 is above 32767"},
       {{"-pp", std::string(300, 'p')}, "option -pp: name longer than 255 characters"},
   };
   for (const Case& c : cases) {
