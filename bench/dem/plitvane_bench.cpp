@@ -56,87 +56,39 @@ WorkDir& work() {
 int frameWidth() { return kSize + (kColumns - 1) * kStep + 1; }  // made even
 int frameHeight() { return kSize + (kRows - 1) * kStep; }
 
-// A raster without its pixels: a started program's peak resident size
-// includes the benchmark's own peak, which must stay small.
-demfix::Raster shape(int depth, int type, double west, double north, double inval) {
-  demfix::Raster r;
-  r.width = r.height = kSize;
-  r.depth = depth;
-  r.type = type;
-  demfix::Footer f;
-  f.ul_n = north;
-  f.ul_e = west;
-  f.lr_n = north - kSize * kSpacing;
-  f.lr_e = west + kSize * kSpacing;
-  f.res_n = f.res_e = kSpacing;
-  f.inval = inval;
-  r.footer = demfix::footerBytes(f);
-  return r;
-}
-
 // The inputs and the parameter file, written once into the work directory,
-// which becomes the working directory of the runs.
+// which becomes the working directory of the runs. The rasters are written
+// row by row: a started program's peak resident size includes the
+// benchmark's own peak, which must stay small.
 void prepare() {
   static const bool done = [] {
     if (chdir(work().path.c_str()) != 0) abort();
-    std::vector<std::string> dems, hems, hemus, covs, orbits, sources;
+    demfix::MosaicTask task;
+    task.taskId = task.taskSpecifier = task.blockId = "BENCH";
+    task.spacing = kSpacing;
+    task.coverage = 0;
+    task.tiles.clear();
+    for (int t = 0; t < kTiles; ++t) task.tiles.push_back("t" + std::to_string(t));
+    std::vector<demfix::MosaicInput> inputs;
     for (int i = 0; i < kInputs; ++i) {
-      const int col = i % kColumns, row = i / kColumns;
-      const double west = 11.0 + col * kStep * kSpacing, north = 48.0 - row * kStep * kSpacing;
-      const std::string stem = "in" + std::to_string(i);
-      demfix::writeRasterRows(stem + "_dem.ras", shape(16, 100, west, north, -32767), [i](int y, std::vector<double>& v) {
-        for (int x = 0; x < kSize; ++x) v[static_cast<size_t>(x)] = 200 + i + (x + 3 * y) % 1000;
-      });
-      demfix::writeRasterRows(stem + "_hem.ras", shape(8, 101, west, north, 0), [i](int y, std::vector<double>& v) {
-        for (int x = 0; x < kSize; ++x) v[static_cast<size_t>(x)] = 1 + (x + y + i) % 9;
-      });
-      dems.push_back(stem + "_dem.ras");
-      hems.push_back(stem + "_hem.ras");
-      hemus.push_back(stem + "_hem.rasu");
-      covs.push_back("not available");
-      orbits.push_back("o" + std::to_string(100 + i));
-      sources.push_back("SRC" + std::to_string(100 + i));
+      demfix::MosaicInput in;
+      in.stem = "in" + std::to_string(i);
+      in.width = in.height = kSize;
+      in.west = 11.0 + (i % kColumns) * kStep * kSpacing;
+      in.north = 48.0 - (i / kColumns) * kStep * kSpacing;
+      in.orbit = "o" + std::to_string(100 + i);
+      in.source = "SRC" + std::to_string(100 + i);
+      demfix::writeRasterRows(demfix::demName(in.stem), demfix::inputLayer(in, 16, 100, -32767, kSpacing),
+                              [i](int y, std::vector<double>& v) {
+                                for (int x = 0; x < kSize; ++x) v[static_cast<size_t>(x)] = 200 + i + (x + 3 * y) % 1000;
+                              });
+      demfix::writeRasterRows(demfix::hemName(in.stem), demfix::inputLayer(in, 8, 101, 0, kSpacing),
+                              [i](int y, std::vector<double>& v) {
+                                for (int x = 0; x < kSize; ++x) v[static_cast<size_t>(x)] = 1 + (x + y + i) % 9;
+                              });
+      inputs.push_back(in);
     }
-    demfix::ParameterFile p;
-    for (const char* k : {"r_task_id", "r_task_specifier", "r_block_id"}) p.text(k, "BENCH");
-    p.text("f_working_dir_path", ".");
-    p.text("m_system_status", "operational");
-    p.text("c_country_id", "VIZ ");
-    p.text("c_projection_id", "GEO ");
-    p.text("c_zone_id", "    ");
-    p.text("e_pixel_unit", "DE");
-    p.real("e_pixelsize_easting", 1.0);
-    p.real("e_pixelsize_northing", 1.0);
-    p.integer16("e_mos_invalid_value", -32767);
-    p.integer16("e_mos_offset", 0);
-    p.integer8("e_mos_bits_per_pixel", 16);
-    for (const char* k : {"e_mos_invalid_value_hem", "r_mos_invalid_value_wam", "r_mos_invalid_value",
-                          "r_mos_amplitude_flag", "r_mos_water_mask_flag", "r_mos_coherence_flag",
-                          "r_mos_coverage_flag"})
-      p.integer8(k, 0);
-    p.integer8("r_mos_ql_factor", 1);
-    p.integer8("r_mos_dem_flag", 1);
-    p.texts("r_orbit_numbers", orbits);
-    p.texts("f_source_ids", sources);
-    p.texts("f_geo_dem_names", dems);
-    p.texts("f_mos_demu_names", dems);
-    p.texts("f_geo_hem_names", hems);
-    p.texts("f_mos_hemc_names", hems);
-    p.texts("f_mos_hemu_names", hemus);
-    p.texts("f_geo_cov_names", covs);
-    std::vector<std::string> tdem, them, tcov;
-    std::vector<double> areas;
-    for (int t = 0; t < kTiles; ++t) {
-      tdem.push_back("t" + std::to_string(t) + "_dem.ras");
-      them.push_back("t" + std::to_string(t) + "_hem.ras");
-      tcov.push_back("t" + std::to_string(t) + "_cov.ras");
-      for (double v : {48.0, 11.0, 48.0 - frameHeight() * kSpacing, 11.0 + frameWidth() * kSpacing}) areas.push_back(v);
-    }
-    p.matrix("f_mos_demtile_areas", kTiles, 4, areas);
-    p.texts("f_mos_demtile_names", tdem);
-    p.texts("f_mos_hemtile_names", them);
-    p.texts("f_mos_covtile_names", tcov);
-    p.write("mos.pp");
+    demfix::mosaicParameters(task, inputs).write("mos.pp");
     return true;
   }();
   (void)done;

@@ -66,16 +66,8 @@ CommandLine parse(int argc, char** argv, const ARGS& args, Hebrisk* h) {
       snprintf(h->task_id, sizeof h->task_id, "man");
       snprintf(h->block_id, sizeof h->block_id, "file");
       c.man = true;
-    } else if (o.is("-resultfile")) {
-      resultfile = 1;
-    } else if (o.is("-pid")) {
-      if (!setPidName(o.text("-pid"))) perr("option -pid: name longer than 63 characters");
-    } else if (o.is("-lfn")) {
-      if (!setLogFile(o.text("-lfn"))) perr("option -lfn: name longer than 255 characters");
-    } else if (o.is("-lfl")) {
-      lfl = o.integer("-lfl");
-    } else if (o.is("-lsl")) {
-      lsl = o.integer("-lsl");
+    } else if (o.logOption()) {
+      // -resultfile, -pid, -lfn, -lfl or -lsl
     } else if (o.is("-big") || o.is("-little")) {
       // Accepted for the callers' sake: the maps are written in host order.
     } else if (o.is("-version")) {

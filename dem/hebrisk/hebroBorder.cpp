@@ -225,12 +225,6 @@ void finishRow(const unsigned char* row, const int32_t* values, int width, int i
   s->sumsq = sumsq;
 }
 
-void putField(char* field, double v) {
-  char text[17];
-  setvalue(v, text);
-  std::memcpy(field, text, 16);
-}
-
 }  // namespace
 
 BorderWindows borderWindows(long rolloff, int valueSide) {
@@ -364,12 +358,12 @@ int hebroBorderFile(const char* in, const char* out, const BorderWindows& w, int
     printf("    Value of invalids %f  Number of invalids %f\n", outinval, static_cast<double>(ninval));
   }
   if (hasFooter) {
-    putField(foot.max, vmax);
-    putField(foot.min, vmin);
-    putField(foot.mean, mean);
-    putField(foot.std, sd);
-    putField(foot.inval, outinval);
-    putField(foot.inval_no, static_cast<double>(ninval));
+    setFooterField(foot.max, vmax);
+    setFooterField(foot.min, vmin);
+    setFooterField(foot.mean, mean);
+    setFooterField(foot.std, sd);
+    setFooterField(foot.inval, outinval);
+    setFooterField(foot.inval_no, static_cast<double>(ninval));
     const int n = static_cast<int>(footerLength);
     if (swapWrite(ofd, reinterpret_cast<char*>(&foot), n, 1, 0) != n) perrf("Write of %d footer bytes failed", n);
   }

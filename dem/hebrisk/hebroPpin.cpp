@@ -6,8 +6,8 @@
 #include "dem/lib/log_text.h"
 #include "dem/lib/log_utils.h"
 #include "dem/lib/pool_values.h"
+#include "dem/lib/step_options.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,10 +29,6 @@ void logList(const char* key, const std::vector<std::string>& l, const char* len
   for (const std::string& e : l) log1(textf(" \t%s\n", e.c_str()));
 }
 
-bool isLoneDot(const char* p) {
-  const unsigned char second = static_cast<unsigned char>(p[1]);
-  return p[0] == '.' && (second == '\0' || second < 32);
-}
 
 }  // namespace
 
@@ -55,19 +51,7 @@ int hebro_ppin(const char* path, Hebrisk* h) {
     log1(textf(" %s\t\t%s\n", "r_task_specifier", h->task_specifier));
   if (r.text("r_block_id", h->block_id, sizeof h->block_id, __LINE__))
     log1(textf(" %s\t\t\t%s\n", "r_block_id", h->block_id));
-  if (r.text("f_working_dir_path", h->working_dir_path, kHebroNameRoom, __LINE__)) {
-    if (isLoneDot(h->working_dir_path)) {
-      char cwd[256];
-      if (getcwd(cwd, sizeof cwd)) {
-        std::memcpy(h->working_dir_path, cwd, std::strlen(cwd) + 1);
-        log1(textf(" %s  set to\t%s\n", "f_working_dir_path", h->working_dir_path));
-      }
-    }
-    norm_path(h->working_dir_path);
-    log1(textf(" %s\t\t%s\n", "f_working_dir_path", h->working_dir_path));
-    if (!fileExist(h->working_dir_path) && mkdir(h->working_dir_path, 0777) != 0)
-      logFail(textf(" WARNING: can't create working directory %s: %s\n", h->working_dir_path, strerror(errno)));
-  }
+  if (r.text("f_working_dir_path", h->working_dir_path, kHebroNameRoom, __LINE__)) settleWorkingDir(h->working_dir_path);
   if (r.integer("r_mos_ql_factor", &h->ql_factor, -128, 127, __LINE__))
     log1(textf(" %s\t\t%d\n", "r_mos_ql_factor", static_cast<int>(h->ql_factor)));
   if (r.integer("r_mos_border_rolloff", &h->border_rolloff, -32768, 32767, __LINE__)) {

@@ -8,10 +8,8 @@
 
 #include "ppool/pool.h"
 
-namespace {
-
 // One value read from the pool; released with the object.
-struct Read {
+struct PoolKeyReader::Read {
   ptype_t type = TY_NONE;
   pval_t value;
   pcom_t comment{nullptr, nullptr};
@@ -34,8 +32,10 @@ struct Read {
   Read& operator=(const Read&) = delete;
 };
 
+namespace {
+
 // The number of a single numeric value; false for other types.
-bool scalar(const Read& r, double* v) {
+bool scalar(const PoolKeyReader::Read& r, double* v) {
   const pval_t& p = r.value;
   switch (r.type) {
     case TY_BOL: *v = p.bol.value; return true;
@@ -53,7 +53,7 @@ bool scalar(const Read& r, double* v) {
 }
 
 // The numbers of a numeric list; false for other types.
-bool vectorValues(const Read& r, std::vector<double>* out) {
+bool vectorValues(const PoolKeyReader::Read& r, std::vector<double>* out) {
   const pval_t& p = r.value;
   out->clear();
   auto take = [out](const auto* v, int n) {
@@ -77,6 +77,13 @@ bool wholeIn(double v, long lo, long hi) {
 
 }  // namespace
 
+bool PoolKeyReader::found(const Read& r, const char* key, int line) {
+  if (r.ok) return true;
+  ++failures_;
+  pprderr(source_, line, key);
+  return false;
+}
+
 bool PoolKeyReader::refuse(const char* key, int line, const std::string& why) {
   ++failures_;
   const std::string t = strformat(" Read:%s:%s:%d: `%s'\n", key, source_, line, why.c_str());
@@ -87,11 +94,7 @@ bool PoolKeyReader::refuse(const char* key, int line, const std::string& why) {
 
 bool PoolKeyReader::text(const char* key, char* out, size_t room, int line) {
   Read r(pool_, key);
-  if (!r.ok) {
-    ++failures_;
-    pprderr(source_, line, key);
-    return false;
-  }
+  if (!found(r, key, line)) return false;
   if (r.type != TY_STRING) return refuse(key, line, strformat("a text was expected, not type %d", r.type));
   const char* v = r.value.string.value ? r.value.string.value : "";
   const size_t n = std::strlen(v);
@@ -102,11 +105,7 @@ bool PoolKeyReader::text(const char* key, char* out, size_t room, int line) {
 
 bool PoolKeyReader::integer(const char* key, long* out, long lo, long hi, int line) {
   Read r(pool_, key);
-  if (!r.ok) {
-    ++failures_;
-    pprderr(source_, line, key);
-    return false;
-  }
+  if (!found(r, key, line)) return false;
   double v = 0;
   if (!scalar(r, &v)) return refuse(key, line, strformat("a number was expected, not type %d", r.type));
   if (!wholeIn(v, lo, hi))
@@ -117,11 +116,7 @@ bool PoolKeyReader::integer(const char* key, long* out, long lo, long hi, int li
 
 bool PoolKeyReader::real(const char* key, double* out, int line) {
   Read r(pool_, key);
-  if (!r.ok) {
-    ++failures_;
-    pprderr(source_, line, key);
-    return false;
-  }
+  if (!found(r, key, line)) return false;
   double v = 0;
   if (!scalar(r, &v)) return refuse(key, line, strformat("a number was expected, not type %d", r.type));
   if (!std::isfinite(v)) return refuse(key, line, "the value is not a finite number");
@@ -132,11 +127,7 @@ bool PoolKeyReader::real(const char* key, double* out, int line) {
 bool PoolKeyReader::textList(const char* key, std::vector<std::string>* out, size_t capacity, size_t room,
                              int line) {
   Read r(pool_, key);
-  if (!r.ok) {
-    ++failures_;
-    pprderr(source_, line, key);
-    return false;
-  }
+  if (!found(r, key, line)) return false;
   if (r.type != TY_STR_V) return refuse(key, line, strformat("a list of texts was expected, not type %d", r.type));
   const ty_str_v& l = r.value.str_v;
   const size_t n = l.n > 0 ? static_cast<size_t>(l.n) : 0;
@@ -156,11 +147,7 @@ bool PoolKeyReader::textList(const char* key, std::vector<std::string>* out, siz
 bool PoolKeyReader::integerList(const char* key, std::vector<long>* out, size_t capacity, long lo, long hi,
                                 int line) {
   Read r(pool_, key);
-  if (!r.ok) {
-    ++failures_;
-    pprderr(source_, line, key);
-    return false;
-  }
+  if (!found(r, key, line)) return false;
   std::vector<double> v;
   if (!vectorValues(r, &v)) return refuse(key, line, strformat("a list of numbers was expected, not type %d", r.type));
   if (v.size() > capacity)
@@ -178,11 +165,7 @@ bool PoolKeyReader::integerList(const char* key, std::vector<long>* out, size_t 
 bool PoolKeyReader::matrix(const char* key, int* rows, int* cols, std::vector<double>* values, int maxRows,
                            int maxCols, int line) {
   Read r(pool_, key);
-  if (!r.ok) {
-    ++failures_;
-    pprderr(source_, line, key);
-    return false;
-  }
+  if (!found(r, key, line)) return false;
   int nr = 0, nc = 0;
   std::vector<double> v;
   auto take = [&](const auto& m) {

@@ -41,7 +41,11 @@ public:
   // Number of keys that could not be taken so far.
   int failures() const { return failures_; }
 
+  struct Read;  // one value read, released with it
+
 private:
+  // False, with the failure reported, when the key could not be read.
+  bool found(const Read& r, const char* key, int line);
   bool refuse(const char* key, int line, const std::string& why);
 
   int pool_;

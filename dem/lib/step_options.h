@@ -5,7 +5,8 @@
 //     StepOptions o(argc, argv);
 //     while (o.next()) {
 //       if (o.is("-pp")) pool = o.text("-pp");
-//       else if (o.is("-lsl")) lsl = o.integer("-lsl");
+//       else if (o.logOption()) {}
+//       else if (o.is("-nr")) nr = o.integer("-nr");
 //     }
 #pragma once
 
@@ -23,9 +24,20 @@ public:
   // The next argument as a value of the named option.
   const char* text(const char* option);
   int integer(const char* option);
+  // The log and status options both steps take, in their order of matching:
+  // -resultfile, -pid, -lfn, -lfl, -lsl (they set the globals of
+  // log_utils.h). True when the current option was one of them.
+  bool logOption();
 
 private:
   int argc_;
   char** argv_;
   int at_ = 0;
 };
+
+// The key f_working_dir_path of a mosaicking parameter file, read into path
+// (room for 258 bytes): a lone "." (the dot followed by the terminator or
+// any byte below 32) becomes the working directory, a '/' is appended when
+// missing, and the directory is created when nothing of its name exists.
+// Each step is logged at level 1 in the mosaicking steps' form.
+void settleWorkingDir(char* path);

@@ -51,16 +51,8 @@ CommandLine parse(int argc, char** argv, ARGS* args) {
       pp = true;
     } else if (o.is("-pcf")) {
       c.pcffile = o.text("-pcf");
-    } else if (o.is("-resultfile")) {
-      resultfile = 1;
-    } else if (o.is("-pid")) {
-      if (!setPidName(o.text("-pid"))) perr("option -pid: name longer than 63 characters");
-    } else if (o.is("-lfn")) {
-      if (!setLogFile(o.text("-lfn"))) perr("option -lfn: name longer than 255 characters");
-    } else if (o.is("-lfl")) {
-      lfl = o.integer("-lfl");
-    } else if (o.is("-lsl")) {
-      lsl = o.integer("-lsl");
+    } else if (o.logOption()) {
+      // -resultfile, -pid, -lfn, -lfl or -lsl
     } else if (o.is("-little")) {
       args->bigendian = 0;
       c.byteOrder = "-little";

@@ -6,12 +6,10 @@
 #include "dem/lib/log_text.h"
 #include "dem/lib/log_utils.h"
 #include "dem/lib/pool_values.h"
+#include "dem/lib/step_options.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "ppool/pool.h"
 
@@ -82,10 +80,6 @@ void appendGeocode(Reader& r, MosaicParams* p, const char* key, const char* fmt,
   std::memcpy(p->geocode + have, part, std::strlen(part) + 1);
 }
 
-bool isLoneDot(const char* s) {
-  const unsigned char second = static_cast<unsigned char>(s[1]);
-  return s[0] == '.' && (second == '\0' || second < 32);
-}
 
 // Every per-input list that a produced layer uses names each input, and
 // every tile list each tile.
@@ -167,19 +161,8 @@ int mos_ppin(const char* path, MosaicParams* p) {
   r.text("r_task_id", p->task_id, sizeof p->task_id, " %s\t\t\t%s\n", __LINE__);
   r.text("r_task_specifier", p->task_specifier, sizeof p->task_specifier, " %s\t\t%s\n", __LINE__);
   r.text("r_block_id", p->block_id, sizeof p->block_id, " %s\t\t\t%s\n", __LINE__);
-  if (r.keys().text("f_working_dir_path", p->working_dir_path, kMosNameRoom, __LINE__)) {
-    if (isLoneDot(p->working_dir_path)) {
-      char cwd[256];
-      if (getcwd(cwd, sizeof cwd)) {
-        std::memcpy(p->working_dir_path, cwd, std::strlen(cwd) + 1);
-        log1(textf(" %s  set to\t%s\n", "f_working_dir_path", p->working_dir_path));
-      }
-    }
-    norm_path(p->working_dir_path);
-    log1(textf(" %s\t\t%s\n", "f_working_dir_path", p->working_dir_path));
-    if (!fileExist(p->working_dir_path) && mkdir(p->working_dir_path, 0777) != 0)
-      logFail(textf(" WARNING: can't create working directory %s: %s\n", p->working_dir_path, strerror(errno)));
-  }
+  if (r.keys().text("f_working_dir_path", p->working_dir_path, kMosNameRoom, __LINE__))
+    settleWorkingDir(p->working_dir_path);
   r.text("m_system_status", p->system_status, sizeof p->system_status, " %s\t\t%s\n", __LINE__);
   appendGeocode(r, p, "c_country_id", " %s\t\t\t%s\n", true, __LINE__);
   appendGeocode(r, p, "c_projection_id", " %s\t\t%s\n", false, __LINE__);

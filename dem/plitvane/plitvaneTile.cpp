@@ -144,6 +144,28 @@ void writeAll(int fd, const void* data, size_t n, int line, int H, const char* m
     lineFailed(line, H, message);
 }
 
+// Converts, accounts and writes one line of samples of T: value(c) gives
+// the sample of column c, background(v) whether it counts as background;
+// samples of 2 and 4 bytes are byte-swapped when asked.
+template <class T, class Value, class Background>
+void writeLine(OutLayer* L, int W, Value value, Background background, bool swap, std::vector<unsigned char>* bytes,
+               int line, int H, const char* message) {
+  constexpr size_t n = sizeof(T);
+  bytes->resize(n * static_cast<size_t>(W));
+  for (int c = 0; c < W; ++c) {
+    const T v = value(c);
+    if (background(v))
+      L->stats.nback += 1;
+    else
+      L->stats.take(static_cast<double>(v));
+    unsigned char b[n];
+    std::memcpy(b, &v, n);
+    if (swap) std::reverse(b, b + n);
+    std::memcpy(bytes->data() + n * static_cast<size_t>(c), b, n);
+  }
+  writeAll(L->fd, bytes->data(), bytes->size(), line, H, message);
+}
+
 // Accounts and writes one 8-bit line.
 void plitvaneUpdateStatisticsAndWriteLine(int fd, const unsigned char* line, unsigned char background, Stats* s,
                                           int W, int H, int lineNo, const char* word) {
@@ -159,12 +181,6 @@ void plitvaneUpdateStatisticsAndWriteLine(int fd, const unsigned char* line, uns
   }
 }
 
-void putField(char* field, double v) {
-  char text[17];
-  setvalue(v, text);
-  std::memcpy(field, text, 16);
-}
-
 void plitvaneWriteFooter(const OutLayer& L, RFFOOTER foot, int W, int H) {
   const Stats& s = L.stats;
   double mean = s.sum, sd = s.sumsq;
@@ -172,12 +188,12 @@ void plitvaneWriteFooter(const OutLayer& L, RFFOOTER foot, int W, int H) {
     mean = s.sum / s.n;
     sd = std::sqrt(std::max(0.0, s.sumsq / s.n - s.sum * s.sum / (s.n * s.n)));
   }
-  putField(foot.max, s.max);
-  putField(foot.min, s.min);
-  putField(foot.mean, mean);
-  putField(foot.std, sd);
-  putField(foot.inval, L.background);
-  putField(foot.inval_no, s.nback);
+  setFooterField(foot.max, s.max);
+  setFooterField(foot.min, s.min);
+  setFooterField(foot.mean, mean);
+  setFooterField(foot.std, sd);
+  setFooterField(foot.inval, L.background);
+  setFooterField(foot.inval_no, s.nback);
   const off_t at = 32 + static_cast<off_t>(L.depth / 8) * W * H;
   if (pwrite(L.fd, &foot, SRF_FOOTER_LENGTH, at) != SRF_FOOTER_LENGTH)
     perrf("Write of %d footer bytes failed", SRF_FOOTER_LENGTH);
@@ -536,42 +552,16 @@ void mosaicTile(TileRun* run, int tile, bool first) {
     if (o[oDem].on) {
       OutLayer& D = o[oDem];
       const double back = D.background;
-      if (D.depth == 8) {
-        for (int c = 0; c < W; ++c) {
-          const unsigned char v = dem8(demLine[static_cast<size_t>(c)]);
-          bytes[static_cast<size_t>(c)] = v;
-          if (v == back)
-            D.stats.nback += 1;
-          else
-            D.stats.take(v);
-        }
-        writeAll(D.fd, bytes.data(), static_cast<size_t>(W), N, H, "write of 8 bit data failed");
-      } else if (D.depth == 16) {
-        for (int c = 0; c < W; ++c) {
-          const int16_t v = dem16(demLine[static_cast<size_t>(c)], back);
-          if (v == back)
-            D.stats.nback += 1;
-          else
-            D.stats.take(v);
-          uint16_t u = static_cast<uint16_t>(v);
-          if (swapOut) u = __builtin_bswap16(u);
-          std::memcpy(&bytes[2 * static_cast<size_t>(c)], &u, 2);
-        }
-        writeAll(D.fd, bytes.data(), 2 * static_cast<size_t>(W), N, H, "write of 16 bit dem data failed");
-      } else {
-        for (int c = 0; c < W; ++c) {
-          const float v = demLine[static_cast<size_t>(c)];
-          if (std::fabs(v - back) <= 1e-6)
-            D.stats.nback += 1;
-          else
-            D.stats.take(v);
-          uint32_t u;
-          std::memcpy(&u, &v, 4);
-          if (swapOut) u = __builtin_bswap32(u);
-          std::memcpy(&bytes[4 * static_cast<size_t>(c)], &u, 4);
-        }
-        writeAll(D.fd, bytes.data(), 4 * static_cast<size_t>(W), N, H, "write of 32 bit dem data failed");
-      }
+      auto dem = [&](int c) { return demLine[static_cast<size_t>(c)]; };
+      if (D.depth == 8)
+        writeLine<unsigned char>(&D, W, [&](int c) { return dem8(dem(c)); }, [&](unsigned char v) { return v == back; },
+                                 swapOut, &bytes, N, H, "write of 8 bit data failed");
+      else if (D.depth == 16)
+        writeLine<int16_t>(&D, W, [&](int c) { return dem16(dem(c), back); }, [&](int16_t v) { return v == back; },
+                           swapOut, &bytes, N, H, "write of 16 bit dem data failed");
+      else
+        writeLine<float>(&D, W, dem, [&](float v) { return std::fabs(v - back) <= 1e-6; }, swapOut, &bytes, N, H,
+                         "write of 32 bit dem data failed");
     }
     auto line8 = [&](Out k, const std::vector<unsigned char>& line) {
       if (!o[k].on) return;
@@ -581,20 +571,10 @@ void mosaicTile(TileRun* run, int tile, bool first) {
     };
     line8(oHem, hemL);
     line8(oCov, covL);
-    if (o[oCovMap].on) {
-      OutLayer& M = o[oCovMap];
-      for (int c = 0; c < W; ++c) {
-        const int16_t v = covmapL[static_cast<size_t>(c)];
-        if (v < 1)
-          M.stats.nback += 1;
-        else
-          M.stats.take(v);
-        uint16_t u = static_cast<uint16_t>(v);
-        if (swapOut) u = __builtin_bswap16(u);
-        std::memcpy(&bytes[2 * static_cast<size_t>(c)], &u, 2);
-      }
-      writeAll(M.fd, bytes.data(), 2 * static_cast<size_t>(W), N, H, "write of 16 bit coverage map data failed");
-    }
+    if (o[oCovMap].on)
+      writeLine<int16_t>(&o[oCovMap], W, [&](int c) { return covmapL[static_cast<size_t>(c)]; },
+                         [](int16_t v) { return v < 1; }, swapOut, &bytes, N, H,
+                         "write of 16 bit coverage map data failed");
     line8(oAmpl, amplL);
     line8(oAmpl1, ampl1L);
     line8(oWam, wamL);
@@ -616,10 +596,10 @@ void mosaicTile(TileRun* run, int tile, bool first) {
   double west = f.ulea, east = f.lrea;
   normLongitudes(&west, &east);
   RFFOOTER foot = run->checked->rft;
-  putField(foot.ul_n, f.ulno);
-  putField(foot.ul_e, west);
-  putField(foot.lr_n, f.lrno);
-  putField(foot.lr_e, east);
+  setFooterField(foot.ul_n, f.ulno);
+  setFooterField(foot.ul_e, west);
+  setFooterField(foot.lr_n, f.lrno);
+  setFooterField(foot.lr_e, east);
   for (int k = 0; k < oCount; ++k) {
     if (!o[k].on) continue;
     plitvaneWriteFooter(o[k], foot, W, H);

@@ -2,8 +2,7 @@
 // selections, the refusals, and the border treatment against a brute-force
 // count of every window.
 #include "hebrisk.h"
-#include "mosaic_fixture.h"
-#include "tool_test.h"
+#include "mosaic_test.h"
 
 #include <gtest/gtest.h>
 
@@ -182,33 +181,33 @@ TEST(Hebrisk, BorderTreatmentEqualsBruteForce) {
   }
 }
 
-// A task of eight inputs written as the extraction writes it.
-struct Task {
-  TempDir d;
+// Inputs of 14 x 9 pixels with random height error maps.
+std::vector<MosaicInput> randomInputs(int count) {
   std::vector<MosaicInput> inputs;
-  ParameterFile pf;
-  explicit Task(int count = 8) {
-    for (int i = 0; i < count; ++i) {
-      MosaicInput in;
-      in.stem = "in" + std::to_string(i);
-      in.width = 14;
-      in.height = 9;
-      in.west = 11.0 + 0.005 * i;
-      in.hem = randomMap(in.width, in.height, 0, 100u + static_cast<unsigned>(i));
-      inputs.push_back(in);
-    }
-    MosaicTask t;
-    t.rolloff = 11;
-    pf = mosaicTask(d.path(), t, inputs);
+  for (int i = 0; i < count; ++i) {
+    MosaicInput in;
+    in.stem = "in" + std::to_string(i);
+    in.width = 14;
+    in.height = 9;
+    in.west = 11.0 + 0.005 * i;
+    in.hem = randomMap(in.width, in.height, 0, 100u + static_cast<unsigned>(i));
+    inputs.push_back(in);
   }
-  RunResult run(std::vector<std::string> extra = {}) {
-    pf.write(d.file("mos.pp"));
-    std::vector<std::string> args{"-pp", "mos.pp", "-lsl", "1", "-lfl", "3", "-lfn", "log.k7m"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return heb(d, args);
-  }
-  bool hasOutput(int i) const { return fileExists(d.file(hemName("in" + std::to_string(i)) + "u")); }
-  Decoded output(int i) const { return readRaster(d.file(hemName("in" + std::to_string(i)) + "u")); }
+  return inputs;
+}
+
+MosaicTask rolloff11() {
+  MosaicTask t;
+  t.rolloff = 11;
+  return t;
+}
+
+// A task of eight inputs written as the extraction writes it.
+struct Task : MosaicCase {
+  explicit Task(int count = 8) : MosaicCase(randomInputs(count), rolloff11()) {}
+  RunResult run(const std::vector<std::string>& extra = {}) { return MosaicCase::run("hebrisk", extra); }
+  bool hasOutput(int i) const { return has(hemName("in" + std::to_string(i)) + "u"); }
+  Decoded output(int i) const { return raster(hemName("in" + std::to_string(i)) + "u"); }
 };
 
 TEST(Hebrisk, ParameterFileRunAndSelection) {

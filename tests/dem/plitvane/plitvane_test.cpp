@@ -1,8 +1,7 @@
 // plitvane from the build: the command line, the weighted means and their
 // modes, tile selection and the pseudo parallel run, the layers, frames and
 // footers, and the refusals.
-#include "mosaic_fixture.h"
-#include "tool_test.h"
+#include "mosaic_test.h"
 
 #include <gtest/gtest.h>
 
@@ -43,28 +42,13 @@ std::vector<std::string> tileNames(int count) {
   return t;
 }
 
-struct Mosaic {
-  TempDir d;
-  std::vector<MosaicInput> inputs;
-  MosaicTask task;
-  ParameterFile pf;
-  Mosaic(std::vector<MosaicInput> in, MosaicTask t = MosaicTask{}) : inputs(std::move(in)), task(std::move(t)) {
-    pf = mosaicTask(d.path(), task, inputs);
-  }
-  RunResult run(std::vector<std::string> extra = {}, const char* pp = "-pp") {
-    pf.write(d.file("mos.pp"));
-    std::vector<std::string> args{pp, "mos.pp", "-lsl", "1", "-lfl", "3", "-lfn", "log.k7m"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return tool("plitvane", args, d.path());
-  }
-  RunResult hebrisk() {
-    pf.write(d.file("mos.pp"));
-    return tool("hebrisk", {"-pp", "mos.pp", "-lsl", "0", "-lfl", "3", "-lfn", "log.k7m"}, d.path());
-  }
-  Decoded dem(const std::string& tile = "tile0") const { return readRaster(d.file(demName(tile))); }
-  Decoded hem(const std::string& tile = "tile0") const { return readRaster(d.file(hemName(tile))); }
-  Decoded cov(const std::string& tile = "tile0") const { return readRaster(d.file(covName(tile))); }
-  bool has(const std::string& name) const { return fileExists(d.file(name)); }
+struct Mosaic : MosaicCase {
+  using MosaicCase::MosaicCase;
+  RunResult run(std::vector<std::string> extra = {}, const char* pp = "-pp") { return MosaicCase::run("plitvane", extra, pp); }
+  RunResult hebrisk() { return MosaicCase::run("hebrisk", {}, "-pp", "0"); }
+  Decoded dem(const std::string& tile = "tile0") const { return raster(demName(tile)); }
+  Decoded hem(const std::string& tile = "tile0") const { return raster(hemName(tile)); }
+  Decoded cov(const std::string& tile = "tile0") const { return raster(covName(tile)); }
 };
 
 std::vector<double> constant(const Decoded& r, double v) { return std::vector<double>(r.pixels.size(), v); }
