@@ -13,14 +13,14 @@
 
 namespace {
 
-struct LayerSpec {
+struct LayerKind {
   Layer id;
   int depths[3];  // bits; 0 ends the set
   const char* depthMessage;
   const char* missingMessage;
 };
 
-const LayerSpec kSpecs[kLayers] = {
+const LayerKind kKinds[kLayers] = {
     {kHemOrg, {8, 16, 0}, " ERROR: HEM depth %d bits of input file %d not supported: %s\n",
      " ERROR: input HEM file %d not found: %s\n"},
     {kHem, {8, 16, 0}, " ERROR: HEMU depth %d bits of input file %d not supported: %s\n",
@@ -43,7 +43,7 @@ struct Outcome {
   bool missing = false, inconsistent = false;
 };
 
-bool depthAllowed(const LayerSpec& s, int bpp) {
+bool depthAllowed(const LayerKind& s, int bpp) {
   for (int d : s.depths)
     if (d != 0 && d == bpp) return true;
   return false;
@@ -51,13 +51,13 @@ bool depthAllowed(const LayerSpec& s, int bpp) {
 
 // The file test of one layer of input i; fills info, and for the HEMorg
 // the input's frame.
-void testFile(const MosaicParams& p, int i, const std::string& name, const LayerSpec& spec, InputInfo* in,
+void testFile(const MosaicParams& p, int i, const std::string& name, const LayerKind& kind, InputInfo* in,
               bool hemorgUsable, RFFOOTER* rft, Outcome* out) {
   const char* n = name.c_str();
-  LayerInfo& L = in->layer[spec.id];
+  LayerInfo& L = in->layer[kind.id];
   const int fd = ::open(n, O_RDONLY);
   if (fd < 0) {
-    logFail(textf(spec.missingMessage, i, n));
+    logFail(textf(kind.missingMessage, i, n));
     out->missing = true;
     return;
   }
@@ -77,8 +77,8 @@ void testFile(const MosaicParams& p, int i, const std::string& name, const Layer
   }
   const bool little = h.type >= 1000;
   L.swapin = isBigEndian() ? (little ? 1 : 0) : (little ? 0 : 1);
-  if (!depthAllowed(spec, h.bpp)) {
-    logFail(textf(spec.depthMessage, h.bpp, i, n));
+  if (!depthAllowed(kind, h.bpp)) {
+    logFail(textf(kind.depthMessage, h.bpp, i, n));
     out->missing = true;
   }
   L.xmax = h.xmax;
@@ -86,7 +86,7 @@ void testFile(const MosaicParams& p, int i, const std::string& name, const Layer
   L.bpp = h.bpp / 8;
   L.maplen = h.maplen;
   const LayerInfo& org = in->layer[kHemOrg];
-  if (spec.id != kHemOrg && hemorgUsable && (std::abs(L.xmax - org.xmax) > 1 || std::abs(L.ymax - org.ymax) > 1)) {
+  if (kind.id != kHemOrg && hemorgUsable && (std::abs(L.xmax - org.xmax) > 1 || std::abs(L.ymax - org.ymax) > 1)) {
     logFail(textf(" ERROR: inconsistent file size given for %d: %s\n", i, n));
     out->inconsistent = true;
   }
@@ -116,7 +116,7 @@ void testFile(const MosaicParams& p, int i, const std::string& name, const Layer
   L.used = true;
   const double area[4] = {footerValue(rft->ul_n), footerValue(rft->ul_e), footerValue(rft->lr_n),
                           footerValue(rft->lr_e)};
-  if (spec.id == kHemOrg) {
+  if (kind.id == kHemOrg) {
     for (int k = 0; k < 4; ++k) in->filarea[k] = area[k];
   } else if (hemorgUsable &&
              (std::fabs(area[0] - in->filarea[0]) > 1e-6 || std::fabs(area[1] - in->filarea[1]) > 1e-6)) {
@@ -143,7 +143,7 @@ void testFile(const MosaicParams& p, int i, const std::string& name, const Layer
     logFail(textf(" ERROR: different resolutions not supported for image %d: %s\n", i, n));
     out->inconsistent = true;
   }
-  const char* frame = spec.id == kHemOrg
+  const char* frame = kind.id == kHemOrg
                           ? "           Frame %9.1f %9.1f  %9.1f %9.1f\n           bpp %d  maplen %d  invalids %d   "
                             "geocodes :%s: <-> :%s:\n"
                           : "           Frame %9.1f %9.1f %9.1f %9.1f\n           bpp %d  maplen %d  invalids %d   "
@@ -184,7 +184,7 @@ int mos_check(MosaicParams* p, CheckedInputs* c) {
     }
     logShow(1, textf(" File %3d) %s\n", i, p->mos_hemc_names[k].c_str()));
     Outcome org;
-    testFile(*p, i, p->mos_hemc_names[k], kSpecs[kHemOrg], &in, false, &c->rft, &org);
+    testFile(*p, i, p->mos_hemc_names[k], kKinds[kHemOrg], &in, false, &c->rft, &org);
     const bool usable = in.layer[kHemOrg].used;
     out.missing |= org.missing;
     out.inconsistent |= org.inconsistent;
@@ -201,7 +201,7 @@ int mos_check(MosaicParams* p, CheckedInputs* c) {
     }
     if (usable) {
       nameLine(p->geo_hem_names[k]);
-      testFile(*p, i, p->geo_hem_names[k], kSpecs[kHem], &in, usable, &c->rft, &out);
+      testFile(*p, i, p->geo_hem_names[k], kKinds[kHem], &in, usable, &c->rft, &out);
     }
     if (p->dem_flag == 1) {
       if (fileExist(p->mos_demu_names[k].c_str()))
@@ -209,19 +209,19 @@ int mos_check(MosaicParams* p, CheckedInputs* c) {
       else
         flog(" \tUpdated DEM file doesnt exist - original is used\n", 1);
       nameLine(p->geo_dem_names[k]);
-      testFile(*p, i, p->geo_dem_names[k], kSpecs[kDem], &in, usable, &c->rft, &out);
+      testFile(*p, i, p->geo_dem_names[k], kKinds[kDem], &in, usable, &c->rft, &out);
     }
     if (p->amplitude_flag > 0) {
       nameLine(p->mos_amplc_names[k]);
-      testFile(*p, i, p->mos_amplc_names[k], kSpecs[kAmpl], &in, usable, &c->rft, &out);
+      testFile(*p, i, p->mos_amplc_names[k], kKinds[kAmpl], &in, usable, &c->rft, &out);
     }
     if (p->ers_slave == 1) {
       nameLine(p->mos_ampl1c_names[k]);
-      testFile(*p, i, p->mos_ampl1c_names[k], kSpecs[kAmpl1], &in, usable, &c->rft, &out);
+      testFile(*p, i, p->mos_ampl1c_names[k], kKinds[kAmpl1], &in, usable, &c->rft, &out);
     }
     if (p->hasWaterMask(i)) {
       nameLine(p->geo_wam_names[k]);
-      testFile(*p, i, p->geo_wam_names[k], kSpecs[kWam], &in, usable, &c->rft, &out);
+      testFile(*p, i, p->geo_wam_names[k], kKinds[kWam], &in, usable, &c->rft, &out);
     }
     if (p->coverage_flag == 1) {
       if (!p->hasCoverage(i)) {
@@ -230,12 +230,12 @@ int mos_check(MosaicParams* p, CheckedInputs* c) {
         slog(note.c_str(), 1);
       } else {
         nameLine(p->geo_cov_names[k]);
-        testFile(*p, i, p->geo_cov_names[k], kSpecs[kCov], &in, usable, &c->rft, &out);
+        testFile(*p, i, p->geo_cov_names[k], kKinds[kCov], &in, usable, &c->rft, &out);
       }
     }
     if (p->coherence_flag == 1) {
       nameLine(p->geo_cohe_names[k]);
-      testFile(*p, i, p->geo_cohe_names[k], kSpecs[kCohe], &in, usable, &c->rft, &out);
+      testFile(*p, i, p->geo_cohe_names[k], kKinds[kCohe], &in, usable, &c->rft, &out);
     }
   }
   if (out.inconsistent) return -2;

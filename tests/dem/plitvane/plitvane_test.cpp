@@ -241,6 +241,23 @@ TEST(Plitvane, FrameEvenWidthAndDateLine) {
   }
 }
 
+// Layers of one input may differ by a pixel in size: only the pixels all of
+// them hold are read.
+TEST(Plitvane, LayersOfDifferentSize) {
+  Mosaic m({flat("a", 100, 2, 8, 6), flat("b", 200, 2, 8, 6, 11.008)});
+  Raster narrow = geoRaster(7, 5, 16, 11.0, 48.0, kMosaicSpacing, -32767);
+  narrow.pixels.assign(35, 150);
+  writeRaster(m.d.file(demName("a")), narrow);
+  RunResult r = m.run();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Decoded dem = m.dem();
+  ASSERT_EQ(dem.width(), 16);
+  EXPECT_EQ(dem.at(6, 4), 150);
+  EXPECT_EQ(dem.at(7, 0), -32767);
+  EXPECT_EQ(dem.at(0, 5), -32767);
+  EXPECT_EQ(dem.at(8, 5), 200);
+}
+
 TEST(Plitvane, IntervalAndSingleTiles) {
   MosaicTask t;
   t.tiles = tileNames(8);
