@@ -102,8 +102,18 @@ Frame mosaicFrame(const MosaicParams& p, std::vector<InputInfo>* inputs, int til
     if (rnd(std::fabs(f.lrea - f.ulea) / rea) % 2 != 0) f.lrea += rea;
     if (rnd((f.ulno - f.lrno) / rno) % 2 != 0) f.lrno -= rno;
   }
-  f.W = rnd(std::fabs(f.lrea - f.ulea) / rea);
-  f.H = rnd((f.ulno - f.lrno) / rno);
+  // Corners that are no numbers (a footer field "nan"), northings upside
+  // down or a frame of more pixels than a raster file can describe give no
+  // output raster.
+  const double columns = std::fabs(f.lrea - f.ulea) / rea, lines = (f.ulno - f.lrno) / rno;
+  if (!(columns >= 0 && columns < INT_MAX - 2 && lines >= 0 && lines < INT_MAX - 2)) {
+    const std::string t = textf(" ERROR: output frame of tile %d gives no raster: %f %f %f %f\n", tile, f.ulea, f.ulno,
+                                f.lrea, f.lrno);
+    flog(t.c_str(), 0);
+    perr(t.c_str());
+  }
+  f.W = rnd(columns);
+  f.H = rnd(lines);
   if (f.W % 2 != 0) ++f.W;
   // The frame written to the footers keeps the inputs' east edge; the
   // column added to make the width even lies beyond it.

@@ -406,6 +406,18 @@ TEST(Plitvane, Refusals) {
          m.pf.integer8("r_mos_coherence_flag", 1);
        },
        {" ERROR: coverage and coverage map layers both asked for"}, " ERROR: Missing essential ppool key\n"},
+      // Footer corners that are no numbers pass the input check (nan differs
+      // from nothing) but give no frame.
+      {"corners of no numbers",
+       [](Mosaic& m) {
+         for (const char* stem : {"a", "b"})
+           for (const std::string& name : {demName(stem), hemName(stem), covName(stem)}) {
+             std::string bytes = readFile(m.d.file(name));
+             bytes.replace(bytes.size() - 418 + kUlE, 16, "             nan");
+             writeFile(m.d.file(name), bytes);
+           }
+       },
+       {}, " ERROR: output frame of tile 0 gives no raster: nan 48.000000 nan 47.994000\n"},
       {"list beyond 9999 entries",
        [](Mosaic& m) { m.pf.texts("f_source_ids", std::vector<std::string>(10000, "S")); },
        {": `list of 10000 entries, at most 9999 are allowed'\n"}, " ERROR: Missing essential ppool key\n"},
