@@ -41,6 +41,7 @@ const LayerKind kKinds[kLayers] = {
 
 struct Outcome {
   bool missing = false, inconsistent = false;
+  bool opened = false;  // the file opened for reading
 };
 
 bool depthAllowed(const LayerKind& s, int bpp) {
@@ -61,6 +62,7 @@ void testFile(const MosaicParams& p, int i, const std::string& name, const Layer
     out->missing = true;
     return;
   }
+  out->opened = true;
   RFHEADER h;
   if (pread(fd, &h, 32, 0) != 32) {
     logFail(textf(" ERROR: can't read header of input file %d: %s\n", i, n));
@@ -199,7 +201,8 @@ int mos_check(MosaicParams* p, CheckedInputs* c) {
       else
         flog(" \tCorrected HEM file doesnt exist - original is used\n", 1);
     }
-    if (usable) {
+    // Only a HEMorg that does not open leaves the HEM untested.
+    if (org.opened) {
       nameLine(p->geo_hem_names[k]);
       testFile(*p, i, p->geo_hem_names[k], kKinds[kHem], &in, usable, &c->rft, &out);
     }

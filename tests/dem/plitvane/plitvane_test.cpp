@@ -382,6 +382,18 @@ TEST(Plitvane, Refusals) {
          writeRaster(m.d.file(demName("b")), r);
        },
        {" ERROR: inconsistent area given for 1: b_dem.ras\n"}, " ERROR: Consistency checks for input files failed\n"},
+      // A height error map without footer fails as HEMorg and, tested all
+      // the same, as the map of the weights.
+      {"map without footer",
+       [](Mosaic& m) {
+         Raster r = geoRaster(8, 6, 8, 11.0, 48.0, kMosaicSpacing, 0);
+         r.type = 1;
+         r.footer.clear();
+         r.pixels.assign(48, 2);
+         writeRaster(m.d.file(hemName("a")), r);
+       },
+       {" ERROR: input file 0 contains no footer: a_hem.ras\n ERROR: input file 0 contains no footer: a_hem.ras\n"},
+       " ERROR: Missing input file\n"},
       {"metric input",
        [](Mosaic& m) {
          Raster r = geoRaster(8, 6, 16, 11.0, 48.0, kMosaicSpacing, -32767);
