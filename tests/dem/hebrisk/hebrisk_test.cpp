@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace testsupport;
 using namespace demfix;
 
@@ -281,6 +283,18 @@ TEST(Hebrisk, TaskKindsAndAlternativeMaps) {
     EXPECT_TRUE(contains(r.out, " File   1) corrected1.ras\n"));
     expectMatches(t.output(0), bruteForce(t.inputs[0].hem, 14, 9, 0, 17, 1), "quicklook");
     expectMatches(t.output(1), bruteForce(other, 14, 9, 0, 17, 1), "corrected");
+  }
+  // The directory of the outputs is made where the names put it, not as
+  // its last component in the working directory.
+  {
+    Task t(2);
+    mkdir(t.d.file("out").c_str(), 0777);
+    t.pf.texts("f_mos_hemu_names", {"out/maps/in0_hem.rasu", "out/maps/in1_hem.rasu"});
+    RunResult r = t.run();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(t.has("out/maps/in0_hem.rasu"));
+    EXPECT_TRUE(t.has("out/maps/in1_hem.rasu"));
+    EXPECT_FALSE(t.has("maps"));
   }
 }
 
