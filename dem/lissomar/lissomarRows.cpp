@@ -1,0 +1,393 @@
+// lissomar: row assembly, invalid test, statistics, depth conversion, the
+// colour cube and the rewritten footer.
+#include "lissomar.h"
+
+#include "dem/lib/log_utils.h"
+#include "dem/lib/raster_utils.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <unistd.h>
+
+void buildColourCube(unsigned char level[256], unsigned char lut[kLutBytes]) {
+  for (int v = 0; v < 256; ++v) level[v] = static_cast<unsigned char>(v < 50 ? 0 : v >= 210 ? 5 : (v - 10) / 40);
+  std::memset(lut, 0, kLutBytes);
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j)
+      for (int k = 0; k < 6; ++k) {
+        const int e = 16 + 36 * i + 6 * j + k;
+        lut[e] = static_cast<unsigned char>(40 * (i + 1));
+        lut[256 + e] = static_cast<unsigned char>(40 * (j + 1));
+        lut[512 + e] = static_cast<unsigned char>(40 * (k + 1));
+      }
+  lut[255] = lut[511] = lut[767] = 255;
+}
+
+void FdWriter::put(const char* p, size_t n) {
+  buf_.append(p, n);
+  if (buf_.size() >= (1u << 20)) flush();
+}
+
+void FdWriter::flush() {
+  size_t done = 0;
+  while (done < buf_.size()) {
+    const ssize_t w = ::write(fd_, buf_.data() + done, buf_.size() - done);
+    if (w <= 0) perr(failure_);
+    done += static_cast<size_t>(w);
+  }
+  buf_.clear();
+}
+
+namespace {
+
+// Output forms of a value by depth. Eight bits hold 0 to 255, cut toward
+// zero; sixteen bits keep the low 16 bits of the value cut toward zero.
+uint8_t to8(double v) {
+  if (!(v > 0)) return 0;
+  if (v > 255) return 255;
+  return static_cast<uint8_t>(v);
+}
+
+int16_t low16(double v) {
+  if (!std::isfinite(v)) return 0;
+  const double r = std::fmod(std::trunc(v), 65536.0);
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(r) & 0xffff));
+}
+
+// The invalid value in a sixteen-bit sample: held to the sample's range.
+int16_t clamp16(double v) {
+  if (!(v > -32768)) return -32768;
+  if (v > 32767) return 32767;
+  return static_cast<int16_t>(std::trunc(v));
+}
+
+[[noreturn]] void rowFailure(long r, long rows, const char* what, int depth) {
+  printf("\n line %d  total %d\n", static_cast<int>(r), static_cast<int>(rows));
+  perrf("%s of %d bit data failed", what, depth);
+}
+
+// Sinks take the samples of one row after the invalid test: valid ones
+// with their value, invalid ones (also those outside the image) by index.
+template <int Depth>
+struct RasterSink {
+  unsigned char* out;
+  uint8_t inv8;
+  int16_t inv16;
+  float inv32;
+  void invalid(long x) {
+    if (Depth == 8) out[x] = inv8;
+    if (Depth == 24) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = inv8;
+    if (Depth == 16) std::memcpy(out + 2 * x, &inv16, 2);
+    if (Depth == 32) std::memcpy(out + 4 * x, &inv32, 4);
+  }
+  void valid(long x, double v) {
+    if (Depth == 8) out[x] = to8(v);
+    if (Depth == 24) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = to8(v);
+    if (Depth == 16) {
+      const int16_t s = low16(v);
+      std::memcpy(out + 2 * x, &s, 2);
+    }
+    if (Depth == 32) {
+      const float f = static_cast<float>(v);
+      std::memcpy(out + 4 * x, &f, 4);
+    }
+  }
+};
+
+// The value as the output depth holds it, for the ASCII list.
+struct ValueSink {
+  double* out;
+  int depth;
+  double inval;
+  void invalid(long x) { out[x] = inval; }
+  void valid(long x, double v) {
+    if (depth == 16)
+      out[x] = low16(v);
+    else if (depth == 32)
+      out[x] = static_cast<float>(v);
+    else
+      out[x] = to8(v);
+  }
+};
+
+struct DtedSink {
+  uint16_t* column0;  // grid word of the row in column 0
+  long stride;        // words per column
+  uint16_t inval;
+  void invalid(long x) { column0[x * stride] = inval; }
+  void valid(long x, double v) { column0[x * stride] = dtedWord(v); }
+};
+
+// One row of n samples, of which [lo, hi) lie inside the image.
+template <class Get, class Bad, class Sink>
+void scan(long n, long lo, long hi, Get get, Bad bad, Sink& sink, RowStats* s) {
+  for (long x = 0; x < lo; ++x) sink.invalid(x);
+  double mx = s->max, mn = s->min, sum = 0, sq = 0, nv = 0, ni = static_cast<double>(lo + (n - hi));
+  for (long x = lo; x < hi; ++x) {
+    const double v = get(x);
+    if (bad(v)) {
+      sink.invalid(x);
+      ni += 1;
+      continue;
+    }
+    if (v > mx) mx = v;
+    if (v < mn) mn = v;
+    sum += v;
+    sq += v * v;
+    nv += 1;
+    sink.valid(x, v);
+  }
+  for (long x = hi; x < n; ++x) sink.invalid(x);
+  s->max = mx;
+  s->min = mn;
+  s->sum += sum;
+  s->sum_sq += sq;
+  s->n_valid += nv;
+  s->n_invalid += ni;
+}
+
+class RowLoop {
+public:
+  RowLoop(const Cut& c, int fd, RowStats* s, DtedGrid* grid)
+      : c_(c), fd_(fd), s_(s), grid_(grid), ascii_(fd, "write of ASCII data failed") {
+    const long spp = c.samplesPerPixel();
+    const int inBytes = c.h.bpp / 8;
+    try {
+      in_.assign(static_cast<size_t>(c.cols) * static_cast<size_t>(inBytes) + 1, 0);
+      if (c.h.bpp == 24 && spp == 1) samples_.assign(static_cast<size_t>(c.cols) + 1, 0);
+      if (c.out_type == kOutAscii)
+        values_.assign(static_cast<size_t>(c.cols), 0.0);
+      else if (c.out_type != kOutDted)
+        out_.assign(static_cast<size_t>(std::max<long>(c.prwidth, c.cols * spp * 4)) + 1, 0);
+    } catch (const std::bad_alloc&) {
+      perr("cannot allocate core");
+    }
+    const double inInval = std::trunc(c.in_inval);
+    inInval_ = inInval;
+    inv8_ = to8(c.out_inval);
+    inv16_ = clamp16(c.out_inval);
+    inv32_ = static_cast<float>(c.out_inval);
+  }
+
+  void run() {
+    int step = 1;
+    setstep(c_.rows, &step);
+    if (c_.lsl > 0) printf("   ");
+    for (long r = 0; r < c_.rows; ++r) {
+      if (c_.lsl > 0 && r % step == 0) {
+        printf(" %d", static_cast<int>(r + 1));
+        fflush(stdout);
+      }
+      row(r);
+    }
+    if (c_.lsl > 0) printf(" %d\n", static_cast<int>(c_.rows));
+    if (c_.out_type == kOutAscii) ascii_.flush();
+  }
+
+private:
+  // Reads the image part of input row first_row + r; false when the row
+  // lies above or below the image.
+  bool read(long r) {
+    const long ir = c_.first_row + r;
+    if (ir < 0 || ir >= c_.h.ymax || c_.read_px == 0) return false;
+    const int bytes = c_.h.bpp / 8;
+    const size_t n = static_cast<size_t>(c_.read_px) * static_cast<size_t>(bytes);
+    const off_t at = c_.data_start + ir * c_.in_row_bytes + c_.read_col * bytes;
+    if (pread(c_.fd, in_.data() + c_.buf_col * bytes, n, at) != static_cast<ssize_t>(n))
+      rowFailure(r, c_.rows, "read", c_.h.bpp);
+    return true;
+  }
+
+  void row(long r) {
+    const bool inside = read(r);
+    const long lo = inside ? c_.buf_col : 0, hi = inside ? c_.buf_col + c_.read_px : 0;
+    const unsigned char* p = in_.data();
+    const bool swap = c_.swap_on_read;
+    const double inval = c_.in_inval, inInt = inInval_;
+    auto equalBad = [inInt](double v) { return v == inInt; };
+    switch (c_.h.bpp) {
+      case 8:
+        dispatch(r, c_.cols, lo, hi, [p](long x) { return static_cast<double>(p[x]); }, equalBad);
+        break;
+      case 16:
+        dispatch(r, c_.cols, lo, hi,
+                 [p, swap](long x) {
+                   uint16_t u;
+                   std::memcpy(&u, p + 2 * x, 2);
+                   if (swap) u = __builtin_bswap16(u);
+                   return static_cast<double>(static_cast<int16_t>(u));
+                 },
+                 equalBad);
+        break;
+      case 32:
+        dispatch(r, c_.cols, lo, hi,
+                 [p, swap](long x) {
+                   uint32_t u;
+                   std::memcpy(&u, p + 4 * x, 4);
+                   if (swap) u = __builtin_bswap32(u);
+                   float f;
+                   std::memcpy(&f, &u, 4);
+                   return static_cast<double>(f);
+                 },
+                 [inval](double v) { return std::fabs(v - inval) <= 1e-6; });
+        break;
+      default: {  // 24 bits: a band, the cube index or every byte
+        if (c_.samplesPerPixel() == 3) {
+          dispatch(r, 3 * c_.cols, 3 * lo, 3 * hi, [p](long x) { return static_cast<double>(p[x]); }, equalBad);
+          break;
+        }
+        unsigned char* q = samples_.data();
+        for (long x = lo; x < hi; ++x) {
+          const unsigned char* px = p + 3 * x;
+          q[x] = c_.band ? px[c_.band - 1]
+                         : static_cast<unsigned char>(16 + 36 * c_.level[px[2]] + 6 * c_.level[px[1]] + c_.level[px[0]]);
+        }
+        dispatch(r, c_.cols, lo, hi, [q](long x) { return static_cast<double>(q[x]); }, equalBad);
+      }
+    }
+  }
+
+  template <class Get, class Bad>
+  void dispatch(long r, long n, long lo, long hi, Get get, Bad bad) {
+    if (c_.out_type == kOutDted) {
+      DtedSink sink{grid_->data() + (c_.rows - 1 - r), c_.rows, dtedWord(c_.out_inval)};
+      scan(n, lo, hi, get, bad, sink, s_);
+      return;
+    }
+    if (c_.out_type == kOutAscii) {
+      ValueSink sink{values_.data(), c_.out_depth, 0};
+      sink.inval = c_.out_depth == 16 ? inv16_ : c_.out_depth == 32 ? static_cast<double>(inv32_) : inv8_;
+      scan(n, lo, hi, get, bad, sink, s_);
+      asciiRow(r);
+      return;
+    }
+    unsigned char* out = out_.data();
+    // A 24-bit copy is a row of byte samples.
+    const int depth = c_.samplesPerPixel() == 3 ? 8 : c_.out_depth;
+    switch (depth) {
+      case 8: {
+        RasterSink<8> sink{out, inv8_, inv16_, inv32_};
+        scan(n, lo, hi, get, bad, sink, s_);
+        break;
+      }
+      case 16: {
+        RasterSink<16> sink{out, inv8_, inv16_, inv32_};
+        scan(n, lo, hi, get, bad, sink, s_);
+        break;
+      }
+      case 24: {
+        RasterSink<24> sink{out, inv8_, inv16_, inv32_};
+        scan(n, lo, hi, get, bad, sink, s_);
+        break;
+      }
+      default: {
+        RasterSink<32> sink{out, inv8_, inv16_, inv32_};
+        scan(n, lo, hi, get, bad, sink, s_);
+      }
+    }
+    writeRow(r);
+  }
+
+  void writeRow(long r) {
+    char* out = reinterpret_cast<char*>(out_.data());
+    const int len = static_cast<int>(c_.prwidth);
+    int item = 1;
+    if (c_.out_depth == 16) item = 2;
+    if (c_.out_depth == 32) item = 4;
+    if (c_.out_depth == 24 && c_.tiff()) {
+      // Raster pixels hold blue, green, red; TIFF pixels red, green, blue.
+      for (long x = 0; x < c_.cols; ++x) std::swap(out[3 * x], out[3 * x + 2]);
+    }
+    if (item == 1 && len > c_.cols * (c_.out_depth / 8)) out[len - 1] = 0;  // the row's pad byte
+    if (swapWrite(fd_, out, len, item, item > 1 && c_.swap_on_write ? 1 : 0) != len)
+      rowFailure(r, c_.rows, "write", c_.out_depth);
+  }
+
+  void asciiRow(long r) {
+    char line[128];
+    const double y = c_.out_ul_n - static_cast<double>(r) * c_.spacing_n;
+    for (long x = 0; x < c_.cols; ++x) {
+      const double xe = c_.out_ul_e + static_cast<double>(x) * c_.spacing_e;
+      const int n = snprintf(line, sizeof line, "%.7f %.7f %.2f\n", xe, y, values_[static_cast<size_t>(x)]);
+      if (n > 0 && static_cast<size_t>(n) < sizeof line) {
+        ascii_.put(line, static_cast<size_t>(n));
+      } else {
+        std::string big(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+        snprintf(&big[0], big.size(), "%.7f %.7f %.2f\n", xe, y, values_[static_cast<size_t>(x)]);
+        big.pop_back();
+        ascii_.put(big);
+      }
+    }
+  }
+
+  const Cut& c_;
+  int fd_;
+  RowStats* s_;
+  DtedGrid* grid_;
+  FdWriter ascii_;
+  std::vector<unsigned char> in_, samples_, out_;
+  std::vector<double> values_;
+  double inInval_ = 0;
+  uint8_t inv8_ = 0;
+  int16_t inv16_ = 0;
+  float inv32_ = 0;
+};
+
+}  // namespace
+
+void processRows(const Cut& c, int fd, RowStats* s, DtedGrid* grid) {
+  RowLoop loop(c, fd, s, grid);
+  loop.run();
+}
+
+void finishStatistics(RowStats* s) {
+  if (s->n_valid > 0.5) {
+    s->mean = s->sum / s->n_valid;
+    const double var = s->sum_sq / s->n_valid - s->sum * s->sum / (s->n_valid * s->n_valid);
+    s->std = var > 0 ? std::sqrt(var) : 0;
+  } else {
+    s->mean = 0;
+    s->std = 0;
+  }
+}
+
+namespace {
+
+void putField(char* field, double v) {
+  char text[17];
+  setvalue(v, text);
+  std::memcpy(field, text, 16);
+}
+
+}  // namespace
+
+void writeFooter(Cut* c, const RowStats& s, int fd) {
+  RFFOOTER& f = c->footer;
+  char unit[3] = {f.unit[0], f.unit[1], '\0'};
+  double se = c->spacing_e, sn = c->spacing_n;
+  renormResolNew(unit, &se, &sn);
+  std::memcpy(f.unit, unit, 2);
+  const std::string head(f.geocode, 18);
+  double ul_n = c->out_ul_n, ul_e = c->out_ul_e, lr_n = c->out_lr_n, lr_e = c->out_lr_e;
+  if (head.find("RAW") != std::string::npos || head.find("raw") != std::string::npos) ul_n = ul_e = lr_n = lr_e = 0;
+  putField(f.ul_n, ul_n);
+  putField(f.ul_e, ul_e);
+  putField(f.lr_n, lr_n);
+  putField(f.lr_e, lr_e);
+  putField(f.pixsize_n, sn);
+  putField(f.pixsize_e, se);
+  putField(f.max, s.max);
+  putField(f.min, s.min);
+  putField(f.mean, s.mean);
+  putField(f.std, s.std);
+  putField(f.inval, c->out_inval);
+  putField(f.inval_no, s.n_invalid);
+  std::memset(f.remainder, ' ', sizeof f.remainder);
+  f.database[0] = '\0';
+  if (::write(fd, &f, static_cast<size_t>(c->footer_len)) != c->footer_len)
+    perrf("write of %d footer bytes failed", c->footer_len);
+}
