@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include <fcntl.h>
@@ -102,14 +103,42 @@ namespace {
 uint8_t conv8(double v) {
   if (!(v > 0)) return 0;
   if (v > 255) return 255;
-  return static_cast<uint8_t>(std::trunc(v + 0.5));
+  return static_cast<uint8_t>(static_cast<int>(v + 0.5));
 }
 
 int16_t conv16(double v) {
   if (!(v > -32768.5)) return -32768;
   if (v >= 32767.5) return 32767;
-  return static_cast<int16_t>(v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5));
+  return static_cast<int16_t>(v >= 0 ? static_cast<int>(v + 0.5) : static_cast<int>(v - 0.5));
 }
+
+// Output samples by depth: the conversion from a value, and the 16- and
+// 32-bit byte swap.
+template <class T>
+struct Sample;
+template <>
+struct Sample<uint8_t> {
+  static uint8_t from(double v) { return conv8(v); }
+  static uint8_t swapped(uint8_t v) { return v; }
+};
+template <>
+struct Sample<int16_t> {
+  static int16_t from(double v) { return conv16(v); }
+  static int16_t swapped(int16_t v) {
+    return static_cast<int16_t>(__builtin_bswap16(static_cast<uint16_t>(v)));
+  }
+};
+template <>
+struct Sample<float> {
+  static float from(double v) { return static_cast<float>(v); }
+  static float swapped(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    u = __builtin_bswap32(u);
+    std::memcpy(&v, &u, 4);
+    return v;
+  }
+};
 
 // How the output holds its invalid value, and how a pixel is told invalid:
 // by its stored value where the depth can hold the invalid value, else by
@@ -117,7 +146,7 @@ int16_t conv16(double v) {
 // are stored as 0 and still count as invalid).
 struct InvalidRule {
   int depth;
-  double stored;      // the invalid value as stored
+  double stored;  // the invalid value as stored
   bool by_value;
   explicit InvalidRule(const Mosaic& m) : depth(m.depth) {
     if (depth == 8)
@@ -128,22 +157,76 @@ struct InvalidRule {
       stored = static_cast<float>(m.inval);
     by_value = depth == 32 || stored == std::trunc(m.inval);
   }
-  bool invalid(double v, bool filled) const {
-    if (!by_value) return !filled;
-    return depth == 32 ? std::fabs(v - stored) <= 1e-6 : v == stored;
-  }
 };
 
-void count(MosStats* s, const InvalidRule& rule, double v, bool filled) {
-  if (rule.invalid(v, filled)) {
-    s->n_invalid += 1;
+enum class Test { Equal, Near, Unfilled };
+
+// Statistics over n stored values of a row; filled[i] tells whether an
+// input gave value i.
+template <Test How, class T>
+void countRow(const T* v, const unsigned char* filled, size_t n, double stored, MosStats* s) {
+  double mx = s->max, mn = s->min, sum = 0, sq = 0, nv = 0, ni = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double x = v[i];
+    const bool bad = How == Test::Equal ? x == stored : How == Test::Near ? std::fabs(x - stored) <= 1e-6 : !filled[i];
+    if (bad) {
+      ni += 1;
+      continue;
+    }
+    mx = x > mx ? x : mx;
+    mn = x < mn ? x : mn;
+    sum += x;
+    sq += x * x;
+    nv += 1;
+  }
+  s->max = mx;
+  s->min = mn;
+  s->sum += sum;
+  s->sum_sq += sq;
+  s->n_valid += nv;
+  s->n_invalid += ni;
+}
+
+// Eight- and sixteen-bit rows: exact sums in integers, without branches.
+template <Test How, class T>
+void countIntegerRow(const T* v, const unsigned char* filled, size_t n, double stored, MosStats* s) {
+  const int st = static_cast<int>(stored);
+  int mx = std::numeric_limits<int>::min(), mn = std::numeric_limits<int>::max();
+  int64_t sum = 0, sq = 0, nv = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int x = v[i];
+    const bool ok = How == Test::Unfilled ? filled[i] != 0 : x != st;
+    nv += ok;
+    sum += ok ? x : 0;
+    sq += ok ? static_cast<int64_t>(x) * x : 0;
+    mx = ok && x > mx ? x : mx;
+    mn = ok && x < mn ? x : mn;
+  }
+  if (nv > 0) {
+    s->max = std::max(s->max, static_cast<double>(mx));
+    s->min = std::min(s->min, static_cast<double>(mn));
+  }
+  s->sum += static_cast<double>(sum);
+  s->sum_sq += static_cast<double>(sq);
+  s->n_valid += static_cast<double>(nv);
+  s->n_invalid += static_cast<double>(static_cast<int64_t>(n) - nv);
+}
+
+template <class T>
+void countRow(const T* v, const unsigned char* filled, size_t n, const InvalidRule& rule, MosStats* s) {
+  if (sizeof(T) < 4) {
+    if (rule.by_value)
+      countIntegerRow<Test::Equal>(v, filled, n, rule.stored, s);
+    else
+      countIntegerRow<Test::Unfilled>(v, filled, n, rule.stored, s);
     return;
   }
-  if (v > s->max) s->max = v;
-  if (v < s->min) s->min = v;
-  s->sum += v;
-  s->sum_sq += v * v;
-  s->n_valid += 1;
+  if (!rule.by_value)
+    countRow<Test::Unfilled>(v, filled, n, rule.stored, s);
+  else if (rule.depth == 32)
+    countRow<Test::Near>(v, filled, n, rule.stored, s);
+  else
+    countRow<Test::Equal>(v, filled, n, rule.stored, s);
 }
 
 bool writeAll(int fd, const void* buf, size_t n) {
@@ -169,10 +252,11 @@ bool readAll(int fd, void* buf, size_t n, int64_t at) {
   return true;
 }
 
-// The input value at byte p of a raster row.
-double rasterValue(const unsigned char* p, int bytes, bool swap) {
-  if (bytes == 1) return p[0];
-  if (bytes == 2) {
+// Input values of a raster row by bytes per pixel.
+template <int Bytes>
+double rasterValue(const unsigned char* p, bool swap) {
+  if (Bytes == 1) return p[0];
+  if (Bytes == 2) {
     uint16_t u;
     std::memcpy(&u, p, 2);
     if (swap) u = __builtin_bswap16(u);
@@ -187,6 +271,25 @@ double rasterValue(const unsigned char* p, int bytes, bool swap) {
 }
 
 int dtedAt(const unsigned char* p) { return dtedValue(static_cast<uint16_t>(p[0] << 8 | p[1])); }
+
+// Calls f(j, value) for the valid values of n raster values from src.
+template <int Bytes, class F>
+void validRasterValues(const unsigned char* src, int n, bool swap, double inval, F f) {
+  for (int j = 0; j < n; ++j) {
+    const double v = rasterValue<Bytes>(src + static_cast<size_t>(j) * Bytes, swap);
+    if (std::fabs(v - inval) > 1e-6) f(j, v);
+  }
+}
+
+template <class F>
+void validRasterValues(int bytes, const unsigned char* src, int n, bool swap, double inval, F f) {
+  if (bytes == 1)
+    validRasterValues<1>(src, n, swap, inval, f);
+  else if (bytes == 2)
+    validRasterValues<2>(src, n, swap, inval, f);
+  else
+    validRasterValues<4>(src, n, swap, inval, f);
+}
 
 // The part of input k that pastes into output rows and columns: the window,
 // shortened where the output position is narrower or reaches past the
@@ -247,41 +350,16 @@ void progress(const Mosaic& m, int done, int step) {
   }
 }
 
-}  // namespace
-
-void writeMosaicHeader(const Mosaic& m, int fd, bool bigEndianPixels) {
-  if (m.type == 0) return;
-  const int bytes = m.depth / 8;
-  const int maplen = m.maptype > 0 ? static_cast<int>(m.lut.size()) : 0;
-  RFHEADER h;
-  initSrfHeader(&h, SRF_MAGIC, m.cols, m.rows, m.depth,
-                static_cast<int>(static_cast<int64_t>(m.rowLength()) * bytes * m.rows),
-                m.type + (bigEndianPixels ? 0 : 1000), maplen > 0 ? m.maptype : 0, maplen);
-  if (swapWrite(fd, reinterpret_cast<char*>(&h), 32, 5, isBigEndian() ? 0 : 1) != 32)
-    perr("write of output data file header failed");
-  if (maplen > 0 && !writeAll(fd, m.lut.data(), static_cast<size_t>(maplen))) perr("transfer of LUT failed");
-}
-
-void pasteFast(const Mosaic& m, int fd, MosStats* s) {
+template <class T>
+void pasteFastAs(const Mosaic& m, int fd, MosStats* s) {
   const InvalidRule rule(m);
-  const size_t bytes = static_cast<size_t>(m.depth / 8);
   const size_t rowLen = static_cast<size_t>(m.rowLength());
   const size_t pixels = rowLen * static_cast<size_t>(m.rows);
-  std::vector<unsigned char> outv;
-  unsigned char* out = allocate(outv, pixels * bytes);
+  std::vector<T> outv;
+  T* out = allocate(outv, pixels);
+  std::fill(out, out + pixels, static_cast<T>(rule.stored));
   std::vector<unsigned char> filledv;
   unsigned char* filled = rule.by_value ? nullptr : allocate(filledv, pixels);
-  for (size_t i = 0; i < pixels; ++i) {
-    if (bytes == 1) {
-      out[i] = static_cast<unsigned char>(rule.stored);
-    } else if (bytes == 2) {
-      const int16_t v = static_cast<int16_t>(rule.stored);
-      std::memcpy(out + 2 * i, &v, 2);
-    } else {
-      const float v = static_cast<float>(rule.stored);
-      std::memcpy(out + 4 * i, &v, 4);
-    }
-  }
   size_t largest = 0;
   for (const MosInput& in : m.inputs) {
     const size_t need = in.dted ? static_cast<size_t>(in.X) * (2 * static_cast<size_t>(in.Y) + 12)
@@ -309,25 +387,20 @@ void pasteFast(const Mosaic& m, int fd, MosStats* s) {
     close(fdIn);
     for (int r = 0; r < sp.nrows; ++r) {
       const int ir = sp.row0 + r;
-      const size_t orow = static_cast<size_t>(sp.out_row0 + r) * rowLen;
-      for (int j = 0; j < sp.ncols; ++j) {
-        const int ic = sp.col0 + j;
-        const double v = in.dted ? dtedAt(buf + static_cast<size_t>(ic) * recordBytes + 8 +
-                                          2 * static_cast<size_t>(in.Y - 1 - ir))
-                                 : rasterValue(buf + (static_cast<size_t>(ir) * in.X + ic) * in.bytes, in.bytes,
-                                               in.swap);
-        if (!(std::fabs(v - in.inval) > 1e-6)) continue;
-        const size_t o = orow + static_cast<size_t>(sp.out_col0 + j);
-        if (bytes == 1) {
-          out[o] = static_cast<unsigned char>(v);
-        } else if (bytes == 2) {
-          const int16_t t = static_cast<int16_t>(v);
-          std::memcpy(out + 2 * o, &t, 2);
-        } else {
-          const float t = static_cast<float>(v);
-          std::memcpy(out + 4 * o, &t, 4);
+      const size_t o = static_cast<size_t>(sp.out_row0 + r) * rowLen + static_cast<size_t>(sp.out_col0);
+      auto put = [&](int j, double v) {
+        out[o + static_cast<size_t>(j)] = static_cast<T>(v);
+        if (filled) filled[o + static_cast<size_t>(j)] = 1;
+      };
+      if (in.dted) {
+        for (int j = 0; j < sp.ncols; ++j) {
+          const size_t at = static_cast<size_t>(sp.col0 + j) * recordBytes + 8 + 2 * static_cast<size_t>(in.Y - 1 - ir);
+          const double v = dtedAt(buf + at);
+          if (std::fabs(v - in.inval) > 1e-6) put(j, v);
         }
-        if (filled) filled[o] = 1;
+      } else {
+        validRasterValues(in.bytes, buf + (static_cast<size_t>(ir) * in.X + sp.col0) * in.bytes, sp.ncols, in.swap,
+                          in.inval, put);
       }
     }
   }
@@ -336,22 +409,17 @@ void pasteFast(const Mosaic& m, int fd, MosStats* s) {
     puts(" Writing output file...");
     fflush(stdout);
   }
-  if (!writeAll(fd, out, pixels * bytes)) {
-    if (bytes == 1) perr("write of 8 bit data failed");
-    if (bytes == 2) perr("write of 16 bit dem data failed");
+  if (!writeAll(fd, out, pixels * sizeof(T))) {
+    if (sizeof(T) == 1) perr("write of 8 bit data failed");
+    if (sizeof(T) == 2) perr("write of 16 bit dem data failed");
     perr("write of 32 bit dem data failed");
   }
   // The pad pixel of 8-bit rows of odd width is no pixel of the output.
   for (int r = 0; r < m.rows; ++r) {
-    for (int c = 0; c < m.cols; ++c) {
-      const size_t o = static_cast<size_t>(r) * rowLen + static_cast<size_t>(c);
-      const double v = bytes == 1 ? out[o] : bytes == 2 ? rasterValue(out + 2 * o, 2, false) : rasterValue(out + 4 * o, 4, false);
-      count(s, rule, v, filled ? filled[o] != 0 : true);
-    }
+    const size_t o = static_cast<size_t>(r) * rowLen;
+    countRow(out + o, filled ? filled + o : nullptr, static_cast<size_t>(m.cols), rule, s);
   }
 }
-
-namespace {
 
 // Rows of a DTED input for line-by-line pasting: a band of rows is read
 // with one read per column record, so that a cell costs a few reads per
@@ -360,8 +428,10 @@ class DtedBand {
 public:
   static constexpr int kRows = 64;
 
-  // The value of input row ir, column ic (of the span's columns).
-  int at(int ir, int j) const { return values_[static_cast<size_t>(ir - first_) * static_cast<size_t>(ncols_) + static_cast<size_t>(j)]; }
+  // The value of input row ir, span column j.
+  int at(int ir, int j) const {
+    return values_[static_cast<size_t>(ir - first_) * static_cast<size_t>(ncols_) + static_cast<size_t>(j)];
+  }
 
   void need(int fd, const MosInput& in, const Span& sp, int ir) {
     if (ir >= first_ && ir < first_ + count_) return;
@@ -394,19 +464,18 @@ private:
   std::vector<unsigned char> raw_;
 };
 
-}  // namespace
-
-void pasteLines(const Mosaic& m, int fd, MosStats* s) {
+template <class T>
+void pasteLinesAs(const Mosaic& m, int fd, MosStats* s) {
   const InvalidRule rule(m);
   const size_t n = m.inputs.size();
   const size_t cols = static_cast<size_t>(m.cols);
-  const size_t bytes = static_cast<size_t>(m.depth / 8);
-  const size_t rowBytes = static_cast<size_t>(m.rowLength()) * bytes;
+  const size_t rowLen = static_cast<size_t>(m.rowLength());
   std::vector<double> valv;
   double* val = allocate(valv, cols);
-  std::vector<unsigned char> filledv, outv, scratchv;
+  std::vector<unsigned char> filledv, scratchv;
   unsigned char* filled = allocate(filledv, cols);
-  unsigned char* out = allocate(outv, rowBytes);
+  std::vector<T> outv;
+  T* out = allocate(outv, rowLen);
   std::vector<Span> spans(n);
   std::vector<int> fds(n, -1);
   std::vector<DtedBand> bands(n);
@@ -416,14 +485,20 @@ void pasteLines(const Mosaic& m, int fd, MosStats* s) {
     widest = std::max(widest, static_cast<size_t>(spans[k].ncols) * m.inputs[k].bytes);
   }
   unsigned char* scratch = allocate(scratchv, widest + 1);
+  // Rows go out in blocks of about a megabyte.
+  const size_t blockRows = std::max<size_t>(1, (1u << 20) / (rowLen * sizeof(T)));
+  std::vector<T> blockv;
+  T* block = allocate(blockv, blockRows * rowLen);
+  size_t inBlock = 0;
+  int blockFirst = 0;
 
   writeMosaicHeader(m, fd, m.big_endian);
   const bool swap = m.big_endian != (isBigEndian() == 1);
+  const T inval = static_cast<T>(rule.stored);
   int step = 1;
   setstep(m.rows, &step);
   for (int y = 0; y < m.rows; ++y) {
     progress(m, y + 1, step);
-    std::fill(val, val + cols, m.inval);
     std::fill(filled, filled + cols, 0);
     for (size_t k = 0; k < n; ++k) {
       const Span& sp = spans[k];
@@ -436,60 +511,48 @@ void pasteLines(const Mosaic& m, int fd, MosStats* s) {
       const int ir = sp.row0 + (y - sp.out_row0);
       double* dst = val + sp.out_col0;
       unsigned char* got = filled + sp.out_col0;
+      auto put = [dst, got](int j, double v) {
+        dst[j] = v;
+        got[j] = 1;
+      };
       if (in.dted) {
         bands[k].need(fds[k], in, sp, ir);
         for (int j = 0; j < sp.ncols; ++j) {
           const double v = bands[k].at(ir, j);
-          if (std::fabs(v - in.inval) > 1e-6) {
-            dst[j] = v;
-            got[j] = 1;
-          }
+          if (std::fabs(v - in.inval) > 1e-6) put(j, v);
         }
       } else {
         const int64_t at = 32 + in.offset + (static_cast<int64_t>(ir) * in.X + sp.col0) * in.bytes;
         if (!readAll(fds[k], scratch, static_cast<size_t>(sp.ncols) * in.bytes, at))
           perrf("read of input file %s failed", in.name.c_str());
-        for (int j = 0; j < sp.ncols; ++j) {
-          const double v = rasterValue(scratch + static_cast<size_t>(j) * in.bytes, in.bytes, in.swap);
-          if (std::fabs(v - in.inval) > 1e-6) {
-            dst[j] = v;
-            got[j] = 1;
-          }
-        }
+        validRasterValues(in.bytes, scratch, sp.ncols, in.swap, in.inval, put);
       }
-      // Inputs are opened while their rows are pasted.
+      // Inputs are open while their rows are pasted.
       if (y == sp.out_row0 + sp.nrows - 1) {
         close(fds[k]);
         fds[k] = -1;
         bands[k].release();
       }
     }
-    for (size_t c = 0; c < cols; ++c) {
-      const bool f = filled[c] != 0;
-      const double v = f ? val[c] : m.inval;
-      double stored;
-      if (bytes == 1) {
-        out[c] = conv8(v);
-        stored = out[c];
-      } else if (bytes == 2) {
-        uint16_t t = static_cast<uint16_t>(conv16(v));
-        stored = static_cast<int16_t>(t);
-        if (swap) t = __builtin_bswap16(t);
-        std::memcpy(out + 2 * c, &t, 2);
-      } else {
-        const float fl = static_cast<float>(v);
-        stored = fl;
-        uint32_t t;
-        std::memcpy(&t, &fl, 4);
-        if (swap) t = __builtin_bswap32(t);
-        std::memcpy(out + 4 * c, &t, 4);
+    for (size_t c = 0; c < cols; ++c) out[c] = filled[c] ? Sample<T>::from(val[c]) : inval;
+    if (rowLen > cols) out[cols] = inval;  // the pad byte
+    countRow(out, filled, cols, rule, s);
+    T* dst = block + inBlock * rowLen;
+    for (size_t c = 0; c < rowLen; ++c) dst[c] = swap ? Sample<T>::swapped(out[c]) : out[c];
+    if (inBlock == 0) blockFirst = y;
+    if (++inBlock == blockRows || y == m.rows - 1) {
+      const size_t rowBytes = rowLen * sizeof(T);
+      size_t done = 0;
+      const char* p = reinterpret_cast<const char*>(block);
+      while (done < inBlock * rowBytes) {
+        const ssize_t w = ::write(fd, p + done, inBlock * rowBytes - done);
+        if (w <= 0) {
+          printf("\n line %d  total %d\n", blockFirst + static_cast<int>(done / rowBytes), m.rows);
+          perrf("write of %d bit output data failed", m.depth);
+        }
+        done += static_cast<size_t>(w);
       }
-      count(s, rule, stored, f);
-    }
-    if (bytes == 1 && rowBytes > cols) out[cols] = static_cast<unsigned char>(rule.stored);
-    if (!writeAll(fd, out, rowBytes)) {
-      printf("\n line %d  total %d\n", y, m.rows);
-      perrf("write of %d bit output data failed", m.depth);
+      inBlock = 0;
     }
   }
   if (m.lsl > 0) {
@@ -498,6 +561,39 @@ void pasteLines(const Mosaic& m, int fd, MosStats* s) {
   }
   for (int f : fds)
     if (f >= 0) close(f);
+}
+
+}  // namespace
+
+void writeMosaicHeader(const Mosaic& m, int fd, bool bigEndianPixels) {
+  if (m.type == 0) return;
+  const int bytes = m.depth / 8;
+  const int maplen = m.maptype > 0 ? static_cast<int>(m.lut.size()) : 0;
+  RFHEADER h;
+  initSrfHeader(&h, SRF_MAGIC, m.cols, m.rows, m.depth,
+                static_cast<int>(static_cast<int64_t>(m.rowLength()) * bytes * m.rows),
+                m.type + (bigEndianPixels ? 0 : 1000), maplen > 0 ? m.maptype : 0, maplen);
+  if (swapWrite(fd, reinterpret_cast<char*>(&h), 32, 5, isBigEndian() ? 0 : 1) != 32)
+    perr("write of output data file header failed");
+  if (maplen > 0 && !writeAll(fd, m.lut.data(), static_cast<size_t>(maplen))) perr("transfer of LUT failed");
+}
+
+void pasteFast(const Mosaic& m, int fd, MosStats* s) {
+  if (m.depth == 8)
+    pasteFastAs<uint8_t>(m, fd, s);
+  else if (m.depth == 16)
+    pasteFastAs<int16_t>(m, fd, s);
+  else
+    pasteFastAs<float>(m, fd, s);
+}
+
+void pasteLines(const Mosaic& m, int fd, MosStats* s) {
+  if (m.depth == 8)
+    pasteLinesAs<uint8_t>(m, fd, s);
+  else if (m.depth == 16)
+    pasteLinesAs<int16_t>(m, fd, s);
+  else
+    pasteLinesAs<float>(m, fd, s);
 }
 
 void finishMosaicStats(const Mosaic& m, MosStats* s) {

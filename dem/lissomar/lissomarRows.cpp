@@ -53,6 +53,7 @@ uint8_t to8(double v) {
 }
 
 int16_t low16(double v) {
+  if (v > -32769 && v < 32768) return static_cast<int16_t>(static_cast<int>(v));
   if (!std::isfinite(v)) return 0;
   const double r = std::fmod(std::trunc(v), 65536.0);
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(r) & 0xffff));
@@ -63,6 +64,19 @@ int16_t clamp16(double v) {
   if (!(v > -32768)) return -32768;
   if (v > 32767) return 32767;
   return static_cast<int16_t>(std::trunc(v));
+}
+
+constexpr long kBlockBytes = 1 << 20;
+
+bool readAll(int fd, unsigned char* p, size_t n, off_t at) {
+  while (n > 0) {
+    const ssize_t r = pread(fd, p, n, at);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+    at += r;
+  }
+  return true;
 }
 
 [[noreturn]] void rowFailure(long r, long rows, const char* what, int depth) {
@@ -190,15 +204,27 @@ public:
 
 private:
   // Reads the image part of input row first_row + r; false when the row
-  // lies above or below the image.
+  // lies above or below the image. Rows come in blocks of about a megabyte
+  // read at once.
   bool read(long r) {
     const long ir = c_.first_row + r;
     if (ir < 0 || ir >= c_.h.ymax || c_.read_px == 0) return false;
     const int bytes = c_.h.bpp / 8;
     const size_t n = static_cast<size_t>(c_.read_px) * static_cast<size_t>(bytes);
-    const off_t at = c_.data_start + ir * c_.in_row_bytes + c_.read_col * bytes;
-    if (pread(c_.fd, in_.data() + c_.buf_col * bytes, n, at) != static_cast<ssize_t>(n))
-      rowFailure(r, c_.rows, "read", c_.h.bpp);
+    if (ir < blockFirst_ || ir >= blockFirst_ + blockRows_) {
+      const long lastRow = std::min<long>(c_.h.ymax - 1, c_.first_row + c_.rows - 1);
+      blockRows_ = std::max<long>(1, std::min<long>(kBlockBytes / c_.in_row_bytes, lastRow - ir + 1));
+      blockFirst_ = ir;
+      const size_t len = static_cast<size_t>(blockRows_ - 1) * static_cast<size_t>(c_.in_row_bytes) + n;
+      try {
+        if (block_.size() < len) block_.resize(len);
+      } catch (const std::bad_alloc&) {
+        perr("cannot allocate core");
+      }
+      const off_t at = c_.data_start + ir * c_.in_row_bytes + c_.read_col * bytes;
+      if (!readAll(c_.fd, block_.data(), len, at)) rowFailure(r, c_.rows, "read", c_.h.bpp);
+    }
+    std::memcpy(in_.data() + c_.buf_col * bytes, block_.data() + (ir - blockFirst_) * c_.in_row_bytes, n);
     return true;
   }
 
@@ -292,19 +318,37 @@ private:
     writeRow(r);
   }
 
+  // Rows go out in blocks of about a megabyte, in the file's byte order.
   void writeRow(long r) {
-    char* out = reinterpret_cast<char*>(out_.data());
-    const int len = static_cast<int>(c_.prwidth);
-    int item = 1;
-    if (c_.out_depth == 16) item = 2;
-    if (c_.out_depth == 32) item = 4;
+    unsigned char* out = out_.data();
+    const size_t len = static_cast<size_t>(c_.prwidth);
     if (c_.out_depth == 24 && c_.tiff()) {
       // Raster pixels hold blue, green, red; TIFF pixels red, green, blue.
       for (long x = 0; x < c_.cols; ++x) std::swap(out[3 * x], out[3 * x + 2]);
     }
-    if (item == 1 && len > c_.cols * (c_.out_depth / 8)) out[len - 1] = 0;  // the row's pad byte
-    if (swapWrite(fd_, out, len, item, item > 1 && c_.swap_on_write ? 1 : 0) != len)
-      rowFailure(r, c_.rows, "write", c_.out_depth);
+    if ((c_.out_depth == 8 || c_.out_depth == 24) && len > static_cast<size_t>(c_.cols * (c_.out_depth / 8)))
+      out[len - 1] = 0;  // the row's pad byte
+    if (c_.swap_on_write && c_.out_depth == 16)
+      for (size_t k = 0; k + 1 < len; k += 2) std::swap(out[k], out[k + 1]);
+    if (c_.swap_on_write && c_.out_depth == 32)
+      for (size_t k = 0; k + 3 < len; k += 4) {
+        std::swap(out[k], out[k + 3]);
+        std::swap(out[k + 1], out[k + 2]);
+      }
+    if (pending_.empty()) pendingFirst_ = r;
+    pending_.insert(pending_.end(), out, out + len);
+    if (pending_.size() >= kBlockBytes || r == c_.rows - 1) flushRows();
+  }
+
+  void flushRows() {
+    size_t done = 0;
+    while (done < pending_.size()) {
+      const ssize_t w = ::write(fd_, pending_.data() + done, pending_.size() - done);
+      if (w <= 0) rowFailure(pendingFirst_ + static_cast<long>(done / static_cast<size_t>(c_.prwidth)), c_.rows, "write",
+                             c_.out_depth);
+      done += static_cast<size_t>(w);
+    }
+    pending_.clear();
   }
 
   void asciiRow(long r) {
@@ -329,7 +373,8 @@ private:
   RowStats* s_;
   DtedGrid* grid_;
   FdWriter ascii_;
-  std::vector<unsigned char> in_, samples_, out_;
+  std::vector<unsigned char> in_, samples_, out_, block_, pending_;
+  long blockFirst_ = -1, blockRows_ = 0, pendingFirst_ = 0;
   std::vector<double> values_;
   double inInval_ = 0;
   uint8_t inv8_ = 0;
