@@ -547,7 +547,7 @@ int main(int argc, char** argv) {
   }
   const int fd = createOutputFile(argv[last]);
   if (fd < 0) perr("can't open file for output");
-  MosStats s;
+  SampleStats s;
   if (a.fast)
     pasteFast(m, fd, &s);
   else

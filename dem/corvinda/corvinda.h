@@ -13,6 +13,7 @@
 #pragma once
 
 #include "dem/lib/demtools.h"
+#include "dem/lib/row_io.h"
 
 #include <array>
 #include <cstdint>
@@ -90,21 +91,16 @@ struct Mosaic {
   int rowLength() const { return cols + (depth == 8 && cols % 2 != 0 ? 1 : 0); }
 };
 
-struct MosStats {
-  double max = -32767, min = 32767, sum = 0, sum_sq = 0, n_valid = 0, n_invalid = 0;
-  double mean = 0, std = 0;
-};
-
 // Header and colour map, for a type other than 0; the type word marks
 // little-endian pixels.
 void writeMosaicHeader(const Mosaic& m, int fd, bool bigEndianPixels);
-void pasteFast(const Mosaic& m, int fd, MosStats* s);
-void pasteLines(const Mosaic& m, int fd, MosStats* s);
+void pasteFast(const Mosaic& m, int fd, SampleStats* s);
+void pasteLines(const Mosaic& m, int fd, SampleStats* s);
 // Mean, standard deviation and rounded extremes.
-void finishMosaicStats(const Mosaic& m, MosStats* s);
+void finishMosaicStats(const Mosaic& m, SampleStats* s);
 // The footer after the pixel data: reference geocode and unit, frame,
 // statistics and spacings.
-void writeMosaicFooter(int fd, const COORD& out, const MosStats& s, double inval);
+void writeMosaicFooter(int fd, const COORD& out, const SampleStats& s, double inval);
 
 // DTED elevations are sign and magnitude: the top bit marks a negative value.
 inline int dtedValue(uint16_t raw) { return raw & 0x8000 ? -static_cast<int>(raw & 0x7fff) : raw; }

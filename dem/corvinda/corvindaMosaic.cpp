@@ -164,7 +164,7 @@ enum class Test { Equal, Near, Unfilled };
 // Statistics over n stored values of a row; filled[i] tells whether an
 // input gave value i.
 template <Test How, class T>
-void countRow(const T* v, const unsigned char* filled, size_t n, double stored, MosStats* s) {
+void countRow(const T* v, const unsigned char* filled, size_t n, double stored, SampleStats* s) {
   double mx = s->max, mn = s->min, sum = 0, sq = 0, nv = 0, ni = 0;
   for (size_t i = 0; i < n; ++i) {
     const double x = v[i];
@@ -179,17 +179,12 @@ void countRow(const T* v, const unsigned char* filled, size_t n, double stored, 
     sq += x * x;
     nv += 1;
   }
-  s->max = mx;
-  s->min = mn;
-  s->sum += sum;
-  s->sum_sq += sq;
-  s->n_valid += nv;
-  s->n_invalid += ni;
+  s->merge(mx, mn, sum, sq, nv, ni);
 }
 
 // Eight- and sixteen-bit rows: exact sums in integers, without branches.
 template <Test How, class T>
-void countIntegerRow(const T* v, const unsigned char* filled, size_t n, double stored, MosStats* s) {
+void countIntegerRow(const T* v, const unsigned char* filled, size_t n, double stored, SampleStats* s) {
   const int st = static_cast<int>(stored);
   int mx = std::numeric_limits<int>::min(), mn = std::numeric_limits<int>::max();
   int64_t sum = 0, sq = 0, nv = 0;
@@ -202,18 +197,12 @@ void countIntegerRow(const T* v, const unsigned char* filled, size_t n, double s
     mx = ok && x > mx ? x : mx;
     mn = ok && x < mn ? x : mn;
   }
-  if (nv > 0) {
-    s->max = std::max(s->max, static_cast<double>(mx));
-    s->min = std::min(s->min, static_cast<double>(mn));
-  }
-  s->sum += static_cast<double>(sum);
-  s->sum_sq += static_cast<double>(sq);
-  s->n_valid += static_cast<double>(nv);
-  s->n_invalid += static_cast<double>(static_cast<int64_t>(n) - nv);
+  s->merge(nv > 0 ? mx : s->max, nv > 0 ? mn : s->min, static_cast<double>(sum), static_cast<double>(sq),
+           static_cast<double>(nv), static_cast<double>(static_cast<int64_t>(n) - nv));
 }
 
 template <class T>
-void countRow(const T* v, const unsigned char* filled, size_t n, const InvalidRule& rule, MosStats* s) {
+void countRow(const T* v, const unsigned char* filled, size_t n, const InvalidRule& rule, SampleStats* s) {
   if (sizeof(T) < 4) {
     if (rule.by_value)
       countIntegerRow<Test::Equal>(v, filled, n, rule.stored, s);
@@ -229,54 +218,13 @@ void countRow(const T* v, const unsigned char* filled, size_t n, const InvalidRu
     countRow<Test::Equal>(v, filled, n, rule.stored, s);
 }
 
-bool writeAll(int fd, const void* buf, size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-bool readAll(int fd, void* buf, size_t n, int64_t at) {
-  char* p = static_cast<char*>(buf);
-  while (n > 0) {
-    const ssize_t r = pread(fd, p, n, static_cast<off_t>(at));
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-    at += r;
-  }
-  return true;
-}
-
-// Input values of a raster row by bytes per pixel.
-template <int Bytes>
-double rasterValue(const unsigned char* p, bool swap) {
-  if (Bytes == 1) return p[0];
-  if (Bytes == 2) {
-    uint16_t u;
-    std::memcpy(&u, p, 2);
-    if (swap) u = __builtin_bswap16(u);
-    return static_cast<int16_t>(u);
-  }
-  uint32_t u;
-  std::memcpy(&u, p, 4);
-  if (swap) u = __builtin_bswap32(u);
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
-
 int dtedAt(const unsigned char* p) { return dtedValue(static_cast<uint16_t>(p[0] << 8 | p[1])); }
 
 // Calls f(j, value) for the valid values of n raster values from src.
 template <int Bytes, class F>
 void validRasterValues(const unsigned char* src, int n, bool swap, double inval, F f) {
   for (int j = 0; j < n; ++j) {
-    const double v = rasterValue<Bytes>(src + static_cast<size_t>(j) * Bytes, swap);
+    const double v = sampleValue<Bytes>(src + static_cast<size_t>(j) * Bytes, swap);
     if (std::fabs(v - inval) > 1e-6) f(j, v);
   }
 }
@@ -351,7 +299,7 @@ void progress(const Mosaic& m, int done, int step) {
 }
 
 template <class T>
-void pasteFastAs(const Mosaic& m, int fd, MosStats* s) {
+void pasteFastAs(const Mosaic& m, int fd, SampleStats* s) {
   const InvalidRule rule(m);
   const size_t rowLen = static_cast<size_t>(m.rowLength());
   const size_t pixels = rowLen * static_cast<size_t>(m.rows);
@@ -382,7 +330,7 @@ void pasteFastAs(const Mosaic& m, int fd, MosStats* s) {
     const size_t size = in.dted ? static_cast<size_t>(in.X) * recordBytes
                                 : static_cast<size_t>(in.X) * static_cast<size_t>(in.Y) * in.bytes;
     const int fdIn = open(in.name.c_str(), O_RDONLY);
-    if (fdIn < 0 || !readAll(fdIn, buf, size, in.dted ? in.offset : 32 + in.offset))
+    if (fdIn < 0 || !preadFull(fdIn, buf, size, in.dted ? in.offset : 32 + in.offset))
       perrf("read of input file %s failed", in.name.c_str());
     close(fdIn);
     for (int r = 0; r < sp.nrows; ++r) {
@@ -409,7 +357,7 @@ void pasteFastAs(const Mosaic& m, int fd, MosStats* s) {
     puts(" Writing output file...");
     fflush(stdout);
   }
-  if (!writeAll(fd, out, pixels * sizeof(T))) {
+  if (!writeFull(fd, out, pixels * sizeof(T))) {
     if (sizeof(T) == 1) perr("write of 8 bit data failed");
     if (sizeof(T) == 2) perr("write of 16 bit dem data failed");
     perr("write of 32 bit dem data failed");
@@ -445,7 +393,7 @@ public:
     const int64_t firstValue = in.Y - ir - count_;
     for (int j = 0; j < ncols_; ++j) {
       const int64_t at = in.offset + (sp.col0 + j) * record + 8 + 2 * firstValue;
-      if (!readAll(fd, raw_.data(), raw_.size(), at)) perrf("read of input file %s failed", in.name.c_str());
+      if (!preadFull(fd, raw_.data(), raw_.size(), at)) perrf("read of input file %s failed", in.name.c_str());
       for (int r = 0; r < count_; ++r)
         values_[static_cast<size_t>(r) * static_cast<size_t>(ncols_) + static_cast<size_t>(j)] =
             static_cast<int16_t>(dtedAt(raw_.data() + 2 * static_cast<size_t>(count_ - 1 - r)));
@@ -465,7 +413,7 @@ private:
 };
 
 template <class T>
-void pasteLinesAs(const Mosaic& m, int fd, MosStats* s) {
+void pasteLinesAs(const Mosaic& m, int fd, SampleStats* s) {
   const InvalidRule rule(m);
   const size_t n = m.inputs.size();
   const size_t cols = static_cast<size_t>(m.cols);
@@ -523,7 +471,7 @@ void pasteLinesAs(const Mosaic& m, int fd, MosStats* s) {
         }
       } else {
         const int64_t at = 32 + in.offset + (static_cast<int64_t>(ir) * in.X + sp.col0) * in.bytes;
-        if (!readAll(fds[k], scratch, static_cast<size_t>(sp.ncols) * in.bytes, at))
+        if (!preadFull(fds[k], scratch, static_cast<size_t>(sp.ncols) * in.bytes, at))
           perrf("read of input file %s failed", in.name.c_str());
         validRasterValues(in.bytes, scratch, sp.ncols, in.swap, in.inval, put);
       }
@@ -575,10 +523,10 @@ void writeMosaicHeader(const Mosaic& m, int fd, bool bigEndianPixels) {
                 m.type + (bigEndianPixels ? 0 : 1000), maplen > 0 ? m.maptype : 0, maplen);
   if (swapWrite(fd, reinterpret_cast<char*>(&h), 32, 5, isBigEndian() ? 0 : 1) != 32)
     perr("write of output data file header failed");
-  if (maplen > 0 && !writeAll(fd, m.lut.data(), static_cast<size_t>(maplen))) perr("transfer of LUT failed");
+  if (maplen > 0 && !writeFull(fd, m.lut.data(), static_cast<size_t>(maplen))) perr("transfer of LUT failed");
 }
 
-void pasteFast(const Mosaic& m, int fd, MosStats* s) {
+void pasteFast(const Mosaic& m, int fd, SampleStats* s) {
   if (m.depth == 8)
     pasteFastAs<uint8_t>(m, fd, s);
   else if (m.depth == 16)
@@ -587,7 +535,7 @@ void pasteFast(const Mosaic& m, int fd, MosStats* s) {
     pasteFastAs<float>(m, fd, s);
 }
 
-void pasteLines(const Mosaic& m, int fd, MosStats* s) {
+void pasteLines(const Mosaic& m, int fd, SampleStats* s) {
   if (m.depth == 8)
     pasteLinesAs<uint8_t>(m, fd, s);
   else if (m.depth == 16)
@@ -596,19 +544,15 @@ void pasteLines(const Mosaic& m, int fd, MosStats* s) {
     pasteLinesAs<float>(m, fd, s);
 }
 
-void finishMosaicStats(const Mosaic& m, MosStats* s) {
-  if (s->n_valid > 0.5) {
-    s->mean = s->sum / s->n_valid;
-    const double var = s->sum_sq / s->n_valid - s->sum * s->sum / (s->n_valid * s->n_valid);
-    s->std = var > 0 ? std::sqrt(var) : 0;
-    if (m.depth != 32) {
-      s->max = std::round(s->max);
-      s->min = std::round(s->min);
-    }
+void finishMosaicStats(const Mosaic& m, SampleStats* s) {
+  s->finish();
+  if (s->n_valid > 0.5 && m.depth != 32) {
+    s->max = std::round(s->max);
+    s->min = std::round(s->min);
   }
 }
 
-void writeMosaicFooter(int fd, const COORD& out, const MosStats& s, double inval) {
+void writeMosaicFooter(int fd, const COORD& out, const SampleStats& s, double inval) {
   RFFOOTER f;
   std::memset(&f, ' ', sizeof f);
   std::memset(f.database, 0, sizeof f.database);
@@ -617,22 +561,17 @@ void writeMosaicFooter(int fd, const COORD& out, const MosStats& s, double inval
   double rea = out.rea, rno = out.rno;
   renormResolNew(unit, &rea, &rno);
   std::memcpy(f.unit, unit, 2);
-  auto put = [](char* field, double v) {
-    char text[17];
-    setvalue(v, text);
-    std::memcpy(field, text, 16);
-  };
-  put(f.ul_n, out.ulno);
-  put(f.ul_e, out.ulea);
-  put(f.lr_n, out.lrno);
-  put(f.lr_e, out.lrea);
-  put(f.max, s.max);
-  put(f.min, s.min);
-  put(f.mean, s.mean);
-  put(f.std, s.std);
-  put(f.pixsize_n, rno);
-  put(f.pixsize_e, rea);
-  put(f.inval, inval);
-  put(f.inval_no, s.n_invalid);
-  if (!writeAll(fd, &f, sizeof f)) perrf("write of %d footer bytes failed", static_cast<int>(sizeof f));
+  setFooterField(f.ul_n, out.ulno);
+  setFooterField(f.ul_e, out.ulea);
+  setFooterField(f.lr_n, out.lrno);
+  setFooterField(f.lr_e, out.lrea);
+  setFooterField(f.max, s.max);
+  setFooterField(f.min, s.min);
+  setFooterField(f.mean, s.mean);
+  setFooterField(f.std, s.std);
+  setFooterField(f.pixsize_n, rno);
+  setFooterField(f.pixsize_e, rea);
+  setFooterField(f.inval, inval);
+  setFooterField(f.inval_no, s.n_invalid);
+  if (!writeFull(fd, &f, sizeof f)) perrf("write of %d footer bytes failed", static_cast<int>(sizeof f));
 }

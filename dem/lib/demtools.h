@@ -209,6 +209,8 @@ void* init(void** unused, int a, int b, int c);
 
 // The 16-character footer number text and a terminator (17 bytes).
 void setvalue(double v, char* out);
+// The same text into a 16-character footer field, without the terminator.
+void setFooterField(char* field, double v);
 void setAscii(int kind, double angle, int value, char* out);
 long digitpos(char c);
 void setdot(int value, int index, unsigned char* grey, unsigned char* colour);

@@ -141,6 +141,12 @@ void setvalue(double v, char* out) {
   if (negative && pos >= 0) out[pos] = '-';
 }
 
+void setFooterField(char* field, double v) {
+  char text[17];
+  setvalue(v, text);
+  std::memcpy(field, text, 16);
+}
+
 void setAscii(int kind, double angle, int value, char* out) {
   if (kind == 2 || kind == 3) {
     const double a = std::fabs(angle);

@@ -389,9 +389,9 @@ int main(int argc, char** argv) {
            static_cast<int>(c.read_px * c.h.bpp / 8), c.h.xmax, c.h.ymax, static_cast<int>(c.cols),
            static_cast<int>(c.rows), static_cast<int>(c.buf_col), static_cast<int>(c.read_col));
 
-  RowStats s;
+  SampleStats s;
   processRows(c, fd, &s, &grid);
-  finishStatistics(&s);
+  s.finish();
   if (c.out_type == kOutDted) writeDted(c, s, grid, fd);
   if (c.lsl > 0) {
     printf("    Max %f  Min %f  Mean %f  Std %f\n", s.max, s.min, s.mean, s.std);

@@ -3,10 +3,10 @@
 // headerless rows, as TIFF or GeoTIFF, as an ASCII x y z list or as DTED.
 //
 //     Cut c;                          // filled by the run from the input
-//     RowStats s;
+//     SampleStats s;
 //     DtedGrid grid;                  // only for DTED output
 //     processRows(c, fd, &s, &grid);  // streams the window row by row
-//     finishStatistics(&s);
+//     s.finish();
 //     writeDted(c, s, grid, fd);      // or writeFooter(&c, s, fd)
 //
 // Rows are read one at a time with a seek before each, so memory follows the
@@ -15,6 +15,7 @@
 #pragma once
 
 #include "dem/lib/demtools.h"
+#include "dem/lib/row_io.h"
 
 #include <cstdint>
 #include <string>
@@ -109,30 +110,21 @@ struct Cut {
 // Fills the level table and the 768-byte colour map of the colour cube.
 void buildColourCube(unsigned char level[256], unsigned char lut[kLutBytes]);
 
-// Statistics of the output's samples.
-struct RowStats {
-  double max = -32767, min = 32767;
-  double sum = 0, sum_sq = 0;
-  double n_valid = 0, n_invalid = 0;
-  double mean = 0, std = 0;
-};
-
 // The DTED elevations, cols x rows words, each column south to north.
 using DtedGrid = std::vector<uint16_t>;
 
 // The row loop: every output row assembled, tested, counted and written
 // (ASCII lines, raster rows or, for DTED, stored in the grid).
-void processRows(const Cut& c, int fd, RowStats* s, DtedGrid* grid);
-void finishStatistics(RowStats* s);
+void processRows(const Cut& c, int fd, SampleStats* s, DtedGrid* grid);
 // The input footer rewritten with the output frame and statistics, written
 // at the descriptor's position.
-void writeFooter(Cut* c, const RowStats& s, int fd);
+void writeFooter(Cut* c, const SampleStats& s, int fd);
 
 // ASCII list: the five header lines.
 void writeAsciiHeader(const Cut& c, int fd);
 // DTED: the user header, identification and accuracy records and one data
 // record per column.
-void writeDted(const Cut& c, const RowStats& s, const DtedGrid& grid, int fd);
+void writeDted(const Cut& c, const SampleStats& s, const DtedGrid& grid, int fd);
 // An elevation as a DTED sign and magnitude word, the magnitude held to
 // 32767 so that it never reaches the sign bit.
 uint16_t dtedWord(double v);

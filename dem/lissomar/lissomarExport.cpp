@@ -75,7 +75,7 @@ void writeRecord(int fd, Record& r, const char* failure) {
 
 }  // namespace
 
-void writeDted(const Cut& c, const RowStats& s, const DtedGrid& grid, int fd) {
+void writeDted(const Cut& c, const SampleStats& s, const DtedGrid& grid, int fd) {
   const double lat_s = c.out_ul_n - static_cast<double>(c.rows - 1) * c.spacing_n;
   const double lon_e = c.out_ul_e + static_cast<double>(c.cols - 1) * c.spacing_e;
   const long ie = interval(c.spacing_e), in = interval(c.spacing_n);

@@ -33,12 +33,7 @@ void FdWriter::put(const char* p, size_t n) {
 }
 
 void FdWriter::flush() {
-  size_t done = 0;
-  while (done < buf_.size()) {
-    const ssize_t w = ::write(fd_, buf_.data() + done, buf_.size() - done);
-    if (w <= 0) perr(failure_);
-    done += static_cast<size_t>(w);
-  }
+  if (!writeFull(fd_, buf_.data(), buf_.size())) perr(failure_);
   buf_.clear();
 }
 
@@ -67,17 +62,6 @@ int16_t clamp16(double v) {
 }
 
 constexpr long kBlockBytes = 1 << 20;
-
-bool readAll(int fd, unsigned char* p, size_t n, off_t at) {
-  while (n > 0) {
-    const ssize_t r = pread(fd, p, n, at);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-    at += r;
-  }
-  return true;
-}
 
 [[noreturn]] void rowFailure(long r, long rows, const char* what, int depth) {
   printf("\n line %d  total %d\n", static_cast<int>(r), static_cast<int>(rows));
@@ -138,7 +122,7 @@ struct DtedSink {
 
 // One row of n samples, of which [lo, hi) lie inside the image.
 template <class Get, class Bad, class Sink>
-void scan(long n, long lo, long hi, Get get, Bad bad, Sink& sink, RowStats* s) {
+void scan(long n, long lo, long hi, Get get, Bad bad, Sink& sink, SampleStats* s) {
   for (long x = 0; x < lo; ++x) sink.invalid(x);
   double mx = s->max, mn = s->min, sum = 0, sq = 0, nv = 0, ni = static_cast<double>(lo + (n - hi));
   for (long x = lo; x < hi; ++x) {
@@ -156,17 +140,12 @@ void scan(long n, long lo, long hi, Get get, Bad bad, Sink& sink, RowStats* s) {
     sink.valid(x, v);
   }
   for (long x = hi; x < n; ++x) sink.invalid(x);
-  s->max = mx;
-  s->min = mn;
-  s->sum += sum;
-  s->sum_sq += sq;
-  s->n_valid += nv;
-  s->n_invalid += ni;
+  s->merge(mx, mn, sum, sq, nv, ni);
 }
 
 class RowLoop {
 public:
-  RowLoop(const Cut& c, int fd, RowStats* s, DtedGrid* grid)
+  RowLoop(const Cut& c, int fd, SampleStats* s, DtedGrid* grid)
       : c_(c), fd_(fd), s_(s), grid_(grid), ascii_(fd, "write of ASCII data failed") {
     const long spp = c.samplesPerPixel();
     const int inBytes = c.h.bpp / 8;
@@ -222,7 +201,7 @@ private:
         perr("cannot allocate core");
       }
       const off_t at = c_.data_start + ir * c_.in_row_bytes + c_.read_col * bytes;
-      if (!readAll(c_.fd, block_.data(), len, at)) rowFailure(r, c_.rows, "read", c_.h.bpp);
+      if (!preadFull(c_.fd, block_.data(), len, at)) rowFailure(r, c_.rows, "read", c_.h.bpp);
     }
     std::memcpy(in_.data() + c_.buf_col * bytes, block_.data() + (ir - blockFirst_) * c_.in_row_bytes, n);
     return true;
@@ -241,24 +220,12 @@ private:
         break;
       case 16:
         dispatch(r, c_.cols, lo, hi,
-                 [p, swap](long x) {
-                   uint16_t u;
-                   std::memcpy(&u, p + 2 * x, 2);
-                   if (swap) u = __builtin_bswap16(u);
-                   return static_cast<double>(static_cast<int16_t>(u));
-                 },
+                 [p, swap](long x) { return sampleValue<2>(p + 2 * x, swap); },
                  equalBad);
         break;
       case 32:
         dispatch(r, c_.cols, lo, hi,
-                 [p, swap](long x) {
-                   uint32_t u;
-                   std::memcpy(&u, p + 4 * x, 4);
-                   if (swap) u = __builtin_bswap32(u);
-                   float f;
-                   std::memcpy(&f, &u, 4);
-                   return static_cast<double>(f);
-                 },
+                 [p, swap](long x) { return sampleValue<4>(p + 4 * x, swap); },
                  [inval](double v) { return std::fabs(v - inval) <= 1e-6; });
         break;
       default: {  // 24 bits: a band, the cube index or every byte
@@ -370,7 +337,7 @@ private:
 
   const Cut& c_;
   int fd_;
-  RowStats* s_;
+  SampleStats* s_;
   DtedGrid* grid_;
   FdWriter ascii_;
   std::vector<unsigned char> in_, samples_, out_, block_, pending_;
@@ -384,33 +351,12 @@ private:
 
 }  // namespace
 
-void processRows(const Cut& c, int fd, RowStats* s, DtedGrid* grid) {
+void processRows(const Cut& c, int fd, SampleStats* s, DtedGrid* grid) {
   RowLoop loop(c, fd, s, grid);
   loop.run();
 }
 
-void finishStatistics(RowStats* s) {
-  if (s->n_valid > 0.5) {
-    s->mean = s->sum / s->n_valid;
-    const double var = s->sum_sq / s->n_valid - s->sum * s->sum / (s->n_valid * s->n_valid);
-    s->std = var > 0 ? std::sqrt(var) : 0;
-  } else {
-    s->mean = 0;
-    s->std = 0;
-  }
-}
-
-namespace {
-
-void putField(char* field, double v) {
-  char text[17];
-  setvalue(v, text);
-  std::memcpy(field, text, 16);
-}
-
-}  // namespace
-
-void writeFooter(Cut* c, const RowStats& s, int fd) {
+void writeFooter(Cut* c, const SampleStats& s, int fd) {
   RFFOOTER& f = c->footer;
   char unit[3] = {f.unit[0], f.unit[1], '\0'};
   double se = c->spacing_e, sn = c->spacing_n;
@@ -419,18 +365,18 @@ void writeFooter(Cut* c, const RowStats& s, int fd) {
   const std::string head(f.geocode, 18);
   double ul_n = c->out_ul_n, ul_e = c->out_ul_e, lr_n = c->out_lr_n, lr_e = c->out_lr_e;
   if (head.find("RAW") != std::string::npos || head.find("raw") != std::string::npos) ul_n = ul_e = lr_n = lr_e = 0;
-  putField(f.ul_n, ul_n);
-  putField(f.ul_e, ul_e);
-  putField(f.lr_n, lr_n);
-  putField(f.lr_e, lr_e);
-  putField(f.pixsize_n, sn);
-  putField(f.pixsize_e, se);
-  putField(f.max, s.max);
-  putField(f.min, s.min);
-  putField(f.mean, s.mean);
-  putField(f.std, s.std);
-  putField(f.inval, c->out_inval);
-  putField(f.inval_no, s.n_invalid);
+  setFooterField(f.ul_n, ul_n);
+  setFooterField(f.ul_e, ul_e);
+  setFooterField(f.lr_n, lr_n);
+  setFooterField(f.lr_e, lr_e);
+  setFooterField(f.pixsize_n, sn);
+  setFooterField(f.pixsize_e, se);
+  setFooterField(f.max, s.max);
+  setFooterField(f.min, s.min);
+  setFooterField(f.mean, s.mean);
+  setFooterField(f.std, s.std);
+  setFooterField(f.inval, c->out_inval);
+  setFooterField(f.inval_no, s.n_invalid);
   std::memset(f.remainder, ' ', sizeof f.remainder);
   f.database[0] = '\0';
   if (::write(fd, &f, static_cast<size_t>(c->footer_len)) != c->footer_len)
