@@ -108,7 +108,8 @@ void chooseDepthAndLut(Cut* c, const ARGS& a) {
   c->out_maptype = c->h.maptype;
   c->out_maplen = c->h.maplen;
   if (a.depth_given) {
-    if (a.out_depth != 8 && a.out_depth != 16 && a.out_depth != 24 && a.out_depth != 32)
+    // On a 24-bit input any depth asks for the colour cube.
+    if (depth != 24 && a.out_depth != 8 && a.out_depth != 16 && a.out_depth != 24 && a.out_depth != 32)
       perrf("output depth %ld bits not supported (8, 16, 24 or 32)", a.out_depth);
     if (depth == 24) {
       c->cube = true;

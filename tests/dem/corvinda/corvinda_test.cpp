@@ -224,6 +224,18 @@ TEST(Corvinda, UnreadableInputsAreLeftOut) {
             " ERROR: input file contains no footer: short.ras\n"
             " ERROR: input file is too small: cut.ras\n");
   EXPECT_EQ(readRaster(d.file("out.ras")).pixels, good.pixels);
+
+  // What is no raster is read as DTED: an unknown layout fails the run, a
+  // file shorter than the DTED header records stops it at once.
+  writeFile(d.file("text.dat"), std::string(900, 'x'));
+  r = cor(d, {"good.ras", "text.dat", "-lsl", "0", "o.ras"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, " ERROR: input file format unknown: text.dat\n" +
+                       perrText("corvinda", "Problem with input file(s) - please check it"));
+  writeFile(d.file("text.dat"), std::string(100, 'x'));
+  r = cor(d, {"good.ras", "text.dat", "-lsl", "0", "o.ras"});
+  EXPECT_EQ(r.err, perrText("corvinda", "can't read 808 DTED header record bytes "));
+  EXPECT_FALSE(fileExists(d.file("o.ras")));
 }
 
 TEST(Corvinda, FramesAcrossTheDateLineAndGreenwich) {

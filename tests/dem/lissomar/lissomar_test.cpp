@@ -347,7 +347,7 @@ TEST(Lissomar, ColourCubeBandsAndColourMaps) {
   TempDir d;
   // Bytes in file order blue, green, red.
   const Raster rgb = withValues(3, 1, 24, {0x0000ff, 0xff0000, 0x808080});
-  Decoded c = cut(d, rgb, {"-c", "8"});
+  Decoded c = cut(d, rgb, {"-c", "3"});  // any depth asks a 24-bit input for the cube
   EXPECT_EQ(c.depth(), 8);
   EXPECT_EQ(c.pixels, (std::vector<double>{196, 21, 102}));
   EXPECT_EQ(c.words[6], 1u);
