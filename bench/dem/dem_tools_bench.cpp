@@ -18,13 +18,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -60,20 +57,23 @@ struct Ran {
   long maxRssKb = 0;
 };
 
-// Runs argv with its output discarded; ok on exit status 0.
+// Runs argv with its output discarded; ok on exit status 0. The child is
+// forked, not spawned with the parent's memory, so that its peak memory
+// starts from the parent's present pages rather than the parent's peak.
 Ran runQuiet(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
   Ran r;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return r;
+  const pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
   int status = 0;
   struct rusage ru;
   if (wait4(pid, &status, 0, &ru) != pid) return r;
@@ -303,6 +303,7 @@ BENCHMARK(BM_LineMosaicMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 // reference: memory copy and the GDAL tool doing the same work.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+  RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       const auto it = r.counters.find("bytes_per_second");
