@@ -168,6 +168,7 @@ void chooseType(Cut* c, const ARGS& a) {
 void window(Cut* c, const ARGS& a, bool wholeImage) {
   const double se = c->spacing_e, sn = c->spacing_n;
   const bool map = a.map_coords && !wholeImage;
+  if (map && !(se > 0 && sn > 0)) perr("option -p needs positive pixel spacings in the footer");
   bool cornersSet = false;
   if (a.window_sel || wholeImage) {
     const double sul = a.sel_v1, lul = a.sel_v2, slr = a.sel_v3, llr = a.sel_v4;

@@ -113,6 +113,9 @@ TEST(Lissomar, RefusalsKeepAnOlderOutput) {
   Raster depth4 = geo(4, 2, 16);
   std::string depth4Bytes = encode(depth4);
   depth4Bytes[15] = 4;
+  Footer flat = geoFooter(r16);
+  flat.res_e = 0;
+  const Raster noSpacing = withFooter(r16, flat);
   // A trailer of 100 bytes holds no footer.
   const Raster shortTrailer = withFooter(r16, geoFooter(r16), 100);
   struct Case {
@@ -139,6 +142,7 @@ TEST(Lissomar, RefusalsKeepAnOlderOutput) {
       {encode(metric), {"-f", "d"}, "conversion of carthographic files to DTED format not supported"},
       {encode(plain), {"-p"}, "option -p cannot be applied - as image has no footer"},
       {encode(shortTrailer), {"-p"}, "option -p cannot be applied - as image has no footer"},
+      {encode(noSpacing), {"-p", "-s", "11", "48", "2", "2"}, "option -p needs positive pixel spacings in the footer"},
       {encode(plain), {"-f", "100"}, "option -f cannot be applied - as image has no footer"},
       {encode(plain), {"-f", "d"}, "option -f cannot be applied - as image has no footer"},
       {encode(plain), {"-f", "g"}, "option -f cannot be applied - as image has no footer"},
