@@ -443,16 +443,7 @@ int main(int argc, char** argv) {
     corvindaCalcImageBorders(n, in.frames, clipped, &out.ulea, &out.ulno, &out.lrea, &out.lrno);
   } else {
     // Metric frames have no longitudes to bring into one representation.
-    out.ulea = 999999999999999.0;
-    out.lrea = -999999999999999.0;
-    out.ulno = -999999999999999.0;
-    out.lrno = 999999999999999.0;
-    for (const Frame& f : clipped) {
-      out.ulea = std::min(out.ulea, f[kWest]);
-      out.lrea = std::max(out.lrea, f[kEast]);
-      out.ulno = std::max(out.ulno, f[kNorth]);
-      out.lrno = std::min(out.lrno, f[kSouth]);
-    }
+    corvindaFrameAround(clipped, &out.ulea, &out.ulno, &out.lrea, &out.lrno);
   }
   if (a.area_given) {
     // The area is the output frame; the inputs are clipped to it.

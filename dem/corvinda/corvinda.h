@@ -68,6 +68,9 @@ struct MosInput {
 // returns the frame around the clipped frames.
 void corvindaCalcImageBorders(int n, std::vector<Frame>& frames, std::vector<Frame>& clipped, double* west,
                               double* north, double* east, double* south);
+// The frame around all frames (longitudes as they are).
+void corvindaFrameAround(const std::vector<Frame>& frames, double* west, double* north, double* east,
+                         double* south);
 // Clips input k to the output frame and fills its input window and output
 // position; an input outside the frame gets an empty window (last < first).
 void corvindaCalcPixelPositions(int k, const std::vector<Frame>& frames, std::vector<Frame>& clipped,

@@ -57,12 +57,16 @@ void corvindaCalcImageBorders(int n, std::vector<Frame>& frames, std::vector<Fra
       keepOrder(f);
     }
   }
+  corvindaFrameAround(clipped, west, north, east, south);
+}
+
+void corvindaFrameAround(const std::vector<Frame>& frames, double* west, double* north, double* east,
+                         double* south) {
   *north = -999999999999999.0;
   *south = 999999999999999.0;
   *west = 999999999999999.0;
   *east = -999999999999999.0;
-  for (int k = 0; k < n; ++k) {
-    const Frame& f = clipped[static_cast<size_t>(k)];
+  for (const Frame& f : frames) {
     *north = std::max(*north, f[kNorth]);
     *south = std::min(*south, f[kSouth]);
     *west = std::min(*west, f[kWest]);
