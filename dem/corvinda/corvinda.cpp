@@ -459,7 +459,7 @@ int main(int argc, char** argv) {
   if (a.round_boundaries) {
     if (a.lsl > 0) {
       if (degreeForm)
-        printf(" Initial Frame %11.6f %11.6f  %11.6f %11.6f\n", out.ulea, out.ulno, out.lrea, out.lrno);
+        printf(" Initial Frame %11.6f%11.6f %11.6f%11.6f\n", out.ulea, out.ulno, out.lrea, out.lrno);
       else
         printf(" Initial Frame %10.2f %10.2f  %10.2f %10.2f\n", out.ulea, out.ulno, out.lrea, out.lrno);
     }

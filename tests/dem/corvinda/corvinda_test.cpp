@@ -279,7 +279,7 @@ TEST(Corvinda, RoundedFrameHasEvenSizes) {
   EXPECT_EQ(cols % 2, 0);
   EXPECT_NEAR(o.field(kUlN), north, 1e-7);
   EXPECT_NEAR(o.field(kUlE), west, 1e-7);
-  EXPECT_TRUE(contains(r.out, " Initial Frame   11.050000   48.050000    11.950000   47.350000\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, " Initial Frame   11.050000  48.050000   11.950000  47.350000\n")) << r.out;
   // The input lands where its corner falls: whole spacings from the frame.
   const int c0 = static_cast<int>(std::trunc((11.05 - west) / kDeg + 0.5));
   const int r0 = static_cast<int>(std::trunc((north - 48.05) / kDeg + 0.5));
