@@ -5,10 +5,13 @@
 #include "dem/lib/log_utils.h"
 #include "dem/lib/raster_utils.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include <unistd.h>
@@ -94,6 +97,20 @@ struct RasterSink {
       std::memcpy(out + 4 * x, &f, 4);
     }
   }
+  // Samples of 8 and 16 bits: the same forms without floating point.
+  void valid(long x, int v) {
+    const uint8_t b = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    if (Depth == 8) out[x] = b;
+    if (Depth == 24) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = b;
+    if (Depth == 16) {
+      const int16_t s = static_cast<int16_t>(v);
+      std::memcpy(out + 2 * x, &s, 2);
+    }
+    if (Depth == 32) {
+      const float f = static_cast<float>(v);
+      std::memcpy(out + 4 * x, &f, 4);
+    }
+  }
 };
 
 // The value as the output depth holds it, for the ASCII list.
@@ -120,27 +137,33 @@ struct DtedSink {
   void valid(long x, double v) { column0[x * stride] = dtedWord(v); }
 };
 
-// One row of n samples, of which [lo, hi) lie inside the image.
+// One row of n samples, of which [lo, hi) lie inside the image. Samples of
+// 8 and 16 bits come as int and are summed in integers: exact, and without
+// the latency of a floating-point sum per sample.
 template <class Get, class Bad, class Sink>
 void scan(long n, long lo, long hi, Get get, Bad bad, Sink& sink, SampleStats* s) {
+  using V = decltype(get(lo));
+  using Acc = typename std::conditional<std::is_integral<V>::value, int64_t, double>::type;
   for (long x = 0; x < lo; ++x) sink.invalid(x);
-  double mx = s->max, mn = s->min, sum = 0, sq = 0, nv = 0, ni = static_cast<double>(lo + (n - hi));
+  V mx = std::numeric_limits<V>::lowest(), mn = std::numeric_limits<V>::max();
+  Acc sum = 0, sq = 0;
+  long nv = 0;
   for (long x = lo; x < hi; ++x) {
-    const double v = get(x);
+    const V v = get(x);
     if (bad(v)) {
       sink.invalid(x);
-      ni += 1;
       continue;
     }
     if (v > mx) mx = v;
     if (v < mn) mn = v;
     sum += v;
-    sq += v * v;
-    nv += 1;
+    sq += static_cast<Acc>(v) * v;
+    ++nv;
     sink.valid(x, v);
   }
   for (long x = hi; x < n; ++x) sink.invalid(x);
-  s->merge(mx, mn, sum, sq, nv, ni);
+  s->merge(nv > 0 ? static_cast<double>(mx) : s->max, nv > 0 ? static_cast<double>(mn) : s->min,
+           static_cast<double>(sum), static_cast<double>(sq), static_cast<double>(nv), static_cast<double>(n - nv));
 }
 
 class RowLoop {
@@ -148,14 +171,15 @@ public:
   RowLoop(const Cut& c, int fd, SampleStats* s, DtedGrid* grid)
       : c_(c), fd_(fd), s_(s), grid_(grid), ascii_(fd, "write of ASCII data failed") {
     const long spp = c.samplesPerPixel();
-    const int inBytes = c.h.bpp / 8;
     try {
-      in_.assign(static_cast<size_t>(c.cols) * static_cast<size_t>(inBytes) + 1, 0);
       if (c.h.bpp == 24 && spp == 1) samples_.assign(static_cast<size_t>(c.cols) + 1, 0);
       if (c.out_type == kOutAscii)
         values_.assign(static_cast<size_t>(c.cols), 0.0);
-      else if (c.out_type != kOutDted)
-        out_.assign(static_cast<size_t>(std::max<long>(c.prwidth, c.cols * spp * 4)) + 1, 0);
+      else if (c.out_type != kOutDted) {
+        // Rows are assembled in place in the block that goes out next.
+        blockRowsOut_ = std::max<long>(1, kBlockBytes / c.prwidth);
+        pending_.assign(static_cast<size_t>(blockRowsOut_) * static_cast<size_t>(c.prwidth), 0);
+      }
     } catch (const std::bad_alloc&) {
       perr("cannot allocate core");
     }
@@ -182,12 +206,12 @@ public:
   }
 
 private:
-  // Reads the image part of input row first_row + r; false when the row
-  // lies above or below the image. Rows come in blocks of about a megabyte
-  // read at once.
-  bool read(long r) {
+  // The image part of input row first_row + r (read_px pixels); null when
+  // the row lies above or below the image. Rows come in blocks of about a
+  // megabyte read at once.
+  const unsigned char* read(long r) {
     const long ir = c_.first_row + r;
-    if (ir < 0 || ir >= c_.h.ymax || c_.read_px == 0) return false;
+    if (ir < 0 || ir >= c_.h.ymax || c_.read_px == 0) return nullptr;
     const int bytes = c_.h.bpp / 8;
     const size_t n = static_cast<size_t>(c_.read_px) * static_cast<size_t>(bytes);
     if (ir < blockFirst_ || ir >= blockFirst_ + blockRows_) {
@@ -203,43 +227,50 @@ private:
       const off_t at = c_.data_start + ir * c_.in_row_bytes + c_.read_col * bytes;
       if (!preadFull(c_.fd, block_.data(), len, at)) rowFailure(r, c_.rows, "read", c_.h.bpp);
     }
-    std::memcpy(in_.data() + c_.buf_col * bytes, block_.data() + (ir - blockFirst_) * c_.in_row_bytes, n);
-    return true;
+    return block_.data() + (ir - blockFirst_) * c_.in_row_bytes;
   }
 
   void row(long r) {
-    const bool inside = read(r);
-    const long lo = inside ? c_.buf_col : 0, hi = inside ? c_.buf_col + c_.read_px : 0;
-    const unsigned char* p = in_.data();
+    // Pixels lo to hi of the window are the image's, taken straight from
+    // the block read: pixel x is pixel x - lo of the row read.
+    const unsigned char* in = read(r);
+    const long lo = in ? c_.buf_col : 0, hi = in ? c_.buf_col + c_.read_px : 0;
     const bool swap = c_.swap_on_read;
     const double inval = c_.in_inval, inInt = inInval_;
-    auto equalBad = [inInt](double v) { return v == inInt; };
+    // Samples of 8 and 16 bits lie far inside the int range: an invalid
+    // value beyond it matches none of them, as INT_MIN does.
+    const int inI = inInt > INT_MIN && inInt <= INT_MAX ? static_cast<int>(inInt) : INT_MIN;
+    auto equalBad = [inI](int v) { return v == inI; };
     switch (c_.h.bpp) {
       case 8:
-        dispatch(r, c_.cols, lo, hi, [p](long x) { return static_cast<double>(p[x]); }, equalBad);
+        dispatch(r, c_.cols, lo, hi, [in, lo](long x) { return static_cast<int>(in[x - lo]); }, equalBad);
         break;
       case 16:
         dispatch(r, c_.cols, lo, hi,
-                 [p, swap](long x) { return sampleValue<2>(p + 2 * x, swap); },
+                 [in, lo, swap](long x) {
+                   uint16_t u;
+                   std::memcpy(&u, in + 2 * (x - lo), 2);
+                   return static_cast<int>(static_cast<int16_t>(swap ? __builtin_bswap16(u) : u));
+                 },
                  equalBad);
         break;
       case 32:
-        dispatch(r, c_.cols, lo, hi,
-                 [p, swap](long x) { return sampleValue<4>(p + 4 * x, swap); },
+        dispatch(r, c_.cols, lo, hi, [in, lo, swap](long x) { return sampleValue<4>(in + 4 * (x - lo), swap); },
                  [inval](double v) { return std::fabs(v - inval) <= 1e-6; });
         break;
       default: {  // 24 bits: a band, the cube index or every byte
         if (c_.samplesPerPixel() == 3) {
-          dispatch(r, 3 * c_.cols, 3 * lo, 3 * hi, [p](long x) { return static_cast<double>(p[x]); }, equalBad);
+          dispatch(r, 3 * c_.cols, 3 * lo, 3 * hi, [in, lo](long x) { return static_cast<int>(in[x - 3 * lo]); },
+                   equalBad);
           break;
         }
         unsigned char* q = samples_.data();
         for (long x = lo; x < hi; ++x) {
-          const unsigned char* px = p + 3 * x;
+          const unsigned char* px = in + 3 * (x - lo);
           q[x] = c_.band ? px[c_.band - 1]
                          : static_cast<unsigned char>(16 + 36 * c_.level[px[2]] + 6 * c_.level[px[1]] + c_.level[px[0]]);
         }
-        dispatch(r, c_.cols, lo, hi, [q](long x) { return static_cast<double>(q[x]); }, equalBad);
+        dispatch(r, c_.cols, lo, hi, [q](long x) { return static_cast<int>(q[x]); }, equalBad);
       }
     }
   }
@@ -258,7 +289,7 @@ private:
       asciiRow(r);
       return;
     }
-    unsigned char* out = out_.data();
+    unsigned char* out = pending_.data() + pendingRows_ * c_.prwidth;
     // A 24-bit copy is a row of byte samples.
     const int depth = c_.samplesPerPixel() == 3 ? 8 : c_.out_depth;
     switch (depth) {
@@ -282,12 +313,11 @@ private:
         scan(n, lo, hi, get, bad, sink, s_);
       }
     }
-    writeRow(r);
+    writeRow(r, out);
   }
 
   // Rows go out in blocks of about a megabyte, in the file's byte order.
-  void writeRow(long r) {
-    unsigned char* out = out_.data();
+  void writeRow(long r, unsigned char* out) {
     const size_t len = static_cast<size_t>(c_.prwidth);
     if (c_.out_depth == 24 && c_.tiff()) {
       // Raster pixels hold blue, green, red; TIFF pixels red, green, blue.
@@ -302,20 +332,20 @@ private:
         std::swap(out[k], out[k + 3]);
         std::swap(out[k + 1], out[k + 2]);
       }
-    if (pending_.empty()) pendingFirst_ = r;
-    pending_.insert(pending_.end(), out, out + len);
-    if (pending_.size() >= kBlockBytes || r == c_.rows - 1) flushRows();
+    if (pendingRows_ == 0) pendingFirst_ = r;
+    if (++pendingRows_ == blockRowsOut_ || r == c_.rows - 1) flushRows();
   }
 
   void flushRows() {
+    const size_t size = static_cast<size_t>(pendingRows_) * static_cast<size_t>(c_.prwidth);
     size_t done = 0;
-    while (done < pending_.size()) {
-      const ssize_t w = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    while (done < size) {
+      const ssize_t w = ::write(fd_, pending_.data() + done, size - done);
       if (w <= 0) rowFailure(pendingFirst_ + static_cast<long>(done / static_cast<size_t>(c_.prwidth)), c_.rows, "write",
                              c_.out_depth);
       done += static_cast<size_t>(w);
     }
-    pending_.clear();
+    pendingRows_ = 0;
   }
 
   void asciiRow(long r) {
@@ -340,8 +370,8 @@ private:
   SampleStats* s_;
   DtedGrid* grid_;
   FdWriter ascii_;
-  std::vector<unsigned char> in_, samples_, out_, block_, pending_;
-  long blockFirst_ = -1, blockRows_ = 0, pendingFirst_ = 0;
+  std::vector<unsigned char> samples_, block_, pending_;
+  long blockFirst_ = -1, blockRows_ = 0, pendingFirst_ = 0, pendingRows_ = 0, blockRowsOut_ = 1;
   std::vector<double> values_;
   double inInval_ = 0;
   uint8_t inv8_ = 0;
