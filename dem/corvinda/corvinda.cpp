@@ -5,6 +5,7 @@
 #include "dem/lib/log_utils.h"
 #include "dem/lib/output_file.h"
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -105,7 +106,8 @@ private:
       fprintf(stderr, " ERROR: input depth %d bits not supported for: %s\n", h.bpp, name);
       return;
     }
-    if (h.xmax < 0 || h.ymax < 0 || h.maplen < 0) {
+    // Sizes no file can hold; the widest still takes its pad pixel in an int.
+    if (h.xmax < 0 || h.ymax < 0 || h.maplen < 0 || h.xmax == INT_MAX) {
       fprintf(stderr, " ERROR: input file is too small: %s\n", name);
       return;
     }

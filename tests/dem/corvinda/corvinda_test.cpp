@@ -216,13 +216,20 @@ TEST(Corvinda, UnreadableInputsAreLeftOut) {
   writeRaster(d.file("rgb.ras"), rgb);
   writeRaster(d.file("plain.ras"), plain);
   writeRaster(d.file("short.ras"), shortTrailer);
-  RunResult r = paste(d, {{"good.ras", good}}, {"rgb.ras", "plain.ras", "short.ras", "cut.ras", "-lsl", "0", "-n"});
+  // An 8-bit header of the widest width and no rows: its pad pixel would
+  // overflow the row length.
+  std::string wide = encode(tile(4, 2, 11.4, 48, [](int, int) { return 8; }, 8));
+  wide.replace(4, 8, std::string("\x7f\xff\xff\xff\0\0\0\0", 8));
+  writeFile(d.file("wide.ras"), wide);
+  RunResult r = paste(d, {{"good.ras", good}},
+                      {"rgb.ras", "plain.ras", "short.ras", "cut.ras", "wide.ras", "-lsl", "0", "-n"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err,
             " ERROR: input depth 24 bits not supported for: rgb.ras\n"
             " ERROR: input file contains no footer: plain.ras\n"
             " ERROR: input file contains no footer: short.ras\n"
-            " ERROR: input file is too small: cut.ras\n");
+            " ERROR: input file is too small: cut.ras\n"
+            " ERROR: input file is too small: wide.ras\n");
   EXPECT_EQ(readRaster(d.file("out.ras")).pixels, good.pixels);
 
   // What is no raster is read as DTED: an unknown layout fails the run, a
