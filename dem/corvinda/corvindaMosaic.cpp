@@ -19,6 +19,9 @@ namespace {
 
 int degreeIndex(double lon) {
   const double d = std::fmod(std::fmod(lon, 360.0) + 360.0, 360.0);
+  // A footer longitude that is no number counts at degree 0, not outside
+  // the table; its frame is refused once the output size is taken.
+  if (!(d >= 0)) return 0;
   return std::min(359, static_cast<int>(d));
 }
 

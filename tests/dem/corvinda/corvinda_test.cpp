@@ -474,6 +474,16 @@ TEST(Corvinda, InputLimits) {
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.err, perrText("corvinda", "input file name longer than 255 characters: " + longName.substr(0, 40) + "..."));
   EXPECT_FALSE(fileExists(d.file("out.ras")));
+  // A footer longitude that is no number: counted in the longitude table
+  // without leaving it, then refused by the output size.
+  Raster nan = tile(2, 2, 11, 48, [](int, int) { return 1; });
+  nan.footer.replace(34, 16, "             nan");
+  for (const char* mode : {"-n", "-x"}) {
+    r = paste(d, {{"nan.ras", nan}}, {"-lsl", "0", mode});
+    EXPECT_EQ(r.exitCode, 255) << mode;
+    EXPECT_EQ(r.err, perrText("corvinda", "meaningless output frame - please check input files")) << mode;
+    EXPECT_FALSE(fileExists(d.file("out.ras")));
+  }
 }
 
 // A file size limit makes the writes fail; bash takes kilobytes.
