@@ -3,6 +3,7 @@
 
 #include "dem/lib/internal.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/row_io.h"
 
 #include <cerrno>
 #include <climits>
@@ -36,22 +37,6 @@ size_t readFull(int fd, void* buf, size_t n) {
     done += static_cast<size_t>(r);
   }
   return done;
-}
-
-// Writes all n bytes; a write that makes no progress is a failure.
-bool writeFull(int fd, const void* buf, size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::write(fd, p + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    done += static_cast<size_t>(w);
-  }
-  return true;
 }
 
 void reverseItems(char* buf, size_t len, size_t item) {

@@ -209,7 +209,7 @@ void* init(void** unused, int a, int b, int c);
 
 // The 16-character footer number text and a terminator (17 bytes).
 void setvalue(double v, char* out);
-// setvalue into a 16-byte footer field, without the terminator.
+// The same text into a 16-character footer field, without the terminator.
 void setFooterField(char* field, double v);
 void setAscii(int kind, double angle, int value, char* out);
 long digitpos(char c);
