@@ -194,9 +194,32 @@ public:
     const std::ptrdiff_t rows = Height();
     const std::ptrdiff_t columns = Width();
     const std::ptrdiff_t inner = a.Width();
+    std::ptrdiff_t j = 0;
+    if (columns == 1) {
+      // A column result: four rows at a time, four independent sums, each
+      // still in increasing k.
+      for (; j + 4 <= rows; j += 4) {
+        const T* a0 = a.data + j * inner;
+        const T* a1 = a0 + inner;
+        const T* a2 = a1 + inner;
+        const T* a3 = a2 + inner;
+        T s0 = T(), s1 = T(), s2 = T(), s3 = T();
+        for (std::ptrdiff_t k = 0; k < inner; ++k) {
+          const T b_k = b.data[k];
+          matrix_detail::AddProduct(s0, a0[k], b_k);
+          matrix_detail::AddProduct(s1, a1[k], b_k);
+          matrix_detail::AddProduct(s2, a2[k], b_k);
+          matrix_detail::AddProduct(s3, a3[k], b_k);
+        }
+        data[j] = s0;
+        data[j + 1] = s1;
+        data[j + 2] = s2;
+        data[j + 3] = s3;
+      }
+    }
     // k outside the column loop walks b by rows; every element still adds
     // its products in increasing k from 0.
-    for (std::ptrdiff_t j = 0; j < rows; ++j) {
+    for (; j < rows; ++j) {
       T* out = data + j * columns;
       for (std::ptrdiff_t i = 0; i < columns; ++i) {
         out[i] = T();

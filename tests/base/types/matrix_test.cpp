@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -182,6 +183,21 @@ TEST(Matrix, MatMultOfNumbersTakesTheOperandsRanges) {
   double* block = c.data;
   c.MatMult(a, b);
   EXPECT_EQ(c.data, block);
+}
+
+TEST(Matrix, MatMultIntoAColumnSumsInIncreasingK) {
+  MATRIX<double> a = Shaped<double>(0, 0, 7, 6);  // 6 rows: a block of 4 and 2 more
+  MATRIX<double> b = Shaped<double>(0, 0, 1, 7);
+  for (int k = 0; k < 42; ++k) a.data[k] = std::sin(1.3 * k) * 1e3;
+  for (int k = 0; k < 7; ++k) b.data[k] = 1.0 / (3 + k);
+  MATRIX<double> c;
+  c.MatMult(a, b);
+  ASSERT_EQ(c.Height(), 6);
+  for (int j = 0; j < 6; ++j) {
+    double sum = 0;
+    for (int k = 0; k < 7; ++k) sum += a.data[j * 7 + k] * b.data[k];
+    EXPECT_EQ(c.data[j], sum) << j;  // the same order gives the same bits
+  }
 }
 
 TEST(Matrix, MatMultOfComplexElements) {
