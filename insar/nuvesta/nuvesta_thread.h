@@ -22,6 +22,7 @@
 #include "base/frame/threads.h"
 #include "base/types/array.h"
 #include "base/types/matrix.h"
+#include "insar/nuvesta/window_correlator.h"
 
 enum NUVESTA_STATUS {
   NUVESTA_OK = 0,
@@ -77,6 +78,16 @@ struct NUVESTA_THR_ARG : THREAD_ARGUMENT {
 // (5 float, 8 COMPLEX<short>, 9 COMPLEX<FLOAT_2>). Any other: ALARM "Pixel
 // type not supported" and the text "not supported pixel type" thrown.
 void nuvesta_thread(NUVESTA_THR_ARG* arg);
+
+// The sub-sample search of a window: a steepest ascent with step halving
+// over the interpolated surface, from the integer peak in current_shift, at
+// most 100 trials after the first evaluation. It ends when the step is at
+// most min_search_step or the slopes vanish in both directions (one slope
+// of 0 still leaves the other direction to climb). True when it settles:
+// trial_shift is then the refined lag and best its interpolated value.
+// False after 100 trials, or on a kernel of length 0.
+template <class T>
+bool SearchSubPixel(WINDOW_CORRELATOR<T>& c, double& best);
 
 // Fills the lag windows of the record ("triang" of the two surface sizes)
 // and their product window_2d, with window_2d_rows its row pointers. In each

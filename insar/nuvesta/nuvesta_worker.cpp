@@ -16,9 +16,13 @@ const double kTiny = 2.2250738585072014e-308;
 
 bool Vanishes(double slope) { return std::fabs(slope) < kTiny; }
 
-// Steepest ascent with step halving over the interpolated surface, from the
-// integer peak in current_shift. True when it settles; trial_shift is then
-// the refined lag, best its value.
+template <class P>
+P* OutputRow(MEM_MGR* image, unsigned int row) {
+  return static_cast<P*>(image->GetRows()[row]);
+}
+
+}  // namespace
+
 template <class T>
 bool SearchSubPixel(WINDOW_CORRELATOR<T>& c, double& best) {
   c.trial_shift[0] = c.current_shift[0];
@@ -62,12 +66,9 @@ bool SearchSubPixel(WINDOW_CORRELATOR<T>& c, double& best) {
   return false;
 }
 
-template <class P>
-P* OutputRow(MEM_MGR* image, unsigned int row) {
-  return static_cast<P*>(image->GetRows()[row]);
-}
-
-}  // namespace
+template bool SearchSubPixel(WINDOW_CORRELATOR<COMPLEX<short> >&, double&);
+template bool SearchSubPixel(WINDOW_CORRELATOR<COMPLEX<FLOAT_2> >&, double&);
+template bool SearchSubPixel(WINDOW_CORRELATOR<float>&, double&);
 
 template <class T>
 void NUVESTA_THR_ARG::CorrelatePatches(T** master_rows, T** slave_rows, int pixel_type, int width,

@@ -83,25 +83,6 @@ struct UNSUPPORTED_READER {
   }
 };
 
-// One line of a work area through a plan holder of its length: into the
-// holder's float buffer, transformed, back to double.
-void TransformLine(COMPLEX<double>* line, std::ptrdiff_t stride, FFT_PLAN* plan) {
-  COMPLEX<float>* in = plan->in;
-  const int n = plan->n;
-  for (int i = 0; i < n; ++i) {
-    const COMPLEX<double>& e = line[i * stride];
-    in[i].re = static_cast<float>(e.re);
-    in[i].im = static_cast<float>(e.im);
-  }
-  plan->Execute();
-  const COMPLEX<float>* out = plan->out;
-  for (int i = 0; i < n; ++i) {
-    COMPLEX<double>& e = line[i * stride];
-    e.re = out[i].re;
-    e.im = out[i].im;
-  }
-}
-
 double Sinc(double t) {
   if (t == 0.0) return 1.0;
   double theta = t * kPi;
@@ -176,6 +157,48 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
   for (int k = 0; k < 3; ++k) result[k] = 0.0;
   for (int k = 0; k < 2; ++k) search_dir[k] = current_shift[k] = trial_shift[k] = 0.0;
   if (usable_.Create(RANGE<int>(0, n_win_samples)) != 0) throw ERROR_NO_MEMORY();
+  column_stride_ = (fft_size_az + 7) / 8 * 8;
+  const size_t block = sizeof(COMPLEX<float>) * COLUMN_BLOCK * static_cast<size_t>(column_stride_);
+  const size_t row = sizeof(COMPLEX<float>) * static_cast<size_t>(fft_size_rg);
+  for (FFT_BLOCK* b : {&columns_in_, &columns_out_, &row_in_, &row_out_}) {
+    b->data = static_cast<COMPLEX<float>*>(fftwf_malloc(b == &row_in_ || b == &row_out_ ? row : block));
+    if (b->data == nullptr) throw ERROR_NO_MEMORY();
+  }
+}
+
+template <class T>
+WINDOW_CORRELATOR<T>::FFT_BLOCK::~FFT_BLOCK() {
+  if (data != nullptr) fftwf_free(data);
+}
+
+template <class T>
+template <class STORE>
+void WINDOW_CORRELATOR<T>::TransformColumns(COMPLEX<double>** area, int first, int count,
+                                            int first_row, int rows, FFT_PLAN* plan,
+                                            STORE store) {
+  const int n = plan->n;
+  const std::ptrdiff_t stride = column_stride_;
+  COMPLEX<float>* in = columns_in_.data;
+  COMPLEX<float>* out = columns_out_.data;
+  // Rows outside the read range hold zeros in every column of the block.
+  for (int b = 0; b < COLUMN_BLOCK; ++b) {
+    COMPLEX<float>* column = in + b * stride;
+    for (int r = 0; r < n; ++r)
+      if (r < first_row || r >= first_row + rows) column[r] = COMPLEX<float>();
+  }
+  for (int c0 = 0; c0 < count; c0 += COLUMN_BLOCK) {
+    const int width = count - c0 < COLUMN_BLOCK ? count - c0 : COLUMN_BLOCK;
+    // Row by row, the block's columns lie side by side in the work area.
+    for (int r = first_row; r < first_row + rows; ++r) {
+      const COMPLEX<double>* source = area[r] + first + c0;
+      for (int b = 0; b < width; ++b) {
+        in[b * stride + r].re = static_cast<float>(source[b].re);
+        in[b * stride + r].im = static_cast<float>(source[b].im);
+      }
+    }
+    for (int b = 0; b < width; ++b) plan->Execute(in + b * stride, out + b * stride);
+    store(first + c0, width, out, stride);
+  }
 }
 
 template <class T>
@@ -260,40 +283,69 @@ double WINDOW_CORRELATOR<T>::Correlate() {
     return -1.0;
   const double scale = static_cast<double>(n_fft_samples) * static_cast<double>(n_win_samples) *
                        std::sqrt(master_variance * slave_variance);
-  const std::ptrdiff_t stride = fft_size_rg;
+  // Forward columns: those that hold window samples (the others are 0),
+  // of them only the window's rows.
+  auto store_columns = [this](COMPLEX<double>** area) {
+    return [area, this](int first, int width, const COMPLEX<float>* out, std::ptrdiff_t stride) {
+      for (int r = 0; r < fft_size_az; ++r) {
+        COMPLEX<double>* target = area[r] + first;
+        for (int b = 0; b < width; ++b) {
+          target[b].re = out[b * stride + r].re;
+          target[b].im = out[b * stride + r].im;
+        }
+      }
+    };
+  };
+  TransformColumns(master_spectrum_rows, 0, win_size_rg, 0, win_size_az, plan_fwd_az,
+                   store_columns(master_spectrum_rows));
+  TransformColumns(slave_spectrum_rows, win_size_rg - 1, win_size_rg, win_size_az - 1, win_size_az,
+                   plan_fwd_az, store_columns(slave_spectrum_rows));
 
-  // Forward: the columns that hold window samples (the others are 0), then
-  // every row.
-  for (int i = 0; i < win_size_rg; ++i) TransformLine(master_spectrum_rows[0] + i, stride, plan_fwd_az);
-  for (int j = 0; j < fft_size_az; ++j) TransformLine(master_spectrum_rows[j], 1, plan_fwd_rg);
-  for (int i = win_size_rg - 1; i <= 2 * win_size_rg - 2; ++i)
-    TransformLine(slave_spectrum_rows[0] + i, stride, plan_fwd_az);
-  for (int j = 0; j < fft_size_az; ++j) TransformLine(slave_spectrum_rows[j], 1, plan_fwd_rg);
-
-  // slave x conjugate(master)
-  const COMPLEX<double>* m = master_spectrum.data;
-  const COMPLEX<double>* s = slave_spectrum.data;
-  COMPLEX<double>* c = cross_spectrum.data;
-  for (int k = 0; k < n_fft_samples; ++k) {
-    c[k].re = s[k].re * m[k].re + s[k].im * m[k].im;
-    c[k].im = s[k].im * m[k].re - s[k].re * m[k].im;
-  }
-
-  // Backward: every row, then the columns of the surface only; the real
-  // parts form the surface (the imaginary parts are rounding noise of real
-  // inputs), the factor n_fft_samples of scale undoing the transforms' gain.
-  for (int j = 0; j < fft_size_az; ++j) TransformLine(cross_spectrum_rows[j], 1, plan_bwd_rg);
-  for (int i = 0; i < ccf_size_rg; ++i) {
-    COMPLEX<float>* in = plan_bwd_az->in;
-    const COMPLEX<double>* column = cross_spectrum_rows[0] + i;
-    for (int j = 0; j < fft_size_az; ++j) {
-      in[j].re = static_cast<float>(column[j * stride].re);
-      in[j].im = static_cast<float>(column[j * stride].im);
+  // Row by row: the master's and the slave's row transforms, their cross
+  // spectrum slave x conjugate(master) in double precision, and its
+  // backward row transform into cross_spectrum. The row spectra are not
+  // stored: nothing reads them but the cross spectrum.
+  COMPLEX<float>* master_row = plan_fwd_rg->out;
+  COMPLEX<float>* slave_in = row_in_.data;
+  COMPLEX<float>* slave_row = row_out_.data;
+  for (int j = 0; j < fft_size_az; ++j) {
+    const COMPLEX<double>* m = master_spectrum_rows[j];
+    const COMPLEX<double>* s = slave_spectrum_rows[j];
+    COMPLEX<float>* in = plan_fwd_rg->in;
+    for (int i = 0; i < fft_size_rg; ++i) {
+      in[i].re = static_cast<float>(m[i].re);
+      in[i].im = static_cast<float>(m[i].im);
+      slave_in[i].re = static_cast<float>(s[i].re);
+      slave_in[i].im = static_cast<float>(s[i].im);
     }
-    plan_bwd_az->Execute();
-    const COMPLEX<float>* out = plan_bwd_az->out;
-    for (int j = 0; j < ccf_size_az; ++j) ccf_rows[j][i] = out[j].re / scale;
+    plan_fwd_rg->Execute();
+    plan_fwd_rg->Execute(slave_in, slave_row);
+    COMPLEX<double>* c = cross_spectrum_rows[j];
+    COMPLEX<float>* cross_in = plan_bwd_rg->in;
+    for (int i = 0; i < fft_size_rg; ++i) {
+      const double m_re = master_row[i].re, m_im = master_row[i].im;
+      const double s_re = slave_row[i].re, s_im = slave_row[i].im;
+      cross_in[i].re = static_cast<float>(s_re * m_re + s_im * m_im);
+      cross_in[i].im = static_cast<float>(s_im * m_re - s_re * m_im);
+    }
+    plan_bwd_rg->Execute();
+    const COMPLEX<float>* out = plan_bwd_rg->out;
+    for (int i = 0; i < fft_size_rg; ++i) {
+      c[i].re = out[i].re;
+      c[i].im = out[i].im;
+    }
   }
+  // Backward columns: the surface's only. Its values are the real parts
+  // (the imaginary parts are rounding noise of real inputs), the factor
+  // n_fft_samples of scale undoing the transforms' gain.
+  TransformColumns(cross_spectrum_rows, 0, ccf_size_rg, 0, fft_size_az, plan_bwd_az,
+                   [this, scale](int first, int width, const COMPLEX<float>* out,
+                                 std::ptrdiff_t stride) {
+                     for (int j = 0; j < ccf_size_az; ++j) {
+                       double* row = ccf_rows[j] + first;
+                       for (int b = 0; b < width; ++b) row[b] = out[b * stride + j].re / scale;
+                     }
+                   });
 
   // Peak and sum in one pass; of equal magnitudes the first met wins. The
   // start at lag 0 stands when the surface is 0 everywhere.

@@ -119,6 +119,28 @@ public:
 private:
   template <class READER>
   int Gather(long long first_col, long long first_line);
+  // Columns [first, first + count) of a work area through a plan of its
+  // height, COLUMN_BLOCK at a time: rows [first_row, first_row + rows) are
+  // read (the others are 0), store(first column, columns, outputs) writes
+  // the transforms back.
+  template <class STORE>
+  void TransformColumns(COMPLEX<double>** area, int first, int count, int first_row, int rows,
+                        FFT_PLAN* plan, STORE store);
+
+  // A block of COLUMN_BLOCK columns from fftwf_malloc, column_stride_
+  // elements apart (a multiple of 64 bytes, so every column has the
+  // alignment of the plans).
+  struct FFT_BLOCK {
+    COMPLEX<float>* data = nullptr;
+    FFT_BLOCK() = default;
+    FFT_BLOCK(const FFT_BLOCK&) = delete;
+    FFT_BLOCK& operator=(const FFT_BLOCK&) = delete;
+    ~FFT_BLOCK();
+  };
+  enum { COLUMN_BLOCK = 8 };
 
   ARRAY<unsigned char> usable_;  // per window position, for the mean removal
+  int column_stride_;
+  FFT_BLOCK columns_in_, columns_out_;
+  FFT_BLOCK row_in_, row_out_;  // the slave's row transform, fft_size_rg elements
 };

@@ -67,9 +67,13 @@ public:
   FFT_PLAN& operator=(const FFT_PLAN&) = delete;
 
   // out = the transform of in.
-  void Execute() const {
-    fftwf_execute_dft(*plan, reinterpret_cast<fftwf_complex*>(in),
-                      reinterpret_cast<fftwf_complex*>(out));
+  void Execute() const { Execute(in, out); }
+  // The same on other buffers of n elements, distinct, from fftwf_malloc
+  // or at a multiple of 64 bytes into such a block (the alignment the plan
+  // was made for).
+  void Execute(COMPLEX<float>* from, COMPLEX<float>* to) const {
+    fftwf_execute_dft(*plan, reinterpret_cast<fftwf_complex*>(from),
+                      reinterpret_cast<fftwf_complex*>(to));
   }
 
 private:

@@ -120,6 +120,7 @@ public:
 
   void ExpectErrorEnd(const RunResult& r) {
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "");  // a sanitizer's report would stand here
     EXPECT_EQ(readFile(dir.file("status/ERROR.nuvesta")), "1");
     EXPECT_FALSE(fileExists(dir.file("status/OK.nuvesta")));
     EXPECT_TRUE(Logged("ALARM : nuvesta : HVK_MSG|ERROR|Cross Correlation Coregistration terminated with error!"))
@@ -142,6 +143,7 @@ TEST_F(Nuvesta, ShiftOfThreeSamples) {
   Write();
   RunResult r = Start();
   ASSERT_EQ(r.exitCode, 0) << Log();
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(readFile(dir.file("status/OK.nuvesta")), "0");
   EXPECT_FALSE(fileExists(dir.file("status/ERROR.nuvesta")));
   for (const char* line : {"INFO  : nuvesta : Cross Correlation Coregistration 0.1.13",
