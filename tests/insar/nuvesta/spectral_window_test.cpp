@@ -8,6 +8,7 @@
 
 #include "base/types/errors.h"
 #include "base/types/log_capture.h"
+#include "log_lines.h"
 #include "insar/nuvesta/spectral_window.h"
 
 namespace {
@@ -22,12 +23,6 @@ std::vector<double> Window(const std::string& text, int size, std::string* clean
   EXPECT_EQ(w.GetFirst(), 0);
   EXPECT_EQ(w.GetSize(), size);
   return std::vector<double>(w.GetBase(), w.GetBase() + size);
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines)
-    if (l == line) return true;
-  return false;
 }
 
 // The normalisers are single-precision quotients: 6e-8 relative.

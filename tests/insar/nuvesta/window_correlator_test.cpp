@@ -12,6 +12,7 @@
 
 #include "base/frame/mem_mgr.h"
 #include "base/types/log_capture.h"
+#include "log_lines.h"
 #include "insar/calbrune/common/prime_factors.h"
 #include "insar/nuvesta/nuvesta_thread.h"
 #include "insar/nuvesta/window_correlator.h"
@@ -80,12 +81,6 @@ private:
   int pixel_type_;
   std::unique_ptr<FFT_PLAN> plans_[4];
 };
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines)
-    if (l == line) return true;
-  return false;
-}
 
 }  // namespace
 

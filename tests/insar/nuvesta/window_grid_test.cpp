@@ -7,6 +7,7 @@
 
 #include "base/types/errors.h"
 #include "base/types/log_capture.h"
+#include "log_lines.h"
 #include "insar/nuvesta/window_grid.h"
 
 namespace {
@@ -24,12 +25,6 @@ WINDOW_SCENE Scene(double rg_offset_samples, double az_offset_samples, int n_sam
   s.cc_first_rg_time = s.first_rg_time + rg_offset_samples / s.range_sampling_frequency;
   s.cc_first_az_time = s.first_az_time + az_offset_samples / s.prf;
   return s;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines)
-    if (l == line) return true;
-  return false;
 }
 
 }  // namespace
