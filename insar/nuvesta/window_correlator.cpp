@@ -11,11 +11,8 @@ namespace {
 
 const double kPi = 3.141592653589793;
 
-void CreateMatrix(MATRIX<double>& m, int rows, int columns) {
-  if (m.Create(POINT<int>(0, 0), POINT<int>(columns - 1, rows - 1)) != 0) throw ERROR_NO_MEMORY();
-}
-
-void CreateMatrix(MATRIX<COMPLEX<double> >& m, int rows, int columns) {
+template <class E>
+void CreateMatrix(MATRIX<E>& m, int rows, int columns) {
   if (m.Create(POINT<int>(0, 0), POINT<int>(columns - 1, rows - 1)) != 0) throw ERROR_NO_MEMORY();
 }
 
@@ -30,14 +27,14 @@ void CreateArray(ARRAY<double>& a, int size) {
   if (a.Create(RANGE<int>(0, size)) != 0) throw ERROR_NO_MEMORY();
 }
 
-// The 4 bytes of a pixel turned into one real value. The bit tests find
-// NaN and infinity without a floating-point comparison, which would trap on
-// a signalling NaN.
 void InvalidNumber(double& value) {
   global_log.Message(ALARM, "ERROR: invalid number");
   value = 0.0;
 }
 
+// The 4 bytes of a pixel turned into one real value. The bit tests find
+// NaN and infinity without a floating-point comparison, which would trap on
+// a signalling NaN.
 struct FLOAT_READER {
   static double Value(const unsigned char* pixel) {
     std::uint32_t bits;
@@ -262,9 +259,14 @@ int WINDOW_CORRELATOR<T>::Gather(long long x0, long long y0) {
 
 template <class T>
 int WINDOW_CORRELATOR<T>::ExtractSamples(int range_centre, int azimuth_centre) {
-  const size_t bytes = sizeof(COMPLEX<double>) * static_cast<size_t>(n_fft_samples);
-  std::memset(static_cast<void*>(master_spectrum.data), 0, bytes);
-  std::memset(static_cast<void*>(slave_spectrum.data), 0, bytes);
+  // Only the window's columns of the two work areas are ever written (by
+  // the extraction and the column transforms): clearing them over every
+  // row clears the areas.
+  const size_t bytes = sizeof(COMPLEX<double>) * static_cast<size_t>(win_size_rg);
+  for (int r = 0; r < fft_size_az; ++r) {
+    std::memset(static_cast<void*>(master_spectrum_rows[r]), 0, bytes);
+    std::memset(static_cast<void*>(slave_spectrum_rows[r] + win_size_rg - 1), 0, bytes);
+  }
   // In 64 bits: a centre near the int limits minus half a window stays exact.
   const long long first_line = static_cast<long long>(azimuth_centre) - win_size_az / 2;
   const long long first_col = static_cast<long long>(range_centre) - win_size_rg / 2;

@@ -220,9 +220,12 @@ TEST(WindowCorrelator, WindowExtentAroundItsCentre) {
   }
 }
 
-TEST(WindowCorrelator, SlaveWindowLiesAtSizeMinusOne) {
+TEST(WindowCorrelator, WindowsLieAtZeroAndSizeMinusOneInCleanWorkAreas) {
   RIG<float> rig(100, 100, MEM_MGR::FLOAT_4, 32, 32);
   rig.Texture(0, 0);
+  // What an earlier window's transforms left is cleared.
+  rig.c->ExtractSamples(40, 60);
+  rig.c->Correlate();
   rig.c->ExtractSamples(50, 50);
   COMPLEX<double>** m = rig.c->master_spectrum_rows;
   COMPLEX<double>** s = rig.c->slave_spectrum_rows;
