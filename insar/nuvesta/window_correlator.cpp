@@ -310,15 +310,20 @@ double WINDOW_CORRELATOR<T>::Correlate() {
   COMPLEX<float>* master_row = plan_fwd_rg->out;
   COMPLEX<float>* slave_in = row_in_.data;
   COMPLEX<float>* slave_row = row_out_.data;
+  // Outside the window's columns the rows are 0: only those are read.
+  COMPLEX<float>* in = plan_fwd_rg->in;
+  const size_t row_bytes = sizeof(COMPLEX<float>) * static_cast<size_t>(fft_size_rg);
+  const int slave_first = win_size_rg - 1;
   for (int j = 0; j < fft_size_az; ++j) {
     const COMPLEX<double>* m = master_spectrum_rows[j];
-    const COMPLEX<double>* s = slave_spectrum_rows[j];
-    COMPLEX<float>* in = plan_fwd_rg->in;
-    for (int i = 0; i < fft_size_rg; ++i) {
+    const COMPLEX<double>* s = slave_spectrum_rows[j] + slave_first;
+    std::memset(static_cast<void*>(in), 0, row_bytes);
+    std::memset(static_cast<void*>(slave_in), 0, row_bytes);
+    for (int i = 0; i < win_size_rg; ++i) {
       in[i].re = static_cast<float>(m[i].re);
       in[i].im = static_cast<float>(m[i].im);
-      slave_in[i].re = static_cast<float>(s[i].re);
-      slave_in[i].im = static_cast<float>(s[i].im);
+      slave_in[slave_first + i].re = static_cast<float>(s[i].re);
+      slave_in[slave_first + i].im = static_cast<float>(s[i].im);
     }
     plan_fwd_rg->Execute();
     plan_fwd_rg->Execute(slave_in, slave_row);
