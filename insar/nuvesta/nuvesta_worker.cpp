@@ -163,30 +163,30 @@ template void NUVESTA_THR_ARG::CorrelatePatches<COMPLEX<FLOAT_2> >(COMPLEX<FLOAT
                                                                     int);
 template void NUVESTA_THR_ARG::CorrelatePatches<float>(float**, float**, int, int, int);
 
-void nuvesta_thread(NUVESTA_THR_ARG* arg) {
+namespace {
+
+template <class T>
+void RunWorker(NUVESTA_THR_ARG* arg, const char* type_name) {
   MEM_MGR* master = arg->master;
-  const int pixel_type = static_cast<int>(master->GetPixelType());
-  const int width = static_cast<int>(master->GetWidth());
-  const int height = static_cast<int>(master->GetHeight());
-  void** master_rows = master->GetRows();
-  void** slave_rows = arg->slave->GetRows();
-  switch (pixel_type) {
+  global_log.Message(TRACE, "Supported pixel type : %s", type_name);
+  arg->CorrelatePatches(reinterpret_cast<T**>(master->GetRows()),
+                        reinterpret_cast<T**>(arg->slave->GetRows()),
+                        static_cast<int>(master->GetPixelType()), static_cast<int>(master->GetWidth()),
+                        static_cast<int>(master->GetHeight()));
+}
+
+}  // namespace
+
+void nuvesta_thread(NUVESTA_THR_ARG* arg) {
+  switch (arg->master->GetPixelType()) {
     case MEM_MGR::FLOAT_4:
-      global_log.Message(TRACE, "Supported pixel type : FLOAT_4");
-      arg->CorrelatePatches(reinterpret_cast<float**>(master_rows),
-                            reinterpret_cast<float**>(slave_rows), pixel_type, width, height);
+      RunWorker<float>(arg, "FLOAT_4");
       break;
     case MEM_MGR::COMPLEX_INT_16:
-      global_log.Message(TRACE, "Supported pixel type : COMPLEX<short int>");
-      arg->CorrelatePatches(reinterpret_cast<COMPLEX<short>**>(master_rows),
-                            reinterpret_cast<COMPLEX<short>**>(slave_rows), pixel_type, width,
-                            height);
+      RunWorker<COMPLEX<short> >(arg, "COMPLEX<short int>");
       break;
     case MEM_MGR::COMPLEX_FLOAT_2:
-      global_log.Message(TRACE, "Supported pixel type : COMPLEX<FLOAT_2>");
-      arg->CorrelatePatches(reinterpret_cast<COMPLEX<FLOAT_2>**>(master_rows),
-                            reinterpret_cast<COMPLEX<FLOAT_2>**>(slave_rows), pixel_type, width,
-                            height);
+      RunWorker<COMPLEX<FLOAT_2> >(arg, "COMPLEX<FLOAT_2>");
       break;
     default:
       global_log.Message(ALARM, "Pixel type not supported");
