@@ -6,7 +6,7 @@
 #include "base/types/text.h"
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/nuvesta/nuvesta_thread.h"
-#include "insar/nuvesta/spectral_window.h"
+#include "insar/calbrune/common/spectral_window.h"
 #include "insar/nuvesta/window_correlator.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Taper windows built from a short text: a name, optionally followed by one
-// number, such as "triang", "hamming(0.54)" or "kaiser(6)".
+// number, such as "triang", "hamming(0.54)" or "kaiser(6)" (library
+// spectral_windows, for every program that weights correlation surfaces).
 //
 //     STRING text("triang");
 //     ARRAY<double> window;

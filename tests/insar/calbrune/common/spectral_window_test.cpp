@@ -1,5 +1,6 @@
 // The taper windows from their text, against the closed forms of each
 // window at small lengths.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +9,7 @@
 
 #include "base/types/errors.h"
 #include "base/types/log_capture.h"
-#include "log_lines.h"
-#include "insar/nuvesta/spectral_window.h"
+#include "insar/calbrune/common/spectral_window.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ TEST(SpectralWindow, UnknownNamesAreRefusedAndTheTargetKept) {
     EXPECT_EQ(w.GetSize(), 3);
     EXPECT_EQ(w[0], 7);
     std::string name = t.data;
-    EXPECT_TRUE(HasLine(log.Lines(), "ALARM : types : unhandled spectral input window: >" + name + "<"));
+    EXPECT_THAT(log.Lines(),
+                ::testing::Contains("ALARM : types : unhandled spectral input window: >" + name + "<"));
   }
 }
 
@@ -98,7 +99,8 @@ TEST(SpectralWindow, HannAndHammingNormalisedAtTheRoundedCentre) {
     SCOPED_TRACE(text);
     LogCapture log;
     std::vector<double> w = Window(text, 9);
-    EXPECT_TRUE(HasLine(log.Lines(), "ALARM : types : alpha not between 0.5 and 1 - Set to 0.54"));
+    EXPECT_THAT(log.Lines(),
+                ::testing::Contains("ALARM : types : alpha not between 0.5 and 1 - Set to 0.54"));
     ExpectWindow(w, hamming, 1e-6);
   }
 }
@@ -192,7 +194,8 @@ TEST(SpectralWindow, RelativeWidthOutsideTheUnitRangeIsClamped) {
   ARRAY<double> wide, full;
   TriangWindow(wide, 9, 1.5);
   TriangWindow(full, 9, 1.0);
-  EXPECT_TRUE(HasLine(log.Lines(), "ALARM : types : relwidth not in range 0..1 (relwidth=1.500000)"));
+  EXPECT_THAT(log.Lines(),
+              ::testing::Contains("ALARM : types : relwidth not in range 0..1 (relwidth=1.500000)"));
   for (int i = 0; i < 9; ++i) EXPECT_EQ(wide[i], full[i]);
   // Half the width: 5 of 9 elements, centred.
   ARRAY<double> half;

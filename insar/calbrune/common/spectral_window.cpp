@@ -1,4 +1,4 @@
-#include "insar/nuvesta/spectral_window.h"
+#include "insar/calbrune/common/spectral_window.h"
 
 #include <cfloat>
 #include <cmath>
