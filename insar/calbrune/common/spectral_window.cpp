@@ -200,13 +200,11 @@ void BohmanWindow(ARRAY<double>& target, int size, double relwidth) {
   float v = static_cast<float>(static_cast<float>(size) * relwidth);
   if (v < 2.0f) Refuse("window width %d below 2", static_cast<int>(v));
   int h = size / 2;
-  float half_width = (v - 1) / 2;
-  double norm = size % 2 ? 1.0 : Norm(Bohman(2.0f / v));
+  // Only the width is single precision; the positions are double quotients.
+  double half_width = (static_cast<double>(v) - 1) / 2;
+  double norm = size % 2 ? 1.0 : Norm(Bohman(2.0 / v));
   double* w = Cleared(target, size);
-  for (int j = -static_cast<int>(v / 2); j <= 0; ++j) {
-    float u = static_cast<float>(std::abs(j)) / half_width;
-    w[h + j] = Bohman(u) / norm;
-  }
+  for (int j = -static_cast<int>(v / 2); j <= 0; ++j) w[h + j] = Bohman(std::abs(j) / half_width) / norm;
   Mirror(w, size);
 }
 
@@ -269,8 +267,9 @@ void ParzenWindow(ARRAY<double>& target, int size, double relwidth) {
   CheckWidth(width);
   LAYOUT l(size, width);
   float v = static_cast<float>(static_cast<float>(size) * relwidth);
-  float centre = v / 2;
-  float half_width = (v - 1) / 2;
+  // Only the width is single precision; the positions are double quotients.
+  double centre = static_cast<double>(v) / 2;
+  double half_width = (static_cast<double>(v) - 1) / 2;
   double v0 = size % 2 ? v : v + 1.0;
   double x0 = l.c - v0 / 2;
   double g = (v0 - 1) / 2;

@@ -159,6 +159,28 @@ TEST(SpectralWindow, FixedWindowsOfOddLength) {
   ExpectWindow(Window("rect", 9), std::vector<double>(9, 1.0), 0);
 }
 
+// Length 8: the half width (V - 1) / 2 = 3.5 makes the positions inexact
+// quotients, taken in double precision; only the normalisers are single.
+// Both windows mirror their left half about 3.5.
+TEST(SpectralWindow, BohmanAndParzenOfEvenLength) {
+  auto bohman = [](double u) { return (1 - u) * std::cos(kPi * u) + std::sin(kPi * u) / kPi; };
+  const double bohman_norm = static_cast<float>(bohman(2 / 8.0));
+  // x0 = rint(4) - 9 / 2 over g = (9 - 1) / 2: 1 - 6 (1/8)^2 (7/8), exact.
+  const double parzen_norm = 1 - 6 * (0.5 / 4) * (0.5 / 4) * (1 - 0.5 / 4);
+  std::vector<double> b(8), p(8);
+  for (int i = 0; i < 4; ++i) {
+    // Bohman: u = (N - 2i) / (N - 1); the outermost sample lies beyond 1.
+    b[i] = b[7 - i] = bohman((4 - i) / 3.5) / bohman_norm;
+    const double d = (i - 4) / 3.5;
+    p[i] = p[7 - i] = (i < 2 ? 2 * std::pow(1 - std::fabs(d), 3) : 1 - 6 * d * d * (1 - std::fabs(d))) /
+                      parzen_norm;
+  }
+  EXPECT_LT(b[0], 0.0);
+  // Double-precision rounding of the formulas: 1e-16.
+  ExpectWindow(Window("bohman", 8), b, 1e-14);
+  ExpectWindow(Window("parzen", 8), p, 1e-14);
+}
+
 TEST(SpectralWindow, EveryElementIsWritten) {
   for (const char* name : {"hamming(0.54)", "kaiser(3)", "barthann", "bartlett", "blackman",
                            "blackmanharris", "bohman", "flattop", "gauss(1)", "hann", "nuttall",
