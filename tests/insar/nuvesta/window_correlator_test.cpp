@@ -115,6 +115,74 @@ TEST(WindowCorrelator, ASlaveMovedByThreeColumnsPeaksAtRangeLagThree) {
   EXPECT_EQ(rect.c->current_shift[1], 4.0);
 }
 
+// Every lag of the surface, its peak and its SNR against the sum over the
+// overlap computed directly, for a rectangular window reaching out of the
+// image with a masked sample in each image.
+TEST(WindowCorrelator, TheWholeSurfaceAgainstADirectSum) {
+  const int win_rg = 12, win_az = 9, n = win_rg * win_az;
+  RIG<float> rig(60, 60, MEM_MGR::FLOAT_4, win_rg, win_az);
+  rig.Texture(2, -1);
+  rig.Set(rig.master_mask, 5, 28, static_cast<unsigned char>(0));
+  rig.Set(rig.slave_mask, 6, 31, static_cast<unsigned char>(0));
+  // Columns -3 .. 8 and lines 26 .. 34 around (3, 30).
+  const int x0 = -3, y0 = 26;
+  std::vector<double> m(n, 0.0), s(n, 0.0);
+  std::vector<bool> usable(n, false);
+  double sum_m = 0, sum_s = 0;
+  int count = 0;
+  for (int v = 0; v < win_az; ++v)
+    for (int u = 0; u < win_rg; ++u) {
+      const int x = x0 + u, y = y0 + v;
+      if (x < 0 || (x == 5 && y == 28) || (x == 6 && y == 31)) continue;
+      usable[v * win_rg + u] = true;
+      m[v * win_rg + u] = static_cast<float*>(rig.master.GetRows()[y])[x];
+      s[v * win_rg + u] = static_cast<float*>(rig.slave.GetRows()[y])[x];
+      sum_m += m[v * win_rg + u];
+      sum_s += s[v * win_rg + u];
+      ++count;
+    }
+  double var_m = 0, var_s = 0;
+  for (int k = 0; k < n; ++k) {
+    if (!usable[k]) continue;
+    m[k] -= sum_m / count;
+    s[k] -= sum_s / count;
+    var_m += m[k] * m[k] / n;
+    var_s += s[k] * s[k] / n;
+  }
+  ASSERT_EQ(rig.c->ExtractSamples(3, 30), count);
+  EXPECT_NEAR(rig.c->master_variance, var_m, 1e-12 * var_m);
+  EXPECT_NEAR(rig.c->slave_variance, var_s, 1e-12 * var_s);
+  const double snr = rig.c->Correlate();
+
+  double peak = 0, total = 0;
+  int peak_rg = 0, peak_az = 0;
+  for (int lag_az = -(win_az - 1); lag_az <= win_az - 1; ++lag_az)
+    for (int lag_rg = -(win_rg - 1); lag_rg <= win_rg - 1; ++lag_rg) {
+      double sum = 0;
+      for (int v = 0; v < win_az; ++v)
+        for (int u = 0; u < win_rg; ++u)
+          if (u + lag_rg >= 0 && u + lag_rg < win_rg && v + lag_az >= 0 && v + lag_az < win_az)
+            sum += m[v * win_rg + u] * s[(v + lag_az) * win_rg + u + lag_rg];
+      const double expected = sum / (n * std::sqrt(var_m * var_s));
+      const int j = lag_az + win_az - 1, i = lag_rg + win_rg - 1;
+      // Single-precision transforms of 24 x 18 samples: measured 7e-8 of
+      // the peak of 1.
+      EXPECT_NEAR(rig.c->ccf_rows[j][i] * rig.record.window_2d_rows[j][i], expected, 1e-6)
+          << "lag " << lag_rg << ", " << lag_az;
+      total += std::fabs(expected);
+      if (std::fabs(expected) > peak) {
+        peak = std::fabs(expected);
+        peak_rg = lag_rg;
+        peak_az = lag_az;
+      }
+    }
+  EXPECT_EQ(peak_rg, 2);
+  EXPECT_EQ(peak_az, -1);
+  EXPECT_EQ(rig.c->current_shift[0], peak_rg);
+  EXPECT_EQ(rig.c->current_shift[1], peak_az);
+  EXPECT_NEAR(snr, peak / (total / ((2 * win_rg - 1) * (2 * win_az - 1))), 1e-4 * snr);
+}
+
 TEST(WindowCorrelator, AWindowOutsideHasNoSamplesAndNoSignal) {
   RIG<float> rig(64, 64, MEM_MGR::FLOAT_4, 8, 8);
   rig.Texture(0, 0);
