@@ -369,6 +369,59 @@ TEST(EvaluateSubPixel, HalfBandwidthWidensTheKernels) {
   EXPECT_NEAR(rig.c->result[0], v / std::sqrt(qs * qw), 1e-13);
 }
 
+// Value and slopes at a point off the lag grid, by the kernels written out:
+// unit sinc kernels for the value, and for each slope the kernel slope over
+// the raw length plus the correction sum(u ds) / Q^1.5 times the kernel.
+TEST(EvaluateSubPixel, ValueAndSlopesAsTheKernelsDefineThem) {
+  const double bw_rg = 0.8, bw_az = 0.6, p_rg = 0.37, p_az = -1.21;
+  RIG<float> rig(32, 32, MEM_MGR::FLOAT_4, 8, 6, bw_rg, bw_az);
+  FillSurface(*rig.c, Bump);
+  rig.c->trial_shift[0] = p_rg;
+  rig.c->trial_shift[1] = p_az;
+  ASSERT_TRUE(rig.c->EvaluateSubPixel());
+  struct KERNEL {
+    std::vector<double> unit, slope;  // u, then D = -ds / N + k u
+    double norm;
+  };
+  auto kernel = [](int win, double p, double bw) {
+    KERNEL k;
+    double q = 0;
+    std::vector<double> raw, ds;
+    for (int lag = -(win - 1); lag <= win - 1; ++lag) {
+      const double x = (lag - p) * bw, theta = kPi * x;
+      raw.push_back(Sinc(x));
+      ds.push_back(bw * (theta * std::cos(theta) - std::sin(theta)) / (x * theta));
+      q += raw.back() * raw.back();
+    }
+    k.norm = std::sqrt(q);
+    double correction = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      k.unit.push_back(raw[i] / k.norm);
+      correction += k.unit[i] * ds[i];
+    }
+    correction /= std::pow(q, 1.5);
+    for (size_t i = 0; i < raw.size(); ++i) k.slope.push_back(-ds[i] / k.norm + correction * k.unit[i]);
+    return k;
+  };
+  const KERNEL rg = kernel(8, p_rg, bw_rg), az = kernel(6, p_az, bw_az);
+  double value = 0, slope_rg = 0, slope_az = 0;
+  for (int j = 0; j < 11; ++j)
+    for (int i = 0; i < 15; ++i) {
+      const double f = Bump(i - 7, j - 5);
+      value += az.unit[j] * f * rg.unit[i];
+      slope_rg += az.unit[j] * f * rg.slope[i];
+      slope_az += az.slope[j] * f * rg.unit[i];
+    }
+  // Double-precision sums of 165 terms of order 1: 1e-15.
+  EXPECT_NEAR(rig.c->result[0], value, 1e-13);
+  EXPECT_NEAR(rig.c->result[1], slope_rg, 1e-13);
+  EXPECT_NEAR(rig.c->result[2], slope_az, 1e-13);
+  EXPECT_NEAR(rig.c->kernel_norm, rg.norm * az.norm, 1e-13);
+  // Neither slope vanishes here, so both terms are tried.
+  EXPECT_GT(std::fabs(slope_rg), 1e-3);
+  EXPECT_GT(std::fabs(slope_az), 1e-3);
+}
+
 TEST(EvaluateSubPixel, SymmetricSurfaceHasNoSlopeAtLagZero) {
   RIG<float> rig(32, 32, MEM_MGR::FLOAT_4, 8, 6, 0.8, 0.8);
   FillSurface(*rig.c, [](int lr, int la) { return std::exp(-0.1 * lr * lr) * (1 + 0.05 * la); });
