@@ -65,7 +65,7 @@ std::string program(const std::string& name) { return binDir() + "/" + name; }
 
 std::string sourceDir() {
   const char* d = std::getenv("IQOV_SOURCE_DIR");
-  return d && *d ? d : ".";
+  return d && *d ? d : IQOV_SOURCE_TREE;
 }
 
 namespace {
