@@ -7,6 +7,7 @@
 #include "carto/dbase/checkers.h"
 #include "carto/dbase/exceptions.h"
 #include "carto/proj/factory.h"
+#include "carto/ui/kgt_ui.h"
 
 // ---- DBAccess -------------------------------------------------------------------
 
@@ -170,6 +171,8 @@ void DBAccessInterface::setMode(const Entry& mode) {
     acc = new CustomFileAccess(mode.value);
   } else if (mode.attribute == "MDB DIRECT") {
     acc = new MDBAccess();
+  } else if (mode.attribute == "MDB INTERACTIVE") {
+    acc = new MDBInteractiveAccess(width, indent_level);
   } else {
     std::cerr << "ERROR: DBAccess::setMode(), unknown mode\n"
               << "       must be one of the following: 'CUSTOM FILE','MDB DIRECT','MDB INTERACTIVE'\n";

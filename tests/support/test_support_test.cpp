@@ -33,3 +33,19 @@ TEST(TestSupport, TempDirIsRemoved) {
   }
   EXPECT_FALSE(fileExists(p));
 }
+
+TEST(TestSupport, TerminalRunTypesLinesAndEndsInput) {
+  TerminalOptions o;
+  o.input = "first line\nsecond\n";
+  RunResult r = runOnTerminal(
+      {"/bin/sh", "-c", "[ -t 0 ] && [ -t 1 ] && echo tty; read a; echo \"<$a>\"; read b; echo \"<$b>\"; "
+                        "read c || echo end; echo err >&2"},
+      o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "tty\n<first line>\n<second>\nend\n") << "no echo, no translation of line ends";
+  EXPECT_EQ(r.err, "err\n");
+  // A last line without its line feed still arrives, then the end.
+  o.input = "partial";
+  r = runOnTerminal({"/bin/sh", "-c", "read a; echo \"<$a> $?\""}, o);
+  EXPECT_EQ(r.out, "<partial> 1\n");
+}
