@@ -11,8 +11,8 @@
 
 // ---- DBAccess -------------------------------------------------------------------
 
-EntryList DBAccess::getParameterSet(EntryList& spec) { return spec; }
-EntryList DBAccess::getParameterSet(EntryList& spec, CartCoo&) { return spec; }
+EntryList DBAccess::getParameterSet(EntryList& selection) { return selection; }
+EntryList DBAccess::getParameterSet(EntryList& selection, CartCoo&) { return selection; }
 
 int DBAccess::set(EntryList& list, VKDString attribute, double& value) {
   if (!list.moveToAttribute(attribute)) return 0;
@@ -43,20 +43,20 @@ MDBAccess::MDBAccess() {
 
 namespace {
 
-// The lookups of the attributes that spec holds, without a map set.
-EntryList directLookups(EntryList& spec, Relation* ell, Relation* proj, Relation* datum) {
+// The lookups of the attributes that selection holds, without a map set.
+EntryList directLookups(EntryList& selection, Relation* ell, Relation* proj, Relation* datum) {
   EntryList result;
-  if (spec.moveToAttribute(ell_msg)) result = ell->getELWhereEquals(spec.getCurrent());
-  if (spec.moveToAttribute(proj_msg)) result += proj->getELWhereEquals(spec.getCurrent());
-  if (spec.moveToAttribute(dat_msg)) result += datum->getELWhereEquals(spec.getCurrent());
+  if (selection.moveToAttribute(ell_msg)) result = ell->getELWhereEquals(selection.getCurrent());
+  if (selection.moveToAttribute(proj_msg)) result += proj->getELWhereEquals(selection.getCurrent());
+  if (selection.moveToAttribute(dat_msg)) result += datum->getELWhereEquals(selection.getCurrent());
   return result;
 }
 
 }  // namespace
 
-EntryList MDBAccess::getParameterSet(EntryList& spec) {
-  if (!spec.moveToAttribute(map_msg)) return directLookups(spec, ell_data, proj_data, datum_data);
-  EntryList mapset = mapset_data->getELWhereEquals(spec.getCurrent());
+EntryList MDBAccess::getParameterSet(EntryList& selection) {
+  if (!selection.moveToAttribute(map_msg)) return directLookups(selection, ell_data, proj_data, datum_data);
+  EntryList mapset = mapset_data->getELWhereEquals(selection.getCurrent());
   EntryList result;
   if (mapset.moveToAttribute(ell_msg))
     result = ell_data->getELWhereEquals(mapset.getCurrent());
@@ -73,9 +73,9 @@ EntryList MDBAccess::getParameterSet(EntryList& spec) {
   return result;
 }
 
-EntryList MDBAccess::getParameterSet(EntryList& spec, CartCoo& point) {
-  if (!spec.moveToAttribute(map_msg)) return directLookups(spec, ell_data, proj_data, datum_data);
-  const VKDString wanted = spec.getCurrentPtr()->value;
+EntryList MDBAccess::getParameterSet(EntryList& selection, CartCoo& point) {
+  if (!selection.moveToAttribute(map_msg)) return directLookups(selection, ell_data, proj_data, datum_data);
+  const VKDString wanted = selection.getCurrentPtr()->value;
   // The joins below move the relation's cursor, so walk a copy of the map sets.
   std::vector<Record> mapsets;
   mapset_data->reset();
@@ -143,7 +143,7 @@ CustomFileAccess::CustomFileAccess(VKDString file_name) {
   }
 }
 
-EntryList CustomFileAccess::getParameterSet(EntryList& spec) {
+EntryList CustomFileAccess::getParameterSet(EntryList& selection) {
   if (!custom_str.good()) {
     std::cerr << " WARNING: CustomFileAccess::getParameterSet(): Sorry, custom file is invalid\n";
     return EntryList();
@@ -152,7 +152,7 @@ EntryList CustomFileAccess::getParameterSet(EntryList& spec) {
   list.read(custom_str);
   // The break that ends the list, so that the next call reads the next list.
   custom_str.skipNextBreak();
-  if (!spec.isEmpty())
+  if (!selection.isEmpty())
     std::cerr << "WARNING: CustomFileAccess::getParameterSet(): Sorry, your specifications are ignored\n";
   return list;
 }
@@ -179,10 +179,10 @@ void DBAccessInterface::setMode(const Entry& mode) {
   }
 }
 
-EntryList DBAccessInterface::getParameterSet(EntryList& spec) {
-  return acc ? acc->getParameterSet(spec) : EntryList();
+EntryList DBAccessInterface::getParameterSet(EntryList& selection) {
+  return acc ? acc->getParameterSet(selection) : EntryList();
 }
 
-EntryList DBAccessInterface::getParameterSet(EntryList& spec, CartCoo& point) {
-  return acc ? acc->getParameterSet(spec, point) : EntryList();
+EntryList DBAccessInterface::getParameterSet(EntryList& selection, CartCoo& point) {
+  return acc ? acc->getParameterSet(selection, point) : EntryList();
 }

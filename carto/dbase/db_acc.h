@@ -34,9 +34,9 @@ class DBAccess {
   DBAccess(const DBAccess&) = delete;
   DBAccess& operator=(const DBAccess&) = delete;
 
-  // The base versions hand spec back unchanged.
-  virtual EntryList getParameterSet(EntryList& spec);
-  virtual EntryList getParameterSet(EntryList& spec, CartCoo& point);
+  // The base versions hand selection back unchanged.
+  virtual EntryList getParameterSet(EntryList& selection);
+  virtual EntryList getParameterSet(EntryList& selection, CartCoo& point);
 
   int tellStatus() const { return status; }
   // The leading number of the attribute's value: 1, or 0 with value
@@ -58,10 +58,10 @@ class MDBAccess : public DBAccess {
 
   // The join: the ellipsoid, projection constants and datum shift records
   // that the selected map set names (or those selected directly).
-  EntryList getParameterSet(EntryList& spec) override;
-  // Of the map sets whose name contains spec's "MapSet Name" (case counts),
+  EntryList getParameterSet(EntryList& selection) override;
+  // Of the map sets whose name contains selection's "MapSet Name" (case counts),
   // the one whose false origin lies nearest the global cartesian point.
-  EntryList getParameterSet(EntryList& spec, CartCoo& point) override;
+  EntryList getParameterSet(EntryList& selection, CartCoo& point) override;
 
   MDBData data;
   Relation* ell_data;
@@ -74,9 +74,9 @@ class CustomFileAccess : public DBAccess {
  public:
   explicit CustomFileAccess(VKDString file_name);
 
-  // The next entry list of the file (lists separated by breaks); spec is
+  // The next entry list of the file (lists separated by breaks); selection is
   // ignored.
-  EntryList getParameterSet(EntryList& spec) override;
+  EntryList getParameterSet(EntryList& selection) override;
   using DBAccess::getParameterSet;
 
   AsciiIfStream custom_str;
@@ -94,8 +94,8 @@ class DBAccessInterface {
   // source, with a message.
   void setMode(const Entry& mode);
   // Empty without a source.
-  EntryList getParameterSet(EntryList& spec);
-  EntryList getParameterSet(EntryList& spec, CartCoo& point);
+  EntryList getParameterSet(EntryList& selection);
+  EntryList getParameterSet(EntryList& selection, CartCoo& point);
 
   DBAccess* acc;
   EntryList el;

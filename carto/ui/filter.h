@@ -25,10 +25,15 @@ class DataFilter : public EventListener, public EventProducer {
   void handleEvent(Event e) override;
   ~DataFilter() override = default;
   virtual void source() {}
-  virtual int hasMore() { return 0; }
-  virtual VKDString getNext() { return VKDString(); }
-  virtual void resetCurrent() {}
+  // The texts, read by resetCurrent, then getNext while hasMore; the base
+  // has none.
+  virtual int hasMore() { return sl.hasMore(); }
+  virtual VKDString getNext() { return sl.getNext(); }
+  virtual void resetCurrent() { sl.reset(); }
   int isInstanceOf(VKDString const& name) override;
+
+ protected:
+  VKDStringList sl;
 };
 
 class RelationSummaryFilter : public DataFilter {
@@ -37,9 +42,6 @@ class RelationSummaryFilter : public DataFilter {
   RelationSummaryFilter(Relation* src, VKDString attribute);
   void handleEvent(Event e) override;
   void source() override;
-  int hasMore() override { return sl.hasMore(); }
-  VKDString getNext() override { return sl.getNext(); }
-  void resetCurrent() override { sl.reset(); }
   int isInstanceOf(VKDString const& name) override;
   // The common attribute's value in the first record whose attribute has
   // the selected value; empty when there is none.
@@ -48,7 +50,6 @@ class RelationSummaryFilter : public DataFilter {
  protected:
   Relation* src;
   VKDString attribute;
-  VKDStringList sl;
 };
 
 class SubRelationSummaryFilter : public RelationSummaryFilter {
@@ -86,14 +87,10 @@ class SelectionFilter : public DataFilter {
   explicit SelectionFilter(Relation* src);
   void handleEvent(Event e) override;
   void source() override;
-  int hasMore() override { return sl.hasMore(); }
-  VKDString getNext() override { return sl.getNext(); }
-  void resetCurrent() override { sl.reset(); }
   int isInstanceOf(VKDString const& name) override;
 
  protected:
   Relation* src;
-  VKDStringList sl;
   Entry restriction;
 };
 

@@ -155,18 +155,18 @@ void GeodeticSystemSelection::openDialog() {
 MDBInteractiveAccess::MDBInteractiveAccess(int width, int indent_level)
     : gss(width, indent_level, data.ell_data, data.proj_data, data.datumshift_data, data.mapset_data) {}
 
-EntryList MDBInteractiveAccess::getParameterSet(EntryList& spec) {
-  if (spec.moveToAttribute(ell_msg))
+EntryList MDBInteractiveAccess::getParameterSet(EntryList& selection) {
+  if (selection.moveToAttribute(ell_msg))
     std::cerr << "Looks like you wanted to do something with a particular Ellipsoid\n"
               << "Sorry, this is NOT supported yet.\n";
-  if (spec.moveToAttribute(proj_msg))
+  if (selection.moveToAttribute(proj_msg))
     std::cerr << "Looks like you wanted to do something with a particular ProjectionConstants\n"
               << "Sorry, this is NOT supported yet.\n";
   return getParameterSet();
 }
 
-EntryList MDBInteractiveAccess::getParameterSet(EntryList& spec, CartCoo& point) {
-  return MDBAccess::getParameterSet(spec, point);
+EntryList MDBInteractiveAccess::getParameterSet(EntryList& selection, CartCoo& point) {
+  return MDBAccess::getParameterSet(selection, point);
 }
 
 EntryList MDBInteractiveAccess::getParameterSet() {
@@ -342,43 +342,25 @@ void WriteSelections::show() {
 
 // ---- coordinate panels ----------------------------------------------------------------------
 
-EditGeoCoo::EditGeoCoo(int width, int indent_level, GeoCoo* co_)
+CoordinatePanel::CoordinatePanel(int width, int indent_level, bool angles, const char* label1, const char* label2,
+                                 const char* label3)
     : TextPanel(width, indent_level),
-      co(co_),
-      tf1(width, indent_level, &gc),
-      tf2(width, indent_level, &gc),
+      tf1(width, indent_level, angles ? static_cast<VKDStringChecker*>(&gc) : &dc),
+      tf2(width, indent_level, angles ? static_cast<VKDStringChecker*>(&gc) : &dc),
       tf3(width, indent_level, &dc) {
-  tf1.setLabel("Please enter Lambda 'XX:YY:ZZ.Z[E|W]'");
-  tf2.setLabel("Please enter Phi    'XX:YY:ZZ.Z[N|S]'");
-  tf3.setLabel("Please enter Height             [m]  ");
+  tf1.setLabel(label1);
+  tf2.setLabel(label2);
+  tf3.setLabel(label3);
 }
 
-void EditGeoCoo::show() {
+void CoordinatePanel::show() {
   TextPanel::show();
   tf1.show();
   tf2.show();
   tf3.show();
   if (keyboardInputEnded()) return;
-  if (co) {
-    double lambda = 0, phi = 0;
-    string2rad(tf1.getText(), lambda);
-    string2rad(tf2.getText(), phi);
-    co->a = lambda;
-    co->b = phi;
-    co->c = std::atof(tf3.getText());
-  }
+  store();
   createEvent();
-}
-
-EditMapCoo::EditMapCoo(int width, int indent_level, MapCoo* co_)
-    : TextPanel(width, indent_level),
-      co(co_),
-      tf1(width, indent_level, &dc),
-      tf2(width, indent_level, &dc),
-      tf3(width, indent_level, &dc) {
-  tf1.setLabel("Please enter Easting  [m]");
-  tf2.setLabel("Please enter Northing [m]");
-  tf3.setLabel("Please enter Height   [m]");
 }
 
 namespace {
@@ -393,33 +375,30 @@ void storeNumbers(Coordinates* co, const TextField& a, const TextField& b, const
 
 }  // namespace
 
-void EditMapCoo::show() {
-  TextPanel::show();
-  tf1.show();
-  tf2.show();
-  tf3.show();
-  if (keyboardInputEnded()) return;
-  storeNumbers(co, tf1, tf2, tf3);
-  createEvent();
+EditGeoCoo::EditGeoCoo(int width, int indent_level, GeoCoo* co_)
+    : CoordinatePanel(width, indent_level, true, "Please enter Lambda 'XX:YY:ZZ.Z[E|W]'",
+                      "Please enter Phi    'XX:YY:ZZ.Z[N|S]'", "Please enter Height             [m]  "),
+      co(co_) {}
+
+void EditGeoCoo::store() {
+  if (!co) return;
+  double lambda = 0, phi = 0;
+  string2rad(tf1.getText(), lambda);
+  string2rad(tf2.getText(), phi);
+  co->a = lambda;
+  co->b = phi;
+  co->c = std::atof(tf3.getText());
 }
+
+EditMapCoo::EditMapCoo(int width, int indent_level, MapCoo* co_)
+    : CoordinatePanel(width, indent_level, false, "Please enter Easting  [m]", "Please enter Northing [m]",
+                      "Please enter Height   [m]"),
+      co(co_) {}
+
+void EditMapCoo::store() { storeNumbers(co, tf1, tf2, tf3); }
 
 EditCartCoo::EditCartCoo(int width, int indent_level, CartCoo* co_)
-    : TextPanel(width, indent_level),
-      co(co_),
-      tf1(width, indent_level, &dc),
-      tf2(width, indent_level, &dc),
-      tf3(width, indent_level, &dc) {
-  tf1.setLabel("Please enter x [m]");
-  tf2.setLabel("Please enter y [m]");
-  tf3.setLabel("Please enter z [m]");
-}
+    : CoordinatePanel(width, indent_level, false, "Please enter x [m]", "Please enter y [m]", "Please enter z [m]"),
+      co(co_) {}
 
-void EditCartCoo::show() {
-  TextPanel::show();
-  tf1.show();
-  tf2.show();
-  tf3.show();
-  if (keyboardInputEnded()) return;
-  storeNumbers(co, tf1, tf2, tf3);
-  createEvent();
-}
+void EditCartCoo::store() { storeNumbers(co, tf1, tf2, tf3); }

@@ -94,9 +94,9 @@ class MDBInteractiveAccess : public MDBAccess {
   MDBInteractiveAccess(int width, int indent_level);
   // Selections of an ellipsoid or projection constants are not supported
   // (said on stderr); the dialog runs.
-  EntryList getParameterSet(EntryList& spec) override;
+  EntryList getParameterSet(EntryList& selection) override;
   // The nearest-zone choice, without the dialog.
-  EntryList getParameterSet(EntryList& spec, CartCoo& point) override;
+  EntryList getParameterSet(EntryList& selection, CartCoo& point) override;
   // The map set chosen in the dialog: the dialog's selection entry, the
   // ellipsoid (the chosen one, else the map set's), its projection
   // constants and the datum shift (the chosen one, else the map set's).
@@ -161,36 +161,45 @@ class WriteSelections : public ShUIElement {
 // Each asks for three values, each checked as it is entered, and writes them
 // into the attached point (none: only the fields change). At the end of
 // input the point is left as it was.
-class EditGeoCoo : public TextPanel {
+class CoordinatePanel : public TextPanel {
  public:
-  EditGeoCoo(int width, int indent_level, GeoCoo* co);
   void show() override;
 
- private:
-  GeoCoo* co;
+ protected:
+  // With angles, the first two fields take angle texts, else numbers.
+  CoordinatePanel(int width, int indent_level, bool angles, const char* label1, const char* label2,
+                  const char* label3);
+  // The three field values into the point.
+  virtual void store() = 0;
+
   GeoCooChecker gc;
   DoubleValueChecker dc;
   TextField tf1, tf2, tf3;
 };
 
-class EditMapCoo : public TextPanel {
+class EditGeoCoo : public CoordinatePanel {
  public:
-  EditMapCoo(int width, int indent_level, MapCoo* co);
-  void show() override;
+  EditGeoCoo(int width, int indent_level, GeoCoo* co);
 
  private:
-  MapCoo* co;
-  DoubleValueChecker dc;
-  TextField tf1, tf2, tf3;
+  void store() override;
+  GeoCoo* co;
 };
 
-class EditCartCoo : public TextPanel {
+class EditMapCoo : public CoordinatePanel {
  public:
-  EditCartCoo(int width, int indent_level, CartCoo* co);
-  void show() override;
+  EditMapCoo(int width, int indent_level, MapCoo* co);
 
  private:
+  void store() override;
+  MapCoo* co;
+};
+
+class EditCartCoo : public CoordinatePanel {
+ public:
+  EditCartCoo(int width, int indent_level, CartCoo* co);
+
+ private:
+  void store() override;
   CartCoo* co;
-  DoubleValueChecker dc;
-  TextField tf1, tf2, tf3;
 };

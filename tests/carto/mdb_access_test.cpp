@@ -15,48 +15,17 @@
 
 #include "carto/dbase/db_acc.h"
 #include "carto/proj/projections.h"
+#include "carto_test_util.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
+using namespace cartotest;
 
 namespace {
 
-std::string str(const VKDString& s) { return static_cast<const char*>(s); }
-
-class CaptureErr {
- public:
-  CaptureErr() : old(std::cerr.rdbuf(buf.rdbuf())) {}
-  ~CaptureErr() { std::cerr.rdbuf(old); }
-  std::string text() const { return buf.str(); }
-
- private:
-  std::ostringstream buf;
-  std::streambuf* old;
-};
-
-class MdbPath {
- public:
-  explicit MdbPath(const std::string& value) {
-    const char* v = std::getenv("MDBPATH");
-    had = v != nullptr;
-    if (had) old = v;
-    setenv("MDBPATH", value.c_str(), 1);
-  }
-  ~MdbPath() {
-    if (had)
-      setenv("MDBPATH", old.c_str(), 1);
-    else
-      unsetenv("MDBPATH");
-  }
-
- private:
-  bool had;
-  std::string old;
-};
-
 std::string defaultMdb() { return sourceDir() + "/carto/mdb/"; }
 
-EntryList selection(const char* attribute, const char* value) {
+EntryList oneEntry(const char* attribute, const char* value) {
   EntryList l;
   l.append(Entry(attribute, value));
   return l;
@@ -100,7 +69,7 @@ TEST(MdbAccess, JoinOfTheSelectedMapSet) {
   DBAccessInterface db(60, 0);
   {
     CaptureErr err;
-    EntryList s = selection("MapSet Name", "GK3");
+    EntryList s = oneEntry("MapSet Name", "GK3");
     EXPECT_TRUE(db.getParameterSet(s).isEmpty());
     EXPECT_EQ(err.text(), "") << "no source yet: an empty set, silently";
   }
@@ -111,33 +80,33 @@ TEST(MdbAccess, JoinOfTheSelectedMapSet) {
       "Ellipsoid Name=Bessel;Semimajor Axis=6377397.155;ProjectionConstants Code=GK;False Easting=3500000;"
       "DatumShift Code=D1;Dx=598.1;";
   struct Case {
-    EntryList spec;
+    EntryList selection;
     std::string set;
     std::string err;
   };
-  EntryList both = selection("Ellipsoid Name", "Nowhere");
+  EntryList both = oneEntry("Ellipsoid Name", "Nowhere");
   both.append(Entry("MapSet Name", "GK3"));
-  EntryList direct = selection("ProjectionConstants Code", "gk");
+  EntryList direct = oneEntry("ProjectionConstants Code", "gk");
   direct.append(Entry("DatumShift Code", "D1"));
   const std::string three =
       "WARNING: Ellipsoid Name not found\nWARNING: ProjectionConstants Code not found\n"
       "WARNING: Default DatumShift not found\n";
   const Case cases[] = {
-      {selection("MapSet Name", "GK3"), joined, ""},
-      {selection("mapset name", "gk3"), joined, ""},
+      {oneEntry("MapSet Name", "GK3"), joined, ""},
+      {oneEntry("mapset name", "gk3"), joined, ""},
       {both, joined, ""},
-      {selection("MapSet Name", "GK3         "), "", three},  // blanks count
-      {selection("MapSet Name", "NONE"), "", three},
-      {selection("MapSet Name", "ORPHAN"), "ProjectionConstants Code=GK;False Easting=3500000;DatumShift Code=D1;Dx=598.1;",
+      {oneEntry("MapSet Name", "GK3         "), "", three},  // blanks count
+      {oneEntry("MapSet Name", "NONE"), "", three},
+      {oneEntry("MapSet Name", "ORPHAN"), "ProjectionConstants Code=GK;False Easting=3500000;DatumShift Code=D1;Dx=598.1;",
        ""},
-      {selection("MapSet Name", "BARE"), "", three},
+      {oneEntry("MapSet Name", "BARE"), "", three},
       {direct, "ProjectionConstants Code=GK;False Easting=3500000;DatumShift Code=D1;Dx=598.1;", ""},
   };
   for (const Case& c : cases) {
-    EntryList spec(c.spec);
+    EntryList sel(c.selection);
     CaptureErr err;
-    EXPECT_EQ(pairs(db.getParameterSet(spec)), c.set) << pairs(c.spec);
-    EXPECT_EQ(err.text(), c.err) << pairs(c.spec);
+    EXPECT_EQ(pairs(db.getParameterSet(sel)), c.set) << pairs(c.selection);
+    EXPECT_EQ(err.text(), c.err) << pairs(c.selection);
   }
 }
 
@@ -151,7 +120,7 @@ TEST(MdbAccess, UnknownModeAndCustomFiles) {
               "ERROR: DBAccess::setMode(), unknown mode\n"
               "       must be one of the following: 'CUSTOM FILE','MDB DIRECT','MDB INTERACTIVE'\n");
     EXPECT_EQ(nullptr, db.acc);
-    EntryList s = selection("MapSet Name", "GK3");
+    EntryList s = oneEntry("MapSet Name", "GK3");
     EXPECT_TRUE(db.getParameterSet(s).isEmpty());
   }
 
@@ -163,8 +132,8 @@ TEST(MdbAccess, UnknownModeAndCustomFiles) {
   EXPECT_EQ(pairs(db.getParameterSet(none)), "MapSet Name=A;Dx=1;");
   {
     CaptureErr err;
-    EntryList spec = selection("MapSet Name", "ignored");
-    EXPECT_EQ(pairs(db.getParameterSet(spec)), "MapSet Name=B;");
+    EntryList sel = oneEntry("MapSet Name", "ignored");
+    EXPECT_EQ(pairs(db.getParameterSet(sel)), "MapSet Name=B;");
     EXPECT_EQ(err.text(), "WARNING: CustomFileAccess::getParameterSet(): Sorry, your specifications are ignored\n");
   }
   {
@@ -173,8 +142,8 @@ TEST(MdbAccess, UnknownModeAndCustomFiles) {
     EXPECT_TRUE(db.getParameterSet(none).isEmpty());
     EXPECT_EQ(err.text(), " WARNING: CustomFileAccess::getParameterSet(): Sorry, custom file is invalid\n");
     CartCoo p(1, 2, 3);
-    EntryList spec = selection("MapSet Name", "A");
-    EXPECT_EQ(pairs(db.getParameterSet(spec, p)), "MapSet Name=A;") << "the point form hands spec back";
+    EntryList sel = oneEntry("MapSet Name", "A");
+    EXPECT_EQ(pairs(db.getParameterSet(sel, p)), "MapSet Name=A;") << "the point form hands selection back";
   }
   {
     CaptureErr err;
@@ -231,8 +200,8 @@ TEST(DefaultMdb, UtmMapSetsAgainstCs2cs) {
     char name[16], epsg[16];
     std::snprintf(name, sizeof name, "VIZ TM  UT%02d", zone);
     std::snprintf(epsg, sizeof epsg, "EPSG:326%02d", zone);
-    EntryList spec = selection("MapSet Name", name);
-    EntryList set = db.getParameterSet(spec);
+    EntryList sel = oneEntry("MapSet Name", name);
+    EntryList set = db.getParameterSet(sel);
     TransformFactory f;
     Transformation* t = nullptr;
     DatumTransform* shift = nullptr;
@@ -270,8 +239,8 @@ TEST(DefaultMdb, SevenParameterMapSetAgainstCs2cs) {
   MdbPath env(defaultMdb());
   DBAccessInterface db(60, 0);
   db.setMode(Entry("MDB DIRECT", ""));
-  EntryList gkSpec = selection("MapSet Name", "DEU TM  GK03");
-  EntryList wgsSpec = selection("MapSet Name", "VIZ TM  UT32");
+  EntryList gkSpec = oneEntry("MapSet Name", "DEU TM  GK03");
+  EntryList wgsSpec = oneEntry("MapSet Name", "VIZ TM  UT32");
   EntryList gkSet = db.getParameterSet(gkSpec), wgsSet = db.getParameterSet(wgsSpec);
   TransformFactory f;
   Transformation *gk = nullptr, *wgs = nullptr;
@@ -335,9 +304,9 @@ TEST(DefaultMdb, NearestZoneAgainstGeoConvert) {
     ASSERT_TRUE(std::getline(is, line));
     ASSERT_EQ(1, std::sscanf(line.c_str(), "%d", &zone)) << line;
     CartCoo point = ecef(p.first, p.second);
-    EntryList spec = selection("MapSet Name", "VIZ TM  UT");
+    EntryList sel = oneEntry("MapSet Name", "VIZ TM  UT");
     CaptureErr quiet;  // every candidate's set is printed
-    EntryList chosen = acc.getParameterSet(spec, point);
+    EntryList chosen = acc.getParameterSet(sel, point);
     ASSERT_TRUE(chosen.moveToAttribute("ProjectionConstants Code"));
     char code[8];
     std::snprintf(code, sizeof code, "UT%02d", zone);
@@ -369,16 +338,16 @@ TEST(MdbAccess, NearestZoneTiesAndMisses) {
   MdbPath env(dir);
   MDBAccess acc;
   CartCoo point = ecef(10.0, 45.0);
-  EntryList spec = selection("MapSet Name", "ZONE");
+  EntryList sel = oneEntry("MapSet Name", "ZONE");
   {
     CaptureErr err;
-    EntryList chosen = acc.getParameterSet(spec, point);
+    EntryList chosen = acc.getParameterSet(sel, point);
     ASSERT_TRUE(chosen.moveToAttribute("DatumShift Code"));
     EXPECT_EQ("S1", str(chosen.getCurrent().value));
     EXPECT_EQ(0u, err.text().find("EntryList:\nEllipsoid Name = WGS84\n")) << "each candidate is shown";
   }
   CaptureErr err;
-  EntryList lower = selection("MapSet Name", "zone");
+  EntryList lower = oneEntry("MapSet Name", "zone");
   EXPECT_TRUE(acc.getParameterSet(lower, point).isEmpty()) << "the name test counts letter case";
   EXPECT_EQ(err.text(), "ERROR: MapSet Name containing 'zone' not found\nCouldn't determine appropriate Zone\n");
 }

@@ -3,72 +3,25 @@
 // one cannot be written.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "carto/dbase/ascii_io.h"
+#include "carto_test_util.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
+using namespace cartotest;
 
 namespace {
-
-std::string str(const VKDString& s) { return static_cast<const char*>(s); }
-
-std::vector<std::string> listDir(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
-// Standard error of the library while the object lives.
-class CaptureErr {
- public:
-  CaptureErr() : old(std::cerr.rdbuf(buf.rdbuf())) {}
-  ~CaptureErr() { std::cerr.rdbuf(old); }
-  std::string text() const { return buf.str(); }
-
- private:
-  std::ostringstream buf;
-  std::streambuf* old;
-};
-
-// MDBPATH for one test, restored afterwards.
-class MdbPath {
- public:
-  explicit MdbPath(const char* value) {
-    const char* v = std::getenv("MDBPATH");
-    had = v != nullptr;
-    if (had) old = v;
-    if (value)
-      setenv("MDBPATH", value, 1);
-    else
-      unsetenv("MDBPATH");
-  }
-  ~MdbPath() {
-    if (had)
-      setenv("MDBPATH", old.c_str(), 1);
-    else
-      unsetenv("MDBPATH");
-  }
-
- private:
-  bool had;
-  std::string old;
-};
 
 Record rec(std::initializer_list<std::pair<const char*, const char*>> entries) {
   Record r;
@@ -316,7 +269,7 @@ TEST(MdbData, SaveKeepsOldFilesItCannotReplace) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_NE(std::string::npos, readFile(d.file("real_ell.dat")).find("{Ellipsoid Name}{Krassowsky}\n|\n"));
   EXPECT_EQ(readFile(dir + "shift.dat"), "[]|\n") << "a cleared table is written with its empty key";
-  EXPECT_EQ(listDir(dir).size(), 5u) << "no temporary file is left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 5) << "no temporary file is left";
 }
 
 TEST(MdbData, SaveBeforeLoadWritesNothing) {
@@ -326,7 +279,7 @@ TEST(MdbData, SaveBeforeLoadWritesNothing) {
   CaptureErr err;
   mdb.save();
   EXPECT_EQ(err.text(), "ERROR: MDBData::save(): no data base has been loaded, nothing written\n");
-  EXPECT_TRUE(listDir(d.path()).empty());
+  EXPECT_TRUE(std::filesystem::is_empty(d.path()));
 }
 
 }  // namespace

@@ -9,35 +9,13 @@
 
 #include "carto/ui/kgt_edit.h"
 #include "carto/ui/kgt_ui.h"
+#include "carto_test_util.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
+using namespace cartotest;
 
 namespace {
-
-std::string str(const VKDString& s) { return static_cast<const char*>(s); }
-
-class Session {
- public:
-  explicit Session(const std::string& answers = "")
-      : in(answers), oldIn(std::cin.rdbuf(in.rdbuf())), oldOut(std::cout.rdbuf(out.rdbuf())),
-        oldErr(std::cerr.rdbuf(err.rdbuf())) {
-    std::cin.clear();
-  }
-  ~Session() {
-    std::cin.rdbuf(oldIn);
-    std::cin.clear();
-    std::cout.rdbuf(oldOut);
-    std::cerr.rdbuf(oldErr);
-  }
-  std::string screen() const { return out.str(); }
-  std::string errors() const { return err.str(); }
-
- private:
-  std::istringstream in;
-  std::ostringstream out, err;
-  std::streambuf *oldIn, *oldOut, *oldErr;
-};
 
 struct Counter : EventListener {
   int n = 0;
@@ -327,10 +305,10 @@ TEST(InteractiveAccess, SelectionsOfAnEllipsoidAreNotSupported) {
     ac.setMode(Entry("mdb interactive", ""));
   }
   ASSERT_NE(nullptr, dynamic_cast<MDBInteractiveAccess*>(ac.acc));
-  EntryList spec;
-  spec.append(Entry("Ellipsoid Name", "WGS84"));
+  EntryList selection;
+  selection.append(Entry("Ellipsoid Name", "WGS84"));
   Session s("0\n0\n");
-  EXPECT_EQ(pairs(ac.getParameterSet(spec)), "MapSet Name=;");
+  EXPECT_EQ(pairs(ac.getParameterSet(selection)), "MapSet Name=;");
   EXPECT_EQ(s.errors(),
             "Looks like you wanted to do something with a particular Ellipsoid\nSorry, this is NOT supported yet.\n");
   EXPECT_NE(std::string::npos, s.screen().find("GEODETIC SYSTEM SELECTION")) << "the dialog still runs";

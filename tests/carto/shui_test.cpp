@@ -12,37 +12,13 @@
 #include "carto/ui/filter.h"
 #include "carto/ui/help.h"
 #include "carto/ui/kgt_ui.h"
+#include "carto_test_util.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
+using namespace cartotest;
 
 namespace {
-
-std::string str(const VKDString& s) { return static_cast<const char*>(s); }
-
-// Standard input from a script and standard output and error captured, for
-// the lifetime of the object.
-class Session {
- public:
-  explicit Session(const std::string& answers = "")
-      : in(answers), oldIn(std::cin.rdbuf(in.rdbuf())), oldOut(std::cout.rdbuf(out.rdbuf())),
-        oldErr(std::cerr.rdbuf(err.rdbuf())) {
-    std::cin.clear();
-  }
-  ~Session() {
-    std::cin.rdbuf(oldIn);
-    std::cin.clear();
-    std::cout.rdbuf(oldOut);
-    std::cerr.rdbuf(oldErr);
-  }
-  std::string screen() const { return out.str(); }
-  std::string errors() const { return err.str(); }
-
- private:
-  std::istringstream in;
-  std::ostringstream out, err;
-  std::streambuf *oldIn, *oldOut, *oldErr;
-};
 
 // Counts the events it hears, with the selected text of a menu.
 struct Recorder : EventListener {
