@@ -67,7 +67,7 @@ std::string program(const std::string& name) { return binDir() + "/" + name; }
 
 std::string sourceDir() {
   const char* d = std::getenv("IQOV_SOURCE_DIR");
-  return d && *d ? d : IQOV_SOURCE_TREE;
+  return d && *d ? d : ".";
 }
 
 namespace {

@@ -35,7 +35,7 @@ bool fileExists(const std::string& path);
 std::string binDir();
 // binDir() + "/" + name
 std::string program(const std::string& name);
-// Source tree root: $IQOV_SOURCE_DIR, else the tree the tests were built from.
+// Source tree root: $IQOV_SOURCE_DIR, else ".".
 std::string sourceDir();
 
 struct RunResult {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace testsupport;
 
 TEST(TestSupport, RunCapturesOutputsExitCodeAndInput) {
@@ -48,4 +50,13 @@ TEST(TestSupport, TerminalRunTypesLinesAndEndsInput) {
   o.input = "partial";
   r = runOnTerminal({"/bin/sh", "-c", "read a; echo \"<$a> $?\""}, o);
   EXPECT_EQ(r.out, "<partial> 1\n");
+}
+
+// CTest hands both locations to every test: the built programs and the tree
+// the fixtures and the default map data base come from.
+TEST(TestSupport, CTestGivesBinaryAndSourceDirectories) {
+  ASSERT_NE(std::getenv("IQOV_BIN_DIR"), nullptr);
+  ASSERT_NE(std::getenv("IQOV_SOURCE_DIR"), nullptr);
+  EXPECT_TRUE(fileExists(binDir()));
+  EXPECT_TRUE(fileExists(sourceDir() + "/cmake/iqov.cmake"));
 }
