@@ -230,8 +230,30 @@ void calcSquareCoverage(const double* xs, const double* ys, long n, int col0, in
     return;
   }
   // Cut away what lies outside the range, then split off one column after
-  // another, and each column row by row. Each cut adds at most one vertex.
-  double px[16], py[16], qx[16], qy[16], rx[16], ry[16], sx[16], sy[16];
+  // another, and each column row by row. A cut gives each side at most twice
+  // the vertices it splits (a convex polygon gains at most one), so the
+  // buffers grow before each cut: a self-intersecting quadrangle, as corners
+  // mapped across a wrap in longitude give, stays within them.
+  thread_local std::vector<double> buffers[8];
+  auto reserve = [&](int vertices) {
+    const size_t need = static_cast<size_t>(2 * vertices + 2);
+    if (buffers[0].size() < need)
+      for (std::vector<double>& b : buffers) b.resize(need);
+  };
+  reserve(static_cast<int>(n));
+  double *px = buffers[0].data(), *py = buffers[1].data(), *qx = buffers[2].data(), *qy = buffers[3].data();
+  double *rx = buffers[4].data(), *ry = buffers[5].data(), *sx = buffers[6].data(), *sy = buffers[7].data();
+  auto regrow = [&](int vertices) {
+    reserve(vertices);
+    px = buffers[0].data();
+    py = buffers[1].data();
+    qx = buffers[2].data();
+    qy = buffers[3].data();
+    rx = buffers[4].data();
+    ry = buffers[5].data();
+    sx = buffers[6].data();
+    sy = buffers[7].data();
+  };
   int m = static_cast<int>(n), k;
   std::copy(xs, xs + n, qx);
   std::copy(ys, ys + n, qy);
@@ -244,6 +266,7 @@ void calcSquareCoverage(const double* xs, const double* ys, long n, int col0, in
   }
   // Only the cuts that remove something are made; each keeps one side.
   auto cut = [&](int axis, double c, bool keepLow) {
+    regrow(m);
     if (axis == 0)
       splitPolygon<0>(qx, qy, m, c, px, py, &k, rx, ry, &m);
     else
@@ -261,6 +284,7 @@ void calcSquareCoverage(const double* xs, const double* ys, long n, int col0, in
   // qx, qy: the polygon within the range.
   for (int c = 0; c < cols && m >= 3; ++c) {
     int ns, nr;
+    regrow(m);
     if (c + 1 < cols) {
       splitPolygon<0>(qx, qy, m, col0 + c + 1.0, sx, sy, &ns, rx, ry, &nr);
     } else {
@@ -273,6 +297,7 @@ void calcSquareCoverage(const double* xs, const double* ys, long n, int col0, in
     for (int r = 0; r < rows && ns >= 3; ++r) {
       int nl, nh;
       if (r + 1 < rows) {
+        regrow(ns);
         splitPolygon<1>(sx, sy, ns, row0 + r + 1.0, px, py, &nl, qx, qy, &nh);
         areas[r * cols + c] = nl >= 3 ? shoelace(px, py, nl) : 0.0;
         std::copy(qx, qx + nh, sx);

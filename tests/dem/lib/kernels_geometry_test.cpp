@@ -268,3 +268,24 @@ TEST(Geometry, SquareCoverageAgreesWithPolygonIntersections) {
   calcSquareCoverage(rx, ry, 4, 0, 2, 0, 1, reversed);
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(reversed[i], areas[i], 1e-12);
 }
+
+TEST(Geometry, SquareCoverageOfPolygonsThatAreNotConvex) {
+  // A concave L of three unit squares: clipping keeps the exact areas.
+  double lx[6] = {0, 2, 2, 1, 1, 0}, ly[6] = {0, 0, 1, 1, 2, 2};
+  double areas[4];
+  calcSquareCoverage(lx, ly, 6, 0, 1, 0, 1, areas);
+  EXPECT_NEAR(areas[0], 1, 1e-12);
+  EXPECT_NEAR(areas[1], 1, 1e-12);
+  EXPECT_NEAR(areas[2], 1, 1e-12);
+  EXPECT_NEAR(areas[3], 0, 1e-12);
+  // A self-intersecting heptagon: every cut can double its vertices, which
+  // once ran past fixed buffers (the sanitizer build shows it). Its areas
+  // mean little, but each is a finite, non-negative number.
+  double sx[7] = {5.5, -2, 4, 1.5, -3, 4, -5}, sy[7] = {1.5, 1.5, -5, 1.5, -4, 2, -2};
+  std::vector<double> cover(7 * 7);
+  calcSquareCoverage(sx, sy, 7, -3, 3, -2, 4, cover.data());
+  for (double a : cover) {
+    EXPECT_TRUE(std::isfinite(a));
+    EXPECT_GE(a, 0);
+  }
+}
