@@ -182,8 +182,10 @@ void gravumoAscii(char* in, char* out, ARGS* args, KGT* k) {
     const double height = args->apply_ellipsoid ? p.z + oh : p.z;
     ERPPOINT shown{ox, oy, height, {}};
     std::memcpy(shown.comment, p.comment, sizeof p.comment);
-    if (args->lsl > 0 && i == 0) echo(i, shown, n > 1);
-    if (args->lsl > 0 && i == n - 1 && n > 1) echo(i, shown, false);
+    // The first point and the last, as the reader echoes them (one point is
+    // both).
+    if (args->lsl > 0 && i == 0) echo(i, shown, true);
+    if (args->lsl > 0 && i == n - 1) echo(i, shown, false);
     appendf(text, " %5d %.7f %.7f %.2f %s\n", i, ox, oy, height, p.comment);
   }
   if (!writeAll(fd, text)) {

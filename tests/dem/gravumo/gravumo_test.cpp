@@ -438,6 +438,19 @@ TEST(GravumoLists, Refusals) {
   EXPECT_FALSE(fileExists(d.file("o.erp")));
 }
 
+TEST(GravumoLists, OnePointIsEchoedAsFirstAndLast) {
+  TempDir d;
+  writeFile(d.file("one.txt"), " ERP VIZ_GEO_____WG84 DE\n9.0 48.0 500 far\n");
+  RunResult r = gravumo(d, {"one.txt", "-lsl", "1", "-e", "-d", "VIZ_TM__UT32WG84", "ME", "25", "25", "o.erp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // As the reader echoes it: the first point with "...", then the last.
+  const std::string after = r.out.substr(r.out.find("gravumoAscii: wrote out file info\n"));
+  const size_t first = after.find("    Point    0) x,y,z 500000.000000 ");
+  ASSERT_NE(first, std::string::npos) << after;
+  EXPECT_NE(after.find(" 500.000000  far\n    ...\n    Point    0) x,y,z 500000.000000 ", first), std::string::npos)
+      << after;
+}
+
 // ---- threads -------------------------------------------------------------------------------
 
 TEST(Gravumo, OutputDoesNotDependOnTheWorkerCount) {
