@@ -257,9 +257,10 @@ class RowBands {
 
 void resample(const Resampling& job, KGT* k, int lsl) { RowBands(job, k, lsl).run(); }
 
-void printFrame(const char* name, const COORD& c) {
-  printf("%s.ulea: %f .ulno: %f .lrea: %f .lrno: %f .rea: %f .rno: %f\n", name, c.ulea, c.ulno, c.lrea, c.lrno, c.rea,
-         c.rno);
+// A box of case A, with the source spacings.
+void printFrame(const char* name, const COORD& c, const COORD& source) {
+  printf("%s.ulea: %f .ulno: %f .lrea: %f .lrno: %f .rea: %f .rno: %f\n", name, c.ulea, c.ulno, c.lrea, c.lrno,
+         source.rea, source.rno);
 }
 
 }  // namespace
@@ -439,17 +440,17 @@ void gravumoSrf(char* in, char* out, ARGS* args, KGT* k) {
     win_frame.ulno += 10 * rno;
     win_frame.lrno -= 10 * rno;
     if (lsl > 2) {
-      printFrame("ci", in_frame);
-      printFrame("cs", win_frame);
-      printFrame("co", out_frame);
       puts("Before normalization:");
+      printFrame("ci", in_frame, in_frame);
+      printFrame("cs", win_frame, in_frame);
+      printFrame("co", out_frame, in_frame);
     }
     if (outDeg) gravumoSrfCheckCoordinates(&in_frame, &win_frame, &out_frame);
     if (lsl > 2) {
       puts("After normalization:");
-      printFrame("ci", in_frame);
-      printFrame("cs", win_frame);
-      printFrame("co", out_frame);
+      printFrame("ci", in_frame, in_frame);
+      printFrame("cs", win_frame, in_frame);
+      printFrame("co", out_frame, in_frame);
     }
     x_off = static_cast<long>((win_frame.ulea - in_frame.ulea) / rea);
     y_off = static_cast<long>((in_frame.ulno - win_frame.ulno) / rno);

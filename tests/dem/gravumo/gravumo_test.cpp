@@ -313,6 +313,16 @@ TEST(Gravumo, MarginOfThreeRowsForAThousandColumns) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(std::string::npos, r.out.find(" initial   offsets x,y 90 5  size 3000 30\n")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find(" interim   offsets x,y 90 2  size 3000 36\n"));
+  // At level 3 the three boxes follow their heading, each with the source
+  // spacings.
+  r = gravumo(d, {"wide.ras", "-lsl", "3", "-x", "-a", num(9.0 + 100 * w), num(48.5 - 15 * w), num(9.0 + 3080 * w),
+                  num(48.5 - 25 * w), "-d", "VIZ_GEO_____WG84", "SE", "2", "2", "o.ras"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const size_t before = r.out.find("Before normalization:\nci.ulea: 9.000000 .ulno: 48.500000 ");
+  ASSERT_NE(before, std::string::npos) << r.out;
+  const size_t co = r.out.find("co.ulea: ", before);
+  ASSERT_NE(co, std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.find(" .rea: ", co), 31), " .rea: 0.000278 .rno: 0.000278\n");
 }
 
 TEST(Gravumo, PixelsTheProjectionsRefuseAreInvalid) {
