@@ -290,6 +290,11 @@ void gravumoSrf(char* in, char* out, ARGS* args, KGT* k) {
   footer2info(&foot, &in_frame, &in_stat);
   norm2deg(&in_frame.rea, &in_frame.rno, in_frame.unit);
   normResol(in_frame.unit[0], h.xmax, h.ymax, &in_frame);
+  // A spacing of 0 (or none at all) would map every output pixel beside the
+  // input: an all-invalid product.
+  if (!(in_frame.rea > 0) || !(in_frame.rno > 0) || !std::isfinite(in_frame.rea) || !std::isfinite(in_frame.rno) ||
+      !std::isfinite(in_frame.ulea) || !std::isfinite(in_frame.ulno))
+    perr("transformation cannot be applied - as the footer holds no valid frame");
   const long incols = h.xmax, inlines = h.ymax;
   if (lsl > 0) {
     printf("    Footer values: source geocode %s units %s\n", in_frame.geocode, in_frame.unit);

@@ -172,6 +172,12 @@ TEST(Gravumo, UnknownMapSetShortInputNoFooterUnwritableOutput) {
   writeRaster(d.file("plain.ras"), plain);
   r = gravumo(d, {"plain.ras", "-lsl", "0", "out.ras"});
   EXPECT_EQ(r.err, perrText("gravumo", "transformation cannot be applied - as image has no footer"));
+  // A footer without pixel spacings: refused, not an all-invalid product.
+  Raster flat = reliefDem(20, 20, 9.0, 48.5, 3, false);
+  for (size_t off : {kResN, kResE}) flat.footer.replace(off, 16, "       0.0000000");
+  writeRaster(d.file("flat.ras"), flat);
+  r = gravumo(d, {"flat.ras", "-lsl", "0", "-d", "VIZ_TM__UT32", "ME", "25", "25", "out.ras"});
+  EXPECT_EQ(r.err, perrText("gravumo", "transformation cannot be applied - as the footer holds no valid frame"));
   // Pixels cut short: the footer cannot be found behind them.
   std::string bytes = encode(reliefDem(20, 20, 9.0, 48.5, 3, false));
   writeFile(d.file("short.ras"), bytes.substr(0, 500));
