@@ -41,7 +41,11 @@ function(iqov_gtest name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "IQOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;IQOV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # Test discovery splits every property value at ";" (an escaped one too),
+    # so ENVIRONMENT can carry one variable only: the second goes through
+    # ENVIRONMENT_MODIFICATION.
+    PROPERTIES ENVIRONMENT "IQOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+               ENVIRONMENT_MODIFICATION "IQOV_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # iqov_benchmark(NAME SOURCES src... [LIBS lib...])

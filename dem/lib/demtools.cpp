@@ -225,6 +225,75 @@ int readSrfHeader(FILE* fp, RFHEADER* h, FINFO* f, int* pad) {
   return 1;
 }
 
+namespace {
+
+// Converts cols samples of one stored row (starting at its first wanted
+// sample) to floats.
+void decodeRow(const unsigned char* src, float* dst, size_t cols, int bpp, bool swap) {
+  if (bpp == 8) {
+    for (size_t c = 0; c < cols; ++c) dst[c] = src[c];
+  } else if (bpp == 16) {
+    for (size_t c = 0; c < cols; ++c) {
+      uint16_t v;
+      std::memcpy(&v, src + 2 * c, 2);
+      if (swap) v = __builtin_bswap16(v);
+      dst[c] = static_cast<int16_t>(v);
+    }
+  } else if (!swap) {
+    std::memcpy(dst, src, cols * 4);
+  } else {
+    for (size_t c = 0; c < cols; ++c) {
+      uint32_t v;
+      std::memcpy(&v, src + 4 * c, 4);
+      v = __builtin_bswap32(v);
+      std::memcpy(dst + c, &v, 4);
+    }
+  }
+}
+
+// Bytes of one stored row, the pad byte of an odd 8-bit row included.
+size_t storedRowBytes(const RFHEADER* h, int pad) {
+  const size_t cols = static_cast<size_t>(h->xmax);
+  return h->bpp == 8 ? cols + static_cast<size_t>(pad) : cols * static_cast<size_t>(h->bpp / 8);
+}
+
+// The window of cols x rows samples from column col0 and row row0 of the
+// pixel data at offset start of fd, read in blocks of rows; fn names the
+// caller in messages.
+float** readWindow(int fd, RFHEADER* h, FINFO* f, int pad, int64_t start, long col0, long row0, long cols,
+                   long rows, const char* fn) {
+  float** m = matrix(cols, rows, 4);
+  if (!m) perrf("%s: cannot allocate memory for the pixel data", fn);
+  if (cols == 0 || rows == 0) return m;
+  if (h->bpp == 24) {
+    std::memset(m[0], 0, static_cast<size_t>(cols) * static_cast<size_t>(rows) * sizeof(float));
+    return m;
+  }
+  const size_t rowBytes = storedRowBytes(h, pad);
+  const size_t sampleBytes = h->bpp == 8 ? 1 : static_cast<size_t>(h->bpp / 8);
+  const size_t rowsPerBlock = std::max<size_t>(1, kBlockBytes / std::max<size_t>(rowBytes, 1));
+  std::vector<unsigned char> buf(rowsPerBlock * rowBytes);
+  const bool swap = f->swap_on_read == 1;
+  const off_t first = static_cast<off_t>(start + static_cast<int64_t>(row0) * static_cast<int64_t>(rowBytes));
+  if (lseek(fd, first, SEEK_SET) != first) {
+    freeMatrix(m);
+    perrf("%s: can't read input file", fn);
+  }
+  for (size_t r0 = 0; r0 < static_cast<size_t>(rows); r0 += rowsPerBlock) {
+    const size_t nr = std::min(rowsPerBlock, static_cast<size_t>(rows) - r0);
+    if (readFull(fd, buf.data(), nr * rowBytes) != nr * rowBytes) {
+      freeMatrix(m);
+      perrf("%s: can't read pixel data of input file", fn);
+    }
+    for (size_t r = 0; r < nr; ++r)
+      decodeRow(buf.data() + r * rowBytes + static_cast<size_t>(col0) * sampleBytes, m[r0 + r],
+                static_cast<size_t>(cols), h->bpp, swap);
+  }
+  return m;
+}
+
+}  // namespace
+
 float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad) {
   // Sizes come from the file: check that it holds them before allocating.
   const int64_t start = 32 + static_cast<int64_t>(h->maplen);
@@ -234,52 +303,25 @@ float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad) {
   if (h->xmax < 0 || h->ymax < 0 || need > st.st_size)
     perrf("readSrfData(4): input file of %lld bytes is too short for %d x %d pixels of %d bits",
           static_cast<long long>(st.st_size), h->xmax, h->ymax, h->bpp);
-  if (lseek(*fd, start, SEEK_SET) != start) perr("readSrfData(4): can't read input file");
-  float** m = matrix(static_cast<long>(h->xmax), static_cast<long>(h->ymax), 4);
-  if (!m) perr("readSrfData(4): cannot allocate memory for the pixel data");
-  const size_t cols = static_cast<size_t>(h->xmax);
-  const size_t rows = static_cast<size_t>(h->ymax);
-  if (h->bpp == 24) {
-    std::memset(m[0], 0, cols * rows * sizeof(float));
-    return m;
+  return readWindow(*fd, h, f, *pad, start, 0, 0, h->xmax, h->ymax, "readSrfData(4)");
+}
+
+float** readSrfWindow(const char* path, RFHEADER* h, FINFO* f, int col0, int row0, int cols, int rows) {
+  if (col0 < 0 || row0 < 0 || cols < 0 || rows < 0 || static_cast<int64_t>(col0) + cols > h->xmax ||
+      static_cast<int64_t>(row0) + rows > h->ymax)
+    perrf("readSrfWindow(7): window %d %d of %d x %d pixels lies outside the %d x %d pixels of the file", col0, row0,
+          cols, rows, h->xmax, h->ymax);
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) perr("readSrfWindow(7): Input file not found");
+  const int pad = srfPadFlag(h);
+  const int64_t start = 32 + static_cast<int64_t>(h->maplen);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || start + dataLength(h, pad) > st.st_size) {
+    close(fd);
+    perr("readSrfWindow(7): input file is too short for its pixels");
   }
-  const size_t rowBytes = h->bpp == 8 ? cols + static_cast<size_t>(*pad) : cols * static_cast<size_t>(h->bpp / 8);
-  if (rowBytes == 0 || rows == 0) return m;
-  const size_t rowsPerBlock = std::max<size_t>(1, kBlockBytes / rowBytes);
-  std::vector<unsigned char> buf(rowsPerBlock * rowBytes);
-  const bool swap = f->swap_on_read == 1;
-  for (size_t r0 = 0; r0 < rows; r0 += rowsPerBlock) {
-    const size_t nr = std::min(rowsPerBlock, rows - r0);
-    if (readFull(*fd, buf.data(), nr * rowBytes) != nr * rowBytes) {
-      freeMatrix(m);
-      perr("readSrfData(4): can't read pixel data of input file");
-    }
-    for (size_t r = 0; r < nr; ++r) {
-      const unsigned char* src = buf.data() + r * rowBytes;
-      float* dst = m[r0 + r];
-      if (h->bpp == 8) {
-        for (size_t c = 0; c < cols; ++c) dst[c] = src[c];
-      } else if (h->bpp == 16) {
-        for (size_t c = 0; c < cols; ++c) {
-          uint16_t v;
-          std::memcpy(&v, src + 2 * c, 2);
-          if (swap) v = __builtin_bswap16(v);
-          dst[c] = static_cast<int16_t>(v);
-        }
-      } else {
-        if (!swap) {
-          std::memcpy(dst, src, cols * 4);
-        } else {
-          for (size_t c = 0; c < cols; ++c) {
-            uint32_t v;
-            std::memcpy(&v, src + 4 * c, 4);
-            v = __builtin_bswap32(v);
-            std::memcpy(dst + c, &v, 4);
-          }
-        }
-      }
-    }
-  }
+  float** m = readWindow(fd, h, f, pad, start, col0, row0, cols, rows, "readSrfWindow(7)");
+  close(fd);
   return m;
 }
 

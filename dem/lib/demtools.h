@@ -118,6 +118,10 @@ void copyFinfo(FINFO* src, FINFO* dst);
 int readSrfHeader(int* fd, RFHEADER* h, FINFO* f, int* pad);
 int readSrfHeader(FILE* fp, RFHEADER* h, FINFO* f, int* pad);
 float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad);
+// The cols x rows pixels from column col0 and row row0 of a file whose header
+// (and file information) readSrfHeader or readSrfHeaderFooter filled, so that
+// a program holds only the part it works on.
+float** readSrfWindow(const char* path, RFHEADER* h, FINFO* f, int col0, int row0, int cols, int rows);
 int readSrfFooter(int* fd, RFHEADER* h, RFFOOTER* foot, int pad);
 float** readSrf(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f);
 int readSrfHeaderFooter(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f);

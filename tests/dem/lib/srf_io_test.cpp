@@ -393,3 +393,37 @@ TEST(ByteOrder, SwapWriteRestoresTheBufferAndRefusesUnknownKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SrfRead, WindowIsThePartOfTheWholeRead) {
+  TempDir d;
+  // Every depth that holds samples, both byte orders, an odd 8-bit width
+  // (rows with a pad byte).
+  for (int bpp : {8, 16, 32})
+    for (int swap : {0, 1}) {
+      const int cols = 13, rows = 9;
+      Raster in(cols, rows);
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) in.m[r][c] = static_cast<float>(bpp == 8 ? (r * 13 + c) % 256 : r * 100 - c);
+      RFHEADER h;
+      initSrfHeader(&h, SRF_MAGIC, cols, rows, bpp, 0, bpp == 32 ? 200 : 100, 0, 0);
+      FINFO f;
+      f.swap_on_write = swap;
+      f.footerlength = SRF_FOOTER_LENGTH;
+      RFFOOTER foot = blankFooter("VIZ GEO     WG84", "DE");
+      const std::string path = d.file("w.ras");
+      writeSrf(path.c_str(), &h, in.m, &foot, &f);
+      RFHEADER rh;
+      RFFOOTER rf;
+      FINFO ri;
+      readSrfHeaderFooter(path.c_str(), &rh, &rf, &ri);
+      float** w = readSrfWindow(path.c_str(), &rh, &ri, 3, 2, 7, 5);
+      for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(w[r][c], in.m[r + 2][c + 3]) << bpp << " " << swap;
+      freeMatrix(w);
+      freeFinfo(&ri, rh.maplen);
+    }
+}
+
+}  // namespace
