@@ -54,6 +54,12 @@ char** char_array(int count, int size) {
   return a;
 }
 
+void freeNames(char** names, int count) {
+  if (!names) return;
+  for (int i = 0; i < count; ++i) free(names[i]);
+  free(names);
+}
+
 int prepareDbTileKey(int lon, int lat, int col, int row, int lsl, const char* dbpath,
                      const char* taskspec, const char* spacing, char* dir, char* key) {
   if (lon > 179) lon -= 360;

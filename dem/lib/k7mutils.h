@@ -8,6 +8,8 @@ constexpr int K7M_NAME_SIZE = 256;
 
 // count new text buffers of size bytes each; the caller owns all of them.
 char** char_array(int count, int size);
+// Releases the count buffers of a char_array and the array.
+void freeNames(char** names, int count);
 
 // Tile directory and key of the tile with west edge lon and south edge lat;
 // a spacing class beginning with '0' names the sub-tile (col, row) instead.

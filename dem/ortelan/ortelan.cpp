@@ -145,7 +145,14 @@ int main(int argc, char** argv) {
                                       south, db_labels, dem_results, hem_results, cov_results, obpp);
     db_success[i] = rc != 666 ? 1 : 0;
   }
-  if (a.fast_exit) return 0;
+  auto release = [&] {
+    for (char** list : {dem_results, hem_results, cov_results, db_labels}) freeNames(list, kMaxDataBases);
+    freeArgs(&args);
+  };
+  if (a.fast_exit) {
+    release();
+    return 0;
+  }
 
   // Products and their working names.
   const bool resample = metric || (!(equal(r, frame.res_e) && equal(r, frame.res_n)) &&
@@ -254,5 +261,6 @@ int main(int argc, char** argv) {
   }
 
   if (a.lsl > 0) getTime(&start);
+  release();
   return 0;
 }

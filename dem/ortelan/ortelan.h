@@ -68,6 +68,8 @@ struct ARGS {
 // ---- command line (ortelanParseInput) -----------------------------------------
 
 void initArgs(ARGS* args);
+// Releases what initArgs allocated.
+void freeArgs(ARGS* args);
 // Fills both records from the command line, or ends the run: usage (255),
 // version (0), or an error through perr.
 void ortelanParseInput(int argc, char** argv, ARGS* args, COORD* frame);

@@ -25,10 +25,7 @@ public:
   explicit Names(int count) : count_(count > 0 ? count : 1), a_(char_array(count_, K7M_NAME_SIZE)) {
     for (int i = 0; i < count_; ++i) a_[i][0] = '\0';
   }
-  ~Names() {
-    for (int i = 0; i < count_; ++i) free(a_[i]);
-    free(a_);
-  }
+  ~Names() { freeNames(a_, count_); }
   Names(const Names&) = delete;
   Names& operator=(const Names&) = delete;
   char** get() { return a_; }

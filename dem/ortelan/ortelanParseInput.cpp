@@ -130,6 +130,11 @@ void initArgs(ARGS* a) {
   std::strcpy(a->date, "$Date: 2007/11/23 15:53:19 $");
 }
 
+void freeArgs(ARGS* a) {
+  freeNames(a->db_names, kMaxDataBases);
+  a->db_names = nullptr;
+}
+
 void ortelanParseInput(int argc, char** argv, ARGS* a, COORD* frame) {
   if (argc < 2) usage();
   if (argc == 2) {

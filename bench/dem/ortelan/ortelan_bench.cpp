@@ -20,13 +20,9 @@
 // (or /tmp), removed at the end, also when a run fails.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,35 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "../child_run.h"
 #include "../ratio_reporter.h"
 #include "srf_fixture.h"
 #include "tiledb_fixture.h"
 
-extern char** environ;
-
 namespace {
-
-const std::string& workDir() {
-  static std::string dir = [] {
-    const char* base = getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/ortelan_bench_XXXXXX";
-    if (!mkdtemp(&t[0])) abort();
-    return t;
-  }();
-  return dir;
-}
-
-void removeWork() {
-  std::error_code ec;
-  std::filesystem::remove_all(workDir(), ec);
-}
-
-std::string binary(const std::string& name) {
-  const char* d = getenv("IQOV_BIN_DIR");
-  std::string dir = d && *d ? d : "build/bin";
-  if (dir[0] != '/') dir = std::filesystem::absolute(dir).string();
-  return dir + "/" + name;
-}
 
 std::string mdbPath() {
   const char* m = getenv("MDBPATH");
@@ -79,47 +52,9 @@ std::string onPath(const std::string& name) {
   return name;
 }
 
-struct Outcome {
-  bool ok = false;
-  double seconds = 0;
-  std::string out;
-};
-
-Outcome spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd) {
-  std::vector<std::string> all = env;
-  for (char** e = environ; *e; ++e) all.push_back(*e);
-  std::vector<char*> a, e;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  for (const auto& s : all) e.push_back(const_cast<char*>(s.c_str()));
-  e.push_back(nullptr);
-  const std::string log = workDir() + "/stdout.txt";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::string here = std::filesystem::current_path().string();
-  if (chdir(cwd.c_str()) != 0) return {};
-  Outcome o;
-  pid_t pid;
-  const auto t0 = std::chrono::steady_clock::now();
-  const int rc = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (chdir(here.c_str()) != 0 || rc != 0) return o;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  o.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  std::ifstream in(log);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  o.out = ss.str();
-  return o;
-}
-
 const std::string& home() {
   static const std::string h = [] {
-    const std::string dir = workDir() + "/home";
+    const std::string dir = benchWorkDir() + "/home";
     std::filesystem::create_directories(dir);
     demfix::TileDbOptions o;
     o.bestof = false;
@@ -132,15 +67,15 @@ const std::string& home() {
 // Shims that time every start of the programs ortelan runs.
 const std::string& shims() {
   static const std::string dir = [] {
-    const std::string d = workDir() + "/shims";
+    const std::string d = benchWorkDir() + "/shims";
     std::filesystem::create_directories(d);
     for (const char* tool : {"corvinda", "gravumo", "tolkavar", "lissomar", "nivorel", "hebrisk", "plitvane"})
-      std::ofstream(d + "/" + tool) << "#!/bin/sh\ns=$(date +%s%N)\n'" << binary(tool)
-                                    << "' \"$@\"\nrc=$?\necho \"$s $(date +%s%N)\" >> '" << workDir()
+      std::ofstream(d + "/" + tool) << "#!/bin/sh\ns=$(date +%s%N)\n'" << benchProgram(tool)
+                                    << "' \"$@\"\nrc=$?\necho \"$s $(date +%s%N)\" >> '" << benchWorkDir()
                                     << "/starts'\nexit $rc\n";
     for (const char* tool : {"unzip", "mv", "rm"})
       std::ofstream(d + "/" + tool) << "#!/bin/sh\ns=$(date +%s%N)\n'" << onPath(tool) << "' \"$@\"\nrc=$?\necho \"$s $(date +%s%N)\" >> '"
-                                    << workDir() << "/starts'\nexit $rc\n";
+                                    << benchWorkDir() << "/starts'\nexit $rc\n";
     for (const auto& f : std::filesystem::directory_iterator(d)) chmod(f.path().c_str(), 0755);
     return d;
   }();
@@ -149,7 +84,7 @@ const std::string& shims() {
 
 // Seconds spent in the started programs since the log was emptied.
 double startedSeconds() {
-  std::ifstream in(workDir() + "/starts");
+  std::ifstream in(benchWorkDir() + "/starts");
   double sum = 0;
   for (long long s, e; in >> s >> e;) sum += static_cast<double>(e - s) * 1e-9;
   return sum;
@@ -164,14 +99,14 @@ std::vector<std::string> env() {
 }
 
 void BM_Ortelan(benchmark::State& state) {
-  const std::string dir = workDir() + "/ortelan";
+  const std::string dir = benchWorkDir() + "/ortelan";
   std::filesystem::create_directories(dir);
-  std::vector<std::string> a = {binary("ortelan"), "k7m_SRTM_EUAF", "-h", "hem.ras", "-lsl", "0"};
+  std::vector<std::string> a = {benchProgram("ortelan"), "k7m_SRTM_EUAF", "-h", "hem.ras", "-lsl", "0"};
   a.insert(a.end(), kFrame.begin(), kFrame.end());
   a.push_back("out.ras");
   for (auto _ : state) {
-    std::filesystem::remove(workDir() + "/starts");
-    const Outcome o = spawn(a, env(), dir);
+    std::filesystem::remove(benchWorkDir() + "/starts");
+    const ChildRun o = runChild(a, env(), dir);
     if (!o.ok) {
       state.SkipWithError("ortelan failed");
       break;
@@ -183,13 +118,13 @@ void BM_Ortelan(benchmark::State& state) {
 }
 
 void BM_Gdalwarp(benchmark::State& state) {
-  const std::string dir = workDir() + "/gdal";
+  const std::string dir = benchWorkDir() + "/gdal";
   std::filesystem::create_directories(dir);
   std::vector<std::string> vrts;
   for (int lat = 44; lat <= 46; ++lat)
     for (int lon = 7; lon <= 9; ++lon) {
       const std::string key = "E00" + std::to_string(lon) + "N" + std::to_string(lat) + "_SRTM";
-      const Outcome u = spawn({onPath("unzip"), "-o", "-q", home() + "/k7m_SRTM_EUAF/N" + std::to_string(lat) + "/E00" +
+      const ChildRun u = runChild({onPath("unzip"), "-o", "-q", home() + "/k7m_SRTM_EUAF/N" + std::to_string(lat) + "/E00" +
                                                      std::to_string(lon) + "/" + key + "_DEM_1.z",
                                key + "_DEM_1.sras", "-d", dir},
                               {}, dir);
@@ -220,7 +155,7 @@ void BM_Gdalwarp(benchmark::State& state) {
   a.insert(a.end(), vrts.begin(), vrts.end());
   a.push_back(dir + "/out.raw");
   for (auto _ : state) {
-    const Outcome o = spawn(a, {}, dir);
+    const ChildRun o = runChild(a, {}, dir);
     if (!o.ok) {
       state.SkipWithError("gdalwarp failed or is not installed");
       break;
@@ -240,12 +175,12 @@ int probes(const std::string& code) {
 }
 
 void BM_Availability(benchmark::State& state) {
-  const std::string dir = workDir() + "/probes";
+  const std::string dir = benchWorkDir() + "/probes";
   std::filesystem::create_directories(dir);
-  const std::vector<std::string> a = {binary("ortelan"), "k7m_SRTM_EUAF", "-h", "h", "-x", "-l", "01", "-d", "VIZ_GEO",
+  const std::vector<std::string> a = {benchProgram("ortelan"), "k7m_SRTM_EUAF", "-h", "h", "-x", "-l", "01", "-d", "VIZ_GEO",
                                       "SE", "1", "1", "-a", "7.5", "46.5", "9.5", "44.5", "out"};
   for (auto _ : state) {
-    const Outcome o = spawn(a, env(), dir);
+    const ChildRun o = runChild(a, env(), dir);
     if (!o.ok) {
       state.SkipWithError("ortelan -x failed");
       break;
@@ -269,8 +204,8 @@ void BM_Availability(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   // The directory's name first: the removal at exit must find it intact.
-  workDir();
-  std::atexit(removeWork);
+  benchWorkDir("ortelan_bench");
+  std::atexit(removeBenchWorkDir);
   benchmark::RegisterBenchmark("ortelan/utm32_25m_3x3_tiles", BM_Ortelan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("gdalwarp_average/utm32_25m_3x3_tiles", BM_Gdalwarp)
       ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -67,7 +67,7 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-  char a[] = "a", b[] = "b";
+  static char a[] = "a", b[] = "b";
   static char* two[] = {a, b};
   static char n1[] = "x 1.ras", n2[] = "-y.ras", n3[] = "z";
   static char* names[] = {n1, n2, n3};

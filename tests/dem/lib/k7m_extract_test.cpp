@@ -217,16 +217,7 @@ TEST(TileExtraction, MapToGeographicAndTheBoxOfAFrame) {
 
 TEST(TileExtraction, FrameOfAReferenceRaster) {
   TempDir d;
-  Raster r = geoRaster(360, 240, 16, 7.0, 46.0, 1.0 / 120, -32767);
-  Footer f;
-  f.geocode = "VIZ TM  UT32WG84";
-  f.unit = "ME";
-  f.ul_e = 400000;
-  f.ul_n = 5100000;
-  f.lr_e = 409000;
-  f.lr_n = 5094000;
-  f.res_e = f.res_n = 25;
-  r.footer = footerBytes(f);
+  Raster r = mapRaster(360, 240, 16, "VIZ TM  UT32WG84", 400000, 5100000, 25, -32767);
   writeRaster(d.file("ref.ras"), r);
   char geocode[17], unit[3];
   COORD c;
@@ -322,9 +313,14 @@ struct Value {
 };
 
 Value readValue(int pool, const char* key) {
-  ptype_t* type = nullptr;
-  pval_t* v = nullptr;
-  pcom_t* c = nullptr;
+  // The library writes into the caller's records.
+  ptype_t typeRecord = TY_NONE;
+  pval_t value;
+  std::memset(&value, 0, sizeof value);
+  pcom_t comment{nullptr, nullptr};
+  ptype_t* type = &typeRecord;
+  pval_t* v = &value;
+  pcom_t* c = &comment;
   Value out;
   if (PoolRead(pool, key, &type, &v, &c) != 0) return out;
   out.type = *type;
@@ -350,9 +346,7 @@ Value readValue(int pool, const char* key) {
     default: break;
   }
   free_pool_value(v, *type);
-  pp_free(type);
   free_comment(c);
-  pp_free(c);
   return out;
 }
 

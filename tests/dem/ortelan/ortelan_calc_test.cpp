@@ -18,6 +18,16 @@ namespace {
 struct Parsed {
   ARGS args;
   COORD frame;
+  Parsed() = default;
+  Parsed(Parsed&& o) noexcept : args(o.args), frame(o.frame) { o.args.db_names = nullptr; }
+  Parsed& operator=(Parsed&& o) noexcept {
+    freeArgs(&args);
+    args = o.args;
+    frame = o.frame;
+    o.args.db_names = nullptr;
+    return *this;
+  }
+  ~Parsed() { freeArgs(&args); }
 };
 
 Parsed parse(std::vector<std::string> words) {
@@ -236,6 +246,7 @@ TEST(OrtelanLegend, CodesAndNames) {
 
   snprintf(a.covmap_legend, kNameRoom, "%s", d.file("none.txt").c_str());
   EXPECT_EXIT(ortelanWriteCovmapLegend(&a, success), testing::ExitedWithCode(255), "can't open legend file");
+  freeArgs(&a);
 }
 
 }  // namespace

@@ -114,17 +114,7 @@ TEST(OrtelanFailures, NamesStayPlainFiles) {
   EXPECT_EQ(demfix::readRaster(d.file(out)).width(), 240);
 
   // A reference raster of such a name.
-  demfix::Raster ref = demfix::geoRaster(100, 100, 16, 0, 0, 1, -32767);
-  demfix::Footer f;
-  f.geocode = "VIZ TM  UT32WG84";
-  f.unit = "ME";
-  f.ul_e = 380000;
-  f.ul_n = 5020000;
-  f.lr_e = 390000;
-  f.lr_n = 5010000;
-  f.res_e = f.res_n = 100;
-  ref.footer = demfix::footerBytes(f);
-  demfix::writeRaster(d.file("-ref " + odd), ref);
+  demfix::writeRaster(d.file("-ref " + odd), demfix::mapRaster(100, 100, 16, "VIZ TM  UT32WG84", 380000, 5020000, 100, -32767));
   const RunResult x = ortelan(d.path(), {"k7m_SRTM_EUAF", "-h", "h", "-D", "-ref " + odd, "-x", "out"});
   EXPECT_EQ(x.exitCode, 0) << x.err;
   EXPECT_TRUE(contains(x.out, "                destination geocode 'VIZ TM  UT32'  units ME\n")) << x.out;

@@ -23,12 +23,6 @@ using namespace demfix;
 
 namespace {
 
-std::string num(double v) {
-  char b[64];
-  snprintf(b, sizeof b, "%.12f", v);
-  return b;
-}
-
 bool haveTools(std::initializer_list<const char*> tools) {
   for (const char* t : tools)
     if (!haveCommand(t)) return false;

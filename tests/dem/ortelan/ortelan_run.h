@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 #include "tiledb_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -81,6 +82,13 @@ inline testsupport::RunResult ortelan(const std::string& dir, const std::vector<
 
 // What perr writes for ortelan, which names no process.
 inline std::string perrText(const std::string& msg) { return "\a\n : " + msg + "\n"; }
+
+// A number for a command line, to the picometre or 1e-12 degree.
+inline std::string num(double v) {
+  char b[64];
+  snprintf(b, sizeof b, "%.12f", v);
+  return b;
+}
 
 inline bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 

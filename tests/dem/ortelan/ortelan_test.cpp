@@ -29,12 +29,6 @@ namespace {
 
 constexpr double kBad = -32767;
 
-std::string num(double v) {
-  char b[64];
-  snprintf(b, sizeof b, "%.12f", v);
-  return b;
-}
-
 TEST(Ortelan, UsageAndVersion) {
   TempDir d;
   RunResult r = ortelan(d.path(), {});
