@@ -22,7 +22,6 @@ struct Product {
   bool wanted;
   const char* name;
   std::string working;
-  const char* label;
 };
 
 void move(const char* from, const char* to, int lsl) {
@@ -61,6 +60,7 @@ int main(int argc, char** argv) {
   int cols = 0, rows = 0, dateline = 0;
   ortelanCalcImageSize(a.dest_unit, &frame.ul_e, &frame.ul_n, &frame.lr_e, &frame.lr_n, &frame.res_e, &frame.res_n,
                        &cols, &rows, &dateline);
+  if (cols < 1 || rows < 1) perrf("destination area holds no pixel: %d x %d (option -a)", cols, rows);
   if (trace) puts("Calling ortelanFindBestSuitingPixelSpacing");
   ortelanFindBestSuitingPixelSpacing(a.dest_unit, frame.res_e, frame.res_n, a.best_spacing);
   if (a.spacing_given == 0) {
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
       if (a.inval_given) printf("                non_default output invalid value %f\n", a.inval);
       if (a.float_out) puts("                float output forced");
     }
-    if (a.lsl > 1) printf(" ncols %d  nrows %d  obpp %d  osize %d\n", cols, rows, obpp, static_cast<int>(size));
+    // Sizes of large areas do not fit an int.
+    if (a.lsl > 1) printf(" ncols %d  nrows %d  obpp %d  osize %lld\n", cols, rows, obpp, static_cast<long long>(size));
   }
 
   // The tile frame.
@@ -158,10 +159,10 @@ int main(int argc, char** argv) {
   const bool resample = metric || (!(equal(r, frame.res_e) && equal(r, frame.res_n)) &&
                                    !(equal(r / 3600, frame.res_e) && equal(r / 3600, frame.res_n)));
   const char* suffix = resample ? "_geo" : "";
-  Product out{true, a.output, std::string(a.output) + suffix, "data type"};
-  Product hem{a.hem_flag == 1, a.hem_file, std::string(a.hem_file) + suffix, "HEM"};
-  Product cov{a.cov_flag == 1, a.cov_file, std::string(a.cov_file) + suffix, "COV"};
-  Product covmap{a.covmap_flag == 1, a.covmap_file, std::string(a.covmap_file) + suffix, "COVMAP"};
+  Product out{true, a.output, std::string(a.output) + suffix};
+  Product hem{a.hem_flag == 1, a.hem_file, std::string(a.hem_file) + suffix};
+  Product cov{a.cov_flag == 1, a.cov_file, std::string(a.cov_file) + suffix};
+  Product covmap{a.covmap_flag == 1, a.covmap_file, std::string(a.covmap_file) + suffix};
   if (nres == 1) {
     move(dem_results[0], out.working.c_str(), a.lsl);
     if (hem.wanted) move(hem_results[0], hem.working.c_str(), a.lsl);

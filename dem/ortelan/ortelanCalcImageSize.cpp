@@ -1,6 +1,9 @@
 // ortelan: columns and rows of a grid over an area.
 #include "ortelan.h"
 
+#include "dem/lib/log_utils.h"
+
+#include <climits>
 #include <cmath>
 
 void ortelanCalcImageSize(char* unit, double* west, double* north, double* east, double* south,
@@ -22,8 +25,12 @@ void ortelanCalcImageSize(char* unit, double* west, double* north, double* east,
     stepX = *spacing_x;
     stepY = *spacing_y;
   }
-  *columns = static_cast<int>(X / stepX + 0.5);
-  *rows = static_cast<int>((*north - *south) / stepY + 0.5);
+  const double c = X / stepX + 0.5, r = (*north - *south) / stepY + 0.5;
+  // Counts beyond an int (or no numbers) are no grid to work on.
+  if (!(std::fabs(c) < INT_MAX - 1) || !(std::fabs(r) < INT_MAX - 1))
+    perrf("destination grid of %g x %g pixels too large", c, r);
+  *columns = static_cast<int>(c);
+  *rows = static_cast<int>(r);
   if (*columns % 2 != 0) {
     ++*columns;
     E += stepX;

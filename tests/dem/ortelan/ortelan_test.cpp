@@ -82,6 +82,10 @@ TEST(Ortelan, Refusals) {
        "destination geocode too long (at most 16 characters): VIZ_TM__UT32WG84X"},
       {{"db", "-h", "h", "-d", "VIZ", "SEC", "1", "1", "out"}, "destination unit too long (at most 2 characters): SEC"},
       {{"a", "b", "-h", "h", "-o", "40000", "out"}, "invalid value 40000.000000 does not fit the 16 bits of the mosaicking job"},
+      {{"db", "-h", "h", "out"}, "destination area holds no pixel: 0 x 0 (option -a)"},
+      {{"db", "-h", "h", "-a", "7", "45", "8", "46", "out"}, "destination area holds no pixel: 3600 x -3598 (option -a)"},
+      {{"db", "-h", "h", "-d", "VIZ", "SE", "0.000001", "1", "-a", "0", "10", "10", "0", "out"},
+       "destination grid of 3.6e+10 x 36000.5 pixels too large"},
       // Two products in one file.
       {{"db", "-h", "out", "out"}, "products out and out would be one file"},
       {{"db", "-h", "h.ras", "-c", "./h.ras", "out"}, "products h.ras and ./h.ras would be one file"},
@@ -110,7 +114,7 @@ TEST(Ortelan, DataBasePathsAndAvailability) {
     std::string path;
   } cases[] = {{"db1", slash, "/data/db1"}, {"db1", noHome, "./db1"}, {"/abs/db1", slash, "/abs/db1"}};
   for (const Case& c : cases) {
-    const RunResult r = ortelan(d.path(), {c.db, "-h", "h", "-x", "out"}, c.env);
+    const RunResult r = ortelan(d.path(), {c.db, "-h", "h", "-x", "-a", "7", "46", "8", "45", "out"}, c.env);
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_TRUE(contains(r.out, "    DB 0)  " + c.path + "\n")) << r.out;
     EXPECT_EQ(r.err, perrText(" WARNING: can't find data base " + c.path + "\n"));
@@ -126,6 +130,16 @@ TEST(Ortelan, DataBasePathsAndAvailability) {
   EXPECT_TRUE(contains(r.out, "      DBTile   8) E009N44_BESTOF_DEM_30.z  not available\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "      8 dbtiles available from data base k7m_BESTOF_EU\n")) << r.out;
   EXPECT_FALSE(contains(r.out, "files extracted")) << r.out;
+  EXPECT_TRUE(demfix::listDir(d.path()).empty());
+
+  // No tile of the frame in the data base.
+  const RunResult none = ortelan(d.path(), {"k7m_BESTOF_EU", "-h", "h", "-d", "VIZ_GEO", "SE", "3", "3", "-a", "9.2",
+                                            "44.8", "9.4", "44.6", "out"});
+  EXPECT_EQ(none.exitCode, 255);
+  EXPECT_TRUE(contains(none.out, "      0 dbtiles available from data base k7m_BESTOF_EU\n"
+                                 "      0 available DEM files extracted from data base k7m_BESTOF_EU\n"))
+      << none.out;
+  EXPECT_EQ(none.err, perrText("    Sorry, desired DEM data not available\n"));
   EXPECT_TRUE(demfix::listDir(d.path()).empty());
 }
 
@@ -224,12 +238,22 @@ TEST(Ortelan, HeaderTypesForQma) {
 }
 
 // ortelanExtractData of three data bases in a child process: 2 to the
-// power of the index for each that delivered.
+// power of the index for each that delivered, and their labels (SRTM of
+// the region EUAF and ERS are mosaics themselves).
 TEST(Ortelan, ExtractionReturnsPowersOfTwo) {
-  TempDir d, home;
-  for (const char* db : {"k7m_SRTM_EUAF", "k7m_BESTOF_EU"})
-    ASSERT_EQ(symlink((tileHome() + "/" + db).c_str(), home.file(db).c_str()), 0);
-  ASSERT_EQ(symlink((tileHome() + "/k7m_SRTM_EUAF").c_str(), home.file("k7m_SRTM_EU").c_str()), 0);
+  TempDir d, home, work;
+  for (const char* db : {"k7m_SRTM_EUAF", "k7m_SRTM_EU"})
+    ASSERT_EQ(symlink((tileHome() + "/k7m_SRTM_EUAF").c_str(), home.file(db).c_str()), 0);
+  // An ERS data base: the SRTM tile's layers under ERS names.
+  ASSERT_EQ(run({"/usr/bin/env", "unzip", "-q", "-d", work.path(),
+                 tileHome() + "/k7m_SRTM_EUAF/N45/E007/E007N45_SRTM_DEM_3.z"}).exitCode, 0);
+  const std::string ers = home.file("k7m_ERS_ANY/N45/E007");
+  ASSERT_EQ(run({"/bin/mkdir", "-p", ers}).exitCode, 0);
+  for (const char* layer : {"DEM_3.sras", "HEM_3.ras"})
+    ASSERT_EQ(rename(work.file(std::string("E007N45_SRTM_") + layer).c_str(),
+                     work.file(std::string("E007N45_ERS_") + layer).c_str()), 0);
+  ASSERT_EQ(run({"/usr/bin/env", "zip", "-q", "-j", ers + "/E007N45_ERS_DEM_3.z", work.file("E007N45_ERS_DEM_3.sras"),
+                 work.file("E007N45_ERS_HEM_3.ras")}).exitCode, 0);
   const char* path = getenv("PATH");
   const std::string newPath = binDir() + ":" + (path ? path : "/usr/bin:/bin");
   fflush(nullptr);
@@ -240,7 +264,7 @@ TEST(Ortelan, ExtractionReturnsPowersOfTwo) {
     setenv("MDBPATH", mdbPath().c_str(), 1);
     ARGS a;
     initArgs(&a);
-    const char* names[] = {"k7m_SRTM_EUAF", "k7m_BESTOF_EU", "k7m_SRTM_EU"};
+    const char* names[] = {"k7m_SRTM_EUAF", "k7m_SRTM_EU", "k7m_ERS_ANY"};
     for (int i = 0; i < 3; ++i) snprintf(a.db_names[i], kNameRoom, "%s", names[i]);
     a.db_count = 3;
     a.hem_flag = 1;
@@ -261,8 +285,8 @@ TEST(Ortelan, ExtractionReturnsPowersOfTwo) {
       if (rc == 1 << i) bits |= 1 << i;
     }
     const bool lists = nres == 3 && std::string(dems[2]) == "out.ras_mosUser_2" &&
-                       std::string(labels[0]) == "SRTM_MOS" && std::string(labels[1]) == "BESTOF" &&
-                       std::string(labels[2]) == "SRTM";
+                       std::string(labels[0]) == "SRTM_MOS" && std::string(labels[1]) == "SRTM" &&
+                       std::string(labels[2]) == "ERS_MOS";
     _exit(lists ? bits : 100 + bits);
   }
   int status = 0;
