@@ -20,7 +20,8 @@
 namespace ortelantest {
 
 // The home of the tile data bases "k7m_SRTM_EUAF" and "k7m_BESTOF_EU",
-// with "1" archives for the tiles E007N45 and E008N45.
+// with "1" archives for the tiles E007N45 and E008N45, in the build tree
+// (the number in its name changes with the fixture).
 inline const std::string& tileHome() {
   static const std::string home = [] {
     const std::string dir = testsupport::binDir() + "/../fixtures/ortelan-tiledb-1";
