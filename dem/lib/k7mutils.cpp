@@ -171,7 +171,7 @@ void extractFromDatabase(int* available, int* extracted, int serial, const char*
   unzip.text("unzip -o -q ").file(arcpath);
   const int rc = unzip.run("        %s\n", lsl > 2);
   if (rc != 0) {
-    if (lsl > 0) printf("        WARNING: Unzip of file %s failed\n", arcpath);
+    if (lsl > 2) printf("        WARNING: Unzip of file %s failed\n", arcpath);
     return;
   }
   // The co-layers not asked for stay out of the working directory.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 int trafo_mapgeo(int lsl, char unit, Transformation* trafo, double easting, double northing, double* lon,
                  double* lat) {
@@ -13,14 +14,19 @@ int trafo_mapgeo(int lsl, char unit, Transformation* trafo, double easting, doub
   if (unit == 'M') {
     const MapCoo m(easting, northing, 0);
     GeoCoo g;
-    if (lsl > 2) std::cout << m << "\n";
+    if (lsl > 2) std::cout << m;
     if (!trafo || !trafo->mapToGeo(m, g)) return 0;
-    if (lsl > 2) std::cout << g << "\n";
+    if (lsl > 2) std::cout << g;
     // The degrees of the data base's own tile frames.
     x = g.lambda() * 180.0 / 3.141592654;
     y = g.phi() * 180.0 / 3.141592654;
   }
-  if (lsl > 2) std::cout << " Geo Values: " << x << " " << y << "\n" << std::flush;
+  if (lsl > 2) {
+    // The stream forms above leave their precision on the stream.
+    std::ostringstream line;
+    line << " Geo Values: " << x << " " << y << "\n";
+    std::cout << line.str() << std::flush;
+  }
   if (lsl == 2) printf(" x,y  %f %f 0  ->  %f %f\n", easting, northing, x, y);
   *lon = x;
   *lat = y;

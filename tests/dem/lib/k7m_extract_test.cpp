@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,9 +126,10 @@ TEST(TileExtraction, LayerFilesOfATile) {
       return 4;
     // The co-layer not asked for is not left behind.
     if (!fileExists("E011N47_SRTM_DEM_1.sras") || fileExists("E011N47_SRTM_COV_1.ras")) return 5;
-    // A file of an earlier run does not pass for a broken archive's contents.
+    // A file of an earlier run does not pass for a broken archive's contents;
+    // the warning comes above level 2.
     Lists b;
-    b.extract(2, "E011N47_SRTM", d.file("broken.z"), "DEM", 1);
+    b.extract(2, "E011N47_SRTM", d.file("broken.z"), "DEM", 3);
     if (b.available != 1 || b.extracted != 0 || b.demFlags[0] != 0 || fileExists("E011N47_SRTM_DEM_1.sras")) return 6;
     // Other data types keep the plain extension.
     Lists amp;
@@ -194,6 +196,15 @@ TEST(TileExtraction, MapToGeographicAndTheBoxOfAFrame) {
   // The degrees of the tile frames: that constant, not pi to all digits.
   EXPECT_EQ(lon, 0.2 * 180.0 / 3.141592654);
   EXPECT_EQ(lat, 0.7 * 180.0 / 3.141592654);
+  // Above level 2 the stream forms of both points, as they end themselves,
+  // then the degrees in the stream's default form.
+  std::ostringstream forms;
+  forms << MapCoo(5, 6, 0) << GeoCoo(0.2 + 5 * 1e-6, 0.7 + 6 * 1e-6, 0);
+  testing::internal::CaptureStdout();
+  trafo_mapgeo(3, 'M', &p, 5, 6, &lon, &lat);
+  trafo_mapgeo(3, 'D', nullptr, 7.25, 46.5, &lon, &lat);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            forms.str() + " Geo Values: 11.4594 40.1074\n Geo Values: 7.25 46.5\n");
 
   double w, n, e, s;
   EXPECT_EQ(check_dbarea(7, 46, 8, 45, 0, &w, &n, &e, &s, 'S', nullptr, 0, 0), 1);

@@ -56,7 +56,8 @@ TEST(OrtelanFailures, EachStepEndsTheRunWithItsMessage) {
     std::vector<std::string> args;
     std::string msg, out;
   } cases[] = {
-      {"unzip", "", args(srtm), "    Sorry, desired DEM data not available\n", "        WARNING: Unzip of file "},
+      {"unzip", "", args(srtm, {"-lsl", "3"}), "    Sorry, desired DEM data not available\n",
+       "        WARNING: Unzip of file "},
       {"corvinda", "", args(srtm), "Pseudo mosaicking of dbtiles failed", ""},
       {"nivorel", "", {"k7m_SRTM_EUAF", "-h", "hem.ras", "-d", "VIZ_GEO_____MSL", "SE", "3", "3", "-a", "7.6", "45.6", "7.8", "45.4", "out.ras"},
        "Subtraction of geoid undulation failed", ""},
