@@ -38,18 +38,22 @@ void geocodeForms(ARGS* a) {
   std::memcpy(a->dest_geocode, code, 17);
 }
 
-void checkUnit(ARGS* a) {
-  char* u = a->dest_unit;
+// A unit is known by the code it contains, so that lower-case spellings
+// ("metres") become their code; one with an upper-case code stays as
+// written and must fit the field.
+void setUnit(ARGS* a, const char* u) {
   const char* codes[] = {"DE", "de", "SE", "se", "ME", "me"};
   bool known = false;
   for (const char* c : codes) known = known || std::strstr(u, c);
   if (!known) perr("ERROR: Given destination units not supported");
   if (std::strstr(u, "me"))
-    std::strcpy(u, "ME");
+    std::strcpy(a->dest_unit, "ME");
   else if (std::strstr(u, "de"))
-    std::strcpy(u, "DE");
+    std::strcpy(a->dest_unit, "DE");
   else if (std::strstr(u, "se"))
-    std::strcpy(u, "SE");
+    std::strcpy(a->dest_unit, "SE");
+  else
+    copyField(a->dest_unit, sizeof a->dest_unit, u, "destination unit");
 }
 
 void checkResolutions(const COORD* f) {
@@ -175,9 +179,8 @@ void ortelanParseInput(int argc, char** argv, ARGS* a, COORD* frame) {
           char geocode[17], unit[3];
           extractParas(a->ref_file, geocode, unit, frame);
           std::memcpy(a->dest_geocode_arg, geocode, 17);
-          std::memcpy(a->dest_unit, unit, 3);
           geocodeForms(a);
-          checkUnit(a);
+          setUnit(a, unit);
           checkResolutions(frame);
           break;
         }
@@ -193,16 +196,17 @@ void ortelanParseInput(int argc, char** argv, ARGS* a, COORD* frame) {
           a->cov_flag = 1;
           copyName(a->cov_file, argv[++i], "name of colayer COV");
           break;
-        case 'd':
+        case 'd': {
           need(4, " option -d needs 4 parameters");
           copyField(a->dest_geocode_arg, sizeof a->dest_geocode_arg, argv[++i], "destination geocode");
-          copyField(a->dest_unit, sizeof a->dest_unit, argv[++i], "destination unit");
+          const char* unit = argv[++i];
           frame->res_e = strtod(argv[++i], nullptr);
           frame->res_n = strtod(argv[++i], nullptr);
           geocodeForms(a);
-          checkUnit(a);
+          setUnit(a, unit);
           checkResolutions(frame);
           break;
+        }
         case 'e':
           need(4, " option -e needs four parameters");
           i += 4;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -99,6 +100,11 @@ TEST(OrtelanParse, OptionsAndTheirForms) {
   EXPECT_STREQ(p.args.dest_geocode, "VIZ TM UT32 X   ");
   EXPECT_STREQ(p.args.dest_geocode_arg, "VIZ-TM_UT32_X___");
   EXPECT_STREQ(p.args.dest_unit, "ME");
+  // Units by the code they contain, lower-case spellings of any length.
+  for (const auto& u : std::vector<std::pair<std::string, std::string>>{
+           {"metres", "ME"}, {"sec", "SE"}, {"degrees", "DE"}, {"DE", "DE"}})
+    EXPECT_STREQ(parse({"db", "-h", "h", "-d", "VIZ", u.first, "1", "1", "out"}).args.dest_unit, u.second.c_str())
+        << u.first;
   // -x raises the default level; -qma asks for the GeoTIFF copies.
   EXPECT_EQ(parse({"db", "-h", "h", "-x", "out"}).args.lsl, 2);
   EXPECT_EQ(parse({"db", "-h", "h", "-x", "-lsl", "0", "out"}).args.lsl, 2);
