@@ -61,10 +61,10 @@ int main(int argc, char** argv) {
   ortelanCalcImageSize(a.dest_unit, &frame.ul_e, &frame.ul_n, &frame.lr_e, &frame.lr_n, &frame.res_e, &frame.res_n,
                        &cols, &rows, &dateline);
   if (cols < 1 || rows < 1) perrf("destination area holds no pixel: %d x %d (option -a)", cols, rows);
-  if (trace) puts("Calling ortelanFindBestSuitingPixelSpacing");
+  if (trace) puts("Calling ortelanFindBestSuitedPixelSpacing");
   ortelanFindBestSuitingPixelSpacing(a.dest_unit, frame.res_e, frame.res_n, a.best_spacing);
   if (a.spacing_given == 0) {
-    if (trace) puts("Calling ortelanFindBestSuitedPixelSpacing");
+    if (trace) puts("Calling ortelanFindBestSuitingPixelSpacing");
     ortelanFindBestSuitingPixelSpacing(a.dest_unit, frame.res_e, frame.res_n, a.spacing);
   }
   double r = resol2flt(a.spacing);
@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     if (a.lsl > 2) printf(areaLine, west, north, east, south);
     int c2 = 0, r2 = 0;
     char se[] = "SE";
+    if (trace) puts("Calling ortelanCalcImageSize");
     ortelanCalcImageSize(se, &west, &north, &east, &south, &r, &r, &c2, &r2, &dateline);
     size = static_cast<double>(obpp) * c2 * r2;
     if (a.lsl > 1) {
@@ -92,6 +93,11 @@ int main(int argc, char** argv) {
       printf("        samp %d  line %d  obpp %d  size %f\n", c2, r2, obpp, size);
     }
   }
+  // The tile rows of a frame far beyond a pole are no tiles of any data
+  // base, only name lists too large for memory; a degree of slack keeps the
+  // widenings of an area at a pole.
+  if (!(north <= 91 && south >= -91))
+    perrf("extraction area %f %f - %f %f reaches beyond the poles", west, north, east, south);
 
   if (a.lsl > 0) {
     printf("    Parameters: %d source DBs: ", a.db_count);

@@ -86,6 +86,9 @@ TEST(Ortelan, Refusals) {
       {{"db", "-h", "h", "-a", "7", "45", "8", "46", "out"}, "destination area holds no pixel: 3600 x -3598 (option -a)"},
       {{"db", "-h", "h", "-d", "VIZ", "SE", "0.000001", "1", "-a", "0", "10", "10", "0", "out"},
        "destination grid of 3.6e+10 x 36000.5 pixels too large"},
+      // A grid of few pixels over millions of tile rows.
+      {{"db", "-h", "h", "-d", "VIZ", "SE", "36000", "36000", "-a", "-170", "6000000", "170", "0", "out"},
+       "extraction area -170.000000 6000000.000000 - 170.000000 0.000000 reaches beyond the poles"},
       // Two products in one file.
       {{"db", "-h", "out", "out"}, "products out and out would be one file"},
       {{"db", "-h", "h.ras", "-c", "./h.ras", "out"}, "products h.ras and ./h.ras would be one file"},
@@ -141,6 +144,41 @@ TEST(Ortelan, DataBasePathsAndAvailability) {
       << none.out;
   EXPECT_EQ(none.err, perrText("    Sorry, desired DEM data not available\n"));
   EXPECT_TRUE(demfix::listDir(d.path()).empty());
+}
+
+// At level 666 every calculation is announced before it runs; the
+// parameter report of a metric frame shows the geocode as the area search
+// cut it.
+TEST(Ortelan, TracesAndParameterReport) {
+  TempDir d;
+  const std::vector<std::string> utm = {"-d", "VIZ_TM__UT32WG84", "ME", "25", "25", "-a", "380000", "5020000",
+                                        "390000", "5010000", "-x", "-lsl", "666", "out"};
+  auto calls = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"k7m_SRTM_EUAF", "-h", "h"});
+    args.insert(args.end(), utm.begin(), utm.end());
+    const RunResult r = ortelan(d.path(), args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0; (at = r.out.find("Calling ", at)) != std::string::npos; at = r.out.find('\n', at))
+      lines.push_back(r.out.substr(at + 8, r.out.find('\n', at) - at - 8));
+    EXPECT_TRUE(contains(r.out, "    Parameters: 1 source DBs: k7m_SRTM_EUAF \n"
+                                "                spacing 1  data_type DEM\n"
+                                "                destination geocode 'VIZ TM  UT32'  units ME\n"
+                                "                destination spacings x,y  25.000000  25.000000\n"
+                                "                output area ul x,y 380000.000000 5020000.000000\n"
+                                "                            lr x,y 390000.000000 5010000.000000\n"
+                                "                output file size will be: 400*400*2\n"
+                                "                colayer HEM will be processed (8 bit)\n"
+                                " ncols 400  nrows 400  obpp 2  osize 341600\n"))
+        << r.out;
+    return lines;
+  };
+  using L = std::vector<std::string>;
+  EXPECT_EQ(calls({}), (L{"ortelanCalcImageSize", "ortelanFindBestSuitedPixelSpacing",
+                          "ortelanFindBestSuitingPixelSpacing", "ortelanCoordTrafo", "ortelanCalcImageSize"}));
+  // With -l the spacing code is not chosen.
+  EXPECT_EQ(calls({"-l", "1"}), (L{"ortelanCalcImageSize", "ortelanFindBestSuitedPixelSpacing", "ortelanCoordTrafo",
+                                   "ortelanCalcImageSize"}));
 }
 
 // The pixel (col, row) of a product against the fixture's tile value at the
