@@ -127,14 +127,33 @@ TEST(OrtelanAgainstGdal, UtmFrameFromTheGeographicResult) {
   const RunResult c = run({"/usr/bin/env", "cs2cs", "-f", "%.9f", "EPSG:32632", "+to", "+proj=longlat", "+datum=WGS84"}, o);
   ASSERT_EQ(c.exitCode, 0) << c.err;
   std::istringstream in(c.out);
+  // At level 2 ortelan reports each point it converted, in the order of
+  // cs2cs's input: " x,y  <easting> <northing> 0  ->  <lon> <lat>".
+  std::istringstream report(r.out);
+  std::vector<std::string> converted;
+  for (std::string line; std::getline(report, line);)
+    if (line.rfind(" x,y  ", 0) == 0) converted.push_back(line);
+  ASSERT_EQ(converted.size(), 8u) << r.out;
   int points = 0;
   for (double lon, lat, h; in >> lon >> lat >> h; ++points) {
     EXPECT_GT(lon, gg.ulE) << lon;
     EXPECT_LT(lon, gg.ulE + gg.width * gg.resE) << lon;
     EXPECT_LT(lat, gg.ulN) << lat;
     EXPECT_GT(lat, gg.ulN - gg.height * gg.resN) << lat;
+    double e = 0, n = 0, z = 0, l = 0, p = 0;
+    ASSERT_EQ(std::sscanf(converted[static_cast<size_t>(points)].c_str(), " x,y %lf %lf %lf -> %lf %lf", &e, &n, &z,
+                          &l, &p),
+              5)
+        << converted[static_cast<size_t>(points)];
+    // Printed to 1e-6 degree; the projections agree within 1e-8 degree and
+    // the degrees of 180 / 3.141592654 differ from 180 / pi by 6e-9 at 45.
+    EXPECT_NEAR(l, lon, 1e-6) << converted[static_cast<size_t>(points)];
+    EXPECT_NEAR(p, lat, 1e-6) << converted[static_cast<size_t>(points)];
   }
   EXPECT_EQ(points, 8);
+  EXPECT_TRUE(contains(r.out, "                resampling method applied: BI\n"
+                              "                float output forced\n"))
+      << r.out;
 
   // The last resampling against gdalwarp of the geographic result. One arc
   // second of longitude is 21.8 m at 45 N, less than the 25 m of the
