@@ -181,6 +181,28 @@ TEST(Ortelan, TracesAndParameterReport) {
                                    "ortelanCalcImageSize"}));
 }
 
+// A metric frame on the geographic geocode is one of zone 30; a map set the
+// map data base does not hold ends the run with its 12 characters.
+TEST(Ortelan, GeocodesOfAMetricFrame) {
+  TempDir d;
+  const std::vector<std::string> area = {"ME", "25", "25", "-a", "500000", "5000000", "510000", "4990000", "-x", "out"};
+  std::vector<std::string> a = {"k7m_SRTM_EUAF", "-h", "h", "-d", "VIZ_GEO"};
+  a.insert(a.end(), area.begin(), area.end());
+  RunResult r = ortelan(d.path(), a);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "    ATTENTION: destination geocode changed to 'VIZ TM  UT30'\n"
+                              "    Transformation to destination 'VIZ TM  UT30' created\n"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "                destination geocode 'VIZ TM  UT30'  units ME\n")) << r.out;
+  a = {"k7m_SRTM_EUAF", "-h", "h", "-d", "VIZ_XX__NONEWG84"};
+  a.insert(a.end(), area.begin(), area.end());
+  r = ortelan(d.path(), a);
+  EXPECT_EQ(r.exitCode, 255);
+  const std::string end = perrText("Transformation to destination 'VIZ XX  NONE' failed");
+  EXPECT_EQ(r.err.substr(r.err.size() > end.size() ? r.err.size() - end.size() : 0), end) << r.err;
+  EXPECT_TRUE(demfix::listDir(d.path()).empty());
+}
+
 // The pixel (col, row) of a product against the fixture's tile value at the
 // position the nearest-neighbour resampling takes.
 TEST(Ortelan, SubTilesPastedIntoTheirTile) {
