@@ -224,10 +224,7 @@ namespace {
 
 }  // namespace
 
-void MET_SCANNER::ResetFields() {
-  sign = 1;
-  days = hours = minutes = seconds = milliseconds = microseconds = 0;
-}
+void MET_SCANNER::ResetFields() { static_cast<MET_VALUES&>(*this) = MET_VALUES(); }
 
 bool MET_SCANNER::Scan(const char* scanned) {
   Reset(scanned);

@@ -2,6 +2,8 @@
 // mission elapsed time scanner and the UTC scanner of six layouts.
 #pragma once
 
+#include "base/time/mission_elapsed_time.h"
+
 enum TIME_TOKEN_TYPE {
   token_sign_minus = 0,
   token_sign_plus = 1,
@@ -65,16 +67,8 @@ private:
 // seconds or days (at most 9999) are out of range, is logged at EXCEPTION
 // ("MET_SCANNER: ...") and refused with ERROR_DATA; the fields are then
 // those of a fresh scanner.
-class MET_SCANNER : public TIME_SCANNER {
+class MET_SCANNER : public TIME_SCANNER, public MET_VALUES {
 public:
-  signed char sign = 1;
-  int days = 0;
-  int hours = 0;
-  int minutes = 0;
-  int seconds = 0;
-  int milliseconds = 0;
-  int microseconds = 0;
-
   bool Scan(const char* text) override;
 
 private:

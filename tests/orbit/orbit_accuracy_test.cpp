@@ -1,0 +1,171 @@
+// Every pool orbit class against the closed form of a Kepler orbit at 700 km
+// (circular and eccentric), at its samples and between them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/types/array.h"
+#include "orbit_test_support.h"
+
+namespace {
+
+// How one interpolation kind is sampled and how close it must come: bounds
+// in m, m/s and m/s^2 over the samples and the points a quarter and a half
+// step after each, away from the first and last `margin` samples.
+struct Design {
+  int count;       // samples
+  double step;     // s
+  int order;       // poly fit order
+  int window;      // support point count
+  int margin;      // samples left out at each end
+  double position, velocity, acceleration;
+};
+
+// Double orbits. The orbit's fourth derivative is r w^4 = 9e-6 m/s^4
+// (w = 1.06e-3 rad/s, r = 7.08e6 m); the bounds come from each kind's error
+// term at these steps, with the measured errors a factor 3 or more below.
+Design DoubleDesign(int kind) {
+  switch (kind) {
+    // Degree 7 through 8 samples of 10 s: term r w^8 prod|t - ti| / 8! =
+    // 1.2e-9 m mid-span; rounding in the Newton form about 1e-8 m.
+    case 0: return {8, 10.0, 0, 0, 0, 1e-7, 1e-7, 1e-7};
+    // Least-squares quartic over 70 s: truncation r (w 35 s)^5 / 5! / 2^4 =
+    // 2.6e-4 m (measured 4.3e-4 m at the ends).
+    case 1: return {8, 10.0, 4, 0, 0, 2e-3, 1e-3, 3e-4};
+    // Natural spline mid-span: h^4 y'''' / 384 = 2.3e-4 m at 10 s; the
+    // ends are checked apart.
+    case 2: return {61, 10.0, 0, 0, 10, 1e-3, 5e-4, 5e-4};
+    // 7-point local polynomials: r w^7 prod|t - ti| / 7! = 2.6e-10 m.
+    case 3: return {61, 10.0, 0, 7, 0, 1e-6, 1e-6, 1e-6};
+    // Local cubic fits over 7 samples: r w^4 (30 s)^4 / 4! / 8 = 0.037 m.
+    case 4: return {61, 10.0, 3, 7, 0, 0.2, 0.1, 0.02};
+    // Chebyshev fit of order 10 over 200 s: truncation below 1e-12 m,
+    // rounding about 1e-8 m.
+    case 5: return {21, 10.0, 10, 0, 0, 1e-6, 1e-6, 1e-6};
+    case 6: return {61, 10.0, 6, 7, 0, 1e-6, 1e-6, 1e-6};
+    // Degree 11 through 6 values and slopes: term below 1e-12 m.
+    case 7: return {6, 10.0, 0, 0, 0, 1e-6, 1e-6, 1e-6};
+    // Windows of 4 values and slopes (degree 7): r w^8 t^8 / 8! ~ 1e-10 m.
+    case 8: return {61, 10.0, 0, 4, 0, 1e-6, 1e-6, 1e-6};
+    // Order 6 (8 points, degree 7), extrapolating over the clamped end
+    // intervals: 1.6e-7 m measured there.
+    default: return {61, 10.0, 6, 0, 0, 1e-6, 1e-6, 1e-6};
+  }
+}
+
+// Float orbits: samples are stored to 0.5 m at 7,000 km and offsets to
+// 6e-5 s at 1000 s. The interpolating kinds amplify that by their Lebesgue
+// constant (a few metres); derivatives divide it by the window (metres per
+// second and below). The fits keep a float power basis whose singular
+// values below 1e-5 of the largest are dropped: they are sampled every
+// second at order 2, and their derivatives of float data are coarse.
+Design FloatDesign(int kind) {
+  switch (kind) {
+    case 0: return {8, 10.0, 0, 0, 0, 2.0, 1.0, 0.5};
+    case 1: return {9, 1.0, 2, 0, 0, 4.0, 2.0, 0.6};
+    case 2: return {61, 10.0, 0, 0, 10, 2.0, 0.2, 0.1};
+    case 3: return {61, 10.0, 0, 7, 0, 2.0, 1.0, 0.5};
+    case 4: return {21, 1.0, 2, 5, 0, 8.0, 4.0, 6.0};
+    case 5: return {21, 10.0, 10, 0, 0, 8.0, 3.0, 1.0};
+    case 6: return {61, 10.0, 6, 7, 0, 8.0, 3.0, 1.0};
+    case 7: return {6, 10.0, 0, 0, 0, 4.0, 2.0, 2.0};
+    case 8: return {61, 10.0, 0, 4, 0, 3.0, 1.0, 0.3};
+    default: return {61, 10.0, 6, 0, 0, 4.0, 1.0, 0.5};
+  }
+}
+
+double Distance(const VECTOR_3D<double>& a, const double* b) {
+  return std::sqrt((a.x - b[0]) * (a.x - b[0]) + (a.y - b[1]) * (a.y - b[1]) + (a.z - b[2]) * (a.z - b[2]));
+}
+
+struct Row {
+  int type_id;
+  int interpolation_id;
+  std::string name;
+};
+
+std::vector<Row> PoolRows() {
+  std::vector<Row> rows;
+  for (const ORBIT_FACTORY_ROW* r = ORBIT_FACTORY_TABLE; r->representation != nullptr; ++r) {
+    if (r->orbit_type_id <= 6) {
+      rows.push_back({r->orbit_type_id, r->interpolation_id, std::string(r->representation) + "_" + r->interpolation});
+    }
+  }
+  return rows;
+}
+
+class OrbitAccuracy : public ::testing::TestWithParam<Row> {};
+
+// The largest errors of position, velocity and acceleration over samples
+// first + margin .. count - 1 - margin and the points after them.
+void MaxErrors(ORBIT_BASE& orbit, const KeplerOrbit& kepler, double t0, const Design& d, double error[3]) {
+  error[0] = error[1] = error[2] = 0;
+  for (int i = d.margin; i < d.count - d.margin; ++i) {
+    for (double f : {0.0, 0.25, 0.5}) {
+      if (i == d.count - 1 - d.margin && f > 0) continue;
+      const double t = d.step * (i + f);
+      const KeplerState s = kepler.At(t0 + t);
+      VECTOR_3D<double> p, v, a;
+      orbit.GetPosition(t, p);
+      orbit.GetVelocity(t, v);
+      orbit.GetAcceleration(t, a);
+      error[0] = std::fmax(error[0], Distance(p, s.position));
+      error[1] = std::fmax(error[1], Distance(v, s.velocity));
+      error[2] = std::fmax(error[2], Distance(a, s.acceleration));
+    }
+  }
+}
+
+TEST_P(OrbitAccuracy, MatchesTheKeplerOrbit) {
+  LogCapture log;  // the Everett kinds warn at their clamped ends
+  const Row& row = GetParam();
+  const bool single = row.type_id <= 3;
+  const Design d = single ? FloatDesign(row.interpolation_id) : DoubleDesign(row.interpolation_id);
+  const double t0 = 1000.0;
+  for (const KeplerOrbit& kepler : {KeplerOrbit::Circular(700e3), KeplerOrbit::Eccentric(700e3, 0.05)}) {
+    OrbitHolder orbit;
+    MakeOrbit(orbit, row.type_id, row.interpolation_id, d.order, d.window,
+              TableOf(SampleOrbit(kepler, t0, d.step, d.count)));
+    ASSERT_EQ(orbit->GetSampleCount(), d.count);
+    double error[3];
+    MaxErrors(*orbit, kepler, t0, d, error);
+    EXPECT_LT(error[0], d.position) << "position, e = " << kepler.Eccentricity();
+    EXPECT_LT(error[1], d.velocity) << "velocity, e = " << kepler.Eccentricity();
+    EXPECT_LT(error[2], d.acceleration) << "acceleration, e = " << kepler.Eccentricity();
+
+    // The VECTOR forms give the same numbers as the VECTOR_3D forms.
+    VECTOR<double> p(RANGE<int>(0, 3));
+    VECTOR_3D<double> q;
+    const double t = d.step * (d.count / 2 + 0.3);
+    orbit->GetVelocity(t, p);
+    orbit->GetVelocity(t, q);
+    EXPECT_EQ(p[0], q.x);
+    EXPECT_EQ(p[1], q.y);
+    EXPECT_EQ(p[2], q.z);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPoolClasses, OrbitAccuracy, ::testing::ValuesIn(PoolRows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// The natural spline forces a zero second derivative at both ends, where
+// the orbit's is |a| = GM / r^2 = 7.96 m/s^2 (8.8 at the eccentric
+// perigee): the error there is about that acceleration, and tens of metres
+// in position over the end intervals of 10 s.
+TEST(OrbitAccuracy, NaturalSplineEnds) {
+  const KeplerOrbit kepler = KeplerOrbit::Circular(700e3);
+  const Design d = {61, 10.0, 0, 0, 0, 60.0, 40.0, 8.5};
+  OrbitHolder orbit;
+  MakeOrbit(orbit, 4, 2, 0, 0, TableOf(SampleOrbit(kepler, 1000.0, d.step, d.count)));
+  double error[3];
+  MaxErrors(*orbit, kepler, 1000.0, d, error);
+  EXPECT_GT(error[0], 10.0);
+  EXPECT_LT(error[0], d.position);
+  EXPECT_LT(error[1], d.velocity);
+  EXPECT_GT(error[2], 7.0);
+  EXPECT_LT(error[2], d.acceleration);
+}
+
+}  // namespace
