@@ -24,7 +24,7 @@
 #include "orbit/orbit_base.h"
 #include "orbit/orbit_kinds.h"
 
-#define IQOV_ORBIT_EVALUATION_DECLARATION(NAME, TIME, OUT) void NAME(const TIME& t, OUT& out) override;
+#define IQOV_ORBIT_EVALUATION_DECLARATION(NAME, TIME, OUT) void NAME(const TIME& t, OUT& out) const override;
 #define IQOV_ORBIT_QUANTITY_DECLARATIONS(NAME, INDEX) \
   IQOV_ORBIT_EVALUATION_FORMS(IQOV_ORBIT_EVALUATION_DECLARATION, NAME)
 
@@ -133,6 +133,27 @@ public:
 
   bool IsPoolOrbit() const override { return true; }
   ORBIT_BASE& operator=(const ORBIT_BASE& apool_orbit) override;
+
+  // Reads the samples from the open pool, which stays the caller's: the time
+  // vector under the parameter key (STR_V of UTC or MET texts, FLT_15_V of
+  // seconds), one value vector per value key (FLT_15_V, FLT_6_V for float
+  // orbits) and for the Hermite kinds one velocity vector per velocity key.
+  // Vectors are used from their first element on. The reference time is the
+  // first sample time, every x the seconds from it. MET texts are read
+  // tolerantly (MET_SCANNER::ScanLenient); a UTC text the scanner refuses is
+  // ERROR_DATA. An empty time vector, a MET text without a field, or a value
+  // or velocity vector shorter than the time vector: ALARM naming the key and
+  // ERROR_DATA. Hermite kinds with unequal key counts: the text
+  // "POOL_ORBIT::ReadFromParameterPool::Number of coordinates in position
+  // and velocity disagree.". Pool errors pass through. On any failure the
+  // orbit stays as it was.
+  void read(PARAMETER_POOL& pool) override;
+  // The older forms on a pool file (opened and closed here; a missing file
+  // is CAN_NOT_OPEN_POOL); each logs "Deprecated function! Please use read()
+  // instead!" at DEBUG, the one-argument form twice. The point plays no part.
+  void ReadPoolFile(const char* pool_file) override;
+  void ReadPoolFile(const char* pool_file, P point);
+  void ReadFromParameterPool(PARAMETER_POOL& pool, P point);
 };
 
 #undef IQOV_ORBIT_EVALUATION_DECLARATION

@@ -76,7 +76,7 @@ class PARAMETER_POOL;
   IQOV_ORBIT_ELEMENT_TYPES(F, NAME, int, VECTOR) IQOV_ORBIT_ELEMENT_TYPES(F, NAME, int, VECTOR_3D)
 
 #define IQOV_ORBIT_BASE_EVALUATION(NAME, TIME, OUT) \
-  virtual void NAME(const TIME&, OUT&) {}
+  virtual void NAME(const TIME&, OUT&) const {}
 #define IQOV_ORBIT_BASE_SAMPLE(NAME, INDEX, OUT) \
   virtual void NAME(INDEX, OUT&) const {}
 #define IQOV_ORBIT_BASE_QUANTITY(NAME, INDEX) IQOV_ORBIT_EVALUATION_FORMS(IQOV_ORBIT_BASE_EVALUATION, NAME)
@@ -147,12 +147,14 @@ public:
   // Logs the title (the orbits: the table of their samples) at the level.
   virtual void LogSampleTable(int level, const char* title);
 
+  // Keys, fit order and support point count of the source, copied into
+  // this object (every copy checked); nothing is logged. The readers and
+  // assignments fill a new orbit so before it takes the place of the old.
+  void CopyBaseFrom(const ORBIT_BASE& source);
+
 protected:
   // The DEBUG line of the interface's assignment.
   static void LogBaseAssignment();
-  // Keys, fit order and support point count of the source, copied into
-  // this object (every copy checked); nothing is logged.
-  void CopyBaseFrom(const ORBIT_BASE& source);
   void SwapBase(ORBIT_BASE& other) noexcept;
 };
 

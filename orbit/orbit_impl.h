@@ -20,10 +20,13 @@
 #include "base/interpolation/polynom.h"
 #include "base/interpolation/polynom_fit.h"
 #include "base/interpolation/spline.h"
+#include "base/pool/parameter_pool.h"
+#include "base/time/time_scanner.h"
 #include "base/types/errors.h"
 #include "orbit/mdb_orbit.h"
 #include "orbit/orbit.h"
 #include "orbit/orbit_factory.h"
+#include "orbit/orbit_readers.h"
 #include "orbit/orbit_refusals.h"
 
 namespace orbit_detail {
@@ -167,21 +170,23 @@ void ORBIT<T, S, I, P>::SetReferenceTime(const S& time) {
 template <class T, class S, class I, class P>
 template <class TIME>
 double ORBIT<T, S, I, P>::OffsetOf(const TIME& t) const {
-  (void)t;
   if constexpr (std::is_same<TIME, MISSION_ELAPSED_TIME>::value) {
-    if constexpr (std::is_same<S, UNIVERSAL_TIME>::value) {
+    if constexpr (std::is_same<S, MISSION_ELAPSED_TIME>::value) {
+      return MetDifferenceSeconds(t, reference_time);
+    } else if constexpr (std::is_same<S, UNIVERSAL_TIME>::value) {
       refuse_time_operation_1();
-    } else if constexpr (std::is_same<S, double>::value) {
+    } else {
       refuse_time_operation_2();
     }
   } else {
-    if constexpr (std::is_same<S, MISSION_ELAPSED_TIME>::value) {
+    if constexpr (std::is_same<S, UNIVERSAL_TIME>::value) {
+      return UtcDifferenceSeconds(t, reference_time);
+    } else if constexpr (std::is_same<S, MISSION_ELAPSED_TIME>::value) {
       refuse_time_operation_3();
-    } else if constexpr (std::is_same<S, double>::value) {
+    } else {
       refuse_time_operation_4();
     }
   }
-  return 0.0;
 }
 
 template <class T, class S, class I, class P>
@@ -190,7 +195,9 @@ void ORBIT<T, S, I, P>::Evaluate(const TIME& t, VECTOR<U>& out) const {
   if constexpr (std::is_floating_point<TIME>::value) {
     EvaluateAt<Q>(static_cast<T>(t), out);
   } else {
-    OffsetOf(t);
+    // The offset takes the output's element type first: a float output
+    // evaluates at the float nearest to it, also on a double orbit.
+    EvaluateAt<Q>(static_cast<T>(static_cast<U>(OffsetOf(t))), out);
   }
 }
 
@@ -200,7 +207,9 @@ void ORBIT<T, S, I, P>::Evaluate(const TIME& t, VECTOR_3D<U>& out) const {
   if constexpr (std::is_floating_point<TIME>::value) {
     EvaluateAt<Q>(static_cast<T>(t), out);
   } else {
-    OffsetOf(t);
+    // The offset takes the output's element type first: a float output
+    // evaluates at the float nearest to it, also on a double orbit.
+    EvaluateAt<Q>(static_cast<T>(static_cast<U>(OffsetOf(t))), out);
   }
 }
 
@@ -240,7 +249,7 @@ void ORBIT<T, S, I, P>::EvaluateAt(T x, VECTOR_3D<U>& out) const {
 
 #define IQOV_ORBIT_EVALUATION_DEFINITION(NAME, TIME, OUT)                \
   template <class T, class S, class I, class P>                         \
-  void ORBIT<T, S, I, P>::NAME(const TIME& t, OUT& out) {               \
+  void ORBIT<T, S, I, P>::NAME(const TIME& t, OUT& out) const {         \
     Evaluate<IQOV_ORBIT_QUANTITY_INDEX_##NAME>(t, out);                 \
   }
 #define IQOV_ORBIT_QUANTITY_INDEX_GetPosition 0
@@ -434,6 +443,90 @@ ORBIT_BASE& POOL_ORBIT<T, S, I, P>::operator=(const ORBIT_BASE& apool_orbit) {
   return ORBIT<T, S, I, P>::operator=(apool_orbit);
 }
 
+namespace orbit_detail {
+
+// The value vectors of a sample type: FLT_15_V for double, FLT_6_V for
+// float orbits.
+inline void ReadValues(PARAMETER_POOL& pool, const char* key, ARRAY<double>& values) {
+  pool.Read_FLT_15_V(key, values);
+}
+inline void ReadValues(PARAMETER_POOL& pool, const char* key, ARRAY<float>& values) {
+  pool.Read_FLT_6_V(key, values);
+}
+
+// Seconds from the reference to the time, in each time kind.
+inline double Offset(const double& time, const double& reference) { return time - reference; }
+inline double Offset(const UNIVERSAL_TIME& time, const UNIVERSAL_TIME& reference) {
+  return UtcDifferenceSeconds(time, reference);
+}
+inline double Offset(const MISSION_ELAPSED_TIME& time, const MISSION_ELAPSED_TIME& reference) {
+  return MetDifferenceSeconds(time, reference);
+}
+
+}  // namespace orbit_detail
+
+template <class T, class S, class I, class P>
+void POOL_ORBIT<T, S, I, P>::read(PARAMETER_POOL& pool) {
+  ReadFromParameterPool(pool, P());
+}
+
+template <class T, class S, class I, class P>
+void POOL_ORBIT<T, S, I, P>::ReadPoolFile(const char* pool_file) {
+  global_log << DEBUG << "Deprecated function! Please use read() instead!\n";
+  ReadPoolFile(pool_file, P());
+}
+
+template <class T, class S, class I, class P>
+void POOL_ORBIT<T, S, I, P>::ReadPoolFile(const char* pool_file, P point) {
+  const STRING name(pool_file);
+  PARAMETER_POOL pool(name.data);
+  global_log << DEBUG << "Deprecated function! Please use read() instead!\n";
+  ReadFromParameterPool(pool, point);
+}
+
+template <class T, class S, class I, class P>
+void POOL_ORBIT<T, S, I, P>::ReadFromParameterPool(PARAMETER_POOL& pool, P point) {
+  (void)point;
+  char key[PARAMETER_POOL::KEY_SIZE + 1];
+  ARRAY<S> times;
+  orbit_detail::ReadTimes(pool, CopyParameterKey(key, this->param_key.data), times);
+  const int count = times.GetSize();
+  // The new samples and interpolators are built apart and taken over whole.
+  ORBIT<T, S, I, P> fresh;
+  fresh.CopyBaseFrom(*this);
+  fresh.SetReferenceTime(times[0]);
+  const int n = this->GetDimension();
+  constexpr bool hermite = std::is_same<P, DPOINT<T> >::value;
+  if (hermite && n != this->GetVelocityDimension()) {
+    throw "POOL_ORBIT::ReadFromParameterPool::Number of coordinates in position and velocity disagree.";
+  }
+  ARRAY<ARRAY<T> > values;
+  ARRAY<ARRAY<T> > velocities;
+  orbit_detail::Size(values, n);
+  orbit_detail::Size(velocities, hermite ? n : 0);
+  for (int k = 0; k < n; ++k) {
+    for (int pass = 0; pass < (hermite ? 2 : 1); ++pass) {
+      const STRING& name = pass == 0 ? this->value_keys[k] : this->velocity_keys[k];
+      ARRAY<T>& vector = pass == 0 ? values[k] : velocities[k];
+      orbit_detail::ReadValues(pool, CopyParameterKey(key, name.data), vector);
+      if (vector.GetSize() < count) orbit_detail::RefuseShortVector(key, vector.GetSize(), count);
+    }
+  }
+  orbit_detail::Size(fresh.samples, n);
+  for (int k = 0; k < n; ++k) orbit_detail::Size(fresh.samples[k], count);
+  for (int j = 0; j < count; ++j) {
+    const T x = static_cast<T>(orbit_detail::Offset(times[j], fresh.reference_time));
+    for (int k = 0; k < n; ++k) {
+      P& point_j = fresh.samples[k].data[j];
+      point_j.x = x;
+      point_j.y = values[k].data[j];
+      if constexpr (hermite) point_j.dy = velocities[k].data[j];
+    }
+  }
+  fresh.CreateInterpolators();
+  this->SwapOrbit(fresh);
+}
+
 template <class T, class S, class I, class P>
 MDB_ORBIT<T, S, I, P>::MDB_ORBIT() {
   MDB::Clear();
@@ -446,6 +539,48 @@ template <class T, class S, class I, class P>
 ORBIT_BASE& MDB_ORBIT<T, S, I, P>::operator=(const ORBIT_BASE& amdb_orbit) {
   global_log << DEBUG << "virtual MDB_ORBIT<T,S,I,P>& operator=( const ORBIT_BASE& amdb_orbit )\n";
   return ORBIT<T, S, I, P>::operator=(amdb_orbit);
+}
+
+template <class T, class S, class I, class P>
+void MDB_ORBIT<T, S, I, P>::ReadFromMdb(STRING root_path, int mission, int tape_id_number, int tape_source,
+                                        int major_data_take_id, int minor_data_take_id, int channel,
+                                        const STRING& mdb_orbit_data_file) {
+  global_log << INFO << "mdb_orbit compiled without: TYPE_IS_STRING_VECTOR\n";
+  // The file is closed however the reading ends.
+  struct CLOSER {
+    MDB& records;
+    ~CLOSER() { records.Close(); }
+  } closer{*this};
+  SetPathAndFile(root_path, mission, tape_id_number, tape_source, major_data_take_id, minor_data_take_id, channel,
+                 mdb_orbit_data_file);
+  Open(8);
+  int count = 0;
+  while (MDB::Read()) ++count;
+  const char* time_key = this->param_key.data;
+  if (count == 0) orbit_detail::RefuseNoRecords(time_key, mdb_orbit_data_file.data);
+  Rewind();
+  ORBIT<T, S, I, P> fresh;
+  fresh.CopyBaseFrom(*this);
+  const int n = this->GetDimension();
+  orbit_detail::Size(fresh.samples, n);
+  for (int k = 0; k < n; ++k) orbit_detail::Size(fresh.samples[k], count);
+  for (int i = 0; i < count; ++i) {
+    if (!MDB::Read()) {
+      global_log << ALARM << "ORBIT: mdb file was changed between open() and read()\n";
+      throw ERROR_DATA();
+    }
+    S time;
+    orbit_detail::TimeOfItem((*this)[time_key], time_key, time);
+    if (i == 0) fresh.SetReferenceTime(time);
+    const double x = orbit_detail::Offset(time, fresh.reference_time);
+    for (int k = 0; k < n; ++k) {
+      POINT<double>& point = fresh.samples[k].data[i];
+      point.x = x;
+      point.y = static_cast<double>((*this)[this->value_keys[k].data]);
+    }
+  }
+  fresh.CreateInterpolators();
+  this->SwapOrbit(fresh);
 }
 
 // The classes and creators of one representation.

@@ -50,6 +50,33 @@ void RefuseMetOffset(double seconds) {
   throw ERROR_PARAMETER();
 }
 
+void RefuseShortVector(const char* key, int size, int count) {
+  global_log << ALARM << "POOL_ORBIT: " << count << " values needed under key >> " << key << " <<, found " << size
+             << "\n";
+  throw ERROR_DATA();
+}
+
+void RefuseNoRecords(const char* key, const char* file) {
+  global_log << ALARM << "MDB_ORBIT: no record with the time item >> " << key << " << in the mdb file " << file
+             << "\n";
+  throw ERROR_DATA();
+}
+
+void RefuseMetText(const char* key, const char* text) {
+  global_log << ALARM << "POOL_ORBIT: no MET time in >> " << text << " << under key >> " << key << " <<\n";
+  throw ERROR_DATA();
+}
+
+void RefuseNoTimes(const char* key) {
+  global_log << ALARM << "POOL_ORBIT: no sample time under key >> " << key << " <<\n";
+  throw ERROR_DATA();
+}
+
+void RefuseTimeItem(const char* key, const char* kind) {
+  global_log << ALARM << "MDB_ORBIT: time item >> " << key << " << holds no " << kind << " time\n";
+  throw ERROR_DATA();
+}
+
 void RefuseCreate(const char* name) {
   global_log << ALARM << "ORBIT::SavePolynomial() can not create file: " << name << "\n";
   throw ERROR_CAN_NOT_CREATE_FILE();

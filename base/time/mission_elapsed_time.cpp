@@ -35,6 +35,10 @@ DURATION MISSION_ELAPSED_TIME::operator-(const MISSION_ELAPSED_TIME& other) cons
   return result;
 }
 
+double MetDifferenceSeconds(const MISSION_ELAPSED_TIME& time, const MISSION_ELAPSED_TIME& reference) {
+  return (time - reference).Seconds();
+}
+
 MISSION_ELAPSED_TIME MISSION_ELAPSED_TIME::operator+(const DURATION& d) const {
   MET_VALUES values;
   values.Read(text);

@@ -29,6 +29,11 @@ public:
   MISSION_ELAPSED_TIME operator+(const DURATION& d) const;
 };
 
+// Seconds from the reference to the time: the difference of the two texts
+// as a DURATION, in seconds. A non-digit in either text throws
+// ERROR_ARGUMENT.
+double MetDifferenceSeconds(const MISSION_ELAPSED_TIME& time, const MISSION_ELAPSED_TIME& reference);
+
 // A mission elapsed time broken down into a sign and six magnitudes for
 // arithmetic. Every Add moves the signed value by n units of its field and
 // renormalises all fields, so a value may cross zero and change its sign. A

@@ -6,6 +6,9 @@
 // directly on interpolators of the orbit's kind, built from the same
 // samples. The closing table gives all cores against one thread (goal 12x
 // on 15 cores) and the orbit against the bare interpolators (goal 90 %).
+// Then the zero-Doppler times of points below a circular orbit per second
+// (CalcSlaveTime, one thread and all cores), and evaluations at UTC and MET
+// texts against those at numeric offsets of the same orbit.
 //
 //   build/bench/orbit_bench --benchmark_filter=spline
 #include <benchmark/benchmark.h>
@@ -28,6 +31,7 @@
 #include "base/interpolation/spline.h"
 #include "base/types/errors.h"
 #include "kepler_orbit.h"
+#include "orbit/general_orbit.h"
 #include "orbit/orbit_base.h"
 #include "orbit/orbit_kinds.h"
 #include "orbit_samples.h"
@@ -156,6 +160,96 @@ void BM_Bare(benchmark::State& state) {
   });
 }
 
+// A general orbit of 10 s samples over 1000 s, localpolynom 4 7, its
+// reference the first sample: UTC (kind 0), MET (1) or seconds (2).
+struct GENERAL_SETUP {
+  GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+  std::vector<VECTOR_3D<double> > points;
+  std::vector<double> offsets;
+  std::vector<UNIVERSAL_TIME> utc;
+  std::vector<MISSION_ELAPSED_TIME> met;
+};
+
+const GENERAL_SETUP& General(int kind) {
+  static std::mutex mutex;
+  static std::map<int, std::unique_ptr<GENERAL_SETUP> > built;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<GENERAL_SETUP>& s = built[kind];
+  if (!s) {
+    s = std::make_unique<GENERAL_SETUP>();
+    const KeplerOrbit kepler = KeplerOrbit::Circular(700e3);
+    const SampleTable table = TableOf(SampleOrbit(kepler, 0.0, kStep, 101));
+    const char* representation[3] = {"orbit_pool_double_utc", "orbit_pool_double_met", "orbit_pool_double_double"};
+    s->orbit.CreateOrbit(representation[kind], "localpolynom_4_7");
+    s->orbit.SetKeys("t", "x y z", nullptr);
+    FillOrbit(*s->orbit.orbit, 4 + (kind + 1) % 3, 3, table);
+    // Points 30 km below the orbit and off its track, seen between 250 and
+    // 750 s; the search starts 20 s away.
+    for (int k = 0; k < 1024; ++k) {
+      const double t = 250.0 + 500.0 * ((k * 379) % 1024) / 1024.0;
+      const KeplerState state = kepler.At(t);
+      VECTOR_3D<double> p;
+      p.x = 0.99 * state.position[0] + 2e4;
+      p.y = 0.99 * state.position[1] - 1e4;
+      p.z = 0.99 * state.position[2];
+      s->points.push_back(p);
+      s->offsets.push_back(t);
+      s->utc.push_back(UNIVERSAL_TIME(UtcText(kSampleEpoch, t).c_str()));
+      s->met.push_back(MISSION_ELAPSED_TIME(MetText(t).c_str()));
+    }
+  }
+  return *s;
+}
+
+void BM_CalcSlaveTime(benchmark::State& state) {
+  const GENERAL_SETUP& s = General(2);
+  size_t k = static_cast<size_t>(state.thread_index()) * 97;
+  for (auto _ : state) {
+    const size_t i = k++ & 1023;
+    double range;
+    benchmark::DoNotOptimize(s.orbit.CalcSlaveTime(s.points[i], range, s.offsets[i] + 20.0));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Position, velocity and acceleration at a time: 0 numeric, 1 UTC text, 2
+// MET text.
+void BM_TimeKinds(benchmark::State& state) {
+  const int form = static_cast<int>(state.range(0));
+  const GENERAL_SETUP& s = General(form == 2 ? 1 : 0);
+  const ORBIT_BASE& orbit = *s.orbit.orbit;
+  size_t k = 0;
+  for (auto _ : state) {
+    const size_t i = k++ & 1023;
+    VECTOR_3D<double> p, v, a;
+    if (form == 0) {
+      orbit.GetPosition(s.offsets[i], p);
+      orbit.GetVelocity(s.offsets[i], v);
+      orbit.GetAcceleration(s.offsets[i], a);
+    } else if (form == 1) {
+      orbit.GetPosition(s.utc[i], p);
+      orbit.GetVelocity(s.utc[i], v);
+      orbit.GetAcceleration(s.utc[i], a);
+    } else {
+      orbit.GetPosition(s.met[i], p);
+      orbit.GetVelocity(s.met[i], v);
+      orbit.GetAcceleration(s.met[i], a);
+    }
+    benchmark::DoNotOptimize(p);
+    benchmark::DoNotOptimize(v);
+    benchmark::DoNotOptimize(a);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_CalcSlaveTime)->Apply([](benchmark::internal::Benchmark* b) {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  b->Threads(1);
+  if (cores > 1) b->Threads(cores);
+  b->UseRealTime();
+});
+BENCHMARK(BM_TimeKinds)->ArgName("form")->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
+
 const char* const kKinds[10] = {"polynom",      "polyfit",   "spline",         "localpolynom", "localpolyfit",
                                 "chebyshev",    "localchebyshev", "hermite",   "localhermite", "everett"};
 
@@ -181,6 +275,14 @@ public:
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end()) continue;
+      if (run.run_name.function_name == "BM_CalcSlaveTime") {
+        (run.threads == 1 ? slave_one_ : slave_all_) = rate->second.value;
+        continue;
+      }
+      if (run.run_name.function_name == "BM_TimeKinds") {
+        forms_[run.run_name.args] = rate->second.value;
+        continue;
+      }
       const bool orbit = run.run_name.function_name == "BM_Orbit";
       Entry& e = entries_[run.run_name.args];
       (orbit ? (run.threads == 1 ? e.orbit_one : e.orbit_all) : e.bare) = rate->second.value;
@@ -201,6 +303,15 @@ public:
                   e.orbit_all / e.orbit_one, e.bare > 0 ? 100.0 * e.orbit_one / e.bare : 0.0);
     }
     std::printf("(all cores: %d threads; goals 12x on 15 cores and 90 %%)\n", threads_);
+    if (slave_one_ > 0) {
+      std::printf("\nCalcSlaveTime: %.4g points/s on 1 thread, %.4g on all cores: %.1fx (goal 12x)\n", slave_one_,
+                  slave_all_, slave_all_ / slave_one_);
+    }
+    const double numeric = forms_["form:0"];
+    if (numeric > 0) {
+      std::printf("evaluations at UTC texts %.1f %%, at MET texts %.1f %% of those at numeric offsets\n",
+                  100.0 * forms_["form:1"] / numeric, 100.0 * forms_["form:2"] / numeric);
+    }
   }
 
 private:
@@ -209,6 +320,8 @@ private:
   };
   std::map<std::string, Entry> entries_;
   int threads_ = 1;
+  double slave_one_ = 0, slave_all_ = 0;
+  std::map<std::string, double> forms_;
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/types/errors.h"
@@ -144,13 +143,7 @@ TEST(OrbitThreads, ManyThreadsMatchOneThread) {
         for (int k = 0; k < 9; ++k) out[9 * i + k] = values[k];
       }
     };
-    std::vector<double> alone;
-    evaluate(alone);
-    std::vector<std::vector<double> > results(8);
-    std::vector<std::thread> workers;
-    for (auto& r : results) workers.emplace_back([&evaluate, &r] { evaluate(r); });
-    for (auto& w : workers) w.join();
-    for (const auto& r : results) EXPECT_EQ(r, alone);
+    ExpectThreadsMatchOneThread(evaluate);
   }
 }
 

@@ -130,8 +130,8 @@ int RefusedTextForms(EVALUATE evaluate, const UNIVERSAL_TIME& utc, const MISSION
   VECTOR<float> fv(RANGE<int>(0, 3));
   VECTOR<double> dv(RANGE<int>(0, 3));
   VECTOR<long double> lv(RANGE<int>(0, 3));
-  for (int k = 0; k < 3; ++k) fv[k] = dv[k] = lv[k] = 100 + k;
   for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 0; k < 3; ++k) fv[k] = dv[k] = lv[k] = 100 + k;
     const bool refuse = pass == 0 ? refuse_utc : refuse_met;
     auto call = [&](auto& v) {
       const std::string thrown =
@@ -301,6 +301,42 @@ TEST(OrbitNumericTime, VectorsAreWrittenAtTheComponentIndicesOnly) {
   VECTOR_3D<double> p;
   wide->GetPosition(2.0, p);
   EXPECT_EQ(p.z, 2.0);
+}
+
+// A time text becomes its offset in double, then the output's element
+// type: a float output of a double orbit evaluates at the float nearest to
+// the offset (5400 s for 5400.000001 s), a double output at the offset. The
+// line y = 1e9 (x - 5400) shows the difference: 1000 against 0.
+TEST(OrbitTextTime, OffsetTakesTheOutputType) {
+  SampleTable table;
+  table.seconds = {0.0, 10000.0};
+  table.values.assign(3, std::vector<double>{-5400e9, 4600e9});
+  for (int type : {5, 6}) {
+    OrbitHolder orbit;
+    MakeOrbit(orbit, type, 0, 4, 5, table);
+    VECTOR_3D<float> f;
+    VECTOR_3D<double> d;
+    VECTOR<float> fv(RANGE<int>(0, 3));
+    if (type == 6) {
+      const MISSION_ELAPSED_TIME t("+0000/01:30:00.000001");
+      orbit->GetPosition(t, f);
+      orbit->GetPosition(t, d);
+      orbit->GetPosition(t, fv);
+    } else {
+      orbit->SetReferenceTime(UNIVERSAL_TIME("01-MAR-2010/00:00:00.000000"));
+      const UNIVERSAL_TIME t("01-MAR-2010/01:30:00.000001");
+      orbit->GetPosition(t, f);
+      orbit->GetPosition(t, d);
+      orbit->GetPosition(t, fv);
+    }
+    // The line's rounding at 5.4e12: 1e-3.
+    EXPECT_NEAR(f.x, 0.0, 1e-2) << type;
+    EXPECT_NEAR(fv[1], 0.0, 1e-2) << type;
+    EXPECT_NEAR(d.x, 1000.0, 1e-2) << type;
+    // The numeric form converts the time to the orbit's double.
+    orbit->GetPosition(5400.000001, f);
+    EXPECT_NEAR(f.x, 1000.0, 1e-2) << type;
+  }
 }
 
 // Outside the samples the interpolators refuse (spline, Hermite) or

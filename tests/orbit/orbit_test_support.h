@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "base/types/log_capture.h"
 #include "base/types/test_elements.h"
 #include "kepler_orbit.h"
@@ -27,4 +30,16 @@ struct OrbitHolder {
 inline void MakeOrbit(OrbitHolder& holder, int type_id, int interpolation_id, int order, int count,
                       const SampleTable& table) {
   MakeOrbit(&holder.orbit, type_id, interpolation_id, order, count, table);
+}
+
+// run(out) on eight threads at once gives what it gives on one.
+template <class RUN>
+void ExpectThreadsMatchOneThread(RUN run) {
+  std::vector<double> alone;
+  run(alone);
+  std::vector<std::vector<double> > results(8);
+  std::vector<std::thread> workers;
+  for (auto& r : results) workers.emplace_back([&run, &r] { run(r); });
+  for (auto& w : workers) w.join();
+  for (const auto& r : results) EXPECT_EQ(r, alone);
 }

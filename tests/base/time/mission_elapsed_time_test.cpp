@@ -56,6 +56,22 @@ TEST(MissionElapsedTime, NonDigitInStoredTextIsAnArgumentError) {
   EXPECT_THROW(MISSION_ELAPSED_TIME().ToDuration(), ERROR_ARGUMENT);
 }
 
+// Seconds between two texts: the fields of the difference, each with its
+// sign, summed in double (1 day, 2 ms, 3 us is one unit below 86400.002003).
+TEST(MissionElapsedTime, DifferenceSeconds) {
+  EXPECT_EQ(MetDifferenceSeconds(MISSION_ELAPSED_TIME("+0001/00:00:00.002003"),
+                                 MISSION_ELAPSED_TIME("+0000/00:00:00.000000")),
+            86400.00200299999);
+  EXPECT_EQ(MetDifferenceSeconds(MISSION_ELAPSED_TIME("+0000/23:59:59.999999"),
+                                 MISSION_ELAPSED_TIME("+0001/00:00:00.000000")),
+            -1.0000038417055154e-06);
+  EXPECT_EQ(MetDifferenceSeconds(MISSION_ELAPSED_TIME("-0001/00:00:00.000000"),
+                                 MISSION_ELAPSED_TIME("+0000/00:00:00.000000")),
+            -86400.0);
+  MISSION_ELAPSED_TIME empty;
+  EXPECT_THROW(MetDifferenceSeconds(empty, MISSION_ELAPSED_TIME("+0000/00:00:00")), ERROR_ARGUMENT);
+}
+
 // The sum of a MET and a duration, the sign following the result.
 TEST(MissionElapsedTime, PlusDuration) {
   struct Case {
