@@ -46,12 +46,12 @@ SampleTable Circular(double t0, double step, int count) {
   return TableOf(SampleOrbit(KeplerOrbit::Circular(700e3), t0, step, count));
 }
 
-// A pool of the spec and table in dir, read into the general orbit.
+// A pool of the setup and table in dir, read into the general orbit.
 template <class G>
-void Read(G& orbit, const TempDir& dir, const OrbitPoolSpec& given, const SampleTable& table) {
-  OrbitPoolSpec spec = given;
-  if (spec.place.root.empty()) spec.place.root = dir.file("mdb");
-  WriteOrbitPool(dir.file("scene.pool"), spec, table);
+void Read(G& orbit, const TempDir& dir, const OrbitPoolSetup& asked, const SampleTable& table) {
+  OrbitPoolSetup setup = asked;
+  if (setup.place.root.empty()) setup.place.root = dir.file("mdb");
+  WriteOrbitPool(dir.file("scene.pool"), setup, table);
   PARAMETER_POOL pool(dir.file("scene.pool").c_str());
   orbit.ReadFromParameterPool(pool);
 }
@@ -122,19 +122,19 @@ TEST(GeneralOrbit, ReferenceTimes) {
   };
   for (const Case& c : cases) {
     GENERAL_3D g;
-    OrbitPoolSpec spec{c.representation, "localpolynom_4_7", c.reference};
-    Read(g, dir, spec, table);
+    OrbitPoolSetup setup{c.representation, "localpolynom_4_7", c.reference};
+    Read(g, dir, setup, table);
     EXPECT_DOUBLE_EQ(g.reference_offset, c.offset) << c.representation << " " << c.reference;
   }
   GENERAL_3D met;
-  Read(met, dir, OrbitPoolSpec{"orbit_pool_double_met", "polynom"}, table);
+  Read(met, dir, OrbitPoolSetup{"orbit_pool_double_met", "polynom"}, table);
   met.reference_offset = 7;
   EXPECT_EQ(ThrownText([&] { met.SetReferenceTime("01-JAN-2017/00:00:00.000000"); }), "not allowed time conversion");
   EXPECT_EQ(ThrownText([&] { met.SetReferenceTime("12.5"); }), "not allowed time conversion");
   // A '-' and a ':' make a UTC text, which this one is not.
   EXPECT_THROW(met.SetReferenceTime("-0001/00:00:00.000000"), ERROR_DATA);
   GENERAL_3D seconds;
-  Read(seconds, dir, OrbitPoolSpec{"orbit_pool_double_double", "polynom"}, table);
+  Read(seconds, dir, OrbitPoolSetup{"orbit_pool_double_double", "polynom"}, table);
   seconds.reference_offset = 7;
   for (const char* bad : {"12.5x", "", "  ", "1e", "nan"}) {
     EXPECT_THROW(seconds.SetReferenceTime(bad), ERROR_PARAMETER) << bad;
@@ -153,13 +153,13 @@ TEST(GeneralOrbit, MetTextsOfPools) {
   TempDir dir;
   SampleTable table = Circular(0.0, 1.0, 5);
   // Two texts read as one time: a fit, which takes equal abscissae.
-  WriteOrbitPool(dir.file("scene.pool"), OrbitPoolSpec{"orbit_pool_double_met", "polyfit_1"}, table);
+  WriteOrbitPool(dir.file("scene.pool"), OrbitPoolSetup{"orbit_pool_double_met", "polyfit_1"}, table);
   {
     PARAMETER_POOL_READ_WRITE_CHANGE pool(dir.file("scene.pool").c_str());
     ARRAY<STRING> texts(RANGE<int>(5, 5));
-    const char* given[5] = {"+0001/12:30", "+0001/12:30.5", "0001-12-30-00.1234567", " -0001/00:00:00.000000",
+    const char* texts_in[5] = {"+0001/12:30", "+0001/12:30.5", "0001-12-30-00.1234567", " -0001/00:00:00.000000",
                             "+0001/12:30:02 trailing"};
-    for (int j = 0; j < 5; ++j) texts.data[j] = given[j];
+    for (int j = 0; j < 5; ++j) texts.data[j] = texts_in[j];
     pool.Change_STR_V("orbit_time", texts);
     pool.Change_STR("orbit_reference_time", "+0001/12:30:00.000000");
     pool.Commit();
@@ -192,9 +192,9 @@ TEST(GeneralOrbit, SampleOffsetsOfEachKind) {
     table.velocities[k].push_back(table.velocities[k][1]);
   }
   GENERAL_3D utc;
-  OrbitPoolSpec spec{"orbit_pool_double_utc", "polynom"};
-  spec.first_index = 5;
-  Read(utc, dir, spec, table);
+  OrbitPoolSetup setup{"orbit_pool_double_utc", "polynom"};
+  setup.first_index = 5;
+  Read(utc, dir, setup, table);
   double x;
   utc.orbit->GetSampleOffset(1, x);
   EXPECT_EQ(x, 86401.5);
@@ -204,7 +204,7 @@ TEST(GeneralOrbit, SampleOffsetsOfEachKind) {
   near.values.assign(3, std::vector<double>{1.0, 2.0, 3.0});
   near.velocities = near.values;
   GENERAL_3D single;
-  Read(single, dir, OrbitPoolSpec{"orbit_pool_float_met", "polynom"}, near);
+  Read(single, dir, OrbitPoolSetup{"orbit_pool_float_met", "polynom"}, near);
   float f;
   single.orbit->GetSampleOffset(1, f);
   EXPECT_EQ(f, 86400.125f);
@@ -219,7 +219,7 @@ TEST(GeneralOrbit, UtcOrbitAcrossTheLeapSecond) {
   // 00:10:00 of the next day, 23:59:60 among them.
   const SampleTable table = TableOf(SampleOrbit(kepler, 3000.0, 10.0, 121));
   GENERAL_3D g;
-  Read(g, dir, OrbitPoolSpec{"orbit_pool_double_utc", "localpolynom_4_7"}, table);
+  Read(g, dir, OrbitPoolSetup{"orbit_pool_double_utc", "localpolynom_4_7"}, table);
   UNIVERSAL_TIME t;
   g.orbit->GetSampleTime(60, t);
   EXPECT_STREQ(t.GetText(), "31-DEC-2016/23:59:60.000000");
@@ -239,7 +239,7 @@ TEST(GeneralOrbit, RefusedInputLeavesTheOrbit) {
   TempDir dir;
   const SampleTable table = Circular(0.0, 10.0, 12);
   GENERAL_3D g;
-  Read(g, dir, OrbitPoolSpec{"orbit_pool_double_utc", "localpolynom_4_7"}, table);
+  Read(g, dir, OrbitPoolSetup{"orbit_pool_double_utc", "localpolynom_4_7"}, table);
   VECTOR_3D<double> before;
   g.orbit->GetPosition(33.0, before);
   const std::string path = dir.file("bad.pool");
@@ -292,7 +292,7 @@ TEST(GeneralOrbit, RefusedInputLeavesTheOrbit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     unlink(path.c_str());
-    WriteOrbitPool(path, OrbitPoolSpec{c.representation, c.interpolation}, table);
+    WriteOrbitPool(path, OrbitPoolSetup{c.representation, c.interpolation}, table);
     {
       PARAMETER_POOL_READ_WRITE_CHANGE pool(path.c_str());
       c.spoil(pool);
@@ -326,7 +326,7 @@ TEST(GeneralOrbit, RefusedInputLeavesTheOrbit) {
 TEST(PoolOrbit, ReadPoolFile) {
   TempDir dir;
   const SampleTable table = Circular(0.0, 10.0, 8);
-  WriteOrbitPool(dir.file("scene.pool"), OrbitPoolSpec{"orbit_pool_double_double", "polynom"}, table);
+  WriteOrbitPool(dir.file("scene.pool"), OrbitPoolSetup{"orbit_pool_double_double", "polynom"}, table);
   OrbitHolder a(4, 0), b(4, 0);
   for (OrbitHolder* h : {&a, &b}) (*h)->SetKeys("orbit_time", "orbit_x orbit_y orbit_z", nullptr);
   {
@@ -470,7 +470,7 @@ TEST(GeneralOrbit, Assignment) {
   LogCapture log;
   TempDir dir;
   GENERAL_3D source;
-  Read(source, dir, OrbitPoolSpec{"orbit_mdb_double_met", "localpolyfit_3_7", "+0000/00:00:10.000000"},
+  Read(source, dir, OrbitPoolSetup{"orbit_mdb_double_met", "localpolyfit_3_7", "+0000/00:00:10.000000"},
        Circular(0.0, 10.0, 20));
   GENERAL_3D target;
   target = source;
@@ -505,8 +505,8 @@ TEST(CalcSlaveTime, CircularOrbitClosedForm) {
   GENERAL_3D three;
   GENERAL_VECTOR vector;
   const SampleTable table = TableOf(SampleOrbit(kepler, -50.0, 10.0, 61));
-  Read(three, dir, OrbitPoolSpec{"orbit_pool_double_double", "localpolynom_4_7", "0.0"}, table);
-  Read(vector, dir, OrbitPoolSpec{"orbit_pool_double_double", "localpolynom_4_7", "0.0"}, table);
+  Read(three, dir, OrbitPoolSetup{"orbit_pool_double_double", "localpolynom_4_7", "0.0"}, table);
+  Read(vector, dir, OrbitPoolSetup{"orbit_pool_double_double", "localpolynom_4_7", "0.0"}, table);
   double p[3], q[3];
   kepler.PlaneAxes(p, q);
   const double n[3] = {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
@@ -566,8 +566,8 @@ TEST(CalcSlaveTime, NonConvergenceAndZeroSteps) {
   cycle.velocities = cycle.values;
   GENERAL_3D three;
   GENERAL_VECTOR vector;
-  Read(three, dir, OrbitPoolSpec{"orbit_pool_double_double", "polynom", "0"}, cycle);
-  Read(vector, dir, OrbitPoolSpec{"orbit_pool_double_double", "polynom", "0"}, cycle);
+  Read(three, dir, OrbitPoolSetup{"orbit_pool_double_double", "polynom", "0"}, cycle);
+  Read(vector, dir, OrbitPoolSetup{"orbit_pool_double_double", "polynom", "0"}, cycle);
   {
     LogCapture log;
     VECTOR_3D<double> origin;
@@ -594,7 +594,7 @@ TEST(CalcSlaveTime, NonConvergenceAndZeroSteps) {
   }
   flat.velocities = flat.values;
   GENERAL_3D zero;
-  Read(zero, dir, OrbitPoolSpec{"orbit_pool_double_double", "polynom", "0"}, flat);
+  Read(zero, dir, OrbitPoolSetup{"orbit_pool_double_double", "polynom", "0"}, flat);
   LogCapture log;
   FpTraps traps;
   VECTOR_3D<double> point;
@@ -612,7 +612,7 @@ TEST(CalcSlaveTime, ThreadsMatchOneThread) {
   TempDir dir;
   const KeplerOrbit kepler = KeplerOrbit::Eccentric(700e3, 0.05);
   GENERAL_3D g;
-  Read(g, dir, OrbitPoolSpec{"orbit_pool_double_met", "localhermite_0_4"},
+  Read(g, dir, OrbitPoolSetup{"orbit_pool_double_met", "localhermite_0_4"},
        TableOf(SampleOrbit(kepler, 0.0, 10.0, 60)));
   auto run = [&](std::vector<double>& out) {
     for (int i = 0; i < 400; ++i) {

@@ -109,12 +109,12 @@ Design DesignOf(const Row& row) {
 // MDB rows, a data base) in dir.
 void ReadOrbit(GENERAL_ORBIT<double, VECTOR_3D<double> >& orbit, const testsupport::TempDir& dir, const Row& row,
                const Design& d, const SampleTable& table) {
-  OrbitPoolSpec spec;
-  spec.representation = row.representation;
-  spec.interpolation = row.interpolation + "_" + std::to_string(d.order) + "_" + std::to_string(d.window);
-  spec.place.root = dir.file("mdb");
+  OrbitPoolSetup setup;
+  setup.representation = row.representation;
+  setup.interpolation = row.interpolation + "_" + std::to_string(d.order) + "_" + std::to_string(d.window);
+  setup.place.root = dir.file("mdb");
   const std::string path = dir.file("scene.pool");
-  WriteOrbitPool(path, spec, table);
+  WriteOrbitPool(path, setup, table);
   PARAMETER_POOL pool(path.c_str());
   orbit.ReadFromParameterPool(pool);
 }
