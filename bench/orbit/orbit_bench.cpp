@@ -5,12 +5,13 @@
 // threads share one orbit), and the same nine interpolator calls made
 // directly on interpolators of the orbit's kind, built from the same
 // samples. The closing table gives all cores against one thread (goal 12x
-// on 15 cores) and the orbit against the bare interpolators (goal 90 %).
+// on 15 cores) and the orbit against the bare interpolators (goal 90 %);
+// on a shared machine take medians of a few repetitions.
 // Then the zero-Doppler times of points below a circular orbit per second
 // (CalcSlaveTime, one thread and all cores), and evaluations at UTC and MET
 // texts against those at numeric offsets of the same orbit.
 //
-//   build/bench/orbit_bench --benchmark_filter=spline
+//   build/bench/orbit_bench --benchmark_filter=spline --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -271,8 +272,12 @@ class RATIO_REPORTER : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the medians count, else the one run.
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      if (!median && run.repetitions > 1) continue;
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end()) continue;
       if (run.run_name.function_name == "BM_CalcSlaveTime") {
