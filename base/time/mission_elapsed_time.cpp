@@ -95,7 +95,8 @@ void MET_VALUES::AddMicroSecondsWide(__int128 us) {
   __int128 magnitude = ((((static_cast<__int128>(days) * 24 + hours) * 60 + minutes) * 60 + seconds) * 1000 +
                         milliseconds) * 1000 + microseconds;
   __int128 value = (sign < 0 ? -magnitude : magnitude) + us;
-  const int new_sign = value < 0 ? -1 : 1;
+  // A sum that ends at zero keeps the sign: only one that crosses zero turns.
+  const int new_sign = value < 0 ? -1 : value > 0 ? 1 : sign;
   if (value < 0) value = -value;
   const __int128 new_days = value / kMicrosecondsPerDay;
   if (new_days > kMaxDays) {

@@ -25,7 +25,8 @@ public:
   DURATION operator-(const MISSION_ELAPSED_TIME& other) const;
   // This time moved by the duration; neither operand changes. A non-digit in
   // the text throws ERROR_ARGUMENT; a result beyond 9999 days fails as
-  // MET_VALUES does. A sum that crosses zero takes the sign of the result.
+  // MET_VALUES does. A sum that crosses zero takes the sign of the result;
+  // one that ends at zero keeps the sign of the time.
   MISSION_ELAPSED_TIME operator+(const DURATION& d) const;
 };
 
@@ -36,8 +37,8 @@ double MetDifferenceSeconds(const MISSION_ELAPSED_TIME& time, const MISSION_ELAP
 
 // A mission elapsed time broken down into a sign and six magnitudes for
 // arithmetic. Every Add moves the signed value by n units of its field and
-// renormalises all fields, so a value may cross zero and change its sign. A
-// result of more than 9999 days logs "MET_VALUES: exceeding representable
+// renormalises all fields, so a value may cross zero and change its sign (a
+// value that ends at zero keeps it). A result of more than 9999 days logs "MET_VALUES: exceeding representable
 // range (days=N)" at ALARM and throws the text "can not represent MET value";
 // the value is then unchanged.
 struct MET_VALUES {
