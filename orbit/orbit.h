@@ -104,6 +104,11 @@ protected:
   void AssignFrom(const ORBIT_BASE& source);
   // Exchanges keys, fit settings, samples, interpolators and reference.
   void SwapOrbit(ORBIT& other) noexcept;
+  // Given the fit order -1 an Everett interpolator keeps the order it has.
+  // Interpolators built apart to replace this orbit's take, when the fresh
+  // orbit's fit order is -1, the orders of those they replace, component by
+  // component; one without a predecessor keeps -1 and is refused.
+  void CarryEverettOrders(ORBIT& fresh) const;
 
 private:
   template <int Q, class TIME, class U>

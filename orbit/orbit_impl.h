@@ -111,6 +111,7 @@ void ORBIT<T, S, I, P>::AssignFrom(const ORBIT_BASE& source) {
   } else {
     copy.reference_time = other.reference_time;
   }
+  CarryEverettOrders(copy);
   copy.ORBIT::CreateInterpolators();
   SwapOrbit(copy);
 }
@@ -121,6 +122,19 @@ void ORBIT<T, S, I, P>::SwapOrbit(ORBIT& other) noexcept {
   samples.Swap(other.samples);
   interpolators.Swap(other.interpolators);
   std::swap(reference_time, other.reference_time);
+}
+
+template <class T, class S, class I, class P>
+void ORBIT<T, S, I, P>::CarryEverettOrders(ORBIT& fresh) const {
+  if constexpr (std::is_same<I, EVERETT<T> >::value) {
+    if (fresh.poly_fit_order != -1) return;
+    const int n = fresh.GetDimension();
+    const int kept = interpolators.range.first == 0 ? interpolators.range.size : 0;
+    if (fresh.interpolators.Resize(RANGE<int>(0, n < 0 ? 0 : n)) != 0) throw ERROR_NO_MEMORY();
+    for (int k = 0; k < n && k < kept; ++k) fresh.interpolators.data[k].SetOrder(interpolators.data[k].order);
+  } else {
+    (void)fresh;
+  }
 }
 
 template <class T, class S, class I, class P>
@@ -523,6 +537,7 @@ void POOL_ORBIT<T, S, I, P>::ReadFromParameterPool(PARAMETER_POOL& pool, P point
       if constexpr (hermite) point_j.dy = velocities[k].data[j];
     }
   }
+  this->CarryEverettOrders(fresh);
   fresh.CreateInterpolators();
   this->SwapOrbit(fresh);
 }
@@ -579,6 +594,7 @@ void MDB_ORBIT<T, S, I, P>::ReadFromMdb(STRING root_path, int mission, int tape_
       point.y = static_cast<double>((*this)[this->value_keys[k].data]);
     }
   }
+  this->CarryEverettOrders(fresh);
   fresh.CreateInterpolators();
   this->SwapOrbit(fresh);
 }

@@ -366,6 +366,47 @@ TEST(PoolOrbit, ReadPoolFile) {
   EXPECT_EQ(pa.y, pb.y);
 }
 
+// Given the fit order -1, an Everett orbit read again or assigned into keeps
+// the orders its interpolators were built with; one never built has none
+// and is refused.
+TEST(PoolOrbit, EverettOrderMinusOneKeepsTheBuiltOrder) {
+  LogCapture log;
+  TempDir dir;
+  const SampleTable table = Circular(0.0, 10.0, 12);
+  WriteOrbitPool(dir.file("scene.pool"), OrbitPoolSetup{"orbit_pool_double_double", "everett"}, table);
+  PARAMETER_POOL pool(dir.file("scene.pool").c_str());
+  OrbitHolder six(4, 9), two(4, 9), unbuilt(4, 9);
+  for (OrbitHolder* h : {&six, &two, &unbuilt}) (*h)->SetKeys("orbit_time", "orbit_x orbit_y orbit_z", nullptr);
+  six->SetPolyFitOrder(6);
+  six->read(pool);
+  two->SetPolyFitOrder(2);
+  two->read(pool);
+  VECTOR_3D<double> order6, order2, p;
+  six->GetPosition(33.0, order6);
+  two->GetPosition(33.0, order2);
+  ASSERT_NE(order6.x, order2.x);
+
+  six->SetPolyFitOrder(-1);
+  six->read(pool);
+  six->GetPosition(33.0, p);
+  EXPECT_EQ(p.x, order6.x);
+  // The source's fit order -1 comes with the copy; the target's orders stay.
+  two->SetPolyFitOrder(-1);
+  OrbitHolder target(4, 9);
+  target->SetKeys("orbit_time", "orbit_x orbit_y orbit_z", nullptr);
+  target->SetPolyFitOrder(6);
+  target->read(pool);
+  *target = *two;
+  target->GetPosition(33.0, p);
+  EXPECT_EQ(p.x, order6.x);
+
+  unbuilt->SetPolyFitOrder(-1);
+  EXPECT_THROW(unbuilt->read(pool), INVALID_PARAMETER_VALUE);
+  OrbitHolder empty(4, 9);
+  EXPECT_THROW(*empty = *two, INVALID_PARAMETER_VALUE);
+  EXPECT_EQ(empty->GetSampleCount(), 0);
+}
+
 // MDB orbits: a read-only tree reads; refused files leave the orbit and are
 // closed.
 class MdbOrbitRead : public ::testing::Test {
@@ -428,6 +469,18 @@ TEST_F(MdbOrbitRead, ReadOnlyTreeAndRefusals) {
   WriteMdbOrbit(place_, kSampleSeconds, table_);
   Read(*seconds);
   EXPECT_EQ(seconds->GetReferenceSeconds(), 0.0);
+
+  // An Everett orbit read again with the fit order -1 keeps its order.
+  OrbitHolder everett(7, 9);
+  everett->SetKeys("orbit_time", "orbit_x orbit_y orbit_z", nullptr);
+  everett->SetPolyFitOrder(4);
+  Read(*everett);
+  VECTOR_3D<double> order4, again;
+  everett->GetPosition(45.0, order4);
+  everett->SetPolyFitOrder(-1);
+  Read(*everett);
+  everett->GetPosition(45.0, again);
+  EXPECT_EQ(again.x, order4.x);
   const std::vector<std::string> lines = log.Lines();
   EXPECT_TRUE(Logged(lines, "MDB_ORBIT: time item >> orbit_time << holds no MET time"));
   EXPECT_TRUE(Logged(lines, "mdb_orbit compiled without: TYPE_IS_STRING_VECTOR"));
