@@ -11,8 +11,30 @@ constexpr double kMachineEpsilon = 2.220446049250313e-16;
 constexpr int kNewRefusedStep = 101;
 constexpr int kTestLastStep = 50;
 
+struct CALL;
+struct OUTPUTS {
+  double& doppler;
+  double& squint;
+  VECTOR_3D<double>& earth_point;
+  double& latitude;
+  double& longitude;
+};
+
+// What geolocation_new and geolocation_test do differently: their texts,
+// whether the vertical-velocity refusal names step 0, and their search.
+struct FUNCTION {
+  const char* name;
+  const char* refused;    // thrown for an input that is not usable
+  const char* shapeless;  // for an ellipsoid, distance or range out of range
+  const char* vertical;   // for a velocity without along-track part
+  const char* no_height;  // for a height that is not usable
+  bool step_line;
+  void (*search)(CALL& c, OUTPUTS& out);
+};
+
 // One call: its inputs, the ellipsoid constants, the frame quantities.
 struct CALL {
+  const FUNCTION& function;
   const char* name;
   GEOLOCATION_STATE& w;
   const EARTH_ELLIPSOID& earth;
@@ -54,7 +76,7 @@ void LogCall(const CALL& c) {
 // The inputs, the ellipsoid and the frame; "Vertical velocity not allowed"
 // also when the velocity is zero or parallel to the nadir in squint mode,
 // where the frame has no direction either.
-void Prepare(CALL& c, const char* refused, const char* shapeless, const char* vertical, bool step_line) {
+void Prepare(CALL& c) {
   const NAMED_INPUT inputs[] = {{"sat_pos.x", c.P.x},
                                 {"sat_pos.y", c.P.y},
                                 {"sat_pos.z", c.P.z},
@@ -71,7 +93,7 @@ void Prepare(CALL& c, const char* refused, const char* shapeless, const char* ve
                                 {"tolerance_factor", c.w.tolerance_factor}};
   if (RefusedInput(c.name, inputs, sizeof(inputs) / sizeof(inputs[0])) != nullptr) {
     LogCall(c);
-    throw refused;
+    throw c.function.refused;
   }
   const EARTH_ELLIPSOID& e = c.earth;
   c.w.sat_radius = Length(c.P);
@@ -82,17 +104,17 @@ void Prepare(CALL& c, const char* refused, const char* shapeless, const char* ve
     global_log << ALARM << c.name << ": ellipsoid, satellite distance or slant range out of range: " << e.requator
                << " " << e.rpole << " " << c.w.sat_radius << " " << c.s << "\n";
     LogCall(c);
-    throw shapeless;
+    throw c.function.shapeless;
   }
   c.ep2 = (e.requator_sq - e.rpole_sq) / e.rpole_sq;
   c.tolerance = c.w.tolerance_factor * (e.requator > c.w.sat_radius ? e.requator : c.w.sat_radius) * kMachineEpsilon;
   if (!LocalFrame(c.P, c.V, c.w.along_track, c.w.cross_track, c.w.nadir)) {
     global_log << ALARM << c.name << ": Vertical velocity not allowed (v_tan=0)\n";
-    if (step_line) {
+    if (c.function.step_line) {
       global_log << ALARM << c.name << ": during iteration in step: " << 0 << "\n";
     }
     LogCall(c);
-    throw vertical;
+    throw c.function.vertical;
   }
   c.Vx = Dot(c.w.along_track, c.V);
   c.Vn = Dot(c.w.nadir, c.V);
@@ -123,20 +145,20 @@ PLACE Place(CALL& c, double x, double y, double z) {
 }
 
 // The target height there, refused when not usable.
-double TargetHeight(CALL& c, const PLACE& p, double auxiliary, const char* text) {
+double TargetHeight(CALL& c, const PLACE& p, double auxiliary) {
   double h = c.height_function(c.w.height_context, p.phi, p.lambda, auxiliary);
   c.height = h;
   if (!Usable(h)) {
     global_log << ALARM << c.name << ": height function gives no usable height: " << h << "\n";
     LogCall(c);
-    throw text;
+    throw c.function.no_height;
   }
   return h;
 }
 
 // The residual g of an evaluated point: its height above the target surface.
 double Residual(CALL& c, const PLACE& p) {
-  double h = TargetHeight(c, p, p.n_prime, "geolocation_new: Height function gives no usable height!");
+  double h = TargetHeight(c, p, p.n_prime);
   return p.own_height - h;
 }
 
@@ -160,20 +182,11 @@ bool OnSphere(const CALL& c, double z, double& x, double& y) {
 
 bool SameSide(double g1, double g2) { return (g1 > 0 && g2 > 0) || (g1 < 0 && g2 < 0); }
 
-}  // namespace
-
-double constant_height(double* context, double, double, double) { return *context; }
-
-void geolocation_new(GEOLOCATION_STATE& state, const EARTH_ELLIPSOID& earth, HEIGHT_FUNCTION height_function,
-                     const VECTOR_3D<double>& sat_pos, const VECTOR_3D<double>& sat_vel, bool doppler_mode,
-                     double look_direction, double slant_range, double& doppler, double& squint,
-                     VECTOR_3D<double>& earth_point, double& latitude, double& longitude, double& height) {
-  CALL c = {"geolocation_new", state, earth, height_function, sat_pos, sat_vel, doppler_mode, look_direction,
-            slant_range, doppler_mode ? doppler : squint, height, 0, 0, 0, 0, 0};
-  Prepare(c, "geolocation_new: Input is not a finite number of usable size!",
-          "geolocation_new: Ellipsoid, satellite distance or slant range out of range!",
-          "geolocation_new: Vertical velocity not allowed (v_tan=0)!", false);
-  const double s = slant_range;
+// The false-position search of geolocation_new.
+void SearchFalsePosition(CALL& c, OUTPUTS& out) {
+  GEOLOCATION_STATE& state = c.w;
+  const bool doppler_mode = c.doppler_mode;
+  const double s = c.s;
   state.range_squared = s * s;
 
   if (doppler_mode) {
@@ -240,29 +253,25 @@ void geolocation_new(GEOLOCATION_STATE& state, const EARTH_ELLIPSOID& earth, HEI
   if (global_log.Shows(TRACE)) {
     global_log << TRACE << "geolocation_new: " << i << " iterations.\n";
   }
-  earth_point = p.X;
-  latitude = p.phi * kDegrees;
-  longitude = p.lambda * kDegrees;
+  out.earth_point = p.X;
+  out.latitude = p.phi * kDegrees;
+  out.longitude = p.lambda * kDegrees;
   if (doppler_mode) {
-    squint = p.y != 0 ? p.x / p.y : (p.x > 0 ? 1e42 : -1e42);
+    out.squint = p.y != 0 ? p.x / p.y : (p.x > 0 ? 1e42 : -1e42);
   } else {
-    doppler = (p.x * c.Vx + p.z * c.Vn) / s;
+    out.doppler = (p.x * c.Vx + p.z * c.Vn) / s;
   }
   state.range_squared = i;
 }
 
-void geolocation_test(GEOLOCATION_STATE& state, const EARTH_ELLIPSOID& earth, HEIGHT_FUNCTION height_function,
-                      const VECTOR_3D<double>& sat_pos, const VECTOR_3D<double>& sat_vel, bool doppler_mode,
-                      double look_direction, double slant_range, double& doppler, double& squint,
-                      VECTOR_3D<double>& earth_point, double& latitude, double& longitude, double& height) {
-  CALL c = {"geolocation_test", state, earth, height_function, sat_pos, sat_vel, doppler_mode, look_direction,
-            slant_range, doppler_mode ? doppler : squint, height, 0, 0, 0, 0, 0};
-  Prepare(c, "geolocation_test: Input is not a finite number of usable size!",
-          "geolocation_test: Ellipsoid, satellite distance or slant range out of range!",
-          "geolocation_test: Vertical velocity not allowed (v_tan=0)!", true);
-  const double s = slant_range;
+// The radius iteration of geolocation_test.
+void IterateRadius(CALL& c, OUTPUTS& out) {
+  GEOLOCATION_STATE& state = c.w;
+  const bool doppler_mode = c.doppler_mode;
+  double& height = c.height;
+  const double s = c.s;
   const double radius = state.sat_radius;
-  const double a = earth.requator;
+  const double a = c.earth.requator;
   double R = radius - s / 1.4142135623730951;
   double R_previous = R - 42;
   PLACE p = {};
@@ -281,13 +290,13 @@ void geolocation_test(GEOLOCATION_STATE& state, const EARTH_ELLIPSOID& earth, HE
     state.los_local.x = x;
     state.los_local.y = y;
     if (doppler_mode) {
-      squint = y != 0 ? x / y : 0;
+      out.squint = y != 0 ? x / y : 0;
     } else {
-      doppler = (x * c.Vx + z * c.Vn) / s;
+      out.doppler = (x * c.Vx + z * c.Vn) / s;
     }
     p = Place(c, x, y, z);
     height = p.own_height;
-    h = TargetHeight(c, p, p.own_height, "geolocation_test: Height function gives no usable height!");
+    h = TargetHeight(c, p, p.own_height);
     const double cos_phi = std::cos(p.phi);
     const double sin_phi = std::sin(p.phi);
     const double n_radius = a / p.n_prime;
@@ -313,13 +322,59 @@ void geolocation_test(GEOLOCATION_STATE& state, const EARTH_ELLIPSOID& earth, HE
   }
   const double n_radius = a / p.n_prime;
   const double cos_phi = std::cos(p.phi);
-  earth_point = {(n_radius + h) * cos_phi * std::cos(p.lambda), (n_radius + h) * cos_phi * std::sin(p.lambda),
+  out.earth_point = {(n_radius + h) * cos_phi * std::cos(p.lambda), (n_radius + h) * cos_phi * std::sin(p.lambda),
                  (n_radius * (1 - c.e2) + h) * std::sin(p.phi)};
   if (global_log.Shows(DEBUG)) {
     global_log << DEBUG << "geolocation_test: " << i << " iterations.\n";
   }
-  latitude = p.phi * kDegrees;
-  longitude = p.lambda * kDegrees;
+  out.latitude = p.phi * kDegrees;
+  out.longitude = p.lambda * kDegrees;
+}
+
+const FUNCTION kNew = {"geolocation_new",
+                       "geolocation_new: Input is not a finite number of usable size!",
+                       "geolocation_new: Ellipsoid, satellite distance or slant range out of range!",
+                       "geolocation_new: Vertical velocity not allowed (v_tan=0)!",
+                       "geolocation_new: Height function gives no usable height!",
+                       false,
+                       SearchFalsePosition};
+const FUNCTION kTest = {"geolocation_test",
+                        "geolocation_test: Input is not a finite number of usable size!",
+                        "geolocation_test: Ellipsoid, satellite distance or slant range out of range!",
+                        "geolocation_test: Vertical velocity not allowed (v_tan=0)!",
+                        "geolocation_test: Height function gives no usable height!",
+                        true,
+                        IterateRadius};
+
+void Locate(const FUNCTION& f, GEOLOCATION_STATE& state, const EARTH_ELLIPSOID& earth, HEIGHT_FUNCTION height_function,
+            const VECTOR_3D<double>& sat_pos, const VECTOR_3D<double>& sat_vel, bool doppler_mode,
+            double look_direction, double slant_range, double& doppler, double& squint, VECTOR_3D<double>& earth_point,
+            double& latitude, double& longitude, double& height) {
+  CALL c = {f, f.name, state, earth, height_function, sat_pos, sat_vel, doppler_mode, look_direction, slant_range,
+            doppler_mode ? doppler : squint, height, 0, 0, 0, 0, 0};
+  Prepare(c);
+  OUTPUTS out = {doppler, squint, earth_point, latitude, longitude};
+  f.search(c, out);
+}
+
+}  // namespace
+
+double constant_height(double* context, double, double, double) { return *context; }
+
+void geolocation_new(GEOLOCATION_STATE& state, const EARTH_ELLIPSOID& earth, HEIGHT_FUNCTION height_function,
+                     const VECTOR_3D<double>& sat_pos, const VECTOR_3D<double>& sat_vel, bool doppler_mode,
+                     double look_direction, double slant_range, double& doppler, double& squint,
+                     VECTOR_3D<double>& earth_point, double& latitude, double& longitude, double& height) {
+  Locate(kNew, state, earth, height_function, sat_pos, sat_vel, doppler_mode, look_direction, slant_range, doppler,
+         squint, earth_point, latitude, longitude, height);
+}
+
+void geolocation_test(GEOLOCATION_STATE& state, const EARTH_ELLIPSOID& earth, HEIGHT_FUNCTION height_function,
+                      const VECTOR_3D<double>& sat_pos, const VECTOR_3D<double>& sat_vel, bool doppler_mode,
+                      double look_direction, double slant_range, double& doppler, double& squint,
+                      VECTOR_3D<double>& earth_point, double& latitude, double& longitude, double& height) {
+  Locate(kTest, state, earth, height_function, sat_pos, sat_vel, doppler_mode, look_direction, slant_range, doppler,
+         squint, earth_point, latitude, longitude, height);
 }
 
 namespace {
