@@ -62,8 +62,8 @@ public:
   enum { LAST_ENTRY = N + 1 };
 
   static E* table[N + 2];  // entry i has id i
-  static E first_value;
-  static E last_value;
+  static E firstValue;
+  static E lastValue;
 
   ENUM_CLASS() : BASE() {}  // id 1, empty name
   // A copy of the entry; ids outside 0..N+1 take the nearer "-" entry.
@@ -142,9 +142,9 @@ private:
 template <class E, int N, class BASE>
 E* ENUM_CLASS<E, N, BASE>::table[N + 2];
 template <class E, int N, class BASE>
-E ENUM_CLASS<E, N, BASE>::first_value(E::texts.first_id);
+E ENUM_CLASS<E, N, BASE>::firstValue(E::texts.first_id);
 template <class E, int N, class BASE>
-E ENUM_CLASS<E, N, BASE>::last_value(E::texts.last_id);
+E ENUM_CLASS<E, N, BASE>::lastValue(E::texts.last_id);
 
 }  // namespace TYPES
 }  // namespace BASIC

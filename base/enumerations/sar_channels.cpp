@@ -161,7 +161,7 @@ Azimuths::~Azimuths() {}
 
 void Azimuths::MakeKeys(STRING keys[], bool plural, const STRING& prefix, const STRING& name, const STRING& suffix) {
   const char* time_word = plural ? "times" : "time";
-  for (Azimuth position = Azimuth::first_value; position.id <= Azimuth::last_value.id; ++position) {
+  for (Azimuth position = Azimuth::firstValue; position.id <= Azimuth::lastValue.id; ++position) {
     keys[position.id] = JoinWordsWithUnderscore(prefix.data, name.data, position.position_name.data, time_word,
                                                 suffix.data, "", "");
   }

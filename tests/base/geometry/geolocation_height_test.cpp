@@ -182,7 +182,7 @@ TEST(GeolocationHeight, RepeatedEstimateEndsTheSearchAboveTheTolerance) {
   int steps = static_cast<int>(r.work.range_squared);
   EXPECT_GT(steps, 20);
   EXPECT_LT(steps, 100);
-  EXPECT_EQ(Texts(log.Lines(), "TRACE"),
+  EXPECT_EQ(LevelTexts(log.Lines(), "TRACE"),
             std::vector<std::string>{"geolocation_new: " + std::to_string(steps) + " iterations."});
   // Stopped at the cliff, 10 m from either side of the surface.
   EXPECT_NEAR(r.latitude * M_PI / 180, kCliffLatitude, 1e-12);
@@ -200,7 +200,7 @@ TEST(GeolocationHeight, AlternatingRadiiTakeTheMiddle) {
     text = t;
   }
   EXPECT_EQ(text, "geolocation_test: Convergence problem!");
-  std::vector<std::string> info = Texts(log.Lines(), "INFO ");
+  std::vector<std::string> info = LevelTexts(log.Lines(), "INFO ");
   ASSERT_GE(info.size(), 2u);
   const std::string head = "geolocation_test: Alternating points detected in interation ";
   EXPECT_EQ(info[0].rfind(head, 0), 0u) << info[0];
@@ -303,8 +303,8 @@ TEST(GeolocationHeight, FailuresLogAndThrowTheirTexts) {
     }
     EXPECT_EQ(thrown, c.thrown);
     std::vector<std::string> lines = log.Lines();
-    EXPECT_EQ(Texts(lines, "ALARM"), c.alarms);
-    EXPECT_EQ(Texts(lines, "INFO "), c.infos);
+    EXPECT_EQ(LevelTexts(lines, "ALARM"), c.alarms);
+    EXPECT_EQ(LevelTexts(lines, "INFO "), c.infos);
   }
 }
 

@@ -64,7 +64,7 @@ TEST(GeolocationFast, EquatorExampleMeetsTheClosedForm) {
     EXPECT_NEAR(r.latitude, 0, 1e-9);
     EXPECT_EQ(r.heading, 0);
     EXPECT_NEAR(r.incidence, kIncidence, 1e-9);
-    EXPECT_EQ(Texts(log.Lines(), "TRACE"), std::vector<std::string>{"geolocation_fast: 1 iterations."});
+    EXPECT_EQ(LevelTexts(log.Lines(), "TRACE"), std::vector<std::string>{"geolocation_fast: 1 iterations."});
     // The frame: the satellite flies north, so right is east.
     EXPECT_EQ(r.work.cross_track.y, 1);
     EXPECT_EQ(r.work.along_track.z, 1);
@@ -238,13 +238,13 @@ TEST(GeolocationFast, TwentyStepsAreAcceptedTheTwentyFirstIsNot) {
   {
     LogCapture log;
     Fast(P, V, 1, 0, 2 * 2700000 / kLight, 0, 3500000);
-    EXPECT_EQ(Texts(log.Lines(), "TRACE"), std::vector<std::string>{"geolocation_fast: 20 iterations."});
+    EXPECT_EQ(LevelTexts(log.Lines(), "TRACE"), std::vector<std::string>{"geolocation_fast: 20 iterations."});
   }
   LogCapture log;
   EXPECT_THROW(Fast(P, V, 1, 0, 2 * 2750000 / kLight, 0, 3500000), ERROR_ALGORITHM);
   std::vector<std::string> lines = log.Lines();
-  EXPECT_EQ(Texts(lines, "ALARM"), std::vector<std::string>{"geolocation_fast: convergence problem"});
-  std::vector<std::string> info = Texts(lines, "INFO ");
+  EXPECT_EQ(LevelTexts(lines, "ALARM"), std::vector<std::string>{"geolocation_fast: convergence problem"});
+  std::vector<std::string> info = LevelTexts(lines, "INFO ");
   ASSERT_EQ(info.size(), 2u);
   EXPECT_EQ(info[0].rfind("geolocation_fast was called with look_direction 1.000000 height 0.000000 rpole "
                           "3500000.000000 requator 6378137.000000 fast_time ",
@@ -328,8 +328,8 @@ TEST(GeolocationFast, FailuresLogAndThrowWithTrapsOn) {
     }
     EXPECT_EQ(kind, c.kind);
     std::vector<std::string> lines = log.Lines();
-    EXPECT_EQ(Texts(lines, "ALARM"), c.alarms);
-    EXPECT_EQ(Texts(lines, "INFO "), c.infos);
+    EXPECT_EQ(LevelTexts(lines, "ALARM"), c.alarms);
+    EXPECT_EQ(LevelTexts(lines, "INFO "), c.infos);
     EXPECT_EQ(r.point.x, 1);  // nothing written
   }
 }
@@ -372,7 +372,7 @@ TEST(Geolocation, TwinRefusalsFollowItsVectorArithmetic) {
   inside[0] = 6000000;
   EXPECT_THROW(geolocation(inside, v3, x, heading, latitude, longitude, 1, 0, kB, kA, k850km, 0, incidence),
                ERROR_ARGUMENT);
-  EXPECT_EQ(Texts(alarms.Lines(), "ALARM"),
+  EXPECT_EQ(LevelTexts(alarms.Lines(), "ALARM"),
             (std::vector<std::string>{"geolocation: satellite position lies within the earth!",
                                       "geolocation: length of satellite position is: 6000000.000000"}));
 }

@@ -61,7 +61,3 @@ const TOLERANCE kHeightTolerance = {10e-6, 1e-7};
 // and side of the ground track.
 void ExpectOnSphereConeAndSide(const VECTOR_3D<double>& P, const VECTOR_3D<double>& V, const VECTOR_3D<double>& X,
                                double slant_range, double doppler, double look, const TOLERANCE& tolerance);
-
-// The captured lines of one level ("ALARM", "INFO ", "TRACE") without
-// "LEVEL : types : ".
-std::vector<std::string> Texts(const std::vector<std::string>& lines, const std::string& label);

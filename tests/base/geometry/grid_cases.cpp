@@ -31,12 +31,3 @@ void ExpectOnSphereConeAndSide(const VECTOR_3D<double>& P, const VECTOR_3D<doubl
   VECTOR_3D<double> cross = {-P.y * V.z + P.z * V.y, -P.z * V.x + P.x * V.z, -P.x * V.y + P.y * V.x};
   EXPECT_GT(DotOf(cross, r) * look, 0.0);
 }
-
-std::vector<std::string> Texts(const std::vector<std::string>& lines, const std::string& label) {
-  std::vector<std::string> texts;
-  std::string head = label + " : types : ";
-  for (const std::string& line : lines) {
-    if (line.compare(0, head.size(), head) == 0) texts.push_back(line.substr(head.size()));
-  }
-  return texts;
-}

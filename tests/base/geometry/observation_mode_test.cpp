@@ -17,7 +17,7 @@ TEST(ObservationMode, NamesAreExact) {
     SCOPED_TRACE(text);
     LogCapture log;
     EXPECT_THROW(convert_observation_mode(text), ERROR_ARGUMENT);
-    EXPECT_EQ(Texts(log.Lines(), "ALARM"),
+    EXPECT_EQ(LevelTexts(log.Lines(), "ALARM"),
               std::vector<std::string>{std::string("can not convert >") + text + "< to observation mode"});
   }
 }
