@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "base/frame/logging.h"
 #include "base/geometry/geolocation.h"
 #include "base/geometry/geolocation_height.h"
+#include "bench/support/ratio_reporter.h"
 
 namespace {
 
@@ -154,38 +154,6 @@ BENCHMARK(BM_GeolocationFast)->Threads(1)->Threads(Cores())->UseRealTime();
 BENCHMARK(BM_Geolocation)->UseRealTime();
 BENCHMARK(BM_GeolocationNew)->UseRealTime();
 
-// The console report, then the ratios of the rates it saw.
-class RATIO_REPORTER : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto rate = run.counters.find("items_per_second");
-      if (run.run_type == Run::RT_Iteration && rate != run.counters.end()) {
-        rates_[run.benchmark_name()] = rate->second.value;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::string one = "BM_GeolocationFast/real_time/threads:1";
-    const std::string all = "BM_GeolocationFast/real_time/threads:" + std::to_string(Cores());
-    Ratio(all, one, ("geolocation_fast, " + std::to_string(Cores()) + " threads / 1 thread (goal 12 on 15 cores)").c_str());
-    Ratio("BM_Geolocation/real_time", one, "geolocation / geolocation_fast");
-    Ratio("BM_GeolocationNew/real_time", one, "geolocation_new / geolocation_fast");
-  }
-
-private:
-  void Ratio(const std::string& ours, const std::string& reference, const char* label) {
-    auto a = rates_.find(ours), b = rates_.find(reference);
-    if (a != rates_.end() && b != rates_.end() && b->second > 0) {
-      std::printf("%-60s %8.2f\n", label, a->second / b->second);
-    }
-  }
-  std::map<std::string, double> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +162,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RATIO_REPORTER reporter;
+  const std::string one = "BM_GeolocationFast/real_time/threads:1";
+  reporter.AddRatio("geolocation_fast, " + std::to_string(Cores()) + " threads / 1 thread (goal 12 on 15 cores)",
+                    "BM_GeolocationFast/real_time/threads:" + std::to_string(Cores()), one, RATIO_REPORTER::RATE);
+  reporter.AddRatio("geolocation / geolocation_fast", "BM_Geolocation/real_time", one, RATIO_REPORTER::RATE);
+  reporter.AddRatio("geolocation_new / geolocation_fast", "BM_GeolocationNew/real_time", one, RATIO_REPORTER::RATE);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
