@@ -168,10 +168,12 @@ SETUP Check(const FLAVOUR& f, const REQUEST& r) {
   }
   s.b = r.rpole + r.height;
   s.a = r.requator + r.height;
-  s.e2 = s.a > 0 ? 1 - (s.b * s.b) / (s.a * s.a) : 1;
-  // Axes below a metre would let the satellite's distance divide by
-  // nothing; e2 below 1 keeps every radius of the iteration finite.
-  if (r.rpole < 1 || r.requator < 1 || !(s.b > 0) || !(s.e2 < 1)) {
+  // Axes of at least a metre keep the satellite's distance and the raised
+  // equatorial radius (then at least 1e-16 m) from dividing by nothing;
+  // e2 below 1 keeps every radius of the iteration finite.
+  const bool shaped = r.rpole >= 1 && r.requator >= 1 && s.a > 0 && s.b > 0;
+  s.e2 = shaped ? 1 - (s.b * s.b) / (s.a * s.a) : 1;
+  if (!shaped || !(s.e2 < 1)) {
     global_log << ALARM << f.name << ": the ellipsoid raised by the height has no real shape: rpole " << s.b
                << " requator " << s.a << "\n";
     throw ERROR_ARGUMENT();

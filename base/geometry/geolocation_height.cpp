@@ -73,6 +73,13 @@ void LogCall(const CALL& c) {
   throw text;
 }
 
+[[noreturn]] void OutOfRange(const CALL& c) {
+  global_log << ALARM << c.name << ": ellipsoid, satellite distance or slant range out of range: " << c.earth.requator
+             << " " << c.earth.rpole << " " << c.w.sat_radius << " " << c.s << "\n";
+  LogCall(c);
+  throw c.function.shapeless;
+}
+
 // The inputs, the ellipsoid and the frame; "Vertical velocity not allowed"
 // also when the velocity is zero or parallel to the nadir in squint mode,
 // where the frame has no direction either.
@@ -97,14 +104,12 @@ void Prepare(CALL& c) {
   }
   const EARTH_ELLIPSOID& e = c.earth;
   c.w.sat_radius = Length(c.P);
-  c.e2 = e.requator_sq > 0 ? (e.requator_sq - e.rpole_sq) / e.requator_sq : 1;
-  // Axes, distance and range of at least a metre (or a positive range)
+  // Squared axes and a distance of at least a metre, and a positive range,
   // keep every division finite; e^2 below 1 keeps N' above 0.
-  if (e.requator < 1 || e.rpole < 1 || !(e.rpole_sq >= 1) || !(c.e2 < 1) || c.w.sat_radius < 1 || !(c.s > 0)) {
-    global_log << ALARM << c.name << ": ellipsoid, satellite distance or slant range out of range: " << e.requator
-               << " " << e.rpole << " " << c.w.sat_radius << " " << c.s << "\n";
-    LogCall(c);
-    throw c.function.shapeless;
+  const bool shaped = e.requator_sq >= 1 && e.rpole_sq >= 1;
+  c.e2 = shaped ? (e.requator_sq - e.rpole_sq) / e.requator_sq : 1;
+  if (!shaped || !(c.e2 < 1) || c.w.sat_radius < 1 || !(c.s > 0)) {
+    OutOfRange(c);
   }
   c.ep2 = (e.requator_sq - e.rpole_sq) / e.rpole_sq;
   c.tolerance = c.w.tolerance_factor * (e.requator > c.w.sat_radius ? e.requator : c.w.sat_radius) * kMachineEpsilon;
@@ -274,6 +279,11 @@ void IterateRadius(CALL& c, OUTPUTS& out) {
   const double a = c.earth.requator;
   double R = radius - s / 1.4142135623730951;
   double R_previous = R - 42;
+  // A start radius beyond 1.9e17 m (or a tolerance above 42 m) would skip
+  // the loop and leave no point to place.
+  if (!(std::fabs(R - R_previous) > c.tolerance)) {
+    OutOfRange(c);
+  }
   PLACE p = {};
   double h = 0;
   int i = 0;

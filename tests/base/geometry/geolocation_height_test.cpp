@@ -28,12 +28,13 @@ typedef void (*LOCATOR)(GEOLOCATION_STATE&, const EARTH_ELLIPSOID&, HEIGHT_FUNCT
 
 // Doppler mode with value, or squint mode with the ratio.
 LOCATED Locate(LOCATOR locate, HEIGHT_FUNCTION f, double* context, const VECTOR_3D<double>& P,
-               const VECTOR_3D<double>& V, bool doppler_mode, double look, double slant_range, double value) {
+               const VECTOR_3D<double>& V, bool doppler_mode, double look, double slant_range, double value,
+               const EARTH_ELLIPSOID& earth = Wgs84()) {
   LOCATED r;
   r.work.height_context = context;
   r.work.tolerance_factor = 2.0;
   (doppler_mode ? r.doppler : r.squint) = value;
-  locate(r.work, Wgs84(), f, P, V, doppler_mode, look, slant_range, r.doppler, r.squint, r.point, r.latitude,
+  locate(r.work, earth, f, P, V, doppler_mode, look, slant_range, r.doppler, r.squint, r.point, r.latitude,
          r.longitude, r.height);
   return r;
 }
@@ -224,6 +225,7 @@ struct FAILURE {
   std::string thrown;
   std::vector<std::string> alarms;
   std::vector<std::string> infos;
+  EARTH_ELLIPSOID earth = Wgs84();
 };
 
 std::string CallLine(const char* name, const char* height, const char* range, const char* state = kState) {
@@ -282,6 +284,19 @@ TEST(GeolocationHeight, FailuresLogAndThrowTheirTexts) {
        {"geolocation_test: ellipsoid, satellite distance or slant range out of range: 6378137.000000 "
         "6356752.315000 7000000.000000 0.000000"},
        {CallLine("geolocation_test", "0.000000", "0.000000")}},
+      // A squared axis whose inverse overflows, a range whose start radius
+      // loses the 42 m of the previous one: both would trap.
+      {"squared axis near 0", geolocation_new, constant_height, {0}, kNorthward, true, 850000, 0,
+       "geolocation_new: Ellipsoid, satellite distance or slant range out of range!",
+       {"geolocation_new: ellipsoid, satellite distance or slant range out of range: 6378137.000000 "
+        "6356752.315000 7000000.000000 850000.000000"},
+       {CallLine("geolocation_new", "0.000000", "850000.000000")},
+       {kA, kB, 1e-300, kB * kB}},
+      {"slant range of 1e18 m", geolocation_test, constant_height, {0}, kNorthward, true, 1e18, 0,
+       "geolocation_test: Ellipsoid, satellite distance or slant range out of range!",
+       {"geolocation_test: ellipsoid, satellite distance or slant range out of range: 6378137.000000 "
+        "6356752.315000 7000000.000000 1000000000000000000.000000"},
+       {CallLine("geolocation_test", "0.000000", "1000000000000000000.000000")}},
       {"height not a number", geolocation_new, NotANumber, {0}, kNorthward, true, 850000, 0,
        "geolocation_new: Height function gives no usable height!",
        {"geolocation_new: height function gives no usable height: nan"},
@@ -297,7 +312,8 @@ TEST(GeolocationHeight, FailuresLogAndThrowTheirTexts) {
     LogCapture log;
     std::string thrown;
     try {
-      Locate(c.locate, c.function, c.context.data(), kEquator, c.V, c.doppler_mode, 1, c.slant_range, c.value);
+      Locate(c.locate, c.function, c.context.data(), kEquator, c.V, c.doppler_mode, 1, c.slant_range, c.value,
+             c.earth);
     } catch (const char* t) {
       thrown = t;
     }

@@ -263,6 +263,7 @@ struct FAILURE {
   std::vector<std::string> alarms;
   std::vector<std::string> infos;
   int kind;  // 0 ARGUMENT, 1 UNHANDLED_CASE, 2 DATA
+  double requator = kA;
 };
 
 TEST(GeolocationFast, FailuresLogAndThrowWithTrapsOn) {
@@ -308,6 +309,11 @@ TEST(GeolocationFast, FailuresLogAndThrowWithTrapsOn) {
        {"geolocation_fast: the ellipsoid raised by the height has no real shape: rpole 0.500000 requator "
         "6378137.000000"},
        {}, 0},
+      // Its square would be 0 and divide the polar one.
+      {"equatorial axis of 1e-200 m", {7000000, 0, 0}, kNorthward, 0, kB, k850km,
+       {"geolocation_fast: the ellipsoid raised by the height has no real shape: rpole 6356752.315000 requator "
+        "0.000000"},
+       {}, 0, 1e-200},
   };
   for (const FAILURE& c : cases) {
     SCOPED_TRACE(c.what);
@@ -317,7 +323,7 @@ TEST(GeolocationFast, FailuresLogAndThrowWithTrapsOn) {
     r.point = {1, 2, 3};
     int kind = -1;
     try {
-      geolocation_fast(r.work, c.P, c.V, r.point, r.heading, r.latitude, 1, c.height, c.rpole, kA, c.fast_time, 0,
+      geolocation_fast(r.work, c.P, c.V, r.point, r.heading, r.latitude, 1, c.height, c.rpole, c.requator, c.fast_time, 0,
                        r.longitude, r.incidence);
     } catch (const ERROR_UNHANDLED_CASE&) {
       kind = 1;
