@@ -8,7 +8,10 @@
 
 #include <xercesc/dom/DOMError.hpp>
 #include <xercesc/dom/DOMErrorHandler.hpp>
+#include <xercesc/dom/DOMLSResourceResolver.hpp>
 #include <xercesc/dom/DOMLocator.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -48,6 +51,24 @@ public:
     }
     return false;
   }
+};
+
+// Every external DTD or entity that a document names reads as an empty
+// text: nothing outside the file is opened, and a document whose DOCTYPE
+// names a DTD (present or not) still parses, without the DTD's defaults.
+class NO_EXTERNAL_FILES : public DOMLSResourceResolver {
+public:
+  explicit NO_EXTERNAL_FILES(const char* file) : file_(file) {}
+
+  DOMLSInput* resolveResource(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh* system_id,
+                              const XMLCh*) override {
+    global_log << WARNING << "XML file `" << file_ << "': `" << NARROWED(system_id).get() << "' not read\n";
+    static const XMLByte kNothing[] = {0};
+    return new Wrapper4InputSource(new MemBufInputSource(kNothing, 0, system_id, false));
+  }
+
+private:
+  const char* file_;
 };
 
 // Parsers of detached objects, with their documents, live to the end of
@@ -139,6 +160,10 @@ void XML_ACCESS::OpenForReading(const char* file) {
   config->setParameter(XMLUni::fgXercesDisableDefaultEntityResolution, true);
   FATAL_ERROR_RECORD errors;
   config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(&errors));
+  // Validation (a DOCTYPE turns it on) loads the external subset whatever
+  // the load setting says; this keeps it from reading a file.
+  NO_EXTERNAL_FILES externals(file);
+  config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(&externals));
 
   document = nullptr;
   parser->resetDocumentPool();
@@ -146,11 +171,13 @@ void XML_ACCESS::OpenForReading(const char* file) {
     document = parser->parseURI(file);
   } catch (...) {
     config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
+    config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
     global_log << ALARM << "XML file access error while reading file.\n";
     std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
     throw;
   }
   config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
+  config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
   // A file that opens but does not parse whole is no document either.
   if (errors.seen && std::ifstream(file).good()) {
     document = nullptr;

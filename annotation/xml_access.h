@@ -11,9 +11,10 @@
 //
 // Reading keeps every name as written (no namespace processing: "safe:x"),
 // processes no schema, validates only against a grammar the document names
-// and normalises data types. Product files are outside input: no external
-// DTD is loaded and no external entity resolved, so a document never makes
-// the program read another file. A missing file logs ALARM "XML file not
+// and normalises data types. Product files are outside input: an external
+// DTD or entity that a document names reads as empty text (WARNING "XML
+// file `x.xml': `y.dtd' not read"), so a document never makes the program
+// read another file, and parses without it. A missing file logs ALARM "XML file not
 // accessible, possibly file `x.xml' does not exist.", a malformed one the
 // parser's message and "XML file access error while reading file."; both
 // throw the text "XML access error.".

@@ -261,8 +261,9 @@ TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
   }
 }
 
-// Product files are outside input: nothing they name is fetched. A
-// document that needs an external DTD or entity is refused, naming it.
+// Product files are outside input: nothing they name is fetched. A DTD or
+// entity named by a document reads as empty text, with a warning, and the
+// document parses without it, whether the file named exists or not.
 TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
   testsupport::TempDir dir;
   testsupport::writeFile(dir.file("defaults.dtd"), "<!ATTLIST a fetched CDATA \"yes\">\n");
@@ -270,22 +271,20 @@ TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
   struct {
     const char* name;
     const char* content;
-    const char* reason;
-  } cases[] = {{"dtd.xml", "<!DOCTYPE a SYSTEM \"defaults.dtd\"><a>z</a>", "unable to open DTD document 'defaults.dtd'"},
-               {"entity.xml", "<!DOCTYPE a [<!ENTITY s SYSTEM \"secret.txt\">]><a>&s;</a>",
-                "unable to open external entity 'secret.txt'"}};
+    const char* external;
+  } cases[] = {{"dtd.xml", "<!DOCTYPE a SYSTEM \"defaults.dtd\"><a>z</a>", "defaults.dtd"},
+               {"absent.xml", "<!DOCTYPE a SYSTEM \"absent.dtd\"><a>z</a>", "absent.dtd"},
+               {"entity.xml", "<!DOCTYPE a [<!ENTITY s SYSTEM \"secret.txt\">]><a>z&s;</a>", "secret.txt"},
+               {"parameter.xml", "<!DOCTYPE a [<!ENTITY % p SYSTEM \"defaults.dtd\"> %p;]><a>z</a>", "defaults.dtd"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testsupport::writeFile(dir.file(c.name), c.content);
-    if (testsupport::fileExists("/usr/bin/xmllint")) {
-      EXPECT_EQ(XmllintErrors(dir.file(c.name)), "");  // well-formed
-    }
     LogCapture log;
-    EXPECT_THROW(XML_ACCESS(dir.file(c.name).c_str(), false), const char*);
-    std::vector<std::string> alarms = LevelTexts(log.Lines(), "ALARM");
-    ASSERT_EQ(alarms.size(), 2u);
-    EXPECT_NE(alarms[0].find(c.reason), std::string::npos) << alarms[0];
-    EXPECT_EQ(alarms[0].find("SECRET"), std::string::npos);
+    PARSED doc(dir, c.content, c.name);
+    EXPECT_STREQ(XML_ACCESS::node_text(doc.root()).data, "z");
+    EXPECT_FALSE(doc.root()->hasAttributes());  // the DTD's default is not there
+    EXPECT_EQ(LevelTexts(log.Lines(), "WARN "),
+              std::vector<std::string>{"XML file `" + dir.file(c.name) + "': `" + c.external + "' not read"});
+    EXPECT_TRUE(LevelTexts(log.Lines(), "ALARM").empty());
   }
   // Entities of the document's own subset are expanded as before.
   PARSED internal(dir, "<!DOCTYPE a [<!ENTITY e \"inner\">]><a>&e;</a>", "internal.xml");
