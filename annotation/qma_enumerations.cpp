@@ -79,6 +79,9 @@ STRING AliasOf(const ENUM_TEXTS& texts, int id, const STRING& name, int index) {
 
 // --- ImageMode ----------------------------------------------------------------
 
+const ImageMode ImageMode::SM(1);
+const ImageMode ImageMode::TS(9);
+
 bool ImageMode::isDefined() const { return id != 10; }
 bool ImageMode::isStripMap() const { return id == 1 || id == 5 || id == 6; }
 bool ImageMode::isSpotLight() const { return id == 3 || id == 4 || id == 7; }

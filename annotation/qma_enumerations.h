@@ -94,6 +94,13 @@ public:
   SAR::ImagingConfiguration GetImagingConfiguration(const PolarizationMode& mode) const;
   // Logs an ALARM line on every call: WS 6, SC and TS 4, others 1.
   int getNumberOfElevationBeams() const;
+
+  // The names the product import and the pool tools use: the values SM and
+  // TS, ready when main starts, and with form 1 the first long name
+  // ("TopSAR"; the name when there is none), with any other form the name.
+  static const ImageMode SM;
+  static const ImageMode TS;
+  STRING GetName(int form) const { return form == 1 ? GetAlias(1) : name; }
 };
 
 // REFE, PRED, QUKL, RAPD, SCIE, PREC, CALB, COAR.

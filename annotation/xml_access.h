@@ -92,6 +92,13 @@ public:
   // The node's text content narrowed; empty when it has none.
   static STRING node_text(const DOMNode* node);
 
+  // XML::readValueFromNode and XML::readAttribute of annotation/xml_read.h
+  // (include it), under the names the product import calls them by.
+  template <class T>
+  static bool readValueFromNode(const DOMNode* node, const XML_STRING& name, T& value);
+  template <class T>
+  static bool readAttribute(const DOMElement* element, const XML_STRING& name, T& value);
+
 private:
   void OpenForReading(const char* file);
   void OpenForWriting(const char* file);

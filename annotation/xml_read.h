@@ -94,3 +94,13 @@ bool readAttribute(const DOMElement* element, const XML_STRING& name, BASIC::TYP
 bool readAttribute(const DOMElement* element, const XML_STRING& name, UNIVERSAL_TIME& value);
 
 }  // namespace XML
+
+template <class T>
+bool XML_ACCESS::readValueFromNode(const DOMNode* node, const XML_STRING& name, T& value) {
+  return XML::readValueFromNode(node, name, value);
+}
+
+template <class T>
+bool XML_ACCESS::readAttribute(const DOMElement* element, const XML_STRING& name, T& value) {
+  return XML::readAttribute(element, name, value);
+}

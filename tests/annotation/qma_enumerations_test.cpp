@@ -203,6 +203,14 @@ TEST(QmaEnumerations, AliasesByIndex) {
   for (auto& c : cases) {
     EXPECT_STREQ(c.alias(c.index).data, c.text) << c.text;
   }
+  // The names the import and the pool tools use.
+  EXPECT_STREQ(QMA::ImageMode(9).GetName(1).data, "TopSAR");
+  EXPECT_STREQ(QMA::ImageMode(8).GetName(1).data, "WideScanSAR");
+  EXPECT_STREQ(QMA::ImageMode(5).GetName(1).data, "ATI");
+  EXPECT_STREQ(QMA::ImageMode(4).GetName(2).data, "HS");
+  EXPECT_EQ(QMA::ImageMode::SM.id, 1);
+  EXPECT_STREQ(QMA::ImageMode::TS.name.data, "TS");
+  EXPECT_TRUE(QMA::ImageMode(9) == QMA::ImageMode::TS);
 }
 
 TEST(QmaEnumerations, PoolEntriesAndKeys) {

@@ -53,6 +53,13 @@ TEST_F(XmlRead, NodeNamesIgnoreCaseAttributeNamesDoNot) {
   EXPECT_EQ(value, 9);
   EXPECT_FALSE(XML::readAttribute(Child(doc.root(), "plain"), XML_STRING("Name"), value));  // no attributes
   EXPECT_EQ(value, 9);
+
+  // The same readers under the names the product import calls them by.
+  double range = 0;
+  EXPECT_TRUE(XML_ACCESS::readValueFromNode(Child(doc.root(), "plain"), XML_STRING("PLAIN"), range));
+  EXPECT_EQ(range, 1);
+  EXPECT_TRUE(XML_ACCESS::readAttribute(doc.root(), XML_STRING("Name"), value));
+  EXPECT_EQ(value, 8);
 }
 
 // One read of a text into a type: the value or a refusal, and the log line.
