@@ -117,8 +117,12 @@ DOMDocument* NewDocument(const XMLCh* root_name) {
   return Implementation()->createDocument(nullptr, root_name, nullptr);
 }
 
-bool IsBlank(const char* text) {
-  for (; *text != '\0'; ++text) {
+// Blanks, tabs and line ends only; an empty or missing text is blank.
+// Judged on the library's characters: narrowed, a character such as U+4E00
+// would turn into a zero and cut the rest of the text off.
+bool IsBlank(const XMLCh* text) {
+  if (text == nullptr) return true;
+  for (; *text != 0; ++text) {
     if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
   }
   return true;
@@ -293,8 +297,8 @@ void XML_ACCESS::reindent(DOMNode* node, bool deep) {
   while (child != nullptr) {
     DOMNode* next = child->getNextSibling();
     if (child->getNodeType() == DOMNode::TEXT_NODE) {
-      NARROWED text(child->getTextContent());
-      if (IsBlank(text.get())) {
+      if (IsBlank(child->getTextContent())) {
+        NARROWED text(child->getTextContent());
         int n = 2 * static_cast<int>(node_depth(child)) - 2;
         DOMNode* replacement = nullptr;
         if (next != nullptr && next->getNodeType() == DOMNode::ELEMENT_NODE) {

@@ -169,6 +169,15 @@ TEST(XmlAccess, ReindentRulesAndTheirLogLines) {
   EXPECT_STREQ(NARROWED_XML_TEXT(Child(doc.root(), "d")->getNextSibling()->getNodeValue()).get(), "  x  ");
   EXPECT_STREQ(NARROWED_XML_TEXT(doc.root()->getFirstChild()->getNodeValue()).get(), "\n    ");
   EXPECT_STREQ(NARROWED_XML_TEXT(doc.root()->getLastChild()->getNodeValue()).get(), "\n  ");
+
+  // Texts of characters whose low byte is 0 or a blank (U+4E00, U+0120)
+  // are no layout: they stay.
+  PARSED wide(dir, "<a>\xE4\xB8\x80<b/>\xC4\xA0</a>", "wide.xml");
+  LogCapture quiet;
+  XML_ACCESS::reindent(wide.root(), true);
+  EXPECT_TRUE(quiet.Lines().empty());
+  EXPECT_EQ(wide.root()->getFirstChild()->getNodeValue()[0], 0x4E00);
+  EXPECT_EQ(wide.root()->getLastChild()->getNodeValue()[0], 0x0120);
 }
 
 TEST(XmlAccess, DepthsAndPrintOuts) {
