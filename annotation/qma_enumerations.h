@@ -39,6 +39,20 @@ using BASIC::TYPES::ENUM_TEXTS;
 // the table's first alias is the value's.
 STRING AliasOf(const ENUM_TEXTS& texts, int id, const STRING& name, int index);
 
+// The first value of ids first..last of E's table that carries the code,
+// copied into value; false, value unchanged, for none.
+template <class E>
+bool SelectEnumCode(E& value, short wanted, int first, int last) {
+  E::InitStatics();
+  for (int i = first; i <= last; ++i) {
+    if (E::table[i]->code == wanted) {
+      value = *E::table[i];
+      return true;
+    }
+  }
+  return false;
+}
+
 // The classes whose values carry a numeric code.
 template <class E, int N>
 class CODED_ENUM : public ENUM_CLASS<E, N> {
@@ -63,14 +77,7 @@ public:
 protected:
   // The first value of ids first..last carrying the code; false for none.
   bool SelectCode(short wanted, int first, int last) {
-    BASE::InitStatics();
-    for (int i = first; i <= last; ++i) {
-      if (BASE::table[i]->code == wanted) {
-        static_cast<E&>(*this) = *BASE::table[i];
-        return true;
-      }
-    }
-    return false;
+    return SelectEnumCode(static_cast<E&>(*this), wanted, first, last);
   }
 };
 
@@ -259,14 +266,7 @@ protected:
   // The first value of ids first..last carrying the code; ERROR_ARGUMENT,
   // unchanged, for none.
   void SelectCode(short wanted, int first, int last) {
-    BASE::InitStatics();
-    for (int i = first; i <= last; ++i) {
-      if (BASE::table[i]->code == wanted) {
-        static_cast<E&>(*this) = *BASE::table[i];
-        return;
-      }
-    }
-    throw ERROR_ARGUMENT();
+    if (!SelectEnumCode(static_cast<E&>(*this), wanted, first, last)) throw ERROR_ARGUMENT();
   }
   // The value named by the text: alias, then name; its error propagates.
   void Select(const STRING& text) {
