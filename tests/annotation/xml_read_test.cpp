@@ -240,4 +240,32 @@ TEST_F(XmlRead, NodeWritesAndTheBaseInterface) {
   EXPECT_THROW(base.Write(back), ERROR_NOT_IMPLEMENTED);
 }
 
+// The files of a real product parse without a warning (none names a DTD),
+// keep their prefixes and give their values.
+TEST_F(XmlRead, RealProductFiles) {
+  // Beside the repository, whose root this file's path gives.
+  const std::string here = __FILE__;
+  const std::string product = here.substr(0, here.rfind("/tests/annotation/")) +
+                              "/../shared/data/sentinel1/"
+                              "S1B_IW_SLC__1SDV_20210401T052622_20210401T052650_026269_032297_EFA4.SAFE/";
+  const std::string annotation = "s1b-iw1-slc-vv-20210401t052624-20210401t052649-026269-032297-004.xml";
+  if (!testsupport::fileExists(product + "manifest.safe")) GTEST_SKIP() << "no product at " << product;
+  LogCapture log;
+  {
+    XML_ACCESS manifest((product + "manifest.safe").c_str(), false);
+    EXPECT_EQ(NARROWED_XML_TEXT(manifest.document->getDocumentElement()->getNodeName()).get(),
+              std::string("xfdu:XFDU"));
+  }
+  XML_ACCESS calibration((product + "annotation/calibration/calibration-" + annotation).c_str(), false);
+  XML_ACCESS in((product + "annotation/" + annotation).c_str(), false);
+  XML_STRING range_time("slantRangeTime"), pass("pass");
+  double range = 0;
+  EXPECT_TRUE(XML::readValueFromNode(in.document->getElementsByTagName(range_time.xml)->item(0), range_time, range));
+  EXPECT_EQ(range, 5.343035814454385e-03);
+  SAR::OrbitDirection direction;
+  EXPECT_TRUE(XML::readValueFromNode(in.document->getElementsByTagName(pass.xml)->item(0), pass, direction));
+  EXPECT_STREQ(direction.name.data, "D");
+  for (const char* level : {"WARN ", "ALARM"}) EXPECT_TRUE(LevelTexts(log.Lines(), level).empty()) << level;
+}
+
 }  // namespace
