@@ -12,6 +12,13 @@
 #include "base/frame/log_test_support.h"
 #include "base/types/errors.h"
 
+// The XML library keeps some 120 bytes of every external DTD subset it
+// scans, also of one it opens itself without a resolver of ours: its own,
+// not this layer's to free. (Fast unwinding names scanProlog.)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:xercesc_3_2::IGXMLScanner::scanDocTypeDecl\nleak:xercesc_3_2::XMLScanner::scanProlog\n";
+}
+
 namespace {
 
 // Captured lines back into one text.
