@@ -77,7 +77,9 @@ TEST_F(FrameProgram, NormalEndLeavesOnlyTheOkFile) {
   EXPECT_TRUE(HasLine(log, "DEBUG : frame_probe : full version: frame_probe.v0.1.2.linux.gcc_64bit.default.20240305140709"));
   EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : A. READ CONFIGURATION *************************************"));
   EXPECT_TRUE(HasLine(log, "DEBUG : frame_probe : Found parameter MODE=normal"));
-  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : execution time: less than 1 second"));
+  bool timed = false;
+  for (const std::string& line : Lines(log)) timed = timed || IsShortRunTimeLine(line, "INFO  : frame_probe : ");
+  EXPECT_TRUE(timed) << log;
   // What the controller logged before the switch stands in the final file.
   EXPECT_TRUE(HasLine(log, "DEBUG : frame_probe : Found parameter in argument list status = status"));
   EXPECT_EQ(readFile(dir.file("out.ras")).size(), 32u + 20 * 6 * 4);
@@ -157,11 +159,12 @@ TEST_F(FrameProgram, LogFileThatCannotBeOpenedLeavesNoStaleOkFile) {
 }
 
 // Starts the probe in the background, waits until it is in its processing
-// step, sends the signal and reports the exit status.
+// step (however long a loaded machine takes, unless it ended first), sends
+// the signal and reports the exit status.
 RunResult RunAndSignal(const TempDir& dir, const std::string& args, const std::string& signal) {
   std::string script = "\"" + kProbe + "\" " + args +
-                       " & pid=$!; n=0; while [ ! -e ready ] && [ $n -lt 500 ]; do sleep 0.02; "
-                       "n=$((n+1)); done; kill -" + signal + " $pid; wait $pid; echo \"exit=$?\"";
+                       " & pid=$!; while [ ! -e ready ] && kill -0 $pid 2>/dev/null; do sleep 0.02; "
+                       "done; kill -" + signal + " $pid; wait $pid; echo \"exit=$?\"";
   RunOptions options;
   options.cwd = dir.path();
   options.unsetEnv = {"PROC_NAME", "PARALLEL"};

@@ -160,16 +160,23 @@ TEST(DemLog, LogHead) {
 }
 
 TEST(DemLog, StopTimeMinutes) {
-  for (auto c : {std::pair<int, int>{29, 0}, {30, 1}, {89, 1}, {90, 2}}) {
+  // A second boundary may fall between setting the start and the stop, so
+  // the run may count one second more, with its own minutes.
+  struct Case {
+    int seconds, minutes, minutesOneMore;
+  } cases[] = {{29, 0, 1}, {30, 1, 1}, {89, 1, 2}, {90, 2, 2}};
+  for (const Case& c : cases) {
     setPidName("hebrisk");
     lsl = 1;
-    starttime = time(nullptr) - c.first;
+    starttime = time(nullptr) - c.seconds;
     testing::internal::CaptureStdout();
     pstoptime();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find(" +-+ Number of seconds used by hebrisk: " + std::to_string(c.first) + "  (~ " +
-                       std::to_string(c.second) + " min)\n"),
-              std::string::npos)
+    auto line = [](int s, int m) {
+      return " +-+ Number of seconds used by hebrisk: " + std::to_string(s) + "  (~ " + std::to_string(m) + " min)\n";
+    };
+    EXPECT_TRUE(out.find(line(c.seconds, c.minutes)) != std::string::npos ||
+                out.find(line(c.seconds + 1, c.minutesOneMore)) != std::string::npos)
         << out;
   }
   setPidName("");
