@@ -159,13 +159,12 @@ void RatioReporter::Finalize() {
   std::fflush(out);
 }
 
-int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
-  // Repetitions of all runs in random order, so that a change of the
-  // machine's load during the run weighs on ours and the reference alike.
+int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave) {
   // Flags given on the command line come later and win.
   std::vector<char*> args(argv, argv + argc);
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+  static char on[] = "--benchmark_enable_random_interleaving=true";
+  static char off[] = "--benchmark_enable_random_interleaving=false";
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave ? on : off);
   argc = static_cast<int>(args.size());
   args.push_back(nullptr);
   argv = args.data();

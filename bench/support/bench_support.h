@@ -62,9 +62,11 @@ private:
 };
 
 // Initialises the library from the command line, runs the benchmarks it
-// selects through the reporter, and returns main's exit code. The
-// repetitions of all benchmarks run in random order unless the command line
-// says --benchmark_enable_random_interleaving=false.
-int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter);
+// selects through the reporter, and returns main's exit code. With
+// interleave the repetitions of all benchmarks run in random order, so that
+// a change of the machine's load weighs on a run and its reference alike
+// (the command line may still say --benchmark_enable_random_interleaving);
+// without it they run in the order of registration.
+int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave = true);
 
 }  // namespace benchsupport
