@@ -144,6 +144,13 @@ struct Samples {
 // Compares two value records of one type: the fixed fields byte for byte,
 // then every owned text and array.
 void expectSameValue(ptype_t t, pval_t a, pval_t b, const std::string& key) {
+  if (t == TY_IDX_FLT_15) {
+    // Padding follows the index: field by field (its bytes are whatever an
+    // assignment left there).
+    EXPECT_EQ(a.idx_flt_15.idx, b.idx_flt_15.idx) << key;
+    EXPECT_EQ(a.idx_flt_15.value, b.idx_flt_15.value) << key;
+    return;
+  }
   pp_array_ref ra[2], rb[2];
   int n = pp_value_arrays(&a, t, ra);
   pp_value_arrays(&b, t, rb);
