@@ -231,25 +231,21 @@ const CaseData& data(const BenchCase& c) {
   return d;
 }
 
-void oursForwardRun(benchmark::State& state, const BenchCase* c) {
+void oursRun(benchmark::State& state, const BenchCase* c, PJ_DIRECTION dir) {
   const CaseData& d = data(*c);
   auto t = make(*c);
+  const bool forward = dir == PJ_FWD;
+  const Points& in = forward ? d.geo : d.map;
   Points out(kPoints);
-  for (auto _ : state) oursForward(*t, d.geo, out);
-  Points ref = d.geo;
-  Proj(std::string(c->proj) + WGS).trans(PJ_FWD, ref);
-  state.counters["max_diff_mm"] = maxMapDistanceMm(out, ref);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPoints));
-}
-
-void oursInverseRun(benchmark::State& state, const BenchCase* c) {
-  const CaseData& d = data(*c);
-  auto t = make(*c);
-  Points out(kPoints);
-  for (auto _ : state) oursInverse(*t, d.map, out);
-  Points ref = d.map;
-  Proj(std::string(c->proj) + WGS).trans(PJ_INV, ref);
-  state.counters["max_diff_mm"] = maxGeoDistanceMm(out, ref);
+  for (auto _ : state) {
+    if (forward)
+      oursForward(*t, in, out);
+    else
+      oursInverse(*t, in, out);
+  }
+  Points ref = in;
+  Proj(std::string(c->proj) + WGS).trans(dir, ref);
+  state.counters["max_diff_mm"] = forward ? maxMapDistanceMm(out, ref) : maxGeoDistanceMm(out, ref);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPoints));
 }
 
@@ -390,9 +386,9 @@ int main(int argc, char** argv) {
   // Each case's four runs follow one another on the same inputs.
   for (const BenchCase& c : cases()) {
     const std::string n = c.name;
-    configure(benchmark::RegisterBenchmark(("ours/" + n + "/forward").c_str(), oursForwardRun, &c));
+    configure(benchmark::RegisterBenchmark(("ours/" + n + "/forward").c_str(), oursRun, &c, PJ_FWD));
     configure(benchmark::RegisterBenchmark(("proj/" + n + "/forward").c_str(), projRun, &c, PJ_FWD));
-    configure(benchmark::RegisterBenchmark(("ours/" + n + "/inverse").c_str(), oursInverseRun, &c));
+    configure(benchmark::RegisterBenchmark(("ours/" + n + "/inverse").c_str(), oursRun, &c, PJ_INV));
     configure(benchmark::RegisterBenchmark(("proj/" + n + "/inverse").c_str(), projRun, &c, PJ_INV));
   }
   configure(benchmark::RegisterBenchmark("ours/TwoSystem/GK_to_UTM", oursTwoSystemRun, BRANCH_A));
