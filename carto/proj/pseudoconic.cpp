@@ -60,16 +60,31 @@ int Polyconic::mapToGeo(const MapCoo& in, GeoCoo& out) {
     // of the terms (about 1e-8 rad there), where they stop shrinking; that
     // is as close as the iteration gets.
     const double step = std::fabs(next - pn);
-    const bool done = step <= 1e-12 || (step < 1e-7 && step >= lastStep);
+    const bool rounding = step > 1e-12 && step < 1e-7 && step >= lastStep;
+    const bool done = step <= 1e-12 || rounding;
     lastStep = step;
     clenshaw::turn(next - pn, next, &sp, &cp);
     pn = next;
     if (done) {
+      // Next to a pole (stopped by the rounding, or ending within 1e-7 rad
+      // of it) the latitude is only as good as that rounding and may lie
+      // beyond the pole by as much: it is then as far on this side.
+      const bool atPole = rounding || std::fabs(HALF_PI - std::fabs(pn)) < 1e-7;
+      if (atPole && std::fabs(pn) > HALF_PI) {
+        pn = std::copysign(PI, pn) - pn;
+        cp = -cp;
+      }
       if (!(std::fabs(pn) < HALF_PI)) return refuse(POLE);
       // asin(x C / a) / sin(phi), written so that it stays exact near the
       // equator, where both tend to zero.
-      const double ratio = xs / a * std::sqrt(1.0 - e2 * sp * sp) / cp;
-      const double arg = ratio * sp;
+      double ratio = xs / a * std::sqrt(1.0 - e2 * sp * sp) / cp;
+      double arg = ratio * sp;
+      // There the rounding of the latitude, divided by its cosine, may also
+      // carry x C / a beyond 1: the point then lies at the arc's end.
+      if (atPole && std::fabs(arg) > 1.0) {
+        arg = std::copysign(1.0, arg);
+        ratio = arg / sp;
+      }
       if (!(std::fabs(arg) <= 1.0)) return refuse("point outside the projection's domain");
       const double lam = par.lambda_null + (arg == 0.0 ? ratio : ratio * std::asin(arg) / arg);
       return putGeo(lam, pn, in.height(), out);

@@ -492,6 +492,14 @@ TEST(Projections, PolyconicBonneAndCylindricalEqualArea) {
       ASSERT_EQ(1, poly.mapToGeo(m, g)) << lat << " " << lon << ": " << poly.lastError();
       EXPECT_NEAR(lat * DEG, g.phi(), 1e-5 * DEG) << lat << " " << lon;
     }
+  // Ending in that rounding, the latitude may fall beyond the pole, and
+  // x C / a beyond 1: neither is a refusal (measured 2.9e-6 degrees).
+  for (double lat : {-90.0, -89.9999999, -89.99999, 89.99999, 89.9999999, 90.0})
+    for (double lon = -168.0; lon <= -24.0; lon += 6.0) {
+      ASSERT_EQ(1, poly.geoToMap(GeoCoo(lon * DEG, lat * DEG, 0), m));
+      ASSERT_EQ(1, poly.mapToGeo(m, g)) << lat << " " << lon << ": " << poly.lastError();
+      EXPECT_NEAR(lat * DEG, g.phi(), 1e-5 * DEG) << lat << " " << lon;
+    }
 
   BonneParameters bp;
   bp.SetValues(0, 0, 0, 0);
