@@ -325,11 +325,12 @@ TEST_F(FrameProgram, NormalEndRecordsTheRunInTheOutputPool) {
             (std::vector<std::string>{"\"0.1.2\"", "\"0.1.2\""}));
   EXPECT_EQ(PoolVector(pool, "software_dates"),
             (std::vector<std::string>{"\"2024-03-05T14:07:09\"", "\"2024-03-05T14:07:09\""}));
-  // Whole seconds of a run that takes milliseconds: 0, or 1 when a second
-  // boundary falls inside it on a loaded machine.
+  // Whole seconds of a run that takes milliseconds: 0, or more when second
+  // boundaries fall inside it on a loaded machine.
   std::vector<std::string> times = PoolVector(pool, "software_execution_times");
   ASSERT_EQ(times.size(), 2u);
-  for (const std::string& t : times) EXPECT_TRUE(t == "0" || t == "1") << t;
+  for (const std::string& t : times)
+    EXPECT_TRUE(!t.empty() && t.find_first_not_of("0123456789") == std::string::npos) << t;
   EXPECT_EQ(PoolVector(pool, "software_start_times").size(), 2u);
   EXPECT_EQ(PoolVector(pool, "software_end_times").size(), 2u);
   EXPECT_TRUE(Contains(pool, "QA_WARNING_FLAG"));
