@@ -3,6 +3,7 @@
 
 #include "dem/lib/internal.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/raster_samples.h"
 #include "dem/lib/row_io.h"
 
 #include <cerrno>
@@ -47,21 +48,6 @@ void reverseItems(char* buf, size_t len, size_t item) {
       buf[b] = t;
     }
   }
-}
-
-// Halves round away from zero; values beyond the type's range clip to it.
-int16_t clip16(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 32767.0f) return 32767;
-  if (v <= -32768.0f) return -32768;
-  const double d = v;
-  return static_cast<int16_t>(d >= 0 ? static_cast<int>(d + 0.5) : static_cast<int>(d - 0.5));
-}
-
-uint8_t clip8(float v) {
-  if (std::isnan(v) || v < 0) return 0;
-  if (v > 255) return 255;
-  return static_cast<uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
 }
 
 // Pixel data length of a header, the pad pixel of each row included.
@@ -230,25 +216,12 @@ namespace {
 // Converts cols samples of one stored row (starting at its first wanted
 // sample) to floats.
 void decodeRow(const unsigned char* src, float* dst, size_t cols, int bpp, bool swap) {
-  if (bpp == 8) {
-    for (size_t c = 0; c < cols; ++c) dst[c] = src[c];
-  } else if (bpp == 16) {
-    for (size_t c = 0; c < cols; ++c) {
-      uint16_t v;
-      std::memcpy(&v, src + 2 * c, 2);
-      if (swap) v = __builtin_bswap16(v);
-      dst[c] = static_cast<int16_t>(v);
-    }
-  } else if (!swap) {
-    std::memcpy(dst, src, cols * 4);
-  } else {
-    for (size_t c = 0; c < cols; ++c) {
-      uint32_t v;
-      std::memcpy(&v, src + 4 * c, 4);
-      v = __builtin_bswap32(v);
-      std::memcpy(dst + c, &v, 4);
-    }
-  }
+  if (bpp == 8)
+    bytesToFloats(src, dst, cols);
+  else if (bpp == 16)
+    int16ToFloats(src, dst, cols, swap);
+  else
+    wordsToFloats(src, dst, cols, swap);
 }
 
 // Bytes of one stored row, the pad byte of an odd 8-bit row included.
@@ -391,40 +364,37 @@ int writeSrfData(int* fd, RFHEADER h, float* data, FINFO* f, int pad) {
   const size_t sample = static_cast<size_t>(h.bpp / 8);
   const size_t rowBytes = cols * sample;
   const size_t srcCols = h.bpp == 8 ? cols - static_cast<size_t>(pad) : cols;
-  const size_t rowsPerBlock = std::max<size_t>(1, kBlockBytes / rowBytes);
-  std::vector<unsigned char> buf(rowsPerBlock * rowBytes);
-  for (size_t r0 = 0; r0 < rows; r0 += rowsPerBlock) {
-    const size_t nr = std::min(rowsPerBlock, rows - r0);
-    for (size_t r = 0; r < nr; ++r) {
-      const float* src = data + (r0 + r) * srcCols;
-      unsigned char* dst = buf.data() + r * rowBytes;
-      if (h.bpp == 8) {
-        for (size_t c = 0; c < srcCols; ++c) dst[c] = clip8(src[c]);
-        if (pad) dst[srcCols] = 0;
-      } else if (h.bpp == 16) {
-        for (size_t c = 0; c < cols; ++c) {
-          uint16_t v = static_cast<uint16_t>(clip16(src[c]));
-          if (swap) v = __builtin_bswap16(v);
-          std::memcpy(dst + 2 * c, &v, 2);
-        }
-      } else {
-        if (!swap) {
-          std::memcpy(dst, src, rowBytes);
+  bool ok;
+  if (h.bpp == 32 && !swap) {
+    // The file's samples are the matrix's bytes.
+    ok = writeFull(*fd, data, rows * rowBytes);
+  } else {
+    // Rows are converted into a block buffer that stays in the cache and
+    // written with one call per block.
+    const size_t rowsPerBlock = std::max<size_t>(1, kBlockBytes / rowBytes);
+    std::vector<unsigned char> buf(std::min(rowsPerBlock, rows) * rowBytes);
+    ok = true;
+    for (size_t r0 = 0; ok && r0 < rows; r0 += rowsPerBlock) {
+      const size_t nr = std::min(rowsPerBlock, rows - r0);
+      for (size_t r = 0; r < nr; ++r) {
+        const float* src = data + (r0 + r) * srcCols;
+        unsigned char* dst = buf.data() + r * rowBytes;
+        if (h.bpp == 8) {
+          floatsToBytes(src, dst, srcCols);
+          if (pad) dst[srcCols] = 0;
+        } else if (h.bpp == 16) {
+          floatsToInt16(src, dst, cols, swap);
         } else {
-          for (size_t c = 0; c < cols; ++c) {
-            uint32_t v;
-            std::memcpy(&v, src + c, 4);
-            v = __builtin_bswap32(v);
-            std::memcpy(dst + 4 * c, &v, 4);
-          }
+          floatsToWords(src, dst, cols, true);
         }
       }
+      ok = writeFull(*fd, buf.data(), nr * rowBytes);
     }
-    if (!writeFull(*fd, buf.data(), nr * rowBytes)) {
-      if (h.bpp == 8) perr("writeSrfData(4): Write of 8-bit data failed !\n");
-      if (h.bpp == 16) perr("writeSrfData(4): Write of 16-bit data failed !\n");
-      perr("writeSrfData(4): Write of 32-bit data failed !\n");
-    }
+  }
+  if (!ok) {
+    if (h.bpp == 8) perr("writeSrfData(4): Write of 8-bit data failed !\n");
+    if (h.bpp == 16) perr("writeSrfData(4): Write of 16-bit data failed !\n");
+    perr("writeSrfData(4): Write of 32-bit data failed !\n");
   }
   return 1;
 }
