@@ -113,6 +113,15 @@ void LOG_TABLE::EndRow() {
   fflush(file_);
 }
 
+std::string LOG_TABLE::Literal(const char* text) {
+  std::string literal;
+  for (const char* c = text ? text : ""; *c != '\0'; ++c) {
+    literal += *c;
+    if (*c == '@') literal += '@';
+  }
+  return literal;
+}
+
 void LOG_TABLE::AddSeparator() {
   fputs("-\n", file_);
   fflush(file_);
@@ -145,8 +154,13 @@ void LOG_TABLE::Measure(const std::string& rows, int columns) {
   widths_.assign(static_cast<size_t>(columns), 0);
   int index = -1;  // none
   int counter = -1;
-  for (char ch : rows) {
-    int c = static_cast<unsigned char>(ch);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    int c = static_cast<unsigned char>(rows[i]);
+    if (c == '@' && i + 1 < rows.size() && rows[i + 1] == '@') {
+      ++counter;
+      ++i;
+      continue;
+    }
     if (is_frame(c)) {
       if (index >= 0 && counter > widths_[static_cast<size_t>(index)])
         widths_[static_cast<size_t>(index)] = counter;
@@ -206,7 +220,10 @@ void LOG_TABLE::Print(int level) {
       index = -1;
       row_start = true;
     } else if (c == '@') {
-      if (i + 1 < rows.size()) alignment = rows[++i];
+      if (i + 1 < rows.size() && rows[i + 1] == '@')
+        cell += rows[++i];
+      else if (i + 1 < rows.size())
+        alignment = rows[++i];
     } else if (is_frame(c)) {
       if (index >= 0) line += aligned(cell, widths_[static_cast<size_t>(index)], alignment);
       line += row_set[frame_position(c)];

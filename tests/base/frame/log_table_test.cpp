@@ -36,6 +36,20 @@ protected:
   size_t start = 0;
 };
 
+TEST_F(LogTableTest, LiteralAtSigns) {
+  EXPECT_EQ(LOG_TABLE::Literal("a@b.c"), "a@@b.c");
+  EXPECT_EQ(LOG_TABLE::Literal(nullptr), "");
+  LOG_TABLE table;
+  table.AddRow("| %s |@l%s|", LOG_TABLE::Literal("user@example.com").c_str(), "x");
+  table.AddRow("| %s | %s |", "a", "yz");
+  table.Print(INFO);
+  std::vector<std::string> expected = {
+      "INFO  : volfrin : | user@example.com |x   |",
+      "INFO  : volfrin : |        a         | yz |",
+  };
+  EXPECT_EQ(Printed(), expected);
+}
+
 TEST_F(LogTableTest, ColumnsAreMeasuredAndCellsAligned) {
   LOG_TABLE table;
   table.AddSeparator();
