@@ -48,8 +48,17 @@ private:
   bool armed_ = true;
 };
 
-void Link(const STRING& source, const char* target, const char* name, const char* label) {
-  if (!source.MakeSoftLink(STRING(target), STRING(name)))
+// The calibration table, a file, linked by name into the working
+// directory.
+void LinkFile(const STRING& source, const char* name, const char* label) {
+  if (!source.MakeSoftLink(STRING("."), STRING(name))) ORDER_INFO::ReportLinkFailure(EXCEPTION, label, source);
+}
+
+// A directory linked at its fixed name. Anything else is refused: a file
+// would be linked inside whatever the name leads to, such as the directory
+// an earlier run linked there.
+void LinkDirectory(const STRING& source, const char* name, const char* label) {
+  if (!source.IsDirectory() || !source.MakeSoftLink(STRING(name), STRING("")))
     ORDER_INFO::ReportLinkFailure(EXCEPTION, label, source);
 }
 
@@ -99,19 +108,19 @@ void ORDER_INFO::CreateLinks() const {
   switch (order_type.id) {
     case IMPORT:
     case INSAR:
-      Link(input_slcs_directory, "INPUT_SLCS_DIRECTORY", "", "input slc directory");
+      LinkDirectory(input_slcs_directory, "INPUT_SLCS_DIRECTORY", "input slc directory");
       break;
     case INSAR_PSI:
-      Link(input_slcs_directory, "INPUT_SLCS_DIRECTORY", "", "input slc directory");
+      LinkDirectory(input_slcs_directory, "INPUT_SLCS_DIRECTORY", "input slc directory");
       if (deformation_calibration)
-        Link(input_calibration_table, ".", "INPUT_CALIBRATION_TABLE", "input calibration table");
+        LinkFile(input_calibration_table, "INPUT_CALIBRATION_TABLE", "input calibration table");
       break;
     case PSI:
-      Link(input_stack, "INPUT_STACK", "", "input stack");
-      Link(input_insar_dem, "INPUT_INSAR_DEM", "", "input insar dem");
-      Link(input_atmo_dem, "INPUT_ATMO_DEM", "", "input atmo dem");
+      LinkDirectory(input_stack, "INPUT_STACK", "input stack");
+      LinkDirectory(input_insar_dem, "INPUT_INSAR_DEM", "input insar dem");
+      LinkDirectory(input_atmo_dem, "INPUT_ATMO_DEM", "input atmo dem");
       if (deformation_calibration)
-        Link(input_calibration_table, ".", "INPUT_CALIBRATION_TABLE", "input calibration table");
+        LinkFile(input_calibration_table, "INPUT_CALIBRATION_TABLE", "input calibration table");
       break;
     case SIMU_PSI:
     case MONITOR:
@@ -119,7 +128,7 @@ void ORDER_INFO::CreateLinks() const {
     default:
       break;
   }
-  Link(output_directory, "OUTPUT", "", "output directory");
+  LinkDirectory(output_directory, "OUTPUT", "output directory");
 }
 
 void ORDER_INFO::ReportLinkFailure(int level, const char* label, const STRING& path) {
