@@ -31,8 +31,11 @@ public:
     std::size_t available = end_ - position_;
     std::size_t limit = available < LINE_SIZE ? available : LINE_SIZE;
     const char* start = buffer_ + position_;
-    std::size_t n = 0;
-    while (n < limit && start[n] != '\n' && start[n] != '\r') ++n;
+    // memchr runs in wide steps; the carriage return is looked for only
+    // within the line that the line feed ends.
+    const void* feed = std::memchr(start, '\n', limit);
+    std::size_t n = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) : limit;
+    if (const void* cr = std::memchr(start, '\r', n)) n = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
     length = n < limit ? n + 1 : limit;
     line = start;
     position_ += length;
