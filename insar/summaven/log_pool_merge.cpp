@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
@@ -30,12 +34,43 @@ bool Exists(const char* path) {
 
 void MergeHistories(PROCESSING_HISTORY& base, const PROCESSING_HISTORY& added,
                     const STRING& prefix, const PROGRAM_INFO& own) {
+  // What AddOrReplace (replacing) of one record after the other gives, with
+  // the vectors sized once: the position of each name's first record is
+  // kept in a map instead of searched for, and growing by one record would
+  // copy every vector each time.
+  std::vector<PROGRAM_INFO> records;
+  std::unordered_map<std::string, std::size_t> position;
+  for (int i = 0; i < base.GetCount(); ++i) {
+    records.push_back(base.GetEntry(i));
+    position.emplace(records.back().name.data, records.size() - 1);
+  }
+  auto add_or_replace = [&](const PROGRAM_INFO& entry) {
+    auto found = position.find(entry.name.data);
+    if (found != position.end()) {
+      records[found->second] = entry;
+    } else {
+      records.push_back(entry);
+      position.emplace(entry.name.data, records.size() - 1);
+    }
+  };
   for (int i = 0; i < added.GetCount(); ++i) {
     PROGRAM_INFO entry = added.GetEntry(i);
     if (prefix.size > 1) entry.name = prefix + entry.name;
-    base.AddOrReplace(entry, true);
+    add_or_replace(entry);
   }
-  base.AddOrReplace(own, true);
+  add_or_replace(own);
+
+  base.Resize(RANGE<int>(0, static_cast<int>(records.size())));
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const int i = static_cast<int>(k);
+    const PROGRAM_INFO& r = records[k];
+    base.names.data[i] = r.name;
+    base.versions.data[i] = r.version;
+    base.dates.data[i] = r.date;
+    base.start_times.data[i] = r.start_text;
+    base.end_times.data[i] = r.end_text;
+    base.execution_times.data[i] = static_cast<int>(std::trunc(r.execution));
+  }
 }
 
 void MergeLogPools(CONTROLLER_IFC& controller, const PROGRAM_INFO& info) {

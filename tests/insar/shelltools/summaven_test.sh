@@ -68,6 +68,14 @@ expect_eq "missing added pool: status" 0 "$RC"
 expect_eq "missing added pool: own record only" "summaven " "$(names alone.pp)"
 absent "missing added pool not created" nothing.pp
 
+# Two added records of one name end as one, holding the later; a name the
+# base holds twice has its first record replaced.
+history dup.pp x x
+history twice.pp x y x
+sv -BASE_LOG_POOL twice.pp -ADD_LOG_POOL dup.pp -ADD_PREFIX no
+expect_eq "duplicates: names" "x y x summaven " "$(names twice.pp)"
+expect_eq "duplicates: the later record in the first place" "1.2 1.2 1.3 0.0.1 " "$(mv twice.pp READ software_versions STR_V)"
+
 # A flag that was set stays set.
 mv base.pp CHANGE QA_WARNING_FLAG BOL TRUE
 sv -BASE_LOG_POOL base.pp -ADD_LOG_POOL sub/software.pp -ADD_PREFIX no
