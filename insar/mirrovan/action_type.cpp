@@ -5,7 +5,4 @@ const char* const action_names[] = {"-", "READ", "WRITE", "CHANGE", "-"};
 const ENUM_DESCRIPTION action_rows[] = {{"Read Action", 1}, {"Write Action", 2}, {"Change Action", 3}};
 }  // namespace
 
-IQOV_GENERATED_ENUM_SPEC(ActionType, action_names, action_rows, "action", true)
-const ActionType ActionType::first_value(1);
-const ActionType ActionType::last_value(LAST_ID);
-const ActionType ActionType::undefined_value(0);
+IQOV_GENERATED_ENUM_DEFINITION(ActionType, action_names, action_rows, "action", true)

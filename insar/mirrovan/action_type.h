@@ -10,6 +10,6 @@ public:
   enum { LAST_ID = 3 };
   enum { READ = 1, WRITE = 2, CHANGE = 3 };
   using GENERATED_ENUM<ActionType>::GENERATED_ENUM;
-  static const GENERATED_ENUM_SPEC& Spec();
+  static const GENERATED_ENUM_DEFINITION& Definition();
   static const ActionType first_value, last_value, undefined_value;
 };

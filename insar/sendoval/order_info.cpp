@@ -182,22 +182,35 @@ void ORDER_INFO::ReadFromParameterPool(PARAMETER_POOL& pool, const STRING& prefi
   ReadText(pool, prefix, "output_directory", output_directory);
   ReadText(pool, prefix, "status_file", status_file);
 
-  switch (order_type.id) {
+  for (const ORDER_INPUT* input : OrderInputs(*this)) ReadText(pool, prefix, input->key, this->*input->member);
+}
+
+namespace order_detail {
+
+std::vector<const ORDER_INPUT*> OrderInputs(const ORDER_INFO& order) {
+  static const ORDER_INPUT slcs = {&ORDER_INFO::input_slcs_directory, "input_slcs_directory",
+                                   "INPUT_SLCS_DIRECTORY", false, "input slc directory"};
+  static const ORDER_INPUT calibration = {&ORDER_INFO::input_calibration_table, "input_calibration_table",
+                                          "INPUT_CALIBRATION_TABLE", true, "input calibration table"};
+  static const ORDER_INPUT stack = {&ORDER_INFO::input_stack, "input_stack", "INPUT_STACK", false,
+                                    "input stack"};
+  static const ORDER_INPUT insar_dem = {&ORDER_INFO::input_insar_dem, "input_insar_dem", "INPUT_INSAR_DEM",
+                                        false, "input insar dem"};
+  static const ORDER_INPUT atmo_dem = {&ORDER_INFO::input_atmo_dem, "input_atmo_dem", "INPUT_ATMO_DEM", false,
+                                       "input atmo dem"};
+  std::vector<const ORDER_INPUT*> inputs;
+  switch (order.order_type.id) {
     case IMPORT:
     case INSAR:
-      ReadText(pool, prefix, "input_slcs_directory", input_slcs_directory);
+      inputs = {&slcs};
       break;
     case INSAR_PSI:
-      ReadText(pool, prefix, "input_slcs_directory", input_slcs_directory);
-      if (deformation_calibration)
-        ReadText(pool, prefix, "input_calibration_table", input_calibration_table);
+      inputs = {&slcs};
+      if (order.deformation_calibration) inputs.push_back(&calibration);
       break;
     case PSI:
-      ReadText(pool, prefix, "input_stack", input_stack);
-      ReadText(pool, prefix, "input_insar_dem", input_insar_dem);
-      ReadText(pool, prefix, "input_atmo_dem", input_atmo_dem);
-      if (deformation_calibration)
-        ReadText(pool, prefix, "input_calibration_table", input_calibration_table);
+      inputs = {&stack, &insar_dem, &atmo_dem};
+      if (order.deformation_calibration) inputs.push_back(&calibration);
       break;
     case SIMU_PSI:
     case MONITOR:
@@ -205,7 +218,10 @@ void ORDER_INFO::ReadFromParameterPool(PARAMETER_POOL& pool, const STRING& prefi
     default:
       break;
   }
+  return inputs;
 }
+
+}  // namespace order_detail
 
 bool TextBehindMarker(const STRING& text, const char* marker, STRING& found) {
   const char* at = std::strstr(text.data, marker);

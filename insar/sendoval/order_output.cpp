@@ -93,29 +93,8 @@ void ORDER_INFO::WriteDirectoriesToParameterPool(PARAMETER_POOL_READ_WRITE_CHANG
   pool.Change_STR(KEY(prefix, "working_directory").text, working_directory);
   pool.Change_STR(KEY(prefix, "output_directory").text, output_directory);
   pool.Change_STR(KEY(prefix, "status_file").text, status_file);
-  switch (order_type.id) {
-    case IMPORT:
-    case INSAR:
-      pool.Change_STR(KEY(prefix, "input_slcs_directory").text, input_slcs_directory);
-      break;
-    case INSAR_PSI:
-      pool.Change_STR(KEY(prefix, "input_slcs_directory").text, input_slcs_directory);
-      if (deformation_calibration)
-        pool.Change_STR(KEY(prefix, "input_calibration_table").text, input_calibration_table);
-      break;
-    case PSI:
-      pool.Change_STR(KEY(prefix, "input_stack").text, input_stack);
-      pool.Change_STR(KEY(prefix, "input_insar_dem").text, input_insar_dem);
-      pool.Change_STR(KEY(prefix, "input_atmo_dem").text, input_atmo_dem);
-      if (deformation_calibration)
-        pool.Change_STR(KEY(prefix, "input_calibration_table").text, input_calibration_table);
-      break;
-    case SIMU_PSI:
-    case MONITOR:
-      NotImplemented();
-    default:
-      break;
-  }
+  for (const ORDER_INPUT* input : OrderInputs(*this))
+    pool.Change_STR(KEY(prefix, input->key).text, this->*input->member);
 }
 
 void ORDER_INFO::WriteToParameterPool(PARAMETER_POOL_READ_WRITE_CHANGE& pool,

@@ -74,27 +74,7 @@ void ORDER_INFO::ResolvePaths(const STRING& start_directory, const STRING& order
   try {
     output_directory.MakeAbsolutePath();
     status_file.MakeAbsolutePath();
-    switch (order_type.id) {
-      case IMPORT:
-      case INSAR:
-        input_slcs_directory.MakeAbsolutePath();
-        break;
-      case INSAR_PSI:
-        input_slcs_directory.MakeAbsolutePath();
-        if (deformation_calibration) input_calibration_table.MakeAbsolutePath();
-        break;
-      case PSI:
-        input_stack.MakeAbsolutePath();
-        input_insar_dem.MakeAbsolutePath();
-        input_atmo_dem.MakeAbsolutePath();
-        if (deformation_calibration) input_calibration_table.MakeAbsolutePath();
-        break;
-      case SIMU_PSI:
-      case MONITOR:
-        NotImplemented();
-      default:
-        break;
-    }
+    for (const ORDER_INPUT* input : OrderInputs(*this)) (this->*input->member).MakeAbsolutePath();
   } catch (const ERROR_I_O&) {
     global_log << INFO
                << "For a relative path check whether it is relative to the directory where the order file "
@@ -105,28 +85,11 @@ void ORDER_INFO::ResolvePaths(const STRING& start_directory, const STRING& order
 }
 
 void ORDER_INFO::CreateLinks() const {
-  switch (order_type.id) {
-    case IMPORT:
-    case INSAR:
-      LinkDirectory(input_slcs_directory, "INPUT_SLCS_DIRECTORY", "input slc directory");
-      break;
-    case INSAR_PSI:
-      LinkDirectory(input_slcs_directory, "INPUT_SLCS_DIRECTORY", "input slc directory");
-      if (deformation_calibration)
-        LinkFile(input_calibration_table, "INPUT_CALIBRATION_TABLE", "input calibration table");
-      break;
-    case PSI:
-      LinkDirectory(input_stack, "INPUT_STACK", "input stack");
-      LinkDirectory(input_insar_dem, "INPUT_INSAR_DEM", "input insar dem");
-      LinkDirectory(input_atmo_dem, "INPUT_ATMO_DEM", "input atmo dem");
-      if (deformation_calibration)
-        LinkFile(input_calibration_table, "INPUT_CALIBRATION_TABLE", "input calibration table");
-      break;
-    case SIMU_PSI:
-    case MONITOR:
-      NotImplemented();
-    default:
-      break;
+  for (const ORDER_INPUT* input : OrderInputs(*this)) {
+    if (input->is_file)
+      LinkFile(this->*input->member, input->link, input->label);
+    else
+      LinkDirectory(this->*input->member, input->link, input->label);
   }
   LinkDirectory(output_directory, "OUTPUT", "output directory");
 }

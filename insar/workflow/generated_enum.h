@@ -10,7 +10,7 @@
 //     public:
 //       enum { LAST_ID = 3 };
 //       using GENERATED_ENUM::GENERATED_ENUM;
-//       static const GENERATED_ENUM_SPEC& Spec();
+//       static const GENERATED_ENUM_DEFINITION& Definition();
 //       static const CoregistrationType first_value, last_value, undefined_value;
 //     };
 //
@@ -46,7 +46,7 @@ struct ENUM_DESCRIPTIONS {
 };
 
 // The fixed data of one class of the pattern.
-struct GENERATED_ENUM_SPEC {
+struct GENERATED_ENUM_DEFINITION {
   const char* const* names;  // ids 0 .. LAST_ID + 1, "-" at both ends
   ENUM_DESCRIPTIONS descriptions;
   const char* pool_key;
@@ -79,9 +79,9 @@ public:
   GENERATED_ENUM(int id, const STRING& name) : ENUM_BASE(id, name) {}
 
   // The lookup chain, always ignoring case: the exact name (classes whose
-  // spec asks for it), then SetByAlias, then SetByContainedName.
+  // definition asks for it), then SetByAlias, then SetByContainedName.
   void SetByName(const STRING& text) override {
-    if (E::Spec().exact_step) {
+    if (E::Definition().exact_step) {
       try {
         SetByName(text, false);
         return;
@@ -105,12 +105,12 @@ public:
   // an empty prefix), resolved with SetByName. On a refused text the name
   // holds the text read and the id is unchanged.
   virtual void ReadFromParameterPool(PARAMETER_POOL& pool, const STRING& prefix) {
-    ReadNameFromPool(pool, prefix, E::Spec().pool_key);
+    ReadNameFromPool(pool, prefix, E::Definition().pool_key);
   }
   // The name as a STR change of the same key, without comment lines.
   virtual void WriteToParameterPool(PARAMETER_POOL_READ_WRITE_CHANGE& pool,
                                     const STRING& prefix) const {
-    WriteNameToPool(pool, prefix, E::Spec().pool_key);
+    WriteNameToPool(pool, prefix, E::Definition().pool_key);
   }
   // The text of the n-th description row of this value (n from 1), or the
   // stored name when there are fewer rows.
@@ -132,7 +132,7 @@ public:
   }
   // The lowest real id whose name occurs in the text.
   void SetByContainedName(const STRING& text, bool case_sensitive) {
-    Take(generated_enum_detail::FindContainedName(E::Spec().names, E::LAST_ID, text,
+    Take(generated_enum_detail::FindContainedName(E::Definition().names, E::LAST_ID, text,
                                                   case_sensitive),
          text);
   }
@@ -142,7 +142,7 @@ public:
     static E* table[E::LAST_ID + 2];
     static const bool built = [] {
       BASIC::TYPES::BuildEnumTable<E, E::LAST_ID + 2>(table, [](void* place, int id) {
-        return new (place) E(id, STRING(E::Spec().names[id]));
+        return new (place) E(id, STRING(E::Definition().names[id]));
       });
       return true;
     }();
@@ -167,24 +167,27 @@ private:
     return *Table()[id < 0 ? 0 : (id > E::LAST_ID + 1 ? E::LAST_ID + 1 : id)];
   }
   static ENUM_DESCRIPTIONS& DescriptionSlot() {
-    static ENUM_DESCRIPTIONS slot = E::Spec().descriptions;
+    static ENUM_DESCRIPTIONS slot = E::Definition().descriptions;
     return slot;
   }
   void Take(int id, const STRING& text) {
     if (id < 0)
       BASIC::TYPES::ThrowInvalidValue(
-          text, typeid(E), generated_enum_detail::ValidNames(E::Spec().names, E::LAST_ID));
+          text, typeid(E), generated_enum_detail::ValidNames(E::Definition().names, E::LAST_ID));
     *this = *Table()[id];
   }
 };
 
-// Defines Spec() of a class from its name table, description rows and pool
-// key, in the class's own unit.
-#define IQOV_GENERATED_ENUM_SPEC(CLASS, NAMES, ROWS, POOL_KEY, EXACT_STEP)                  \
-  static_assert(sizeof(NAMES) / sizeof(NAMES[0]) == CLASS::LAST_ID + 2,                     \
-                #CLASS ": one name per id 0 .. L+1");                                       \
-  const GENERATED_ENUM_SPEC& CLASS::Spec() {                                                \
-    static const GENERATED_ENUM_SPEC spec = {                                               \
+// Defines Definition() of a class from its name table, description rows
+// and pool key, and the three class constants, in the class's own unit.
+#define IQOV_GENERATED_ENUM_DEFINITION(CLASS, NAMES, ROWS, POOL_KEY, EXACT_STEP)            \
+  static_assert(sizeof(NAMES) / sizeof(NAMES[0]) == CLASS::LAST_ID + 2,                    \
+                #CLASS ": one name per id 0 .. L+1");                                      \
+  const GENERATED_ENUM_DEFINITION& CLASS::Definition() {                                   \
+    static const GENERATED_ENUM_DEFINITION definition = {                                  \
         NAMES, {ROWS, static_cast<int>(sizeof(ROWS) / sizeof(ROWS[0]))}, POOL_KEY, EXACT_STEP}; \
-    return spec;                                                                            \
-  }
+    return definition;                                                                     \
+  }                                                                                        \
+  const CLASS CLASS::first_value(1);                                                       \
+  const CLASS CLASS::last_value(CLASS::LAST_ID);                                           \
+  const CLASS CLASS::undefined_value(0);

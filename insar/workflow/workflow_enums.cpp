@@ -85,40 +85,22 @@ const ENUM_DESCRIPTION satellite_rows[] = {
 
 }  // namespace
 
-IQOV_GENERATED_ENUM_SPEC(CoregistrationType, coregistration_names, coregistration_rows,
-                         "coregistration_mode", false)
-const CoregistrationType CoregistrationType::first_value(1);
-const CoregistrationType CoregistrationType::last_value(LAST_ID);
-const CoregistrationType CoregistrationType::undefined_value(0);
+IQOV_GENERATED_ENUM_DEFINITION(CoregistrationType, coregistration_names, coregistration_rows,
+                               "coregistration_mode", false)
 
-IQOV_GENERATED_ENUM_SPEC(NetworkInversionType, network_inversion_names, network_inversion_rows,
-                         "network_inversion_mode", false)
-const NetworkInversionType NetworkInversionType::first_value(1);
-const NetworkInversionType NetworkInversionType::last_value(LAST_ID);
-const NetworkInversionType NetworkInversionType::undefined_value(0);
+IQOV_GENERATED_ENUM_DEFINITION(NetworkInversionType, network_inversion_names,
+                               network_inversion_rows, "network_inversion_mode", false)
 
-IQOV_GENERATED_ENUM_SPEC(WorkflowType, workflow_names, workflow_rows, "workflow_type", false)
-const WorkflowType WorkflowType::first_value(1);
-const WorkflowType WorkflowType::last_value(LAST_ID);
-const WorkflowType WorkflowType::undefined_value(0);
+IQOV_GENERATED_ENUM_DEFINITION(WorkflowType, workflow_names, workflow_rows, "workflow_type", false)
 
-IQOV_GENERATED_ENUM_SPEC(MissionIDType, mission_names, mission_rows, "mission_id", true)
-const MissionIDType MissionIDType::first_value(1);
-const MissionIDType MissionIDType::last_value(LAST_ID);
-const MissionIDType MissionIDType::undefined_value(0);
+IQOV_GENERATED_ENUM_DEFINITION(MissionIDType, mission_names, mission_rows, "mission_id", true)
 
-IQOV_GENERATED_ENUM_SPEC(SatelliteIDType, satellite_names, satellite_rows, "satellite_id", true)
-const SatelliteIDType SatelliteIDType::first_value(1);
-const SatelliteIDType SatelliteIDType::last_value(LAST_ID);
-const SatelliteIDType SatelliteIDType::undefined_value(0);
+IQOV_GENERATED_ENUM_DEFINITION(SatelliteIDType, satellite_names, satellite_rows, "satellite_id", true)
 
 namespace QMA_QOV {
 namespace IQOV {
 
-IQOV_GENERATED_ENUM_SPEC(OrderType, order_names, order_rows, "order_type", true)
-const OrderType OrderType::first_value(1);
-const OrderType OrderType::last_value(LAST_ID);
-const OrderType OrderType::undefined_value(0);
+IQOV_GENERATED_ENUM_DEFINITION(OrderType, order_names, order_rows, "order_type", true)
 
 namespace {
 // The base's equality against the entries, in the order given.

@@ -19,7 +19,7 @@ class CoregistrationType : public GENERATED_ENUM<CoregistrationType> {
 public:
   enum { LAST_ID = 3 };
   using GENERATED_ENUM<CoregistrationType>::GENERATED_ENUM;
-  static const GENERATED_ENUM_SPEC& Spec();
+  static const GENERATED_ENUM_DEFINITION& Definition();
   static const CoregistrationType first_value, last_value, undefined_value;
 };
 
@@ -28,7 +28,7 @@ class NetworkInversionType : public GENERATED_ENUM<NetworkInversionType> {
 public:
   enum { LAST_ID = 2 };
   using GENERATED_ENUM<NetworkInversionType>::GENERATED_ENUM;
-  static const GENERATED_ENUM_SPEC& Spec();
+  static const GENERATED_ENUM_DEFINITION& Definition();
   static const NetworkInversionType first_value, last_value, undefined_value;
 };
 
@@ -37,7 +37,7 @@ class WorkflowType : public GENERATED_ENUM<WorkflowType> {
 public:
   enum { LAST_ID = 12 };
   using GENERATED_ENUM<WorkflowType>::GENERATED_ENUM;
-  static const GENERATED_ENUM_SPEC& Spec();
+  static const GENERATED_ENUM_DEFINITION& Definition();
   static const WorkflowType first_value, last_value, undefined_value;
 };
 
@@ -50,7 +50,7 @@ class OrderType : public GENERATED_ENUM<OrderType> {
 public:
   enum { LAST_ID = 6 };
   using GENERATED_ENUM<OrderType>::GENERATED_ENUM;
-  static const GENERATED_ENUM_SPEC& Spec();
+  static const GENERATED_ENUM_DEFINITION& Definition();
   static const OrderType first_value, last_value, undefined_value;
 
   // "IQOV-INSAR-PSI", "IQOV-PSI" and "IQOV-SIMU-PSI".
@@ -70,7 +70,7 @@ class MissionIDType : public GENERATED_ENUM<MissionIDType> {
 public:
   enum { LAST_ID = 7 };
   using GENERATED_ENUM<MissionIDType>::GENERATED_ENUM;
-  static const GENERATED_ENUM_SPEC& Spec();
+  static const GENERATED_ENUM_DEFINITION& Definition();
   static const MissionIDType first_value, last_value, undefined_value;
 };
 
@@ -80,6 +80,6 @@ class SatelliteIDType : public GENERATED_ENUM<SatelliteIDType> {
 public:
   enum { LAST_ID = 13 };
   using GENERATED_ENUM<SatelliteIDType>::GENERATED_ENUM;
-  static const GENERATED_ENUM_SPEC& Spec();
+  static const GENERATED_ENUM_DEFINITION& Definition();
   static const SatelliteIDType first_value, last_value, undefined_value;
 };
