@@ -101,22 +101,28 @@ same_file "empty ADD_LOG_POOL: base kept" base.pp base.before
 
 # An update that cannot be written is the error end. With one descriptor
 # fewer than a run needs, the update's temporary file is the open that
-# fails: the largest limit under which the run fails shows it.
-last_failure=""
-for limit in $(seq 4 16); do
-  cp base.before base.pp
-  (ulimit -n "$limit"; exec "$BIN/summaven" -BASE_LOG_POOL base.pp -ADD_LOG_POOL nothing.pp \
-    -ADD_PREFIX no -lfn "limit$limit.log") </dev/null >/dev/null 2>&1
-  rc=$?
-  [ "$rc" -eq 0 ] && break
-  last_failure=$limit
-  failure_rc=$rc
-  error_file=$(cat ERROR.summaven)
-  same_file "update not written at $limit descriptors: base kept" base.pp base.before
-done
-expect_eq "update not written: the error end" 1 "${failure_rc:-none}"
-expect_eq "update not written: the pool's error" "yes" \
-  "$(grep -q 'ALARM : summaven : pool error - parameter pool update(): insufficient file permission' "limit$last_failure.log" && echo yes)"
-expect_eq "update not written: ERROR file" "1" "${error_file:-none}"
+# fails: the largest limit under which the run fails shows it. The
+# sanitizers need descriptors of their own, so the limit tells nothing
+# there.
+if [ "${IQOV_SANITIZED:-0}" = 1 ]; then
+  echo "descriptor limit checks skipped under the sanitizers"
+else
+  last_failure=""
+  for limit in $(seq 4 16); do
+    cp base.before base.pp
+    (ulimit -n "$limit"; exec "$BIN/summaven" -BASE_LOG_POOL base.pp -ADD_LOG_POOL nothing.pp \
+      -ADD_PREFIX no -lfn "limit$limit.log") </dev/null >/dev/null 2>&1
+    rc=$?
+    [ "$rc" -eq 0 ] && break
+    last_failure=$limit
+    failure_rc=$rc
+    error_file=$(cat ERROR.summaven)
+    same_file "update not written at $limit descriptors: base kept" base.pp base.before
+  done
+  expect_eq "update not written: the error end" 1 "${failure_rc:-none}"
+  expect_eq "update not written: the pool's error" "yes" \
+    "$(grep -q 'ALARM : summaven : pool error - parameter pool update(): insufficient file permission' "limit$last_failure.log" && echo yes)"
+  expect_eq "update not written: ERROR file" "1" "${error_file:-none}"
+fi
 
 finish
