@@ -154,6 +154,21 @@ expect_eq "PSI: no scene keys" "no" "$(grep -q '^HVK_satellite_id ' "$W/ppool.pp
 expect_eq "PSI: models in the summary" "|   Deformation Comp.    |         linear         |
 |                        |         cubic          |" "$(summary | grep -A1 'Deformation Comp.')"
 
+# InSAR and PSI order: the SLC and calibration table links, both parts of
+# the summary and both groups of PPool keys.
+fresh
+order IQOV-INSAR-PSI
+so
+expect_eq "InSAR-PSI order: status" 0 "$RC"
+expect_eq "InSAR-PSI: SLC link" "$S/slc" "$(readlink -f "$W/INPUT_SLCS_DIRECTORY")"
+expect_eq "InSAR-PSI: calibration link" "$S/orders/calibration.txt" "$(readlink -f "$W/INPUT_CALIBRATION_TABLE")"
+expect_eq "InSAR-PSI: both parts of the summary" "2" "$(summary | grep -cE 'Perform deltak iono.|Defo. Calibration')"
+expect_eq "InSAR-PSI: order type" "IQOV-INSAR-PSI" "$(pp HVK_order_type STR)"
+expect_eq "InSAR-PSI: scene key" "SEN" "$(pp HVK_satellite_id STR)"
+expect_eq "InSAR-PSI: InSAR key" "TRUE" "$(pp HVK_perform_oversampling BOL)"
+expect_eq "InSAR-PSI: PSI key" "block" "$(pp HVK_network_inversion_mode STR)"
+expect_eq "InSAR-PSI: banner" "|    IQOV InSAR Processing and PSI Estimation     |" "$(summary | sed -n 3p)"
+
 # PSI order without calibration: the order pool gets the resolved
 # directories of its type and no other key changes.
 fresh
