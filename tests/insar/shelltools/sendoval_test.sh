@@ -219,9 +219,10 @@ for c in "${pins[@]}"; do
   expect_eq "$name / $valid: status" 0 "$RC"
   expect_eq "$name / $valid: HVK_CMDPIN" "$pin" "$(pp HVK_CMDPIN STR 2>/dev/null | grep -v ALARM)"
   expect_eq "$name / $valid: HVK_CMDSET" "$set" "$(pp HVK_CMDSET STR 2>/dev/null | grep -v ALARM)"
-  if [ -n "$valid" ]; then
-    expect_eq "$name / $valid: the valid PIN is not in the log" "" "$(grep -F -- "$valid" "$W/log" | grep -v HVK_customer_order_name)"
-  fi
+  # The PIN behind its marker is masked wherever the log shows the name.
+  expect_eq "$name / $valid: no PIN in the log" "" "$(grep -E -- '-CMDPIN[^x]' "$W/log")"
+  expect_eq "$name / $valid: the valid PIN masked in the lookup" "" \
+    "$(grep 'valid_CMDPIN' "$W/log" | grep -v 'valid_CMDPIN = \*\*\*\*\*\*\*\*$')"
 done
 fresh
 order IQOV-IMPORT "customer_order_name=Order-CMDPIN1234-CMDSETABCD"
