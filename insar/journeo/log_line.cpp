@@ -24,9 +24,12 @@ void RemoveEmptyFreshLog() {
 
 // A fresh file of the run's first log, made by mkstemp (mode 0600) so that
 // no other user can take its name or read it.
+// $TMPDIR first when it is set.
 std::string FreshLogFile() {
-  for (const char* directory : {"/tmp/", "/var/tmp/", "./"}) {
-    std::string name = std::string(directory) + "log.journeo.XXXXXX";
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string own = tmpdir != nullptr && tmpdir[0] != '\0' ? std::string(tmpdir) + "/" : std::string("/tmp/");
+  for (const std::string& directory : {own, std::string("/tmp/"), std::string("/var/tmp/"), std::string("./")}) {
+    std::string name = directory + "log.journeo.XXXXXX";
     int fd = mkstemp(&name[0]);
     if (fd >= 0) {
       close(fd);

@@ -3,7 +3,9 @@
 # named logs that keep their content, and the refusals.
 . "$(dirname "$0")/testlib.sh"
 
-fresh_before=$(ls /tmp/log.journeo.* 2>/dev/null | wc -l)
+# The tool's first log file goes to $TMPDIR: here, to see that none stays.
+mkdir tmp
+export TMPDIR=$WORK/tmp
 
 # console | file | line level | words | standard output | line in the file
 cases=(
@@ -72,5 +74,5 @@ expect_eq "STOP: status" 2 "$RC"
 expect_eq "STOP: no line" "" "$(cat stop.log 2>/dev/null)"
 rm STOP.journeo
 
-expect_eq "no fresh log files left" "$fresh_before" "$(ls /tmp/log.journeo.* 2>/dev/null | wc -l)"
+expect_eq "no first log files left" "" "$(ls tmp)"
 finish
