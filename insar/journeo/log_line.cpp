@@ -74,6 +74,12 @@ int RunLogLine(int argc, char** argv) {
   global_log << static_cast<LOGGING_LEVEL_T>(level);
   for (int i = 6; i < argc; ++i) global_log << " " << argv[i];
   global_log << "\n";
+  // A line that did not reach the file (a full disk) is a failure; the
+  // run's ERROR file stays.
+  if (!global_log.FlushFile()) {
+    std::fprintf(stderr, "journeo: can not write to logging file: %s\n", argv[1]);
+    return 255;
+  }
 
   controller.RemoveErrorFile();
   return 0;

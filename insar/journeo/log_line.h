@@ -8,7 +8,7 @@
 // (exit 2); after the line the run's ERROR file is removed again and no
 // status file is left. Exit status 255 for fewer than six words, a line
 // level that is no level name (nothing written) or a log file that cannot
-// be opened.
+// be opened or written.
 #pragma once
 
 int RunLogLine(int argc, char** argv);

@@ -67,6 +67,13 @@ run journeo nodir/x.log prog ALARM DEBUG INFO text
 expect_eq "log not openable: status" 255 "$RC"
 expect_eq "log not openable: message" "ALARM : journeo :  :   can not open logging file: nodir/x.log" "$OUT"
 
+# A line that does not reach the file is no success.
+run journeo /dev/full prog ALARM DEBUG INFO lost
+expect_eq "line not written: status" 255 "$RC"
+expect_eq "line not written: message" "journeo: can not write to logging file: /dev/full" "$ERR"
+expect_eq "line not written: the run's ERROR file stays" "1" "$(cat ERROR.journeo)"
+rm ERROR.journeo
+
 # The STOP file of the run: status 2, no line.
 touch STOP.journeo
 run journeo stop.log prog ALARM DEBUG ALARM text
