@@ -151,5 +151,9 @@ void CalculateJulianDay(CONTROLLER_IFC& controller) {
     std::printf("%lld\n", static_cast<long long>(RoundToLong(result)));
   else
     std::printf("%f\n", result);
-  std::fflush(stdout);
+  // A result the script never receives (a full disk) is no normal end.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    global_log << ALARM << "result not written to standard output\n";
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
 }

@@ -36,7 +36,11 @@ int RunControlLookup(int argc, char** argv) {
     char value[CONTROLLER_IFC::VALUE_SIZE];
     controller.GetParameter(name, value);
     std::printf("%s\n", value);
-    std::fflush(stdout);
+    // A value the script never receives (a full disk) is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      global_log << ALARM << "parameter " << name << ": value not written to standard output\n";
+      return 255;
+    }
     return 0;
   } catch (const ERROR_EXCEPTION& error) {
     global_log << ALARM << "parameter " << name << ": " << error.GetText() << "\n";

@@ -7,8 +7,8 @@
 //
 // The run's controller is started (STOP file, ERROR file "1", log file), but
 // the tool takes neither of its ends: the calling script's own run goes on.
-// Exit status: 0 value printed, 254 not found (an empty line), 255 usage or
-// a value the lookup refuses, 2 STOP file.
+// Exit status: 0 value printed, 254 not found (an empty line), 255 usage, a
+// value the lookup refuses or one that could not be printed, 2 STOP file.
 #pragma once
 
 void PrintControlUsage();

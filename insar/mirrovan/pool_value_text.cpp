@@ -81,9 +81,14 @@ double FloatingWithin(const STRING& word, double largest, const char* limits) {
   return value;
 }
 
+// A value line the script never receives (a full disk) is refused like a
+// failed read.
 void EndLine() {
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    global_log << ALARM << "Error : value not written to standard output.\n";
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
 }
 
 void Element(bool value) { std::fputs(value ? "TRUE" : "FALSE", stdout); }

@@ -47,7 +47,8 @@ void FromWords(const ARRAY<STRING>& words, ARRAY<T>& value) {
   for (int i = words.GetFirst(); i <= words.GetLast(); ++i) FromWord(words[i], value[i]);
 }
 
-// The value line of READ on standard output, newline included, flushed.
+// The value line of READ on standard output, newline included, flushed;
+// ERROR_CAN_NOT_WRITE_FILE when it could not be written.
 void Print(const bool& value);
 void Print(const unsigned char& value);
 void Print(const char& value);

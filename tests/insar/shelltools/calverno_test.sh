@@ -102,6 +102,12 @@ expect_eq "infinite scale: status" 1 "$RC"
 cv -YEAR 2000 -MONTH 1 -DAY 1 $R -SCALE_FACTOR 1e300
 expect_eq "result beyond 64 bits: status" 1 "$RC"
 
+# A result that cannot be written is the error end.
+"$BIN/calverno" -YEAR 2000 -MONTH 1 -DAY 1 $J -lfn full.log </dev/null >/dev/full 2>&1
+expect_eq "result not written: status" 1 "$?"
+expect_eq "result not written: reported" "ALARM : calverno : result not written to standard output" \
+  "$(grep -m1 'not written' full.log)"
+
 # Year 0: three lines on standard error, nothing else, status 1.
 for change in "-YEAR 0" "-REF_YEAR 0"; do
   # shellcheck disable=SC2086

@@ -67,6 +67,12 @@ expect_eq "long value: status" 255 "$RC"
 expect_eq "long value: message" "ALARM : kontrava : value of parameter LONG is longer than 255 characters
 ALARM : kontrava : parameter LONG: parameter error" "$OUT"
 
+# A value that cannot be printed is no success.
+"$BIN/kontrava" DEM run1 -lfn full.log >/dev/full 2>&1
+expect_eq "value not written: status" 255 "$?"
+expect_eq "value not written: reported" "ALARM : kontrava : parameter DEM: value not written to standard output" \
+  "$(grep 'not written' full.log)"
+
 # The console threshold follows -lsl.
 run kontrava DEM run1 -lsl DEBUG
 expect_eq "-lsl DEBUG shows the lookup" "DEBUG : kontrava : Found parameter DEM=pcf_dem" "$(grep -m1 'Found parameter DEM' <<<"$OUT")"

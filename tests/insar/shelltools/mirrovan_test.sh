@@ -172,6 +172,12 @@ cp pool pool.before
 expect_eq "lost write: status" 254 "$?"
 same_file "lost write: pool kept" pool pool.before
 
+# A value line that cannot be written answers 254, never 0.
+"$BIN/mirrovan" "${LOG[@]}" pool READ i32 INT_32 >/dev/full 2>&1
+expect_eq "value not written: status" 254 "$?"
+expect_eq "value not written: reported" "yes" \
+  "$(grep -q 'ALARM : mv : Error : value not written to standard output.' log.mv && echo yes)"
+
 # The log file receives the ALARM lines.
 expect_eq "log file" "yes" "$(grep -q 'ALARM : mv : Exception in mirrovan' log.mv && echo yes)"
 
