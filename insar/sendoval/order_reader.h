@@ -10,8 +10,9 @@
 // PPool also gets HVK_CMDPIN and HVK_CMDSET for the monitor. The PIN never
 // reaches the log.
 //
-// Both pools are written only when everything succeeded, the PPool first;
-// a failure leaves them as they were.
+// Both pools are written only after every step succeeded, the PPool first;
+// a failure before leaves both as they were, and a failed update of either
+// is the error end.
 #pragma once
 
 #include "base/frame/controller_ifc.h"
