@@ -25,6 +25,12 @@ int frame_position(int c) {
 
 bool is_frame(int c) { return frame_position(c) >= 0; }
 
+// "@" before "@" or a frame character: that character as cell text.
+bool is_escape(const std::string& rows, size_t i) {
+  return rows[i] == '@' && i + 1 < rows.size() &&
+         (rows[i + 1] == '@' || is_frame(static_cast<unsigned char>(rows[i + 1])));
+}
+
 std::string aligned(const std::string& text, int width, char alignment) {
   int length = static_cast<int>(text.size());
   int spare = width > length ? width - length : 0;
@@ -116,8 +122,8 @@ void LOG_TABLE::EndRow() {
 std::string LOG_TABLE::Literal(const char* text) {
   std::string literal;
   for (const char* c = text ? text : ""; *c != '\0'; ++c) {
+    if (*c == '@' || is_frame(static_cast<unsigned char>(*c))) literal += '@';
     literal += *c;
-    if (*c == '@') literal += '@';
   }
   return literal;
 }
@@ -145,8 +151,12 @@ int LOG_TABLE::CountColumns(const std::string& rows) const {
   size_t start = first_data_row(rows);
   if (start == std::string::npos) return 0;
   int frames = 0;
-  for (size_t i = start; i < rows.size() && rows[i] != '\n'; ++i)
-    if (is_frame(static_cast<unsigned char>(rows[i]))) ++frames;
+  for (size_t i = start; i < rows.size() && rows[i] != '\n'; ++i) {
+    if (is_escape(rows, i))
+      ++i;
+    else if (is_frame(static_cast<unsigned char>(rows[i])))
+      ++frames;
+  }
   return frames > 0 ? frames - 1 : 0;
 }
 
@@ -156,7 +166,7 @@ void LOG_TABLE::Measure(const std::string& rows, int columns) {
   int counter = -1;
   for (size_t i = 0; i < rows.size(); ++i) {
     int c = static_cast<unsigned char>(rows[i]);
-    if (c == '@' && i + 1 < rows.size() && rows[i + 1] == '@') {
+    if (is_escape(rows, i)) {
       ++counter;
       ++i;
       continue;
@@ -182,6 +192,10 @@ std::string LOG_TABLE::Rule(const std::string& rows, int columns) const {
   if (start == std::string::npos) return rule;
   int frames = 0;
   for (size_t i = start; i < rows.size() && rows[i] != '\n'; ++i) {
+    if (is_escape(rows, i)) {
+      ++i;
+      continue;
+    }
     int position = frame_position(static_cast<unsigned char>(rows[i]));
     if (position < 0) continue;
     rule += rule_set[position];
@@ -220,7 +234,7 @@ void LOG_TABLE::Print(int level) {
       index = -1;
       row_start = true;
     } else if (c == '@') {
-      if (i + 1 < rows.size() && rows[i + 1] == '@')
+      if (is_escape(rows, i))
         cell += rows[++i];
       else if (i + 1 < rows.size())
         alignment = rows[++i];

@@ -13,8 +13,9 @@
 // Frame characters of a row: "|" (a rule "+"), "$" (blank), "#" ("|", rule
 // "+"), "~" ("H", rule "#"), ":" (":", rule "+"), "*" and "&" (blank). In a
 // cell, "@" and the letter after it align the cell: c centred (the
-// default), l left, any other letter right; "@@" is a literal "@" (texts
-// such as e-mail addresses go through Literal). A separator becomes a rule.
+// default), l left, any other letter right; "@" before "@" or a frame
+// character stands for that character (free texts such as e-mail addresses
+// and names go through Literal). A separator becomes a rule.
 #pragma once
 
 #include <cstdio>
@@ -41,7 +42,8 @@ public:
   void EndRow();
   void AddSeparator();
 
-  // The text with every "@" doubled, to stand in a cell as written.
+  // The text with "@" before every "@" and frame character, to stand in a
+  // cell as written.
   static std::string Literal(const char* text);
 
   // Writes every row added so far at the level (an int of LOGGING_LEVEL_T).

@@ -200,6 +200,14 @@ expect_eq "import: summary" "
 |    Contact email    |  operator@example.org  |
 +---------------------+------------------------+" "$(summary)"
 
+# Free texts show as written, table frame characters and "@" included.
+fresh
+order IQOV-IMPORT 'customer_order_name=Lagoon: phase #2 | 50% $x' 'user_email=a@b.org'
+so
+expect_eq "free texts: status" 0 "$RC"
+expect_eq "free texts: rows" "| Customer Order Name | Lagoon: phase #2 | 50% \$x |
+|    Contact email    |          a@b.org          |" "$(summary | grep -E 'Customer Order Name|Contact email')"
+
 # The command PIN. name | valid_CMDPIN | HVK_CMDPIN | HVK_CMDSET
 pins=(
   "Order-CMDPIN1234-CMDSETABCD|1234|1234|ABCD"
