@@ -267,6 +267,14 @@ void LOGGING::SetFilePath(const char* path) { file_path_ = text_or_empty(path); 
 const char* LOGGING::GetDefaultFileName() const { return default_file_name_.c_str(); }
 bool LOGGING::QaWarningSeen() const { return qa_warning_seen_; }
 
+bool LOGGING::FlushFile() {
+  LOG_LOCK lock;
+  FlushOwnPendingLocked();
+  if (!file_) return true;
+  // The stream's error flag stays set after a failed write.
+  return fflush(file_) == 0 && !ferror(file_);
+}
+
 namespace {
 
 void set_threshold(std::atomic<int>& threshold, int level) {
