@@ -350,7 +350,7 @@ TEST(WorkflowEnums, PoolRoundTrips) {
     EXPECT_THROW(mission.ReadFromParameterPool(pool, STRING(std::string(95, 'p').c_str())),
                  PARAMETER_KEY_TOO_LONG);
   }
-  // A text the lookups refuse: the name keeps the text read, the id stays.
+  // A text the lookups refuse leaves the value whole, id and name.
   {
     PARAMETER_POOL_READ_WRITE_CHANGE pool(path.c_str());
     pool.Change_STR("mission_id", STRING("COSMO-SkyMed"));
@@ -361,7 +361,7 @@ TEST(WorkflowEnums, PoolRoundTrips) {
   MissionIDType mission(2);
   EXPECT_THROW(mission.ReadFromParameterPool(pool, STRING("")), ERROR_ENUM_BASE_INVALID_VALUE);
   EXPECT_EQ(mission.id, 2);
-  EXPECT_STREQ(mission.name.data, "COSMO-SkyMed");
+  EXPECT_STREQ(mission.name.data, MissionIDType(2).name.data);
   OrderType order;
   EXPECT_THROW(order.ReadFromParameterPool(pool, STRING("")), WRONG_PARAMETER_TYPE);
 }
