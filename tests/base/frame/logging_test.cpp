@@ -461,6 +461,22 @@ TEST_F(LogTest, SwitchToTheSameFileKeepsIt) {
   EXPECT_EQ(CloseAndRead(), "INFO  : volfrin : first\nINFO  : volfrin : second\nINFO  : volfrin : third\n");
 }
 
+TEST_F(LogTest, SwitchFromADeviceLeavesTheDevice) {
+  // A log sent to /dev/null and then switched must not remove /dev/null; a
+  // FIFO stands in for the device here.
+  const std::string fifo = dir.file("device");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  log->SetFilePath(fifo.c_str());
+  std::string final_path = dir.file("final.log");
+  log->SetLogFile(final_path.c_str());
+  log->Message(INFO, "on the final file");
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  log.reset();
+  EXPECT_EQ(readFile(final_path), "INFO  : volfrin : on the final file\n");
+}
+
 TEST_F(LogTest, SwitchWithAVanishedTemporaryFileGoesOn) {
   log->Message(INFO, "lost with the temporary file");
   ASSERT_EQ(unlink(path.c_str()), 0);
