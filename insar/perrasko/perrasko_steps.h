@@ -1,0 +1,17 @@
+// The work of perrasko: the footer of a DEM raster becomes a map pool with
+// the datum and projection constants, the corners, the resolutions, the
+// DEM's name and its height offset; a DEM in degrees on a TM geocode has its
+// corners projected into its UTM zone first.
+//
+//     run_radar_program(argc, argv, controller, info, version_banner,
+//                       [&] { PerraskoSteps(controller, info, history); });
+//
+// The pools are committed after the last step (the log pool first when it
+// is another file), so a failed update takes the error end.
+#pragma once
+
+#include "base/frame/controller_ifc.h"
+#include "base/frame/processing_history.h"
+#include "base/frame/program_info.h"
+
+void PerraskoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history);
