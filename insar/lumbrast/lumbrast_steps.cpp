@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xtiffio.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -188,21 +189,28 @@ private:
   TIFF* tif_ = nullptr;
 };
 
-// One strip per row through one row buffer, filled by fill(row, buffer).
+// The rows, filled by fill(row, buffer) into one strip buffer (one row, or
+// the rows of a JPEG strip).
 void WriteRows(TIFF* tif, const TIFF_INFO& description,
                const std::function<void(long, unsigned char*)>& fill) {
   const long height = description.height;
   const long bytes = description.RowBytes();
-  std::vector<unsigned char> buffer(static_cast<size_t>(bytes));
+  const long rows_per_strip = description.RowsPerStrip();
+  std::vector<unsigned char> buffer(static_cast<size_t>(bytes * rows_per_strip));
   const long step = height > 9 ? height / 10 : 1;
-  for (long i = 0; i < height; ++i) {
-    fill(i, buffer.data());
-    if (TIFFWriteEncodedStrip(tif, static_cast<uint32_t>(i), buffer.data(), bytes) == -1) {
+  for (long first = 0; first < height; first += rows_per_strip) {
+    const long rows = std::min(rows_per_strip, height - first);
+    for (long k = 0; k < rows; ++k) {
+      const long i = first + k;
+      fill(i, buffer.data() + k * bytes);
+      if (i % step == 0) global_log.Message(INFO, "write line %4ld of %ld", i, height);
+    }
+    const uint32_t strip = static_cast<uint32_t>(first / rows_per_strip);
+    if (TIFFWriteEncodedStrip(tif, strip, buffer.data(), rows * bytes) == -1) {
       // One failed strip spoils the whole file: no reader takes it back.
-      global_log.Message(ALARM, "tiff write failed in line %ld of %ld", i, height);
+      global_log.Message(ALARM, "tiff write failed in line %ld of %ld", first, height);
       throw ERROR_CAN_NOT_WRITE_FILE();
     }
-    if (i % step == 0) global_log.Message(INFO, "write line %4ld of %ld", i, height);
   }
 }
 

@@ -66,7 +66,7 @@ void TIFF_INFO::WriteTags(TIFF* tif) const {
   SetTag(tif, TIFFTAG_COMPRESSION, compression);
   SetTag(tif, TIFFTAG_SAMPLESPERPIXEL, samples_per_pixel);
   SetTag(tif, TIFFTAG_BITSPERSAMPLE, bits_per_sample);
-  SetTag(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  SetTag(tif, TIFFTAG_ROWSPERSTRIP, RowsPerStrip());
   SetTag(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   const uint16_t unassociated_alpha[1] = {EXTRASAMPLE_UNASSALPHA};
   if (bits_per_sample == 8) {

@@ -1,5 +1,5 @@
 // TIFF_INFO: the description of the exported image that its TIFF tags are
-// made from, one strip per row.
+// made from, one strip per row (eight with JPEG).
 //
 //     TIFF_INFO info;
 //     info.Set(width, height, 1, 8, "zip", true, false, false);  // palette image
@@ -31,4 +31,7 @@ public:
 
   // Bytes of one row as written.
   long RowBytes() const;
+  // One strip per row; JPEG codes whole blocks of 8 rows, and libtiff 4
+  // refuses strips of another height.
+  int RowsPerStrip() const { return compression == COMPRESSION_JPEG ? 8 : 1; }
 };
