@@ -4,8 +4,7 @@
 // geographic DEM (its grid from a map pool) inside the footprint of the
 // scene pool's four corners.
 //
-//     run_radar_program(argc, argv, controller, info, version_banner,
-//                       [&] { AltaventSteps(controller, info, history); });
+//     radar_main(argc, argv, version_banner, AltaventSteps);
 //
 // The InSAR pool and then the log pool are committed after the last step,
 // so a failed update takes the error end.

@@ -3,8 +3,7 @@
 // strip per row, optional compression, alpha from a mask and a palette, and
 // unless TIFF_ONLY is set a GeoTIFF fitted to the tie points of its geo pool.
 //
-//     run_radar_program(argc, argv, controller, info, version_banner,
-//                       [&] { LumbrastSteps(controller, info, history); });
+//     radar_main(argc, argv, version_banner, LumbrastSteps);
 //
 // The rasters are mapped read-only and each row goes through one row
 // buffer. The TIFF is written beside OUTPUT_FILE and renamed onto it only

@@ -3,8 +3,7 @@
 // DEM's name and its height offset; a DEM in degrees on a TM geocode has its
 // corners projected into its UTM zone first.
 //
-//     run_radar_program(argc, argv, controller, info, version_banner,
-//                       [&] { PerraskoSteps(controller, info, history); });
+//     radar_main(argc, argv, version_banner, PerraskoSteps);
 //
 // The pools are committed after the last step (the log pool first when it
 // is another file), so a failed update takes the error end.

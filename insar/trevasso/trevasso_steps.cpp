@@ -32,7 +32,7 @@ std::string EnvironmentOrParameter(CONTROLLER_IFC& controller, const char* name)
 
 }  // namespace
 
-void TrevassoSteps(CONTROLLER_IFC& controller) {
+void TrevassoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO&, PROCESSING_HISTORY&) {
   if (const char* processor = getenv("PROC_NAME")) {
     if (strcmp(processor, "ZRP") == 0) {
       throw "PROC_NAME is ZRP : prepared to use baseline -- NOT SUPPORTED.";

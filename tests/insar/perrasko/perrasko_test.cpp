@@ -27,6 +27,16 @@ std::string Geocode(const std::string& text) {
   return g;
 }
 
+// A geographic footer in arc seconds.
+demfix::Footer GeoFooter(double west, double north, double east, double south, double res_e, double res_n) {
+  demfix::Footer f;
+  f.geocode = Geocode("VIZ GEO");
+  f.unit = "SE";
+  f.ul_e = west, f.ul_n = north, f.lr_e = east, f.lr_n = south;
+  f.res_e = res_e, f.res_n = res_n;
+  return f;
+}
+
 class Perrasko : public scenegen::RadarProgramTest {
 protected:
   Perrasko() : RadarProgramTest("perrasko") {}
@@ -89,11 +99,7 @@ protected:
 };
 
 TEST_F(Perrasko, GeographicFooterInArcSeconds) {
-  demfix::Footer f;
-  f.geocode = Geocode("VIZ GEO");
-  f.unit = "SE";
-  f.ul_e = 11.0, f.ul_n = 48.0, f.lr_e = 11.5, f.lr_n = 47.25;
-  f.res_e = 3, f.res_n = 3;
+  demfix::Footer f = GeoFooter(11.0, 48.0, 11.5, 47.25, 3, 3);
   Dem(f);
   Configure();
   ExpectNormalEnd(Run());
@@ -197,11 +203,7 @@ TEST_F(Perrasko, UtmFooterInDegreesAgainstCs2cs) {
 // The footer lies behind the colour map and the rows padded to even
 // length: an 8-bit raster of odd width with a colour map.
 TEST_F(Perrasko, FooterBehindColourMapAndPaddedRows) {
-  demfix::Footer f;
-  f.geocode = Geocode("VIZ GEO");
-  f.unit = "SE";
-  f.ul_e = 7.25, f.ul_n = 46.5, f.lr_e = 7.5, f.lr_n = 46.25;
-  f.res_e = 1, f.res_n = 2;
+  const demfix::Footer f = GeoFooter(7.25, 46.5, 7.5, 46.25, 1, 2);
   Dem(f, 8, 7, true);
   Configure();
   ExpectNormalEnd(Run());
@@ -216,10 +218,7 @@ TEST_F(Perrasko, FooterBehindColourMapAndPaddedRows) {
 // Width x height beyond 32 bits: a sparse file whose footer starts at
 // 32 + 65536 x 65537 bytes.
 TEST_F(Perrasko, FooterPositionInSixtyFourBits) {
-  demfix::Footer f;
-  f.geocode = Geocode("VIZ GEO");
-  f.unit = "SE";
-  f.ul_e = 1.5, f.ul_n = 2.5, f.lr_e = 3.5, f.lr_n = 0.5;
+  const demfix::Footer f = GeoFooter(1.5, 2.5, 3.5, 0.5, 1, 1);
   std::string header;
   for (unsigned word : {0x59a66a95u, 65536u, 65537u, 8u, 0u, 1u, 0u, 0u})
     for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>((word >> shift) & 0xff));
@@ -239,9 +238,7 @@ TEST_F(Perrasko, FooterPositionInSixtyFourBits) {
 }
 
 TEST_F(Perrasko, FootersThatAreRefused) {
-  demfix::Footer f;
-  f.geocode = Geocode("VIZ GEO");
-  f.unit = "SE";
+  demfix::Footer f = GeoFooter(11, 48, 12, 47, 1, 1);
   struct Case {
     std::string geocode, unit;
     size_t footer_length;  // bytes of footer kept
