@@ -23,9 +23,9 @@ testsupport::TempDir& Work() {
 void Prepare() {
   static const bool done = [] {
     global_log.Open("/dev/null", "bench", NO_MESSAGE, NO_MESSAGE);
-    scenegen::OrbitXmlSpec spec;
-    spec.count = kVectors;
-    scenegen::WriteOrbitXml(Work().file("orbit.xml"), scenegen::OrbitStateVectors(spec));
+    scenegen::OrbitXmlSpec shape;
+    shape.count = kVectors;
+    scenegen::WriteOrbitXml(Work().file("orbit.xml"), scenegen::OrbitStateVectors(shape));
     return true;
   }();
   (void)done;
