@@ -7,6 +7,7 @@
 
 #include "base/pool/parameter_pool.h"
 #include "base/pool/pool_text.h"
+#include "base/types/number_text.h"
 
 using namespace pool_types;
 
@@ -64,7 +65,7 @@ struct POOL_PARSER {
   double ParseReal(const char* type_name, double bound, bool bound_excluded = false) {
     const char* text = pool.token;
     char* end = nullptr;
-    double number = std::strtod(text, &end);
+    double number = QuietStrtod(text, &end);  // "1e999": out of range, not a trap
     if (end == text || *end != '\0') {
       RefuseValue<INVALID_PARAMETER_VALUE>(std::string(" ") + type_name + " (number) value expected");
     }

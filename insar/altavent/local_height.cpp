@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/frame/logging.h"
+#include "base/types/number_text.h"
 
 namespace {
 
@@ -94,13 +95,18 @@ double GeoMeanHeight(const MEM_MGR& dem, const GEO_GRID& grid, const FOOTPRINT& 
   const long width = dem.GetWidth();
   const long height = dem.GetHeight();
   long i0 = 0, i1 = height - 1, j0 = 0, j1 = width - 1;
-  if (grid.step_lon != 0 && grid.step_lat != 0) {
-    double x_min, x_max, y_min, y_max;
-    footprint.Bounds(x_min, x_max, y_min, y_max);
-    // Column and line of the bounds, one sample wider for the rounding of
-    // the positions; a negative step turns the range round.
-    const double ja = (x_min - grid.left) / grid.step_lon, jb = (x_max - grid.left) / grid.step_lon;
-    const double ia = (grid.upper - y_max) / grid.step_lat, ib = (grid.upper - y_min) / grid.step_lat;
+  double x_min, x_max, y_min, y_max;
+  footprint.Bounds(x_min, x_max, y_min, y_max);
+  // Column and line of the bounds, one sample wider for the rounding of
+  // the positions; a negative step turns the range round. Without a
+  // finite range (a step of 0 or next to it) the whole DEM is scanned.
+  double ja = 0, jb = 0, ia = 0, ib = 0;
+  WithoutTraps([&] {
+    ja = (x_min - grid.left) / grid.step_lon, jb = (x_max - grid.left) / grid.step_lon;
+    ia = (grid.upper - y_max) / grid.step_lat, ib = (grid.upper - y_min) / grid.step_lat;
+    return 0;
+  });
+  if (std::isfinite(ja) && std::isfinite(jb) && std::isfinite(ia) && std::isfinite(ib)) {
     const double lo_j = std::floor(std::min(ja, jb)) - 1, hi_j = std::ceil(std::max(ja, jb)) + 1;
     const double lo_i = std::floor(std::min(ia, ib)) - 1, hi_i = std::ceil(std::max(ia, ib)) + 1;
     j0 = lo_j > 0 ? (lo_j < width ? static_cast<long>(lo_j) : width) : 0;

@@ -10,6 +10,7 @@
 #include "base/frame/logging.h"
 #include "base/pool/parameter_pool.h"
 #include "base/types/errors.h"
+#include "base/types/number_text.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string Upper(const char* text) {
 
 double ReadReal(const char* text, int& position) {
   const std::string taken = Taken(text, position, kRealCharacters);
-  return taken.empty() ? 0.0 : std::strtod(taken.c_str(), nullptr);
+  return taken.empty() ? 0.0 : QuietStrtod(taken.c_str(), nullptr);
 }
 
 long ReadInteger(const char* text, int& position) {
@@ -268,11 +269,11 @@ void ReadFormatArguments(GEO_INFO& geo, const ARRAY<STRING>& tokens) {
       geo.hemisphere = Upper(value)[0];
       global_log.Message(PARAMETER, "detected HEMISPHERE: %c", geo.hemisphere);
     } else if (key == "FALSE_NORTHING") {
-      geo.false_northing = std::strtod(value, nullptr);
+      geo.false_northing = QuietStrtod(value, nullptr);
       if (!std::isfinite(geo.false_northing)) Refuse("FALSE_NORTHING is no finite number: %s", value);
       global_log.Message(PARAMETER, "detected FALSE_NORTHING: %f", geo.false_northing);
     } else if (key == "FALSE_EASTING") {
-      geo.false_easting = std::strtod(value, nullptr);
+      geo.false_easting = QuietStrtod(value, nullptr);
       if (!std::isfinite(geo.false_easting)) Refuse("FALSE_EASTING is no finite number: %s", value);
       global_log.Message(PARAMETER, "detected FALSE_EASTING: %f", geo.false_easting);
     } else {

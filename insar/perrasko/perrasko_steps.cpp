@@ -14,6 +14,7 @@
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/time/utm_projection.h"
 #include "base/types/array.h"
+#include "base/types/number_text.h"
 #include "base/types/text.h"
 #include "insar/perrasko/raster_footer.h"
 
@@ -48,7 +49,7 @@ void PerraskoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   const std::string dem = GetParameterText(controller, "dem");
   const std::string map_pool_path = GetParameterText(controller, "map_pool");
   const std::string log_pool_path = GetParameterText(controller, "log_pp");
-  const double dem_offset = std::strtod(GetParameterText(controller, "dem_offset").c_str(), nullptr);
+  const double dem_offset = QuietStrtod(GetParameterText(controller, "dem_offset").c_str(), nullptr);
   global_log.Message(INFO, "input DEM: %s", dem.c_str());
   global_log.Message(INFO, "map pool : %s", map_pool_path.c_str());
   global_log.Message(INFO, "DEM offset [m] %lf", dem_offset);
@@ -109,6 +110,11 @@ void PerraskoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   double upper = footer.Number(RASTER_FOOTER::NORTHING_UL);
   double right = footer.Number(RASTER_FOOTER::EASTING_LR);
   double lower = footer.Number(RASTER_FOOTER::NORTHING_LR);
+  // A corner field of "1e999" or "nan" would project to no number.
+  if (!std::isfinite(left) || !std::isfinite(upper) || !std::isfinite(right) || !std::isfinite(lower)) {
+    global_log.Message(ALARM, "footer corners %f %f %f %f are no finite numbers", left, upper, right, lower);
+    throw "the DEM footer's corners are no numbers";
+  }
   if (to_utm) {
     UTM_PROJECTION utm;
     utm.a = kSemiMajor;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/types/number_text.h"
+
 namespace {
 
 struct FIELD_READ {
@@ -54,7 +56,7 @@ std::string RASTER_FOOTER::Text(int offset, int width) const {
 }
 
 double RASTER_FOOTER::Number(int offset) const {
-  return std::strtod(Text(offset, 16).c_str(), nullptr);
+  return QuietStrtod(Text(offset, 16).c_str(), nullptr);
 }
 
 void ReadRasterFooter(RASTER_FOOTER& footer, int fd) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/frame/logging.h"
+#include "base/types/number_text.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ double STRING2FLOAT_8(const STRING& text) {
   const char* start = text.data ? text.data : "";
   if (*start == '\0') return 0;
   char* end = nullptr;
-  double value = std::strtod(start, &end);
+  double value = QuietStrtod(start, &end);
   if (end == start || *end != '\0') throw "STRING2FLOAT_8: failed converting (bad input)\n";
   return value;
 }
@@ -114,7 +115,16 @@ void ORBIT_XML_FILE::ReadOsvComponent(int a, int b, const char* component,
     throw "ARRAY : can not copy array";
   }
   int i = 0;
-  for (const pugi::xpath_node& node : nodes) values[i++] = STRING2FLOAT_8(TextOf(node));
+  for (const pugi::xpath_node& node : nodes) {
+    const double v = STRING2FLOAT_8(TextOf(node));
+    // An orbit of "inf" or "nan" would spoil every later evaluation.
+    if (!std::isfinite(v)) {
+      global_log.Message(ALARM, "%s of an OSV element between %d and %d is %s", component, a, b,
+                         node.node().child_value());
+      throw "A state vector component of the XML is no finite number.";
+    }
+    values[i++] = v;
+  }
 }
 
 void SelectStateVectors(const ARRAY<UNIVERSAL_TIME>& utc, const UNIVERSAL_TIME& first,

@@ -9,6 +9,7 @@
 #include "base/frame/parameter_text.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/time/universal_time.h"
+#include "base/types/number_text.h"
 #include "insar/trevasso/orbit_xml.h"
 
 namespace {
@@ -95,7 +96,8 @@ void TrevassoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO&, PROCESSING_HISTORY
   pool.Read_FLT_15("prf", prf);
   if (!(prf > 0)) throw "bad prf.";
   UNIVERSAL_TIME last = first;
-  last += SecondsToDuration(n_lines / prf);
+  // A tiny PRF gives a span no duration holds, refused there.
+  last += SecondsToDuration(WithoutTraps([&] { return n_lines / prf; }));
   global_log << INFO << "last_az_time_utc = " << last.GetText() << "\n";
 
   int a = 0, b = 0;

@@ -273,6 +273,9 @@ TEST_F(Lumbrast, BadInputEndsWithoutOutput) {
       {"jpeg on 16 bits", K::Dem, "DEM", "COMPRESSION JPG\n", {}, "tiff write failed in line 0 of 30"},
       {"jpeg on a palette", K::PaletteImage, "IMG", "COMPRESSION JPG\n", {}, "tiff write failed in line 0 of 30"},
       {"tie point text", K::Float, "FLOAT_32", "", {"img{0,0}\tutm32N{500000 5400000}"}, "expected: character >,<"},
+      // A number beyond the doubles: refused, not a floating-point trap.
+      {"tie point beyond the doubles", K::Float, "FLOAT_32", "", {"img{0,0}\tgeo{11.0,1.5e999}"},
+       "tie point coordinates are no finite numbers: img{0,0}\tgeo{11.0,1.5e999}"},
       {"two tie points", K::Float, "FLOAT_32", "", two,
        "two tie points do not determine the transformation: three off one line are needed"},
       {"tie points on one line", K::Float, "FLOAT_32", "", line,

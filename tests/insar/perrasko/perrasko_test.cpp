@@ -266,6 +266,14 @@ TEST_F(Perrasko, FootersThatAreRefused) {
     EXPECT_TRUE(Logged("ALARM", c.alarm)) << Log();
     EXPECT_FALSE(testsupport::fileExists(File("map.pool")));
   }
+  // Corners that are no numbers ("inf" in the field).
+  f.geocode = Geocode("VIZ TM  UT32");
+  f.unit = "DE";
+  f.ul_e = HUGE_VAL;
+  Dem(f);
+  ExpectErrorEnd(Run(), kDescription);
+  EXPECT_TRUE(Logged("ALARM", "the DEM footer's corners are no numbers")) << Log();
+  f.ul_e = 11;
   // A footer that ends within its last 96 bytes is read.
   f.geocode = Geocode("VIZ GEO");
   Dem(f, 16, 6, false, 250);

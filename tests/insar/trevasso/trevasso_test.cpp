@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,14 @@ TEST_F(Trevasso, ARerunKeepsTheFirstBackups) {
   EXPECT_EQ(Vector("state_vectors_time_annotation").GetSize(), 4);
 }
 
+// The document with the X of the fourth vector replaced by a text.
+std::string NonNumber(const std::vector<scenegen::StateVector>& v, const std::string& text) {
+  std::string x = scenegen::OrbitXmlText(v);
+  char number[32];
+  snprintf(number, sizeof number, ">%.6f<", v[3].x);
+  return x.replace(x.find(number), std::strlen(number), ">" + text + "<");
+}
+
 TEST_F(Trevasso, RefusalsLeaveThePoolAsItWas) {
   struct Case {
     const char* offset;
@@ -128,6 +137,8 @@ TEST_F(Trevasso, RefusalsLeaveThePoolAsItWas) {
       {"2x", "", "STRING2INT_4: failed converting (bad input)"},
       {"0", scenegen::OrbitXmlText(v, "UTC=", 12), "The count of the OSV list differs from its OSV or UTC elements."},
       {"0", scenegen::OrbitXmlText(equal), "Degenerate / bad ordered state vector elements in the XML."},
+      {"0", NonNumber(v, "1e999"), "A state vector component of the XML is no finite number."},
+      {"0", NonNumber(v, "nan"), "A state vector component of the XML is no finite number."},
   };
   const std::string before = readFile(File("scene.pool"));
   for (const Case& c : cases) {
@@ -180,6 +191,17 @@ TEST_F(Trevasso, PoolKeysAndProcessorName) {
   scenegen::WriteOrbitScenePool(File("scene.pool"), bare);
   ExpectErrorEnd(Run(), kDescription);
   EXPECT_TRUE(Logged("ALARM", "bad prf."));
+  // A PRF so small that the span holds no duration; a PRF beyond the
+  // doubles: both refused, neither a floating-point trap.
+  bare.prf = 1e-320;
+  bare.nLines = 10;
+  scenegen::WriteOrbitScenePool(File("scene.pool"), bare);
+  ExpectErrorEnd(Run(), kDescription);
+  EXPECT_TRUE(Logged("ALARM", "duration range error")) << Log();
+  const std::string pool = readFile(File("scene.pool"));
+  testsupport::writeFile(File("scene.pool"), pool.substr(0, pool.find("prf ")) + "prf FLT_15 1e999\n");
+  ExpectErrorEnd(Run(), kDescription);
+  EXPECT_TRUE(Logged("ALARM", "pool error - parameter value out of bounds")) << Log();
   testsupport::writeFile(File("scene.pool"), "n_lines INT_32 3\n");
   ExpectErrorEnd(Run(), kDescription);
   EXPECT_TRUE(Logged("ALARM", "orbit_reference_time_utc not found in parameter pool."));
