@@ -14,12 +14,20 @@
 #include <fenv.h>
 
 #include <cstdlib>
+#include <type_traits>
 
 template <class F>
 auto WithoutTraps(F f) -> decltype(f()) {
+  typedef decltype(f()) RESULT;
+  static_assert(std::is_arithmetic<RESULT>::value, "a number, to be held in a volatile");
   fenv_t held;
   feholdexcept(&held);
-  auto result = f();
+  // The compiler moves arithmetic and comparisons freely across the calls
+  // that change the environment. The barrier hands it what f reads (through
+  // f's captures) as memory the calls may change, so f's operands are read
+  // after the hold; the volatile result is stored before the restore.
+  asm volatile("" : : "r"(&f) : "memory");
+  volatile RESULT result = f();
   fesetenv(&held);
   return result;
 }

@@ -52,19 +52,6 @@ double STRING2FLOAT_8(const STRING& text) {
   return value;
 }
 
-DURATION SecondsToDuration(double seconds) {
-  const double microseconds = std::floor(seconds * 1000000.0 + 0.5);
-  DURATION d;
-  // Beyond 9e18 microseconds (285000 years) the 64-bit count itself fails.
-  if (!(std::fabs(microseconds) < 9.0e18)) {
-    global_log.Message(ALARM, "DURATION: exceeding representable range (d=%d ms=%d us=%d)", d.days,
-                       d.milliseconds, d.microseconds);
-    throw "duration range error";
-  }
-  d.AddMicroSeconds(static_cast<std::int64_t>(microseconds));
-  return d;
-}
-
 bool ORBIT_XML_FILE::Load(const char* path) {
   return static_cast<bool>(document_.load_file(path));
 }

@@ -33,11 +33,6 @@ int STRING2INT_4(const STRING& text);
 // "STRING2FLOAT_8: failed converting (bad input)\n".
 double STRING2FLOAT_8(const STRING& text);
 
-// Seconds as a DURATION of whole microseconds, floor(s * 1e6 + 0.5); a
-// value no DURATION holds logs an ALARM line and throws the text
-// "duration range error".
-DURATION SecondsToDuration(double seconds);
-
 class ORBIT_XML_FILE {
 public:
   // Parses the whole file (pugixml defaults, encoding detected); false when

@@ -8,6 +8,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/parameter_text.h"
 #include "base/pool/parameter_pool_rwc.h"
+#include "base/time/duration.h"
 #include "base/time/universal_time.h"
 #include "base/types/number_text.h"
 #include "insar/trevasso/orbit_xml.h"
@@ -87,8 +88,8 @@ void TrevassoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO&, PROCESSING_HISTORY
   global_log << INFO << "Number of OSVs: " << count << "\n";
 
   UNIVERSAL_TIME first = epoch;
-  first += SecondsToDuration(reference_offset);
-  first += SecondsToDuration(first_az_time);
+  first += DurationFromSeconds(reference_offset);
+  first += DurationFromSeconds(first_az_time);
   global_log << INFO << "first_az_time_utc = " << first.GetText() << "\n";
   int n_lines = 0;
   double prf = 0;
@@ -97,7 +98,7 @@ void TrevassoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO&, PROCESSING_HISTORY
   if (!(prf > 0)) throw "bad prf.";
   UNIVERSAL_TIME last = first;
   // A tiny PRF gives a span no duration holds, refused there.
-  last += SecondsToDuration(WithoutTraps([&] { return n_lines / prf; }));
+  last += DurationFromSeconds(WithoutTraps([&] { return n_lines / prf; }));
   global_log << INFO << "last_az_time_utc = " << last.GetText() << "\n";
 
   int a = 0, b = 0;

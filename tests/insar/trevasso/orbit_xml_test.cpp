@@ -244,14 +244,6 @@ TEST(OrbitXml, TimesOfTheWindow) {
   // Two days before the first vector, less the reference offset.
   EXPECT_EQ(times[0], 172800.0 + 20 - 5);
   EXPECT_EQ(times[2], 172800.0 + 40 - 5);
-  const DURATION d = SecondsToDuration(86401.25);
-  EXPECT_EQ(d.days, 1);
-  EXPECT_EQ(d.milliseconds, 1250);
-  EXPECT_EQ(d.microseconds, 0);
-  EXPECT_EQ(SecondsToDuration(-0.0015).milliseconds, -1);
-  EXPECT_EQ(SecondsToDuration(-0.0015).microseconds, -500);
-  LogCapture log;
-  EXPECT_EQ(Thrown([] { SecondsToDuration(1e300); }), "duration range error");
 }
 
 }  // namespace

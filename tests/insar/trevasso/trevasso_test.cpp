@@ -202,6 +202,14 @@ TEST_F(Trevasso, PoolKeysAndProcessorName) {
   testsupport::writeFile(File("scene.pool"), pool.substr(0, pool.find("prf ")) + "prf FLT_15 1e999\n");
   ExpectErrorEnd(Run(), kDescription);
   EXPECT_TRUE(Logged("ALARM", "pool error - parameter value out of bounds")) << Log();
+  // Reference offsets beyond any duration, or no number: refused as well.
+  for (const char* offset : {"1e305", "nan"}) {
+    scenegen::OrbitScenePoolSpec wide;
+    wide.referenceOffset = offset;
+    scenegen::WriteOrbitScenePool(File("scene.pool"), wide);
+    ExpectErrorEnd(Run(), kDescription);
+    EXPECT_TRUE(Logged("ALARM", "duration range error")) << offset << "\n" << Log();
+  }
   testsupport::writeFile(File("scene.pool"), "n_lines INT_32 3\n");
   ExpectErrorEnd(Run(), kDescription);
   EXPECT_TRUE(Logged("ALARM", "orbit_reference_time_utc not found in parameter pool."));
