@@ -1,6 +1,7 @@
 #include "insar/lumbrast/geo_info.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,14 @@ void TIE_POINT_PARSER::Expect(char c) {
   ++cursor;
 }
 
+int TIE_POINT_PARSER::WholeNumber() {
+  // A cut to 32 bits would read utm4294967328N as zone 32.
+  const int start = cursor;
+  const long value = ReadInteger(text_, cursor);
+  if (value < INT_MIN || value > INT_MAX) Fail(start, "a whole number of 32 bits");
+  return static_cast<int>(value);
+}
+
 void TIE_POINT_PARSER::SkipBlanks() {
   while (text_[cursor] == ' ' || text_[cursor] == '\t') ++cursor;
 }
@@ -100,16 +109,16 @@ void TIE_POINT_PARSER::ParseEntry() {
     Expect('i'), Expect('m'), Expect('g');
     Expect('{');
     SkipBlanks();
-    image_x = static_cast<int>(ReadInteger(text_, cursor));
+    image_x = WholeNumber();
     SkipBlanks();
     Expect(',');
     SkipBlanks();
-    image_y = static_cast<int>(ReadInteger(text_, cursor));
+    image_y = WholeNumber();
     SkipBlanks();
     Expect('}');
   } else if (c == 'u') {
     Expect('u'), Expect('t'), Expect('m');
-    zone = static_cast<int>(ReadInteger(text_, cursor));
+    zone = WholeNumber();
     hemisphere = ExpectOneOf("NS");
     Expect('{');
     SkipBlanks();

@@ -76,6 +76,8 @@ public:
 private:
   void SkipBlanks();
   void Expect(char c);
+  // ReadInteger at the cursor; beyond 32 bits a parse error at its start.
+  int WholeNumber();
   double Angle();
 
   const char* text_;

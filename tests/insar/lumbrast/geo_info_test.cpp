@@ -68,6 +68,14 @@ TEST(TiePointParser, EntriesOfBothKinds) {
       {"img{0,0} geo{3d 2x}", 0, 0, 0, 0, 0, ' ', 0,
        {"error parsing the tie point entry:", "  >img{0,0} geo{3d 2x}<", "                    ^",
         "expected: one of the following characters: >m'<"}},
+      // Whole numbers beyond 32 bits are refused, not cut (2^32 + 32 would
+      // be zone 32, 2^32 column 0).
+      {"img{0,0}\tutm4294967328N{500000.0, 5400000.0}", 0, 0, 0, 0, 0, ' ', 0,
+       {"error parsing the tie point entry:", "  >img{0,0}\tutm4294967328N{500000.0, 5400000.0}<",
+        "               ^", "expected: a whole number of 32 bits"}},
+      {"img{4294967296,0} geo{1.5,2.5}", 0, 0, 0, 0, 0, ' ', 0,
+       {"error parsing the tie point entry:", "  >img{4294967296,0} geo{1.5,2.5}<", "       ^",
+        "expected: a whole number of 32 bits"}},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);
