@@ -86,15 +86,15 @@ void WriteGeoKeys(GEO_INFO& geo, TIFF* tif) {
       global_log.Message(INFO, "detected southern hemisphere");
       code = 32700 + geo.zone;
       false_northing = 10000000;
-      // The geocoding writes southern northings without false northing.
-      bool shifted = false;
-      for (int i = 0; i < n; ++i) {
-        if (geo.projection_y[i] < 0) {
-          geo.projection_y[i] += 10000000;
-          shifted = true;
-        }
+      // The geocoding writes a southern grid without false northing, its
+      // upper northing 0 or below: one northing below 0 tells it of the
+      // whole set, the one on the equator included.
+      bool without_false_northing = false;
+      for (int i = 0; i < n; ++i) without_false_northing = without_false_northing || geo.projection_y[i] < 0;
+      if (without_false_northing) {
+        for (int i = 0; i < n; ++i) geo.projection_y[i] += 10000000;
+        global_log.Message(INFO, "northings below 0 taken with the false northing 10000000");
       }
-      if (shifted) global_log.Message(INFO, "northings below 0 taken with the false northing 10000000");
     } else {
       global_log.Message(INFO, "unhandled hemisphere flag: >%c<", geo.hemisphere);
       throw ERROR_PARAMETER();

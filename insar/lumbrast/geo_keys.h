@@ -12,8 +12,8 @@
 // 500000, false northing 0 north or 10000000 south, non-zero format
 // arguments replacing the two false values), so that readers that take the
 // parameters over the code agree with it. Southern tie points written
-// without false northing (negative northings) are fitted with 10000000
-// added. Refused with ERROR_PARAMETER after an ALARM line: fewer than three
+// without false northing (any northing below 0) are all fitted with
+// 10000000 added. Refused with ERROR_PARAMETER after an ALARM line: fewer than three
 // tie points, tie points on one line, a hemisphere other than N or S.
 #pragma once
 

@@ -447,6 +447,25 @@ TEST_F(Lumbrast, ThreeTiePointsGiveTheExactMatrix) {
   for (int k = 0; k < 16; ++k) EXPECT_NEAR(t.matrix[static_cast<size_t>(k)], expected[k], 1e-8) << k;
 }
 
+// A southern grid whose upper edge lies on the equator, as the geocoding
+// writes it (upper northing 0, the others below): every northing is taken
+// with the false northing, the equator's too.
+TEST_F(Lumbrast, SouthernGridFromTheEquator) {
+  Raster(scenegen::RasterKind::Float);
+  scenegen::WriteTiePointPool(File("geo.pool"), {"img{0,0}\tutm33S{400000, 0}", "img{0,30}\tutm33S{400000, -600}",
+                                                 "img{40,30}\tutm33S{400800, -600}", "img{40,0}\tutm33S{400800, 0}"});
+  Config("FLOAT_32");
+  ExpectNormalEnd(Run());
+  EXPECT_TRUE(Logged("INFO", "northings below 0 taken with the false northing 10000000"));
+  const TiffRead t = ReadTiff(File("out.tif"));
+  ASSERT_EQ(t.matrix.size(), 16u);
+  // Four exact tie points, northings near 1e7 m: as in the three-point case.
+  EXPECT_NEAR(t.matrix[5], -20.0, 1e-8);
+  EXPECT_NEAR(t.matrix[7], 10000000.0, 1e-7);
+  EXPECT_NEAR(t.matrix[0], 20.0, 1e-8);
+  EXPECT_NEAR(t.matrix[3], 400000.0, 1e-8);
+}
+
 // Noisy tie points: the least-squares matrix against gdaltransform's
 // first-order polynomial fit of the same GCPs, within 1 mm anywhere in the
 // image.
