@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -227,10 +228,22 @@ COLOUR_TABLE ReadColourTable(const std::string& path) {
   if (header.map_type == 1) {
     table.entries = header.map_length / 3;
     global_log.Message(INFO, "color table found: %u entries", table.entries);
-    table.red.resize(table.entries);
-    table.green.resize(table.entries);
-    table.blue.resize(table.entries);
-    if (!ReadAll(file.fd, table.red.data(), table.entries) || !ReadAll(file.fd, table.green.data(), table.entries) ||
+    // A length beyond the file is a short read: refused before 4 GB of
+    // table are allocated for it.
+    struct stat status;
+    const bool beyond = fstat(file.fd, &status) != 0 || static_cast<std::uint64_t>(status.st_size) <
+                                                            32 + 3 * static_cast<std::uint64_t>(table.entries);
+    try {
+      if (!beyond) {
+        table.red.resize(table.entries);
+        table.green.resize(table.entries);
+        table.blue.resize(table.entries);
+      }
+    } catch (const std::bad_alloc&) {
+      global_log.Message(ALARM, "can not allocate colortable of length: 3 x %u [bytes]", table.entries);
+      throw ERROR_NO_MEMORY();
+    }
+    if (beyond || !ReadAll(file.fd, table.red.data(), table.entries) || !ReadAll(file.fd, table.green.data(), table.entries) ||
         !ReadAll(file.fd, table.blue.data(), table.entries)) {
       global_log.Message(ALARM, "can not read the colour table of %s", path.c_str());
       throw ERROR_CAN_NOT_READ_FILE();

@@ -299,6 +299,17 @@ TEST_F(Lumbrast, BadInputEndsWithoutOutput) {
   ExpectErrorEnd(Run({"-INPUT_FORMAT", " DEM"}), "lumbrast");
   EXPECT_TRUE(Logged("ALARM", "unhandled INPUT_FORMAT:  DEM")) << Log();
   ExpectNoOutput();
+  // A colour map longer than the file: the short read, without allocating
+  // the 4 GB its length asks for.
+  Raster(K::PaletteImage);
+  std::string palette = readFile(File("in.ras"));
+  palette.replace(28, 4, "\xff\xff\xff\xf0");
+  testsupport::writeFile(File("in.ras"), palette);
+  Config("IMG");
+  ExpectErrorEnd(Run(), "lumbrast");
+  EXPECT_TRUE(Logged("INFO", "color table found: 1431655760 entries")) << Log();
+  EXPECT_TRUE(Logged("ALARM", "can not read the colour table of in.ras")) << Log();
+  ExpectNoOutput();
   // A smaller mask; and an older output stays as it was.
   testsupport::writeFile(File("out.tif"), "older");
   Raster(scenegen::RasterKind::Image);
