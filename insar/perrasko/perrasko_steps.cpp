@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -35,12 +36,12 @@ struct FILE_DESCRIPTOR {
 };
 
 // The zone of a word such as UT32: its decimal digits, the rest blanks.
-int ZoneOf(const STRING& word) {
+long ZoneOf(const STRING& word) {
   std::string digits = word.data;
   for (char& c : digits) {
     if (!std::isdigit(static_cast<unsigned char>(c))) c = ' ';
   }
-  return static_cast<int>(std::strtol(digits.c_str(), nullptr, 10));
+  return std::strtol(digits.c_str(), nullptr, 10);
 }
 
 }  // namespace
@@ -72,12 +73,17 @@ void PerraskoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   const bool three_words = words.GetSize() == 3;
   const bool geographic = projection == "GEO";
   const bool to_utm = unit == "DE" && projection == "TM";
-  int zone = 0;
-  if (three_words) zone = ZoneOf(words[2]);
-  if (to_utm && !(three_words && zone >= 1 && zone <= 60)) {
+  const long zone_word = three_words ? ZoneOf(words[2]) : 0;
+  if (to_utm && !(three_words && zone_word >= 1 && zone_word <= 60)) {
     global_log.Message(ALARM, "footer geocode >%s< in degrees names no UTM zone 1 to 60", geocode.c_str());
     throw "the DEM footer names no UTM zone";
   }
+  // A zone beyond 32 bits is no INT_32 entry, and its cut may look valid.
+  if (zone_word > INT_MAX) {
+    global_log.Message(ALARM, "footer geocode >%s< names a zone beyond 32 bits", geocode.c_str());
+    throw "the DEM footer names no UTM zone";
+  }
+  const int zone = static_cast<int>(zone_word);
 
   PARAMETER_POOL_READ_WRITE_CHANGE map_pool(map_pool_path.c_str());
   std::unique_ptr<PARAMETER_POOL_READ_WRITE_CHANGE> separate_log;

@@ -254,6 +254,9 @@ TEST_F(Perrasko, FootersThatAreRefused) {
       {Geocode("VIZ TM"), "DE", 418, "the DEM footer names no UTM zone"},
       {Geocode("VIZ TM  UTM"), "DE", 418, "the DEM footer names no UTM zone"},
       {Geocode("VIZ TM  UT61"), "DE", 418, "the DEM footer names no UTM zone"},
+      // 2^32 + 32 is no zone 32, in degrees or in metres.
+      {Geocode("V TM 4294967328"), "DE", 418, "the DEM footer names no UTM zone"},
+      {Geocode("V TM 99999999999"), "ME", 418, "the DEM footer names no UTM zone"},
   };
   Configure();
   for (const Case& c : cases) {
