@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,7 +42,11 @@ void WriteDem(const std::string& path, uint32_t depth, uint32_t type) {
     for (int x = 0; x < kSide; ++x) row[static_cast<size_t>(x)] = static_cast<T>(200 + (x + 3 * y) % 2000);
     out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(sizeof(T) * row.size()));
   }
-  if (!out) abort();
+  if (!out) {
+    // exit, not abort: the work directory goes with the static destructors.
+    fprintf(stderr, "can not write the benchmark raster\n");
+    std::exit(1);
+  }
 }
 
 void Prepare() {

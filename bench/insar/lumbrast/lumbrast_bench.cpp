@@ -61,7 +61,11 @@ void Prepare() {
       }
       out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(4 * row.size()));
     }
-    if (!out) abort();
+    if (!out) {
+      // exit, not abort: the work directory goes with the static destructors.
+      fprintf(stderr, "can not write the benchmark raster\n");
+      std::exit(1);
+    }
     global_log.Open("/dev/null", "bench", NO_MESSAGE, NO_MESSAGE);
     scenegen::WriteGeoPool(Work().file("geo.pool"),
                            scenegen::StandardGeoGrid(scenegen::GeoPoolKind::UtmNorth, n, n));
