@@ -155,7 +155,8 @@ TEST_F(Altavent, Refusals) {
 }
 
 // The scan of the footprint's bounds against a scan of the whole DEM, for
-// footprints of every orientation and the date line's wide one.
+// footprints of both orientations, near the samples, beyond the DEM and
+// with a degenerate triangle.
 TEST(AltaventBounds, TheBoundedScanCountsAsTheFullOne) {
   LogCapture quiet;
   testsupport::TempDir dir;
