@@ -9,6 +9,7 @@
 
 #include "base/pool/parameter_pool.h"
 #include "base/pool/pool_text.h"
+#include "base/types/number_text.h"
 
 using namespace pool_types;
 
