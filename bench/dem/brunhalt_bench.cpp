@@ -1,0 +1,61 @@
+// brunhalt's illumination (-t 1) and slope (-t 2) of a 3601 x 3601 16-bit
+// tile beside gdaldem hillshade and slope of the same tile, read through a
+// raw VRT over its rows, in the same run on one core. The ratios printed at
+// the end are brunhalt's time over gdaldem's (the goal: 0.5 or less).
+//
+//     build/bench/brunhalt_bench [--benchmark_filter=slope]
+#include "tool_bench.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr int kSize = 3601;
+
+const std::string& tile() {
+  static const std::string path = toolbench::tileWithVrt("tile", kSize, [](long c, long r) {
+    return static_cast<float>(900 + 400 * std::sin(c * 0.004) * std::cos(r * 0.003) + 60 * std::sin(c * 0.05 + r * 0.07));
+  });
+  return path;
+}
+
+void run(benchmark::State& state, const std::vector<std::string>& argv) {
+  tile();
+  for (auto _ : state) {
+    const toolbench::ChildResult r = toolbench::runChild(argv);
+    if (r.status != 0) {
+      state.SkipWithError((argv[0] + " failed").c_str());
+      break;
+    }
+    state.counters["peak_rss_MB"] = static_cast<double>(r.maxRssKb) / 1024;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  toolbench::pinToOneCore();
+  const std::string bin = toolbench::builtProgram("brunhalt");
+  const std::string in = toolbench::workFile("tile.ras"), vrt = toolbench::workFile("tile.vrt");
+  const std::string out = toolbench::workFile("out.ras"), ref = toolbench::workFile("ref.bin");
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+  } cases[] = {
+      {"brunhalt -t 1", {bin, in, "-lsl", "0", "-t", "1", "-g", "3", "1", out}},
+      {"gdaldem hillshade", {"gdaldem", "hillshade", vrt, ref, "-q", "-of", "ENVI", "-alt", "30", "-s", "90000"}},
+      {"brunhalt -t 2", {bin, in, "-lsl", "0", "-t", "2", "-g", "3", "1", "-f", out}},
+      {"gdaldem slope", {"gdaldem", "slope", vrt, ref, "-q", "-of", "ENVI", "-s", "90000"}},
+  };
+  for (const Case& c : cases)
+    benchmark::RegisterBenchmark(c.name, [argv = c.argv](benchmark::State& s) { run(s, argv); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  toolbench::RatioReporter reporter({{"brunhalt -t 1/real_time", "gdaldem hillshade/real_time"},
+                                     {"brunhalt -t 2/real_time", "gdaldem slope/real_time"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

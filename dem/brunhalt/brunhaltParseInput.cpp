@@ -1,0 +1,137 @@
+// brunhalt: settings, usage and command line.
+#include "dem/brunhalt/brunhalt.h"
+
+#include "dem/lib/log_utils.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void initArgs(ARGS* a) {
+  std::memset(a, 0, sizeof *a);
+  a->lsl = 1;
+  a->azimuth_inner = 1;
+  a->product_type = 1;
+  a->flat_limit = 1;
+  a->gradient_method = 3;
+  a->height_min = -32767;
+  a->height_max = 32767;
+  a->elevation = 30;
+  a->azimuth = 315;
+  a->oversize = 1;
+  a->azimuth_upper = 360;
+  a->azimuth_lower = 1;
+  a->big_endian = isBigEndian();
+  snprintf(a->prog_name, sizeof a->prog_name, "brunhalt");
+  snprintf(a->revision, sizeof a->revision, "$Revision: 1.10 $");
+  snprintf(a->date, sizeof a->date, "$Date: 2007/11/20 08:03:57 $");
+}
+
+namespace {
+
+void usage() {
+  const char* lines[] = {" \n SYNTAX: brunhalt <input> [-option] <output>\n",
+                         " Option -t is to define type of processing",
+                         "           1=illumination, 2=slope, 3=aspect",
+                         "           4=, 5=, 6=, 7=, 8=monotony, 9=statistics",
+                         " Option -i is to define values of invalid input pixels",
+                         " Option -o is to define values of invalid output pixels",
+                         " Option -h is to define valid height range",
+                         " Option -g is to define gradient method + oversize value",
+                         " Option -e is to define illumination direction",
+                         " Option -a is to define azimuth range to be processed only",
+                         " Option -c is to give critical height diff for flat area",
+                         " Option -k is to keep input file type (incl. footer)",
+                         " Option -s is to force short value output",
+                         " Option -f is to force float value output",
+                         " Option -version prints versioning info",
+                         " Defaults: -t 1 -h 32767 -32767 -g 3 1.0 -e 30.0 315.0 -a 360 1 1 -c 1\n"};
+  for (const char* l : lines) printf("%s\n", l);
+  fflush(stdout);
+}
+
+}  // namespace
+
+void brunhaltParseInput(int argc, char** argv, ARGS* a) {
+  if (argc < 2) {
+    usage();
+    exit(0);
+  }
+  if (argc == 2) {
+    if (std::strcmp(argv[1], "-version") == 0) printVersion(a->prog_name, a->revision, a->date);
+    perr("wrong usage - just type brunhalt to find out correct usage");
+  }
+  // Option values may run up to the output name, which then counts as one
+  // of them.
+  auto need = [&](int i, int n, const char* text) {
+    if (i + n > argc - 1) perr(text);
+  };
+  for (int i = 2; i <= argc - 2; ++i) {
+    const char* o = argv[i];
+    if (o[0] != '-') perr("wrong usage (no - sign in front of option)");
+    if (std::strstr(o, "-lsl")) {
+      need(i, 1, " option -lsl needs one parameter");
+      a->lsl = atoi(argv[++i]);
+    } else if (std::strstr(o, "-big")) {
+      a->big_endian = 1;
+    } else if (std::strstr(o, "-little")) {
+      a->big_endian = 0;
+    } else if (std::strstr(o, "-version")) {
+      printVersion(a->prog_name, a->revision, a->date);
+    } else {
+      switch (o[1]) {
+        case 'a':
+          a->azimuth_given = 1;
+          need(i, 3, " option -a needs three parameters");
+          a->azimuth_upper = atof(argv[i + 1]);
+          a->azimuth_lower = atof(argv[i + 2]);
+          if (atoi(argv[i + 3]) < 1) a->azimuth_inner = 0;
+          i += 3;
+          break;
+        case 'c':
+          need(i, 1, " option -c needs one int parameter");
+          a->flat_limit = atoi(argv[++i]);
+          break;
+        case 'e':
+          need(i, 2, " option -e needs two parameters");
+          a->elevation = atof(argv[i + 1]);
+          a->azimuth = atof(argv[i + 2]);
+          i += 2;
+          break;
+        case 'f': a->float_output = 1; break;
+        case 'g':
+          a->gradient_given = 1;
+          need(i, 2, " option -g needs two parameters");
+          a->gradient_method = static_cast<int>(std::trunc(atof(argv[i + 1])));
+          a->oversize = atof(argv[i + 2]);
+          if (a->oversize < 0.001) a->oversize = 0.001;
+          i += 2;
+          break;
+        case 'h':
+          need(i, 2, " option -h needs two parameters");
+          a->height_max = atof(argv[i + 1]);
+          a->height_min = atof(argv[i + 2]);
+          i += 2;
+          break;
+        case 'i':
+          a->in_inval_given = 1;
+          need(i, 1, " option -i needs ont parameter");
+          a->in_inval = atof(argv[++i]);
+          break;
+        case 'k': a->keep_type = 1; break;
+        case 'o':
+          a->out_inval_given = 1;
+          need(i, 1, " option -o needs one parameter");
+          a->out_inval = atof(argv[++i]);
+          break;
+        case 's': a->short_output = 1; break;
+        case 't':
+          need(i, 1, " option -t needs one int parameter");
+          a->product_type = atoi(argv[++i]);
+          break;
+        default: perr("unrecognised option");
+      }
+    }
+  }
+}
