@@ -20,18 +20,6 @@ const std::string& tile() {
   return path;
 }
 
-void run(benchmark::State& state, const std::vector<std::string>& argv) {
-  tile();
-  for (auto _ : state) {
-    const toolbench::ChildResult r = toolbench::runChild(argv);
-    if (r.status != 0) {
-      state.SkipWithError((argv[0] + " failed").c_str());
-      break;
-    }
-    state.counters["peak_rss_MB"] = static_cast<double>(r.maxRssKb) / 1024;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,22 +27,15 @@ int main(int argc, char** argv) {
   const std::string bin = toolbench::builtProgram("brunhalt");
   const std::string in = toolbench::workFile("tile.ras"), vrt = toolbench::workFile("tile.vrt");
   const std::string out = toolbench::workFile("out.ras"), ref = toolbench::workFile("ref.bin");
-  struct Case {
-    const char* name;
-    std::vector<std::string> argv;
-  } cases[] = {
-      {"brunhalt -t 1", {bin, in, "-lsl", "0", "-t", "1", "-g", "3", "1", out}},
-      {"gdaldem hillshade", {"gdaldem", "hillshade", vrt, ref, "-q", "-of", "ENVI", "-alt", "30", "-s", "90000"}},
-      {"brunhalt -t 2", {bin, in, "-lsl", "0", "-t", "2", "-g", "3", "1", "-f", out}},
-      {"gdaldem slope", {"gdaldem", "slope", vrt, ref, "-q", "-of", "ENVI", "-s", "90000"}},
-  };
-  for (const Case& c : cases)
-    benchmark::RegisterBenchmark(c.name, [argv = c.argv](benchmark::State& s) { run(s, argv); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+  toolbench::registerCommands(
+      {{"brunhalt -t 1", {bin, in, "-lsl", "0", "-t", "1", "-g", "3", "1", out}},
+       {"gdaldem hillshade", {"gdaldem", "hillshade", vrt, ref, "-q", "-of", "ENVI", "-alt", "30", "-s", "90000"}},
+       {"brunhalt -t 2", {bin, in, "-lsl", "0", "-t", "2", "-g", "3", "1", "-f", out}},
+       {"gdaldem slope", {"gdaldem", "slope", vrt, ref, "-q", "-of", "ENVI", "-s", "90000"}}},
+      [] { tile(); });
   benchmark::Initialize(&argc, argv);
-  toolbench::RatioReporter reporter({{"brunhalt -t 1/real_time", "gdaldem hillshade/real_time"},
-                                     {"brunhalt -t 2/real_time", "gdaldem slope/real_time"}});
+  toolbench::RatioReporter reporter({{"brunhalt -t 1/real_time", {"gdaldem hillshade/real_time"}},
+                                     {"brunhalt -t 2/real_time", {"gdaldem slope/real_time"}}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -74,15 +74,7 @@ int64_t fileBytes(const std::string& p) {
 }
 
 void runTool(benchmark::State& state, const std::vector<std::string>& argv, const std::string& input) {
-  for (auto _ : state) {
-    const toolbench::ChildResult r = toolbench::runChild(argv);
-    if (r.status != 0) {
-      state.SkipWithError((argv[0] + " failed").c_str());
-      return;
-    }
-    state.counters["peak_rss_MB"] = static_cast<double>(r.maxRssKb) / 1024;
-  }
-  state.SetBytesProcessed(state.iterations() * fileBytes(input));
+  if (toolbench::timeRuns(state, argv)) state.SetBytesProcessed(state.iterations() * fileBytes(input));
 }
 
 void BM_Large(benchmark::State& state) {
@@ -130,10 +122,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("kernel exact 2x2", BM_Kernel)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
-  toolbench::RatioReporter reporter({{"kernel rough 2x2/2/real_time", "memcpy/real_time"},
-                                     {"kernel exact 2x2/3/real_time", "memcpy/real_time"},
-                                     {"tile skolvara -r 2 2 2/real_time", "tile gdalwarp -r average/real_time"},
-                                     {"tile skolvara -r 2 2 3/real_time", "tile gdalwarp -r average/real_time"}});
+  toolbench::RatioReporter reporter({{"kernel rough 2x2/2/real_time", {"memcpy/real_time"}},
+                                     {"kernel exact 2x2/3/real_time", {"memcpy/real_time"}},
+                                     {"tile skolvara -r 2 2 2/real_time", {"tile gdalwarp -r average/real_time"}},
+                                     {"tile skolvara -r 2 2 3/real_time", {"tile gdalwarp -r average/real_time"}}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -87,6 +87,26 @@ ChildResult runChild(const std::vector<std::string>& argv) {
   return out;
 }
 
+bool timeRuns(benchmark::State& state, const std::vector<std::string>& argv) {
+  for (auto _ : state) {
+    const ChildResult r = runChild(argv);
+    if (r.status != 0) {
+      state.SkipWithError((argv[0] + " failed").c_str());
+      return false;
+    }
+    state.counters["peak_rss_MB"] = static_cast<double>(r.maxRssKb) / 1024;
+  }
+  return true;
+}
+
+void registerCommands(const std::vector<Command>& commands, const std::function<void()>& prepare) {
+  for (const Command& c : commands)
+    benchmark::RegisterBenchmark(c.name, [argv = c.argv, prepare](benchmark::State& s) {
+      prepare();
+      timeRuns(s, argv);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void pinToOneCore() {
   const int cpu = sched_getcpu();
   if (cpu < 0) return;
@@ -117,15 +137,20 @@ void writeRaster(const std::string& path, int width, int height, int bpp,
   s.bits = bpp;
   RFFOOTER foot;
   std::memset(&foot, ' ', sizeof foot);
-  info2footer(&c, &s, &foot);
   int pad = 0;
   int fd = openSrfOutput(path.c_str(), &h, &f, &pad);
   std::vector<float> buf(static_cast<size_t>(width));
   float* p = buf.data();
+  // The footer carries the statistics of the rows written.
+  STATSUM sum;
+  initStatSum(&sum);
   for (long r = 0; r < height; ++r) {
     row(r, p);
+    addStatRow(&sum, p, width, s.inval);
     writeSrfRows(&fd, h, &p, 1, &f, pad);
   }
+  finishStatSum(&sum, &s, 0);
+  info2footer(&c, &s, &foot);
   closeSrfOutput(fd, path.c_str(), &h, &foot, &f);
 }
 
@@ -149,10 +174,19 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 
 void RatioReporter::Finalize() {
   ConsoleReporter::Finalize();
-  for (const auto& p : pairs_) {
-    const auto a = times_.find(p.first), b = times_.find(p.second);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-    printf("%-44s / %-36s %6.3f\n", p.first.c_str(), p.second.c_str(), a->second / b->second);
+  for (const Ratio& q : ratios_) {
+    const auto a = times_.find(q.run);
+    double sum = 0;
+    std::string names;
+    bool all = a != times_.end();
+    for (const std::string& r : q.references) {
+      const auto b = times_.find(r);
+      if (b == times_.end()) all = false;
+      else sum += b->second;
+      names += (names.empty() ? "" : " + ") + r;
+    }
+    if (!all || sum <= 0) continue;
+    printf("%-44s / %-36s %6.3f\n", q.run.c_str(), names.c_str(), a->second / sum);
   }
   fflush(stdout);
 }

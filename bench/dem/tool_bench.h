@@ -32,6 +32,19 @@ struct ChildResult {
 // waits for it.
 ChildResult runChild(const std::vector<std::string>& argv);
 
+// The timed loop of a benchmark that runs a program: each iteration one
+// run, the peak memory of the last as the counter peak_rss_MB; a failed run
+// ends the benchmark with an error. Returns whether all runs succeeded.
+bool timeRuns(benchmark::State& state, const std::vector<std::string>& argv);
+
+// Registers one benchmark per named command line (real time, ms), each
+// first calling prepare (which makes the shared inputs once).
+struct Command {
+  const char* name;
+  std::vector<std::string> argv;
+};
+void registerCommands(const std::vector<Command>& commands, const std::function<void()>& prepare);
+
 // Keeps this process and its children on the core it runs on, so that
 // programs are compared on one core each.
 void pinToOneCore();
@@ -46,16 +59,21 @@ void writeRaster(const std::string& path, int width, int height, int bpp,
 // returns the raster's path.
 std::string tileWithVrt(const std::string& name, int size, const std::function<float(long, long)>& height);
 
-// Prints, after the runs, "name / reference: ratio" of the adjusted real
-// times for each pair whose runs both took place.
+// Prints, after the runs, "name / references: ratio" of the adjusted real
+// times for each run against the sum of its reference runs, when they all
+// took place.
+struct Ratio {
+  std::string run;
+  std::vector<std::string> references;
+};
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-  explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
+  explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
   void ReportRuns(const std::vector<Run>& runs) override;
   void Finalize() override;
 
 private:
-  std::vector<std::pair<std::string, std::string>> pairs_;
+  std::vector<Ratio> ratios_;
   std::map<std::string, double> times_;
 };
 

@@ -2,6 +2,7 @@
 #include "dem/brunhalt/brunhalt.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/tool_args.h"
 
 #include <cmath>
 #include <cstdio>
@@ -47,8 +48,7 @@ void usage() {
                          " Option -f is to force float value output",
                          " Option -version prints versioning info",
                          " Defaults: -t 1 -h 32767 -32767 -g 3 1.0 -e 30.0 315.0 -a 360 1 1 -c 1\n"};
-  for (const char* l : lines) printf("%s\n", l);
-  fflush(stdout);
+  printUsage(lines, sizeof lines / sizeof lines[0]);
 }
 
 }  // namespace
@@ -58,10 +58,7 @@ void brunhaltParseInput(int argc, char** argv, ARGS* a) {
     usage();
     exit(0);
   }
-  if (argc == 2) {
-    if (std::strcmp(argv[1], "-version") == 0) printVersion(a->prog_name, a->revision, a->date);
-    perr("wrong usage - just type brunhalt to find out correct usage");
-  }
+  if (argc == 2) lonelyArgument(argv[1], a->prog_name, a->revision, a->date);
   // Option values may run up to the output name, which then counts as one
   // of them.
   auto need = [&](int i, int n, const char* text) {
@@ -70,68 +67,58 @@ void brunhaltParseInput(int argc, char** argv, ARGS* a) {
   for (int i = 2; i <= argc - 2; ++i) {
     const char* o = argv[i];
     if (o[0] != '-') perr("wrong usage (no - sign in front of option)");
-    if (std::strstr(o, "-lsl")) {
-      need(i, 1, " option -lsl needs one parameter");
-      a->lsl = atoi(argv[++i]);
-    } else if (std::strstr(o, "-big")) {
-      a->big_endian = 1;
-    } else if (std::strstr(o, "-little")) {
-      a->big_endian = 0;
-    } else if (std::strstr(o, "-version")) {
-      printVersion(a->prog_name, a->revision, a->date);
-    } else {
-      switch (o[1]) {
-        case 'a':
-          a->azimuth_given = 1;
-          need(i, 3, " option -a needs three parameters");
-          a->azimuth_upper = atof(argv[i + 1]);
-          a->azimuth_lower = atof(argv[i + 2]);
-          if (atoi(argv[i + 3]) < 1) a->azimuth_inner = 0;
-          i += 3;
-          break;
-        case 'c':
-          need(i, 1, " option -c needs one int parameter");
-          a->flat_limit = atoi(argv[++i]);
-          break;
-        case 'e':
-          need(i, 2, " option -e needs two parameters");
-          a->elevation = atof(argv[i + 1]);
-          a->azimuth = atof(argv[i + 2]);
-          i += 2;
-          break;
-        case 'f': a->float_output = 1; break;
-        case 'g':
-          a->gradient_given = 1;
-          need(i, 2, " option -g needs two parameters");
-          a->gradient_method = static_cast<int>(std::trunc(atof(argv[i + 1])));
-          a->oversize = atof(argv[i + 2]);
-          if (a->oversize < 0.001) a->oversize = 0.001;
-          i += 2;
-          break;
-        case 'h':
-          need(i, 2, " option -h needs two parameters");
-          a->height_max = atof(argv[i + 1]);
-          a->height_min = atof(argv[i + 2]);
-          i += 2;
-          break;
-        case 'i':
-          a->in_inval_given = 1;
-          need(i, 1, " option -i needs ont parameter");
-          a->in_inval = atof(argv[++i]);
-          break;
-        case 'k': a->keep_type = 1; break;
-        case 'o':
-          a->out_inval_given = 1;
-          need(i, 1, " option -o needs one parameter");
-          a->out_inval = atof(argv[++i]);
-          break;
-        case 's': a->short_output = 1; break;
-        case 't':
-          need(i, 1, " option -t needs one int parameter");
-          a->product_type = atoi(argv[++i]);
-          break;
-        default: perr("unrecognised option");
-      }
+    if (commonOption(argc, argv, &i, &a->lsl, &a->big_endian, a->prog_name, a->revision, a->date)) continue;
+    switch (o[1]) {
+      case 'a':
+        a->azimuth_given = 1;
+        need(i, 3, " option -a needs three parameters");
+        a->azimuth_upper = atof(argv[i + 1]);
+        a->azimuth_lower = atof(argv[i + 2]);
+        if (atoi(argv[i + 3]) < 1) a->azimuth_inner = 0;
+        i += 3;
+        break;
+      case 'c':
+        need(i, 1, " option -c needs one int parameter");
+        a->flat_limit = atoi(argv[++i]);
+        break;
+      case 'e':
+        need(i, 2, " option -e needs two parameters");
+        a->elevation = atof(argv[i + 1]);
+        a->azimuth = atof(argv[i + 2]);
+        i += 2;
+        break;
+      case 'f': a->float_output = 1; break;
+      case 'g':
+        a->gradient_given = 1;
+        need(i, 2, " option -g needs two parameters");
+        a->gradient_method = static_cast<int>(std::trunc(atof(argv[i + 1])));
+        a->oversize = atof(argv[i + 2]);
+        if (a->oversize < 0.001) a->oversize = 0.001;
+        i += 2;
+        break;
+      case 'h':
+        need(i, 2, " option -h needs two parameters");
+        a->height_max = atof(argv[i + 1]);
+        a->height_min = atof(argv[i + 2]);
+        i += 2;
+        break;
+      case 'i':
+        a->in_inval_given = 1;
+        need(i, 1, " option -i needs ont parameter");
+        a->in_inval = atof(argv[++i]);
+        break;
+      case 'k': a->keep_type = 1; break;
+      case 'o':
+        a->out_inval_given = 1;
+        need(i, 1, " option -o needs one parameter");
+        a->out_inval = atof(argv[++i]);
+        break;
+      case 's': a->short_output = 1; break;
+      case 't':
+        need(i, 1, " option -t needs one int parameter");
+        a->product_type = atoi(argv[++i]);
+        break;
+      default: perr("unrecognised option");
     }
   }
 }

@@ -283,6 +283,18 @@ void decodeRow(const RFHEADER* h, const unsigned char* src, float* dst, bool swa
 
 }  // namespace
 
+size_t readAt(int fd, void* buf, size_t n, int64_t offset) {
+  char* p = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = pread(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 int readSrfRows(int* fd, RFHEADER* h, FINFO* f, int pad, long first, long count, float** rows) {
   if (first < 0 || count < 0 || first + count > h->ymax) return 0;
   const size_t cols = static_cast<size_t>(std::max(0, h->xmax));
@@ -298,14 +310,8 @@ int readSrfRows(int* fd, RFHEADER* h, FINFO* f, int pad, long first, long count,
   for (long r0 = 0; r0 < count;) {
     const size_t nr = std::min(rowsPerBlock, static_cast<size_t>(count - r0));
     std::vector<unsigned char>& buf = rowBuffer(nr * rowBytes);
-    const off_t at = static_cast<off_t>(start + (first + r0) * static_cast<int64_t>(rowBytes));
-    size_t done = 0;
-    while (done < nr * rowBytes) {
-      const ssize_t got = pread(*fd, buf.data() + done, nr * rowBytes - done, at + static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return 0;
-      done += static_cast<size_t>(got);
-    }
+    const int64_t at = start + (first + r0) * static_cast<int64_t>(rowBytes);
+    if (readAt(*fd, buf.data(), nr * rowBytes, at) != nr * rowBytes) return 0;
     for (size_t r = 0; r < nr; ++r) decodeRow(h, buf.data() + r * rowBytes, rows[r0 + static_cast<long>(r)], swap);
     r0 += static_cast<long>(nr);
   }

@@ -125,6 +125,10 @@ int readSrfHeaderFooter(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f)
 int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO* f);
 int writeSrfData(int* fd, RFHEADER h, float* data, FINFO* f, int pad);
 
+// Reads up to n bytes at offset (retrying interrupted and partial reads)
+// without moving the file position; the count read.
+size_t readAt(int fd, void* buf, size_t n, int64_t offset);
+
 // Row access, for programs whose memory follows a band of rows rather than
 // the image. readSrfRows reads count rows from row first into rows[0] ..
 // rows[count - 1] (xmax values each), converted as readSrfData converts

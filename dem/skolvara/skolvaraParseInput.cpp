@@ -2,6 +2,7 @@
 #include "dem/skolvara/skolvara.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/tool_args.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +47,7 @@ void usage() {
                          " Option -cpu uses specified no. of cpus for reduction method 2 (rough)",
                          " Option -version prints versioning info",
                          " Defaults are -r 2 2 2 -i 0 -o 0 -lsl 1\n"};
-  for (const char* l : lines) printf("%s\n", l);
-  fflush(stdout);
+  printUsage(lines, sizeof lines / sizeof lines[0]);
 }
 
 }  // namespace
@@ -57,10 +57,7 @@ void skolvaraParseInput(int argc, char** argv, ARGSSCALE* a) {
     usage();
     exit(255);
   }
-  if (argc == 2) {
-    if (std::strcmp(argv[1], "-version") == 0) printVersion(a->prog_name, a->revision, a->date);
-    perrScale("wrong usage - just type skolvara to find out correct usage");
-  }
+  if (argc == 2) lonelyArgument(argv[1], a->prog_name, a->revision, a->date);
   // Option values may run up to the output name, which then counts as one
   // of them.
   const int last = argc - 2;
@@ -70,19 +67,11 @@ void skolvaraParseInput(int argc, char** argv, ARGSSCALE* a) {
   for (int i = 2; i <= last; ++i) {
     const char* o = argv[i];
     if (o[0] != '-') perrScale("wrong usage (no - sign in front of option)");
-    if (std::strstr(o, "-lsl")) {
-      need(i, 1, " option -lsl needs one parameter");
-      a->lsl = atoi(argv[++i]);
-    } else if (std::strstr(o, "-big")) {
-      a->big_endian = 1;
-    } else if (std::strstr(o, "-little")) {
-      a->big_endian = 0;
-    } else if (std::strstr(o, "-cpu")) {
+    const bool common = std::strstr(o, "-lsl") || std::strstr(o, "-big") || std::strstr(o, "-little");
+    if (std::strstr(o, "-cpu") && !common) {
       need(i, 1, " option -cpu needs one parameter");
       a->cpus = atoi(argv[++i]);
-    } else if (std::strstr(o, "-version")) {
-      printVersion(a->prog_name, a->revision, a->date);
-    } else {
+    } else if (!commonOption(argc, argv, &i, &a->lsl, &a->big_endian, a->prog_name, a->revision, a->date)) {
       switch (o[1]) {
         case 'c': a->crop = 1; break;
         case 'j': a->even_columns = 0; break;

@@ -2,6 +2,7 @@
 #include "dem/skolvara/srfrev.h"
 
 #include "dem/lib/output_file.h"
+#include "dem/lib/strformat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,28 +24,7 @@ namespace {
 // Rows move in blocks of about this many bytes, whatever the image size.
 constexpr size_t kBlockBytes = 1 << 20;
 
-std::string textf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string textf(const char* format, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
-
-// Reads up to n bytes at an offset; the count read.
-size_t preadSome(int fd, void* buf, size_t n, int64_t at) {
-  char* p = static_cast<char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = pread(fd, p + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
-}
+size_t preadSome(int fd, void* buf, size_t n, int64_t at) { return readAt(fd, buf, n, at); }
 
 bool preadAll(int fd, void* buf, size_t n, int64_t at) { return preadSome(fd, buf, n, at) == n; }
 
@@ -86,7 +66,7 @@ int64_t dataBytes(const RFHEADER& h, int pad) {
 // length and colour map come from the caller.
 void finishHeader(RFHEADER* h, FINFO* f, int* pad, bool depth64, bool keep) {
   const bool depthOk = h->bpp == 8 || h->bpp == 16 || h->bpp == 24 || h->bpp == 32 || (depth64 && h->bpp == 64);
-  if (!depthOk) pErr(textf("readSrfHeader(3): image depth %d bits not supported \n", h->bpp).c_str());
+  if (!depthOk) pErr(strformat("readSrfHeader(3): image depth %d bits not supported \n", h->bpp).c_str());
   if (h->xmax < 0 || h->ymax < 0 || h->maplen < 0)
     pErr("readSrfHeader(3): input file is no sun raster file format");
   *pad = (static_cast<int64_t>(h->xmax) * h->bpp / 8) % 2 != 0 ? 1 : 0;
@@ -209,7 +189,7 @@ int writeRows(int fd, const RFHEADER& h, Row row, long count, FINFO* f, int pad)
     std::vector<unsigned char>& buf = scratch(nr * bytes);
     for (size_t r = 0; r < nr; ++r) encodeRow(h, row(r0 + static_cast<long>(r)), srcCols, buf.data() + r * bytes, swap);
     if (!writeAll(fd, buf.data(), nr * bytes))
-      pErr(textf("writeSrfData(4): Write of %d-bit data failed !\n", h.bpp).c_str());
+      pErr(strformat("writeSrfData(4): Write of %d-bit data failed !\n", h.bpp).c_str());
     r0 += static_cast<long>(nr);
   }
   return 1;
@@ -288,7 +268,7 @@ void readSrfRows(int* fd, RFHEADER* h, FINFO* f, int pad, long first, long count
     const size_t nr = std::min(perBlock, static_cast<size_t>(count - r0));
     std::vector<unsigned char>& buf = scratch(nr * bytes);
     if (!preadAll(*fd, buf.data(), nr * bytes, start + (first + r0) * static_cast<int64_t>(bytes)))
-      pErr(textf("readSrfData(4): Read of %d-bit data failed at row %ld !", h->bpp, first + r0).c_str());
+      pErr(strformat("readSrfData(4): Read of %d-bit data failed at row %ld !", h->bpp, first + r0).c_str());
     for (size_t r = 0; r < nr; ++r)
       decodeRow(*h, buf.data() + r * bytes, rows[r0 + static_cast<long>(r)], f->swap_on_read == 1);
     r0 += static_cast<long>(nr);
@@ -298,7 +278,7 @@ void readSrfRows(int* fd, RFHEADER* h, FINFO* f, int pad, long first, long count
 float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad) {
   // Sizes come from the file: it must hold them before they are allocated.
   if (32 + h->maplen + dataBytes(*h, *pad) > f->filelength)
-    pErr(textf("readSrfData(4): input file too short for %d x %d pixels of %d bits !", h->xmax, h->ymax, h->bpp)
+    pErr(strformat("readSrfData(4): input file too short for %d x %d pixels of %d bits !", h->xmax, h->ymax, h->bpp)
              .c_str());
   float** m = matrix(static_cast<unsigned long>(std::max(0, h->xmax)), static_cast<unsigned long>(std::max(0, h->ymax)), 4);
   if (!m) pErr("readSrfData(4): cannot allocate memory for the pixel data !");
@@ -358,7 +338,7 @@ int writeSrfRows(int* fd, RFHEADER h, float** rows, long count, FINFO* f, int pa
 
 int openSrfOutput(const char* path, RFHEADER* h, FINFO* f, int* pad) {
   const int fd = createOutputFile(path);
-  if (fd < 0) pErr(textf("writeSrf(5): Can't open file %s for output !\n", path).c_str());
+  if (fd < 0) pErr(strformat("writeSrf(5): Can't open file %s for output !\n", path).c_str());
   h->type = f->swap_on_write == 1 ? h->type % 1000 : h->type % 1000 + 1000;
   *pad = (static_cast<int64_t>(h->xmax) * h->bpp / 8) % 2 != 0 ? 1 : 0;
   h->xmax += *pad;
@@ -369,7 +349,7 @@ int openSrfOutput(const char* path, RFHEADER* h, FINFO* f, int* pad) {
   if (!isBigEndian()) swapHeader(&out);
   if (!writeAll(fd, &out, 32)) {
     discardOutputFile(fd);
-    pErr(textf("writeSrf(5): Write of header of output file %s failed !\n", path).c_str());
+    pErr(strformat("writeSrf(5): Write of header of output file %s failed !\n", path).c_str());
   }
   if (h->maplen > 0 &&
       (!f->colortab || f->colortab_size < h->maplen || !writeAll(fd, f->colortab, static_cast<size_t>(h->maplen)))) {
@@ -383,9 +363,9 @@ void closeSrfOutput(int fd, const char* path, RFHEADER* h, RFFOOTER* foot, FINFO
   if (h->type % 1000 >= 100 && f->footerlength > 0 &&
       !writeAll(fd, foot, static_cast<size_t>(std::min<int64_t>(f->footerlength, SRF_FOOTER_LENGTH)))) {
     discardOutputFile(fd);
-    pErr(textf("writeSrf(5): Write of footer of output file %s failed !\n", path).c_str());
+    pErr(strformat("writeSrf(5): Write of footer of output file %s failed !\n", path).c_str());
   }
-  if (!commitOutputFile(fd)) pErr(textf("writeSrf(5): Write of output file %s failed !\n", path).c_str());
+  if (!commitOutputFile(fd)) pErr(strformat("writeSrf(5): Write of output file %s failed !\n", path).c_str());
 }
 
 int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO* f) {

@@ -302,7 +302,7 @@ TEST(Brunhalt, FailedWriteLeavesNoProduct) {
   TempDir d;
   writeRaster(d.file("in.ras"), metric(200, 100, 25, [](int x, int y) { return 10.0 * x + y; }));
   writeFile(d.file("out.ras"), "older product");
-  RunResult r = toolWithFileLimit("brunhalt", {"in.ras", "-lsl", "0", "-f", "out.ras"}, d.path(), 4);
+  RunResult r = toolWithFileLimit("brunhalt", {"in.ras", "-lsl", "0", "-f", "out.ras"}, d.path(), 8);
   EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
   EXPECT_EQ(r.err, perrOf("writeSrfData(4): Write of 32-bit data failed !\n"));
   EXPECT_EQ(readFile(d.file("out.ras")), "older product");

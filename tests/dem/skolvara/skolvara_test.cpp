@@ -296,7 +296,7 @@ TEST(Skolvara, FailedWriteLeavesNoProduct) {
   TempDir d;
   writeRaster(d.file("in.ras"), ramp(200, 200));
   writeFile(d.file("out.ras"), "older product");
-  RunResult r = toolWithFileLimit("skolvara", {"in.ras", "-lsl", "0", "-r", "1", "1", "3", "out.ras"}, d.path(), 4);
+  RunResult r = toolWithFileLimit("skolvara", {"in.ras", "-lsl", "0", "-r", "1", "1", "3", "out.ras"}, d.path(), 8);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_EQ(r.out, "writeSrfData(4): Write of 16-bit data failed !\n\n");
   EXPECT_EQ(readFile(d.file("out.ras")), "older product");
