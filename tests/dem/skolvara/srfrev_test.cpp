@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
 using namespace testsupport;
 
 namespace {
@@ -59,6 +61,43 @@ TEST(SrfRevision, SixteenBitPixelsBySignAndByteOrder) {
     EXPECT_EQ(in.f.swap_on_read, c.little ? 0 : 1);
     EXPECT_EQ(in.f.swap_on_write, in.f.swap_on_read);
   }
+}
+
+TEST(SrfRevision, StreamHeaderKeepsTheTypeWordOnRequest) {
+  TempDir d;
+  demfix::Raster r = plain(2, 1, 16, 100, true, {1, 2});
+  r.footer = demfix::footerBytes(demfix::Footer());
+  demfix::writeRaster(d.file("in.ras"), r);
+  for (int keep : {0, 1}) {
+    FILE* fp = fopen(d.file("in.ras").c_str(), "rb");
+    RFHEADER h;
+    FINFO f;
+    int pad = 0;
+    srfrev::readSrfHeader(fp, &h, &f, &pad, keep);
+    fclose(fp);
+    EXPECT_EQ(h.type, keep ? 1100 : 100);
+    EXPECT_EQ(f.footerlength, 418);
+    EXPECT_EQ(f.swap_on_read, 0);
+  }
+  // Depth 64 is accepted by the stream form alone.
+  std::string file;
+  for (uint32_t w : {0x59a66a95u, 1u, 1u, 64u, 8u, 1u, 0u, 0u})
+    for (int s = 24; s >= 0; s -= 8) file.push_back(static_cast<char>((w >> s) & 0xff));
+  file += std::string(8, '\0');
+  writeFile(d.file("d64.ras"), file);
+  FILE* fp = fopen(d.file("d64.ras").c_str(), "rb");
+  RFHEADER h;
+  FINFO f;
+  int pad = 0;
+  EXPECT_EQ(srfrev::readSrfHeader(fp, &h, &f, &pad), 1);
+  fclose(fp);
+  EXPECT_EQ(h.bpp, 64);
+  EXPECT_EXIT(
+      {
+        int fd = open(d.file("d64.ras").c_str(), O_RDONLY);
+        srfrev::readSrfHeader(&fd, &h, &f, &pad);
+      },
+      testing::ExitedWithCode(1), "");
 }
 
 TEST(SrfRevision, FooterLengthsByType) {
