@@ -88,6 +88,10 @@ public:
   bool SetScreenLevel(const char* name);
   bool SetFileLevel(const char* name);
 
+  // Whether a line at the level reaches the console or the file, so that
+  // hot code can skip composing a line that no output takes.
+  bool Shows(int level) const { return level >= screen_level_ || level >= file_level_; }
+
   // 1 to 9 for "TRACE" to "NO_MESSAGE", 10 (silent) for any other text.
   static int LevelFromName(const char* name);
   // The five-character label of a level.

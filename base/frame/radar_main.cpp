@@ -35,7 +35,9 @@ void log_end_of_steps() {
 }
 
 void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRAM_INFO& info,
-                       VERSION_BANNER banner, const std::function<void()>& steps) {
+                       VERSION_BANNER banner, const std::function<void()>& steps,
+                       const char* error_prefix) {
+  const char* prefix = error_prefix ? error_prefix : "";
   try {
     controller.init(argc, argv, 1);
     global_log.WriteHeader(banner(controller, info));
@@ -43,12 +45,12 @@ void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRA
     global_log.WriteTrailer();
     controller.NormalEnd();
   } catch (const BASIC::TYPES::ERROR_ENUM_BASE_INVALID_VALUE& error) {
-    global_log << ALARM << error.GetText() << "\n";
+    global_log << ALARM << prefix << error.GetText() << "\n";
     global_log << ALARM << (error.valid_names.data ? error.valid_names.data : "") << "\n";
   } catch (const ERROR_EXCEPTION& error) {
-    global_log << ALARM << error.GetText() << "\n";
+    global_log << ALARM << prefix << error.GetText() << "\n";
   } catch (const char* text) {
-    global_log << ALARM << (text ? text : "") << "\n";
+    global_log << ALARM << prefix << (text ? text : "") << "\n";
   } catch (...) {
     global_log << ALARM << "program aborted due to FATAL ERROR\n";
   }

@@ -46,10 +46,14 @@ typedef LOG_HEADER* (*VERSION_BANNER)(CONTROLLER_IFC& controller, PROGRAM_INFO& 
 // made by the banner, runs the steps, writes the trailer and ends normally
 // (exit code 0). Whatever the steps throw is logged at ALARM, followed by
 // "HVK_MSG|ERROR|", the program's description and " terminated with
-// error!", and the run takes the error end (exit code 1).
+// error!", and the run takes the error end (exit code 1). A program whose
+// error line reads "FATAL ERROR: " and the text of the error object or
+// thrown text passes that prefix as error_prefix; anything else thrown is
+// "program aborted due to FATAL ERROR" either way.
 [[noreturn]] void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller,
                                     PROGRAM_INFO& info, VERSION_BANNER banner,
-                                    const std::function<void()>& steps);
+                                    const std::function<void()>& steps,
+                                    const char* error_prefix = "");
 
 // A step's announcement: " ", the title padded with stars to 59
 // characters, " ".

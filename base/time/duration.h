@@ -23,6 +23,10 @@ public:
   void AddMilliSeconds(std::int64_t ms);
   void AddMicroSeconds(std::int64_t us);
 
+  // days x 86400 + milliseconds / 1000 + microseconds / 1000000 in double,
+  // in this order, each field with its own sign.
+  double Seconds() const { return days * 86400.0 + milliseconds / 1000.0 + microseconds / 1000000.0; }
+
 private:
   void AddDays(std::int64_t count);
 };

@@ -219,6 +219,10 @@ DURATION UNIVERSAL_TIME::operator-(const UNIVERSAL_TIME& other) const {
   return d;
 }
 
+double UtcDifferenceSeconds(const UNIVERSAL_TIME& time, const UNIVERSAL_TIME& reference) {
+  return (time - reference).Seconds();
+}
+
 bool UNIVERSAL_TIME::operator==(const UNIVERSAL_TIME& other) const {
   return std::strcmp(text, other.text) == 0;
 }

@@ -2,12 +2,27 @@
 // handing out row-pointer matrices (m[row][column]) for any origins.
 #pragma once
 
+#include <cstddef>
 #include <new>
 
 #include "base/types/array.h"
+#include "base/types/complex.h"
 #include "base/types/errors.h"
 #include "base/types/mem_allocation/mem_alloc_implementation.h"
 #include "base/types/value_types.h"
+
+namespace matrix_detail {
+// sum += a * b, for the element types of matrix products.
+template <class T>
+inline void AddProduct(T& sum, const T& a, const T& b) {
+  sum += a * b;
+}
+template <class T>
+inline void AddProduct(COMPLEX<T>& sum, const COMPLEX<T>& a, const COMPLEX<T>& b) {
+  sum.re += a.re * b.re - a.im * b.im;
+  sum.im += a.re * b.im + a.im * b.re;
+}
+}  // namespace matrix_detail
 
 template <class T>
 class MATRIX {
@@ -155,6 +170,69 @@ public:
       vector[i] = data == nullptr ? nullptr : data + static_cast<std::ptrdiff_t>(i) * Width() - origin;
     }
     return vector;
+  }
+
+  // this = a x b, for number and COMPLEX elements: re-created with b's
+  // column range and a's row range (kept when it has them already), then
+  // element [j][i] = the sum over k of a[j][k] * b[k][i], rows and columns
+  // counted from 0 within each matrix, k increasing, starting from 0. When
+  // b's height is not a's width it throws the text "MATRIX::MatMult():
+  // a.Width() != b.Height()" and changes nothing; ERROR_NO_MEMORY when the
+  // block cannot be had. Neither a nor b may be this matrix. (A member
+  // template, so that matrices of elements without arithmetic still
+  // instantiate.)
+  template <class M = MATRIX>
+  void MatMult(const M& a, const M& b) {
+    if (a.Width() != b.Height()) {
+      throw "MATRIX::MatMult(): a.Width() != b.Height()";
+    }
+    POINT<int> first(b.column_range.first, a.row_range.first);
+    POINT<int> last(b.column_range.first + b.Width() - 1, a.row_range.first + a.Height() - 1);
+    if (Resize(first, last) != 0) {
+      throw ERROR_NO_MEMORY();
+    }
+    const std::ptrdiff_t rows = Height();
+    const std::ptrdiff_t columns = Width();
+    const std::ptrdiff_t inner = a.Width();
+    std::ptrdiff_t j = 0;
+    if (columns == 1) {
+      // A column result: four rows at a time, four independent sums, each
+      // still in increasing k.
+      for (; j + 4 <= rows; j += 4) {
+        const T* a0 = a.data + j * inner;
+        const T* a1 = a0 + inner;
+        const T* a2 = a1 + inner;
+        const T* a3 = a2 + inner;
+        T s0 = T(), s1 = T(), s2 = T(), s3 = T();
+        for (std::ptrdiff_t k = 0; k < inner; ++k) {
+          const T b_k = b.data[k];
+          matrix_detail::AddProduct(s0, a0[k], b_k);
+          matrix_detail::AddProduct(s1, a1[k], b_k);
+          matrix_detail::AddProduct(s2, a2[k], b_k);
+          matrix_detail::AddProduct(s3, a3[k], b_k);
+        }
+        data[j] = s0;
+        data[j + 1] = s1;
+        data[j + 2] = s2;
+        data[j + 3] = s3;
+      }
+    }
+    // k outside the column loop walks b by rows; every element still adds
+    // its products in increasing k from 0.
+    for (; j < rows; ++j) {
+      T* out = data + j * columns;
+      for (std::ptrdiff_t i = 0; i < columns; ++i) {
+        out[i] = T();
+      }
+      const T* a_row = a.data + j * inner;
+      for (std::ptrdiff_t k = 0; k < inner; ++k) {
+        const T a_jk = a_row[k];
+        const T* b_row = b.data + k * columns;
+        for (std::ptrdiff_t i = 0; i < columns; ++i) {
+          matrix_detail::AddProduct(out[i], a_jk, b_row[i]);
+        }
+      }
+    }
   }
 
   // Row-pointer matrix with m[first_row + i][first_column + j] the element

@@ -26,6 +26,16 @@ public:
 
   STRING& operator+=(const STRING& other);
 
+  // Exchanges the buffers of two texts.
+  void Swap(STRING& other) noexcept {
+    char* d = data;
+    data = other.data;
+    other.data = d;
+    std::int64_t s = size;
+    size = other.size;
+    other.size = s;
+  }
+
   // Character at an index below size - 1; any other index throws
   // std::out_of_range("subscript greater than string length").
   char& operator[](std::uint32_t index);

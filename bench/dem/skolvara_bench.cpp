@@ -1,10 +1,11 @@
 // skolvara's 2 x 2 reduction: the rough and exact block loops over a
 // 3601 x 3601 float matrix in memory beside memcpy of the same bytes (the
-// goal: half of the copy's rate, a time ratio of 2 or less), the whole
+// goal: half of the copy's rate), the whole
 // program on the 16-bit tile file beside gdalwarp -r average onto the same
 // reduced grid, on one core, and the peak resident memory of the program
 // reducing a 20000 x 20000 16-bit image (800 MB) beside the image's size.
-// The ratios printed at the end are times over the reference's.
+// The ratios printed at the end are rates (bytes per second: of the matrix,
+// or of the input file) over the reference's.
 //
 //     build/bench/skolvara_bench [--benchmark_filter=tile]
 #include "dem/skolvara/skolvara.h"
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -68,13 +68,8 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(m.size() * sizeof(float)));
 }
 
-int64_t fileBytes(const std::string& p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0 ? st.st_size : 0;
-}
-
 void runTool(benchmark::State& state, const std::vector<std::string>& argv, const std::string& input) {
-  if (toolbench::timeRuns(state, argv)) state.SetBytesProcessed(state.iterations() * fileBytes(input));
+  toolbench::timeRuns(state, {argv}, toolbench::fileBytes(input));
 }
 
 void BM_Large(benchmark::State& state) {
@@ -83,7 +78,7 @@ void BM_Large(benchmark::State& state) {
     for (long c = 0; c < kLarge; ++c) v[c] = height(c, r);
   });
   runTool(state, {toolbench::builtProgram("skolvara"), in, "-lsl", "0", "-r", "2", "2", "3", out}, in);
-  state.counters["image_MB"] = static_cast<double>(fileBytes(in)) / (1 << 20);
+  state.counters["image_MB"] = static_cast<double>(toolbench::fileBytes(in)) / (1 << 20);
   unlink(in.c_str());
   unlink(out.c_str());
 }
@@ -121,12 +116,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("kernel rough 2x2", BM_Kernel)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("kernel exact 2x2", BM_Kernel)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::Initialize(&argc, argv);
-  toolbench::RatioReporter reporter({{"kernel rough 2x2/2/real_time", {"memcpy/real_time"}},
-                                     {"kernel exact 2x2/3/real_time", {"memcpy/real_time"}},
-                                     {"tile skolvara -r 2 2 2/real_time", {"tile gdalwarp -r average/real_time"}},
-                                     {"tile skolvara -r 2 2 3/real_time", {"tile gdalwarp -r average/real_time"}}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  auto reporter = toolbench::reporter([](const std::string& run) -> std::string {
+    if (run.rfind("kernel ", 0) == 0) return "memcpy";
+    if (run.rfind("tile skolvara", 0) == 0) return "tile gdalwarp -r average";
+    return "";
+  });
+  // In the order of registration, for the peak memory above.
+  return benchsupport::runBenchmarks(argc, argv, reporter, false);
 }

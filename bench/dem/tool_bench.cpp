@@ -2,17 +2,18 @@
 
 #include "raw_vrt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,35 +21,7 @@ extern char** environ;
 
 namespace toolbench {
 
-namespace {
-
-void removeWorkDir() {
-  const std::string& dir = workDir();
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") unlink((dir + "/" + n).c_str());
-    }
-    closedir(d);
-  }
-  rmdir(dir.c_str());
-}
-
-}  // namespace
-
-const std::string& workDir() {
-  static const std::string dir = [] {
-    const char* base = getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/dem_tool_bench_XXXXXX";
-    if (!mkdtemp(&t[0])) abort();
-    return t;
-  }();
-  static const bool registered = atexit(removeWorkDir) == 0;
-  (void)registered;
-  return dir;
-}
-
-std::string workFile(const std::string& name) { return workDir() + "/" + name; }
+std::string workFile(const std::string& name) { return benchsupport::workDir("dem_tool_bench") + "/" + name; }
 
 std::string builtProgram(const std::string& name) {
   char self[4096];
@@ -87,24 +60,34 @@ ChildResult runChild(const std::vector<std::string>& argv) {
   return out;
 }
 
-bool timeRuns(benchmark::State& state, const std::vector<std::string>& argv) {
+bool timeRuns(benchmark::State& state, const std::vector<std::vector<std::string>>& commands, int64_t bytes) {
   for (auto _ : state) {
-    const ChildResult r = runChild(argv);
-    if (r.status != 0) {
-      state.SkipWithError((argv[0] + " failed").c_str());
-      return false;
+    long rss = 0;
+    for (const std::vector<std::string>& argv : commands) {
+      const ChildResult r = runChild(argv);
+      if (r.status != 0) {
+        state.SkipWithError((argv[0] + " failed").c_str());
+        return false;
+      }
+      rss = std::max(rss, r.maxRssKb);
     }
-    state.counters["peak_rss_MB"] = static_cast<double>(r.maxRssKb) / 1024;
+    state.counters["peak_rss_MB"] = static_cast<double>(rss) / 1024;
   }
+  state.SetBytesProcessed(state.iterations() * bytes);
   return true;
 }
 
-void registerCommands(const std::vector<Command>& commands, const std::function<void()>& prepare) {
+void registerCommands(const std::vector<Command>& commands, const std::function<std::string()>& prepare) {
   for (const Command& c : commands)
-    benchmark::RegisterBenchmark(c.name, [argv = c.argv, prepare](benchmark::State& s) {
-      prepare();
-      timeRuns(s, argv);
+    benchmark::RegisterBenchmark(c.name, [runs = c.commands, prepare](benchmark::State& s) {
+      const std::string input = prepare();
+      timeRuns(s, runs, fileBytes(input));
     })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+int64_t fileBytes(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 
 void pinToOneCore() {
@@ -162,33 +145,12 @@ std::string tileWithVrt(const std::string& name, int size, const std::function<f
   demfix::Raster shape;
   shape.width = shape.height = size;
   shape.depth = 16;
-  demfix::writeRawVrt(workFile(name + ".vrt"), name + ".ras", shape, {11.0, 48.0, 1 / 3600.0, 1 / 3600.0}, -32767);
+  demfix::writeRawVrt(workFile(name + ".vrt"), path, shape, {11.0, 48.0, 1 / 3600.0, 1 / 3600.0}, -32767);
   return path;
 }
 
-void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
-  for (const Run& r : runs)
-    if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  ConsoleReporter::ReportRuns(runs);
-}
-
-void RatioReporter::Finalize() {
-  ConsoleReporter::Finalize();
-  for (const Ratio& q : ratios_) {
-    const auto a = times_.find(q.run);
-    double sum = 0;
-    std::string names;
-    bool all = a != times_.end();
-    for (const std::string& r : q.references) {
-      const auto b = times_.find(r);
-      if (b == times_.end()) all = false;
-      else sum += b->second;
-      names += (names.empty() ? "" : " + ") + r;
-    }
-    if (!all || sum <= 0) continue;
-    printf("%-44s / %-36s %6.3f\n", q.run.c_str(), names.c_str(), a->second / sum);
-  }
-  fflush(stdout);
+benchsupport::RatioReporter reporter(std::function<std::string(const std::string&)> reference) {
+  return benchsupport::RatioReporter("bytes_per_second", "MB/s", std::move(reference));
 }
 
 }  // namespace toolbench

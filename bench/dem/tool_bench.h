@@ -1,24 +1,22 @@
-// Support of the DEM tool benchmarks: a work directory removed at exit
-// (also when a run fails), the built programs and outside tools run as
-// child processes with their peak memory, rasters written row by row, one
-// core for the whole run, and a reporter that prints each run's time as a
-// ratio of its reference run.
+// Support of the DEM tool benchmarks over bench/support: the built programs
+// and outside tools run as child processes with their peak memory, rasters
+// written row by row, and one core for the whole run. Work files go into
+// benchsupport's work directory, removed with the run; the rates are
+// compared by benchsupport's RatioReporter.
 #pragma once
 
 #include "dem/lib/demtools.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <functional>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace toolbench {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its files at exit.
-const std::string& workDir();
+// A file in the work directory of the DEM tool benchmarks.
 std::string workFile(const std::string& name);
 
 // A program of build/bin (beside the benchmark's build/bench).
@@ -32,18 +30,24 @@ struct ChildResult {
 // waits for it.
 ChildResult runChild(const std::vector<std::string>& argv);
 
-// The timed loop of a benchmark that runs a program: each iteration one
-// run, the peak memory of the last as the counter peak_rss_MB; a failed run
-// ends the benchmark with an error. Returns whether all runs succeeded.
-bool timeRuns(benchmark::State& state, const std::vector<std::string>& argv);
+// The timed loop of a benchmark that runs programs: each iteration runs
+// the command lines one after the other, the largest peak memory of the
+// last iteration as the counter peak_rss_MB, and bytes (per iteration) as
+// the rate; a failed run ends the benchmark with an error. Returns whether
+// all runs succeeded.
+bool timeRuns(benchmark::State& state, const std::vector<std::vector<std::string>>& commands, int64_t bytes);
 
-// Registers one benchmark per named command line (real time, ms), each
-// first calling prepare (which makes the shared inputs once).
+// Registers one benchmark per named group of command lines (real time,
+// ms), each first calling prepare, which makes the shared input once and
+// returns its path: the input's size is the bytes processed per iteration.
 struct Command {
   const char* name;
-  std::vector<std::string> argv;
+  std::vector<std::vector<std::string>> commands;
 };
-void registerCommands(const std::vector<Command>& commands, const std::function<void()>& prepare);
+void registerCommands(const std::vector<Command>& commands, const std::function<std::string()>& prepare);
+
+// The size of a file, 0 when it does not exist.
+int64_t fileBytes(const std::string& path);
 
 // Keeps this process and its children on the core it runs on, so that
 // programs are compared on one core each.
@@ -59,22 +63,8 @@ void writeRaster(const std::string& path, int width, int height, int bpp,
 // returns the raster's path.
 std::string tileWithVrt(const std::string& name, int size, const std::function<float(long, long)>& height);
 
-// Prints, after the runs, "name / references: ratio" of the adjusted real
-// times for each run against the sum of its reference runs, when they all
-// took place.
-struct Ratio {
-  std::string run;
-  std::vector<std::string> references;
-};
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
-  void ReportRuns(const std::vector<Run>& runs) override;
-  void Finalize() override;
-
-private:
-  std::vector<Ratio> ratios_;
-  std::map<std::string, double> times_;
-};
+// The reporter of the DEM tool benchmarks: bytes per second of each run
+// beside its reference run's (reference(run) names it, empty for none).
+benchsupport::RatioReporter reporter(std::function<std::string(const std::string&)> reference);
 
 }  // namespace toolbench

@@ -3,8 +3,9 @@
 // hillshade plus gdaldem color-relief of the same tile, read through a raw
 // VRT over its rows, in the same run on one core; and the peak resident
 // memory of a rendering with legend of 20000 rows beside the image's size.
-// The ratio printed at the end is vistrel's time over the sum of gdaldem's
-// (the goal: 0.5 or less).
+// The ratio printed at the end is vistrel's rate (tile bytes per second)
+// over that of the two gdaldem runs one after the other (the goal: 2 or
+// more).
 //
 //     build/bench/vistrel_bench [--benchmark_filter=tile]
 #include "tool_bench.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,9 +49,9 @@ void BM_Rows(benchmark::State& state) {
   toolbench::writeRaster(in, kSize, kRows, 16, [](long r, float* v) {
     for (long c = 0; c < kSize; ++c) v[c] = height(c, r);
   });
-  toolbench::timeRuns(state, {toolbench::builtProgram("vistrel"), in, "-lsl", "0", "-l", "dummy", out});
-  struct stat st;
-  state.counters["image_MB"] = stat(in.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / (1 << 20) : 0;
+  const int64_t bytes = toolbench::fileBytes(in);
+  toolbench::timeRuns(state, {{toolbench::builtProgram("vistrel"), in, "-lsl", "0", "-l", "dummy", out}}, bytes);
+  state.counters["image_MB"] = static_cast<double>(bytes) / (1 << 20);
   unlink(in.c_str());
   unlink(out.c_str());
 }
@@ -65,18 +65,16 @@ int main(int argc, char** argv) {
   const std::string out = toolbench::workFile("out.ras"), ref = toolbench::workFile("ref.bin");
   benchmark::RegisterBenchmark("vistrel -l dummy 3601x20000", BM_Rows)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   toolbench::registerCommands(
-      {{"tile vistrel", {bin, in, "-lsl", "0", out}},
-       {"tile gdaldem hillshade", {"gdaldem", "hillshade", vrt, ref, "-q", "-of", "ENVI", "-alt", "30", "-s", "90000"}},
-       {"tile gdaldem color-relief",
-        {"gdaldem", "color-relief", vrt, toolbench::workFile("colours.txt"), ref, "-q", "-of", "ENVI"}}},
+      {{"tile vistrel", {{bin, in, "-lsl", "0", out}}},
+       {"tile gdaldem hillshade + color-relief",
+        {{"gdaldem", "hillshade", vrt, ref, "-q", "-of", "ENVI", "-alt", "30", "-s", "90000"},
+         {"gdaldem", "color-relief", vrt, toolbench::workFile("colours.txt"), ref, "-q", "-of", "ENVI"}}}},
       [] {
-        tile();
         colourFile();
+        return tile();
       });
-  benchmark::Initialize(&argc, argv);
-  toolbench::RatioReporter reporter(
-      {{"tile vistrel/real_time", {"tile gdaldem hillshade/real_time", "tile gdaldem color-relief/real_time"}}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  auto reporter = toolbench::reporter([](const std::string& run) {
+    return run == "tile vistrel" ? std::string("tile gdaldem hillshade + color-relief") : std::string();
+  });
+  return benchsupport::runBenchmarks(argc, argv, reporter);
 }

@@ -2,6 +2,7 @@
 #include "dem/brunhalt/brunhalt.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 #include "dem/lib/tool_args.h"
 
 #include <cmath>
@@ -72,51 +73,51 @@ void brunhaltParseInput(int argc, char** argv, ARGS* a) {
       case 'a':
         a->azimuth_given = 1;
         need(i, 3, " option -a needs three parameters");
-        a->azimuth_upper = atof(argv[i + 1]);
-        a->azimuth_lower = atof(argv[i + 2]);
-        if (atoi(argv[i + 3]) < 1) a->azimuth_inner = 0;
+        a->azimuth_upper = numberOption("-a", argv[i + 1]);
+        a->azimuth_lower = numberOption("-a", argv[i + 2]);
+        if (wholeOption("-a", argv[i + 3]) < 1) a->azimuth_inner = 0;
         i += 3;
         break;
       case 'c':
         need(i, 1, " option -c needs one int parameter");
-        a->flat_limit = atoi(argv[++i]);
+        a->flat_limit = wholeOption("-c", argv[++i]);
         break;
       case 'e':
         need(i, 2, " option -e needs two parameters");
-        a->elevation = atof(argv[i + 1]);
-        a->azimuth = atof(argv[i + 2]);
+        a->elevation = numberOption("-e", argv[i + 1]);
+        a->azimuth = numberOption("-e", argv[i + 2]);
         i += 2;
         break;
       case 'f': a->float_output = 1; break;
       case 'g':
         a->gradient_given = 1;
         need(i, 2, " option -g needs two parameters");
-        a->gradient_method = static_cast<int>(std::trunc(atof(argv[i + 1])));
-        a->oversize = atof(argv[i + 2]);
+        a->gradient_method = static_cast<int>(std::trunc(numberOption("-g", argv[i + 1])));
+        a->oversize = numberOption("-g", argv[i + 2]);
         if (a->oversize < 0.001) a->oversize = 0.001;
         i += 2;
         break;
       case 'h':
         need(i, 2, " option -h needs two parameters");
-        a->height_max = atof(argv[i + 1]);
-        a->height_min = atof(argv[i + 2]);
+        a->height_max = numberOption("-h", argv[i + 1]);
+        a->height_min = numberOption("-h", argv[i + 2]);
         i += 2;
         break;
       case 'i':
         a->in_inval_given = 1;
         need(i, 1, " option -i needs ont parameter");
-        a->in_inval = atof(argv[++i]);
+        a->in_inval = numberOption("-i", argv[++i]);
         break;
       case 'k': a->keep_type = 1; break;
       case 'o':
         a->out_inval_given = 1;
         need(i, 1, " option -o needs one parameter");
-        a->out_inval = atof(argv[++i]);
+        a->out_inval = numberOption("-o", argv[++i]);
         break;
       case 's': a->short_output = 1; break;
       case 't':
         need(i, 1, " option -t needs one int parameter");
-        a->product_type = atoi(argv[++i]);
+        a->product_type = wholeOption("-t", argv[++i]);
         break;
       default: perr("unrecognised option");
     }

@@ -4,6 +4,8 @@
 #include "dem/lib/internal.h"
 #include "dem/lib/log_utils.h"
 #include "dem/lib/output_file.h"
+#include "dem/lib/raster_samples.h"
+#include "dem/lib/row_io.h"
 
 #include <cerrno>
 #include <climits>
@@ -39,22 +41,6 @@ size_t readFull(int fd, void* buf, size_t n) {
   return done;
 }
 
-// Writes all n bytes; a write that makes no progress is a failure.
-bool writeFull(int fd, const void* buf, size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::write(fd, p + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    done += static_cast<size_t>(w);
-  }
-  return true;
-}
-
 void reverseItems(char* buf, size_t len, size_t item) {
   for (size_t i = 0; i + item <= len; i += item) {
     for (size_t a = i, b = i + item - 1; a < b; ++a, --b) {
@@ -63,22 +49,6 @@ void reverseItems(char* buf, size_t len, size_t item) {
       buf[b] = t;
     }
   }
-}
-
-// Halves round away from zero; values beyond the type's range clip to it.
-int16_t clip16(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 32767.0f) return 32767;
-  if (v <= -32768.0f) return -32768;
-  const double d = v;
-  return static_cast<int16_t>(d >= 0 ? static_cast<int>(d + 0.5) : static_cast<int>(d - 0.5));
-}
-
-// Without branches (NaN and negative values give 0, halves round up), so
-// that whole rows convert quickly.
-inline uint8_t clip8(float v) {
-  const double c = std::min(255.0, std::max(0.0, static_cast<double>(v)));
-  return static_cast<uint8_t>(static_cast<int>(c + 0.5));
 }
 
 // Pixel data length of a header, the pad pixel of each row included.
@@ -244,7 +214,18 @@ int readSrfHeader(FILE* fp, RFHEADER* h, FINFO* f, int* pad) {
 
 namespace {
 
-// Bytes of one stored row of a header: the pad byte of 8-bit rows included.
+// Converts cols samples of one stored row (starting at its first wanted
+// sample) to floats.
+void decodeRow(const unsigned char* src, float* dst, size_t cols, int bpp, bool swap) {
+  if (bpp == 8)
+    bytesToFloats(src, dst, cols);
+  else if (bpp == 16)
+    int16ToFloats(src, dst, cols, swap);
+  else
+    wordsToFloats(src, dst, cols, swap);
+}
+
+// Bytes of one stored row, the pad byte of an odd 8-bit row included.
 size_t storedRowBytes(const RFHEADER* h, int pad) {
   const size_t cols = static_cast<size_t>(std::max(0, h->xmax));
   return h->bpp == 8 ? cols + static_cast<size_t>(pad) : cols * static_cast<size_t>(h->bpp / 8);
@@ -258,64 +239,55 @@ std::vector<unsigned char>& rowBuffer(size_t bytes) {
   return buf;
 }
 
-void decodeRow(const RFHEADER* h, const unsigned char* src, float* dst, bool swap) {
-  const size_t cols = static_cast<size_t>(std::max(0, h->xmax));
-  if (h->bpp == 8) {
-    for (size_t c = 0; c < cols; ++c) dst[c] = src[c];
-  } else if (h->bpp == 16) {
-    for (size_t c = 0; c < cols; ++c) {
-      uint16_t v;
-      std::memcpy(&v, src + 2 * c, 2);
-      if (swap) v = __builtin_bswap16(v);
-      dst[c] = static_cast<int16_t>(v);
-    }
-  } else if (!swap) {
-    std::memcpy(dst, src, cols * 4);
-  } else {
-    for (size_t c = 0; c < cols; ++c) {
-      uint32_t v;
-      std::memcpy(&v, src + 4 * c, 4);
-      v = __builtin_bswap32(v);
-      std::memcpy(dst + c, &v, 4);
-    }
-  }
-}
-
-}  // namespace
-
-size_t readAt(int fd, void* buf, size_t n, int64_t offset) {
-  char* p = static_cast<char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = pread(fd, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
-}
-
-int readSrfRows(int* fd, RFHEADER* h, FINFO* f, int pad, long first, long count, float** rows) {
-  if (first < 0 || count < 0 || first + count > h->ymax) return 0;
-  const size_t cols = static_cast<size_t>(std::max(0, h->xmax));
+// Rows first to first + count - 1, columns col0 to col0 + cols - 1, of the
+// pixel data at offset start of fd into rows[0] .. rows[count - 1], read in
+// blocks of rows without moving the file position; false when the file
+// ends or fails first. 24-bit rows are not read and become zeros.
+bool readRows(int fd, const RFHEADER* h, const FINFO* f, int pad, int64_t start, long first, long count, long col0,
+              long cols, float** rows) {
+  if (count <= 0 || cols <= 0) return true;
   if (h->bpp == 24) {
-    for (long r = 0; r < count; ++r) std::memset(rows[r], 0, cols * sizeof(float));
-    return 1;
+    for (long r = 0; r < count; ++r) std::memset(rows[r], 0, static_cast<size_t>(cols) * sizeof(float));
+    return true;
   }
   const size_t rowBytes = storedRowBytes(h, pad);
-  if (rowBytes == 0 || count == 0) return 1;
+  const size_t sampleBytes = static_cast<size_t>(h->bpp / 8);
   const size_t rowsPerBlock = std::max<size_t>(1, kBlockBytes / rowBytes);
   const bool swap = f->swap_on_read == 1;
-  const int64_t start = 32 + static_cast<int64_t>(h->maplen);
   for (long r0 = 0; r0 < count;) {
     const size_t nr = std::min(rowsPerBlock, static_cast<size_t>(count - r0));
     std::vector<unsigned char>& buf = rowBuffer(nr * rowBytes);
     const int64_t at = start + (first + r0) * static_cast<int64_t>(rowBytes);
-    if (readAt(*fd, buf.data(), nr * rowBytes, at) != nr * rowBytes) return 0;
-    for (size_t r = 0; r < nr; ++r) decodeRow(h, buf.data() + r * rowBytes, rows[r0 + static_cast<long>(r)], swap);
+    if (!preadFull(fd, buf.data(), nr * rowBytes, at)) return false;
+    for (size_t r = 0; r < nr; ++r)
+      decodeRow(buf.data() + r * rowBytes + static_cast<size_t>(col0) * sampleBytes, rows[r0 + static_cast<long>(r)],
+                static_cast<size_t>(cols), h->bpp, swap);
     r0 += static_cast<long>(nr);
   }
-  return 1;
+  return true;
+}
+
+// The window of cols x rows samples from column col0 and row row0 of the
+// pixel data at offset start of fd as a new matrix; fn names the caller in
+// messages.
+float** readWindow(int fd, RFHEADER* h, FINFO* f, int pad, int64_t start, long col0, long row0, long cols,
+                   long rows, const char* fn) {
+  float** m = matrix(cols, rows, 4);
+  if (!m) perrf("%s: cannot allocate memory for the pixel data", fn);
+  if (!readRows(fd, h, f, pad, start, row0, rows, col0, cols, m)) {
+    freeMatrix(m);
+    perrf("%s: can't read pixel data of input file", fn);
+  }
+  return m;
+}
+
+}  // namespace
+
+int readSrfRows(int* fd, RFHEADER* h, FINFO* f, int pad, long first, long count, float** rows) {
+  if (first < 0 || count < 0 || first + count > h->ymax) return 0;
+  return readRows(*fd, h, f, pad, 32 + static_cast<int64_t>(h->maplen), first, count, 0, std::max(0, h->xmax), rows)
+             ? 1
+             : 0;
 }
 
 float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad) {
@@ -327,13 +299,29 @@ float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad) {
   if (h->xmax < 0 || h->ymax < 0 || need > st.st_size)
     perrf("readSrfData(4): input file of %lld bytes is too short for %d x %d pixels of %d bits",
           static_cast<long long>(st.st_size), h->xmax, h->ymax, h->bpp);
-  float** m = matrix(static_cast<long>(h->xmax), static_cast<long>(h->ymax), 4);
-  if (!m) perr("readSrfData(4): cannot allocate memory for the pixel data");
-  if (!readSrfRows(fd, h, f, *pad, 0, h->ymax, m)) {
-    freeMatrix(m);
-    perr("readSrfData(4): can't read pixel data of input file");
-  }
+  float** m = readWindow(*fd, h, f, *pad, start, 0, 0, h->xmax, h->ymax, "readSrfData(4)");
+  // The footer follows: the file stands after the pixel data, as after
+  // reading them in order.
   if (lseek(*fd, need, SEEK_SET) != need) perr("readSrfData(4): can't read input file");
+  return m;
+}
+
+float** readSrfWindow(const char* path, RFHEADER* h, FINFO* f, int col0, int row0, int cols, int rows) {
+  if (col0 < 0 || row0 < 0 || cols < 0 || rows < 0 || static_cast<int64_t>(col0) + cols > h->xmax ||
+      static_cast<int64_t>(row0) + rows > h->ymax)
+    perrf("readSrfWindow(7): window %d %d of %d x %d pixels lies outside the %d x %d pixels of the file", col0, row0,
+          cols, rows, h->xmax, h->ymax);
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) perr("readSrfWindow(7): Input file not found");
+  const int pad = srfPadFlag(h);
+  const int64_t start = 32 + static_cast<int64_t>(h->maplen);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || start + dataLength(h, pad) > st.st_size) {
+    close(fd);
+    perr("readSrfWindow(7): input file is too short for its pixels");
+  }
+  float** m = readWindow(fd, h, f, pad, start, col0, row0, cols, rows, "readSrfWindow(7)");
+  close(fd);
   return m;
 }
 
@@ -397,24 +385,19 @@ void encodeRow(const RFHEADER& h, const float* src, unsigned char* dst, bool swa
   const size_t cols = static_cast<size_t>(std::max(0, h.xmax));
   if (h.bpp == 8) {
     const size_t n = cols - static_cast<size_t>(pad);
-    for (size_t c = 0; c < n; ++c) dst[c] = clip8(src[c]);
+    floatsToBytes(src, dst, n);
     if (pad) dst[n] = 0;
   } else if (h.bpp == 16) {
-    for (size_t c = 0; c < cols; ++c) {
-      uint16_t v = static_cast<uint16_t>(clip16(src[c]));
-      if (swap) v = __builtin_bswap16(v);
-      std::memcpy(dst + 2 * c, &v, 2);
-    }
-  } else if (!swap) {
-    std::memcpy(dst, src, cols * 4);
+    floatsToInt16(src, dst, cols, swap);
   } else {
-    for (size_t c = 0; c < cols; ++c) {
-      uint32_t v;
-      std::memcpy(&v, src + c, 4);
-      v = __builtin_bswap32(v);
-      std::memcpy(dst + 4 * c, &v, 4);
-    }
+    floatsToWords(src, dst, cols, swap);
   }
+}
+
+[[noreturn]] void writeFailure(int bpp) {
+  if (bpp == 8) perr("writeSrfData(4): Write of 8-bit data failed !\n");
+  if (bpp == 16) perr("writeSrfData(4): Write of 16-bit data failed !\n");
+  perr("writeSrfData(4): Write of 32-bit data failed !\n");
 }
 
 // Writes count rows (row(i) gives row i) at the current position of fd, in
@@ -427,16 +410,14 @@ int writeRows(int fd, const RFHEADER& h, Row row, long count, FINFO* f, int pad)
   const size_t rowBytes = static_cast<size_t>(std::max(0, h.xmax)) * static_cast<size_t>(h.bpp / 8);
   if (rowBytes == 0 || count <= 0) return 1;
   const bool swap = f->swap_on_write != 0;
+  // Rows are converted into a block buffer that stays in the cache and
+  // written with one call per block.
   const size_t rowsPerBlock = std::max<size_t>(1, kBlockBytes / rowBytes);
   for (long r0 = 0; r0 < count;) {
     const size_t nr = std::min(rowsPerBlock, static_cast<size_t>(count - r0));
     std::vector<unsigned char>& buf = rowBuffer(nr * rowBytes);
     for (size_t r = 0; r < nr; ++r) encodeRow(h, row(r0 + static_cast<long>(r)), buf.data() + r * rowBytes, swap, pad);
-    if (!writeFull(fd, buf.data(), nr * rowBytes)) {
-      if (h.bpp == 8) perr("writeSrfData(4): Write of 8-bit data failed !\n");
-      if (h.bpp == 16) perr("writeSrfData(4): Write of 16-bit data failed !\n");
-      perr("writeSrfData(4): Write of 32-bit data failed !\n");
-    }
+    if (!writeFull(fd, buf.data(), nr * rowBytes)) writeFailure(h.bpp);
     r0 += static_cast<long>(nr);
   }
   return 1;
@@ -448,6 +429,12 @@ int writeSrfData(int* fd, RFHEADER h, float* data, FINFO* f, int pad) {
   const int64_t start = 32 + static_cast<int64_t>(h.maplen);
   if (lseek(*fd, start, SEEK_SET) != start) return 0;
   const size_t srcCols = static_cast<size_t>(std::max(0, h.xmax)) - (h.bpp == 8 ? static_cast<size_t>(pad) : 0);
+  if (h.bpp == 32 && !f->swap_on_write) {
+    // The file's samples are the matrix's bytes.
+    const size_t n = srcCols * static_cast<size_t>(std::max(0, h.ymax)) * 4;
+    if (n > 0 && !writeFull(*fd, data, n)) writeFailure(h.bpp);
+    return 1;
+  }
   return writeRows(*fd, h, [&](long r) { return data + static_cast<size_t>(r) * srcCols; }, std::max(0, h.ymax), f, pad);
 }
 

@@ -118,16 +118,16 @@ void copyFinfo(FINFO* src, FINFO* dst);
 int readSrfHeader(int* fd, RFHEADER* h, FINFO* f, int* pad);
 int readSrfHeader(FILE* fp, RFHEADER* h, FINFO* f, int* pad);
 float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad);
+// The cols x rows pixels from column col0 and row row0 of a file whose header
+// (and file information) readSrfHeader or readSrfHeaderFooter filled, so that
+// a program holds only the part it works on.
+float** readSrfWindow(const char* path, RFHEADER* h, FINFO* f, int col0, int row0, int cols, int rows);
 int readSrfFooter(int* fd, RFHEADER* h, RFFOOTER* foot, int pad);
 float** readSrf(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f);
 int readSrfHeaderFooter(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f);
 
 int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO* f);
 int writeSrfData(int* fd, RFHEADER h, float* data, FINFO* f, int pad);
-
-// Reads up to n bytes at offset (retrying interrupted and partial reads)
-// without moving the file position; the count read.
-size_t readAt(int fd, void* buf, size_t n, int64_t offset);
 
 // Row access, for programs whose memory follows a band of rows rather than
 // the image. readSrfRows reads count rows from row first into rows[0] ..
@@ -170,7 +170,10 @@ void calcOutputStatistics(float** m, STAT* s, int print);
 // The same gathered row by row, for programs that stream their output:
 // addStatRow over every row (invalid against the value given), then
 // finishStatSum fills s as calcOutputStatistics does (s->bits and
-// s->inval as set by the caller).
+// s->inval as set by the caller). It keeps running means and squared
+// deviations, not the plain sums of SampleStats (row_io.h), whose
+// sqrt(sum_sq / n - mean^2) the cutting and mosaicking tools report: each
+// keeps the numbers its programs have always written.
 struct STATSUM {
   double npix = 0, ninval = 0, mean = 0, m2 = 0, max = 0, min = 0;
 };
@@ -202,6 +205,9 @@ void printStat(STAT* s);
 
 // The 16-character footer number text and a terminator (17 bytes).
 void setvalue(double v, char* out);
+// The same text (or another footer number writer's) into a 16-character
+// footer field, without the terminator.
+void setFooterField(char* field, double v, void (*number)(double, char*) = setvalue);
 // The same text with the lift added to a value's magnitude before its
 // digits are cut, by sign (setvalue lifts both by 1e-9).
 void footerNumberText(double v, char* out, double lift, double negativeLift);

@@ -190,9 +190,9 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
   b.u32(1);
   b.u32(50);
   b.u32(1);
-  char software[10] = {};
-  std::memcpy(software, "demtools", 8);
-  b.raw(software, 10);
+  // Nine characters and the terminator fill the ten bytes: a NUL inside a
+  // TIFF text makes readers warn.
+  b.raw("DEM tools", 10);
   char stamp[24];
   ccsdsTime(stamp);
   stamp[4] = ':';
@@ -232,7 +232,10 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
     b.f64(0.0);
     b.f64(0.0);
     b.f64(ul_e);
-    b.f64(ul_n);
+    // Zones 327nn carry a false northing of 10,000,000 m; a southern frame
+    // holds negative northings from the equator, so its tie point moves by
+    // that much for readers to place it.
+    b.f64(!geographic && ul_n < 0 ? ul_n + 10000000.0 : ul_n);
     b.f64(0.0);
     const uint32_t header[4] = {1, 0, 2, static_cast<uint32_t>(keyCount)};
     for (uint32_t v : header) b.u16(v);

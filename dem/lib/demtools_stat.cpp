@@ -17,12 +17,6 @@ void copyText(char* dst, size_t dstSize, const char* src, size_t srcMax) {
   dst[n] = '\0';
 }
 
-void putNumber(char* field, double v, void (*number)(double, char*) = setvalue) {
-  char buf[17];
-  number(v, buf);
-  std::memcpy(field, buf, 16);
-}
-
 // The "%16.7f" form when it fits the field, else the clamped footer form.
 void putFixed(char* field, double v) {
   char buf[64];
@@ -30,7 +24,7 @@ void putFixed(char* field, double v) {
   if (n == 16) {
     std::memcpy(field, buf, 16);
   } else {
-    putNumber(field, v);
+    setFooterField(field, v);
   }
 }
 
@@ -379,12 +373,12 @@ void coord2footer(COORD* c, RFFOOTER* f, void (*number)(double, char*)) {
   std::memcpy(f->geocode, c->geocode, std::min(n, sizeof f->geocode));
   f->unit[0] = c->unit[0];
   f->unit[1] = c->unit[0] ? c->unit[1] : '\0';
-  putNumber(f->ul_e, c->ul_e, number);
-  putNumber(f->ul_n, c->ul_n, number);
-  putNumber(f->lr_n, c->lr_n, number);
-  putNumber(f->lr_e, c->lr_e, number);
-  putNumber(f->pixsize_e, c->res_e, number);
-  putNumber(f->pixsize_n, c->res_n, number);
+  setFooterField(f->ul_e, c->ul_e, number);
+  setFooterField(f->ul_n, c->ul_n, number);
+  setFooterField(f->lr_n, c->lr_n, number);
+  setFooterField(f->lr_e, c->lr_e, number);
+  setFooterField(f->pixsize_e, c->res_e, number);
+  setFooterField(f->pixsize_n, c->res_n, number);
 }
 
 void stat2footer(STAT* s, RFFOOTER* f, void (*number)(double, char*)) {
@@ -398,12 +392,12 @@ void stat2footer(STAT* s, RFFOOTER* f, void (*number)(double, char*)) {
       s->min = std::trunc(s->min + 0.5);
     }
   }
-  putNumber(f->max, s->max, number);
-  putNumber(f->min, s->min, number);
-  putNumber(f->mean, s->mean, number);
-  putNumber(f->std, s->std, number);
-  putNumber(f->inval, s->inval, number);
-  putNumber(f->inval_no, s->ninval, number);
+  setFooterField(f->max, s->max, number);
+  setFooterField(f->min, s->min, number);
+  setFooterField(f->mean, s->mean, number);
+  setFooterField(f->std, s->std, number);
+  setFooterField(f->inval, s->inval, number);
+  setFooterField(f->inval_no, s->ninval, number);
 }
 
 void info2footer(COORD* c, STAT* s, RFFOOTER* f, void (*number)(double, char*)) {

@@ -9,12 +9,27 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------
 // Matrices
 
 namespace {
+
+// A DEM matrix is written whole soon after it is made. Blocks of several
+// megabytes are placed on 2 MB boundaries and marked for huge pages, so that
+// first touching them costs one fault per 2 MB instead of one per 4 KB (the
+// faults of a 3601 x 3601 float matrix otherwise take longer than reading
+// its file). Released with free like any other block.
+void* allocateBlock(size_t bytes) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (bytes < 2 * kHuge) return malloc(bytes);
+  void* p = nullptr;
+  if (posix_memalign(&p, kHuge, bytes) != 0) return nullptr;
+  madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages it changes nothing
+  return p;
+}
 
 template <class T>
 T** makeMatrix(long cols, long rows) {
@@ -34,7 +49,7 @@ T** makeMatrix(long cols, long rows) {
     return nullptr;
   }
   const size_t n = c * r;
-  T* block = static_cast<T*>(malloc(sizeof(T) * (n > 0 ? n : 1)));
+  T* block = static_cast<T*>(allocateBlock(sizeof(T) * (n > 0 ? n : 1)));
   if (!block) {
     free(m);
     printf("Allocation error 2 in matrix(3)\n");
@@ -142,6 +157,12 @@ void footerNumberText(double v, char* out, double lift, double negativeLift) {
 
 // Both signs are rounded alike, so that -x and x show the same digits.
 void setvalue(double v, char* out) { footerNumberText(v, out, 1e-9, 1e-9); }
+
+void setFooterField(char* field, double v, void (*number)(double, char*)) {
+  char text[17];
+  number(v, text);
+  std::memcpy(field, text, 16);
+}
 
 void setAscii(int kind, double angle, int value, char* out) {
   if (kind == 2 || kind == 3) {

@@ -130,6 +130,24 @@ double calcCc(double dx, double dy, double* v, int* flags) {
     w[i] = flags[i] ? 0 : wy[i / 4] * wx[i % 4];
     sum += w[i];
   }
+  // Excluded inner samples can leave weights that nearly cancel; their
+  // quotient then runs far from every sample (100 among 110s can give 20).
+  // The bilinear value of the valid inner samples stays among them.
+  if (sum < 0.5) {
+    const int inner[4] = {5, 6, 9, 10};
+    const double wb[4] = {(1 - t) * (1 - u), t * (1 - u), (1 - t) * u, t * u};
+    double sb = 0, vb = 0, plain = 0;
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (flags[inner[i]]) continue;
+      sb += wb[i];
+      vb += wb[i] * v[inner[i]];
+      plain += v[inner[i]];
+      ++n;
+    }
+    if (sb > 0) return vb / sb;
+    if (n > 0) return plain / n;
+  }
   double r = 0;
   for (int i = 0; i < 16; ++i) r += v[i] * w[i] / sum;
   return r;

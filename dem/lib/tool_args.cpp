@@ -2,6 +2,7 @@
 
 #include "dem/lib/demtools.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ int commonOption(int argc, char** argv, int* i, int* lsl, int* bigEndian, const 
   if (std::strstr(o, "-lsl")) {
     // The value may be the output name, as for every option.
     if (*i + 1 > argc - 1) perr(" option -lsl needs one parameter");
-    *lsl = atoi(argv[++*i]);
+    *lsl = wholeOption("-lsl", argv[++*i]);
     return 1;
   }
   if (std::strstr(o, "-big")) {

@@ -2,6 +2,7 @@
 #include "dem/skolvara/skolvara.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 #include "dem/lib/tool_args.h"
 
 #include <cstdio>
@@ -70,7 +71,7 @@ void skolvaraParseInput(int argc, char** argv, ARGSSCALE* a) {
     const bool common = std::strstr(o, "-lsl") || std::strstr(o, "-big") || std::strstr(o, "-little");
     if (std::strstr(o, "-cpu") && !common) {
       need(i, 1, " option -cpu needs one parameter");
-      a->cpus = atoi(argv[++i]);
+      a->cpus = wholeOption("-cpu", argv[++i]);
     } else if (!commonOption(argc, argv, &i, &a->lsl, &a->big_endian, a->prog_name, a->revision, a->date)) {
       switch (o[1]) {
         case 'c': a->crop = 1; break;
@@ -78,20 +79,20 @@ void skolvaraParseInput(int argc, char** argv, ARGSSCALE* a) {
         case 'i':
           a->in_inval_given = 1;
           need(i, 1, " option -i needs one parameter");
-          a->in_inval = atof(argv[++i]);
+          a->in_inval = numberOption("-i", argv[++i]);
           break;
         case 'o':
           a->out_inval_given = 1;
           need(i, 1, " option -o needs one parameter");
-          a->out_inval = atof(argv[++i]);
+          a->out_inval = numberOption("-o", argv[++i]);
           break;
         case 'm':
         case 'r':
           a->enlarge = o[1] == 'm' ? 1 : 0;
           need(i, 3, o[1] == 'm' ? " option -m needs three parameters" : " option -r needs three parameters");
-          a->factor_x = atoi(argv[i + 1]);
-          a->factor_y = atoi(argv[i + 2]);
-          a->method = atoi(argv[i + 3]);
+          a->factor_x = wholeOption(o[1] == 'm' ? "-m" : "-r", argv[i + 1]);
+          a->factor_y = wholeOption(o[1] == 'm' ? "-m" : "-r", argv[i + 2]);
+          a->method = wholeOption(o[1] == 'm' ? "-m" : "-r", argv[i + 3]);
           i += 3;
           break;
         case 'x':

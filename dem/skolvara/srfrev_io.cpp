@@ -2,6 +2,7 @@
 #include "dem/skolvara/srfrev.h"
 
 #include "dem/lib/output_file.h"
+#include "dem/lib/row_io.h"
 #include "dem/lib/strformat.h"
 
 #include <algorithm>
@@ -23,22 +24,6 @@ namespace {
 
 // Rows move in blocks of about this many bytes, whatever the image size.
 constexpr size_t kBlockBytes = 1 << 20;
-
-size_t preadSome(int fd, void* buf, size_t n, int64_t at) { return readAt(fd, buf, n, at); }
-
-bool preadAll(int fd, void* buf, size_t n, int64_t at) { return preadSome(fd, buf, n, at) == n; }
-
-bool writeAll(int fd, const void* buf, size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 bool unsignedType(int type) {
   const int t = type % 1000;
@@ -188,7 +173,7 @@ int writeRows(int fd, const RFHEADER& h, Row row, long count, FINFO* f, int pad)
     const size_t nr = std::min(perBlock, static_cast<size_t>(count - r0));
     std::vector<unsigned char>& buf = scratch(nr * bytes);
     for (size_t r = 0; r < nr; ++r) encodeRow(h, row(r0 + static_cast<long>(r)), srcCols, buf.data() + r * bytes, swap);
-    if (!writeAll(fd, buf.data(), nr * bytes))
+    if (!writeFull(fd, buf.data(), nr * bytes))
       pErr(strformat("writeSrfData(4): Write of %d-bit data failed !\n", h.bpp).c_str());
     r0 += static_cast<long>(nr);
   }
@@ -220,7 +205,7 @@ uint32_t pixelBits(float slot) {
 // Reading
 
 int readSrfHeader(int* fd, RFHEADER* h, FINFO* f, int* pad) {
-  if (preadSome(*fd, h, 32, 0) != 32) pErr("readSrfHeader(3): can't read header of input file");
+  if (!preadFull(*fd, h, 32, 0)) pErr("readSrfHeader(3): can't read header of input file");
   takeWords(h);
   struct stat st;
   if (fstat(*fd, &st) != 0) pErr("readSrfHeader(3): can't read header of input file");
@@ -228,7 +213,7 @@ int readSrfHeader(int* fd, RFHEADER* h, FINFO* f, int* pad) {
   if (h->maplen < 0 || 32 + static_cast<int64_t>(h->maplen) > f->filelength)
     pErr("readSrfHeader(3): input file is no sun raster file format");
   initFinfo(f, h->maplen);
-  if (h->maptype > 0 && h->maplen > 0 && !preadAll(*fd, f->colortab, static_cast<size_t>(h->maplen), 32))
+  if (h->maptype > 0 && h->maplen > 0 && !preadFull(*fd, f->colortab, static_cast<size_t>(h->maplen), 32))
     pErr("readSrfHeader(3): can't read header of input file");
   finishHeader(h, f, pad, false, false);
   return 1;
@@ -267,7 +252,7 @@ void readSrfRows(int* fd, RFHEADER* h, FINFO* f, int pad, long first, long count
   for (long r0 = 0; r0 < count;) {
     const size_t nr = std::min(perBlock, static_cast<size_t>(count - r0));
     std::vector<unsigned char>& buf = scratch(nr * bytes);
-    if (!preadAll(*fd, buf.data(), nr * bytes, start + (first + r0) * static_cast<int64_t>(bytes)))
+    if (!preadFull(*fd, buf.data(), nr * bytes, start + (first + r0) * static_cast<int64_t>(bytes)))
       pErr(strformat("readSrfData(4): Read of %d-bit data failed at row %ld !", h->bpp, first + r0).c_str());
     for (size_t r = 0; r < nr; ++r)
       decodeRow(*h, buf.data() + r * bytes, rows[r0 + static_cast<long>(r)], f->swap_on_read == 1);
@@ -347,12 +332,12 @@ int openSrfOutput(const char* path, RFHEADER* h, FINFO* f, int* pad) {
                                                        static_cast<uint64_t>(h->bpp / 8)));
   RFHEADER out = *h;
   if (!isBigEndian()) swapHeader(&out);
-  if (!writeAll(fd, &out, 32)) {
+  if (!writeFull(fd, &out, 32)) {
     discardOutputFile(fd);
     pErr(strformat("writeSrf(5): Write of header of output file %s failed !\n", path).c_str());
   }
   if (h->maplen > 0 &&
-      (!f->colortab || f->colortab_size < h->maplen || !writeAll(fd, f->colortab, static_cast<size_t>(h->maplen)))) {
+      (!f->colortab || f->colortab_size < h->maplen || !writeFull(fd, f->colortab, static_cast<size_t>(h->maplen)))) {
     discardOutputFile(fd);
     pErr("writeSrf(5): transfer of LUT failed");
   }
@@ -361,7 +346,7 @@ int openSrfOutput(const char* path, RFHEADER* h, FINFO* f, int* pad) {
 
 void closeSrfOutput(int fd, const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f) {
   if (h->type % 1000 >= 100 && f->footerlength > 0 &&
-      !writeAll(fd, foot, static_cast<size_t>(std::min<int64_t>(f->footerlength, SRF_FOOTER_LENGTH)))) {
+      !writeFull(fd, foot, static_cast<size_t>(std::min<int64_t>(f->footerlength, SRF_FOOTER_LENGTH)))) {
     discardOutputFile(fd);
     pErr(strformat("writeSrf(5): Write of footer of output file %s failed !\n", path).c_str());
   }

@@ -3,6 +3,7 @@
 #include "dem/vistrel/vistrel.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/row_io.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -93,7 +94,7 @@ void readByteImage(const std::string& path, bool logo, int tfak, int dw, int dh,
     return;
   }
   RFHEADER h;
-  if (readAt(fd, &h, 32, 0) != 32) stop("can't read header of %s file");
+  if (!preadFull(fd, &h, 32, 0)) stop("can't read header of %s file");
   if (h.magic == SRF_MAGIC_SWAPPED) swapHeader(&h);
   if (h.magic != SRF_MAGIC) stop("input %s file is not sun raster file format");
   if (h.bpp != 8) stop("input %s file is not depth 8 bit");
@@ -108,7 +109,7 @@ void readByteImage(const std::string& path, bool logo, int tfak, int dw, int dh,
   } catch (const std::bad_alloc&) {
     perr("cannot allocate core");
   }
-  if (readAt(fd, img->pixels.data(), img->pixels.size(), 32 + static_cast<int64_t>(h.maplen)) != img->pixels.size())
+  if (!preadFull(fd, img->pixels.data(), img->pixels.size(), 32 + static_cast<int64_t>(h.maplen)))
     stop("error reading %s file");
   close(fd);
 }

@@ -2,6 +2,7 @@
 #include "dem/vistrel/vistrel.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 #include "dem/lib/tool_args.h"
 
 #include <algorithm>
@@ -107,14 +108,14 @@ void vistrelParseInput(int argc, char** argv, ARGS* a) {
     switch (o[1]) {
       case 't':
         need(i, 1, " option -t needs one parameter");
-        a->type = atoi(argv[++i]);
+        a->type = wholeOption("-t", argv[++i]);
         break;
       case 'c': {
         need(i, 1, " option -c needs one parameter");
         const char* v = argv[++i];
         // A number names a built-in table; anything else a table file.
         if (std::isdigit(static_cast<unsigned char>(v[0]))) {
-          a->cmap = atoi(v);
+          a->cmap = wholeOption("-c", v);
           if (a->cmap > 5) perr(" change cmap 6 -> cmap <LUT file name>");
         } else {
           a->lut_file = fopen(v, "r");
@@ -125,14 +126,14 @@ void vistrelParseInput(int argc, char** argv, ARGS* a) {
       }
       case 'n':
         need(i, 2, " option -n needs two int parameters");
-        a->lnum = std::min(23, std::max(1, atoi(argv[i + 1])));
-        a->snum = std::min(6, std::max(0, atoi(argv[i + 2])));
+        a->lnum = std::min(23, std::max(1, wholeOption("-n", argv[i + 1])));
+        a->snum = std::min(6, std::max(0, wholeOption("-n", argv[i + 2])));
         i += 2;
         break;
       case 'h': {
         need(i, 2, " option -h needs two parameters");
         a->range_given = 1;
-        const double hi = atof(argv[i + 1]), lo = atof(argv[i + 2]);
+        const double hi = numberOption("-h", argv[i + 1]), lo = numberOption("-h", argv[i + 2]);
         i += 2;
         a->hilimit = hi;
         a->lolimit = lo;
@@ -146,7 +147,7 @@ void vistrelParseInput(int argc, char** argv, ARGS* a) {
         need(i, 2, " option -s needs two parameters");
         a->sea_given = 1;
         a->sigw = 1;
-        const double ice = atof(argv[i + 1]), sea = atof(argv[i + 2]);
+        const double ice = numberOption("-s", argv[i + 1]), sea = numberOption("-s", argv[i + 2]);
         i += 2;
         a->ice = ice;
         a->sea = sea;
@@ -159,26 +160,26 @@ void vistrelParseInput(int argc, char** argv, ARGS* a) {
       case 'g':
         need(i, 2, " option -g needs two parameters");
         a->grad_given = 1;
-        a->grad = atoi(argv[i + 1]);
-        a->oversize = std::max(0.001, atof(argv[i + 2]));
+        a->grad = wholeOption("-g", argv[i + 1]);
+        a->oversize = std::max(0.001, numberOption("-g", argv[i + 2]));
         i += 2;
         break;
       case 'e':
         need(i, 4, " option -e needs four parameters");
-        a->sele = atof(argv[i + 1]);
-        a->sazi = atof(argv[i + 2]);
-        a->fak1 = atof(argv[i + 3]);
-        a->fak2 = atof(argv[i + 4]);
+        a->sele = numberOption("-e", argv[i + 1]);
+        a->sazi = numberOption("-e", argv[i + 2]);
+        a->fak1 = numberOption("-e", argv[i + 3]);
+        a->fak2 = numberOption("-e", argv[i + 4]);
         i += 4;
         break;
       case 'i':
         need(i, 1, " option -i needs one parameter");
         a->inval_given = 1;
-        a->in_inval = atof(argv[++i]);
+        a->in_inval = numberOption("-i", argv[++i]);
         break;
       case 'o':
         need(i, 1, " option -o needs one int parameter");
-        a->out_inval = atoi(argv[++i]);
+        a->out_inval = wholeOption("-o", argv[++i]);
         break;
       case 'x':
         need(i, 1, " option -x needs one parameter");
@@ -213,7 +214,7 @@ void vistrelParseInput(int argc, char** argv, ARGS* a) {
       case 'L': {
         need(i, 1, " option -L needs one int parameter");
         a->tfak_given = 1;
-        a->tfak = atoi(argv[++i]);
+        a->tfak = wholeOption("-L", argv[++i]);
         const int t = a->tfak;
         if (t != 1 && t != 2 && t != 4 && t != 6 && t != 8) perr(" value following option -L is illegal");
         break;

@@ -3,6 +3,7 @@
 #include "dem/vistrel/vistrel.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/row_io.h"
 #include "dem/lib/output_file.h"
 #include "dem/lib/raster_utils.h"
 
@@ -42,7 +43,7 @@ struct Image {
 // Header, colour map (up to 768 bytes used) and footer of an open raster;
 // the messages name which input it is.
 void readImage(int fd, Image* im, const char* headerText, const char* formatText) {
-  if (readAt(fd, &im->h, 32, 0) != 32) perr(headerText);
+  if (!preadFull(fd, &im->h, 32, 0)) perr(headerText);
   if (im->h.magic == SRF_MAGIC_SWAPPED) swapHeader(&im->h);
   if (im->h.magic != SRF_MAGIC) perr(formatText);
   if (im->h.xmax < 0 || im->h.ymax < 0 || im->h.maplen < 0) perr(formatText);
@@ -59,7 +60,7 @@ void readImage(int fd, Image* im, const char* headerText, const char* formatText
   const int64_t n = std::min<int64_t>(std::max<int64_t>(0, im->size - dataEnd), SRF_FOOTER_LENGTH);
   if (n >= 1 && im->h.type % 1000 > 99) {
     im->footer.assign(static_cast<size_t>(n), '\0');
-    im->footer.resize(readAt(fd, &im->footer[0], static_cast<size_t>(n), dataEnd));
+    im->footer.resize(preadSome(fd, &im->footer[0], static_cast<size_t>(n), dataEnd));
   }
 }
 
@@ -133,7 +134,7 @@ int vistrel(int argc, char** argv) {
   std::vector<unsigned char> inputMap;
   if (in.h.maplen > 0) {
     inputMap.assign(static_cast<size_t>(std::min(in.h.maplen, kMapBytes)), 0);
-    if (readAt(a.fd_in, inputMap.data(), inputMap.size(), 32) != inputMap.size()) perr("read of input LUT failed");
+    if (!preadFull(a.fd_in, inputMap.data(), inputMap.size(), 32)) perr("read of input LUT failed");
   }
 
   FRAME frame;
@@ -348,7 +349,7 @@ int vistrel(int argc, char** argv) {
       for (int i = 0; i < cols; ++i) intensity[static_cast<size_t>(i)] = static_cast<int16_t>(addValues[static_cast<size_t>(i)]);
     } else if (a.truecolor_given) {
       const int64_t at = 32 + static_cast<int64_t>(add.h.maplen) + r * add.rowBytes;
-      if (readAt(a.fd_add, truecolour.data(), static_cast<size_t>(add.rowBytes), at) != static_cast<size_t>(add.rowBytes)) {
+      if (!preadFull(a.fd_add, truecolour.data(), static_cast<size_t>(add.rowBytes), at)) {
         char text[96];
         snprintf(text, sizeof text, "ERROR reading 24 bit input data at row %d from %d", r, rows);
         perr(text);

@@ -3,6 +3,7 @@
 #include "dem/vistrel/vistrel.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/row_io.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,7 @@ public:
   // Row k, or null when the file ends first.
   const float* row(long k) {
     const int64_t at = start_ + k * static_cast<int64_t>(rowBytes_);
-    if (readAt(fd_, raw_.data(), rowBytes_, at) != rowBytes_) return nullptr;
+    if (!preadFull(fd_, raw_.data(), rowBytes_, at)) return nullptr;
     const unsigned char* p = raw_.data();
     for (int i = 0; i < cols_; ++i) {
       float v;

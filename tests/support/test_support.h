@@ -56,6 +56,18 @@ struct RunOptions {
 // Starts argv[0] (a path) with the arguments, without a shell.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Options of a run on a pseudo-terminal: input is typed at once, then, with
+// endInput, the terminal's end-of-file character.
+struct TerminalOptions : RunOptions {
+  bool endInput = true;
+};
+
+// Starts argv[0] (a path) with its standard input and output on a new
+// pseudo-terminal (forkpty), standard error on a pipe. The terminal reads
+// lines without echo and passes output unchanged, so `out` is exactly the
+// screen the program wrote.
+RunResult runOnTerminal(const std::vector<std::string>& argv, const TerminalOptions& options = {});
+
 // Runs a command line through /bin/sh -c (for tests that need pipes or tools).
 RunResult shell(const std::string& command, const RunOptions& options = {});
 

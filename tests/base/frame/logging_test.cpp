@@ -420,7 +420,7 @@ TEST_F(LogTest, TrailerLinesAndCurrentLevelKept) {
   *log << "still at TRACE: hidden\n";
   std::vector<std::string> lines = Lines(CloseAndRead());
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "INFO  : volfrin : execution time: less than 1 second");
+  EXPECT_TRUE(IsShortRunTimeLine(lines[0], "INFO  : volfrin : ")) << lines[0];
   EXPECT_EQ(lines[1].rfind("INFO  : volfrin : end time: ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[1].size(), std::string("INFO  : volfrin : end time: ").size() + 24);
   EXPECT_EQ(lines[2], "INFO  : volfrin : " + kStars);

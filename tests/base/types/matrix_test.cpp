@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -145,4 +146,93 @@ TEST(Matrix, StringAndComplexElements) {
     EXPECT_EQ(c.data[k].re, 0.0);
     EXPECT_EQ(c.data[k].im, 0.0);
   }
+}
+
+namespace {
+
+// The product element by element, in long double, as an independent
+// reference for MatMult.
+template <class T>
+long double NaiveProduct(const MATRIX<T>& a, const MATRIX<T>& b, int j, int i) {
+  long double sum = 0;
+  for (int k = 0; k < a.Width(); ++k)
+    sum += static_cast<long double>(a.data[j * a.Width() + k]) * b.data[k * b.Width() + i];
+  return sum;
+}
+
+}  // namespace
+
+TEST(Matrix, MatMultOfNumbersTakesTheOperandsRanges) {
+  MATRIX<double> a = Shaped<double>(-2, 5, 4, 3);  // 3 rows x 4 columns
+  MATRIX<double> b = Shaped<double>(7, -1, 5, 4);  // 4 rows x 5 columns
+  for (int k = 0; k < 12; ++k) a.data[k] = 0.5 * k - 2.25;
+  for (int k = 0; k < 20; ++k) b.data[k] = 1.0 / (k + 1) - 0.125 * (k % 3);
+  MATRIX<double> c;
+  c.MatMult(a, b);
+  ASSERT_EQ(c.Height(), 3);
+  ASSERT_EQ(c.Width(), 5);
+  EXPECT_EQ(c.GetColumnRange().first, 7);
+  EXPECT_EQ(c.GetRowRange().first, 5);
+  // Four products of numbers below 10: a different summation order would
+  // differ by a few units of 1e-15 at most.
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 5; ++i)
+      EXPECT_NEAR(c.data[j * 5 + i], static_cast<double>(NaiveProduct(a, b, j, i)), 1e-14);
+
+  // A result of the right shape keeps its block.
+  double* block = c.data;
+  c.MatMult(a, b);
+  EXPECT_EQ(c.data, block);
+}
+
+TEST(Matrix, MatMultIntoAColumnSumsInIncreasingK) {
+  MATRIX<double> a = Shaped<double>(0, 0, 7, 6);  // 6 rows: a block of 4 and 2 more
+  MATRIX<double> b = Shaped<double>(0, 0, 1, 7);
+  for (int k = 0; k < 42; ++k) a.data[k] = std::sin(1.3 * k) * 1e3;
+  for (int k = 0; k < 7; ++k) b.data[k] = 1.0 / (3 + k);
+  MATRIX<double> c;
+  c.MatMult(a, b);
+  ASSERT_EQ(c.Height(), 6);
+  for (int j = 0; j < 6; ++j) {
+    double sum = 0;
+    for (int k = 0; k < 7; ++k) sum += a.data[j * 7 + k] * b.data[k];
+    EXPECT_EQ(c.data[j], sum) << j;  // the same order gives the same bits
+  }
+}
+
+TEST(Matrix, MatMultOfComplexElements) {
+  MATRIX<COMPLEX<double> > a = Shaped<COMPLEX<double> >(0, 0, 2, 2);
+  MATRIX<COMPLEX<double> > b = Shaped<COMPLEX<double> >(0, 0, 1, 2);
+  a.data[0] = COMPLEX<double>(1, 2);
+  a.data[1] = COMPLEX<double>(0, -1);
+  a.data[2] = COMPLEX<double>(3, 0);
+  a.data[3] = COMPLEX<double>(-2, 0.5);
+  b.data[0] = COMPLEX<double>(2, -1);
+  b.data[1] = COMPLEX<double>(1, 1);
+  MATRIX<COMPLEX<double> > c;
+  c.MatMult(a, b);
+  ASSERT_EQ(c.Height(), 2);
+  ASSERT_EQ(c.Width(), 1);
+  // (1+2i)(2-i) + (-i)(1+i) = 4+3i + 1-i; 3(2-i) + (-2+0.5i)(1+i) = 6-3i - 2.5-1.5i.
+  EXPECT_DOUBLE_EQ(c.data[0].re, 5);
+  EXPECT_DOUBLE_EQ(c.data[0].im, 2);
+  EXPECT_DOUBLE_EQ(c.data[1].re, 3.5);
+  EXPECT_DOUBLE_EQ(c.data[1].im, -4.5);
+}
+
+TEST(Matrix, MatMultRefusesMismatchedOperandsAndChangesNothing) {
+  MATRIX<double> a = Shaped<double>(0, 0, 3, 2);
+  MATRIX<double> b = Shaped<double>(0, 0, 2, 2);
+  MATRIX<double> c = Shaped<double>(0, 0, 1, 1);
+  c.data[0] = 42;
+  double* block = c.data;
+  try {
+    c.MatMult(a, b);
+    FAIL() << "no throw";
+  } catch (const char* text) {
+    EXPECT_STREQ(text, "MATRIX::MatMult(): a.Width() != b.Height()");
+  }
+  EXPECT_EQ(c.data, block);
+  EXPECT_EQ(c.data[0], 42);
+  EXPECT_EQ(c.Width(), 1);
 }

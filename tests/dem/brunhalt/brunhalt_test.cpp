@@ -93,6 +93,11 @@ TEST(Brunhalt, Refusals) {
       {{"in.ras", "-g", "out.ras"}, " option -g needs two parameters"},
       {{"in.ras", "-h", "out.ras"}, " option -h needs two parameters"},
       {{"in.ras", "-a", "1", "out.ras"}, " option -a needs three parameters"},
+      {{"in.ras", "-t", "two", "out.ras"}, " option -t needs a whole number, not 'two'"},
+      {{"in.ras", "-c", "1.5", "out.ras"}, " option -c needs a whole number, not '1.5'"},
+      {{"in.ras", "-e", "30", "west", "out.ras"}, " option -e needs a number, not 'west'"},
+      {{"in.ras", "-g", "3", "nan", "out.ras"}, " option -g needs a number, not 'nan'"},
+      {{"in.ras", "-lsl", "1x", "out.ras"}, " option -lsl needs a whole number, not '1x'"},
   };
   for (const auto& c : cases) {
     RunResult r = bh(d, c.args);
@@ -121,6 +126,10 @@ TEST(Brunhalt, IngestionThumbnailOfAFlatDem) {
   EXPECT_EQ(o.field(kResE), 0.0008333);
   EXPECT_EQ(o.field(kMax), 150);
   EXPECT_EQ(o.field(kMean), 150);
+  // Other spellings of the same numbers give the same product.
+  Decoded q = derived(d, flat, {"-lsl", "+0", "-big", "-k", "-g", "3.0", " 2e1 "});
+  EXPECT_EQ(q.pixels, o.pixels);
+  EXPECT_EQ(q.footer, o.footer);
   // Without -k the type word is 1 and no footer follows.
   Decoded p = derived(d, flat, {"-lsl", "0"});
   EXPECT_EQ(p.rawType(), 1001);

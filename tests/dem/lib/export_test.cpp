@@ -119,6 +119,13 @@ TEST(TiffHeader, ColourMapIsScaledToSixteenBits) {
   const size_t geo = cm + 2 * 768;
   EXPECT_EQ(std::string(b.data() + geo + 72 + 40, 25), "UTM Zone 05 S with WGS84|");
   EXPECT_EQ(be16(b, geo + 72 + 2 * 15), 32705u);  // value of the third key
+  // The tie point's northing carries the zone's false northing: -1000 m
+  // from the equator is 9,999,000 m in 32705.
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits = bits << 8 | static_cast<unsigned char>(b[geo + 24 + 32 + i]);
+  double tieNorth;
+  std::memcpy(&tieNorth, &bits, 8);
+  EXPECT_EQ(tieNorth, 9999000.0);
 }
 
 TEST(TiffHeader, ProgressLinesFollowTheDirectoryEntries) {
@@ -191,6 +198,8 @@ TEST(TiffHeader, ReadByIndependentTools) {
   RunResult gu = run({"/usr/bin/env", "gdalinfo", u});
   EXPECT_NE(gu.out.find("ID[\"EPSG\",32705]"), std::string::npos) << gu.out;
   EXPECT_NE(gu.out.find("Pixel Size = (30.000000000000000,-30.000000000000000)"), std::string::npos)
+      << gu.out;
+  EXPECT_NE(gu.out.find("Origin = (500000.000000000000000,9999000.000000000000000)"), std::string::npos)
       << gu.out;
 }
 

@@ -81,6 +81,13 @@ TEST(Skolvara, Refusals) {
       {{"-x", "wide.ras"}, "mask input file doesnt fit to input file"},
       {{"-x", "deep.ras"}, "mask image depth 16 bits not supported\n"},
       {{"-x", std::string(52, 'm')}, "name of mask image longer than 51 characters"},
+      // Option values are numbers of their kind, not whatever atoi makes of
+      // them.
+      {{"-r", "2", "2x", "2"}, " option -r needs a whole number, not '2x'"},
+      {{"-m", "2.5", "2", "1"}, " option -m needs a whole number, not '2.5'"},
+      {{"-o", "none"}, " option -o needs a number, not 'none'"},
+      {{"-lsl", "high"}, " option -lsl needs a whole number, not 'high'"},
+      {{"-cpu", ""}, " option -cpu needs a whole number, not ''"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"in.ras"};

@@ -4,6 +4,7 @@
 // values follow in closed form from the rules.
 #include "dem/vistrel/vistrel.h"
 #include "logos.h"
+#include "mosaic_fixture.h"
 #include "tool_test.h"
 
 #include <gtest/gtest.h>
@@ -279,13 +280,18 @@ TEST(VistrelLegend, DumpFileAndSourceTexts) {
 
 TEST(VistrelLegend, ParameterFileKeys) {
   TempDir d;
-  LegendKeys k;
-  k.texts = {{"legend_title", "A title from the file"}, {"legend_author", "An author of a long name"}, {"legend_unit", "Metres"},
-             {"digi_file_name", d.file("glyphs.ras")}};
-  k.numbers = {{"legend_scale", 0.5}, {"legend_offset", -10}};
-  k.bytes = {{"legend_text_size", 2}};
-  for (int i = 0; i < 11; ++i) k.legendText.push_back(std::string(30, static_cast<char>('a' + i)));
-  writeFile(d.file("legend.pp"), legendParameterFile(k));
+  ParameterFile k;
+  k.text("legend_title", "A title from the file");
+  k.text("legend_author", "An author of a long name");
+  k.text("legend_unit", "Metres");
+  k.text("digi_file_name", d.file("glyphs.ras"));
+  k.real("legend_scale", 0.5);
+  k.real("legend_offset", -10);
+  k.integer8("legend_text_size", 2);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 11; ++i) lines.push_back(std::string(30, static_cast<char>('a' + i)));
+  k.texts("legend_text", lines);
+  k.write(d.file("legend.pp"));
   writeRaster(d.file("glyphs.ras"), glyphStrip(2));
   ARGS a = defaults();
   std::strcpy(a.legend_file, d.file("legend.pp").c_str());

@@ -6,6 +6,7 @@
 // picture.
 #include "dem/vistrel/vistrel.h"
 #include "logos.h"
+#include "mosaic_fixture.h"
 #include "tool_test.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,11 @@ TEST(Vistrel, Refusals) {
       {{"in.ras", "-q", "out.ras"}, "unrecognised option"},
       {{"in.ras", "t", "out.ras"}, "wrong usage (no - sign in front of option)"},
       {{"in.ras", "-l", std::string(256, 'l'), "out.ras"}, "legend file name longer than 255 characters"},
+      {{"in.ras", "-t", "2b", "out.ras"}, " option -t needs a whole number, not '2b'"},
+      {{"in.ras", "-c", "3rd", "out.ras"}, " option -c needs a whole number, not '3rd'"},
+      {{"in.ras", "-o", "23.1", "out.ras"}, " option -o needs a whole number, not '23.1'"},
+      {{"in.ras", "-h", "99", "low", "out.ras"}, " option -h needs a number, not 'low'"},
+      {{"in.ras", "-e", "30", "315", "1", "inf", "out.ras"}, " option -e needs a number, not 'inf'"},
   };
   for (const auto& c : cases) {
     RunResult r = w.run(c.args);
@@ -346,10 +352,12 @@ TEST(Vistrel, SmallAndCutResources) {
   mapped.colourMap = std::string(1536, '\x40');
   // A legend file of too many and too long texts; a dump file whose last
   // value runs past its 3200 bytes.
-  LegendKeys k;
-  for (int i = 0; i < 12; ++i) k.legendText.push_back(std::string(40, static_cast<char>('a' + i)));
-  k.texts = {{"legend_title", std::string(80, 'T')}};
-  writeFile(w.d.file("legend.pp"), legendParameterFile(k));
+  ParameterFile k;
+  k.text("legend_title", std::string(80, 'T'));
+  std::vector<std::string> lines;
+  for (int i = 0; i < 12; ++i) lines.push_back(std::string(40, static_cast<char>('a' + i)));
+  k.texts("legend_text", lines);
+  k.write(w.d.file("legend.pp"));
   std::string dump = dumpFile({{"c_site_name", "Lago"}});
   dump += std::string(3176 - dump.size(), ' ');
   dump += dumpFile({{"r_orbit_no", "123456789"}});

@@ -1,0 +1,472 @@
+// nuvesta's correlation on a 2048 x 2048 c_int_16 pair from the fixtures
+// (windows side by side, spacing = window size):
+//   Windows/<w>/<threads>   windows per second for w = 32, 64, 128 at 1, 8
+//                           and 15 threads, as the program runs them
+//   Correlate/<w>           one window's FFT correlation (WINDOW_CORRELATOR::
+//                           Correlate), beside
+//   FftwExecute/<w>         fftwf_execute of the same lengths and counts on
+//                           FFTW's own planned arrays: the reference
+//   Extract/<w>, Search/<w>, EvaluateSubPixel/<w>
+//                           the other parts of a window
+// and, after the runs, the ratios (reference over ours, 15 threads over 1),
+// the shares of a window's time, the plan times, the allocations per window
+// and the peak RSS against its model.
+//
+//     build/bench/nuvesta_bench [--benchmark_filter=Correlate]
+//
+// The pair is written into a fresh directory under $TMPDIR (or /tmp) by a
+// child process, mapped, and removed at once: the mappings stay valid, and
+// nothing is left behind whatever happens later.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/frame/mem_mgr.h"
+#include "base/frame/threads.h"
+#include "insar/calbrune/common/fft_plan.h"
+#include "insar/calbrune/common/prime_factors.h"
+#include "insar/nuvesta/nuvesta_thread.h"
+#include "insar/nuvesta/window_correlator.h"
+#include "pair_files.h"
+
+// Allocation counting: malloc and its siblings replaced for the whole
+// process, forwarding to glibc. Not under AddressSanitizer, which replaces
+// them itself.
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+inline void Count() {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void* malloc(size_t size) {
+  Count();
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  Count();
+  return __libc_calloc(count, size);
+}
+void* realloc(void* pointer, size_t size) {
+  Count();
+  return __libc_realloc(pointer, size);
+}
+void* memalign(size_t alignment, size_t size) {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** pointer, size_t alignment, size_t size) {
+  Count();
+  void* block = __libc_memalign(alignment, size);
+  if (block == nullptr) return ENOMEM;
+  *pointer = block;
+  return 0;
+}
+}
+const bool kCountsAllocations = true;
+#else
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+const bool kCountsAllocations = false;
+#endif
+
+namespace {
+
+const int kSide = 2048;
+const int kSizes[] = {32, 64, 128};
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+long PeakRssKilobytes() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The mapped pair: written by a child, whose memory does not count in this
+// process's peak RSS.
+class SCENE {
+public:
+  SCENE() {
+    const char* base = getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/nuvesta_bench_XXXXXX";
+    if (!mkdtemp(&templ[0])) throw "can not create the directory of the pair";
+    directory_ = templ;
+    pid_t child = fork();
+    if (child == 0) {
+      int code = 0;
+      try {
+        PAIR_FILES pair;
+        pair.width = pair.height = kSide;
+        pair.shift_rg = 0.4;
+        pair.shift_az = -1.3;
+        WritePairFiles(pair, directory_);
+      } catch (...) {
+        code = 1;
+      }
+      _exit(code);
+    }
+    int status = 1;
+    if (child < 0 || waitpid(child, &status, 0) != child || status != 0) {
+      Remove();
+      throw "can not write the pair";
+    }
+    baseline_kb_ = PeakRssKilobytes();
+    Map(master, "master.ras");
+    Map(slave, "slave.ras");
+    Map(master_mask, "master_mask.ras");
+    Map(slave_mask, "slave_mask.ras");
+    Remove();
+    // Every window of a grid reads its pixels; touched, they are resident.
+    volatile unsigned char sum = 0;
+    for (MEM_MGR* image : {&master, &slave, &master_mask, &slave_mask})
+      for (unsigned long k = 0; k < image->GetLength(); k += 4096)
+        sum = static_cast<unsigned char>(sum + static_cast<unsigned char*>(image->GetData())[k]);
+  }
+  ~SCENE() { Remove(); }
+
+  unsigned long InputBytes() const {
+    return master.GetLength() + slave.GetLength() + master_mask.GetLength() + slave_mask.GetLength();
+  }
+  long BaselineKilobytes() const { return baseline_kb_; }
+
+  MEM_MGR master, slave, master_mask, slave_mask;
+
+private:
+  void Map(MEM_MGR& image, const char* name) {
+    image.MapSunRasterFile((directory_ + "/" + name).c_str(), 0);
+    image.GetNumRecMatrix(0, 0);
+  }
+  void Remove() {
+    if (directory_.empty()) return;
+    for (const char* name : {"master.ras", "slave.ras", "master_mask.ras", "slave_mask.ras",
+                             "master.pool", "insar.pool", "pcf.nuvesta"})
+      unlink((directory_ + "/" + name).c_str());
+    rmdir(directory_.c_str());
+    directory_.clear();
+  }
+  std::string directory_;
+  long baseline_kb_ = 0;
+};
+
+// The thread record of a run with windows of w x w samples at spacing w,
+// as main fills it, with its six outputs.
+class RUN {
+public:
+  RUN(SCENE& scene, int w) {
+    record.first_rg_sample = record.first_az_sample = w / 2;
+    record.win_spacing_rg = record.win_spacing_az = w;
+    record.n_win_rg = kSide / w;
+    n_win_az = kSide / w;
+    record.win_size_rg = record.win_size_az = w;
+    record.ccf_size_rg = record.ccf_size_az = 2 * w - 1;
+    record.fft_size_rg = record.fft_size_az =
+        static_cast<int>(OptimiseFftSize(static_cast<unsigned>(2 * w - 1), 1, 7, 13));
+    record.rel_bandwidth_rg = record.rel_bandwidth_az = 0.8;
+    record.master = &scene.master;
+    record.slave = &scene.slave;
+    record.master_mask = &scene.master_mask;
+    record.slave_mask = &scene.slave_mask;
+    record.n_threads = &n_threads;
+    MEM_MGR* outputs[6] = {&valid, &status, &rg, &az, &coef, &snr};
+    MEM_MGR** fields[6] = {&record.valid_samples, &record.cc_status, &record.rg_shift,
+                           &record.az_shift, &record.cc_coef, &record.snr};
+    for (int k = 0; k < 6; ++k) {
+      outputs[k]->Allocate(0, 0, record.n_win_rg - 1, n_win_az - 1,
+                           k == 1 ? MEM_MGR::U_INT_8 : MEM_MGR::FLOAT_4);
+      *fields[k] = outputs[k];
+    }
+    BuildLagWeights(record);
+  }
+
+  // The windows of the rows [0, rows) on the given number of threads.
+  void Correlate(int threads, unsigned int rows) {
+    THREADS<NUVESTA_THR_ARG> pool(nuvesta_thread, URANGE<unsigned int>(0, rows), record, threads);
+    n_threads = static_cast<unsigned>(pool.GetCount());
+    pool.Run();
+  }
+
+  NUVESTA_THR_ARG record;
+  unsigned int n_win_az;
+  unsigned n_threads = 1;
+  MEM_MGR valid, status, rg, az, coef, snr;
+};
+
+// One thread's correlator, plans and work storage.
+class CORRELATOR {
+public:
+  CORRELATOR(SCENE& scene, RUN& run) : record_(run.record) {
+    const NUVESTA_THR_ARG& r = run.record;
+    for (int k = 0; k < 4; ++k) plans_[k].reset(new FFT_PLAN(k / 2, k % 2 ? r.fft_size_az : r.fft_size_rg));
+    c.reset(new WINDOW_CORRELATOR<COMPLEX<short> >(
+        r.win_size_rg, r.win_size_az, r.ccf_size_rg, r.ccf_size_az, r.fft_size_rg, r.rel_bandwidth_rg,
+        r.rel_bandwidth_az, 0.3, 1e-8, r.fft_size_az, r.window_2d_rows, MEM_MGR::COMPLEX_INT_16,
+        reinterpret_cast<COMPLEX<short>**>(scene.master.GetRows()),
+        reinterpret_cast<COMPLEX<short>**>(scene.slave.GetRows()),
+        reinterpret_cast<unsigned char**>(scene.master_mask.GetRows()),
+        reinterpret_cast<unsigned char**>(scene.slave_mask.GetRows()), kSide, kSide, plans_[0].get(),
+        plans_[1].get(), plans_[2].get(), plans_[3].get()));
+  }
+  // Window k of the grid, row after row.
+  void Extract(long k) {
+    const long n = record_.n_win_rg;
+    c->ExtractSamples(record_.first_rg_sample + static_cast<int>(k % n) * record_.win_spacing_rg,
+                      record_.first_az_sample + static_cast<int>(k / n % n) * record_.win_spacing_az);
+  }
+
+  std::unique_ptr<WINDOW_CORRELATOR<COMPLEX<short> > > c;
+
+private:
+  const NUVESTA_THR_ARG& record_;
+  std::unique_ptr<FFT_PLAN> plans_[4];
+};
+
+SCENE* scene = nullptr;
+std::map<int, std::unique_ptr<RUN> > runs;
+std::map<int, double> plan_seconds;
+std::map<int, double> allocations_per_window;
+
+void Windows(benchmark::State& state, int w, int threads) {
+  RUN& run = *runs[w];
+  for (auto _ : state) run.Correlate(threads, run.n_win_az);
+  state.counters["windows/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * run.record.n_win_rg * run.n_win_az,
+      benchmark::Counter::kIsRate);
+}
+
+void Correlate(benchmark::State& state, int w) {
+  CORRELATOR corr(*scene, *runs[w]);
+  long k = 0;
+  for (auto _ : state) {
+    corr.Extract(k++);
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(corr.c->Correlate());
+    state.SetIterationTime(Seconds(start, std::chrono::steady_clock::now()));
+  }
+}
+
+void Extract(benchmark::State& state, int w) {
+  CORRELATOR corr(*scene, *runs[w]);
+  long k = 0;
+  for (auto _ : state) corr.Extract(k++);
+}
+
+void Search(benchmark::State& state, int w) {
+  CORRELATOR corr(*scene, *runs[w]);
+  long k = 0;
+  for (auto _ : state) {
+    corr.Extract(k++);
+    corr.c->Correlate();
+    double best;
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(SearchSubPixel(*corr.c, best));
+    state.SetIterationTime(Seconds(start, std::chrono::steady_clock::now()));
+  }
+}
+
+void Evaluate(benchmark::State& state, int w) {
+  CORRELATOR corr(*scene, *runs[w]);
+  corr.Extract(5);
+  corr.c->Correlate();
+  corr.c->trial_shift[0] = 0.37;
+  corr.c->trial_shift[1] = -1.21;
+  for (auto _ : state) benchmark::DoNotOptimize(corr.c->EvaluateSubPixel());
+}
+
+// The reference: the transforms of one window's Correlate, by count and
+// length, run by FFTW on the arrays it planned on.
+void FftwExecute(benchmark::State& state, int w) {
+  const NUVESTA_THR_ARG& r = runs[w]->record;
+  const int n = r.fft_size_rg;
+  fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(n));
+  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n));
+  fftwf_plan forward, backward;
+  {
+    pthread_mutex_lock(&fft_plan_mutex);
+    forward = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    backward = fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+    pthread_mutex_unlock(&fft_plan_mutex);
+  }
+  std::memset(in, 0, sizeof(fftwf_complex) * static_cast<size_t>(n));
+  // Forward: w columns and all rows of each input; backward: all rows and
+  // the surface's columns.
+  const int forward_count = 2 * (r.win_size_rg + r.fft_size_az);
+  const int backward_count = r.fft_size_az + r.ccf_size_rg;
+  for (auto _ : state) {
+    for (int k = 0; k < forward_count; ++k) fftwf_execute(forward);
+    for (int k = 0; k < backward_count; ++k) fftwf_execute(backward);
+    benchmark::ClobberMemory();
+  }
+  fftwf_destroy_plan(forward);
+  fftwf_destroy_plan(backward);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+
+// Keeps every run's time per iteration and prints the comparisons at the
+// end.
+class RATIO_REPORTER : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& run : reports)
+      if (run.iterations > 0)
+        seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nPer core, FFTW's own transforms of a window's lengths and counts over Correlate (goal >= 70 %%):\n");
+    for (int w : kSizes) {
+      double ours = Get("Correlate/" + std::to_string(w)), fftw = Get("FftwExecute/" + std::to_string(w));
+      if (ours > 0 && fftw > 0)
+        std::printf("  w %3d: Correlate %8.1f us, FFTW %8.1f us: %5.1f %%\n", w, ours * 1e6, fftw * 1e6,
+                    100 * fftw / ours);
+    }
+    std::printf("\nThreads over one thread, windows per second (goal >= 12 x at 15):\n");
+    for (int w : kSizes) {
+      double one = Get(WindowsName(w, 1));
+      for (int t : {8, 15}) {
+        double many = Get(WindowsName(w, t));
+        if (one > 0 && many > 0) std::printf("  w %3d: %2d threads %5.2f x\n", w, t, one / many);
+      }
+    }
+    std::printf("\nShares of a window's time on one thread (the rest is the worker's own):\n");
+    for (int w : kSizes) {
+      const RUN& run = *runs[w];
+      double window = Get(WindowsName(w, 1)) / (run.record.n_win_rg * run.n_win_az);
+      double extract = Get("Extract/" + std::to_string(w)), correlate = Get("Correlate/" + std::to_string(w)),
+             search = Get("Search/" + std::to_string(w)), evaluate = Get("EvaluateSubPixel/" + std::to_string(w));
+      if (window > 0)
+        std::printf("  w %3d: window %8.1f us: extract %4.1f %%, Correlate %4.1f %%, search %4.1f %% "
+                    "(%.0f evaluations of %.1f us)\n",
+                    w, window * 1e6, 100 * extract / window, 100 * correlate / window,
+                    100 * search / window, evaluate > 0 ? search / evaluate : 0.0, evaluate * 1e6);
+    }
+    std::printf("\nPlan time (four plans of a new length, FFTW_MEASURE, no wisdom):\n");
+    for (const auto& p : plan_seconds) std::printf("  w %3d: %8.2f ms\n", p.first, p.second * 1e3);
+    std::printf("\nAllocations per window (goal 0):\n");
+    for (const auto& a : allocations_per_window)
+      std::printf("  w %3d: %s\n", a.first,
+                  kCountsAllocations ? std::to_string(a.second).c_str() : "not counted here");
+    // Model: the process before the inputs, the touched inputs, and per
+    // thread its three complex work areas, its surface, lag-weight copy and
+    // evaluator matrices, at 15 threads and the largest window.
+    const NUVESTA_THR_ARG& r = runs[128]->record;
+    const double f = static_cast<double>(r.fft_size_rg) * r.fft_size_az, c = static_cast<double>(r.ccf_size_rg) * r.ccf_size_az;
+    const double per_thread = 3 * 16 * f + 2 * 8 * c + 4 * 2 * 8.0 * r.fft_size_rg;
+    const double model = scene->BaselineKilobytes() * 1024.0 + scene->InputBytes() + 15 * per_thread;
+    std::printf("\nPeak RSS %.1f MB; model %.1f MB = before the inputs %.1f MB + touched inputs %.1f MB "
+                "+ 15 threads x %.2f MB at w 128\n",
+                PeakRssKilobytes() / 1024.0, model / 1048576, scene->BaselineKilobytes() / 1024.0,
+                scene->InputBytes() / 1048576.0, per_thread / 1048576);
+  }
+
+  static std::string WindowsName(int w, int threads) {
+    return "Windows/" + std::to_string(w) + "/" + std::to_string(threads);
+  }
+
+private:
+  double Get(const std::string& name) const {
+    auto it = seconds_.find(name);
+    return it == seconds_.end() ? 0.0 : it->second;
+  }
+  std::map<std::string, double> seconds_;
+};
+
+// Plan times of the four plans of each size, on the first request of the
+// process; and the allocations of rows [0, 2) less those of row 0 alone,
+// per window of a row.
+void MeasureOnce() {
+  for (int w : kSizes) {
+    const int n = runs[w]->record.fft_size_rg;
+    auto start = std::chrono::steady_clock::now();
+    FFT_PLAN a(0, n), b(1, n), c(0, runs[w]->record.fft_size_az), d(1, runs[w]->record.fft_size_az);
+    plan_seconds[w] = Seconds(start, std::chrono::steady_clock::now());
+  }
+  for (int w : kSizes) {
+    RUN& run = *runs[w];
+    long counted[2];
+    for (unsigned int rows : {1u, 2u}) {
+      allocations = 0;
+      counting = true;
+      run.Correlate(1, rows);
+      counting = false;
+      counted[rows - 1] = allocations;
+    }
+    allocations_per_window[w] = static_cast<double>(counted[1] - counted[0]) / run.record.n_win_rg;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  global_log.SetScreenLevel(NO_MESSAGE);
+  global_log.SetFileLevel(NO_MESSAGE);
+  benchmark::Initialize(&argc, argv);
+  try {
+    scene = new SCENE;
+    for (int w : kSizes) runs[w].reset(new RUN(*scene, w));
+    MeasureOnce();
+  } catch (const char* text) {
+    std::fprintf(stderr, "nuvesta_bench: %s\n", text);
+    return 1;
+  } catch (const ERROR_EXCEPTION& e) {
+    std::fprintf(stderr, "nuvesta_bench: %s\n", e.GetText());
+    return 1;
+  }
+  for (int w : kSizes) {
+    const std::string size = std::to_string(w);
+    for (int t : {1, 8, 15})
+      benchmark::RegisterBenchmark(RATIO_REPORTER::WindowsName(w, t).c_str(), Windows, w, t)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    benchmark::RegisterBenchmark(("Correlate/" + size).c_str(), Correlate, w)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark(("FftwExecute/" + size).c_str(), FftwExecute, w)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Extract/" + size).c_str(), Extract, w)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Search/" + size).c_str(), Search, w)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark(("EvaluateSubPixel/" + size).c_str(), Evaluate, w)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  }
+  RATIO_REPORTER reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  runs.clear();
+  delete scene;
+  return 0;
+}

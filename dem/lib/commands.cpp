@@ -1,0 +1,118 @@
+#include "dem/lib/commands.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+std::string CommandStatus::describe() const {
+  if (startError != 0) return std::string("not started: ") + strerror(startError);
+  if (signal != 0) {
+    const char* name = strsignal(signal);
+    return "signal " + std::to_string(signal) + " (" + (name ? name : "unknown") + ")";
+  }
+  return "exit status " + std::to_string(exitCode);
+}
+
+pid_t startCommand(const Command& command, CommandStatus* failure) {
+  CommandStatus none;
+  CommandStatus& f = failure ? *failure : none;
+  f = CommandStatus{};
+  if (command.argv.empty()) {
+    f.startError = EINVAL;
+    return -1;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  fflush(nullptr);
+  pid_t pid = -1;
+  // posix_spawn reports a failed exec as its result, so that a missing
+  // program is told apart from one that ran and failed.
+  const int rc = command.executable.empty()
+                     ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                     : posix_spawn(&pid, command.executable.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    f.startError = rc;
+    return -1;
+  }
+  return pid;
+}
+
+CommandStatus waitCommand(pid_t pid) {
+  CommandStatus s;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    s.startError = errno;
+    return s;
+  }
+  if (WIFEXITED(status)) s.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) s.signal = WTERMSIG(status);
+  return s;
+}
+
+CommandStatus runCommand(const Command& command) {
+  CommandStatus failure;
+  const pid_t pid = startCommand(command, &failure);
+  return pid < 0 ? failure : waitCommand(pid);
+}
+
+std::vector<CommandStatus> runCommands(const std::vector<Command>& commands) {
+  std::vector<CommandStatus> statuses(commands.size());
+  std::vector<pid_t> pids(commands.size(), -1);
+  for (size_t i = 0; i < commands.size(); ++i) pids[i] = startCommand(commands[i], &statuses[i]);
+  for (size_t i = 0; i < commands.size(); ++i)
+    if (pids[i] >= 0) statuses[i] = waitCommand(pids[i]);
+  return statuses;
+}
+
+namespace {
+
+bool plainWord(const std::string& w) {
+  if (w.empty()) return false;
+  for (const char c : w)
+    if (!(isalnum(static_cast<unsigned char>(c)) || strchr("%+,-./:=@_", c))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string commandText(const std::vector<std::string>& argv) {
+  std::string text;
+  for (const std::string& w : argv) {
+    if (!text.empty()) text += ' ';
+    if (plainWord(w)) {
+      text += w;
+      continue;
+    }
+    text += '\'';
+    for (const char c : w) {
+      if (c == '\'')
+        text += "'\\''";
+      else
+        text += c;
+    }
+    text += '\'';
+  }
+  return text;
+}
+
+int rmInline(const char* name, int level) {
+  if (level > 2) {
+    printf(" %s\n", commandText({"rm", "-f", name}).c_str());
+    fflush(stdout);
+  }
+  if (unlink(name) == 0 || errno == ENOENT) return 0;
+  return -1;
+}

@@ -1,0 +1,36 @@
+#include "insar/calbrune/common/sin_cos_table.h"
+
+#include <cmath>
+#include <new>
+
+#include "base/types/errors.h"
+
+float* sin_table = nullptr;
+float* cos_table = nullptr;
+double sin_cos_scale = 0.0;
+
+void InitSinCosTable() {
+  if (sin_table != nullptr) return;
+  sin_cos_scale = 1303.7972938088067;
+  float* sines = new (std::nothrow) float[SIN_COS_TABLE_SIZE];
+  float* cosines = new (std::nothrow) float[SIN_COS_TABLE_SIZE];
+  if (sines == nullptr || cosines == nullptr) {
+    delete[] sines;
+    delete[] cosines;
+    throw ERROR_NO_MEMORY();
+  }
+  for (int i = 0; i < SIN_COS_TABLE_SIZE; ++i) {
+    double angle = i / sin_cos_scale;
+    sines[i] = static_cast<float>(std::sin(angle));
+    cosines[i] = static_cast<float>(std::cos(angle));
+  }
+  sin_table = sines;
+  cos_table = cosines;
+}
+
+void FreeSinCosTable() {
+  delete[] sin_table;
+  delete[] cos_table;
+  sin_table = nullptr;
+  cos_table = nullptr;
+}

@@ -1,0 +1,146 @@
+// WINDOW_CORRELATOR: the per-thread correlation object of nuvesta, for the
+// images' pixel type T (COMPLEX<short>, COMPLEX<FLOAT_2> or float). Built
+// once per thread, reused for every analysis window:
+//
+//     WINDOW_CORRELATOR<float> c(...sizes, bandwidths, 0.3, 1e-8, lag weights,
+//                                images, masks, four FFT_PLAN holders...);
+//     int n = c.ExtractSamples(centre_rg, centre_az);   // valid samples
+//     double snr = c.Correlate();      // -1: no signal; else ccf, current_shift
+//     c.trial_shift[0] = ...; c.trial_shift[1] = ...;
+//     if (c.EvaluateSubPixel()) use c.result[0 .. 2], c.kernel_norm;
+//
+// Lag convention: ccf[j][i] belongs to range lag i - (win_size_rg - 1) and
+// azimuth lag j - (win_size_az - 1); a lag is slave position minus master
+// position, so a feature at a larger column in the slave has a positive
+// range lag. Before the lag weighting, ccf is the normalised correlation
+// sum m s / (n_win_samples sqrt(master_variance slave_variance)) over the
+// overlap, between -1 and 1; identical windows give 1 at lag 0 to single
+// precision (the transforms run in float, about 1e-6 of the peak).
+//
+// All work storage is made by the constructor; the three operations
+// allocate nothing. The images, masks, lag weights and plans are shared
+// read-only with the other threads; the FFT_PLAN holders belong to the
+// caller.
+#pragma once
+
+#include "base/types/array.h"
+#include "base/types/complex.h"
+#include "base/types/matrix.h"
+#include "insar/calbrune/common/fft_plan.h"
+
+template <class T>
+class WINDOW_CORRELATOR {
+public:
+  WINDOW_CORRELATOR(int win_size_rg, int win_size_az, int ccf_size_rg, int ccf_size_az,
+                    int fft_size_rg, double rel_bandwidth_rg, double rel_bandwidth_az,
+                    double search_step, double min_search_step, int fft_size_az,
+                    double** lag_weights, int pixel_type, T** master_rows, T** slave_rows,
+                    unsigned char** master_mask_rows, unsigned char** slave_mask_rows,
+                    int image_width, int image_height, FFT_PLAN* plan_fwd_rg,
+                    FFT_PLAN* plan_fwd_az, FFT_PLAN* plan_bwd_rg, FFT_PLAN* plan_bwd_az);
+  WINDOW_CORRELATOR(const WINDOW_CORRELATOR&) = delete;
+  WINDOW_CORRELATOR& operator=(const WINDOW_CORRELATOR&) = delete;
+
+  // Cuts the window of win_size_rg x win_size_az samples around the centre
+  // (halves by integer division: 32 lines around line 100 are 84 .. 115)
+  // out of both images and lays it into master_spectrum (rows and columns
+  // from 0) and slave_spectrum (from win_size - 1). A sample is usable when
+  // it lies in the image and both mask bytes are not 0; it enters as the
+  // amplitude of a complex pixel or the value of a float pixel (a NaN or
+  // infinite part: ALARM "ERROR: invalid number", value 0, still counted).
+  // The means are taken over the usable samples and removed from them only,
+  // so masked and outside positions stay 0; the variances are the sums of
+  // squares over n_win_samples. Returns the number of usable samples. An
+  // unsupported pixel type: ALARM "ERROR : unsupported pixel type" and the
+  // text "not supported pixel type" thrown.
+  int ExtractSamples(int range_centre, int azimuth_centre);
+
+  // -1 without signal (a variance not above 0 or not a number), nothing
+  // changed. Otherwise fills ccf with the correlation surface, puts the lag
+  // of its largest magnitude into current_shift (first of equal ones, in
+  // row then column order; lag 0 when the surface is 0 everywhere), divides
+  // ccf by the lag weights and returns SNR = peak magnitude over mean
+  // magnitude of the unweighted surface, which is at least 1.
+  double Correlate();
+
+  // The sinc interpolation of the weighted surface at trial_shift, with
+  // kernels of unit length whose width follows the relative bandwidths:
+  // result = (value, slope along range, slope along azimuth), kernel_norm =
+  // product of the raw kernel lengths. False, with result and kernel_norm
+  // unchanged, when a kernel has length 0 (every tap on a non-zero integer:
+  // bandwidth 1 and a trial point on an integer lag outside the surface).
+  bool EvaluateSubPixel();
+
+  int n_win_samples, win_size_rg, win_size_az;
+  int n_fft_samples, fft_size_rg, fft_size_az;
+  int n_ccf_samples, ccf_size_rg, ccf_size_az;
+  int pixel_type;
+  T** master_rows;
+  T** slave_rows;
+  unsigned char** master_mask_rows;
+  unsigned char** slave_mask_rows;
+  int image_width, image_height;
+  FFT_PLAN* plan_fwd_rg;
+  FFT_PLAN* plan_fwd_az;
+  FFT_PLAN* plan_bwd_rg;
+  FFT_PLAN* plan_bwd_az;
+  double master_variance, slave_variance;
+  MATRIX<double> ccf;  // ccf_size_az rows x ccf_size_rg columns
+  double** ccf_rows;
+  // fft_size_az rows x fft_size_rg columns each.
+  MATRIX<COMPLEX<double> > master_spectrum, slave_spectrum, cross_spectrum;
+  COMPLEX<double>** master_spectrum_rows;
+  COMPLEX<double>** slave_spectrum_rows;
+  COMPLEX<double>** cross_spectrum_rows;
+  // slave_window_rows[k][j] is slave_spectrum row k + win_size_az - 1,
+  // column j + win_size_rg - 1: the slave window's place.
+  COMPLEX<double>** slave_window_rows;
+  double kernel_norm;
+  ARRAY<double> result;      // value, range slope, azimuth slope
+  ARRAY<double> search_dir;  // unit direction of the sub-sample search
+  double search_step, min_search_step;
+  double rel_bandwidth_rg, rel_bandwidth_az;
+  double** lag_weights;      // ccf_size_az x ccf_size_rg, not owned
+
+  // The evaluator's work matrices (rows x columns; W = ccf_size_rg,
+  // H = ccf_size_az).
+  MATRIX<double> range_arguments;       // 1 x W
+  MATRIX<double> azimuth_arguments;     // 1 x H
+  MATRIX<double> range_kernel;          // W x 1
+  MATRIX<double> azimuth_kernel;        // 1 x H
+  MATRIX<double> range_slope_kernel;    // W x 1
+  MATRIX<double> azimuth_slope_kernel;  // 1 x H
+  MATRIX<double> surface_range;         // H x 1: ccf times range kernel
+  MATRIX<double> azimuth_surface;       // 1 x W: azimuth kernel times ccf
+  MATRIX<double> value, range_slope, azimuth_slope;  // 1 x 1 each
+
+  ARRAY<double> current_shift, trial_shift;  // range lag, azimuth lag
+
+private:
+  template <class READER>
+  int Gather(long long first_col, long long first_line);
+  // Columns [first, first + count) of a work area through a plan of its
+  // height, COLUMN_BLOCK at a time: rows [first_row, first_row + rows) are
+  // read (the others are 0), store(first column, columns, outputs) writes
+  // the transforms back.
+  template <class STORE>
+  void TransformColumns(COMPLEX<double>** area, int first, int count, int first_row, int rows,
+                        FFT_PLAN* plan, STORE store);
+
+  // A block of COLUMN_BLOCK columns from fftwf_malloc, column_stride_
+  // elements apart (a multiple of 64 bytes, so every column has the
+  // alignment of the plans).
+  struct FFT_BLOCK {
+    COMPLEX<float>* data = nullptr;
+    FFT_BLOCK() = default;
+    FFT_BLOCK(const FFT_BLOCK&) = delete;
+    FFT_BLOCK& operator=(const FFT_BLOCK&) = delete;
+    ~FFT_BLOCK();
+  };
+  enum { COLUMN_BLOCK = 8 };
+
+  ARRAY<unsigned char> usable_;  // per window position, for the mean removal
+  int column_stride_;
+  FFT_BLOCK columns_in_, columns_out_;
+  FFT_BLOCK row_in_, row_out_;  // the slave's row transform, fft_size_rg elements
+};

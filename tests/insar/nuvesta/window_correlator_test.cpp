@@ -1,0 +1,469 @@
+// The per-thread correlator: sample extraction, the FFT correlation with its
+// peak and SNR, and the sub-sample evaluator, on small images in memory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/frame/mem_mgr.h"
+#include "base/types/log_capture.h"
+#include "log_lines.h"
+#include "insar/calbrune/common/prime_factors.h"
+#include "insar/nuvesta/nuvesta_thread.h"
+#include "insar/nuvesta/window_correlator.h"
+#include "pair_texture.h"
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+// Images, masks, lag weights, plans and one correlator, as a worker thread
+// holds them.
+template <class T>
+class RIG {
+public:
+  RIG(int width, int height, int pixel_type, int win_rg, int win_az, double bw_rg = 0.8,
+      double bw_az = 0.8)
+      : pixel_type_(pixel_type) {
+    for (MEM_MGR* image : {&master, &slave})
+      image->Allocate(0, 0, width - 1, height - 1, pixel_type == 6 ? MEM_MGR::FLOAT_4 : pixel_type);
+    for (MEM_MGR* mask : {&master_mask, &slave_mask}) {
+      mask->Allocate(0, 0, width - 1, height - 1, MEM_MGR::U_INT_8);
+      std::memset(mask->GetData(), 1, mask->GetLength());
+    }
+    std::memset(master.GetData(), 0, master.GetLength());
+    std::memset(slave.GetData(), 0, slave.GetLength());
+    record.ccf_size_rg = 2 * win_rg - 1;
+    record.ccf_size_az = 2 * win_az - 1;
+    BuildLagWeights(record);
+    const int fft_rg = static_cast<int>(OptimiseFftSize(record.ccf_size_rg, 1, 7, 13));
+    const int fft_az = static_cast<int>(OptimiseFftSize(record.ccf_size_az, 1, 7, 13));
+    plans_[0].reset(new FFT_PLAN(0, fft_rg));
+    plans_[1].reset(new FFT_PLAN(0, fft_az));
+    plans_[2].reset(new FFT_PLAN(1, fft_rg));
+    plans_[3].reset(new FFT_PLAN(1, fft_az));
+    c.reset(new WINDOW_CORRELATOR<T>(
+        win_rg, win_az, record.ccf_size_rg, record.ccf_size_az, fft_rg, bw_rg, bw_az, 0.3, 1e-8,
+        fft_az, record.window_2d_rows, pixel_type, reinterpret_cast<T**>(master.GetRows()),
+        reinterpret_cast<T**>(slave.GetRows()), reinterpret_cast<unsigned char**>(master_mask.GetRows()),
+        reinterpret_cast<unsigned char**>(slave_mask.GetRows()), width, height, plans_[0].get(),
+        plans_[1].get(), plans_[2].get(), plans_[3].get()));
+  }
+
+  template <class P>
+  void Set(MEM_MGR& image, int x, int y, const P& value) {
+    std::memcpy(static_cast<unsigned char*>(image.GetRows()[y]) + image.GetPixelSize() * x, &value,
+                sizeof(P));
+  }
+  // Both images from the texture, the slave moved by (dx, dy) whole samples.
+  void Texture(int dx, int dy) {
+    PAIR_TEXTURE texture(5, 0.38);
+    for (int y = 0; y < master.GetHeight(); ++y)
+      for (int x = 0; x < master.GetWidth(); ++x) {
+        float m = static_cast<float>(10 + texture.Value(x, y));
+        float s = static_cast<float>(10 + texture.Value(x - dx, y - dy));
+        Set(master, x, y, m);
+        Set(slave, x, y, s);
+      }
+  }
+  double MasterValue(int row, int column) { return c->master_spectrum_rows[row][column].re; }
+
+  MEM_MGR master, slave, master_mask, slave_mask;
+  NUVESTA_THR_ARG record;
+  std::unique_ptr<WINDOW_CORRELATOR<T> > c;
+
+private:
+  int pixel_type_;
+  std::unique_ptr<FFT_PLAN> plans_[4];
+};
+
+}  // namespace
+
+TEST(WindowCorrelator, IdenticalWindowsPeakAtLagZeroWithOne) {
+  RIG<float> rig(100, 100, MEM_MGR::FLOAT_4, 16, 16);
+  rig.Texture(0, 0);
+  EXPECT_EQ(rig.c->ExtractSamples(40, 40), 256);
+  double snr = rig.c->Correlate();
+  EXPECT_GE(snr, 1.0);
+  EXPECT_EQ(rig.c->current_shift[0], 0.0);
+  EXPECT_EQ(rig.c->current_shift[1], 0.0);
+  // The lag weight of lag 0 is 1; single-precision transforms of 63
+  // samples per side err by about 1e-6 of the peak.
+  EXPECT_NEAR(rig.c->ccf_rows[15][15], 1.0, 1e-5);
+}
+
+TEST(WindowCorrelator, ASlaveMovedByThreeColumnsPeaksAtRangeLagThree) {
+  RIG<float> rig(100, 100, MEM_MGR::FLOAT_4, 16, 16);
+  rig.Texture(3, 0);  // slave[l][c + 3] = master[l][c]
+  rig.c->ExtractSamples(50, 50);
+  rig.c->Correlate();
+  EXPECT_EQ(rig.c->current_shift[0], 3.0);
+  EXPECT_EQ(rig.c->current_shift[1], 0.0);
+
+  RIG<float> rect(100, 100, MEM_MGR::FLOAT_4, 24, 12);
+  rect.Texture(-2, 4);
+  EXPECT_EQ(rect.c->ccf.Width(), 47);
+  EXPECT_EQ(rect.c->ccf.Height(), 23);
+  rect.c->ExtractSamples(50, 50);
+  rect.c->Correlate();
+  EXPECT_EQ(rect.c->current_shift[0], -2.0);
+  EXPECT_EQ(rect.c->current_shift[1], 4.0);
+}
+
+// Every lag of the surface, its peak and its SNR against the sum over the
+// overlap computed directly, for a rectangular window reaching out of the
+// image with a masked sample in each image.
+TEST(WindowCorrelator, TheWholeSurfaceAgainstADirectSum) {
+  const int win_rg = 12, win_az = 9, n = win_rg * win_az;
+  RIG<float> rig(60, 60, MEM_MGR::FLOAT_4, win_rg, win_az);
+  rig.Texture(2, -1);
+  rig.Set(rig.master_mask, 5, 28, static_cast<unsigned char>(0));
+  rig.Set(rig.slave_mask, 6, 31, static_cast<unsigned char>(0));
+  // Columns -3 .. 8 and lines 26 .. 34 around (3, 30).
+  const int x0 = -3, y0 = 26;
+  std::vector<double> m(n, 0.0), s(n, 0.0);
+  std::vector<bool> usable(n, false);
+  double sum_m = 0, sum_s = 0;
+  int count = 0;
+  for (int v = 0; v < win_az; ++v)
+    for (int u = 0; u < win_rg; ++u) {
+      const int x = x0 + u, y = y0 + v;
+      if (x < 0 || (x == 5 && y == 28) || (x == 6 && y == 31)) continue;
+      usable[v * win_rg + u] = true;
+      m[v * win_rg + u] = static_cast<float*>(rig.master.GetRows()[y])[x];
+      s[v * win_rg + u] = static_cast<float*>(rig.slave.GetRows()[y])[x];
+      sum_m += m[v * win_rg + u];
+      sum_s += s[v * win_rg + u];
+      ++count;
+    }
+  double var_m = 0, var_s = 0;
+  for (int k = 0; k < n; ++k) {
+    if (!usable[k]) continue;
+    m[k] -= sum_m / count;
+    s[k] -= sum_s / count;
+    var_m += m[k] * m[k] / n;
+    var_s += s[k] * s[k] / n;
+  }
+  ASSERT_EQ(rig.c->ExtractSamples(3, 30), count);
+  EXPECT_NEAR(rig.c->master_variance, var_m, 1e-12 * var_m);
+  EXPECT_NEAR(rig.c->slave_variance, var_s, 1e-12 * var_s);
+  const double snr = rig.c->Correlate();
+
+  double peak = 0, total = 0;
+  int peak_rg = 0, peak_az = 0;
+  for (int lag_az = -(win_az - 1); lag_az <= win_az - 1; ++lag_az)
+    for (int lag_rg = -(win_rg - 1); lag_rg <= win_rg - 1; ++lag_rg) {
+      double sum = 0;
+      for (int v = 0; v < win_az; ++v)
+        for (int u = 0; u < win_rg; ++u)
+          if (u + lag_rg >= 0 && u + lag_rg < win_rg && v + lag_az >= 0 && v + lag_az < win_az)
+            sum += m[v * win_rg + u] * s[(v + lag_az) * win_rg + u + lag_rg];
+      const double expected = sum / (n * std::sqrt(var_m * var_s));
+      const int j = lag_az + win_az - 1, i = lag_rg + win_rg - 1;
+      // Single-precision transforms of 24 x 18 samples: measured 7e-8 of
+      // the peak of 1.
+      EXPECT_NEAR(rig.c->ccf_rows[j][i] * rig.record.window_2d_rows[j][i], expected, 1e-6)
+          << "lag " << lag_rg << ", " << lag_az;
+      total += std::fabs(expected);
+      if (std::fabs(expected) > peak) {
+        peak = std::fabs(expected);
+        peak_rg = lag_rg;
+        peak_az = lag_az;
+      }
+    }
+  EXPECT_EQ(peak_rg, 2);
+  EXPECT_EQ(peak_az, -1);
+  EXPECT_EQ(rig.c->current_shift[0], peak_rg);
+  EXPECT_EQ(rig.c->current_shift[1], peak_az);
+  EXPECT_NEAR(snr, peak / (total / ((2 * win_rg - 1) * (2 * win_az - 1))), 1e-4 * snr);
+}
+
+TEST(WindowCorrelator, AWindowOutsideHasNoSamplesAndNoSignal) {
+  RIG<float> rig(64, 64, MEM_MGR::FLOAT_4, 8, 8);
+  rig.Texture(0, 0);
+  rig.c->ccf_rows[0][0] = 123;
+  rig.c->current_shift[0] = 5;
+  rig.c->current_shift[1] = 6;
+  for (int centre : {-100, 80, 2000000000}) {
+    EXPECT_EQ(rig.c->ExtractSamples(centre, 30), 0);
+    EXPECT_EQ(rig.c->master_variance, 0.0);
+    EXPECT_EQ(rig.c->slave_variance, 0.0);
+    EXPECT_EQ(rig.c->Correlate(), -1.0);
+  }
+  EXPECT_EQ(rig.c->ccf_rows[0][0], 123);
+  EXPECT_EQ(rig.c->current_shift[0], 5);
+  EXPECT_EQ(rig.c->current_shift[1], 6);
+}
+
+// Means of the usable samples are removed from them only: the part of the
+// window outside the image, and masked samples, stay 0.
+TEST(WindowCorrelator, OutsideAndMaskedPositionsStayZero) {
+  RIG<float> rig(64, 64, MEM_MGR::FLOAT_4, 16, 16);
+  rig.Texture(0, 0);
+  rig.Set(rig.master_mask, 3, 32, static_cast<unsigned char>(255));  // usable too
+  rig.Set(rig.slave_mask, 4, 32, static_cast<unsigned char>(0));
+  // Columns -8 .. 7: the first 8 lie outside the image.
+  EXPECT_EQ(rig.c->ExtractSamples(0, 32), 8 * 16 - 1);
+  double sum = 0;
+  for (int k = 0; k < 16; ++k)
+    for (int j = 0; j < 16; ++j) {
+      double v = rig.MasterValue(k, j);
+      if (j < 8) {
+        EXPECT_EQ(v, 0.0);
+      }
+      sum += v;
+    }
+  // Line 32 is window line 8; column 4 is window column 12.
+  EXPECT_EQ(rig.MasterValue(8, 12), 0.0);
+  EXPECT_EQ(rig.c->slave_window_rows[8][12].re, 0.0);
+  EXPECT_NE(rig.MasterValue(8, 11), 0.0);
+  // The usable samples are mean-free (values near 10, 127 of them).
+  EXPECT_NEAR(sum, 0.0, 1e-9);
+}
+
+TEST(WindowCorrelator, PixelValuesOfTheThreeTypes) {
+  LogCapture log;
+  {
+    RIG<float> rig(4, 4, MEM_MGR::FLOAT_4, 2, 2);
+    const float values[4] = {-3.5f, 1.0f, 2.0f, 0.5f};  // mean 0: no absolute value
+    for (int i = 0; i < 4; ++i) rig.Set(rig.master, i % 2, i / 2, values[i]);
+    EXPECT_EQ(rig.c->ExtractSamples(1, 1), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.MasterValue(i / 2, i % 2), values[i]);
+    // A signalling NaN enters as 0, counted, and raises no trap.
+    std::uint32_t snan = 0x7f800001u;
+    rig.Set(rig.master, 0, 0, snan);
+    EXPECT_EQ(rig.c->ExtractSamples(1, 1), 4);
+    EXPECT_EQ(rig.MasterValue(0, 0), -(0.0 + 1.0 + 2.0 + 0.5) / 4);
+  }
+  {
+    RIG<COMPLEX<short> > rig(4, 4, MEM_MGR::COMPLEX_INT_16, 2, 2);
+    rig.Set(rig.master, 0, 0, COMPLEX<short>(3, -4));
+    rig.Set(rig.master, 1, 0, COMPLEX<short>(-5, 12));
+    EXPECT_EQ(rig.c->ExtractSamples(1, 1), 4);
+    const double mean = (5.0 + 13.0) / 4;
+    EXPECT_DOUBLE_EQ(rig.MasterValue(0, 0), 5.0 - mean);
+    EXPECT_DOUBLE_EQ(rig.MasterValue(0, 1), 13.0 - mean);
+    EXPECT_DOUBLE_EQ(rig.MasterValue(1, 0), -mean);
+  }
+  {
+    RIG<COMPLEX<FLOAT_2> > rig(4, 4, MEM_MGR::COMPLEX_FLOAT_2, 2, 2);
+    auto half = [](std::uint16_t re, std::uint16_t im) {
+      return COMPLEX<FLOAT_2>(FLOAT_2::FromBits(re), FLOAT_2::FromBits(im));
+    };
+    rig.Set(rig.master, 0, 0, half(0x3C00, 0x0000));  // 1
+    rig.Set(rig.master, 1, 0, half(0x8000, 0x0000));  // -2^-15: amplitude 2^-15
+    rig.Set(rig.master, 0, 1, half(0x0001, 0x0000));  // 2^-15 (1 + 1/1024)
+    rig.Set(rig.master, 1, 1, half(0x7C00, 0x3C00));  // infinity: 0
+    EXPECT_EQ(rig.c->ExtractSamples(1, 1), 4);
+    const double a = std::ldexp(1.0, -15), b = std::ldexp(1.0 + 1.0 / 1024, -15);
+    const double mean = (1 + a + b) / 4;
+    EXPECT_DOUBLE_EQ(rig.MasterValue(0, 0), 1 - mean);
+    EXPECT_DOUBLE_EQ(rig.MasterValue(0, 1), a - mean);
+    EXPECT_DOUBLE_EQ(rig.MasterValue(1, 0), b - mean);
+    EXPECT_DOUBLE_EQ(rig.MasterValue(1, 1), -mean);
+    rig.Set(rig.master, 1, 1, half(0x3C00, 0x7E00));  // NaN imaginary part: 0
+    EXPECT_EQ(rig.c->ExtractSamples(1, 1), 4);
+    EXPECT_DOUBLE_EQ(rig.MasterValue(1, 1), -mean);
+  }
+  int invalid = 0;
+  for (const std::string& line : log.Lines())
+    if (line == "ALARM : types : ERROR: invalid number") ++invalid;
+  EXPECT_EQ(invalid, 3);
+}
+
+// With even sizes one line or column more lies before the centre.
+TEST(WindowCorrelator, WindowExtentAroundItsCentre) {
+  for (int size : {32, 33}) {
+    RIG<float> rig(200, 200, MEM_MGR::FLOAT_4, size, size);
+    std::memset(rig.master_mask.GetData(), 0, rig.master_mask.GetLength());
+    for (int y = 0; y < 200; ++y)
+      for (int x : {83, 84, 115, 116}) rig.Set(rig.master_mask, x, y, static_cast<unsigned char>(1));
+    // 32: columns and lines 84 .. 115; 33: 84 .. 116.
+    EXPECT_EQ(rig.c->ExtractSamples(100, 100), size == 32 ? 2 * 32 : 3 * 33) << size;
+  }
+}
+
+TEST(WindowCorrelator, WindowsLieAtZeroAndSizeMinusOneInCleanWorkAreas) {
+  RIG<float> rig(100, 100, MEM_MGR::FLOAT_4, 32, 32);
+  rig.Texture(0, 0);
+  // What an earlier window's transforms left is cleared.
+  rig.c->ExtractSamples(40, 60);
+  rig.c->Correlate();
+  rig.c->ExtractSamples(50, 50);
+  COMPLEX<double>** m = rig.c->master_spectrum_rows;
+  COMPLEX<double>** s = rig.c->slave_spectrum_rows;
+  int outside = 0, inside = 0;
+  for (int j = 0; j < rig.c->fft_size_az; ++j)
+    for (int i = 0; i < rig.c->fft_size_rg; ++i) {
+      bool in_slave = j >= 31 && j <= 62 && i >= 31 && i <= 62;
+      bool in_master = j <= 31 && i <= 31;
+      if (!in_slave && s[j][i].re != 0) ++outside;
+      if (!in_master && m[j][i].re != 0) ++outside;
+      if (in_slave && s[j][i].re != 0) ++inside;
+      if (s[j][i].im != 0 || m[j][i].im != 0) ++outside;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(inside, 32 * 32);
+}
+
+TEST(WindowCorrelator, AnUnsupportedPixelTypeFailsOnItsFirstSample) {
+  LogCapture log;
+  RIG<float> rig(16, 16, 6, 4, 4);
+  try {
+    rig.c->ExtractSamples(8, 8);
+    FAIL() << "no throw";
+  } catch (const char* text) {
+    EXPECT_STREQ(text, "not supported pixel type");
+  }
+  EXPECT_TRUE(HasLine(log.Lines(), "ALARM : types : ERROR : unsupported pixel type"));
+}
+
+namespace {
+
+// A surface of the correlator's size from a function of the two lags.
+template <class F>
+void FillSurface(WINDOW_CORRELATOR<float>& c, F f) {
+  for (int j = 0; j < c.ccf_size_az; ++j)
+    for (int i = 0; i < c.ccf_size_rg; ++i)
+      c.ccf_rows[j][i] = f(i - (c.win_size_rg - 1), j - (c.win_size_az - 1));
+}
+
+double Sinc(double t) { return t == 0 ? 1.0 : std::sin(kPi * t) / (kPi * t); }
+
+double Bump(int lag_rg, int lag_az) {
+  return std::exp(-0.1 * (lag_rg - 1) * (lag_rg - 1) - 0.07 * (lag_az + 0.5) * (lag_az + 0.5));
+}
+
+}  // namespace
+
+TEST(EvaluateSubPixel, BandwidthOneOnAnIntegerLagGivesTheSurfaceValue) {
+  RIG<float> rig(32, 32, MEM_MGR::FLOAT_4, 8, 6, 1.0, 1.0);
+  FillSurface(*rig.c, Bump);
+  rig.c->trial_shift[0] = 2;
+  rig.c->trial_shift[1] = -1;
+  ASSERT_TRUE(rig.c->EvaluateSubPixel());
+  // The other taps are sin(pi n) / (pi n), of order 1e-17.
+  EXPECT_NEAR(rig.c->result[0], Bump(2, -1), 1e-14);
+  EXPECT_NEAR(rig.c->kernel_norm, 1.0, 1e-14);
+}
+
+TEST(EvaluateSubPixel, HalfBandwidthWidensTheKernels) {
+  RIG<float> rig(32, 32, MEM_MGR::FLOAT_4, 8, 6, 0.5, 0.5);
+  FillSurface(*rig.c, Bump);
+  rig.c->trial_shift[0] = 0;
+  rig.c->trial_shift[1] = 0;
+  ASSERT_TRUE(rig.c->EvaluateSubPixel());
+  double qs = 0, qw = 0;
+  for (int lag = -7; lag <= 7; ++lag) qs += Sinc(0.5 * lag) * Sinc(0.5 * lag);
+  for (int lag = -5; lag <= 5; ++lag) qw += Sinc(0.5 * lag) * Sinc(0.5 * lag);
+  EXPECT_GT(Sinc(0.5), 0.6366);  // the taps at lags +-1: 2 / pi
+  EXPECT_NEAR(rig.c->kernel_norm, std::sqrt(qs * qw), 1e-14);
+  double v = 0;
+  for (int la = -5; la <= 5; ++la)
+    for (int lr = -7; lr <= 7; ++lr) v += Sinc(0.5 * la) * Bump(lr, la) * Sinc(0.5 * lr);
+  EXPECT_NEAR(rig.c->result[0], v / std::sqrt(qs * qw), 1e-13);
+}
+
+// Value and slopes at a point off the lag grid, by the kernels written out:
+// unit sinc kernels for the value, and for each slope the kernel slope over
+// the raw length plus the correction sum(u ds) / Q^1.5 times the kernel.
+TEST(EvaluateSubPixel, ValueAndSlopesAsTheKernelsDefineThem) {
+  const double bw_rg = 0.8, bw_az = 0.6, p_rg = 0.37, p_az = -1.21;
+  RIG<float> rig(32, 32, MEM_MGR::FLOAT_4, 8, 6, bw_rg, bw_az);
+  FillSurface(*rig.c, Bump);
+  rig.c->trial_shift[0] = p_rg;
+  rig.c->trial_shift[1] = p_az;
+  ASSERT_TRUE(rig.c->EvaluateSubPixel());
+  struct KERNEL {
+    std::vector<double> unit, slope;  // u, then D = -ds / N + k u
+    double norm;
+  };
+  auto kernel = [](int win, double p, double bw) {
+    KERNEL k;
+    double q = 0;
+    std::vector<double> raw, ds;
+    for (int lag = -(win - 1); lag <= win - 1; ++lag) {
+      const double x = (lag - p) * bw, theta = kPi * x;
+      raw.push_back(Sinc(x));
+      ds.push_back(bw * (theta * std::cos(theta) - std::sin(theta)) / (x * theta));
+      q += raw.back() * raw.back();
+    }
+    k.norm = std::sqrt(q);
+    double correction = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      k.unit.push_back(raw[i] / k.norm);
+      correction += k.unit[i] * ds[i];
+    }
+    correction /= std::pow(q, 1.5);
+    for (size_t i = 0; i < raw.size(); ++i) k.slope.push_back(-ds[i] / k.norm + correction * k.unit[i]);
+    return k;
+  };
+  const KERNEL rg = kernel(8, p_rg, bw_rg), az = kernel(6, p_az, bw_az);
+  double value = 0, slope_rg = 0, slope_az = 0;
+  for (int j = 0; j < 11; ++j)
+    for (int i = 0; i < 15; ++i) {
+      const double f = Bump(i - 7, j - 5);
+      value += az.unit[j] * f * rg.unit[i];
+      slope_rg += az.unit[j] * f * rg.slope[i];
+      slope_az += az.slope[j] * f * rg.unit[i];
+    }
+  // Double-precision sums of 165 terms of order 1: 1e-15.
+  EXPECT_NEAR(rig.c->result[0], value, 1e-13);
+  EXPECT_NEAR(rig.c->result[1], slope_rg, 1e-13);
+  EXPECT_NEAR(rig.c->result[2], slope_az, 1e-13);
+  EXPECT_NEAR(rig.c->kernel_norm, rg.norm * az.norm, 1e-13);
+  // Neither slope vanishes here, so both terms are tried.
+  EXPECT_GT(std::fabs(slope_rg), 1e-3);
+  EXPECT_GT(std::fabs(slope_az), 1e-3);
+}
+
+TEST(EvaluateSubPixel, SymmetricSurfaceHasNoSlopeAtLagZero) {
+  RIG<float> rig(32, 32, MEM_MGR::FLOAT_4, 8, 6, 0.8, 0.8);
+  FillSurface(*rig.c, [](int lr, int la) { return std::exp(-0.1 * lr * lr) * (1 + 0.05 * la); });
+  rig.c->trial_shift[0] = 0;
+  rig.c->trial_shift[1] = 0.3;
+  ASSERT_TRUE(rig.c->EvaluateSubPixel());
+  EXPECT_NEAR(rig.c->result[1], 0.0, 1e-15);
+  EXPECT_GT(std::fabs(rig.c->result[2]), 1e-3);
+}
+
+// Bandwidth 0 in azimuth: every tap 1, the slope along it exactly 0 and the
+// value the length-normalised sum along azimuth.
+TEST(EvaluateSubPixel, ZeroBandwidthSumsAlongThatDirection) {
+  RIG<float> rig(32, 32, MEM_MGR::FLOAT_4, 8, 6, 0.8, 0.0);
+  FillSurface(*rig.c, Bump);
+  rig.c->trial_shift[0] = 0.25;
+  rig.c->trial_shift[1] = 1.7;
+  ASSERT_TRUE(rig.c->EvaluateSubPixel());
+  EXPECT_EQ(rig.c->result[2], 0.0);
+  double qs = 0, v = 0;
+  for (int lr = -7; lr <= 7; ++lr) qs += Sinc(0.8 * (lr - 0.25)) * Sinc(0.8 * (lr - 0.25));
+  for (int la = -5; la <= 5; ++la)
+    for (int lr = -7; lr <= 7; ++lr) v += Bump(lr, la) * Sinc(0.8 * (lr - 0.25));
+  EXPECT_NEAR(rig.c->result[0], v / std::sqrt(qs) / std::sqrt(11.0), 1e-13);
+  EXPECT_NEAR(rig.c->kernel_norm, std::sqrt(qs) * std::sqrt(11.0), 1e-13);
+}
+
+// Taps too far apart for their squares to stay above 0: no division by a
+// kernel length of 0, and the last result kept.
+TEST(EvaluateSubPixel, AKernelOfLengthZeroIsReported) {
+  RIG<float> rig(32, 32, MEM_MGR::FLOAT_4, 8, 6, 1e170, 0.8);
+  FillSurface(*rig.c, Bump);
+  rig.c->result[0] = 7;
+  rig.c->kernel_norm = 3;
+  rig.c->trial_shift[0] = 0.5;
+  rig.c->trial_shift[1] = 0.5;
+  EXPECT_FALSE(rig.c->EvaluateSubPixel());
+  EXPECT_EQ(rig.c->result[0], 7);
+  EXPECT_EQ(rig.c->kernel_norm, 3);
+  // On an integer lag the centre tap is 1; slopes of huge arguments stay
+  // finite.
+  rig.c->trial_shift[0] = 1;
+  ASSERT_TRUE(rig.c->EvaluateSubPixel());
+  EXPECT_TRUE(std::isfinite(rig.c->result[1]));
+}
