@@ -279,11 +279,14 @@ int readSrfFooter(int* fd, RFHEADER* h, RFFOOTER* foot, int pad) {
     printf("readSrfFooter(3): Footer type %d not supported yet !\n", type);
     return 0;
   }
-  // Type 101 carries no data base field; fields the file lacks stay empty.
+  // Type 101 carries no data base field; fields the file lacks stay empty,
+  // all of them when the file ends with its rows (its footer length is 0,
+  // and callers take it for a raster without footer).
   const size_t want = type == 100 ? SRF_FOOTER_LENGTH : SRF_FOOTER_LENGTH - sizeof foot->database;
   std::memset(foot, 0, sizeof *foot);
   const int64_t at = 32 + static_cast<int64_t>(h->maplen) + dataBytes(*h, pad);
-  return preadSome(*fd, foot, want, at) > 0 ? 1 : 0;
+  preadSome(*fd, foot, want, at);
+  return 1;
 }
 
 int openSrf(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f, int* pad) {

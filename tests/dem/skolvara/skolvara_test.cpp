@@ -215,6 +215,16 @@ TEST(Skolvara, FooterUnitsAndSpacings) {
   EXPECT_EQ(mo.field(kMin), std::round(100 + 0.5 + 50));
   EXPECT_EQ(mo.field(kMean), 100 + 1.5 + 50);
   EXPECT_EQ(mo.field(kNinval), 0);
+  // A footer type whose file ends with its rows is a raster without footer:
+  // reduced, its type word kept, no footer written.
+  Raster bare = ramp(4, 2);
+  bare.footer.clear();
+  RunResult r;
+  Decoded b = scaled(d, bare, {"-lsl", "0", "-r", "2", "2", "3"}, &r);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(b.baseType(), 100);
+  EXPECT_EQ(b.footer, "");
+  EXPECT_EQ(b.pixels, (std::vector<double>{151, 153}));  // 150.5 and 152.5, rounded away from zero
 }
 
 TEST(Skolvara, InvalidValuesAndTheirOptions) {
