@@ -190,23 +190,23 @@ inline int demIndex(double v, double sea, int cmap, int xoffset, double lolimit,
   return clampByte(i);
 }
 
-// The channels scaled by i / R0 after the mode's pull towards white: each
-// is int(A + B ch) with A and B of the pixel.
+// A channel value int(x) kept to 0 .. 255; a reference mean of 0 (an
+// intensity image without water or land pixels of its range) gives an
+// infinite x, which saturates rather than going through an undefined
+// conversion.
+inline int channel(double x) { return !(x >= 0) ? 0 : x > 255 ? 255 : static_cast<int>(x); }
+
+// The channels scaled by i / R0 after the mode's pull towards white, each
+// as the formula has it.
 inline void ihs(int mode, int reduce, double I, double R0, int* r, int* g, int* b) {
   const double i = reduce ? 0.75 * I : I;
-  double A, B;
   if (mode == 0) {
-    B = i / (reduce ? 0.75 * R0 : R0);
-    A = 0.5;
-  } else {
-    const double s = (255 - ((255 - I) * 0.5 + 127.5)) * (-0.003) + 1;
-    const double k = i / R0;
-    A = (1 - s) * 255 * k + 0.5;
-    B = s * k;
+    const double R = reduce ? 0.75 * R0 : R0;
+    for (int* ch : {r, g, b}) *ch = channel(*ch * i / R + 0.5);
+    return;
   }
-  *r = clampByte(static_cast<int>(A + B * *r));
-  *g = clampByte(static_cast<int>(A + B * *g));
-  *b = clampByte(static_cast<int>(A + B * *b));
+  const double s = (255 - ((255 - I) * 0.5 + 127.5)) * (-0.003) + 1;
+  for (int* ch : {r, g, b}) *ch = channel(((1 - s) * 255 + s * *ch) * i / R0 + 0.5);
 }
 
 inline int cube(int r, int g, int b) { return 16 + 36 * quant(r) + 6 * quant(g) + quant(b); }

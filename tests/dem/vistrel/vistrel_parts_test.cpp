@@ -106,6 +106,15 @@ TEST(VistrelColour, ModulationOfAFlatPixel) {
   EXPECT_EQ(g, 100);
   EXPECT_EQ(b, 0);
   EXPECT_EQ(cubeIndex(0, 255, 100), 16 + 0 + 6 * 5 + 2);
+  // A reference mean of 0 (no water pixels in the intensity statistics)
+  // saturates the channels it would scale without bound.
+  r = 100;
+  g = 0;
+  b = 255;
+  ihs_trafo(1, 0, 80, 0, &r, &g, &b);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(g, 255);
+  EXPECT_EQ(b, 255);
 }
 
 TEST(VistrelColour, AtlasTableAndHeightIndex) {
