@@ -89,14 +89,17 @@ void brunhaltParseInput(int argc, char** argv, ARGS* a) {
         i += 2;
         break;
       case 'f': a->float_output = 1; break;
-      case 'g':
+      case 'g': {
         a->gradient_given = 1;
         need(i, 2, " option -g needs two parameters");
-        a->gradient_method = static_cast<int>(std::trunc(numberOption("-g", argv[i + 1])));
+        // Whole methods beyond those of an int are "any other method" too.
+        const double method = std::trunc(numberOption("-g", argv[i + 1]));
+        a->gradient_method = std::fabs(method) < 1e9 ? static_cast<int>(method) : 3;
         a->oversize = numberOption("-g", argv[i + 2]);
         if (a->oversize < 0.001) a->oversize = 0.001;
         i += 2;
         break;
+      }
       case 'h':
         need(i, 2, " option -h needs two parameters");
         a->height_max = numberOption("-h", argv[i + 1]);

@@ -293,6 +293,14 @@ TEST(Brunhalt, SpacingsByUnitAndReports) {
                        "    1 2 3 4 5 6\n"),
             std::string::npos)
       << r.out;
+  // A method number other than 1 and 2 is the 3 x 3 gradient; one beyond
+  // any whole number of the program reads as 3.
+  derived(d, geoRaster(6, 6, 16, 11.0, 48.0, 0.000833333, kBad), {"-g", "5.7", "1"}, &r);
+  EXPECT_NE(r.out.find("                Gradient 5  raster size 75.0 75.0  oversize factor  1.00\n"), std::string::npos)
+      << r.out;
+  derived(d, geoRaster(6, 6, 16, 11.0, 48.0, 0.000833333, kBad), {"-g", "1e30", "1"}, &r);
+  EXPECT_NE(r.out.find("                Gradient 3  raster size 75.0 75.0  oversize factor  1.00\n"), std::string::npos)
+      << r.out;
   // Arc-second spacings are 25 m each; without -g the oversize follows the
   // spacing (75 / 50, at least 2).
   Raster se = geoRaster(6, 6, 16, 11.0, 48.0, 3, kBad);
