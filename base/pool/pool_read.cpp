@@ -1,6 +1,7 @@
 // The typed reads of PARAMETER_POOL: value parsers and block readers.
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -68,7 +69,9 @@ struct POOL_PARSER {
     if (end == text || *end != '\0') {
       RefuseValue<INVALID_PARAMETER_VALUE>(std::string(" ") + type_name + " (number) value expected");
     }
-    bool outside = bound_excluded ? (number >= bound || number <= -bound) : (number > bound || number < -bound);
+    // Quiet comparisons: a "nan" entry is read as such, not trapped.
+    bool outside = bound_excluded ? (std::isgreaterequal(number, bound) || std::islessequal(number, -bound))
+                                  : (std::isgreater(number, bound) || std::isless(number, -bound));
     if (outside) {
       RefuseValue<PARAMETER_OUT_OF_BOUNDS>(std::string(" (value is out of range) ") + type_name + " expected");
     }
