@@ -97,6 +97,20 @@ void CorrelatePatches(coregArgsT& arg, T** masterRows, T** slaveRows, int pixelT
           }
           // A comparison with a value that is no number is false.
           auto passes = [](float value, float threshold) { return std::isgreaterequal(value, threshold); };
+          // The refinement of an incoherent surface, whose lags are half
+          // samples.
+          auto IncoherentType = [&](bool combined) {
+            if (!passes(pt, arg.peakTestMargin)) return static_cast<int>(NOT_WORKING);
+            const int result = e.RefineShift(false);
+            e.trialShift[0] /= 2;
+            e.trialShift[1] /= 2;
+            if (result != -1) return static_cast<int>(INCOHERENT);
+            if (combined)
+              global_log.Message(TRACE, "PT passed (%f) but no convergence in patch  %d,%d", pt, r, c);
+            else
+              global_log.Message(TRACE, "PT = %f, gamma = %f; no convergence in patch  %d,%d", pt, gamma, r, c);
+            return static_cast<int>(NOT_WORKING);
+          };
           if (arg.corrType == 1) {
             pt = e.CorrelateCoherent(&gamma, f_az, f_rg);
             if (arg.debugMode) SaveMatrixSunRaster(e.finalSurfaceCoh, "CCC.dcplx", 8);
@@ -118,16 +132,7 @@ void CorrelatePatches(coregArgsT& arg, T** masterRows, T** slaveRows, int pixelT
               SaveMatrixSunRaster(e.slaveWorkInc, "SlaveOvsZp.dcplx", 8);
               SaveMatrixSunRaster(e.finalSurfaceInc, "NUVESTA.dcplx", 8);
             }
-            type = NOT_WORKING;
-            if (passes(pt, arg.peakTestMargin)) {
-              const int result = e.RefineShift(false);
-              e.trialShift[0] /= 2;
-              e.trialShift[1] /= 2;
-              if (result != -1)
-                type = INCOHERENT;
-              else
-                global_log.Message(TRACE, "PT = %f, gamma = %f; no convergence in patch  %d,%d", pt, gamma, r, c);
-            }
+            type = IncoherentType(false);
           } else {
             pt = e.CorrelateCoherent(&gamma, f_az, f_rg);
             if (arg.debugMode) {
@@ -142,16 +147,7 @@ void CorrelatePatches(coregArgsT& arg, T** masterRows, T** slaveRows, int pixelT
             }
             if (type != COHERENT) {
               pt = e.CorrelateIncoherent(&gamma, f_az, f_rg);
-              type = NOT_WORKING;
-              if (passes(pt, arg.peakTestMargin)) {
-                const int result = e.RefineShift(false);
-                e.trialShift[0] /= 2;
-                e.trialShift[1] /= 2;
-                if (result != -1)
-                  type = INCOHERENT;
-                else
-                  global_log.Message(TRACE, "PT passed (%f) but no convergence in patch  %d,%d", pt, r, c);
-              }
+              type = IncoherentType(true);
             }
           }
         }

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,13 +33,6 @@ namespace {
 
 const char* const kResults[] = {"rg_shift.ras", "az_shift.ras", "qc_rg.ras", "qc_az.ras",
                                 "corr_type.ras", "corr_coef.ras", "snr.ras"};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // A speckle pair in a fresh directory, its PCF and the runs of meltravo.
 class SPECKLE_RUN {
@@ -86,7 +78,7 @@ public:
 
   std::string Log() { return readFile(dir.file("log.meltravo")); }
   bool Logged(const std::string& line) {
-    std::vector<std::string> lines = Lines(Log());
+    std::vector<std::string> lines = testsupport::lines(Log());
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
   bool Info(const std::string& text) { return Logged("INFO  : meltravo : " + text); }

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,13 +26,6 @@ using testsupport::RunResult;
 using testsupport::TempDir;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 const char* const kOutputs[] = {"valid_samples.ras", "cc_status.ras", "rg_shift.ras",
                                 "az_shift.ras", "cc_coef.ras", "snr.ras"};
@@ -75,7 +67,7 @@ public:
 
   std::string Log() { return readFile(dir.file("log.nuvesta")); }
   bool Logged(const std::string& line) {
-    std::vector<std::string> lines = Lines(Log());
+    std::vector<std::string> lines = testsupport::lines(Log());
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
   SUN_RASTER Output(const std::string& name) { return ReadSunRaster(dir.file(name)); }
