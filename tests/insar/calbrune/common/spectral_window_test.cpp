@@ -249,9 +249,9 @@ TEST(SpectralWindow, OddTriangAgainstScipy) {
   }
 }
 
-// A specification taken by value stays as the caller wrote it; the
+// A window text taken by value stays as the caller wrote it; the
 // relative width reaches every window, hamming included.
-TEST(SpectralWindow, SpecificationByValueWithRelativeWidth) {
+TEST(SpectralWindow, TextByValueWithRelativeWidth) {
   LogCapture log;
   STRING text(" Triang ");
   ARRAY<double> w;
