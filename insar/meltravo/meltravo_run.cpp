@@ -114,10 +114,12 @@ double FiniteTime(PARAMETER_POOL& pool, const char* key) {
   return value;
 }
 
+// A bandwidth above the sampling frequency has no samples to describe it;
+// the interpolation kernels are made for relative bandwidths up to 1.
 double RelativeBandwidth(double bandwidth, double frequency, const char* name) {
   const double ratio = bandwidth / frequency;
-  if (!(std::isfinite(ratio) && ratio > 0)) {
-    global_log.Message(ALARM, "The relative %s bandwidth must be a positive number: %g", name, ratio);
+  if (!(std::isfinite(ratio) && ratio > 0 && ratio <= 1)) {
+    global_log.Message(ALARM, "The relative %s bandwidth must lie above 0 and not above 1: %g", name, ratio);
     throw ERROR_DATA();
   }
   return ratio;
@@ -464,8 +466,8 @@ void RUN::Inputs() {
     global_log.Message(INFO, "Amplitude Image Relative Bandwidth range = %f", rel_rg);
     global_log.Message(INFO, "Amplitude Image Relative Bandwidth az = %f", rel_az);
   }
-  rel_bandwidth_rg = static_cast<float>(std::fmin(rel_rg, FLT_MAX));
-  rel_bandwidth_az = static_cast<float>(std::fmin(rel_az, FLT_MAX));
+  rel_bandwidth_rg = static_cast<float>(rel_rg);
+  rel_bandwidth_az = static_cast<float>(rel_az);
 }
 
 void RUN::Correlate() {

@@ -492,6 +492,8 @@ TEST_F(Meltravo, Refusals) {
          t.ChangeInsarPool([](PARAMETER_POOL_READ_WRITE_CHANGE& p) { p.Change_FLT_15("slave_first_rg_time", NAN); });
        },
        {"The InSAR pool key slave_first_rg_time is no finite number"}},
+      {"bandwidth above the sampling frequency", [](SPECKLE_RUN& t) { t.pair.band_az = 1.2; }, nothing,
+       {"The relative azimuth bandwidth must lie above 0 and not above 1: 1.2", "FATAL ERROR: data error"}},
       {"no Doppler polynomial", nothing,
        [](SPECKLE_RUN& t) {
          PARAMETER_POOL_READ_WRITE_CHANGE p(t.dir.file("slave.pool").c_str());
