@@ -278,6 +278,34 @@ TEST_F(Meltravo, IntegerShiftIsCoherentEverywhere) {
   EXPECT_NE(history.find("\"0.1.12\""), std::string::npos);
 }
 
+// A slave of coherence 0.7 with the master: the coherent coefficient
+// estimates it (measured mean 0.699, 0.005 spread over the 36 patches; the
+// shifts 0.011 rms). In the combined correlation a gamma threshold above
+// the patches' gamma sends every patch to the amplitudes.
+TEST_F(Meltravo, PartialCoherenceAndTheGammaThreshold) {
+  pair.shift_rg = 0.3;
+  pair.shift_az = -0.2;
+  pair.coherence = 0.7;
+  Write();
+  Set("CORRELATION_TYPE", "coherent");
+  ExpectNormalEnd(Start());
+  SPECKLE_RUN::STATS s = Stats(1, 0.3, -0.2);
+  EXPECT_EQ(s.types[1], 36);
+  EXPECT_LT(s.rms_rg, 0.03);
+  EXPECT_LT(s.rms_az, 0.03);
+  SUN_RASTER coef = Output("corr_coef.ras");
+  double sum = 0;
+  for (int y = 1; y <= 6; ++y)
+    for (int x = 1; x <= 6; ++x) sum += coef.Float(x, y);
+  EXPECT_NEAR(sum / 36, 0.7, 0.02);
+
+  Set("CORRELATION_TYPE", "combined");
+  Set("GAMMA_TH", "0.9");
+  ExpectNormalEnd(Start());
+  EXPECT_EQ(Stats(1, 0.3, -0.2).types[2], 36);
+  EXPECT_TRUE(Info("gamma_th= 0.900000"));
+}
+
 // The slave is the master's amplitude under a random phase: no coherent
 // peak, the amplitudes correlate.
 TEST_F(Meltravo, RandomPhaseFallsBackToTheIncoherentCorrelation) {
