@@ -61,6 +61,14 @@ FDC::FDC(const FDC& other)
   global_log << PARAMETER << "FDC::Copy_Constructor::End\n";
 }
 
+FDC& FDC::operator=(const FDC& other) {
+  if (this != &other) {
+    FDC copy(other);
+    Take(copy);
+  }
+  return *this;
+}
+
 FDC::~FDC() {}
 
 void FDC::ReadFromParameterPool(PARAMETER_POOL& pool) { Read(pool, SHARED, false); }

@@ -63,7 +63,10 @@ public:
   // Copies the numbers and points and builds its own interpolations on
   // them (PARAM "FDC::Copy_Constructor::Start" and "...::End").
   FDC(const FDC& other);
-  FDC& operator=(const FDC&) = delete;
+  // The same into a model that may hold one already: the copy is built
+  // aside and taken over whole, so a failed copy leaves this model as it
+  // was, and the interpolations always stand on this model's own points.
+  FDC& operator=(const FDC& other);
   ~FDC();
 
   // The reader of an open pool (PARAM lines "fDC: prf = %f", "fDC: rsf =
@@ -103,6 +106,6 @@ private:
   void Read(PARAMETER_POOL& pool, FORM form, bool zero_coefficients);
   // Builds the interpolations on the points (support count min(n, 2)).
   void BuildInterpolations();
-  // Takes over the whole model of other, which is left empty.
+  // Takes over the whole model of other, which receives this one's.
   void Take(FDC& other);
 };

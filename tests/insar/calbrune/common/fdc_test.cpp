@@ -215,6 +215,44 @@ TEST(Fdc, ACopyEvaluatesAlikeAndBuildsItsOwnInterpolations) {
   EXPECT_THROW(empty_copy.GetDopplerCentroid(0, 0), ERROR_ALGORITHM);
 }
 
+// Records that hold a model are assigned: the target builds its own
+// interpolations on its own points, whatever it held before, and outlives
+// its source.
+TEST(Fdc, AssignmentRebuildsTheInterpolations) {
+  struct RECORD {
+    int id = 0;
+    FDC fdc;
+  };
+  RECORD kept, held;
+  held.fdc = Read({{0, 0.005, {100}}, {10, 0.005, {200}}});
+  {
+    RECORD source;
+    source.id = 1;
+    source.fdc = Read(kThree);
+    source.fdc.t_az_start = 12.5;
+    kept = source;  // into an empty model
+    held = source;  // into one of two polynomials
+    EXPECT_NE(kept.fdc.reference_points.data, source.fdc.reference_points.data);
+    for (double t_az : {5.0, 15.0, 20.0, 35.0})
+      EXPECT_EQ(held.fdc.GetDopplerCentroid(t_az, 0.0071), source.fdc.GetDopplerCentroid(t_az, 0.0071));
+  }
+  for (const RECORD* r : {&kept, &held}) {
+    EXPECT_EQ(r->id, 1);
+    EXPECT_EQ(r->fdc.t_az_start, 12.5);
+    EXPECT_EQ(r->fdc.azimuth_count, 3);
+    EXPECT_EQ(r->fdc.reference_interpolation.support_array, &r->fdc.reference_points);
+    // The closed forms of the first test, after the source is gone.
+    EXPECT_NEAR(r->fdc.GetDopplerCentroid(15, 0.0065), 125 + 1500 * 0.001, 1e-9);
+    EXPECT_NEAR(r->fdc.GetDopplerCentroid(35, 0.0095), 300 + 4000 * 0.0005, 1e-9);
+  }
+  const FDC& same = kept.fdc;
+  kept.fdc = same;
+  EXPECT_NEAR(kept.fdc.GetDopplerCentroid(5, 0.0055), 75 + 2500 * 0.001, 1e-9);
+  held.fdc = FDC();
+  EXPECT_EQ(held.fdc.coefficient_count, 0);
+  EXPECT_THROW(held.fdc.GetDopplerCentroid(0, 0), ERROR_ALGORITHM);
+}
+
 // Each refusal names its key; the model read before stays as it was, and
 // the pool file is closed again.
 TEST(Fdc, PoolsWithoutAUsableModelAreRefused) {
