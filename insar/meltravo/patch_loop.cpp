@@ -146,6 +146,9 @@ void CorrelatePatches(coregArgsT& arg, T** masterRows, T** slaveRows, int pixelT
                 global_log.Message(TRACE, "PT = %f, gamma = %f; no convergence in patch  %d,%d", pt, gamma, r, c);
             }
             if (type != COHERENT) {
+              // A step without signal leaves gamma as it finds it: 0, not
+              // the coherent step's.
+              gamma = 0;
               pt = e.CorrelateIncoherent(&gamma, f_az, f_rg);
               type = IncoherentType(true);
             }

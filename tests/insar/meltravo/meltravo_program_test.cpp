@@ -441,6 +441,25 @@ TEST_F(Meltravo, IncoherentDebugDumps) {
   EXPECT_TRUE(Info("Patches without signal = 100.000000 %"));
 }
 
+// A combined patch whose amplitude step has no signal: the slave as read is
+// constant (only the simulated phase varies it for the coherent step), so
+// its oversampled amplitude has no variance and the step returns -1. The
+// debug lines show that step's gamma as 0, not the coherent step's.
+TEST_F(Meltravo, AnAmplitudeStepWithoutSignalLeavesGammaZero) {
+  pair.fringe_rg = 0.3;
+  Write();
+  std::vector<std::int16_t> constant(2 * 256 * 256, 0);
+  for (size_t k = 0; k < constant.size(); k += 2) constant[k] = 1000;
+  WriteSunRaster(dir.file("slave.ras"), 256, 256, SUN_RASTER_COMPLEX_SHORT, 4, constant.data());
+  Set("DEBUG_MODE", "true");
+  Set("debug_paz", "3");
+  Set("debug_pra", "3");
+  ExpectNormalEnd(Start());
+  EXPECT_TRUE(Info("Incoherent XC results (from combined mode)")) << Log();
+  EXPECT_TRUE(Info("PT =-1.000000, gamma = 0.000000")) << Log();
+  EXPECT_EQ(Output("corr_type.ras").Byte(3, 3), 3);
+}
+
 // Each refusal comes before a result exists, with its own ALARM line and
 // the error's text after "FATAL ERROR: ".
 TEST_F(Meltravo, Refusals) {
