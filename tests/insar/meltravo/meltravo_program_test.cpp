@@ -610,9 +610,14 @@ TEST_F(Meltravo, AFailedPoolWriteBackIsAnErrorEnd) {
     ASSERT_NE(directory, nullptr);
     const std::string prefix = std::string(directory) + "/pool_";
     free(directory);
+    // A sanitizer build's runtime must come first unless told otherwise;
+    // the options the environment gives stay.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+        "verify_asan_link_order=0";
     RunResult r = t.Start({"PARALLEL=2", std::string("LD_PRELOAD=") + FAIL_MKSTEMP_LIBRARY,
-                           "IQOV_FAIL_MKSTEMP=" + prefix,
-                           "ASAN_OPTIONS=verify_asan_link_order=0"});
+                           "IQOV_FAIL_MKSTEMP=" + prefix, asan_options});
     t.ExpectErrorEnd(r);
     EXPECT_TRUE(t.Logged("ALARM : meltravo : FATAL ERROR: pool error - parameter pool update(): insufficient file "
                          "permission"))
