@@ -18,11 +18,12 @@
 // creator of a text taken by value passes its own r, hamming included:
 //
 //     CreateSpectralWindow(STRING("triang"), window, 11, 0.5);
-//     // 0, 0, 2/7, 4/7, 6/7, 8/7, 6/7, 4/7, 2/7, 0, 0 Samples are divided by a
-// normalisation that makes the element at the rounded centre rint(W / 2) of
-// the formula 1, so a hann window of 7 elements peaks at 4/3 and a triang
-// window of odd length 2n - 1 holds (i + 1) / n up to single-precision
-// rounding of its normaliser.
+//     // 0, 0, 2/7, 4/7, 6/7, 8/7, 6/7, 4/7, 2/7, 0, 0
+//
+// Samples are divided by a normalisation that makes the element at the
+// rounded centre rint(W / 2) of the formula 1, so a hann window of 7
+// elements peaks at 4/3 and a triang window of odd length 2n - 1 holds
+// (i + 1) / n up to single-precision rounding of its normaliser.
 //
 // Refusals (ALARM line, ERROR_PARAMETER, target unchanged): an unknown name
 // or a text without a token; a length below 2 or a window width below 2,
