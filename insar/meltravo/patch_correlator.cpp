@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -396,8 +397,10 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   // magnitude: gamma = |sum m conj(s)| / sqrt(sum |m|^2 sum |s|^2).
   const double k = std::sqrt(masterPower * slavePower) * 0.25 * cells * cells;
   const double g = maximum / k, mean_k = mean / k;
-  const double pt = mean_k > 0 ? g / mean_k : 0.0;
-  peakRatio = static_cast<float>(pt);
+  // A correlation of 0 at every lag has the ratio 0 / 0: no number, which
+  // passes no peak test (formed quietly, a division would trap).
+  const double pt = mean_k > 0 ? g / mean_k : std::numeric_limits<double>::quiet_NaN();
+  peakRatio = mean_k > 0 ? static_cast<float>(pt) : 0.0f;
 
   // Zero lag to row h/2 - 1, column w/2 - 1; each lag divided by its
   // overlap weight and by K; the coherent surface loses the mean Doppler

@@ -64,7 +64,8 @@ public:
   // first moved by the fractions (in lines and samples) through its
   // spectrum. Return the peak test value PT (also in peakRatio) and write
   // gamma, the coefficient at the integer peak; -1 without signal (a power
-  // not above 0), gamma then unchanged. shift holds the integer peak lag,
+  // not above 0), gamma then unchanged; no number (peakRatio 0) for a
+  // correlation of 0 at every lag. shift holds the integer peak lag,
   // finalSurface the centred surface divided by the lag weights.
   float CorrelateCoherent(float* gamma, float az_frac, float rg_frac);
   float CorrelateIncoherent(float* gamma, float az_frac, float rg_frac);

@@ -445,7 +445,7 @@ TEST_F(Meltravo, IncoherentDebugDumps) {
 // constant (only the simulated phase varies it for the coherent step), so
 // its oversampled amplitude has no variance and the step returns -1. The
 // debug lines show that step's gamma as 0, not the coherent step's.
-TEST_F(Meltravo, AnAmplitudeStepWithoutSignalLeavesGammaZero) {
+TEST_F(Meltravo, ConstantSlavePatchesGiveNoShift) {
   pair.fringe_rg = 0.3;
   Write();
   std::vector<std::int16_t> constant(2 * 256 * 256, 0);
@@ -458,6 +458,18 @@ TEST_F(Meltravo, AnAmplitudeStepWithoutSignalLeavesGammaZero) {
   EXPECT_TRUE(Info("Incoherent XC results (from combined mode)")) << Log();
   EXPECT_TRUE(Info("PT =-1.000000, gamma = 0.000000")) << Log();
   EXPECT_EQ(Output("corr_type.ras").Byte(3, 3), 3);
+
+  // Without the phase the constant slave loses everything to its mean: a
+  // correlation of 0 at every lag, whose peak-to-mean ratio 0 / 0 is no
+  // number and passes no peak test, not even a margin of 0.
+  std::vector<float> no_phase(256 * 256, 0.0f);
+  WriteSunRaster(dir.file("simu_phase.ras"), 256, 256, SUN_RASTER_FLOAT, 4, no_phase.data());
+  Erase("DEBUG_MODE");
+  Set("CORRELATION_TYPE", "coherent");
+  Set("PEAK_TEST_MARGIN", "0");
+  ExpectNormalEnd(Start());
+  EXPECT_EQ(Stats(1, 0, 0).types[3], 36);
+  EXPECT_TRUE(Info("Non-working patches = 100.000000 %"));
 }
 
 // Each refusal comes before a result exists, with its own ALARM line and
