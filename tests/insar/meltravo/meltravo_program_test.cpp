@@ -150,7 +150,7 @@ std::string PoolText(const std::string& path) { return fileExists(path) ? readFi
 }  // namespace
 
 // 256 x 256 pairs, 64 x 64 patches 32 samples apart: 6 x 6 patches. The
-// issue's bounds on noise-free patches: 0.02 samples rms coherent, 0.05
+// accuracy asked on noise-free patches: 0.02 samples rms coherent, 0.05
 // incoherent. Measured: 0.0007 coherent complex, 0.004 detected, 0.005
 // incoherent, Doppler and phase fringes included.
 TEST_F(Meltravo, SubSampleShiftsPerPixelTypeAndCorrelation) {
