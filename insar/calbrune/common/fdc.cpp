@@ -159,6 +159,7 @@ void FDC::Read(PARAMETER_POOL& pool, FORM form, bool zero_coefficients) {
     for (int j = 0; j < n; ++j)
       points.data[j] = POINT<double>(az_times.data[j], coefficients.data[static_cast<long>(j) * nc + k]);
   }
+  global_log.Message(PARAMETER, "fDC: support count: %d", n < 2 ? n : 2);
   model.BuildInterpolations();
 
   // The owner's start times stay unless this form reads them.
@@ -171,7 +172,6 @@ void FDC::Read(PARAMETER_POOL& pool, FORM form, bool zero_coefficients) {
 
 void FDC::BuildInterpolations() {
   const int s = azimuth_count < 2 ? azimuth_count : 2;
-  global_log.Message(PARAMETER, "fDC: support count: %d", s);
   reference_interpolation.SetSupportPointCount(s);
   reference_interpolation.Create(reference_points, 0, azimuth_count - 1);
   Sized(coefficient_interpolations, coefficient_count);

@@ -206,6 +206,8 @@ TEST(Fdc, ACopyEvaluatesAlikeAndBuildsItsOwnInterpolations) {
   EXPECT_THAT(lines, Contains("PARAM : types : FDC::Copy_Constructor::Start"));
   EXPECT_THAT(lines, Contains("PARAM : types : FDC::Copy_Constructor::End"));
   EXPECT_THAT(lines, Contains("PARAM : types : LOCAL_INTERPOLATION: polynom count; 2"));
+  // The reader's own lines are not repeated.
+  EXPECT_THAT(lines, Not(Contains("PARAM : types : fDC: support count: 2")));
   EXPECT_NE(copy.reference_points.data, fdc.reference_points.data);
   for (double t_az : {5.0, 15.0, 20.0, 35.0})
     EXPECT_EQ(copy.GetDopplerCentroid(t_az, 0.0071), fdc.GetDopplerCentroid(t_az, 0.0071));
