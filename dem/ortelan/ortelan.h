@@ -71,7 +71,8 @@ void initArgs(ARGS* args);
 // Releases what initArgs allocated.
 void freeArgs(ARGS* args);
 // Fills both records from the command line, or ends the run: usage (255),
-// version (0), or an error through perr.
+// version (0), or an error through perr. Numbers of options are checked
+// (dem/lib/options.h): a text that is no number of its kind ends the run.
 void ortelanParseInput(int argc, char** argv, ARGS* args, COORD* frame);
 // Ends the run when two products (with their GeoTIFF copies and the coverage
 // map legend) would be one file.

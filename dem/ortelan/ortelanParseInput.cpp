@@ -3,10 +3,11 @@
 
 #include "dem/lib/k7mutils.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
+#include "dem/lib/tool_args.h"
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,8 +92,7 @@ void usage() {
       " Option -version prints versioning info",
       " Defaults: -l 1 -t DEM -d VIZ_GEO_________ SE 1 1 -m BI -lsl 1\n",
   };
-  for (const char* l : lines) puts(l);
-  fflush(stdout);
+  printUsage(lines, sizeof lines / sizeof lines[0]);
   exit(-1);
 }
 
@@ -141,10 +141,7 @@ void freeArgs(ARGS* a) {
 
 void ortelanParseInput(int argc, char** argv, ARGS* a, COORD* frame) {
   if (argc < 2) usage();
-  if (argc == 2) {
-    if (std::strcmp(argv[1], "-version") == 0) printVersion(a->prog_name, a->revision, a->date);
-    perr("wrong usage - just type ortelan to find out correct usage");
-  }
+  if (argc == 2) lonelyArgument(argv[1], a->prog_name, a->revision, a->date);
   const int last = argc - 1;
   int i = 1;
   for (; i < last && argv[i][0] != '-'; ++i) {
@@ -159,7 +156,8 @@ void ortelanParseInput(int argc, char** argv, ARGS* a, COORD* frame) {
     const char* o = argv[i];
     if (o[0] != '-') perr("wrong usage (no - sign in front of option)");
     if (std::strstr(o, "-lsl")) {
-      if (i + 1 <= last) a->lsl = static_cast<int>(strtol(argv[++i], nullptr, 10));
+      // The output may be its value, so one always follows.
+      a->lsl = wholeOption("-lsl", argv[++i]);
     } else if (std::strstr(o, "-qma")) {
       a->qma = 1;
     } else if (std::strstr(o, "-tif")) {
@@ -186,10 +184,10 @@ void ortelanParseInput(int argc, char** argv, ARGS* a, COORD* frame) {
         }
         case 'a':
           need(4, " option -a needs 4 parameters");
-          frame->ul_e = strtod(argv[++i], nullptr);
-          frame->ul_n = strtod(argv[++i], nullptr);
-          frame->lr_e = strtod(argv[++i], nullptr);
-          frame->lr_n = strtod(argv[++i], nullptr);
+          frame->ul_e = numberOption("-a", argv[++i]);
+          frame->ul_n = numberOption("-a", argv[++i]);
+          frame->lr_e = numberOption("-a", argv[++i]);
+          frame->lr_n = numberOption("-a", argv[++i]);
           break;
         case 'c':
           need(1, " option -c needs one parameter");
@@ -200,8 +198,8 @@ void ortelanParseInput(int argc, char** argv, ARGS* a, COORD* frame) {
           need(4, " option -d needs 4 parameters");
           copyField(a->dest_geocode_arg, sizeof a->dest_geocode_arg, argv[++i], "destination geocode");
           const char* unit = argv[++i];
-          frame->res_e = strtod(argv[++i], nullptr);
-          frame->res_n = strtod(argv[++i], nullptr);
+          frame->res_e = numberOption("-d", argv[++i]);
+          frame->res_n = numberOption("-d", argv[++i]);
           geocodeForms(a);
           setUnit(a, unit);
           checkResolutions(frame);
@@ -238,7 +236,7 @@ void ortelanParseInput(int argc, char** argv, ARGS* a, COORD* frame) {
         case 'o':
           need(1, " option -o needs one parameter");
           a->inval_given = 1;
-          a->inval = strtod(argv[++i], nullptr);
+          a->inval = numberOption("-o", argv[++i]);
           break;
         case 's':
           need(2, " option -s needs two parameters");

@@ -66,7 +66,12 @@ TEST(Ortelan, Refusals) {
       {{"db", "-h", "h", "-a", "1", "2", "out"}, " option -a needs 4 parameters"},
       // The output counts among an option's parameters.
       {{"db", "-h", "h", "-d", "VIZ", "SE", "out"}, " option -d needs 4 parameters"},
-      {{"db", "-h", "h", "-d", "VIZ", "SE", "1", "out"}, "ERROR: Given resolutions too small"},
+      {{"db", "-h", "h", "-d", "VIZ", "SE", "1", "out"}, " option -d needs a number, not 'out'"},
+      // Numbers are numbers of their kind, not the leading number of a text.
+      {{"db", "-h", "h", "-lsl", "2x", "out"}, " option -lsl needs a whole number, not '2x'"},
+      {{"db", "-h", "h", "-a", "7", "46", "east", "45", "out"}, " option -a needs a number, not 'east'"},
+      {{"db", "-h", "h", "-o", "nan", "out"}, " option -o needs a number, not 'nan'"},
+      {{"db", "-h", "h", "-d", "VIZ", "SE", "1e999", "1", "out"}, " option -d needs a number, not '1e999'"},
       {{"db", "-h", "h", "-e", "1", "2", "out"}, " option -e needs four parameters"},
       {{"db", "-h", "h", "-n", "out"}, " option -n needs two int parameters"},
       {{"db", "-h", "h", "-D", "out"}, "input file not found"},
