@@ -77,8 +77,10 @@ int check_pmos_dem(const char* path);
 // per-data-base results and starts hebrisk and plitvane on it. Returns 0
 // when both succeeded, else the status of the one that failed (plitvane is
 // not started after a failed hebrisk). The job file stays open and locked
-// until the process ends; a job file held by another process, a failed
-// write and an invalid value beyond 16 bits end the program through perr.
+// until the process ends. A job file that cannot be opened (held by another
+// process) ends the program with exit status 255 and "PoolOpen RW failed -
+// ortelan error termination" on the standard output; a failed write and an
+// invalid value beyond 16 bits end it through perr.
 // unit and further are not read.
 int mosaick_data(int n, int lsl, int covFlag, int covmapFlag, double west, double north, double east, double south,
                  double spacing, const char* unit, double inval, const char* demName, const char* hemName,

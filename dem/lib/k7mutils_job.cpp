@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -112,7 +113,10 @@ int mosaick_data(int n, int lsl, int covFlag, int covmapFlag, double west, doubl
   if (pool < 0) {
     ppoperr(kSource, __LINE__, kJob, &errors);
     free_parserr(&errors);
-    perr("PoolOpen RW failed - ortelan error termination");
+    // A report of the run, not of perr: no bell, on the standard output.
+    printf("PoolOpen RW failed - ortelan error termination\n");
+    fflush(stdout);
+    exit(-1);
   }
   free_parserr(&errors);
 

@@ -501,6 +501,7 @@ TEST(MosaickingJob, RefusalsEndTheRun) {
   ASSERT_GE(held, 0);
   ChildResult r = inChild(d.path(), [] { return job(2, 1, 0, 0, -32767); });
   EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.out, "PoolOpen RW failed - ortelan error termination\n");
   EXPECT_FALSE(fileExists(d.file("steps")));
   PoolClose(held);
   // The invalid value would wrap in 16 bits.

@@ -133,7 +133,10 @@ TEST(OrtelanFailures, JobFileHeldByAnotherProcess) {
   PoolClose(held);
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_TRUE(contains(r.err, "`file already locked'")) << r.err;
-  EXPECT_TRUE(contains(r.err, perrText("PoolOpen RW failed - ortelan error termination"))) << r.err;
+  // The run's own report, not perr's.
+  const std::string last = "    Mosaicking of 2 result DEM files\nPoolOpen RW failed - ortelan error termination\n";
+  EXPECT_EQ(r.out.substr(r.out.size() > last.size() ? r.out.size() - last.size() : 0), last) << r.out;
+  EXPECT_FALSE(contains(r.err, "\a")) << r.err;
   EXPECT_FALSE(fileExists(d.file("out.ras")));
 }
 
