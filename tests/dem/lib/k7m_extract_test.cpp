@@ -377,6 +377,13 @@ TEST(MosaickingJob, KeysTypesAndValues) {
   ASSERT_NE(format, std::string::npos) << text;
   // The date line is ctime's: weekday, month, day, time and year.
   EXPECT_EQ(format - std::strlen("# Parameter pool: ortelan.pp\n# Date:    "), 24u);
+  // The invalid value cut toward zero and the area as north, west, south,
+  // east, in the file's own text.
+  EXPECT_TRUE(contains(text, "\ne_mos_invalid_value      INT_16         \t-9999\t\t\n")) << text;
+  EXPECT_TRUE(contains(text, "\nf_mos_demtile_areas      FLT_15_M       \t0\t\t1\t\t0\t\t4\t\t\n\t\t{\n\t\t\t{\n"
+                             "\t\t\t\t4.80000000000000E+01\n\t\t\t\t1.10000000000000E+01\n"
+                             "\t\t\t\t4.60000000000000E+01\n\t\t\t\t1.30000000000000E+01\n\t\t\t}\n\t\t}\n"))
+      << text;
 
   parserr_t* errors = nullptr;
   const int pool = PoolOpen(d.file("ortelan.pp").c_str(), OMOD_RO, PPFMT_1, &errors);
