@@ -1,5 +1,7 @@
 #include "base/time/duration.h"
 
+#include <cmath>
+
 #include "base/frame/logging.h"
 
 namespace {
@@ -41,6 +43,18 @@ void DURATION::AddMicroSeconds(std::int64_t us) {
   std::int64_t t = rest + microseconds;
   AddMilliSeconds(t / 1000);
   microseconds = static_cast<std::int32_t>(t % 1000);
+}
+
+DURATION::DURATION(double seconds) : days(0), milliseconds(0), microseconds(0) {
+  const double t = std::floor(seconds * 1000000.0 + 0.5);
+  // Beyond this no day count fits, and the conversion below would not be
+  // defined; a NaN fails the same test.
+  if (!(std::fabs(t) < 9.0e18)) {
+    global_log.Message(ALARM, "DURATION: exceeding representable range (d=%d ms=%d us=%d)", days,
+                       milliseconds, microseconds);
+    throw "duration range error";
+  }
+  AddMicroSeconds(static_cast<std::int64_t>(t));
 }
 
 void refuse_time_operation_1() { throw "time operation not permitted"; }

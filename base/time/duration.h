@@ -16,6 +16,11 @@ public:
   DURATION() : days(0), milliseconds(0), microseconds(0) {}
   DURATION(std::int32_t days_, std::int32_t milliseconds_, std::int32_t microseconds_)
       : days(days_), milliseconds(milliseconds_), microseconds(microseconds_) {}
+  // A span of seconds (negative ones included), rounded to the nearest
+  // microsecond, upwards at the half: every field takes the sign of the
+  // span. A span beyond the day count, or not a number, logs the ALARM line
+  // of the additions below and throws the text "duration range error".
+  explicit DURATION(double seconds);
 
   // Both carry whole days (and whole milliseconds) into the larger fields. A
   // day count that would reach 2147483646 in magnitude logs an ALARM line and

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "base/time/universal_time.h"
+
 #include "time_test_support.h"
 
 namespace {
@@ -59,6 +63,35 @@ TEST(Duration, DayCountOutOfRangeIsRefusedWithAlarmLine) {
   DURATION negative(-2147483645, 0, 0);
   EXPECT_EQ(ThrownText([&] { negative.AddMicroSeconds(-86400000000LL); }), "duration range error");
   EXPECT_EQ(negative.days, -2147483645);
+}
+
+// A span of seconds rounds to the microsecond, upwards at the half, and
+// every field takes its sign: bursts that overlap give negative shifts.
+TEST(Duration, FromSeconds) {
+  struct Case {
+    double seconds;
+    int days, ms, us;
+  } cases[] = {
+      {86400.000001, 1, 0, 1},  {0.0000004, 0, 0, 0},    {0.0000016, 0, 0, 2},     {-0.1, 0, -100, 0},
+      {-0.0000004, 0, 0, 0},    {-0.0000006, 0, 0, -1},  {-90000.5, -1, -3600500, 0},
+      {1.2345678, 0, 1234, 568}, {2188.5721669983, 0, 2188572, 167},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    ExpectFields(DURATION(c.seconds), c.days, c.ms, c.us);
+  }
+  // Moving a time back and forth by the same span returns to it.
+  UNIVERSAL_TIME t("2021-04-01T05:26:24.209990");
+  EXPECT_STREQ((t - DURATION(-0.1)).GetText(), "01-APR-2021/05:26:24.309990");
+  EXPECT_STREQ(((t + DURATION(-37.25)) - DURATION(-37.25)).GetText(), t.GetText());
+}
+
+TEST(Duration, FromSecondsOutOfRangeIsRefused) {
+  LogCapture log;
+  EXPECT_EQ(ThrownText([] { DURATION d(1e300); }), "duration range error");
+  EXPECT_EQ(ThrownText([] { DURATION d(-2147483646.0 * 86400); }), "duration range error");
+  EXPECT_EQ(ThrownText([] { DURATION d(std::nan("")); }), "duration range error");
+  EXPECT_TRUE(HasLineEndingWith(log, "DURATION: exceeding representable range (d=0 ms=0 us=0)"));
 }
 
 TEST(Duration, RefusalRoutinesThrowOneText) {
