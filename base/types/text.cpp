@@ -1,6 +1,7 @@
 #include "base/types/text.h"
 
 #include <cctype>
+#include <cfenv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,15 @@ STRING& STRING::operator+=(const STRING& other) {
   }
   std::free(joined);
   return *this;
+}
+
+double StrtodUntrapped(const char* text, char** end) {
+  std::fenv_t held;
+  std::feholdexcept(&held);
+  const double value = std::strtod(text, end);
+  // Back to the traps and flags as they were, without the overflow raised.
+  std::fesetenv(&held);
+  return value;
 }
 
 bool STRING::BeginsWith(const STRING& prefix) const {

@@ -63,6 +63,11 @@ private:
 
 STRING operator+(const STRING& left, const STRING& right);
 
+// strtod with the floating-point traps held: a text beyond the double range
+// gives +-HUGE_VAL and ERANGE as strtod does, instead of the overflow trap
+// that the radar programs enable.
+double StrtodUntrapped(const char* text, char** end);
+
 // Copies a pool key (at most 100 characters) into a key buffer of 101 bytes
 // and returns the buffer; a longer name throws PARAMETER_KEY_TOO_LONG.
 char* CopyParameterKey(char* key, const char* name);
