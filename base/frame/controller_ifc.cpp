@@ -269,27 +269,27 @@ bool CONTROLLER_IFC::GetParameter(const char* name, char* value) {
 }
 
 bool CONTROLLER_IFC::GetParameter(const char* name, char* value, std::size_t size) {
-  return LookupParameter(name, value, false, size);
+  return LookupParameter(name, value, false, false, size);
 }
 
 bool CONTROLLER_IFC::GetOptionalParameter(const char* name, char* value) {
   return LookupParameter(name, value, true);
 }
 
+bool CONTROLLER_IFC::GetOptionalSecretParameter(const char* name, char* value) {
+  return LookupParameter(name, value, true, true);
+}
+
 bool CONTROLLER_IFC::HasParameter(const char* name) {
   std::string discarded;
-  return Find(name, discarded, true, VALUE_SIZE);
+  return Find(name, discarded, true, false, VALUE_SIZE);
 }
 
-bool CONTROLLER_IFC::LookupParameter(const char* name, char* value, bool optional) {
-  return LookupParameter(name, value, optional, VALUE_SIZE);
-}
-
-bool CONTROLLER_IFC::LookupParameter(const char* name, char* value, bool optional,
+bool CONTROLLER_IFC::LookupParameter(const char* name, char* value, bool optional, bool secret,
                                      std::size_t size) {
   if (size < 1) throw ERROR_ARGUMENT();
   std::string found;
-  if (!Find(name, found, optional, size)) return false;
+  if (!Find(name, found, optional, secret, size)) return false;
   if (found.size() >= size) {
     global_log << ALARM << "value of parameter " << name << " is longer than "
                << static_cast<unsigned long>(size - 1) << " characters\n";
@@ -299,17 +299,24 @@ bool CONTROLLER_IFC::LookupParameter(const char* name, char* value, bool optiona
   return true;
 }
 
-bool CONTROLLER_IFC::Find(const char* name, std::string& value, bool optional,
+namespace {
+// What the lookup's log lines show of a value.
+const char* shown(const std::string& value, bool secret) {
+  return secret ? "********" : value.c_str();
+}
+}  // namespace
+
+bool CONTROLLER_IFC::Find(const char* name, std::string& value, bool optional, bool secret,
                           std::size_t limit) {
-  if (FindInArguments(name, value)) return true;
-  if (FindInPcf(name, value)) return true;
-  if (FindInEnvironment(name, value)) return true;
+  if (FindInArguments(name, value, secret)) return true;
+  if (FindInPcf(name, value, secret)) return true;
+  if (FindInEnvironment(name, value, secret)) return true;
   if (optional) return false;
   ReadFromKeyboard(name, value, limit);
   return true;
 }
 
-bool CONTROLLER_IFC::FindInArguments(const char* name, std::string& value) {
+bool CONTROLLER_IFC::FindInArguments(const char* name, std::string& value, bool secret) {
   if (argc_ >= 3) {
     // From the end: the last occurrence wins, and the last argument is
     // only ever a value.
@@ -318,7 +325,7 @@ bool CONTROLLER_IFC::FindInArguments(const char* name, std::string& value) {
       if (argument && argument[0] == '-' && strcmp(argument + 1, name) == 0) {
         value = argv_[i + 1] ? argv_[i + 1] : "";
         global_log << DEBUG << "Found parameter in argument list " << name << " = "
-                   << value.c_str() << "\n";
+                   << shown(value, secret) << "\n";
         return true;
       }
     }
@@ -327,7 +334,7 @@ bool CONTROLLER_IFC::FindInArguments(const char* name, std::string& value) {
   return false;
 }
 
-bool CONTROLLER_IFC::FindInPcf(const char* name, std::string& value) {
+bool CONTROLLER_IFC::FindInPcf(const char* name, std::string& value, bool secret) {
   if (!pcf_) return false;
   // The first pass goes on from where the last lookup stopped, the second
   // covers the whole file; parameters asked for in the order of the file
@@ -345,9 +352,9 @@ bool CONTROLLER_IFC::FindInPcf(const char* name, std::string& value) {
         while (*p != '\0' && !isspace(static_cast<unsigned char>(*p))) *target += *p++;
       }
       if (key == name) {
-        global_log << DEBUG << "Found parameter " << key.c_str() << "=" << word.c_str() << "\n";
         free(line);
         value = word;
+        global_log << DEBUG << "Found parameter " << key.c_str() << "=" << shown(value, secret) << "\n";
         return true;
       }
     }
@@ -358,10 +365,11 @@ bool CONTROLLER_IFC::FindInPcf(const char* name, std::string& value) {
   return false;
 }
 
-bool CONTROLLER_IFC::FindInEnvironment(const char* name, std::string& value) {
+bool CONTROLLER_IFC::FindInEnvironment(const char* name, std::string& value, bool secret) {
   if (const char* text = getenv(name)) {
     value = text;
-    global_log << DEBUG << "Found parameter in UNIX environment " << name << "=" << text << "\n";
+    global_log << DEBUG << "Found parameter in UNIX environment " << name << "="
+               << shown(value, secret) << "\n";
     return true;
   }
   global_log << TRACE << "parameter " << name << " not found in UNIX environment\n";

@@ -43,12 +43,15 @@ public:
   bool GetOptionalParameter(const char* name, char* value);
   // Optional lookup whose value is discarded.
   bool HasParameter(const char* name);
-  // The worker of the three: copies the value into value (VALUE_SIZE bytes).
-  // A value of VALUE_SIZE characters or more is logged and refused with
-  // ERROR_PARAMETER.
-  bool LookupParameter(const char* name, char* value, bool optional);
-  // The same for a buffer of size bytes (at least 1).
-  bool LookupParameter(const char* name, char* value, bool optional, std::size_t size);
+  // Optional lookup of a secret (a PIN, a password): found as by
+  // GetOptionalParameter, but the log shows "********" in place of the
+  // value.
+  bool GetOptionalSecretParameter(const char* name, char* value);
+  // The worker of the lookups: copies the value into value, a buffer of size
+  // bytes (at least 1). A value of size characters or more is logged and
+  // refused with ERROR_PARAMETER; a secret's value is never logged.
+  bool LookupParameter(const char* name, char* value, bool optional, bool secret = false,
+                       std::size_t size = VALUE_SIZE);
 
   // The run name used in every file name: the base name of the program
   // path, or the -pid value.
@@ -87,10 +90,10 @@ private:
   // The lookup in the order of the sources; value receives the text.
   // The keyboard answer is read up to limit characters, one more than a
   // value may have, so that a longer word is seen and refused, not cut.
-  bool Find(const char* name, std::string& value, bool optional, std::size_t limit);
-  bool FindInArguments(const char* name, std::string& value);
-  bool FindInPcf(const char* name, std::string& value);
-  bool FindInEnvironment(const char* name, std::string& value);
+  bool Find(const char* name, std::string& value, bool optional, bool secret, std::size_t limit);
+  bool FindInArguments(const char* name, std::string& value, bool secret);
+  bool FindInPcf(const char* name, std::string& value, bool secret);
+  bool FindInEnvironment(const char* name, std::string& value, bool secret);
   void ReadFromKeyboard(const char* name, std::string& value, std::size_t limit);
   void SetStatusPaths();
 

@@ -16,10 +16,8 @@ public:
   DURATION() : days(0), milliseconds(0), microseconds(0) {}
   DURATION(std::int32_t days_, std::int32_t milliseconds_, std::int32_t microseconds_)
       : days(days_), milliseconds(milliseconds_), microseconds(microseconds_) {}
-  // A span of seconds (negative ones included), rounded to the nearest
-  // microsecond, upwards at the half: every field takes the sign of the
-  // span. A span beyond the day count, or not a number, logs the ALARM line
-  // of the additions below and throws the text "duration range error".
+  // A span of seconds (negative ones included) as DurationFromSeconds below
+  // makes it: every field takes the sign of the span.
   explicit DURATION(double seconds);
 
   // Both carry whole days (and whole milliseconds) into the larger fields. A
@@ -35,6 +33,11 @@ public:
 private:
   void AddDays(std::int64_t count);
 };
+
+// Seconds as the duration of floor(seconds * 1e6 + 0.5) whole microseconds;
+// a count no DURATION holds (an infinity or NaN included) logs the ALARM
+// line and throws "duration range error".
+DURATION DurationFromSeconds(double seconds);
 
 // Orbits route here every evaluation at a time of a kind they do not keep;
 // each throws the text "time operation not permitted".

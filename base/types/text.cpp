@@ -1,7 +1,6 @@
 #include "base/types/text.h"
 
 #include <cctype>
-#include <cfenv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -102,15 +101,6 @@ STRING& STRING::operator+=(const STRING& other) {
   }
   std::free(joined);
   return *this;
-}
-
-double StrtodUntrapped(const char* text, char** end) {
-  std::fenv_t held;
-  std::feholdexcept(&held);
-  const double value = std::strtod(text, end);
-  // Back to the traps and flags as they were, without the overflow raised.
-  std::fesetenv(&held);
-  return value;
 }
 
 bool STRING::BeginsWith(const STRING& prefix) const {

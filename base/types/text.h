@@ -56,17 +56,22 @@ public:
   // directory source) or at target/name (target/base name for an empty
   // name). False when nothing was linked.
   bool MakeSoftLink(const STRING& target, const STRING& name) const;
+  // A relative directory path (the empty text counting as ".") becomes the
+  // absolute path of that directory, links resolved; true when the text
+  // changed. A directory that cannot be entered is logged at EXCEPTION
+  // ("Can not change to directory <text>!") and throws ERROR_I_O. The
+  // working directory is not changed, so threads may call it.
+  bool MakeAbsoluteDirectory();
+  // A relative path becomes the absolute directory of its directory part,
+  // "/" and its last component as written (which need not exist). The empty
+  // text stays empty. Failures as MakeAbsoluteDirectory.
+  void MakeAbsolutePath();
 
 private:
   void Release();
 };
 
 STRING operator+(const STRING& left, const STRING& right);
-
-// strtod with the floating-point traps held: a text beyond the double range
-// gives +-HUGE_VAL and ERANGE as strtod does, instead of the overflow trap
-// that the radar programs enable.
-double StrtodUntrapped(const char* text, char** end);
 
 // Copies a pool key (at most 100 characters) into a key buffer of 101 bytes
 // and returns the buffer; a longer name throws PARAMETER_KEY_TOO_LONG.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/frame/logging.h"
+#include "base/types/number_text.h"
 #include "insar/drovaki/data_registry.h"
 
 const char* const kListSeparators = " \f\n\r\t\v";
@@ -62,7 +63,7 @@ STRING toSTRING(const double* value, const int* precision) { return Written(*val
 double STRING2FLOAT_8(const STRING& text) {
   char* end = nullptr;
   errno = 0;
-  const double value = StrtodUntrapped(text.data, &end);
+  const double value = QuietStrtod(text.data, &end);
   const bool overflow = errno == ERANGE && std::isinf(value);
   if (*end != '\0' || overflow) NotConverted(text, "FLOAT_8", "STRING2FLOAT_8: failed converting");
   return value;

@@ -1,5 +1,6 @@
 #include "base/time/duration.h"
 
+#include <fenv.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,11 +87,23 @@ TEST(Duration, FromSeconds) {
   EXPECT_STREQ(((t + DURATION(-37.25)) - DURATION(-37.25)).GetText(), t.GetText());
 }
 
-TEST(Duration, FromSecondsOutOfRangeIsRefused) {
+// Under the traps every program enables: seconds whose microseconds
+// overflow the doubles, or no number, are the range error, not a trap; so
+// are seconds beyond the day count.
+TEST(Duration, FromSecondsInWholeMicroseconds) {
+  ExpectFields(DurationFromSeconds(86401.25), 1, 1250, 0);
+  ExpectFields(DurationFromSeconds(-0.0015), 0, -1, -500);
+  // floor(x + 0.5): 2.5 us up, -2.5 us up too.
+  ExpectFields(DurationFromSeconds(2.5e-6), 0, 0, 3);
+  ExpectFields(DurationFromSeconds(-2.5e-6), 0, 0, -2);
+  const int traps = fegetexcept();
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
   LogCapture log;
-  EXPECT_EQ(ThrownText([] { DURATION d(1e300); }), "duration range error");
-  EXPECT_EQ(ThrownText([] { DURATION d(-2147483646.0 * 86400); }), "duration range error");
-  EXPECT_EQ(ThrownText([] { DURATION d(std::nan("")); }), "duration range error");
+  for (double s : {1e300, 1e305, HUGE_VAL, -HUGE_VAL, std::nan(""), -2147483646.0 * 86400}) {
+    EXPECT_EQ(ThrownText([&] { DurationFromSeconds(s); }), "duration range error") << s;
+    EXPECT_EQ(ThrownText([&] { DURATION d(s); }), "duration range error") << s;
+  }
+  fedisableexcept(FE_ALL_EXCEPT & ~traps);
   EXPECT_TRUE(HasLineEndingWith(log, "DURATION: exceeding representable range (d=0 ms=0 us=0)"));
 }
 
