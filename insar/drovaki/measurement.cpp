@@ -27,9 +27,8 @@ const char* BaseName(const char* path) {
 }
 
 // An output raster, mapped under a name of its own beside its target and
-// renamed onto it by Complete. Until then its end removes the partial file,
-// and the target too, so that no older file of the name is taken for this
-// run's output.
+// renamed onto it by Complete. Until then its end removes the partial file;
+// an older file of the target's name stays as it was.
 class OUTPUT_RASTER {
 public:
   MEM_MGR image;
@@ -76,7 +75,6 @@ private:
   void Discard() {
     image.Free();
     std::remove(part_.c_str());
-    if (part_ != target_) std::remove(target_.c_str());
     completed_ = true;
   }
 
