@@ -348,11 +348,11 @@ bool EstimateCentreTime(double* centre_time) {
   const double w = UtcDifferenceSeconds(r.orbitTime[m + 1], r.orbitTime[m]);
   const double f1 = squared(m - 1), f2 = squared(m), f3 = squared(m + 1);
   const double den = w * (f1 - f2) + u * (f2 - f3);
+  *centre_time = -1.0;
   if (den != 0) {
     const double tau = 0.5 * (w * w * (f1 - f2) + u * u * (f2 - f3)) / den;
-    *centre_time = Relative(r.orbitTime[m]) + tau;
-  } else {
-    *centre_time = -1.0;
+    // Corners or positions that are no numbers leave no vertex either.
+    if (std::isfinite(tau)) *centre_time = Relative(r.orbitTime[m]) + tau;
   }
   global_log << INFO << "estimated center_time: " << ValueText(*centre_time).data << "\n";
   return true;
