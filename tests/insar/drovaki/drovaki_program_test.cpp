@@ -82,6 +82,62 @@ protected:
   SAFE_PRODUCT product;
 };
 
+// The generated products of every kind are well-formed XML and TIFF, as
+// xmllint and tiffinfo read them.
+TEST_F(Drovaki, GeneratedProductsPassXmllintAndTiffinfo) {
+  if (!testsupport::haveCommand("xmllint") || !testsupport::haveCommand("tiffinfo")) {
+    GTEST_SKIP() << "xmllint or tiffinfo not installed";
+  }
+  struct CASE {
+    const char* mode;
+    const char* swath;
+    bool prefixed;
+    bool odd_manifest;  // leap second and AUX_POE in a comment
+    int format;
+    int directories;
+    bool deflate;
+    const char* sample_format;  // as tiffinfo names it
+  };
+  const CASE cases[] = {{"IW", "IW2", true, false, 5, 1, false, "complex signed integer"},
+                        {"EW", "EW3", false, true, 1, 2, true, "unsigned integer"},
+                        {"S5", "S5", true, true, 3, 1, false, "IEEE floating point"},
+                        {"WV", "WV1", false, false, 5, 1, true, "complex signed integer"}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SAFE_PRODUCT p;
+    p.mode = c.mode;
+    p.swath = c.swath;
+    p.prefixed_style = c.prefixed;
+    p.leap_second = p.aux_poe_in_comment = c.odd_manifest;
+    p.sample_format = c.format;
+    p.tiff_directories = c.directories;
+    p.deflate = c.deflate;
+    testsupport::TempDir d;
+    ASSERT_TRUE(WriteSafeProduct(d.file("P.SAFE"), p));
+    const std::string name = SafeProductName(p);
+    RunResult xml = testsupport::run({"/usr/bin/env", "xmllint", "--noout", d.file("P.SAFE/manifest.safe"),
+                                      d.file("P.SAFE/preview/map-overlay.kml"),
+                                      d.file("P.SAFE/annotation/" + name + ".xml"),
+                                      d.file("P.SAFE/annotation/calibration/calibration-" + name + ".xml")});
+    EXPECT_EQ(xml.exitCode, 0) << xml.err;
+    EXPECT_EQ(xml.err, "");
+    RunResult tiff = testsupport::run({"/usr/bin/env", "tiffinfo", d.file("P.SAFE/measurement/" + name + ".tiff")});
+    EXPECT_EQ(tiff.exitCode, 0) << tiff.err;
+    EXPECT_EQ(tiff.err, "");
+    EXPECT_NE(tiff.out.find("Image Width: " + std::to_string(p.samples) +
+                            " Image Length: " + std::to_string(SafeLines(p))),
+              std::string::npos)
+        << tiff.out;
+    EXPECT_NE(tiff.out.find(std::string("Sample Format: ") + c.sample_format), std::string::npos) << tiff.out;
+    int directories = 0;
+    for (std::size_t at = tiff.out.find("=== TIFF directory "); at != std::string::npos;
+         at = tiff.out.find("=== TIFF directory ", at + 1)) {
+      ++directories;
+    }
+    EXPECT_EQ(directories, c.directories) << tiff.out;
+  }
+}
+
 TEST_F(Drovaki, IwBurstsGiveRastersMasksAndTheScenePool) {
   Write();
   Set("SRFout", "x/b");
@@ -154,6 +210,9 @@ TEST_F(Drovaki, IwBurstsGiveRastersMasksAndTheScenePool) {
   const std::string history = readFile(dir.file("log.pool"));
   EXPECT_NE(history.find("software_names"), std::string::npos);
   EXPECT_NE(history.find("0.0.34"), std::string::npos);
+  // The banner's texts as the program has them, whatever compiled it.
+  EXPECT_TRUE(LoggedText("INFO ", "compile date: 2022-01-31T09:35:09  compiled by: gcc4.5.0_64bit")) << Log();
+  EXPECT_TRUE(LoggedText("DEBUG", "full version: drovaki.v0.0.34.linux.gcc4.5.0_64bit.default.20220131093509"));
 }
 
 TEST_F(Drovaki, OrbitDcAndFmRecordsReachThePool) {
@@ -228,6 +287,19 @@ TEST_F(Drovaki, CentreTimeIsTheVertexOfTheParabola) {
   // approximates the circular orbit's distance within 2 ms there.
   EXPECT_NEAR(vertex, 3.0, 2e-3);
   EXPECT_TRUE(LoggedText("INFO ", "doing center_time estimation..."));
+
+  // A corner that is no number leaves no vertex: the degenerate -1, not a
+  // NaN passed on as a time.
+  IMPORT_RUN nan_corner;
+  ASSERT_TRUE(WriteSafeProduct(nan_corner.dir.file("P.SAFE"), product));
+  nan_corner.DefaultPcf(SafeProductName(product));
+  nan_corner.Set("write_to_cplx", "false");
+  nan_corner.Set("write_to_mask", "false");
+  char corner[64];
+  std::snprintf(corner, sizeof corner, "%f,%f", corners[0].first, corners[0].second);
+  ASSERT_TRUE(ReplaceInFile(nan_corner.dir.file("P.SAFE/preview/map-overlay.kml"), corner, "nan,nan"));
+  nan_corner.ExpectNormalEnd(nan_corner.Start());
+  EXPECT_EQ(SCENE_POOL(nan_corner.dir.file("scene.pool")).Double("center_time"), -1.0);
 }
 
 // Output names of the examples: three IW bursts with separator "_"; one
@@ -471,7 +543,8 @@ TEST_F(Drovaki, RigorousAbortingTurnsWarningsIntoFailures) {
 }
 
 // A raster that fails while it is written is removed, with no file of its
-// name or of its part left; the ones written before stay.
+// part left, and an older file of its name stays as it was; the ones
+// written before stay.
 TEST_F(Drovaki, FailedRasterIsRemovedTheOthersStay) {
   product.deflate = true;
   product.lines_per_burst = 64;
@@ -481,11 +554,14 @@ TEST_F(Drovaki, FailedRasterIsRemovedTheOthersStay) {
   std::string bytes = readFile(tiff);
   for (std::size_t k = bytes.size() * 3 / 4; k < bytes.size() * 3 / 4 + 64; ++k) bytes[k] = '\xff';
   testsupport::writeFile(tiff, bytes);
+  mkdir(dir.file("out/cplx").c_str(), 0777);
+  testsupport::writeFile(dir.file("out/cplx/b_3"), "an earlier run's raster");
   RunResult r = Start();
   ExpectErrorEnd(r, "TIFFReadScanline() returned an error state");
   EXPECT_TRUE(LoggedText("WARN ", "Error with TIFFReadScanline(), chunk_idx=2"));
-  EXPECT_EQ(DirectoryNames(dir.file("out/cplx")), (std::vector<std::string>{"b_1", "b_2"}));
+  EXPECT_EQ(DirectoryNames(dir.file("out/cplx")), (std::vector<std::string>{"b_1", "b_2", "b_3"}));
   ExpectRasterLines(dir.file("out/cplx/b_2"), Range(64, 64));
+  EXPECT_EQ(readFile(dir.file("out/cplx/b_3")), "an earlier run's raster");
   EXPECT_TRUE(DirectoryNames(dir.file("out/mask")).empty());
 
   // A strip map mask cannot be made without its raster; the mask file
