@@ -17,15 +17,15 @@
 // run from the repository's root, or with IQOV_SOURCE_DIR naming it.
 //
 // The products live in a fresh directory under $TMPDIR (or /tmp), about 3.5
-// GB at the peak, removed at the end, also when a run fails. XmlPhase and
+// GB at the peak, removed at the end, also when a run fails or is killed. XmlPhase and
 // Xmllint are skipped without the real product beside the repository.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,12 +33,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/frame/logging.h"
+#include "bench/support/bench_support.h"
 #include "bench/support/ratio_reporter.h"
 #include "insar/drovaki/data_registry.h"
 #include "insar/drovaki/drovaki_run.h"
@@ -52,34 +52,11 @@ namespace {
 const char* const kRealProduct = "S1B_IW_SLC__1SDV_20210401T052622_20210401T052650_026269_032297_EFA4.SAFE";
 const char* const kIw2 = "s1b-iw2-slc-vh-20210401t052622-20210401t052650-026269-032297-002";
 
-// Removes a directory tree (no links followed).
-void RemoveTree(const std::string& path) {
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      const std::string child = path + "/" + name;
-      struct stat s;
-      if (lstat(child.c_str(), &s) == 0 && S_ISDIR(s.st_mode)) {
-        RemoveTree(child);
-      } else {
-        std::remove(child.c_str());
-      }
-    }
-    closedir(d);
-  }
-  rmdir(path.c_str());
-}
-
+// The generated products and the outputs, in the benchmarks' work
+// directory, which goes away with the run however it ends.
 class WORK {
 public:
-  WORK() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/drovaki_bench_XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) throw "can not create the work directory";
-    path_ = pattern;
-  }
-  ~WORK() { RemoveTree(path_); }
+  WORK() : path_(benchsupport::workDir("drovaki_bench")) {}
   const std::string& path() const { return path_; }
 
   // The generated IW1-size product of that many bursts, written once.
@@ -103,8 +80,15 @@ private:
 };
 
 WORK& Work() {
-  static std::unique_ptr<WORK> work(new WORK());
-  return *work;
+  static WORK work;
+  return work;
+}
+
+// The rasters of the last conversion, so that the next one starts on an
+// empty directory.
+void RemoveRasters() {
+  if (dataRegistry == nullptr) return;
+  for (int i = 0; i < dataRegistry->imageFileNames.GetSize(); ++i) std::remove(dataRegistry->imageFileNames[i].data);
 }
 
 // The registry as the spine leaves it, for a product directory and name.
@@ -183,8 +167,7 @@ void BM_Convert(benchmark::State& state) {
       ConvertMeasurement();
       peak = std::max(peak, rss.StopMegabytes());
       state.PauseTiming();
-      RemoveTree(output);
-      mkdir(output.c_str(), 0777);
+      RemoveRasters();
       state.ResumeTiming();
     }
   } catch (const char* text) {
@@ -195,7 +178,7 @@ void BM_Convert(benchmark::State& state) {
   // Items are the TIFF's bytes: items_per_second is its rate.
   state.SetItemsProcessed(state.iterations() * s.st_size);
   state.counters["RssAnon_MB"] = peak;
-  RemoveTree(output);
+  RemoveRasters();
   DestroyDataRegistry();
 }
 
