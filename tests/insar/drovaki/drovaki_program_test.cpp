@@ -411,6 +411,40 @@ TEST_F(Drovaki, StripMapProducts) {
   EXPECT_EQ(pool2.Int("mask_x_max"), -1);
 }
 
+// Unsigned 16-bit samples make a 16-bit raster of the samples as libtiff
+// gives them; the valid columns are those of the values that are not 0.
+TEST_F(Drovaki, SixteenBitStripMap) {
+  product.mode = "S6";
+  product.swath = "S6";
+  product.sample_format = 1;
+  Write();
+  ExpectNormalEnd(Start());
+  EXPECT_TRUE(LoggedText("INFO ", "TIFF IMAGE LENGTH: 40 WIDTH: 64 Sample Format: 1"));
+  RASTER r = ReadRaster(dir.file("out/cplx/b"));
+  ASSERT_EQ(r.height, static_cast<unsigned>(product.lines_per_burst));
+  ASSERT_EQ(r.width, static_cast<unsigned>(product.samples));
+  EXPECT_EQ(r.depth, 16u);
+  RASTER mask = ReadRaster(dir.file("out/mask/m"));
+  int x_min = -1, x_max = -1;
+  for (int l = 0; l < product.lines_per_burst; ++l) {
+    int f = 0, t = 0;
+    SafeStripValid(product, l, f, t);
+    if (f >= 0) x_min = std::max(x_min, f);
+    if (t >= 0) x_max = x_max < 0 ? t : std::min(x_max, t);
+    for (int s = 0; s < product.samples; ++s) {
+      std::uint16_t value = 0;
+      std::memcpy(&value, r.Row(l) + 2 * s, 2);
+      int re = 0, im = 0;
+      SafeSample(product, l, s, re, im);
+      ASSERT_EQ(value, re) << "line " << l << " sample " << s;
+      ASSERT_EQ(mask.Byte(s, l), f >= 0 && s >= f && s <= t ? 1 : 0) << "line " << l << " sample " << s;
+    }
+  }
+  SCENE_POOL pool = Pool();
+  EXPECT_EQ(pool.Int("mask_x_min"), x_min);
+  EXPECT_EQ(pool.Int("mask_x_max"), x_max);
+}
+
 // Masks hold only 0 and 1, as netpbm reads them.
 TEST_F(Drovaki, MasksAreZeroOrOne) {
   if (!testsupport::haveCommand("rasttopnm")) GTEST_SKIP() << "rasttopnm not installed";
