@@ -17,12 +17,11 @@
 // run from the repository's root, or with IQOV_SOURCE_DIR naming it.
 //
 // The products live in a fresh directory under $TMPDIR (or /tmp), about 3.5
-// GB at the peak, removed at the end, also when a run fails or is killed. XmlPhase and
-// Xmllint are skipped without the real product beside the repository.
+// GB at the peak, removed at the end, also when a run fails or is killed.
+// XmlPhase and Xmllint are skipped without the real product beside the
+// repository.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,8 +43,7 @@
 #include "insar/drovaki/drovaki_run.h"
 #include "insar/drovaki/measurement.h"
 #include "safe_product.h"
-
-extern char** environ;
+#include "support/test_support.h"
 
 namespace {
 
@@ -137,15 +135,8 @@ private:
   std::thread thread_;
 };
 
-bool Spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// A tool run to its end with exit code 0.
+bool Spawn(const std::vector<std::string>& args) { return testsupport::run(args).exitCode == 0; }
 
 std::string TiffOf(int bursts) {
   return Work().ProductDirectory(bursts) + "/measurement/" + SafeProductName(Work().Product(bursts)) + ".tiff";
