@@ -10,6 +10,7 @@
 #include "base/types/log_capture.h"
 #include "insar/drovaki/data_registry.h"
 #include "insar/drovaki/doppler.h"
+#include "support/fp_traps.h"
 
 namespace {
 
@@ -170,6 +171,12 @@ TEST_F(Doppler, Refusals) {
   SetOrbit({0, 0, 0});
   Fill(dataRegistry->azimuthFmRate_coeffs, {{0, 0, 0}, {0, 0, 0}});
   EXPECT_EQ(failure(0), "ks == ka -> would lead to division by zero");
+  // A speed, but no FM rate: the centre shift would divide by ka = 0.
+  SetOrbit({7400, 7410, 7420});
+  {
+    FpTraps traps;
+    EXPECT_EQ(failure(0), "ka == 0 -> would lead to division by zero");
+  }
   dataRegistry->dcMethod_use = "dcMethod";
   EXPECT_EQ(failure(0), "Bad internal dReg.dcMethod_use");
   EXPECT_EQ(LevelTexts(log.Lines(), "WARN ").back(), "Unexpected dReg.dcMethod_use: dcMethod");

@@ -212,8 +212,12 @@ protected:
     EXPECT_EQ(pool.Text("polarisation"), "VH");
     EXPECT_EQ(pool.Text("orbit_direction"), "D");
     EXPECT_EQ(pool.Int("orbit_number"), 26269);
-    EXPECT_EQ(pool.Text("acquisition_time"),
-              XPathText(a, "/product/imageAnnotation/imageInformation/productFirstLineUtcTime") + "Z");
+    const std::string image = "/product/imageAnnotation/imageInformation/";
+    EXPECT_EQ(pool.Text("acquisition_time"), XPathText(a, image + "productFirstLineUtcTime") + "Z");
+    EXPECT_EQ(pool.Text("first_az_time_utc_xml"), XPathText(a, image + "productFirstLineUtcTime") + "Z");
+    EXPECT_EQ(pool.Text("last_az_time_utc"), XPathText(a, image + "productLastLineUtcTime") + "Z");
+    EXPECT_EQ(pool.Text("orbit_reference_time_utc"), XPathText(a, image + "ascendingNodeTime") + "Z");
+    ExpectRelative({pool.Double("first_az_time")}, {anx_times[0]}, "first_az_time");
   }
 
   static testsupport::TempDir* work_;
