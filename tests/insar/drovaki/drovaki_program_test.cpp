@@ -369,6 +369,11 @@ TEST_F(Drovaki, StripMapProducts) {
   product.swath = "S2";
   Write();
   ExpectNormalEnd(Start());
+  // Burst count, lines and samples per burst 0 as a strip map has them: no
+  // word about them.
+  for (const std::string& warning : Texts("WARN ")) {
+    EXPECT_EQ(warning.find("would have been supposed to be 0"), std::string::npos) << warning;
+  }
   SCENE_POOL pool = Pool();
   EXPECT_EQ(pool.Text("imaging_mode"), "SM");
   EXPECT_EQ(pool.Int("no_of_prf_bands"), 1);
@@ -574,6 +579,55 @@ TEST_F(Drovaki, RigorousAbortingTurnsWarningsIntoFailures) {
   dc.DefaultPcf(SafeProductName(product));
   dc.Set("rigorous_aborting", "true");
   dc.ExpectErrorEnd(dc.Start(), "number of [geometry|data]DcPolynomial records smaller than number of bursts");
+}
+
+// The soft deviations: a warning that the run goes past, and with
+// rigorous_aborting, where it applies, the failure of the same check.
+TEST_F(Drovaki, SoftDeviationsWarnOrWithRigorousAbortingFail) {
+  struct CASE {
+    const char* element;
+    const char* text;
+    const char* warning;  // null: accepted without a word
+    const char* rigorous;  // null: a warning rigorous_aborting leaves
+  };
+  const CASE cases[] = {
+      {"antennaElevationPatternApplied", "1", "antennaElevationPatternApplied == false",
+       "antennaElevationPatternApplied == false"},
+      {"antennaAzimuthPatternApplied", "TRUE", nullptr, nullptr},
+      {"dopplerCentroidUncertainFlag", "true", "dopplerCentroidUncertainFlag is not false",
+       "dopplerCentroidUncertainFlag in annotation XML is not 'false'"},
+      {"swath", "WV2", "swath WV2 is neither S1...S6 nor IW nor EW nor WV", nullptr},
+      {"orbitSource", "Restituted", "orbitSource from annotation is neither \"Downlink\" nor \"Auxiliary\"", nullptr},
+  };
+  // Processing and total range bandwidth equal, and the manifest's elements
+  // without prefix: their warnings out of the way.
+  product.range_total_bandwidth = product.range_bandwidth;
+  product.prefixed_style = false;
+  for (const CASE& c : cases) {
+    for (const bool rigorous : {false, true}) {
+      SCOPED_TRACE(std::string(c.element) + " " + c.text + (rigorous ? " rigorous" : ""));
+      IMPORT_RUN run;
+      ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), product));
+      run.DefaultPcf(SafeProductName(product));
+      ASSERT_TRUE(ReplaceElementText(run.dir.file("P.SAFE/annotation/" + SafeProductName(product) + ".xml"),
+                                     c.element, c.text));
+      run.Set("write_to_cplx", "false");
+      run.Set("write_to_mask", "false");
+      if (rigorous) run.Set("rigorous_aborting", "true");
+      const RunResult r = run.Start();
+      if (rigorous && c.rigorous != nullptr) {
+        run.ExpectErrorEnd(r, c.rigorous);
+        continue;
+      }
+      run.ExpectNormalEnd(r);
+      std::vector<std::string> warnings = run.Texts("WARN ");
+      // The one warning of every run, then the case's own.
+      ASSERT_GE(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0], "correct_dc_az_time is ignored");
+      warnings.erase(warnings.begin());
+      EXPECT_EQ(warnings, c.warning != nullptr ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    }
+  }
 }
 
 // A raster that fails while it is written is removed, with no file of its
