@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -51,7 +52,7 @@ int CreateBeside(const std::string& target, std::string& temp, const char* where
   const std::size_t slash = target.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  static unsigned int serial = 0;
+  static std::atomic<unsigned int> serial{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = directory + "." + base + "." + std::to_string(getpid()) + "." +
                              std::to_string(serial++) + ".part";

@@ -475,6 +475,32 @@ TEST(BlockManager, ConversionsOfTheBlockTransfers) {
   EXPECT_EQ(back[2][0].re, 1.0f);
   EXPECT_EQ(back[0][0].re, 65504.0f);
 
+  // Against numpy's float16 of the same floats, on normal halves away from
+  // a rounding tie (where numpy rounds to even, these to the larger
+  // magnitude) and above 2^-14 (numpy keeps subnormals, these flush them);
+  // made once by
+  //   /usr/bin/python3 -c "import numpy as np; print([hex(np.float16(np.float32(v)).view(np.uint16))
+  //                        for v in (0.1, 3.14159, -1234.5678, 65000.0, 0.333333, -7.77e-3, 20000.3)])"
+  struct HALF {
+    float value;
+    std::uint16_t bits;
+    double decoded;
+  };
+  const HALF numpy[] = {{0.1f, 0x2e66, 0.0999755859375},         {3.14159f, 0x4248, 3.140625},
+                        {-1234.5678f, 0xe4d3, -1235.0},          {65000.0f, 0x7bef, 64992.0},
+                        {0.333333f, 0x3555, 0.333251953125},     {-7.77e-3f, 0x9ff5, -0.007770538330078125},
+                        {20000.3f, 0x74e2, 20000.0}};
+  Mat<COMPLEX<float> > floats_in(1, 7), floats_back(1, 7);
+  Mat<COMPLEX<FLOAT_2> > halves(1, 7);
+  for (int k = 0; k < 7; ++k) floats_in[0][k] = COMPLEX<float>(numpy[k].value, -numpy[k].value);
+  MapBlockToBlock(BLOCK_RECT(0, 0, 1, 7), floats_in, BLOCK_RECT(0, 0, 1, 7), halves, 0);
+  MapBlockToBlock(BLOCK_RECT(0, 0, 1, 7), halves, BLOCK_RECT(0, 0, 1, 7), floats_back, 0);
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_EQ(halves[0][k].re.bits, numpy[k].bits) << numpy[k].value;
+    EXPECT_EQ(halves[0][k].im.bits, numpy[k].bits ^ 0x8000) << numpy[k].value;
+    EXPECT_EQ(floats_back[0][k].re, numpy[k].decoded) << numpy[k].value;
+  }
+
   // A source starting at line -2 and sample -1: the first two target lines
   // zero, the first sample of the others too. An option other than 0
   // leaves a half-float target alone.
