@@ -711,3 +711,124 @@ TEST(BlockManager, FailuresOfTheTransfers) {
   EXPECT_THROW(PutBlockintoFile(BLOCK_RECT(-9, 0, 2, 2), two, dir.file("header.ras").c_str()), BME_FSEEK_FILE);
   EXPECT_THROW(create_outputfile<COMPLEX<FLOAT_2> >(dir.file("no/such.ras").c_str(), 4, 4), BME_CREATE_FILE);
 }
+
+TEST(BlockManager, LogLinesOfInitAndTheTransfers) {
+  PARALLEL_WORKERS workers("1");
+  testsupport::TempDir dir;
+  // One block of a whole 8 x 6 image, no overlaps: only the interior
+  // sub-block is written.
+  const GEOMETRY g = {6, 8, 0, 0, 0, 0, 6, 8};
+  const std::vector<std::string> get_kavor = {
+      "\t\tGetBlockfromFile::Start",
+      "\t\tNumber range samples  :8",
+      "\t\tNumber azimuth samples:6",
+      "\t\tSize of header:        0",
+      "\t\t - first_valid_row   4",
+      "\t\t - last_valid_row    9",
+      "\t\t - first_valid_col   2",
+      "\t\t - last_valid_col    9",
+      "\t\t - byte swap of data not required",
+      "\t\tGetBlockfromFile::End",
+  };
+  std::vector<std::string> put_head;
+  for (int k = 0; k < 3; ++k)
+    for (int l = 0; l < 3; ++l) {
+      put_head.push_back(" \t\t\t Subblock ( " + std::to_string(k) + " , " + std::to_string(l) +
+                         " ) . . . . . . . . . . . ");
+      if (k != 1 || l != 1) continue;
+      for (const char* line : {" \t\t\t  => Init Block", " \t\t\t     => Set ", " \t\t\t     <= Set ",
+                               " \t\t\t     => SetValue ", " \t\t\t     <= SetValue ", " \t\t\t  <= Init Block",
+                               " \t\t\t  => SetCBlock A", " \t\t\t  <= SetCBlock A", " \t\t\t  => SetCBlock B",
+                               " \t\t\t  <= SetCBlock B", " \t\t\t  => ModifyBlock ", " \t\t\t  <= ModifyBlock ",
+                               " \t\t\t  => MapBlockToBlock ", "@", " \t\t\t  <= MapBlockToBlock "})
+        put_head.push_back(line);
+    }
+  auto put = [&](const char* start, const char* end) {
+    std::vector<std::string> lines;
+    for (const std::string& line : put_head) {
+      if (line != "@") {
+        lines.push_back(line);
+        continue;
+      }
+      lines.push_back(start);
+      lines.push_back(end);
+    }
+    return lines;
+  };
+
+  {
+    // A KAVOR file of half floats into a mapped output.
+    FILTER_IMAGE image;
+    image.type = "c_flt_2";
+    image.big_endian = false;
+    image.width = 8;
+    image.height = 6;
+    WriteFilterImage(image, dir.file("in.slc"));
+    LogCapture log;
+    std::string temporary;
+    {
+      HALF_MANAGER m;
+      InitManager(m, image, dir.file("in.slc"), dir.file("out.ras"), g, "none", 0, 0, true);
+      temporary = m.GetTemporaryOutput();
+      Mat<COMPLEX<float> > block;
+      m.GetBlock(0, 0, block);
+      m.PutBlock(0, 0, block);
+      m.Commit();
+    }
+    const std::vector<std::string> lines = log.Lines();
+    std::vector<std::string> expected = {
+        "\t - BMG Init: Number range samples  : 8",
+        "\t - BMG Init: Number azimuth samples: 6",
+        "\t - BMG Init: Memory mapping output has been activated ",
+        "\t\t => InitializeMemoryMapping for COMPLEX<FLOAT_2> ",
+        "\t\t    - filename  : " + temporary,
+        "\t\t    - width     : 8",
+        "\t\t    - height    : 6",
+        "\t\t    - pixeltype : 9",
+        "\t\t    - CreateAndMapSunRasterFile ",
+        "\t\t    - output_matrix.SetAll ",
+        "\t\t <= InitializeMemoryMapping for COMPLEX<FLOAT_2> ",
+        "\t - BMG Init: ( width : 8 )  x ( height: 6 ) , (pixel type 9)",
+    };
+    expected.insert(expected.end(), get_kavor.begin(), get_kavor.end());
+    for (const char* line : {" \t\t  => MapBlockToBlock ", "\t\t\t    - Multithreaded Input Version : START",
+                             "\t\t\t    - Multithreaded Input Version : END", " \t\t  <= MapBlockToBlock "})
+      expected.push_back(line);
+    const std::vector<std::string> putting =
+        put("\t\t\t    - Multithreaded Output Version : START", "\t\t\t    - Multithreaded Output Version : END");
+    expected.insert(expected.end(), putting.begin(), putting.end());
+    EXPECT_EQ(LevelTexts(lines, "PARAM"), expected);
+    EXPECT_EQ(LevelTexts(lines, "INFO "), std::vector<std::string>{"Destructing the block manager"});
+  }
+  {
+    // A Sun raster of 16-bit integers written with file writes.
+    FILTER_IMAGE image;
+    image.container = "srf";
+    image.width = 8;
+    image.height = 6;
+    WriteFilterImage(image, dir.file("in.ras"));
+    LogCapture log;
+    {
+      SHORT_MANAGER m;
+      InitManager(m, image, dir.file("in.ras"), dir.file("out.ras"), g, "none", 0, 0, false);
+      Mat<COMPLEX<float> > block;
+      m.GetBlock(0, 0, block);
+      m.PutBlock(0, 0, block);
+      m.Commit();
+    }
+    const std::vector<std::string> lines = log.Lines();
+    std::vector<std::string> expected = {"\t - BMG Init: fWrite output has been activated ",
+                                         "\t\tGetBlockfromFile::Start",
+                                         "\t\tGetBlockfromFile::End",
+                                         " \t\t  => MapBlockToBlock ",
+                                         "\t\t\t    - Generic Version : START",
+                                         "\t\t\t    - Generic Version : END",
+                                         " \t\t  <= MapBlockToBlock "};
+    const std::vector<std::string> putting = put("\t\t\t    - Generic Version : START", "\t\t\t    - Generic Version : END");
+    expected.insert(expected.end(), putting.begin(), putting.end());
+    EXPECT_EQ(LevelTexts(lines, "PARAM"), expected);
+    const std::vector<std::string> info = {"\t\t\t  => PutBlockintoFile", "\t\t\t    - Size : 8 6",
+                                           "\t\t\t  <= PutBlockintoFile", "Destructing the block manager"};
+    EXPECT_EQ(LevelTexts(lines, "INFO "), info);
+  }
+}
