@@ -98,6 +98,18 @@ std::string BmeMessage(const char* reason, const std::string& where) {
   return std::string("ERROR::Block Manager Runtime Error::") + reason + where;
 }
 
+// The message of the block manager exception that call throws.
+template <class CALL>
+std::string ThrownMessage(CALL call) {
+  try {
+    call();
+  } catch (const BLOCK_MANAGER_EXCEPTION& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no throw";
+  return "";
+}
+
 const char* const kInit = " Function: void BLOCK_MGR::Init(const char *Vfile_in, const char *Vfile_out, ... ).";
 const char* const kCreate = " Function: void create_outputfile(const char* aname, const int height, const int width ).";
 
@@ -393,13 +405,9 @@ TEST(BlockManager, TheOutputTakesItsNameAtCommitOnly) {
       m.GetBlock(0, 0, block);
       m.PutBlock(0, 0, block);
       // Not every block put: refused, the older file stays.
-      try {
-        m.Commit();
-        ADD_FAILURE() << "no throw";
-      } catch (const BME_WRITE_FILE& e) {
-        EXPECT_EQ(e.what(), BmeMessage("Attempt to write into a file failed. ",
-                                       "Not every block has been put. Function: void BLOCK_MGR::Commit()."));
-      }
+      EXPECT_EQ(ThrownMessage([&] { m.Commit(); }),
+                BmeMessage("Attempt to write into a file failed. ",
+                           "Not every block has been put. Function: void BLOCK_MGR::Commit()."));
       EXPECT_EQ(testsupport::readFile(out), "an older result");
     }
     // Destroyed uncommitted: the temporary file is gone.
@@ -673,36 +681,21 @@ TEST(BlockManager, FailuresOfTheTransfers) {
                          " Function: void GetBlockfromFile( CBlock<T_block> &cfile, const char *fname, "
                          "CBlock<T_block> &cblock, Mat<T_block>  &block)"));
   }
-  try {
-    m.GetBlock(0, 7, block);
-    ADD_FAILURE() << "no throw";
-  } catch (const BLOCK_MANAGER_EXCEPTION& e) {
-    EXPECT_EQ(std::string(e.what()),
-              BmeMessage("Invalid argument. ",
-                         "Block (0, 7) is not one of the 3 x 3 blocks. Function void block_mgr::GetBlock(int "
-                         "idx_block_row,int idx_block_col, Mat<Tcalc> &block_Tcalc)."));
-  }
+  EXPECT_EQ(ThrownMessage([&] { m.GetBlock(0, 7, block); }),
+            BmeMessage("Invalid argument. ",
+                       "Block (0, 7) is not one of the 3 x 3 blocks. Function void block_mgr::GetBlock(int "
+                       "idx_block_row,int idx_block_col, Mat<Tcalc> &block_Tcalc)."));
   Mat<COMPLEX<float> > small(8, 7);
-  try {
-    m.PutBlock(0, 0, small);
-    ADD_FAILURE() << "no throw";
-  } catch (const BME_INVALID_ARGUMENT& e) {
-    EXPECT_EQ(std::string(e.what()),
-              BmeMessage("Invalid argument. ",
-                         "A block of 8 x 7 samples is not one of 8 x 8. Function: void block_mgr::PutBlock(int "
-                         "idx_block_row, int idx_block_col, Mat<Tcalc> &block)."));
-  }
+  EXPECT_EQ(ThrownMessage([&] { m.PutBlock(0, 0, small); }),
+            BmeMessage("Invalid argument. ",
+                       "A block of 8 x 7 samples is not one of 8 x 8. Function: void block_mgr::PutBlock(int "
+                       "idx_block_row, int idx_block_col, Mat<Tcalc> &block)."));
   m.GetBlock(0, 0, block);
   m.PutBlock(0, 0, block);
-  try {
-    m.PutBlock(0, 0, block);
-    ADD_FAILURE() << "no throw";
-  } catch (const BME_INVALID_ARGUMENT& e) {
-    EXPECT_EQ(std::string(e.what()),
-              BmeMessage("Invalid argument. ",
-                         "Block (0, 0) has been put before. Function: void block_mgr::PutBlock(int "
-                         "idx_block_row, int idx_block_col, Mat<Tcalc> &block)."));
-  }
+  EXPECT_EQ(ThrownMessage([&] { m.PutBlock(0, 0, block); }),
+            BmeMessage("Invalid argument. ",
+                       "Block (0, 0) has been put before. Function: void block_mgr::PutBlock(int "
+                       "idx_block_row, int idx_block_col, Mat<Tcalc> &block)."));
   Mat<COMPLEX<short> > two(2, 2);
   EXPECT_THROW(PutBlockintoFile(BLOCK_RECT(0, 0, 2, 2), two, dir.file("none.ras").c_str()), BME_OPEN_FILE);
   testsupport::writeFile(dir.file("cut.ras"), "short");
