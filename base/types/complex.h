@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 template <class T>
 class COMPLEX {
@@ -40,6 +41,38 @@ public:
   // the sign for NaN, 0x0000 below 2^-14, else the value rounded to ten
   // mantissa bits on the next bit (ties away from zero).
   static std::uint16_t Encode(double value);
+
+  // The same two conversions on the bits of a float, for pixel loops:
+  // Widen(p) equals FromBits(p).ToFloat() and Narrow(v) equals Encode(v)
+  // for every pattern and every float, without floating-point compares (a
+  // NaN sample does not trip the invalid-operation trap).
+  static float Widen(std::uint16_t pattern) {
+    const std::uint32_t sign = static_cast<std::uint32_t>(pattern & 0x8000u) << 16;
+    std::uint32_t bits;
+    if (pattern == 0) {
+      bits = 0u;  // exponent 0 keeps the implicit one: 0x8000 is -2^-15
+    } else if ((pattern & 0x7C00u) == 0x7C00u) {
+      bits = sign | ((pattern & 0x03FFu) != 0 ? 0x7FC00000u : 0x7F800000u);
+    } else {
+      bits = sign | ((static_cast<std::uint32_t>(pattern & 0x7FFFu) << 13) + 0x38000000u);
+    }
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  static std::uint16_t Narrow(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+    const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
+    if (magnitude > 0x7F800000u) return static_cast<std::uint16_t>(sign | 0x7FFFu);  // NaN
+    if (magnitude > 0x477FE000u) return static_cast<std::uint16_t>(sign | 0x7BFFu);  // beyond 65504
+    if (magnitude < 0x38800000u) return 0x0000;                                      // below 2^-14
+    // Exponent rebased by 112, ten mantissa bits, and the next bit added: a
+    // carry out of the mantissa raises the exponent.
+    const std::uint32_t half = ((magnitude - 0x38000000u) >> 13) + ((magnitude >> 12) & 1u);
+    return static_cast<std::uint16_t>(sign | half);
+  }
 };
 
 static_assert(sizeof(FLOAT_2) == 2, "FLOAT_2 is a two-byte sample part");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -140,4 +141,33 @@ TEST(PoolValues, TextPairsResizeAndCopyTheirTexts) {
   ASSERT_EQ(pairs.Resize(RANGE<int>(0, 2)), 0);
   EXPECT_EQ(pairs.GetSize(), 2);
   EXPECT_STREQ(pairs[1].a.data, "a1");
+}
+
+TEST(Float2, BitFormsAgreeWithTheValueForms) {
+  auto bits_of = [](float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  for (unsigned pattern = 0; pattern <= 0xFFFF; ++pattern) {
+    const std::uint16_t p = static_cast<std::uint16_t>(pattern);
+    ASSERT_EQ(bits_of(FLOAT_2::Widen(p)), bits_of(FLOAT_2::FromBits(p).ToFloat())) << std::hex << pattern;
+  }
+  // Every 251st float pattern (a prime stride, so every exponent and many
+  // mantissa tails), and the edges of the half range on both sides.
+  for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 251) {
+    float f;
+    const std::uint32_t b = static_cast<std::uint32_t>(bits);
+    std::memcpy(&f, &b, sizeof f);
+    ASSERT_EQ(FLOAT_2::Narrow(f), FLOAT_2::Encode(f)) << std::hex << b;
+  }
+  for (std::uint32_t edge : {0x477FE000u, 0x38800000u, 0x7F800000u}) {
+    for (std::uint32_t b = edge - 4096; b != edge + 4096; ++b)
+      for (std::uint32_t sign : {0u, 0x80000000u}) {
+        float f;
+        const std::uint32_t s = b | sign;
+        std::memcpy(&f, &s, sizeof f);
+        ASSERT_EQ(FLOAT_2::Narrow(f), FLOAT_2::Encode(f)) << std::hex << s;
+      }
+  }
 }

@@ -1,0 +1,503 @@
+#include "insar/calbrune/block_mgr.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+#include "insar/calbrune/block_manager_exception.h"
+#include "insar/calbrune/block_transfer.h"
+#include "insar/calbrune/byte_swap.h"
+#include "insar/calbrune/file_description.h"
+#include "insar/calbrune/file_io.h"
+#include "insar/calbrune/support_routines.h"
+#include "insar/calbrune/weighting.h"
+
+namespace {
+
+// A refusal of Init: the reason, then Init's where-text.
+[[noreturn]] void Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Refuse(const char* format, ...) {
+  char reason[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(reason, sizeof reason, format, args);
+  va_end(args);
+  throw BME_INVALID_ARGUMENT(std::string(reason) + BMG_WHERE_INIT);
+}
+
+// The file behind a path (a link followed), for the name an output takes.
+std::string ResolvedTarget(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  std::string target = resolved != nullptr ? resolved : path;
+  std::free(resolved);
+  return target;
+}
+
+// A new empty file beside target, created exclusively (never through a
+// link) with the mode that the umask leaves of 0666; its path into temp.
+int CreateBeside(const std::string& target, std::string& temp, const char* where) {
+  const std::size_t slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  static std::atomic<unsigned int> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = directory + "." + base + "." + std::to_string(getpid()) + "." +
+                             std::to_string(serial++) + ".part";
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      temp = name;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  throw BME_CREATE_FILE(where);
+}
+
+// fsync and close of a written file, then its rename onto target.
+void Finish(int& fd, const std::string& temp, const std::string& target, const char* where) {
+  if (fd >= 0) {
+    const bool synced = fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    fd = -1;
+    if (!synced || !closed) throw BME_WRITE_FILE(where);
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) throw BME_WRITE_FILE(where);
+}
+
+// The output matrix over the mapped output, by sample type.
+void MapOutput(const std::string& path, Mat<COMPLEX<short> >& output, MEM_MGR& memory, int width, int height) {
+  memory.CreateSunRasterFile(path.c_str(), 0, 0, static_cast<unsigned long>(width) - 1,
+                             static_cast<unsigned long>(height) - 1, OUTPUT_SAMPLE<COMPLEX<short> >::pixel_type,
+                             NO_COLOR_TABLE);
+  if (width > 0 && height > 0) output.UseRows(reinterpret_cast<COMPLEX<short>**>(memory.GetRows()));
+}
+
+void MapOutput(const std::string& path, Mat<COMPLEX<FLOAT_2> >& output, MEM_MGR& memory, int width, int height) {
+  InitializeMemoryMapping(path.c_str(), output, memory, width, height);
+}
+
+int Factor(int index, int blocks) {
+  if (index % 2 != 0) return 1;
+  return index == 0 && blocks <= 0 ? 1 : 2;
+}
+
+// Lines of a chunk of the overlap mask: the width of the area times this
+// at the most.
+const int kMaskLines = 256;
+
+}  // namespace
+
+template <class TIN, class TCALC, class TOUT>
+BLOCK_MGR<TIN, TCALC, TOUT>::BLOCK_MGR() {}
+
+template <class TIN, class TCALC, class TOUT>
+BLOCK_MGR<TIN, TCALC, TOUT>::~BLOCK_MGR() {
+  global_log << INFO << "Destructing the block manager\n";
+  ReleaseOutput();
+  if (m_input_fd >= 0) close(m_input_fd);
+  m_subblocks.Free();
+  m_block_subblocks.Free();
+  m_blocks.Free();
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::ReleaseOutput() {
+  if (output_matrix != nullptr) {
+    output_matrix->Detach();
+    delete output_matrix;
+    output_matrix = nullptr;
+  }
+  m_mem_mgr.Free();
+  if (m_output_fd >= 0) close(m_output_fd);
+  m_output_fd = -1;
+  if (!m_file_tmp.empty() && !m_committed) unlink(m_file_tmp.c_str());
+  m_file_tmp.clear();
+  m_committed = false;
+  m_io_mode = 0;
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::Init(const char* Vfile_in, const char* Vfile_out, int block_size_row,
+                                       int block_size_col, int overlap_row, int overlap_col, int first_row,
+                                       int first_col, int number_rows, int number_cols,
+                                       const char* weighting_scheme, int mapping_option, int flat_size_col,
+                                       int flat_size_row, int valid_rows, int valid_cols, int offset_rows,
+                                       int offset_cols, int file_type, bool memory_mapping) {
+  // A second Init starts over: an output not committed goes.
+  ReleaseOutput();
+  if (m_input_fd >= 0) close(m_input_fd);
+  m_input_fd = -1;
+
+  // Refusals of what the geometry cannot work with: a division by zero,
+  // negative sub-blocks, an empty image, weights never applied.
+  if (weighting_scheme == nullptr || !IsWeightingScheme(weighting_scheme))
+    Refuse("Unknown weighting scheme \"%s\".", weighting_scheme != nullptr ? weighting_scheme : "");
+  if (overlap_row < 0 || overlap_col < 0)
+    Refuse("Negative overlap: %d lines, %d samples.", overlap_row, overlap_col);
+  if (block_size_row < 1 || block_size_row < 2LL * overlap_row)
+    Refuse("Azimuth block size %d is not positive or below twice the overlap of %d lines.", block_size_row,
+           overlap_row);
+  if (block_size_col < 1 || block_size_col < 2LL * overlap_col)
+    Refuse("Range block size %d is not positive or below twice the overlap of %d samples.", block_size_col,
+           overlap_col);
+  if (number_rows < 1 || number_cols < 1)
+    Refuse("Empty area to process: %d lines x %d samples.", number_rows, number_cols);
+
+  m_file_type = file_type;
+  m_file_in = Vfile_in != nullptr ? Vfile_in : "";
+  m_input_fd = open(m_file_in.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_input_fd < 0) throw BME_OPEN_FILE(BMG_WHERE_INIT);
+
+  if (file_type == SUN_RASTER_FORMAT) {
+    std::uint32_t header[8];
+    if (!ReadAt(m_input_fd, header, sizeof header, 0)) throw BME_OPEN_FILE(BMG_WHERE_INIT);
+    for (std::uint32_t& word : header) word = __builtin_bswap32(word);
+    m_number_col_input_data = header[1];
+    m_number_row_input_data = header[2];
+    m_valid_cols = static_cast<int>(header[1]);
+    m_valid_rows = static_cast<int>(header[2]);
+    m_offset_cols = 0;
+    m_offset_rows = 0;
+  } else if (file_type == KAVOR_FORMAT) {
+    std::uint32_t magic = 0, words[4];
+    if (!ReadAt(m_input_fd, &magic, 4, 28) || !ReadAt(m_input_fd, words, sizeof words, 0))
+      throw BME_OPEN_FILE(BMG_WHERE_INIT);
+    if (magic != KAVOR_MAGIC)
+      for (std::uint32_t& word : words) SwapBytes32(&word);
+    m_number_col_input_data = words[2];
+    m_number_row_input_data = words[3];
+    global_log << PARAMETER << "\t - BMG Init: Number range samples  : " << m_number_col_input_data << "\n";
+    global_log << PARAMETER << "\t - BMG Init: Number azimuth samples: " << m_number_row_input_data << "\n";
+    // A valid area beyond a line's samples would read the next line's
+    // annotation cells and samples as samples; one before the first data
+    // line would read header lines.
+    if (valid_rows < 0 || valid_cols < 0)
+      Refuse("Negative KAVOR valid area: %d lines x %d samples.", valid_rows, valid_cols);
+    if (offset_rows < 0) Refuse("The KAVOR valid lines begin at line %d, before the first data line.", offset_rows);
+    if (offset_cols < 0 || static_cast<long long>(offset_cols) + valid_cols > m_number_col_input_data)
+      Refuse("The KAVOR valid samples %d to %lld do not lie within the %u range samples of a line.", offset_cols,
+             static_cast<long long>(offset_cols) + valid_cols - 1, m_number_col_input_data);
+    m_valid_cols = valid_cols;
+    m_valid_rows = valid_rows;
+    m_offset_cols = offset_cols;
+    m_offset_rows = offset_rows;
+  } else {
+    throw NON_IDENTIFIED_FILE_FORMAT(BMG_WHERE_INIT);
+  }
+
+  SetBlockGeometry(block_size_row, block_size_col, overlap_row, overlap_col, first_row, first_col, number_rows,
+                   number_cols, weighting_scheme, mapping_option);
+  m_file_out = Vfile_out != nullptr ? Vfile_out : "";
+  m_flat_size_row = flat_size_row;
+  m_flat_size_col = flat_size_col;
+  CreateOutput(memory_mapping);
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::SetBlockGeometry(int block_size_row, int block_size_col, int overlap_row,
+                                                   int overlap_col, int first_row, int first_col, int number_rows,
+                                                   int number_cols, const char* weighting_scheme,
+                                                   int mapping_option) {
+  m_block_size_row = block_size_row;
+  m_block_size_col = block_size_col;
+  m_overlap_row = overlap_row;
+  m_overlap_col = overlap_col;
+  m_first_row = first_row;
+  m_first_col = first_col;
+  m_number_rows = number_rows;
+  m_number_cols = number_cols;
+  m_weighting_scheme = weighting_scheme;
+  m_mapping_option = mapping_option;
+  if (m_weighting_scheme == "none")
+    m_weighting = 1;
+  else if (m_weighting_scheme == "linear_truncated_filter")
+    m_weighting = 2;
+  else
+    m_weighting = 0;
+
+  const int stepA = block_size_row - overlap_row, stepR = block_size_col - overlap_col;
+  m_number_block_row = static_cast<int>(std::ceil(static_cast<double>(overlap_row + number_rows) / stepA));
+  m_number_block_col = static_cast<int>(std::ceil(static_cast<double>(overlap_col + number_cols) / stepR));
+  m_number_subblock_row = 2 * m_number_block_row + 1;
+  m_number_subblock_col = 2 * m_number_block_col + 1;
+
+  m_subblocks.Set(m_number_subblock_row, m_number_subblock_col);
+  for (int j = 0; j < m_number_subblock_row; ++j)
+    for (int i = 0; i < m_number_subblock_col; ++i) {
+      CBlock<TCALC>& s = m_subblocks[j][i];
+      s.first_row = first_row - overlap_row + (j / 2) * stepA + (j % 2) * overlap_row;
+      s.first_col = first_col - overlap_col + (i / 2) * stepR + (i % 2) * overlap_col;
+      s.rows = j % 2 != 0 ? block_size_row - 2 * overlap_row : overlap_row;
+      s.cols = i % 2 != 0 ? block_size_col - 2 * overlap_col : overlap_col;
+      s.cover_count = Factor(j, m_number_block_row) * Factor(i, m_number_block_col);
+      s.done_count = 0;
+      s.valid = j == 0 || i == 0 || s.first_row >= first_row + number_rows || s.first_col >= first_col + number_cols
+                    ? 0
+                    : 1;
+    }
+
+  m_blocks.Set(m_number_block_row, m_number_block_col);
+  m_block_subblocks.Set(m_number_block_row, m_number_block_col);
+  for (int j = 0; j < m_number_block_row; ++j)
+    for (int i = 0; i < m_number_block_col; ++i) {
+      CBlock<TCALC>& b = m_blocks[j][i];
+      b.first_row = first_row - overlap_row + j * stepA;
+      b.first_col = first_col - overlap_col + i * stepR;
+      b.rows = block_size_row;
+      b.cols = block_size_col;
+      b.cover_count = 1;
+      b.done_count = 0;
+      b.valid = 1;
+      Mat<CBlock<TCALC>*>& pieces = m_block_subblocks[j][i];
+      pieces.Set(3, 3);
+      for (int l = 0; l < 3; ++l)
+        for (int k = 0; k < 3; ++k) pieces[l][k] = &m_subblocks[2 * j + l][2 * i + k];
+    }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::CreateOutput(bool memory_mapping) {
+  const std::string target = ResolvedTarget(m_file_out);
+  const int fd = CreateBeside(target, m_file_tmp, BMG_WHERE_CREATE_OUTPUTFILE);
+  if (memory_mapping) {
+    global_log << PARAMETER << "\t - BMG Init: Memory mapping output has been activated \n";
+    m_io_mode = 3;
+    close(fd);
+    output_matrix = new Mat<TOUT>();
+    MapOutput(m_file_tmp, *output_matrix, m_mem_mgr, m_number_cols, m_number_rows);
+    global_log << PARAMETER << "\t - BMG Init: ( width : " << m_mem_mgr.GetWidth() << " )  x ( height: "
+               << m_mem_mgr.GetHeight() << " ) , (pixel type " << m_mem_mgr.GetPixelType() << ")\n";
+  } else {
+    global_log << PARAMETER << "\t - BMG Init: fWrite output has been activated \n";
+    m_io_mode = 1;
+    m_output_fd = fd;
+    WriteOutputHeader(m_output_fd, m_number_rows, m_number_cols, OUTPUT_SAMPLE<TOUT>::raster_type);
+  }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::CheckBlockIndex(int idx_block_row, int idx_block_col, const char* where) const {
+  if (idx_block_row < 0 || idx_block_row >= m_number_block_row || idx_block_col < 0 ||
+      idx_block_col >= m_number_block_col) {
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "Block (%d, %d) is not one of the %d x %d blocks.", idx_block_row,
+                  idx_block_col, m_number_block_row, m_number_block_col);
+    throw BME_INVALID_ARGUMENT(std::string(reason) + where);
+  }
+}
+
+template <class TIN, class TCALC, class TOUT>
+int BLOCK_MGR<TIN, TCALC, TOUT>::ClippedRows(const CBlock<TCALC>& s) const {
+  return std::min(s.rows, m_first_row + m_number_rows - s.first_row);
+}
+
+template <class TIN, class TCALC, class TOUT>
+int BLOCK_MGR<TIN, TCALC, TOUT>::ClippedCols(const CBlock<TCALC>& s) const {
+  return std::min(s.cols, m_first_col + m_number_cols - s.first_col);
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block_Tcalc) {
+  try {
+    CheckBlockIndex(idx_block_row, idx_block_col, BMG_WHERE_GET_BLOCK);
+    const CBlock<TCALC>& b = m_blocks[idx_block_row][idx_block_col];
+    const BLOCK_RECT cfile(b.first_row, b.first_col, m_block_size_row, m_block_size_col);
+    const BLOCK_RECT cblock(0, 0, m_block_size_row, m_block_size_col);
+    // The file block is kept from block to block: every sample of it is
+    // read or set to 0 each time.
+    if (m_input_block.rows != m_block_size_row || m_input_block.cols != m_block_size_col)
+      m_input_block.Set(m_block_size_row, m_block_size_col);
+    GetBlockfromFile(cfile, m_input_fd, cblock, m_input_block, m_valid_cols, m_valid_rows, m_offset_cols,
+                     m_offset_rows, m_file_type);
+    if (block_Tcalc.rows != m_block_size_row || block_Tcalc.cols != m_block_size_col)
+      block_Tcalc.Set(m_block_size_row, m_block_size_col);
+    global_log << PARAMETER << " \t\t  => MapBlockToBlock \n";
+    MapBlockToBlock(cblock, m_input_block, cblock, block_Tcalc, m_mapping_option);
+    global_log << PARAMETER << " \t\t  <= MapBlockToBlock \n";
+    if (m_weighting == 0)
+      ApplyWeighting(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
+                     m_flat_size_col);
+  } catch (const BLOCK_MANAGER_EXCEPTION& e) {
+    throw BLOCK_MANAGER_EXCEPTION(e);
+  } catch (const std::exception&) {
+    throw BME_POINTER_INPUT(BMG_WHERE_GET_BLOCK);
+  }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::WriteSubblock(const CBlock<TCALC>& s, const BLOCK_RECT& rect,
+                                                const Mat<TCALC>& source, int e, int o) {
+  const BLOCK_RECT out(s.first_row - m_first_row, s.first_col - m_first_col, e, o);
+  if (m_io_mode == 1) {
+    if (m_output_block.rows < e || m_output_block.cols < o)
+      m_output_block.Set(std::max(e, m_output_block.rows), std::max(o, m_output_block.cols));
+    global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
+    MapBlockToBlock(rect, source, BLOCK_RECT(0, 0, e, o), m_output_block, 0);
+    global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+    PutBlockintoFile(out, m_output_block, m_output_fd);
+  } else {
+    global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
+    MapBlockToBlock(rect, source, out, *output_matrix, 0);
+    global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+  }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block) {
+  CheckBlockIndex(idx_block_row, idx_block_col, BMG_WHERE_PUT_BLOCK);
+  if (block.rows != m_block_size_row || block.cols != m_block_size_col) {
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "A block of %d x %d samples is not one of %d x %d.", block.rows,
+                  block.cols, m_block_size_row, m_block_size_col);
+    throw BME_INVALID_ARGUMENT(std::string(reason) + BMG_WHERE_PUT_BLOCK);
+  }
+  if (m_io_mode == 0) throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK);
+  // A second contribution of one block would be blended as a neighbour's.
+  CBlock<TCALC>& put = m_blocks[idx_block_row][idx_block_col];
+  if (put.done_count != 0) {
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "Block (%d, %d) has been put before.", idx_block_row, idx_block_col);
+    throw BME_INVALID_ARGUMENT(std::string(reason) + BMG_WHERE_PUT_BLOCK);
+  }
+  put.done_count = 1;
+  if (m_weighting == 2)
+    ApplyWeighting(block, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
+                   m_flat_size_col);
+  const int F = put.first_row;
+  const int G = put.first_col;
+  Mat<CBlock<TCALC>*>& pieces = m_block_subblocks[idx_block_row][idx_block_col];
+  for (int k = 0; k < 3; ++k)
+    for (int l = 0; l < 3; ++l) {
+      CBlock<TCALC>& s = *pieces[l][k];
+      global_log << PARAMETER << " \t\t\t Subblock ( " << k << " , " << l << " ) . . . . . . . . . . . \n";
+      const int e = ClippedRows(s), o = ClippedCols(s);
+      if (e <= 0 || o <= 0) {
+        s.valid = 0;
+        continue;
+      }
+      if (s.valid == 0) continue;
+      const bool only = s.cover_count == 1;
+      if (s.done_count == 0) {
+        global_log << PARAMETER << " \t\t\t  => Init Block\n";
+        global_log << PARAMETER << " \t\t\t     => Set \n";
+        // A sub-block of one block is written from the block itself.
+        if (!only) s.buffer.Set(e, o);
+        global_log << PARAMETER << " \t\t\t     <= Set \n";
+        global_log << PARAMETER << " \t\t\t     => SetValue \n";
+        global_log << PARAMETER << " \t\t\t     <= SetValue \n";
+        global_log << PARAMETER << " \t\t\t  <= Init Block\n";
+      }
+      global_log << PARAMETER << " \t\t\t  => SetCBlock A\n";
+      const BLOCK_RECT a(s.first_row - F, s.first_col - G, e, o);
+      global_log << PARAMETER << " \t\t\t  <= SetCBlock A\n";
+      global_log << PARAMETER << " \t\t\t  => SetCBlock B\n";
+      const BLOCK_RECT b(0, 0, e, o);
+      global_log << PARAMETER << " \t\t\t  <= SetCBlock B\n";
+      global_log << PARAMETER << " \t\t\t  => ModifyBlock \n";
+      if (only) {
+        global_log << PARAMETER << " \t\t\t  <= ModifyBlock \n";
+        ++s.done_count;
+        WriteSubblock(s, a, block, e, o);
+        continue;
+      }
+      // The first contribution is copied, later ones added, or with "none"
+      // averaged: s + (b - s) / (done + 1), the factor rounded to float.
+      const float f = static_cast<float>(1.0 / (s.done_count + 1));
+      for (int y = 0; y < e; ++y) {
+        const TCALC* in = block[a.first_row + y] + a.first_col;
+        TCALC* sum = s.buffer[y];
+        if (s.done_count == 0) {
+          for (int x = 0; x < o; ++x) sum[x] = in[x];
+        } else if (m_weighting == 1) {
+          for (int x = 0; x < o; ++x) {
+            sum[x].re = sum[x].re + (in[x].re - sum[x].re) * f;
+            sum[x].im = sum[x].im + (in[x].im - sum[x].im) * f;
+          }
+        } else {
+          for (int x = 0; x < o; ++x) {
+            sum[x].re += in[x].re;
+            sum[x].im += in[x].im;
+          }
+        }
+      }
+      global_log << PARAMETER << " \t\t\t  <= ModifyBlock \n";
+      if (++s.done_count == s.cover_count) {
+        WriteSubblock(s, b, s.buffer, e, o);
+        s.buffer.Free();
+      }
+    }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::Commit() {
+  if (m_committed) return;
+  if (m_io_mode == 0) throw BME_WRITE_FILE(BMG_WHERE_COMMIT);
+  for (int j = 0; j < m_number_subblock_row; ++j)
+    for (int i = 0; i < m_number_subblock_col; ++i) {
+      const CBlock<TCALC>& s = m_subblocks[j][i];
+      if (s.valid != 0 && ClippedRows(s) > 0 && ClippedCols(s) > 0 && s.done_count < s.cover_count)
+        throw BME_WRITE_FILE(std::string("Not every block has been put.") + BMG_WHERE_COMMIT);
+    }
+  if (m_io_mode == 3) {
+    try {
+      m_mem_mgr.Sync(MS_SYNC);
+    } catch (const ERROR_EXCEPTION&) {
+      throw BME_WRITE_FILE(BMG_WHERE_COMMIT);
+    }
+  }
+  Finish(m_output_fd, m_file_tmp, ResolvedTarget(m_file_out), BMG_WHERE_COMMIT);
+  m_committed = true;
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::SaveOverlapMask(const char* aname) {
+  const std::string target = ResolvedTarget(aname != nullptr ? aname : "");
+  std::string temp;
+  int fd = CreateBeside(target, temp, BMG_WHERE_CREATE_OUTPUTFILE);
+  try {
+    WriteOutputHeader(fd, m_number_rows, m_number_cols, 1);
+    // Sub-blocks tile the image, so a line's values come from the
+    // sub-blocks of one sub-block row; written in chunks of lines.
+    Mat<int> chunk;
+    const int end_row = m_first_row + m_number_rows, end_col = m_first_col + m_number_cols;
+    for (int j = 0; j < m_number_subblock_row; ++j) {
+      const CBlock<TCALC>& row = m_subblocks[j][0];
+      const int r0 = std::max(row.first_row, m_first_row);
+      const int r1 = std::min(row.first_row + row.rows, end_row);
+      for (int c0 = r0; c0 < r1; c0 += kMaskLines) {
+        const int lines = std::min(kMaskLines, r1 - c0);
+        if (chunk.rows != lines) chunk.Set(lines, m_number_cols);
+        chunk.SetValue(1);
+        for (int i = 0; i < m_number_subblock_col; ++i) {
+          const CBlock<TCALC>& s = m_subblocks[j][i];
+          if (s.cover_count <= 1) continue;
+          const int x0 = std::max(s.first_col, m_first_col), x1 = std::min(s.first_col + s.cols, end_col);
+          for (int y = 0; y < lines; ++y)
+            for (int x = x0; x < x1; ++x) chunk[y][x - m_first_col] = s.cover_count;
+        }
+        PutBlockintoFile(BLOCK_RECT(c0 - m_first_row, 0, lines, m_number_cols), chunk, fd);
+      }
+    }
+    Finish(fd, temp, target, BMG_WHERE_CREATE_OUTPUTFILE);
+  } catch (...) {
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    throw;
+  }
+}
+
+template class BLOCK_MGR<COMPLEX<short>, COMPLEX<float>, COMPLEX<short> >;
+template class BLOCK_MGR<COMPLEX<FLOAT_2>, COMPLEX<float>, COMPLEX<FLOAT_2> >;

@@ -1,0 +1,324 @@
+#include "insar/calbrune/block_transfer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/frame/logging.h"
+#include "insar/calbrune/block_manager_exception.h"
+#include "insar/calbrune/byte_swap.h"
+#include "insar/calbrune/file_description.h"
+#include "insar/calbrune/file_io.h"
+
+namespace {
+
+std::uint32_t BigEndianWord(const unsigned char* b) {
+  return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+}
+
+void PutBigEndianWord(unsigned char* b, std::uint32_t word) {
+  b[0] = static_cast<unsigned char>(word >> 24);
+  b[1] = static_cast<unsigned char>(word >> 16);
+  b[2] = static_cast<unsigned char>(word >> 8);
+  b[3] = static_cast<unsigned char>(word);
+}
+
+// Where the lines of a rectangle lie in the input file, and which of its
+// lines and samples hold data.
+struct FILE_LAYOUT {
+  long long header_bytes = 0;
+  long long stride = 0;  // 4-byte cells per line
+  long long first_line = 0, first_sample = 0;  // of the rectangle, in file cells
+  long long first_valid_line = 0, last_valid_line = -1;
+  long long first_valid_sample = 0, last_valid_sample = -1;
+  bool swap = false;
+};
+
+FILE_LAYOUT ReadLayout(int fd, const BLOCK_RECT& cfile, int valid_cols, int valid_rows, int offset_cols,
+                       int offset_rows, int file_type) {
+  FILE_LAYOUT layout;
+  if (file_type != SUN_RASTER_FORMAT && file_type != KAVOR_FORMAT)
+    throw NON_IDENTIFIED_FILE_FORMAT(BMG_WHERE_GET_BLOCK_FROM_FILE);
+  if (file_type == SUN_RASTER_FORMAT) {
+    unsigned char header[32];
+    if (!ReadAt(fd, header, sizeof header, 0)) throw BME_OPEN_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
+    const long long width = BigEndianWord(header + 4), height = BigEndianWord(header + 8);
+    layout.header_bytes = 32;
+    layout.stride = width;
+    layout.first_line = cfile.first_row;
+    layout.first_sample = cfile.first_col;
+    layout.last_valid_line = height - 1;
+    layout.last_valid_sample = width - 1;
+    return layout;
+  }
+  std::uint32_t magic = 0, words[4];
+  if (!ReadAt(fd, &magic, 4, 28) || !ReadAt(fd, words, sizeof words, 0))
+    throw BME_OPEN_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
+  layout.swap = magic != KAVOR_MAGIC;
+  if (layout.swap)
+    for (std::uint32_t& w : words) SwapBytes32(&w);
+  const std::uint32_t range_samples = words[2], azimuth_samples = words[3];
+  global_log << PARAMETER << "\t\tNumber range samples  :" << range_samples << "\n";
+  global_log << PARAMETER << "\t\tNumber azimuth samples:" << azimuth_samples << "\n";
+  global_log << PARAMETER << "\t\tSize of header:        " << 0 << "\n";
+  // The four header lines count as lines, the two annotation cells of a
+  // line as samples.
+  layout.stride = static_cast<long long>(range_samples) + 2;
+  layout.first_line = static_cast<long long>(cfile.first_row) + offset_rows + 4;
+  layout.first_sample = static_cast<long long>(cfile.first_col) + offset_cols + 2;
+  layout.first_valid_line = static_cast<long long>(offset_rows) + 4;
+  layout.last_valid_line = static_cast<long long>(offset_rows) + valid_rows + 3;
+  layout.first_valid_sample = static_cast<long long>(offset_cols) + 2;
+  layout.last_valid_sample = static_cast<long long>(offset_cols) + valid_cols + 1;
+  global_log << PARAMETER << "\t\t - first_valid_row   " << layout.first_valid_line << "\n";
+  global_log << PARAMETER << "\t\t - last_valid_row    " << layout.last_valid_line << "\n";
+  global_log << PARAMETER << "\t\t - first_valid_col   " << layout.first_valid_sample << "\n";
+  global_log << PARAMETER << "\t\t - last_valid_col    " << layout.last_valid_sample << "\n";
+  global_log << PARAMETER << "\t\t - byte swap of data " << (layout.swap ? "required" : "not required") << "\n";
+  return layout;
+}
+
+template <class T>
+void Zero(T* samples, long long count) {
+  for (long long k = 0; k < count; ++k) samples[k] = T();
+}
+
+void Swap(COMPLEX<short>* samples, std::size_t n) { SwapBytesComplexShort(samples, n); }
+void Swap(COMPLEX<FLOAT_2>* samples, std::size_t n) { SwapBytesComplexShort(samples, n); }
+
+// The copy of MapBlockToBlock over source lines first .. first + count - 1
+// of the rectangle; convert turns a run of samples of a line.
+template <class S, class D, class CONVERT>
+void MapLines(const BLOCK_RECT& source, const Mat<S>& from, const BLOCK_RECT& destination, Mat<D>& to,
+              unsigned int first, unsigned int count, CONVERT convert) {
+  const int first_inside = std::max(0, -source.first_col);
+  const int end_inside = std::min(source.cols, from.cols - source.first_col);
+  for (unsigned int i = first; i < first + count; ++i) {
+    const int y = source.first_row + static_cast<int>(i);
+    D* out = to[destination.first_row + static_cast<int>(i)];
+    if (y < 0 || y >= from.rows) {
+      Zero(out, static_cast<long long>(destination.first_col) + destination.cols);
+      continue;
+    }
+    out += destination.first_col;
+    const int inside_from = std::min(first_inside, std::max(source.cols, 0));
+    Zero(out, inside_from);
+    if (end_inside > inside_from)
+      convert(from[y] + source.first_col + inside_from, out + inside_from, end_inside - inside_from);
+    const int zero_from = std::max(end_inside, inside_from);
+    Zero(out + zero_from, source.cols - zero_from);
+  }
+}
+
+// The conversions of a run of n samples.
+struct SHORT_TO_FLOAT {
+  void operator()(const COMPLEX<short>* in, COMPLEX<float>* out, int n) const {
+    for (int k = 0; k < n; ++k) out[k] = COMPLEX<float>(static_cast<float>(in[k].re), static_cast<float>(in[k].im));
+  }
+};
+struct HALF_TO_FLOAT {
+  void operator()(const COMPLEX<FLOAT_2>* in, COMPLEX<float>* out, int n) const {
+    for (int k = 0; k < n; ++k) out[k] = COMPLEX<float>(FLOAT_2::Widen(in[k].re.bits), FLOAT_2::Widen(in[k].im.bits));
+  }
+};
+struct FLOAT_TO_HALF {
+  void operator()(const COMPLEX<float>* in, COMPLEX<FLOAT_2>* out, int n) const {
+    for (int k = 0; k < n; ++k)
+      out[k] = COMPLEX<FLOAT_2>(FLOAT_2::FromBits(FLOAT_2::Narrow(in[k].re)), FLOAT_2::FromBits(FLOAT_2::Narrow(in[k].im)));
+  }
+};
+// Both parts in one run of 2 n floats. The compiler leaves FloatToShort's
+// float compares unvectorised, as they might trap; the SSE2 form does the
+// same steps on four parts at once (a NaN, which no step of the filter
+// makes, is the only value on which the two may differ).
+struct FLOAT_TO_SHORT {
+  void operator()(const COMPLEX<float>* samples, COMPLEX<short>* out_samples, int n) const {
+    const float* in = &samples[0].re;
+    short* out = &out_samples[0].re;
+    int k = 0;
+#ifdef __SSE2__
+    const __m128 high = _mm_set1_ps(32767.0f), low = _mm_set1_ps(-32768.0f);
+    const __m128 half = _mm_set1_ps(0.5f), minus_half = _mm_set1_ps(-0.5f);
+    auto four = [&](const float* p) {
+      const __m128 c = _mm_max_ps(low, _mm_min_ps(_mm_loadu_ps(p), high));
+      const __m128i whole = _mm_cvttps_epi32(c);
+      const __m128 fraction = _mm_sub_ps(c, _mm_cvtepi32_ps(whole));
+      // A true compare is all ones, -1: subtracting it adds 1.
+      const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, half));
+      const __m128i down = _mm_castps_si128(_mm_cmple_ps(fraction, minus_half));
+      return _mm_add_epi32(_mm_sub_epi32(whole, up), down);
+    };
+    for (; k + 8 <= 2 * n; k += 8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(four(in + k), four(in + k + 4)));
+#endif
+    for (; k < 2 * n; ++k) out[k] = FloatToShort(in[k]);
+  }
+};
+
+void LogThread(const THREAD_ARGUMENT& arg) {
+  global_log.Message(TRACE, "\t\t\t    - Thread %d, start = %u, end = %u", arg.thread_number, arg.range.first,
+                     arg.range.first + arg.range.size - 1);
+}
+
+template <class ARG, class S, class D>
+void MapThreaded(const char* start, const char* end, void (*worker)(ARG*), const BLOCK_RECT& source,
+                 const Mat<S>& from, const BLOCK_RECT& destination, Mat<D>& to, int option) {
+  global_log << PARAMETER << start;
+  if (source.rows > 0) {
+    ARG prototype;
+    prototype.source = source;
+    prototype.source_matrix = &from;
+    prototype.target = destination;
+    prototype.target_matrix = &to;
+    prototype.skip = option;
+    THREADS<ARG> pool(worker, URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
+    pool.Run();
+  }
+  global_log << PARAMETER << end;
+}
+
+}  // namespace
+
+template <class TIN>
+void GetBlockfromFile(const BLOCK_RECT& cfile, int fd, const BLOCK_RECT& cblock, Mat<TIN>& block, int valid_cols,
+                      int valid_rows, int offset_cols, int offset_rows, int file_type) {
+  static_assert(sizeof(TIN) == 4, "a file sample is 4 bytes");
+  global_log << PARAMETER << "\t\tGetBlockfromFile::Start\n";
+  const FILE_LAYOUT f = ReadLayout(fd, cfile, valid_cols, valid_rows, offset_cols, offset_rows, file_type);
+  const long long first = std::max(0LL, f.first_valid_sample - f.first_sample);
+  const long long last = std::min(static_cast<long long>(cblock.cols) - 1, f.last_valid_sample - f.first_sample);
+  for (int i = 0; i < cblock.rows; ++i) {
+    TIN* line = block[cblock.first_row + i] + cblock.first_col;
+    const long long file_line = f.first_line + i;
+    if (file_line < f.first_valid_line || file_line > f.last_valid_line || first > last) {
+      Zero(line, cblock.cols);
+      continue;
+    }
+    Zero(line, first);
+    Zero(line + last + 1, cblock.cols - 1 - last);
+    const std::size_t n = static_cast<std::size_t>(last - first + 1);
+    const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + first);
+    if (!ReadAt(fd, line + first, 4 * n, offset)) throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
+    if (f.swap) Swap(line + first, n);
+  }
+  global_log << PARAMETER << "\t\tGetBlockfromFile::End\n";
+}
+
+template <class TIN>
+void GetBlockfromFile(const BLOCK_RECT& cfile, const char* fname, const BLOCK_RECT& cblock, Mat<TIN>& block,
+                      int valid_cols, int valid_rows, int offset_cols, int offset_rows, int file_type) {
+  FILE_DESCRIPTOR file(open(fname, O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throw BME_OPEN_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
+  GetBlockfromFile(cfile, file.get(), cblock, block, valid_cols, valid_rows, offset_cols, offset_rows, file_type);
+}
+
+template <class T>
+void PutBlockintoFile(const BLOCK_RECT& class_block, Mat<T>& block, int fd) {
+  static_assert(sizeof(T) == 4, "a file sample is 4 bytes");
+  global_log << INFO << "\t\t\t  => PutBlockintoFile\n";
+  unsigned char header[32];
+  if (!ReadAt(fd, header, sizeof header, 0)) throw BME_READ_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+  const long long width = BigEndianWord(header + 4), height = BigEndianWord(header + 8);
+  global_log << INFO << "\t\t\t    - Size : " << width << " " << height << "\n";
+  long long offset = 4 * (class_block.first_col + class_block.first_row * width + 8);
+  for (int i = 0; i < class_block.rows; ++i, offset += 4 * width) {
+    if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+    if (!WriteAt(fd, block[i], 4 * static_cast<std::size_t>(class_block.cols), offset))
+      throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+  }
+  global_log << INFO << "\t\t\t  <= PutBlockintoFile\n";
+}
+
+template <class T>
+void PutBlockintoFile(const BLOCK_RECT& class_block, Mat<T>& block, const char* fname) {
+  FILE_DESCRIPTOR file(open(fname, O_RDWR | O_CLOEXEC));
+  if (file.get() < 0) throw BME_OPEN_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+  PutBlockintoFile(class_block, block, file.get());
+  if (!file.Close()) throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+}
+
+void WriteOutputHeader(int fd, int height, int width, std::uint32_t raster_type) {
+  unsigned char header[32];
+  const std::uint32_t words[8] = {SUN_RASTER_MAGIC,
+                                  static_cast<std::uint32_t>(width),
+                                  static_cast<std::uint32_t>(height),
+                                  32,
+                                  static_cast<std::uint32_t>(width) * 4u,
+                                  raster_type,
+                                  0,
+                                  0};
+  for (int k = 0; k < 8; ++k) PutBigEndianWord(header + 4 * k, words[k]);
+  if (!WriteAt(fd, header, sizeof header, 0)) throw BME_WRITE_FILE(BMG_WHERE_CREATE_OUTPUTFILE);
+}
+
+void WriteOutputHeader(const char* aname, int height, int width, std::uint32_t raster_type) {
+  FILE_DESCRIPTOR file(open(aname, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.get() < 0) throw BME_CREATE_FILE(BMG_WHERE_CREATE_OUTPUTFILE);
+  WriteOutputHeader(file.get(), height, width, raster_type);
+  if (!file.Close()) throw BME_WRITE_FILE(BMG_WHERE_CREATE_OUTPUTFILE);
+}
+
+void MapBlockToBlock(const BLOCK_RECT& source, const Mat<COMPLEX<short> >& source_matrix,
+                     const BLOCK_RECT& destination, Mat<COMPLEX<float> >& destination_matrix, int) {
+  global_log << PARAMETER << "\t\t\t    - Generic Version : START\n";
+  if (source.rows > 0)
+    MapLines(source, source_matrix, destination, destination_matrix, 0, static_cast<unsigned int>(source.rows),
+             SHORT_TO_FLOAT());
+  global_log << PARAMETER << "\t\t\t    - Generic Version : END\n";
+}
+
+void MapBlockToBlock(const BLOCK_RECT& source, const Mat<COMPLEX<float> >& source_matrix,
+                     const BLOCK_RECT& destination, Mat<COMPLEX<short> >& destination_matrix, int) {
+  global_log << PARAMETER << "\t\t\t    - Generic Version : START\n";
+  if (source.rows > 0)
+    MapLines(source, source_matrix, destination, destination_matrix, 0, static_cast<unsigned int>(source.rows),
+             FLOAT_TO_SHORT());
+  global_log << PARAMETER << "\t\t\t    - Generic Version : END\n";
+}
+
+void MapBlockToBlockInputWorker(MT_ARG_MapBlockToBlock_Input* arg) {
+  LogThread(*arg);
+  if (arg->skip != 0) return;
+  MapLines(arg->source, *arg->source_matrix, arg->target, *arg->target_matrix, arg->range.first, arg->range.size,
+           HALF_TO_FLOAT());
+}
+
+void MapBlockToBlockOutputWorker(MT_ARG_MapBlockToBlock_Output* arg) {
+  LogThread(*arg);
+  if (arg->skip != 0) return;
+  MapLines(arg->source, *arg->source_matrix, arg->target, *arg->target_matrix, arg->range.first, arg->range.size,
+           FLOAT_TO_HALF());
+}
+
+void MapBlockToBlock(const BLOCK_RECT& source, const Mat<COMPLEX<FLOAT_2> >& source_matrix,
+                     const BLOCK_RECT& destination, Mat<COMPLEX<float> >& destination_matrix, int option) {
+  MapThreaded("\t\t\t    - Multithreaded Input Version : START\n", "\t\t\t    - Multithreaded Input Version : END\n",
+              MapBlockToBlockInputWorker, source, source_matrix, destination, destination_matrix, option);
+}
+
+void MapBlockToBlock(const BLOCK_RECT& source, const Mat<COMPLEX<float> >& source_matrix,
+                     const BLOCK_RECT& destination, Mat<COMPLEX<FLOAT_2> >& destination_matrix, int option) {
+  MapThreaded("\t\t\t    - Multithreaded Output Version : START\n",
+              "\t\t\t    - Multithreaded Output Version : END\n", MapBlockToBlockOutputWorker, source,
+              source_matrix, destination, destination_matrix, option);
+}
+
+template void GetBlockfromFile(const BLOCK_RECT&, const char*, const BLOCK_RECT&, Mat<COMPLEX<short> >&, int, int,
+                               int, int, int);
+template void GetBlockfromFile(const BLOCK_RECT&, const char*, const BLOCK_RECT&, Mat<COMPLEX<FLOAT_2> >&, int,
+                               int, int, int, int);
+template void GetBlockfromFile(const BLOCK_RECT&, int, const BLOCK_RECT&, Mat<COMPLEX<short> >&, int, int, int,
+                               int, int);
+template void GetBlockfromFile(const BLOCK_RECT&, int, const BLOCK_RECT&, Mat<COMPLEX<FLOAT_2> >&, int, int, int,
+                               int, int);
+template void PutBlockintoFile(const BLOCK_RECT&, Mat<COMPLEX<short> >&, const char*);
+template void PutBlockintoFile(const BLOCK_RECT&, Mat<COMPLEX<FLOAT_2> >&, const char*);
+template void PutBlockintoFile(const BLOCK_RECT&, Mat<int>&, const char*);
+template void PutBlockintoFile(const BLOCK_RECT&, Mat<COMPLEX<short> >&, int);
+template void PutBlockintoFile(const BLOCK_RECT&, Mat<COMPLEX<FLOAT_2> >&, int);
+template void PutBlockintoFile(const BLOCK_RECT&, Mat<int>&, int);

@@ -1,0 +1,135 @@
+#include "insar/calbrune/file_description.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "base/frame/logging.h"
+#include "insar/calbrune/file_io.h"
+
+const FILE_FORMAT_TEXTS CALBRUNE_FILE_FORMAT_TEXTS = {
+    INFO,
+    PARAMETER,
+    "- Initialize file type Description",
+    "\t1. File opening",
+    "\t2. Get the magic number as if it was SRF (Only System Endian Handled)",
+    "\t   - srf number read   : %d (srf magic number is %d)",
+    "\t3. Get the magic number as if it was KAVOR (Both Endians Handled)",
+    "\t   - kavor number read : %u (swapped version is %u, kavor magic number is %u)",
+    "\t4. Search the data type",
+    "\t   - file recognized as SUN_RASTER_FORMAT ",
+    "\t   - srf type of value : %d",
+    "\t   - file recognized as KAVOR_FORMAT ",
+    "\t   - kavor format : version %u (for version 2: exponent length %u;",
+    "\t                    mantissa length %u)",
+    "\t5. Close file",
+    WARNING,
+    "Cannot open file to evaluate format in InitializeFileDescription. ",
+    "can not open file",
+    "Cannot distinguish whether the input is SUN RASTER FORMAT or KAVOR format. "
+    "InitializeFileDescription. ",
+    "data error",
+};
+
+namespace {
+
+// Header words of the examined file; a word the file ends before reads
+// as 0.
+class INPUT_FILE {
+public:
+  explicit INPUT_FILE(const char* path) : file_(open(path, O_RDONLY | O_CLOEXEC)) {}
+  bool IsOpen() const { return file_.get() >= 0; }
+
+  std::uint32_t BigEndian(off_t offset) const {
+    unsigned char b[4];
+    Read(offset, b);
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+  }
+  std::uint32_t HostOrder(off_t offset) const {
+    unsigned char b[4];
+    Read(offset, b);
+    std::uint32_t word;
+    std::memcpy(&word, b, 4);
+    return word;
+  }
+
+private:
+  void Read(off_t offset, unsigned char bytes[4]) const {
+    if (!ReadAt(file_.get(), bytes, 4, offset)) std::memset(bytes, 0, 4);
+  }
+
+  FILE_DESCRIPTOR file_;
+};
+
+void Line(int level, const char* text) { global_log.Message(level, "%s", text); }
+
+int KavorDataType(std::uint32_t version, std::uint32_t exponent, std::uint32_t mantissa) {
+  if (version < 2) return SAMPLE_COMPLEX_SHORT;
+  if (exponent == 0 && mantissa == 15) return SAMPLE_COMPLEX_SHORT;
+  if (exponent == 5 && mantissa == 10) return SAMPLE_COMPLEX_FLOAT_2;
+  return SAMPLE_NOT_SUPPORTED;
+}
+
+}  // namespace
+
+// The formats are the caller's texts, each checked by its author for the
+// arguments passed here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+void RecogniseFileFormat(const char* path, const FILE_FORMAT_TEXTS& texts, int& file_type,
+                         int& data_type) {
+  Line(texts.title_level, texts.title);
+  Line(texts.level, texts.opening);
+  INPUT_FILE file(path);
+  if (!file.IsOpen()) {
+    Line(texts.error_level, texts.open_failed);
+    throw texts.open_failed_thrown;
+  }
+
+  Line(texts.level, texts.srf_step);
+  const std::uint32_t srf_word = file.BigEndian(0);
+  global_log.Message(texts.level, texts.srf_number, srf_word, SUN_RASTER_MAGIC);
+
+  Line(texts.level, texts.kavor_step);
+  const std::uint32_t kavor_word = file.HostOrder(28);
+  const std::uint32_t kavor_swapped = __builtin_bswap32(kavor_word);
+  global_log.Message(texts.level, texts.kavor_number, kavor_word, kavor_swapped, KAVOR_MAGIC);
+  const bool kavor = kavor_word == KAVOR_MAGIC || kavor_swapped == KAVOR_MAGIC;
+
+  Line(texts.level, texts.search_step);
+  if (srf_word == SUN_RASTER_MAGIC) {
+    if (kavor) {
+      Line(texts.error_level, texts.ambiguous);
+      throw texts.ambiguous_thrown;
+    }
+    Line(texts.level, texts.srf_recognised);
+    file_type = SUN_RASTER_FORMAT;
+    const std::uint32_t raster_type = file.BigEndian(20);
+    global_log.Message(texts.level, texts.srf_type, raster_type);
+    data_type = raster_type == 97   ? SAMPLE_COMPLEX_SHORT
+                : raster_type == 92 ? SAMPLE_COMPLEX_FLOAT_2
+                                    : SAMPLE_NOT_SUPPORTED;
+  } else if (kavor) {
+    Line(texts.level, texts.kavor_recognised);
+    file_type = KAVOR_FORMAT;
+    std::uint32_t version = file.HostOrder(32);
+    std::uint32_t exponent = file.HostOrder(52);
+    std::uint32_t mantissa = file.HostOrder(56);
+    if (kavor_word != KAVOR_MAGIC) {
+      version = __builtin_bswap32(version);
+      exponent = __builtin_bswap32(exponent);
+      mantissa = __builtin_bswap32(mantissa);
+    }
+    data_type = KavorDataType(version, exponent, mantissa);
+    global_log.Message(texts.level, texts.kavor_format, version, exponent, mantissa);
+    if (texts.kavor_format_end != nullptr) global_log.Message(texts.level, texts.kavor_format_end, mantissa);
+  } else {
+    file_type = UNKNOWN_FORMAT;
+  }
+  Line(texts.level, texts.closing);
+}
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,26 @@
+// ApplyWeighting: the weights that make overlapping blocks blend. The
+// margins of a block (ovR samples at both ends of every line, ovA lines at
+// the top and the bottom) are multiplied by weights that fall off towards
+// the edge; across an overlap strip the weights of the two neighbours add
+// up to 1 (in a corner the four products do).
+//
+//     ApplyWeighting(block, 10, 10, "linear_truncated_filter", 5, 5);
+//
+// Schemes: "linear" (i + 1) / (ov + 1); "hamming" a raised cosine;
+// "linear_truncated_filter" 0 over the k = (fs - 1) / 2 edge samples that
+// the filter of support fs corrupts, then a linear ramp, then 1 over k
+// samples (an overlap of 2 k or less switches from 0 to 1 at its middle);
+// "none" leaves the block as it is (the block manager averages instead).
+// Any other name throws BME_NON_IDENTIFIED. An overlap of 0 leaves that
+// direction alone. Entry i of a weight array belongs to the i-th sample
+// from the edge; per sample the range weights are applied before the
+// azimuth weights.
+#pragma once
+
+#include "base/types/complex.h"
+#include "insar/calbrune/block_matrix.h"
+
+// True for the four scheme names.
+bool IsWeightingScheme(const char* scheme);
+
+void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* scheme, int fsA, int fsR);
