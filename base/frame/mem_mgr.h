@@ -128,9 +128,10 @@ public:
 
   // --- Sun raster files --------------------------------------------------
 
-  // Creates the file at its full size (pixels read as zeros) and maps it
-  // for reading and writing; the row table starts at (0, 0) whatever the
-  // first corner.
+  // Creates the file at its full size, its space reserved (pixels read as
+  // zeros; no room on the disk: ERROR_NO_DISK_SPACE), and maps it for
+  // reading and writing; the row table starts at (0, 0) whatever the first
+  // corner.
   void CreateAndMapSunRasterFile(const char* path, unsigned long first_column,
                                  unsigned long first_line, unsigned long last_column,
                                  unsigned long last_line, int pixel_type,

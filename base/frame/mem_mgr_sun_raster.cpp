@@ -231,12 +231,18 @@ void MEM_MGR::CreateAndMap(const char* path, unsigned long first_column, unsigne
   header.map_length = static_cast<std::uint32_t>(map_length);
   unsigned char raw[32];
   to_big_endian(header, raw);
-  // One byte at the end gives the file its full size; the pixels read as
-  // zeros without being written.
-  const unsigned char zero = 0;
-  if (!write_all(fd, raw, sizeof raw) ||
-      pwrite(fd, &zero, 1, static_cast<off_t>(header_size - 1 + map_length + bytes)) != 1) {
+  if (!write_all(fd, raw, sizeof raw)) {
     global_log << ALARM << "can not write to file " << 32 << " [bytes]\n";
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+  // The file's whole space is reserved now (the pixels read as zeros): a
+  // full disk is refused here, where a write into the mapping would end
+  // the process with SIGBUS.
+  const int reserved = posix_fallocate(fd, 0, static_cast<off_t>(header_size + map_length + bytes));
+  if (reserved != 0) {
+    global_log << ALARM << "can not reserve " << (header_size + map_length + bytes) << " bytes for " << path << ": "
+               << strerror(reserved) << "\n";
+    if (reserved == ENOSPC) throw ERROR_NO_DISK_SPACE();
     throw ERROR_CAN_NOT_WRITE_FILE();
   }
 

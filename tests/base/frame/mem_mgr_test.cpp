@@ -406,3 +406,17 @@ TEST(SunRaster, FilesOpenInImageMagick) {
 }
 
 }  // namespace
+
+TEST(SunRaster, CreatedFilesHaveTheirSpaceReserved) {
+  // Reserved blocks (not a sparse file) are what keeps a full disk from
+  // ending a run with SIGBUS in a write into the mapping.
+  TempDir dir;
+  std::string path = dir.file("reserved.ras");
+  MEM_MGR image;
+  image.CreateAndMapSunRasterFile(path.c_str(), 0, 0, 511, 511, MEM_MGR::FLOAT_4);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 32 + 512 * 512 * 4);
+  EXPECT_GE(static_cast<long long>(info.st_blocks) * 512, 512LL * 512 * 4);
+  EXPECT_EQ(image.Row<float>(511)[511], 0.0f);
+}
