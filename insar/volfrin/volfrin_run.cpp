@@ -1,5 +1,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/radar_main.h"
+#include "insar/volfrin/output_files.h"
+#include "insar/volfrin/phase_worker.h"
 #include "insar/volfrin/volfrin_steps.h"
 
 void RunStageA(SIMULATION_STATE& state, CONTROLLER_IFC& controller, VOLFRIN_POOLS& pools) {
@@ -33,6 +35,10 @@ void RunVolfrin(SIMULATION_STATE& state, CONTROLLER_IFC& controller, PROGRAM_INF
   VOLFRIN_POOLS pools;
   log_step("A. READ CONFIGURATION");
   RunStageA(state, controller, pools);
+  log_step("B. PHASE SIMULATION");
+  run_phase_calculation(state);
+  log_step("C. OUTPUT TO FILE SAVING");
+  save_output_files(state);
   log_end_of_steps();
   FinishVolfrinRun(pools, info, history);
 }
