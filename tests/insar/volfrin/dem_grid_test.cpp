@@ -24,7 +24,7 @@ public:
   explicit LOG_FILE(const testsupport::TempDir& dir) : path_(dir.file("log")) {
     global_log.Open(path_.c_str(), "volfrin", NO_MESSAGE, TRACE);
   }
-  ~LOG_FILE() { global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE); }
+  ~LOG_FILE() { QuietLog(); }
   bool Logged(const std::string& level, const std::string& text) const {
     const std::vector<std::string> lines = LinesOf(testsupport::readFile(path_));
     return std::find(lines.begin(), lines.end(), LogLine(level, text)) != lines.end();

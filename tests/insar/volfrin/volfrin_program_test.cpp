@@ -11,91 +11,13 @@
 #include "base/frame/logging.h"
 #include "base/pool/parameter_pool.h"
 #include "support/test_support.h"
-#include "volfrin_scene.h"
+#include "volfrin_test_support.h"
 
 using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::RunResult;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-class VOLFRIN_RUN {
-public:
-  VOLFRIN_RUN() {
-    global_log.Open(dir.file("test.log").c_str(), "test", NO_MESSAGE, NO_MESSAGE);
-    scene.samples = 300;
-    scene.lines = 200;
-  }
-  ~VOLFRIN_RUN() { global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE); }
-
-  void Pcf(const std::string& key, const std::string& value) {
-    for (auto& entry : scene.pcf)
-      if (entry.first == key) {
-        entry.second = value;
-        return;
-      }
-    scene.pcf.push_back({key, value});
-  }
-
-  void Write() {
-    WriteVolfrinScene(scene, dir.path());
-    mkdir(dir.file("status").c_str(), 0755);
-    written = true;
-  }
-
-  RunResult Start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {}) {
-    if (!written) Write();
-    testsupport::RunOptions options;
-    options.cwd = dir.path();
-    options.env = env;
-    options.input = "";
-    options.unsetEnv = {"PARALLEL", "PROC_NAME", "SECONDS_ON_PARAMETER_INPUT"};
-    std::vector<std::string> argv = {testsupport::program("volfrin"), "-status", "status", "-lsl", "NO_MESSAGE"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testsupport::run(argv, options);
-  }
-
-  std::string Log() const { return fileExists(dir.file("log.volfrin")) ? readFile(dir.file("log.volfrin")) : ""; }
-  bool Logged(const std::string& level, const std::string& text) const {
-    std::string label = level;
-    label.resize(5, ' ');
-    const std::vector<std::string> lines = Lines(Log());
-    return std::find(lines.begin(), lines.end(), label + " : volfrin : " + text) != lines.end();
-  }
-
-  void ExpectErrorEnd(const RunResult& r) const {
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readFile(dir.file("status/ERROR.volfrin")), "1");
-    EXPECT_FALSE(fileExists(dir.file("status/OK.volfrin")));
-    EXPECT_TRUE(Logged("ALARM", "HVK_MSG|ERROR|DEM to InSAR terminated with error!")) << Log();
-  }
-  void ExpectNormalEnd(const RunResult& r) const {
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << Log();
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readFile(dir.file("status/OK.volfrin")), "0");
-    EXPECT_FALSE(fileExists(dir.file("status/ERROR.volfrin")));
-  }
-
-  int PoolInt(const std::string& pool, const char* key) const {
-    PARAMETER_POOL p(dir.file(pool).c_str());
-    int value = 0;
-    p.Read_INT_32(key, value);
-    return value;
-  }
-
-  testsupport::TempDir dir;
-  VolfrinScene scene;
-  bool written = false;
-};
 
 TEST(VolfrinProgram, DemValidTextsThatDoNotParse) {
   for (const char* text : {"12;3000", "1e3..2000", "-500 .. 9000"}) {
