@@ -49,9 +49,11 @@ function(iqov_gtest name)
 endfunction()
 
 # iqov_benchmark(NAME SOURCES src... [LIBS lib...])
+# A benchmark, built into build/bench/, with the work directory and ratio
+# reporter of bench/support/.
 function(iqov_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} iqov_bench_support benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

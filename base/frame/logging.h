@@ -74,6 +74,9 @@ public:
   const char* GetDefaultFileName() const;
   // True when a QA_WARNING line was started since the file was opened.
   bool QaWarningSeen() const;
+  // Flushes the log file; false when something written to it since it was
+  // opened did not reach it (a full disk, a file size limit).
+  bool FlushFile();
 
   // Switches to the final log file: opens path for appending, copies the
   // current (temporary) file into it and removes that. Ends the process with

@@ -53,6 +53,16 @@ public:
   // directory source) or at target/name (target/base name for an empty
   // name). False when nothing was linked.
   bool MakeSoftLink(const STRING& target, const STRING& name) const;
+  // A relative directory path (the empty text counting as ".") becomes the
+  // absolute path of that directory, links resolved; true when the text
+  // changed. A directory that cannot be entered is logged at EXCEPTION
+  // ("Can not change to directory <text>!") and throws ERROR_I_O. The
+  // working directory is not changed, so threads may call it.
+  bool MakeAbsoluteDirectory();
+  // A relative path becomes the absolute directory of its directory part,
+  // "/" and its last component as written (which need not exist). The empty
+  // text stays empty. Failures as MakeAbsoluteDirectory.
+  void MakeAbsolutePath();
 
 private:
   void Release();

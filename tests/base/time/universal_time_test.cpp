@@ -280,9 +280,12 @@ TEST(UniversalTime, NowAndStreams) {
   UNIVERSAL_TIME now;
   const std::time_t before = std::time(nullptr);
   now.SetNow();
-  std::tm tm;
-  gmtime_r(&before, &tm);
-  EXPECT_EQ(now.GetYear(), tm.tm_year + 1900);
+  const std::time_t after = std::time(nullptr);
+  std::tm at_before, at_after;
+  gmtime_r(&before, &at_before);
+  gmtime_r(&after, &at_after);
+  // Either year, should the new year begin during the call.
+  EXPECT_TRUE(now.GetYear() == at_before.tm_year + 1900 || now.GetYear() == at_after.tm_year + 1900) << now.GetYear();
   EXPECT_EQ(now.GetMilliSeconds(), 0);
   UNIVERSAL_TIME local;
   local.SetLocalNow();
