@@ -397,20 +397,59 @@ void MEM_MGR::SaveSunRasterFile(const char* path, int permissions) const {
   }
 }
 
-void MEM_MGR::SaveSunRasterFileReplacing(const char* path, int permissions) const {
+namespace {
+
+// The temporary name beside path of a file that replaces it, free.
+std::string ReplacementPart(const char* path) {
   std::string part = std::string(path) + "." + std::to_string(getpid()) + ".part";
   unlink(part.c_str());
+  return part;
+}
+
+// The finished part onto path; a failed rename removes it.
+void RenameOnto(const std::string& part, const char* path) {
+  if (rename(part.c_str(), path) != 0) {
+    global_log << ALARM << "MEM_MGR: unable to write into: " << path << "\n";
+    unlink(part.c_str());
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+}
+
+}  // namespace
+
+void MEM_MGR::SaveSunRasterFileReplacing(const char* path, int permissions) const {
+  const std::string part = ReplacementPart(path);
   try {
     SaveSunRasterFile(part.c_str(), permissions);
   } catch (...) {
     unlink(part.c_str());
     throw;
   }
-  if (rename(part.c_str(), path) != 0) {
-    global_log << ALARM << "MEM_MGR: unable to write into: " << path << "\n";
-    unlink(part.c_str());
-    throw ERROR_CAN_NOT_WRITE_FILE();
+  RenameOnto(part, path);
+}
+
+SUN_RASTER_REPLACEMENT::SUN_RASTER_REPLACEMENT(const char* path, unsigned long width, unsigned long height,
+                                               int pixel_type)
+    : path_(path), part_(ReplacementPart(path)) {
+  try {
+    image.CreateSunRasterFile(part_.c_str(), 0, 0, width - 1, height - 1, pixel_type);
+  } catch (...) {
+    image.Clear();
+    unlink(part_.c_str());
+    throw;
   }
+}
+
+SUN_RASTER_REPLACEMENT::~SUN_RASTER_REPLACEMENT() {
+  if (done_) return;
+  image.Clear();
+  unlink(part_.c_str());
+}
+
+void SUN_RASTER_REPLACEMENT::Commit() {
+  image.Clear();  // unmapped and closed: the pixels are in the file
+  done_ = true;
+  RenameOnto(part_, path_.c_str());
 }
 
 void MEM_MGR::SaveRawFile(const char* path, int permissions) const {

@@ -1,7 +1,4 @@
 // Stage C: save_output_files and write_perturbation_file.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,37 +9,6 @@
 #include "base/frame/threads.h"
 #include "base/types/errors.h"
 #include "insar/volfrin/output_files.h"
-
-OUTPUT_RASTER::OUTPUT_RASTER(const char* target, int width, int height, int pixel_type)
-    : target_(target), part_(std::string(target) + "." + std::to_string(getpid()) + ".part") {
-  unlink(part_.c_str());
-  try {
-    image.CreateSunRasterFile(part_.c_str(), 0, 0, static_cast<unsigned long>(width) - 1,
-                              static_cast<unsigned long>(height) - 1, pixel_type);
-  } catch (...) {
-    image.Clear();
-    unlink(part_.c_str());
-    throw;
-  }
-}
-
-OUTPUT_RASTER::~OUTPUT_RASTER() {
-  if (completed_) return;
-  image.Clear();
-  unlink(part_.c_str());
-}
-
-void OUTPUT_RASTER::Complete() {
-  image.Clear();  // unmaps and closes: the pixels are in the file
-  if (std::rename(part_.c_str(), target_.c_str()) != 0) {
-    const int error = errno;
-    global_log.Message(ALARM, "MEM_MGR: unable to write into: %s (%s)", target_.c_str(), strerror(error));
-    unlink(part_.c_str());
-    completed_ = true;
-    throw ERROR_CAN_NOT_WRITE_FILE();
-  }
-  completed_ = true;
-}
 
 namespace {
 
@@ -108,14 +74,14 @@ void perturbation_thread(PERTURBATION_ARG* arg) {
 // The lines of an image into a new output file of the width and height,
 // by the frame's copy workers.
 void CopyInto(MEM_MGR& source, const char* target, int width, int height) {
-  OUTPUT_RASTER out(target, width, height, static_cast<int>(source.GetPixelType()));
+  SUN_RASTER_REPLACEMENT out(target, width, height, static_cast<int>(source.GetPixelType()));
   COPY_MEM_MGR_ARG prototype;
   prototype.source = &source;
   prototype.destination = &out.image;
   THREADS<COPY_MEM_MGR_ARG> copy(copy_mem_mgr_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
                                  prototype);
   copy.Run();
-  out.Complete();
+  out.Commit();
 }
 
 void CheckSimulated(const SIMULATION_STATE& s) {
@@ -158,8 +124,8 @@ void SaveShifts(SIMULATION_STATE& s) {
   }
   global_log.Message(INFO, "    save: %s", s.rg_coreg_file);
   global_log.Message(INFO, "    save: %s", s.az_coreg_file);
-  OUTPUT_RASTER rg(s.rg_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_4);
-  OUTPUT_RASTER az(s.az_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_4);
+  SUN_RASTER_REPLACEMENT rg(s.rg_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_4);
+  SUN_RASTER_REPLACEMENT az(s.az_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_4);
   SHIFT_ARG prototype;
   prototype.state = &s;
   prototype.rg = &rg.image;
@@ -167,8 +133,8 @@ void SaveShifts(SIMULATION_STATE& s) {
   THREADS<SHIFT_ARG> convert(shift_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(s.nr_lines_coreg_out)),
                              prototype);
   convert.Run();
-  az.Complete();
-  rg.Complete();
+  az.Commit();
+  rg.Commit();
 }
 
 void SaveRadarDem(SIMULATION_STATE& s) {
@@ -206,7 +172,7 @@ void SaveEarth(SIMULATION_STATE& s) {
 void write_perturbation_file(const char* path, void** values, int width, int height, double offset,
                              double precision) {
   global_log.Message(INFO, "Pertubation file offset = %f", offset);
-  OUTPUT_RASTER out(path, width, height, MEM_MGR::FLOAT_4);
+  SUN_RASTER_REPLACEMENT out(path, width, height, MEM_MGR::FLOAT_4);
   PERTURBATION_ARG prototype;
   prototype.values = values;
   prototype.out = &out.image;
@@ -217,7 +183,7 @@ void write_perturbation_file(const char* path, void** values, int width, int hei
                                     prototype);
   convert.Run();
   out.image.SetOffset(&offset, 0);
-  out.Complete();
+  out.Commit();
 }
 
 void save_output_files(SIMULATION_STATE& s) {
