@@ -8,6 +8,7 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "base/types/number_text.h"
 #include "insar/volfrin/volfrin_steps.h"
 
 namespace {
@@ -21,7 +22,7 @@ float ToFloat(double value) {
   return static_cast<float>(value);
 }
 
-float BufferValue(const std::string& buffer) { return ToFloat(std::strtod(buffer.c_str(), nullptr)); }
+float BufferValue(const std::string& buffer) { return ToFloat(QuietStrtod(buffer.c_str(), nullptr)); }
 
 }  // namespace
 
@@ -53,8 +54,13 @@ void extend_simulation_area(SIMULATION_STATE& s) {
 }
 
 void apply_range_time_shift(SIMULATION_STATE& s) {
-  const double shift = std::strtod(s.range_time_shift_text, nullptr);
+  const double shift = QuietStrtod(s.range_time_shift_text, nullptr);
   global_log.Message(INFO, " - Applying correction for rg time (val = %f [s])", shift);
+  // Beyond the range of a double it would make every range time infinite.
+  if (!std::isfinite(shift)) {
+    global_log.Message(ALARM, "RANGE_TIME_SHIFT %s is no finite number of seconds", s.range_time_shift_text);
+    throw ERROR_PARAMETER();
+  }
   s.first_rg_time[0] += shift;
   s.first_rg_time[1] += shift;
 }
@@ -111,6 +117,6 @@ void parse_dem_valid_range(SIMULATION_STATE& s) {
 }
 
 void parse_ifgrm_invalid_value(SIMULATION_STATE& s) {
-  s.ifgrm_invalid_value = ToFloat(std::strtod(s.ifgrm_invalid_text, nullptr));
+  s.ifgrm_invalid_value = ToFloat(QuietStrtod(s.ifgrm_invalid_text, nullptr));
   global_log.Message(INFO, " - Ifgrm invalid value: ...... %f", static_cast<double>(s.ifgrm_invalid_value));
 }

@@ -59,6 +59,8 @@ TEST(VolfrinProgram, RefusalsOfStageA) {
          r.Pcf("SHIFT_MATRICES_SUBSAMPLING", "-4");
        },
        {"subsampling factor SHIFT_MATRICES_SUBSAMPLING must not be negative: -4", "parameter error"}},
+      {"a range time shift beyond a double", [](VOLFRIN_RUN& r) { r.Pcf("RANGE_TIME_SHIFT", "1e999"); },
+       {"RANGE_TIME_SHIFT 1e999 is no finite number of seconds", "parameter error"}},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
