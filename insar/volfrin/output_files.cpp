@@ -50,8 +50,9 @@ const double kFloatDigits = 7.224719895935548;
 void perturbation_thread(PERTURBATION_ARG* arg) {
   const double offset = arg->offset, precision = arg->precision;
   const double precision_digits = std::log10(precision);
-  // Differences below a hundredth of the warning's bound need no logarithm.
-  const double surely_held = 0.01 * precision * std::pow(10.0, kFloatDigits);
+  // The warning's bound is precision 2^24; differences below half of it
+  // need no logarithm.
+  const double surely_held = 0.5 * precision * 16777216.0;
   for (unsigned int n = 0; n < arg->range.size; ++n) {
     const int y = static_cast<int>(arg->range.first + n);
     const double* in = static_cast<const double*>(arg->values[y]);

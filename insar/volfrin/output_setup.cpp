@@ -179,3 +179,27 @@ void allocate_radar_dem(SIMULATION_STATE& s) {
       Scratch(s.radar_dem, s.h_earth_file, s.nr_samples_earth_out, s.nr_lines_earth_out, MEM_MGR::FLOAT_4);
   global_log.Message(INFO, " ");
 }
+
+namespace {
+
+struct RELEASE_ARG : THREAD_ARGUMENT {
+  MEM_MGR* const* images = nullptr;
+};
+
+void release_thread(RELEASE_ARG* arg) {
+  for (unsigned int k = 0; k < arg->range.size; ++k) arg->images[arg->range.first + k]->Clear();
+}
+
+}  // namespace
+
+void release_grids(SIMULATION_STATE& s) {
+  MEM_MGR* const images[] = {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
+                             &s.x_earth,         &s.y_earth,                &s.z_earth,     &s.radar_dem};
+  RELEASE_ARG prototype;
+  prototype.images = images;
+  const unsigned int count = sizeof images / sizeof images[0];
+  THREADS<RELEASE_ARG> release(release_thread, URANGE<unsigned int>(0, count), prototype);
+  release.Run();
+  s.simulation_mask_rows = s.simulated_phase.rows = s.rg_position_rows = s.az_position_rows = nullptr;
+  s.x_earth_rows = s.y_earth_rows = s.z_earth_rows = s.radar_dem_rows = nullptr;
+}

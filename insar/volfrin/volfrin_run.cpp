@@ -39,6 +39,7 @@ void RunVolfrin(SIMULATION_STATE& state, CONTROLLER_IFC& controller, PROGRAM_INF
   run_phase_calculation(state);
   log_step("C. OUTPUT TO FILE SAVING");
   save_output_files(state);
+  release_grids(state);
   log_end_of_steps();
   FinishVolfrinRun(pools, info, history);
 }

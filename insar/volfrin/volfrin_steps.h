@@ -90,6 +90,10 @@ void allocate_simulated_phase(SIMULATION_STATE& state);
 void allocate_shift_matrices(SIMULATION_STATE& state);
 void allocate_earth_matrices(SIMULATION_STATE& state);
 void allocate_radar_dem(SIMULATION_STATE& state);
+// After the outputs: the grids released on the workers, one grid each as
+// far as they go (the close of a scratch file returns its pages and
+// blocks, some 0.1 s for 240 MB, and the files are independent).
+void release_grids(SIMULATION_STATE& state);
 
 // Stage A whole: from read_configuration to the last allocation.
 void RunStageA(SIMULATION_STATE& state, CONTROLLER_IFC& controller, VOLFRIN_POOLS& pools);

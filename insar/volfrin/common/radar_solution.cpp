@@ -145,75 +145,113 @@ void RADAR_SOLUTION::FillGrid() {
   bounding_box[3] = static_cast<int>(last_row);
   if (bounding_box[2] > bounding_box[3] || bounding_box[0] > bounding_box[1]) return;
 
-  // The triangles' own areas, the first term of every test of a sample.
+  // The one-per-cent test of IsInside, with its terms that do not change
+  // along a row computed once per row; the arithmetic of every term and
+  // its order are IsInside's, so the same samples pass.
+  struct TEST {
+    const int* corners;
+    double x[3], y[3];  // the corners, in the triangle's order
+    double dy[3];       // y[a] - y[b] of edge k = (a, b) = (k, k + 1 mod 3)
+    double full;        // the triangle's area
+    double b[3], c[3];  // x[a] (y[b] - line) and x[b] (line - y[a]), per row
+  };
   const int* triangles[2] = {triangle_a, triangle_b};
-  double full[2];
+  TEST tests[2];
   for (int t = 0; t < 2; ++t) {
-    const DEM_VERTEX& p = *v[triangles[t][0]];
-    const DEM_VERTEX& q = *v[triangles[t][1]];
-    const DEM_VERTEX& r = *v[triangles[t][2]];
-    full[t] = Area(p.master_rg_pixel, p.master_az_line, q.master_rg_pixel, q.master_az_line, r.master_rg_pixel,
-                   r.master_az_line);
+    TEST& test = tests[t];
+    test.corners = triangles[t];
+    for (int k = 0; k < 3; ++k) {
+      test.x[k] = v[triangles[t][k]]->master_rg_pixel;
+      test.y[k] = v[triangles[t][k]]->master_az_line;
+    }
+    for (int k = 0; k < 3; ++k) test.dy[k] = test.y[k] - test.y[(k + 1) % 3];
+    test.full = Area(test.x[0], test.y[0], test.x[1], test.y[1], test.x[2], test.y[2]);
   }
-  const int fr = grid.shift_sub_rg, fa = grid.shift_sub_az;
-  const int fx = grid.earth_sub_x, fy = grid.earth_sub_y;
-  const bool earth = grid.x_earth_rows != nullptr || grid.radar_dem_rows != nullptr;
+  // The claims are painted in batches: a claim is a locked instruction,
+  // which waits for every store before it, so the stores of the values
+  // are kept apart from the claims.
+  CLAIM claims[kClaims];
+  int claimed = 0;
 
   for (int row = bounding_box[2]; row <= bounding_box[3]; ++row) {
     unsigned char* mask = static_cast<unsigned char*>(grid.mask_rows[row]);
     const double sy = row;
+    for (TEST& test : tests)
+      for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        test.b[k] = test.x[k] * (test.y[n] - sy);
+        test.c[k] = test.x[n] * (sy - test.y[k]);
+      }
     for (int column = bounding_box[0]; column <= bounding_box[1]; ++column) {
       if (__atomic_load_n(&mask[column], __ATOMIC_RELAXED) != 0) continue;
       const double sx = column;
       const int* triangle = nullptr;
-      for (int t = 0; t < 2 && triangle == nullptr; ++t) {
-        if (full[t] < 1e-5) {
+      for (const TEST& test : tests) {
+        if (test.full < 1e-5) {
           LogNoTriangle();
           continue;
         }
-        const int* tri = triangles[t];
-        const double parts = TriangleArea(tri[0], tri[1], sx, sy) + TriangleArea(tri[1], tri[2], sx, sy) +
-                             TriangleArea(tri[2], tri[0], sx, sy);
-        if ((parts - full[t]) / full[t] <= 0.01) triangle = tri;
+        // TriangleArea of the edges (0, 1), (1, 2), (2, 0) with the sample.
+        const double parts = (std::fabs(0.5 * ((sx * test.dy[0] + test.b[0]) + test.c[0])) +
+                              std::fabs(0.5 * ((sx * test.dy[1] + test.b[1]) + test.c[1]))) +
+                             std::fabs(0.5 * ((sx * test.dy[2] + test.b[2]) + test.c[2]));
+        if ((parts - test.full) / test.full <= 0.01) {
+          triangle = test.corners;
+          break;
+        }
       }
       if (triangle == nullptr) continue;
       unsigned char expected = 0;
       if (!__atomic_compare_exchange_n(&mask[column], &expected, static_cast<unsigned char>(1), false,
                                        __ATOMIC_RELAXED, __ATOMIC_RELAXED))
         continue;
-
-      const DEM_VERTEX& p = *v[triangle[0]];
-      const DEM_VERTEX& q = *v[triangle[1]];
-      const DEM_VERTEX& t = *v[triangle[2]];
-      const double px = p.master_rg_pixel, py = p.master_az_line;
-      const double d = (q.master_rg_pixel - px) * (t.master_az_line - py) - (t.master_rg_pixel - px) * (q.master_az_line - py);
-      const double wq = ((t.master_az_line - py) * (sx - px) - (t.master_rg_pixel - px) * (sy - py)) / d;
-      const double wt = ((q.master_rg_pixel - px) * (sy - py) - (q.master_az_line - py) * (sx - px)) / d;
-      const double wp = 1 - wq - wt;
-      auto at = [&](double vp, double vq, double vt) { return (wp * vp + wq * vq) + wt * vt; };
-
-      if (grid.phase_rows != nullptr)
-        static_cast<float*>(grid.phase_rows[row])[column] = static_cast<float>(at(p.phase, q.phase, t.phase));
-      if (grid.rg_position_rows != nullptr && row % fa == 0 && column % fr == 0 &&
-          row <= fa * (grid.coreg_lines - 1) && column <= fr * (grid.coreg_samples - 1)) {
-        static_cast<double*>(grid.rg_position_rows[row / fa])[column / fr] =
-            static_cast<float>(at(p.slave_rg_pixel, q.slave_rg_pixel, t.slave_rg_pixel));
-        static_cast<double*>(grid.az_position_rows[row / fa])[column / fr] =
-            static_cast<float>(at(p.slave_az_line, q.slave_az_line, t.slave_az_line));
-      }
-      if (earth && row % fy == 0 && column % fx == 0 && row <= fy * (grid.earth_lines - 1) &&
-          column <= fx * (grid.earth_samples - 1)) {
-        const int i = row / fy, j = column / fx;
-        // The coordinates stay in double: rounded to float at 6400 km they
-        // would be off by up to 0.25 m, more than the outputs' offsets keep.
-        if (grid.x_earth_rows != nullptr) {
-          static_cast<double*>(grid.x_earth_rows[i])[j] = at(p.x, q.x, t.x);
-          static_cast<double*>(grid.y_earth_rows[i])[j] = at(p.y, q.y, t.y);
-          static_cast<double*>(grid.z_earth_rows[i])[j] = at(p.z, q.z, t.z);
-        }
-        if (grid.radar_dem_rows != nullptr)
-          static_cast<float*>(grid.radar_dem_rows[i])[j] = static_cast<float>(at(p.height, q.height, t.height));
-      }
+      claims[claimed++] = CLAIM{row, column, triangle};
+      if (claimed == kClaims) Paint(claims, claimed);
     }
   }
+  Paint(claims, claimed);
+}
+
+void RADAR_SOLUTION::Paint(const CLAIM* claims, int& count) {
+  const int fr = grid.shift_sub_rg, fa = grid.shift_sub_az;
+  const int fx = grid.earth_sub_x, fy = grid.earth_sub_y;
+  const bool earth = grid.x_earth_rows != nullptr || grid.radar_dem_rows != nullptr;
+  for (int n = 0; n < count; ++n) {
+    const int row = claims[n].row, column = claims[n].column;
+    const double sx = column, sy = row;
+    const int* triangle = claims[n].triangle;
+    const DEM_VERTEX& p = *vertex_pointers[triangle[0]];
+    const DEM_VERTEX& q = *vertex_pointers[triangle[1]];
+    const DEM_VERTEX& t = *vertex_pointers[triangle[2]];
+    const double px = p.master_rg_pixel, py = p.master_az_line;
+    const double d = (q.master_rg_pixel - px) * (t.master_az_line - py) - (t.master_rg_pixel - px) * (q.master_az_line - py);
+    const double wq = ((t.master_az_line - py) * (sx - px) - (t.master_rg_pixel - px) * (sy - py)) / d;
+    const double wt = ((q.master_rg_pixel - px) * (sy - py) - (q.master_az_line - py) * (sx - px)) / d;
+    const double wp = 1 - wq - wt;
+    auto at = [&](double vp, double vq, double vt) { return (wp * vp + wq * vq) + wt * vt; };
+
+    if (grid.phase_rows != nullptr)
+      static_cast<float*>(grid.phase_rows[row])[column] = static_cast<float>(at(p.phase, q.phase, t.phase));
+    if (grid.rg_position_rows != nullptr && row % fa == 0 && column % fr == 0 &&
+        row <= fa * (grid.coreg_lines - 1) && column <= fr * (grid.coreg_samples - 1)) {
+      static_cast<double*>(grid.rg_position_rows[row / fa])[column / fr] =
+          static_cast<float>(at(p.slave_rg_pixel, q.slave_rg_pixel, t.slave_rg_pixel));
+      static_cast<double*>(grid.az_position_rows[row / fa])[column / fr] =
+          static_cast<float>(at(p.slave_az_line, q.slave_az_line, t.slave_az_line));
+    }
+    if (earth && row % fy == 0 && column % fx == 0 && row <= fy * (grid.earth_lines - 1) &&
+        column <= fx * (grid.earth_samples - 1)) {
+      const int i = row / fy, j = column / fx;
+      // The coordinates stay in double: rounded to float at 6400 km they
+      // would be off by up to 0.25 m, more than the outputs' offsets keep.
+      if (grid.x_earth_rows != nullptr) {
+        static_cast<double*>(grid.x_earth_rows[i])[j] = at(p.x, q.x, t.x);
+        static_cast<double*>(grid.y_earth_rows[i])[j] = at(p.y, q.y, t.y);
+        static_cast<double*>(grid.z_earth_rows[i])[j] = at(p.z, q.z, t.z);
+      }
+      if (grid.radar_dem_rows != nullptr)
+        static_cast<float*>(grid.radar_dem_rows[i])[j] = static_cast<float>(at(p.height, q.height, t.height));
+    }
+  }
+  count = 0;
 }

@@ -123,4 +123,14 @@ public:
   const RADAR_SCENE& scene;
   const RADAR_GRID& grid;
   BISTATIC_GEOMETRY bistatic_geometry;
+
+private:
+  // A sample claimed by FillGrid and the triangle it lies in.
+  struct CLAIM {
+    int row, column;
+    const int* triangle;
+  };
+  static const int kClaims = 64;
+  // Writes the values of the claimed samples; count becomes 0.
+  void Paint(const CLAIM* claims, int& count);
 };
