@@ -23,13 +23,7 @@ namespace {
 const double kSpeedOfLight = 299792458.0;
 const double kPi = 3.14159265358979323846;
 
-const std::vector<std::pair<std::string, std::string> > kAllOutputs = {
-    {"SIMU_PHASE", "phase.ras"}, {"RG_COREG", "rg.ras"},  {"AZ_COREG", "az.ras"}, {"H_EARTH", "h.ras"},
-    {"X_EARTH", "x.ras"},        {"Y_EARTH", "y.ras"},    {"Z_EARTH", "z.ras"}};
-
-void AllOutputs(VOLFRIN_RUN& run) {
-  for (const auto& entry : kAllOutputs) run.Pcf(entry.first, entry.second);
-}
+void AllOutputs(VOLFRIN_RUN& run) { RequestAllVolfrinOutputs(run.scene); }
 
 // The offset of a perturbation file: the little-endian double at byte 24.
 double Offset(const RASTER& r) {
@@ -109,10 +103,10 @@ TEST(VolfrinSimulation, OutputsAgainstTheClosedFormAtTheDemGridPoints) {
   RunResult r = run.Start({}, {"PARALLEL=4"});
   run.ExpectNormalEnd(r);
   const VolfrinLayout layout = LayOutVolfrinScene(run.scene);
-  const RASTER phase = ReadRaster(run.dir.file("phase.ras")), rg = ReadRaster(run.dir.file("rg.ras")),
-               az = ReadRaster(run.dir.file("az.ras")), h = ReadRaster(run.dir.file("h.ras"));
-  const RASTER earth[3] = {ReadRaster(run.dir.file("x.ras")), ReadRaster(run.dir.file("y.ras")),
-                           ReadRaster(run.dir.file("z.ras"))};
+  const RASTER phase = ReadRaster(run.dir.file("phase.ras")), rg = ReadRaster(run.dir.file("rg_coreg.ras")),
+               az = ReadRaster(run.dir.file("az_coreg.ras")), h = ReadRaster(run.dir.file("h_earth.ras"));
+  const RASTER earth[3] = {ReadRaster(run.dir.file("x_earth.ras")), ReadRaster(run.dir.file("y_earth.ras")),
+                           ReadRaster(run.dir.file("z_earth.ras"))};
   for (const RASTER* f : {&phase, &rg, &az, &h, &earth[0], &earth[1], &earth[2]}) {
     EXPECT_EQ(f->width, 400u);
     EXPECT_EQ(f->height, 300u);
@@ -205,8 +199,8 @@ TEST(VolfrinSimulation, OneWorkerAndFifteenAgreeButWhereTheirCellsOverlap) {
   };
   // Heights, whose planes bend by up to 1 m per cell (the relief is kept
   // in whole metres), part by up to 5 cm there.
-  for (const LIMIT& limit : {LIMIT{"rg.ras", 0.01}, LIMIT{"az.ras", 0.01}, LIMIT{"phase.ras", 0.01},
-                             LIMIT{"h.ras", 0.05}}) {
+  for (const LIMIT& limit : {LIMIT{"rg_coreg.ras", 0.01}, LIMIT{"az_coreg.ras", 0.01}, LIMIT{"phase.ras", 0.01},
+                             LIMIT{"h_earth.ras", 0.05}}) {
     SCOPED_TRACE(limit.file);
     const DIFFERENCE d = Compare(ReadRaster(one.dir.file(limit.file)), ReadRaster(fifteen.dir.file(limit.file)));
     EXPECT_LE(d.largest, limit.largest);
@@ -272,12 +266,12 @@ TEST(VolfrinSimulation, SubsampledOutputs) {
   four.Pcf("SHIFT_MATRICES_SUBSAMPLING", "4");
   four.ExpectNormalEnd(four.Start());
   EXPECT_TRUE(four.Logged("INFO", "    - Modality : Border elimination due to subsampling"));
-  const RASTER rg4 = ReadRaster(four.dir.file("rg.ras")), phase = ReadRaster(four.dir.file("phase.ras"));
+  const RASTER rg4 = ReadRaster(four.dir.file("rg_coreg.ras")), phase = ReadRaster(four.dir.file("phase.ras"));
   EXPECT_EQ(rg4.width, 251u);
   EXPECT_EQ(rg4.height, 201u);
   EXPECT_EQ(phase.width, 1000u);
   EXPECT_EQ(phase.height, 800u);
-  const RASTER x = ReadRaster(four.dir.file("x.ras"));
+  const RASTER x = ReadRaster(four.dir.file("x_earth.ras"));
   EXPECT_EQ(x.width, 1001u);  // the earth factors stay 1: one extra sample and line
   EXPECT_EQ(x.height, 801u);
 
@@ -332,13 +326,13 @@ TEST(VolfrinSimulation, PerturbationFileHeaderAsOdShowsIt) {
   VOLFRIN_RUN run;
   AllOutputs(run);
   run.ExpectNormalEnd(run.Start());
-  const RASTER x = ReadRaster(run.dir.file("x.ras"));
-  const testsupport::RunResult marker = testsupport::shell("od -An -tx1 -j20 -N1 '" + run.dir.file("x.ras") + "'");
+  const RASTER x = ReadRaster(run.dir.file("x_earth.ras"));
+  const testsupport::RunResult marker = testsupport::shell("od -An -tx1 -j20 -N1 '" + run.dir.file("x_earth.ras") + "'");
   EXPECT_EQ(marker.out, " 07\n");
   // Bytes 24 to 31 as a little-endian double: the nearest integer of the
   // centre value (column 150, row 100).
   const testsupport::RunResult offset =
-      testsupport::shell("od -An -tfD -j24 -N8 --endian=little '" + run.dir.file("x.ras") + "'");
+      testsupport::shell("od -An -tfD -j24 -N8 --endian=little '" + run.dir.file("x_earth.ras") + "'");
   EXPECT_EQ(std::stod(offset.out), Offset(x));
   const double centre = Offset(x) + x.At(150, 100);
   EXPECT_EQ(Offset(x), std::rint(centre));
@@ -360,7 +354,7 @@ TEST(VolfrinSimulation, ADemShortOfTheSceneEndsTheRunWithoutOutput) {
   for (const std::string& line : LinesOf(run.Log())) found = found || std::regex_match(line, unsimulated);
   EXPECT_TRUE(found) << run.Log();
   EXPECT_TRUE(run.Logged("ALARM", "parameter error"));
-  for (const auto& entry : kAllOutputs) EXPECT_FALSE(fileExists(run.dir.file(entry.second))) << entry.second;
+  for (const auto& entry : kVolfrinOutputs) EXPECT_FALSE(fileExists(run.dir.file(entry.second))) << entry.second;
   // Nothing else beside the inputs: no scratch or partial file.
   const testsupport::RunResult listing = testsupport::shell("ls -A '" + run.dir.path() + "'");
   EXPECT_EQ(listing.out,
@@ -373,12 +367,12 @@ TEST(VolfrinSimulation, AFailedOutputIsRemovedAndTheFinishedOnesStay) {
   AllOutputs(run);
   run.Write();
   // The x earth file's name is taken by a directory: its rename fails.
-  mkdir(run.dir.file("x.ras").c_str(), 0755);
+  mkdir(run.dir.file("x_earth.ras").c_str(), 0755);
   RunResult r = run.Start();
   run.ExpectErrorEnd(r);
   EXPECT_TRUE(run.Logged("ALARM", "can not write into file")) << run.Log();
-  for (const char* kept : {"phase.ras", "rg.ras", "az.ras", "h.ras"}) EXPECT_TRUE(fileExists(run.dir.file(kept)));
-  EXPECT_FALSE(fileExists(run.dir.file("y.ras")));
+  for (const char* kept : {"phase.ras", "rg_coreg.ras", "az_coreg.ras", "h_earth.ras"}) EXPECT_TRUE(fileExists(run.dir.file(kept)));
+  EXPECT_FALSE(fileExists(run.dir.file("y_earth.ras")));
   const testsupport::RunResult parts = testsupport::shell("ls -A '" + run.dir.path() + "' | grep -c part");
   EXPECT_EQ(parts.out, "0\n");
 }

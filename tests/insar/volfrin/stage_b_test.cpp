@@ -76,13 +76,7 @@ TEST_P(FastForms, SelectAndSolveAsTheDirectForms) {
   run.scene.samples = 240;
   run.scene.lines = 160;
   run.scene.observation_mode = GetParam();
-  run.Pcf("SIMU_PHASE", "phase.ras");
-  run.Pcf("RG_COREG", "rg.ras");
-  run.Pcf("AZ_COREG", "az.ras");
-  run.Pcf("X_EARTH", "x.ras");
-  run.Pcf("Y_EARTH", "y.ras");
-  run.Pcf("Z_EARTH", "z.ras");
-  run.Pcf("H_EARTH", "h.ras");
+  RequestAllVolfrinOutputs(run.scene);
   run.Start();
   FpTraps traps;
   RunStageA(run.state, run.controller, run.pools);

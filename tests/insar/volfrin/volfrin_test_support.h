@@ -72,14 +72,7 @@ public:
 
   // Adds or replaces a PCF entry; a value naming a file of the directory
   // ("x.ras", "y.pool") becomes its absolute path.
-  void Pcf(const std::string& key, const std::string& value) {
-    for (auto& entry : scene.pcf)
-      if (entry.first == key) {
-        entry.second = value;
-        return;
-      }
-    scene.pcf.push_back({key, value});
-  }
+  void Pcf(const std::string& key, const std::string& value) { SetVolfrinPcf(scene, key, value); }
   void RemovePcf(const std::string& key) {
     scene.pcf.erase(std::remove_if(scene.pcf.begin(), scene.pcf.end(),
                                    [&](const std::pair<std::string, std::string>& e) { return e.first == key; }),
@@ -175,14 +168,7 @@ public:
   }
   ~VOLFRIN_RUN() { QuietLog(); }
 
-  void Pcf(const std::string& key, const std::string& value) {
-    for (auto& entry : scene.pcf)
-      if (entry.first == key) {
-        entry.second = value;
-        return;
-      }
-    scene.pcf.push_back({key, value});
-  }
+  void Pcf(const std::string& key, const std::string& value) { SetVolfrinPcf(scene, key, value); }
 
   void Write() {
     WriteVolfrinScene(scene, dir.path());
