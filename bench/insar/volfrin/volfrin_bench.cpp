@@ -23,7 +23,7 @@
 //     build/bench/volfrin_bench [--benchmark_filter=StageB]
 //
 // The scenes are written into a fresh directory under $TMPDIR (or /tmp) and
-// removed at the end, also when a run fails.
+// removed at the end, also when a run fails or a signal stops the benchmark.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -44,6 +44,7 @@
 #include "base/frame/controller_ifc.h"
 #include "base/frame/logging.h"
 #include "base/frame/threads.h"
+#include "bench/support/bench_support.h"
 #include "bench/support/ratio_reporter.h"
 #include "insar/volfrin/output_files.h"
 #include "insar/volfrin/phase_worker.h"
@@ -65,13 +66,7 @@ struct SCENE_DIRECTORY {
     scene.prf = 486.486;
     scene.az_bandwidth = 327.0;
     scene.dem_step = 1.0 / 3600;
-    scene.pcf.insert(scene.pcf.end(), {{"SIMU_PHASE", "phase.ras"},
-                                       {"RG_COREG", "rg_coreg.ras"},
-                                       {"AZ_COREG", "az_coreg.ras"},
-                                       {"H_EARTH", "h_earth.ras"},
-                                       {"X_EARTH", "x_earth.ras"},
-                                       {"Y_EARTH", "y_earth.ras"},
-                                       {"Z_EARTH", "z_earth.ras"}});
+    RequestAllVolfrinOutputs(scene);
     for (auto& entry : scene.pcf)
       if (entry.second.find('.') != std::string::npos) entry.second = path + "/" + entry.second;
     WriteVolfrinScene(scene, path);
@@ -84,19 +79,11 @@ struct SCENE_DIRECTORY {
   std::string path;
 };
 
-// The directory of the scenes, removed with the object.
+// The scenes, in the work directory of the run: removed at the end, also
+// when a run fails or the benchmark is stopped by a signal.
 class SCENES {
 public:
-  SCENES() {
-    const char* base = getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/volfrin_bench_XXXXXX";
-    if (!mkdtemp(&templ[0])) throw "can not create the directory of the scenes";
-    directory = templ;
-  }
-  ~SCENES() {
-    std::string command = "rm -rf '" + directory + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "can not remove %s\n", directory.c_str());
-  }
+  SCENES() : directory(benchsupport::workDir("volfrin_bench")) {}
   const SCENE_DIRECTORY& Burst() {
     if (!burst) burst.reset(new SCENE_DIRECTORY(directory, "burst", 1500));
     return *burst;
