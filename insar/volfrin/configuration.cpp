@@ -5,17 +5,10 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "base/types/number_text.h"
 #include "insar/volfrin/volfrin_steps.h"
 
 namespace {
-
-// The leading decimal integer of a text (0 without one), within int.
-int LeadingInt(const char* text) {
-  const long value = std::strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 // A factor below 0 would reach the divisions of the output set-up.
 int NotNegative(int factor, const char* key) {
