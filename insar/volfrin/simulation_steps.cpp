@@ -88,8 +88,10 @@ void parse_dem_valid_range(SIMULATION_STATE& s) {
   const char* text = s.dem_valid_text;
   std::string buffer;
   bool bracket = false;
+  bool closed = false;  // a closing '>' fixed the upper value, nothing came after it
   for (const char* c = text; *c != '\0'; ++c) {
     if (std::strchr(kNumberCharacters, *c) != nullptr) {
+      closed = false;
       if (*c == '.' && c[1] == '.') {
         s.dem_valid_min = BufferValue(buffer);
         buffer.clear();
@@ -103,6 +105,7 @@ void parse_dem_valid_range(SIMULATION_STATE& s) {
       if (bracket) {
         s.dem_valid_max = BufferValue(buffer);
         buffer.clear();
+        closed = true;
       }
       bracket = true;
     } else {
@@ -110,8 +113,9 @@ void parse_dem_valid_range(SIMULATION_STATE& s) {
       throw ERROR_ARGUMENT();
     }
   }
-  // A closing '>' has fixed the upper value already and emptied the buffer.
-  if (!buffer.empty()) s.dem_valid_max = BufferValue(buffer);
+  // The rest of the text is the upper value, an empty rest 0 ("-500.."),
+  // unless a closing '>' ended the text and fixed it already.
+  if (!closed) s.dem_valid_max = BufferValue(buffer);
   global_log.Message(INFO, " - Parsed valid dem value range: %f .. %f ", static_cast<double>(s.dem_valid_min),
                      static_cast<double>(s.dem_valid_max));
 }

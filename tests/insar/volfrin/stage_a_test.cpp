@@ -261,10 +261,13 @@ TEST(DemValidRange, ParsesOrRefusesWithTheText) {
   const RANGE_CASE cases[] = {
       {"-500..9000", true, -500, 9000},   {"<-500..9000>", true, -500, 9000}, {"12..3000", true, 12, 3000},
       {"..9000", true, 0, 9000},          {"100", true, -FLT_MAX, 100},       {"-500...9000", true, -500, 0.9f},
-      {"1E3..2E3", true, 1000, 2000},     {"-500..", true, -500, FLT_MAX},    {"1E99..2", true, HUGE_VALF, 2},
+      {"1E3..2E3", true, 1000, 2000},     {"-500..", true, -500, 0},           {"1E99..2", true, HUGE_VALF, 2},
       {"12;3000", false, 0, 0},           {"1e3..2000", false, 0, 0},         {"-500 .. 9000", false, 0, 0},
       // Beyond a double: the conversion's infinities, not the overflow trap.
       {"-1E999..1E999", true, -HUGE_VALF, HUGE_VALF},
+      // Only a '>' that ends the text fixes the upper value; one without '<'
+      // leaves it to the rest of the text.
+      {"-500..9000>", true, -500, 9000},  {"<-500..9000>7", true, -500, 7},
   };
   for (const RANGE_CASE& c : cases) {
     SCOPED_TRACE(c.text);

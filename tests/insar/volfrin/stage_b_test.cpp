@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -373,20 +374,54 @@ TEST(Bistatic, EqualOrbitsAndTheCorrectionPolynomial) {
   EXPECT_TRUE(run.Logged("TRACE", "1 iterations: " + std::to_string(evaluations[0]) + " occurrences"));
 }
 
+TEST(ZeroDoppler, SolvedTimeAndRangeAgainstTheClosedForm) {
+  STAGE_A_RUN run;
+  run.scene.samples = 100;
+  run.scene.lines = 50;
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  const VolfrinLayout layout = LayOutVolfrinScene(run.scene);
+  const int points[3][2] = {{0, 0}, {layout.width / 2, layout.height / 2}, {layout.width - 1, layout.height - 1}};
+  for (const auto& at : points) {
+    SCOPED_TRACE(testing::Message() << "column " << at[0] << " row " << at[1]);
+    double point[3], t, range;
+    layout.GridPoint(at[0], at[1], point);
+    ZeroDopplerTime(layout.master, point, layout.first_az_time[0], t, range);
+    VECTOR_TRIPLE master;
+    ASSERT_TRUE(SolveZeroDoppler(run.state.master_orbit, point, run.state.first_az_time[0], master));
+    // The pool samples interpolate the orbit to below 1 mm: at 7.5 km/s
+    // that is 1.3e-7 s along the track, and 1 mm in range.
+    EXPECT_NEAR(master.time, t, 2e-7);
+    EXPECT_NEAR(master.range, range, 1e-3);
+    ZeroDopplerTime(layout.slave, point, t, t, range);
+    VECTOR_TRIPLE slave;
+    ASSERT_TRUE(SolveZeroDoppler(run.state.slave_orbit, point, run.state.first_az_time[1], slave));
+    EXPECT_NEAR(slave.time, t, 2e-7);
+    EXPECT_NEAR(slave.range, range, 1e-3);
+  }
+}
+
 TEST(ZeroDoppler, AFailedSolveLeavesThePointOut) {
   STAGE_A_RUN run;
   run.scene.samples = 100;
   run.scene.lines = 50;
   run.Start();
   RunStageA(run.state, run.controller, run.pools);
-  // At the earth's centre the Newton steps have no slope to speak of.
-  const double centre[3] = {0, 0, 0};
+  // A point without coordinates leaves the Newton step no derivative:
+  // the orbit model throws, the solve reports the point as lost. (The
+  // controller's traps would stop the NaN's first compare instead.)
+  const double point[3] = {std::numeric_limits<double>::quiet_NaN(), 0, 0};
   VECTOR_TRIPLE solution;
   bool found = true;
-  EXPECT_NO_THROW(found = SolveZeroDoppler(run.state.master_orbit, centre, run.state.first_az_time[0], solution));
-  if (!found) {
-    EXPECT_TRUE(std::isnan(solution.time));
-  }
+  const int traps = fegetexcept();
+  fedisableexcept(traps);
+  EXPECT_NO_THROW(found = SolveZeroDoppler(run.state.master_orbit, point, run.state.first_az_time[0], solution));
+  feclearexcept(FE_ALL_EXCEPT);
+  feenableexcept(traps);
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(std::isnan(solution.time));
+  EXPECT_TRUE(std::isnan(solution.range));
+  EXPECT_NE(run.Log().find("no zero-Doppler time of the point (nan, 0.000000, 0.000000)"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
