@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/types/data_type.h"
 #include "base/types/value_types.h"
@@ -128,9 +129,10 @@ public:
 
   // --- Sun raster files --------------------------------------------------
 
-  // Creates the file at its full size (pixels read as zeros) and maps it
-  // for reading and writing; the row table starts at (0, 0) whatever the
-  // first corner.
+  // Creates the file at its full size, its space reserved (pixels read as
+  // zeros; no room on the disk: ERROR_NO_DISK_SPACE), and maps it for
+  // reading and writing; the row table starts at (0, 0) whatever the first
+  // corner.
   void CreateAndMapSunRasterFile(const char* path, unsigned long first_column,
                                  unsigned long first_line, unsigned long last_column,
                                  unsigned long last_line, int pixel_type,
@@ -226,3 +228,31 @@ int MEM_MGR::MapSunRasterFile(const char* path, int access_mode) {
   static_assert(PIXEL >= 1 && PIXEL <= 12, "pixel types are 1 to 12");
   return MapSunRasterFileAs(path, access_mode, PIXEL);
 }
+
+// A new Sun raster file made as CreateSunRasterFile makes it (space
+// reserved, mapped for writing), under a temporary name beside path, and
+// renamed onto path by Commit: the mapped form of
+// SaveSunRasterFileReplacing. A file that is not committed (a failure
+// while it is written) is removed, and an older file under path stays.
+//
+//     SUN_RASTER_REPLACEMENT out(path, width, height, MEM_MGR::FLOAT_4);
+//     out.image.Row<float>(line)[column] = value;   // rows from (0, 0)
+//     out.Commit();  // unmapped and renamed; throws on failure
+class SUN_RASTER_REPLACEMENT {
+public:
+  SUN_RASTER_REPLACEMENT(const char* path, unsigned long width, unsigned long height, int pixel_type);
+  ~SUN_RASTER_REPLACEMENT();
+  SUN_RASTER_REPLACEMENT(const SUN_RASTER_REPLACEMENT&) = delete;
+  SUN_RASTER_REPLACEMENT& operator=(const SUN_RASTER_REPLACEMENT&) = delete;
+
+  // Releases the image and renames the file onto path; a failed rename
+  // removes it (ALARM, ERROR_CAN_NOT_WRITE_FILE).
+  void Commit();
+
+  MEM_MGR image;
+
+private:
+  std::string path_;
+  std::string part_;
+  bool done_ = false;
+};

@@ -233,12 +233,18 @@ void MEM_MGR::CreateAndMap(const char* path, unsigned long first_column, unsigne
   header.map_length = static_cast<std::uint32_t>(map_length);
   unsigned char raw[32];
   to_big_endian(header, raw);
-  // One byte at the end gives the file its full size; the pixels read as
-  // zeros without being written.
-  const unsigned char zero = 0;
-  if (!write_all(fd, raw, sizeof raw) ||
-      pwrite(fd, &zero, 1, static_cast<off_t>(header_size - 1 + map_length + bytes)) != 1) {
+  if (!write_all(fd, raw, sizeof raw)) {
     global_log << ALARM << "can not write to file " << 32 << " [bytes]\n";
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+  // The file's whole space is reserved now (the pixels read as zeros): a
+  // full disk is refused here, where a write into the mapping would end
+  // the process with SIGBUS.
+  const int reserved = posix_fallocate(fd, 0, static_cast<off_t>(header_size + map_length + bytes));
+  if (reserved != 0) {
+    global_log << ALARM << "can not reserve " << (header_size + map_length + bytes) << " bytes for " << path << ": "
+               << strerror(reserved) << "\n";
+    if (reserved == ENOSPC) throw ERROR_NO_DISK_SPACE();
     throw ERROR_CAN_NOT_WRITE_FILE();
   }
 
@@ -391,20 +397,59 @@ void MEM_MGR::SaveSunRasterFile(const char* path, int permissions) const {
   }
 }
 
-void MEM_MGR::SaveSunRasterFileReplacing(const char* path, int permissions) const {
+namespace {
+
+// The temporary name beside path of a file that replaces it, free.
+std::string ReplacementPart(const char* path) {
   std::string part = std::string(path) + "." + std::to_string(getpid()) + ".part";
   unlink(part.c_str());
+  return part;
+}
+
+// The finished part onto path; a failed rename removes it.
+void RenameOnto(const std::string& part, const char* path) {
+  if (rename(part.c_str(), path) != 0) {
+    global_log << ALARM << "MEM_MGR: unable to write into: " << path << "\n";
+    unlink(part.c_str());
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+}
+
+}  // namespace
+
+void MEM_MGR::SaveSunRasterFileReplacing(const char* path, int permissions) const {
+  const std::string part = ReplacementPart(path);
   try {
     SaveSunRasterFile(part.c_str(), permissions);
   } catch (...) {
     unlink(part.c_str());
     throw;
   }
-  if (rename(part.c_str(), path) != 0) {
-    global_log << ALARM << "MEM_MGR: unable to write into: " << path << "\n";
-    unlink(part.c_str());
-    throw ERROR_CAN_NOT_WRITE_FILE();
+  RenameOnto(part, path);
+}
+
+SUN_RASTER_REPLACEMENT::SUN_RASTER_REPLACEMENT(const char* path, unsigned long width, unsigned long height,
+                                               int pixel_type)
+    : path_(path), part_(ReplacementPart(path)) {
+  try {
+    image.CreateSunRasterFile(part_.c_str(), 0, 0, width - 1, height - 1, pixel_type);
+  } catch (...) {
+    image.Clear();
+    unlink(part_.c_str());
+    throw;
   }
+}
+
+SUN_RASTER_REPLACEMENT::~SUN_RASTER_REPLACEMENT() {
+  if (done_) return;
+  image.Clear();
+  unlink(part_.c_str());
+}
+
+void SUN_RASTER_REPLACEMENT::Commit() {
+  image.Clear();  // unmapped and closed: the pixels are in the file
+  done_ = true;
+  RenameOnto(part_, path_.c_str());
 }
 
 void MEM_MGR::SaveRawFile(const char* path, int permissions) const {

@@ -9,10 +9,12 @@
 //     char* end;
 //     double v = QuietStrtod(text, &end);
 //     double n = WithoutTraps([&] { return lines / prf; });
+//     int k = LeadingInt(" -12abc");   // -12
 #pragma once
 
 #include <fenv.h>
 
+#include <climits>
 #include <cstdlib>
 #include <type_traits>
 
@@ -34,4 +36,14 @@ auto WithoutTraps(F f) -> decltype(f()) {
 
 inline double QuietStrtod(const char* text, char** end) {
   return WithoutTraps([&] { return std::strtod(text, end); });
+}
+
+// The leading decimal integer of a text as strtol reads it (blanks, a sign,
+// digits up to the first other character; 0 without digits), saturated at
+// the int range instead of overflowing.
+inline int LeadingInt(const char* text) {
+  const long long value = std::strtoll(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
 }

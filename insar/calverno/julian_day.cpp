@@ -10,18 +10,10 @@
 #include "base/frame/logging.h"
 #include "base/time/time_scanner.h"
 #include "base/types/errors.h"
+#include "base/types/number_text.h"
 #include "base/types/numeric_arrays.h"
 
 namespace {
-
-// Leading blanks and a sign, digits up to the first other character; 0
-// without digits. Saturates at the int range instead of overflowing.
-int IntegerValue(const char* text) {
-  long long value = std::strtoll(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 // As leniently, under held traps: "1e400" is an infinity, "abc" 0.
 double RealValue(const char* text) {
@@ -40,7 +32,7 @@ int Field(CONTROLLER_IFC& controller, const std::string& key, bool mandatory, in
   char value[CONTROLLER_IFC::VALUE_SIZE];
   if (!mandatory && !controller.HasParameter(key.c_str())) return fallback;
   controller.GetParameter(key.c_str(), value);
-  int number = IntegerValue(value);
+  int number = LeadingInt(value);
   if (number < low || number > high) {
     global_log.Message(ALARM, "Invalid %s value : %d", key.c_str(), number);
     throw ERROR_INVALID_VALUE();

@@ -350,6 +350,29 @@ TEST(SunRaster, ReplacingSaveLeavesNoPartialFile) {
   EXPECT_EQ(listing.out, "blocked.ras\nr.ras\n");
 }
 
+// The mapped form: the file under its target name only once committed.
+TEST(SunRaster, MappedReplacementAppearsWhenCommitted) {
+  TempDir dir;
+  const std::string path = dir.file("m.ras");
+  writeFile(path, "old");
+  {
+    SUN_RASTER_REPLACEMENT unfinished(path.c_str(), 3, 2, MEM_MGR::U_INT_8);
+    std::memset(unfinished.image.GetData(), 7, 6);
+  }
+  EXPECT_EQ(readFile(path), "old");
+  EXPECT_EQ(shell("ls " + dir.path()).out, "m.ras\n");
+  SUN_RASTER_REPLACEMENT out(path.c_str(), 3, 2, MEM_MGR::U_INT_8);
+  std::memset(out.image.GetData(), 7, 6);
+  out.Commit();
+  EXPECT_EQ(readFile(path), BigEndian({0x59a66a95u, 3, 2, 8, 6, 1, 0, 0}) + std::string(6, '\7'));
+  const std::string blocked = dir.file("blocked.ras");
+  mkdir(blocked.c_str(), 0755);
+  SUN_RASTER_REPLACEMENT refused(blocked.c_str(), 3, 2, MEM_MGR::U_INT_8);
+  EXPECT_THROW(refused.Commit(), ERROR_CAN_NOT_WRITE_FILE);
+  EXPECT_ANY_THROW(SUN_RASTER_REPLACEMENT(dir.file("no/such/m.ras").c_str(), 3, 2, MEM_MGR::U_INT_8));
+  EXPECT_EQ(shell("ls " + dir.path()).out, "blocked.ras\nm.ras\n");
+}
+
 TEST(SunRaster, OffsetRecordAndHeaderType) {
   TempDir dir;
   std::string path = dir.file("offset.ras");
@@ -430,3 +453,17 @@ TEST(SunRaster, FilesOpenInImageMagick) {
 }
 
 }  // namespace
+
+TEST(SunRaster, CreatedFilesHaveTheirSpaceReserved) {
+  // Reserved blocks (not a sparse file) are what keeps a full disk from
+  // ending a run with SIGBUS in a write into the mapping.
+  TempDir dir;
+  std::string path = dir.file("reserved.ras");
+  MEM_MGR image;
+  image.CreateAndMapSunRasterFile(path.c_str(), 0, 0, 511, 511, MEM_MGR::FLOAT_4);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 32 + 512 * 512 * 4);
+  EXPECT_GE(static_cast<long long>(info.st_blocks) * 512, 512LL * 512 * 4);
+  EXPECT_EQ(image.Row<float>(511)[511], 0.0f);
+}

@@ -1,0 +1,57 @@
+#include "insar/volfrin/common/scratch_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+
+std::string ScratchDirectory(const char* path) {
+  const std::string text = path ? path : "";
+  const size_t slash = text.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return text.substr(0, slash);
+}
+
+void MapScratchImage(MEM_MGR& image, const std::string& directory, unsigned long width,
+                     unsigned long height, int pixel_type) {
+  image.Clear();
+  const unsigned long pixel = static_cast<unsigned long>(MEM_MGR::PixelSize(pixel_type));
+  unsigned long bytes = 0;
+  if (width == 0 || height == 0 || pixel == 0 || __builtin_mul_overflow(width, height, &bytes) ||
+      __builtin_mul_overflow(bytes, pixel, &bytes) || static_cast<long>(bytes) < 0) {
+    global_log.Message(ALARM, "scratch image of %lu x %lu pixels of type %d can not be made", width, height,
+                       pixel_type);
+    throw ERROR_NO_MEMORY();
+  }
+  std::string name = directory + "/.volfrin_scratch.XXXXXX";
+  std::vector<char> path(name.begin(), name.end());
+  path.push_back('\0');
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    const int error = errno;
+    global_log.Message(ALARM, "can not create a scratch file in %s: %s", directory.c_str(), strerror(error));
+    throw ERROR_CAN_NOT_CREATE_FILE();
+  }
+  // Gone from the directory at once: the mapping keeps the file alive.
+  unlink(path.data());
+  const int reserved = posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+  if (reserved != 0) {
+    close(fd);
+    global_log.Message(ALARM, "can not reserve %lu bytes of scratch space in %s: %s", bytes,
+                       directory.c_str(), strerror(reserved));
+    if (reserved == ENOSPC) throw ERROR_NO_DISK_SPACE();
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+  try {
+    image.MapOpenFile(0, 0, width - 1, height - 1, pixel_type, fd, 0, 0);
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+}

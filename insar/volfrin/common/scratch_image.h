@@ -1,0 +1,26 @@
+// Grid images on scratch files: a MEM_MGR mapping of a file that is created
+// in a given directory (beside the outputs the grid goes into), unlinked at
+// once and reserved at its full size, so that the grids of a scene live in
+// the page cache of that file system rather than in anonymous memory, and
+// a full disk stops the run here rather than in a write to the mapping.
+//
+//     MEM_MGR mask;
+//     MapScratchImage(mask, ScratchDirectory("out/phase.ras"), 1000, 800, MEM_MGR::U_INT_8);
+//
+// The image reads as zeros; its first column and line are 0. Nothing is
+// left on disk once the image is released or the process ends.
+#pragma once
+
+#include <string>
+
+#include "base/frame/mem_mgr.h"
+
+// The directory of a path ("." for a name without one).
+std::string ScratchDirectory(const char* path);
+
+// Replaces the image by a width x height scratch mapping of the pixel type.
+// Failures: ALARM, then ERROR_CAN_NOT_CREATE_FILE (no file can be made in
+// the directory), ERROR_NO_DISK_SPACE (the space cannot be reserved) or the
+// mapping errors of MEM_MGR; the image is then empty.
+void MapScratchImage(MEM_MGR& image, const std::string& directory, unsigned long width,
+                     unsigned long height, int pixel_type);

@@ -1,0 +1,196 @@
+// Stage C: save_output_files and write_perturbation_file.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/frame/image_workers.h"
+#include "base/frame/logging.h"
+#include "base/frame/threads.h"
+#include "base/types/errors.h"
+#include "insar/volfrin/output_files.h"
+
+namespace {
+
+// Conversion workers of the output files, over lines of the output.
+struct SHIFT_ARG : THREAD_ARGUMENT {
+  const SIMULATION_STATE* state = nullptr;
+  MEM_MGR* rg = nullptr;
+  MEM_MGR* az = nullptr;
+};
+
+void shift_thread(SHIFT_ARG* arg) {
+  const SIMULATION_STATE& s = *arg->state;
+  const double k = s.relative_shifts;
+  for (unsigned int n = 0; n < arg->range.size; ++n) {
+    const int i = static_cast<int>(arg->range.first + n);
+    const double* rg_in = static_cast<const double*>(s.rg_position_rows[i]);
+    const double* az_in = static_cast<const double*>(s.az_position_rows[i]);
+    float* rg_out = arg->rg->Row<float>(static_cast<unsigned long>(i));
+    float* az_out = arg->az->Row<float>(static_cast<unsigned long>(i));
+    const double az_shift = i * k * s.shift_sub_az;
+    for (int j = 0; j < s.nr_samples_coreg_out; ++j) {
+      rg_out[j] = static_cast<float>(rg_in[j] - j * k * s.shift_sub_rg);
+      az_out[j] = static_cast<float>(az_in[j] - az_shift);
+    }
+  }
+}
+
+struct PERTURBATION_ARG : THREAD_ARGUMENT {
+  void** values = nullptr;
+  MEM_MGR* out = nullptr;
+  int width = 0;
+  double offset = 0;
+  double precision = 0;
+};
+
+// log10(2^24): the decimal digits that the 24-bit significand of a float holds.
+const double kFloatDigits = 7.224719895935548;
+
+void perturbation_thread(PERTURBATION_ARG* arg) {
+  const double offset = arg->offset, precision = arg->precision;
+  const double precision_digits = std::log10(precision);
+  // The warning's bound is precision 2^24; differences below half of it
+  // need no logarithm.
+  const double surely_held = 0.5 * precision * 16777216.0;
+  for (unsigned int n = 0; n < arg->range.size; ++n) {
+    const int y = static_cast<int>(arg->range.first + n);
+    const double* in = static_cast<const double*>(arg->values[y]);
+    float* row = arg->out->Row<float>(static_cast<unsigned long>(y));
+    for (int x = 0; x < arg->width; ++x) {
+      const double p = in[x] - offset;
+      if (std::fabs(p) > precision && std::fabs(p) >= surely_held) {
+        const double d = std::log10(std::fabs(p)) - precision_digits;
+        if (d > kFloatDigits)
+          global_log.Message(WARNING,
+                             "Pertubation file precision problem: x=%d y=%d original=%f perturbation=%f offset=%f SF "
+                             "deficit=%f",
+                             x, y, in[x], p, offset, d - kFloatDigits);
+      }
+      row[x] = static_cast<float>(p);
+    }
+  }
+}
+
+// The lines of an image into a new output file of the width and height,
+// by the frame's copy workers.
+void CopyInto(MEM_MGR& source, const char* target, int width, int height) {
+  SUN_RASTER_REPLACEMENT out(target, width, height, static_cast<int>(source.GetPixelType()));
+  COPY_MEM_MGR_ARG prototype;
+  prototype.source = &source;
+  prototype.destination = &out.image;
+  THREADS<COPY_MEM_MGR_ARG> copy(copy_mem_mgr_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
+                                 prototype);
+  copy.Run();
+  out.Commit();
+}
+
+void CheckSimulated(const SIMULATION_STATE& s) {
+  for (int line = 0; line < s.nr_lines_simulation; ++line) {
+    const unsigned char* row = static_cast<const unsigned char*>(s.simulation_mask_rows[line]);
+    const void* zero = std::memchr(row, 0, static_cast<size_t>(s.nr_samples_simulation));
+    if (zero != nullptr) {
+      const int sample = static_cast<int>(static_cast<const unsigned char*>(zero) - row);
+      global_log.Message(WARNING, "Error: point has not been simulated rg=%d, az=%d", sample, line);
+      throw ERROR_PARAMETER();
+    }
+  }
+}
+
+void SavePhase(SIMULATION_STATE& s) {
+  global_log.Message(INFO, " 1. Output of simulated phase");
+  if (!s.simu_phase_file[0]) {
+    global_log.Message(INFO, "    not required");
+    return;
+  }
+  if (s.extended_area) {
+    global_log.Message(INFO, "    - Modality : Border elimination due to subsampling");
+    global_log.Message(INFO, "      a. Memory initialization (GetMemory)");
+    global_log.Message(INFO, "      b. Output copy with crop (Multithreaded)");
+    global_log.Message(INFO, "      c. Output to file        (SaveSunRasterFile)");
+    CopyInto(s.simulated_phase.image, s.simu_phase_file, s.nr_samples_simulation - s.extension_x,
+             s.nr_lines_simulation - s.extension_y);
+  } else {
+    global_log.Message(INFO, "    - Modality : Direct output to file save ");
+    global_log.Message(INFO, "      a. Output to file        (SaveSunRasterFile)");
+    CopyInto(s.simulated_phase.image, s.simu_phase_file, s.nr_samples_simulation, s.nr_lines_simulation);
+  }
+}
+
+void SaveShifts(SIMULATION_STATE& s) {
+  global_log.Message(INFO, " 2. Output of range and azimuth shift maps");
+  if (!s.rg_coreg_file[0]) {
+    global_log.Message(INFO, "    not required");
+    return;
+  }
+  global_log.Message(INFO, "    save: %s", s.rg_coreg_file);
+  global_log.Message(INFO, "    save: %s", s.az_coreg_file);
+  SUN_RASTER_REPLACEMENT rg(s.rg_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_4);
+  SUN_RASTER_REPLACEMENT az(s.az_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_4);
+  SHIFT_ARG prototype;
+  prototype.state = &s;
+  prototype.rg = &rg.image;
+  prototype.az = &az.image;
+  THREADS<SHIFT_ARG> convert(shift_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(s.nr_lines_coreg_out)),
+                             prototype);
+  convert.Run();
+  az.Commit();
+  rg.Commit();
+}
+
+void SaveRadarDem(SIMULATION_STATE& s) {
+  global_log.Message(INFO, " 3. Output of radar DEM");
+  if (!s.h_earth_file[0]) {
+    global_log.Message(INFO, "    not required");
+    return;
+  }
+  global_log.Message(INFO, "    save: %s", s.h_earth_file);
+  CopyInto(s.radar_dem, s.h_earth_file, s.nr_samples_earth_out, s.nr_lines_earth_out);
+}
+
+void SaveEarth(SIMULATION_STATE& s) {
+  global_log.Message(INFO, " 4. Output of Earth files");
+  if (!s.x_earth_file[0]) {
+    global_log.Message(INFO, "    not required");
+    return;
+  }
+  const int cx = s.nr_samples_earth_out / 2, cy = s.nr_lines_earth_out / 2;
+  global_log.Message(INFO, "    center_x : %d", cx);
+  global_log.Message(INFO, "    center_y : %d", cy);
+  const char* titles[3] = {"    a. x Earth file ", "    b. y Earth file ", "    c. z Earth file "};
+  const char* files[3] = {s.x_earth_file, s.y_earth_file, s.z_earth_file};
+  void** rows[3] = {s.x_earth_rows, s.y_earth_rows, s.z_earth_rows};
+  for (int k = 0; k < 3; ++k) {
+    global_log.Message(INFO, "%s", titles[k]);
+    global_log.Message(INFO, "       save: %s", files[k]);
+    const double offset = std::rint(static_cast<const double*>(rows[k][cy])[cx]);
+    write_perturbation_file(files[k], rows[k], s.nr_samples_earth_out, s.nr_lines_earth_out, offset, 0.1);
+  }
+}
+
+}  // namespace
+
+void write_perturbation_file(const char* path, void** values, int width, int height, double offset,
+                             double precision) {
+  global_log.Message(INFO, "Pertubation file offset = %f", offset);
+  SUN_RASTER_REPLACEMENT out(path, width, height, MEM_MGR::FLOAT_4);
+  PERTURBATION_ARG prototype;
+  prototype.values = values;
+  prototype.out = &out.image;
+  prototype.width = width;
+  prototype.offset = offset;
+  prototype.precision = precision;
+  THREADS<PERTURBATION_ARG> convert(perturbation_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
+                                    prototype);
+  convert.Run();
+  out.image.SetOffset(&offset, 0);
+  out.Commit();
+}
+
+void save_output_files(SIMULATION_STATE& s) {
+  CheckSimulated(s);
+  SavePhase(s);
+  SaveShifts(s);
+  SaveRadarDem(s);
+  SaveEarth(s);
+}

@@ -1,0 +1,205 @@
+// set_output_matrix_sizes and the allocations of the grids.
+#include <cmath>
+
+#include "base/frame/image_workers.h"
+#include "base/frame/logging.h"
+#include "base/frame/threads.h"
+#include "base/types/errors.h"
+#include "insar/volfrin/common/scratch_image.h"
+#include "insar/volfrin/volfrin_steps.h"
+
+namespace {
+
+// The ceiling of the single-precision quotient, as the sizes are defined.
+int CeilQuotient(int numerator, int denominator) {
+  return static_cast<int>(std::ceil(static_cast<float>(numerator) / static_cast<float>(denominator)));
+}
+
+void SizeShiftMatrices(SIMULATION_STATE& s) {
+  global_log.Message(INFO, " - Setting size of output shift matrices");
+  if (s.extended_area) {
+    const int ns = s.nr_samples_simulation - s.extension_x;
+    const int nl = s.nr_lines_simulation - s.extension_y;
+    const long long a = CeilQuotient(ns, s.shift_sub_rg);
+    const long long b = CeilQuotient(nl, s.shift_sub_az);
+    s.nr_samples_coreg_out = static_cast<int>(a + 1);
+    s.nr_lines_coreg_out = static_cast<int>(b + 1);
+    if (s.shift_sub_rg * a >= s.nr_samples_simulation || s.shift_sub_az * b >= s.nr_lines_simulation) {
+      global_log.Message(ALARM, "Error: simulated area extension is not enough for subsampled shift matrices");
+      throw ERROR_ALGORITHM();
+    }
+    if (s.shift_sub_rg * a < ns - 1 || s.shift_sub_az * b < nl - 1) {
+      global_log.Message(ALARM, "Error: subsampled shift matrices do not cover full area");
+      throw ERROR_ALGORITHM();
+    }
+  } else {
+    s.nr_samples_coreg_out = s.nr_samples_simulation;
+    s.nr_lines_coreg_out = s.nr_lines_simulation;
+  }
+  global_log.Message(INFO, " - Set size of output shift matrices");
+  global_log.Message(INFO, "   nr_samples_coreg_out:...... %d (sub factor %d)", s.nr_samples_coreg_out,
+                     s.shift_sub_rg);
+  global_log.Message(INFO, "   nr_lines_coreg_out:........ %d (sub factor %d)", s.nr_lines_coreg_out,
+                     s.shift_sub_az);
+}
+
+void SizeEarthMatrices(SIMULATION_STATE& s) {
+  global_log.Message(INFO, " - Setting size of output earth matrices");
+  if (s.extended_area) {
+    const int n = s.nr_samples_simulation, l = s.nr_lines_simulation;
+    const int ns = n - s.extension_x, nl = l - s.extension_y;
+    if (s.geco_sub_rg == 1 && s.geco_sub_az == 1) {
+      s.nr_samples_earth_out = CeilQuotient(ns, s.earth_sub_x) + 1;
+      s.nr_lines_earth_out = CeilQuotient(nl, s.earth_sub_y) + 1;
+    } else {
+      s.nr_samples_earth_out = (n - 1) / s.earth_sub_x + 1;
+      s.nr_lines_earth_out = (l - 1) / s.earth_sub_y + 1;
+    }
+    const long long ex = static_cast<long long>(s.earth_sub_x) * (s.nr_samples_earth_out - 1);
+    const long long ey = static_cast<long long>(s.earth_sub_y) * (s.nr_lines_earth_out - 1);
+    if (ex >= n || ey >= l) {
+      global_log.Message(ALARM, "Error: simulated area extension is not enough for subsampled shift matrixes");
+      throw ERROR_ALGORITHM();
+    }
+    if (ex < ns - 1 || ey < nl - 1) {
+      global_log.Message(ALARM, "Error: h_earth coverage not enough for interpolation in full scene");
+      global_log.Message(ALARM, "       h_earth %d x %d (sub %d x %d )", s.nr_samples_earth_out,
+                         s.nr_lines_earth_out, s.earth_sub_x, s.earth_sub_y);
+      throw ERROR_ALGORITHM();
+    }
+    const long long gx = CeilQuotient(ns, s.geco_sub_rg), gy = CeilQuotient(nl, s.geco_sub_az);
+    if (ex < s.geco_sub_rg * gx || ey < s.geco_sub_az * gy) {
+      global_log.Message(ALARM, " h_earth coverage not enough for interpolation in geco grid");
+      global_log.Message(ALARM, "       h_earth: %d x %d (sub %d x %d )", s.nr_samples_earth_out,
+                         s.nr_lines_earth_out, s.earth_sub_x, s.earth_sub_y);
+      global_log.Message(ALARM, "       geco:    %lld x %lld (sub %d x %d )", gx + 1, gy + 1, s.geco_sub_rg,
+                         s.geco_sub_az);
+      throw ERROR_ALGORITHM();
+    }
+  } else {
+    s.nr_samples_earth_out = s.nr_samples_simulation;
+    s.nr_lines_earth_out = s.nr_lines_simulation;
+  }
+  global_log.Message(INFO, " - Set size of output earth matrices");
+  global_log.Message(INFO, "   nr_samples_earth_out:...... %d (sub factor %d)", s.nr_samples_earth_out,
+                     s.earth_sub_x);
+  global_log.Message(INFO, "   nr_lines_earth_out:........ %d (sub factor %d)", s.nr_lines_earth_out,
+                     s.earth_sub_y);
+}
+
+// Every byte of the image 0, by the frame's fill workers over its lines.
+void Zero(MEM_MGR& image) {
+  INITIALIZE_MEM_MGR_ARG prototype;
+  prototype.image = &image;
+  prototype.value = 0;
+  THREADS<INITIALIZE_MEM_MGR_ARG> fill(initialize_mem_mgr_thread,
+                                       URANGE<unsigned int>(0, static_cast<unsigned int>(image.GetHeight())),
+                                       prototype);
+  fill.Run();
+}
+
+void** Scratch(MEM_MGR& image, const char* beside, int width, int height, int pixel_type) {
+  MapScratchImage(image, ScratchDirectory(beside), static_cast<unsigned long>(width),
+                  static_cast<unsigned long>(height), pixel_type);
+  return image.GetRows();
+}
+
+// The mask goes beside the first output, or the InSAR pool without any.
+const char* MaskPlace(const SIMULATION_STATE& s) {
+  for (const char* path : {s.simu_phase_file, s.rg_coreg_file, s.x_earth_file, s.h_earth_file})
+    if (path[0]) return path;
+  return s.insar_pool_file;
+}
+
+}  // namespace
+
+void set_output_matrix_sizes(SIMULATION_STATE& s) {
+  if (s.rg_coreg_file[0]) SizeShiftMatrices(s);
+  if (s.h_earth_file[0] || s.x_earth_file[0]) SizeEarthMatrices(s);
+}
+
+void allocate_simulation_mask(SIMULATION_STATE& s) {
+  global_log.Message(INFO, " - Simulation mask allocation ");
+  s.simulation_mask_rows =
+      Scratch(s.simulation_mask, MaskPlace(s), s.nr_samples_simulation, s.nr_lines_simulation, MEM_MGR::U_INT_8);
+  Zero(s.simulation_mask);
+}
+
+void allocate_simulated_phase(SIMULATION_STATE& s) {
+  SIMULATED_PHASE& phase = s.simulated_phase;
+  phase.first_sample = 0;
+  phase.first_line = 0;
+  phase.width = s.nr_samples_simulation;
+  phase.height = s.nr_lines_simulation;
+  phase.step_x = 1;
+  phase.step_y = 1;
+  if (!s.simu_phase_file[0]) return;
+  global_log.Message(INFO, " - Simulated phase allocation ");
+  global_log.Message(INFO, "   a. Mem allocate simu_phase          (GetMemory) ");
+  phase.rows = Scratch(phase.image, s.simu_phase_file, phase.width, phase.height, MEM_MGR::FLOAT_4);
+  global_log.Message(INFO, "   b. Value initialize of simu_phase   (Multithread) ");
+  Zero(phase.image);
+  global_log.Message(INFO, "  ");
+}
+
+void allocate_shift_matrices(SIMULATION_STATE& s) {
+  if (!s.rg_coreg_file[0]) return;
+  global_log.Message(INFO, " - Range shift matrix allocation ");
+  global_log.Message(INFO, "   a. Mem initialize of rg_position    (Get Memory)");
+  Scratch(s.rg_position, s.rg_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_8);
+  global_log.Message(INFO, "   b. Value initialize of rg_mapping   (Multithread)");
+  Zero(s.rg_position);
+  global_log.Message(INFO, "  ");
+  s.rg_position_rows = s.rg_position.GetRows();
+  global_log.Message(INFO, " - Azimuth shift matrix allocation ");
+  global_log.Message(INFO, "   a. Mem initialize of az_position    (Get Memory)");
+  Scratch(s.az_position, s.az_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_8);
+  global_log.Message(INFO, "   b. Value initialize of az_position  (Multithread)");
+  Zero(s.az_position);
+  global_log.Message(INFO, "  ");
+  s.az_position_rows = s.az_position.GetRows();
+}
+
+void allocate_earth_matrices(SIMULATION_STATE& s) {
+  if (!s.x_earth_file[0]) return;
+  global_log.Message(INFO, " - Earth matrixes allocation ");
+  global_log.Message(INFO, "   a. x earth matrix                   (Get Memory)");
+  s.x_earth_rows = Scratch(s.x_earth, s.x_earth_file, s.nr_samples_earth_out, s.nr_lines_earth_out, MEM_MGR::FLOAT_8);
+  global_log.Message(INFO, "   b. y earth matrix                   (Get Memory)");
+  s.y_earth_rows = Scratch(s.y_earth, s.y_earth_file, s.nr_samples_earth_out, s.nr_lines_earth_out, MEM_MGR::FLOAT_8);
+  global_log.Message(INFO, "   c. z earth matrix                   (Get Memory)");
+  s.z_earth_rows = Scratch(s.z_earth, s.z_earth_file, s.nr_samples_earth_out, s.nr_lines_earth_out, MEM_MGR::FLOAT_8);
+  global_log.Message(INFO, " ");
+}
+
+void allocate_radar_dem(SIMULATION_STATE& s) {
+  if (!s.h_earth_file[0]) return;
+  global_log.Message(INFO, " - Radar DEM matrix allocation         (Get Memory)");
+  s.radar_dem_rows =
+      Scratch(s.radar_dem, s.h_earth_file, s.nr_samples_earth_out, s.nr_lines_earth_out, MEM_MGR::FLOAT_4);
+  global_log.Message(INFO, " ");
+}
+
+namespace {
+
+struct RELEASE_ARG : THREAD_ARGUMENT {
+  MEM_MGR* const* images = nullptr;
+};
+
+void release_thread(RELEASE_ARG* arg) {
+  for (unsigned int k = 0; k < arg->range.size; ++k) arg->images[arg->range.first + k]->Clear();
+}
+
+}  // namespace
+
+void release_grids(SIMULATION_STATE& s) {
+  MEM_MGR* const images[] = {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
+                             &s.x_earth,         &s.y_earth,                &s.z_earth,     &s.radar_dem};
+  RELEASE_ARG prototype;
+  prototype.images = images;
+  const unsigned int count = sizeof images / sizeof images[0];
+  THREADS<RELEASE_ARG> release(release_thread, URANGE<unsigned int>(0, count), prototype);
+  release.Run();
+  s.simulation_mask_rows = s.simulated_phase.rows = s.rg_position_rows = s.az_position_rows = nullptr;
+  s.x_earth_rows = s.y_earth_rows = s.z_earth_rows = s.radar_dem_rows = nullptr;
+}

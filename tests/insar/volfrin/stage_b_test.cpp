@@ -1,0 +1,528 @@
+// Stages B and C of volfrin in the test process: the fast cell selection
+// and the shared solutions against their direct forms, the triangle fill
+// and its claim, the single-pass solution, and the output files.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <stdlib.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/frame/threads.h"
+#include "base/types/errors.h"
+#include "insar/volfrin/output_files.h"
+#include "insar/volfrin/phase_worker.h"
+#include "volfrin_test_support.h"
+
+namespace {
+
+const double kSpeedOfLight = 299792458.0;
+
+// PARALLEL for the life of the object.
+class WORKERS {
+public:
+  explicit WORKERS(int n) { setenv("PARALLEL", std::to_string(n).c_str(), 1); }
+  ~WORKERS() { unsetenv("PARALLEL"); }
+};
+
+// The bytes of every grid of the state.
+std::vector<std::string> Grids(const SIMULATION_STATE& s) {
+  std::vector<std::string> grids;
+  for (const MEM_MGR* image : {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
+                               &s.x_earth, &s.y_earth, &s.z_earth, &s.radar_dem})
+    grids.emplace_back(static_cast<const char*>(image->GetData()), image->GetLength());
+  return grids;
+}
+
+void ClearGrids(SIMULATION_STATE& s) {
+  for (MEM_MGR* image : {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
+                         &s.x_earth, &s.y_earth, &s.z_earth, &s.radar_dem})
+    std::memset(image->GetData(), 0, image->GetLength());
+}
+
+struct COUNTS {
+  long cells = 0, cells_solved = 0, solves = 0;
+};
+
+COUNTS RunWorkers(SIMULATION_STATE& s, bool direct) {
+  PHASE_SHARED shared(s);
+  DEM2PHASE_ARG prototype;
+  prototype.shared = &shared;
+  prototype.direct = direct;
+  THREADS<DEM2PHASE_ARG> pool(dem2phase_thread,
+                              URANGE<unsigned int>(static_cast<unsigned int>(s.dem_y_min),
+                                                   static_cast<unsigned int>(s.dem_y_max - s.dem_y_min)),
+                              prototype);
+  pool.Run();
+  COUNTS c;
+  for (int i = 0; i < pool.GetCount(); ++i) {
+    c.cells += pool.GetArgument(i).cells;
+    c.cells_solved += pool.GetArgument(i).cells_solved;
+    c.solves += pool.GetArgument(i).zero_doppler_solves;
+  }
+  return c;
+}
+
+class FastForms : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FastForms, SelectAndSolveAsTheDirectForms) {
+  STAGE_A_RUN run;
+  run.scene.samples = 240;
+  run.scene.lines = 160;
+  run.scene.observation_mode = GetParam();
+  RequestAllVolfrinOutputs(run.scene);
+  run.Start();
+  FpTraps traps;
+  RunStageA(run.state, run.controller, run.pools);
+  SIMULATION_STATE& s = run.state;
+
+  // Every grid point of the window, marked row by row against the test of
+  // each point against every block.
+  const CELL_SELECTION selection(s);
+  std::vector<unsigned char> flags(static_cast<size_t>(s.dem_x_max - s.dem_x_min + 1));
+  long inside = 0;
+  for (int row = s.dem_y_min; row <= s.dem_y_max; ++row) {
+    std::fill(flags.begin(), flags.end(), 0);
+    selection.MarkRow(row, s.dem_x_min, s.dem_x_max, flags.data());
+    for (int x = s.dem_x_min; x <= s.dem_x_max; ++x) {
+      ASSERT_EQ(flags[x - s.dem_x_min] != 0, PointInSimulationArea(s, x, row)) << x << ", " << row;
+      inside += flags[x - s.dem_x_min];
+    }
+  }
+  EXPECT_GT(inside, 1000);
+
+  // One worker each way: the same cells, the same bytes in every grid.
+  WORKERS one(1);
+  const COUNTS fast = RunWorkers(s, false);
+  const std::vector<std::string> fast_grids = Grids(s);
+  ClearGrids(s);
+  const COUNTS direct = RunWorkers(s, true);
+  EXPECT_EQ(fast.cells, direct.cells);
+  EXPECT_EQ(fast.cells_solved, direct.cells_solved);
+  EXPECT_GT(fast.cells_solved, 1000);
+  // Direct: one master solve per cell tested, seven more per cell solved.
+  EXPECT_EQ(direct.solves, direct.cells + 7 * direct.cells_solved);
+  if (std::string(GetParam()) == "dual_pass") {
+    // About one master and one slave solve per grid point.
+    EXPECT_LT(fast.solves, direct.solves / 3);
+  } else {
+    // Master solves shared, the four slave solves of every cell its own.
+    EXPECT_GE(fast.solves, 4 * fast.cells_solved);
+    EXPECT_LT(fast.solves, direct.solves);
+  }
+  const std::vector<std::string> direct_grids = Grids(s);
+  const char* names[] = {"mask", "phase", "rg", "az", "x", "y", "z", "h"};
+  for (size_t k = 0; k < direct_grids.size(); ++k) EXPECT_TRUE(fast_grids[k] == direct_grids[k]) << names[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FastForms, ::testing::Values("dual_pass", "single_pass"));
+
+// ---------------------------------------------------------------------------
+// The triangle fill on a small grid
+
+class FILL : public ::testing::Test {
+protected:
+  FILL() : solution(wavelengths, scene, grid) {
+    global_log.Open(dir.file("log").c_str(), "volfrin", NO_MESSAGE, TRACE);
+    mask.Allocate(0, 0, 9, 9, MEM_MGR::U_INT_8);
+    phase.Allocate(0, 0, 9, 9, MEM_MGR::FLOAT_4);
+    std::memset(mask.GetData(), 0, mask.GetLength());
+    std::memset(phase.GetData(), 0, phase.GetLength());
+    grid.mask_rows = mask.GetRows();
+    grid.phase_rows = phase.GetRows();
+    grid.width = grid.height = 10;
+  }
+  ~FILL() override { QuietLog(); }
+
+  // Vertex k at (sample, line) with the phase value.
+  void Vertex(int k, double sample, double line, double value) {
+    solution.vertices[k].master_rg_pixel = sample;
+    solution.vertices[k].master_az_line = line;
+    solution.vertices[k].phase = value;
+  }
+  // A square cell from (a, a) to (b, b) of one phase.
+  void Square(double a, double b, double value) {
+    Vertex(0, a, a, value);
+    Vertex(1, b, a, value);
+    Vertex(2, a, b, value);
+    Vertex(3, b, b, value);
+  }
+  int Mask(int column, int line) const { return mask.Row<unsigned char>(line)[column]; }
+  float Phase(int column, int line) const { return phase.Row<float>(line)[column]; }
+  long Claimed() const {
+    const unsigned char* m = static_cast<const unsigned char*>(mask.GetData());
+    return std::count(m, m + mask.GetLength(), 1);
+  }
+  int Warnings() const {
+    const std::vector<std::string> lines = LinesOf(testsupport::readFile(dir.file("log")));
+    return static_cast<int>(
+        std::count(lines.begin(), lines.end(), LogLine("WARN", "RADAR_SOLUTION::IsInside : Not triangle, only line")));
+  }
+
+  testsupport::TempDir dir;
+  double wavelengths[2] = {0.05, 0.05};
+  RADAR_SCENE scene;
+  RADAR_GRID grid;
+  MEM_MGR mask, phase;
+  RADAR_SOLUTION solution;
+};
+
+TEST_F(FILL, TheFirstClaimKeepsTheSampleAndTheBoxRoundsOutwards) {
+  FpTraps traps;
+  Square(1.7, 3.2, 1.0);
+  solution.FillGrid();
+  EXPECT_EQ(solution.bounding_box[0], 1);
+  EXPECT_EQ(solution.bounding_box[1], 4);
+  EXPECT_EQ(solution.bounding_box[2], 1);
+  EXPECT_EQ(solution.bounding_box[3], 4);
+  // Samples 2 and 3 of lines 2 and 3 lie inside; 1 and 4 beyond the
+  // tolerance of the edges are left untouched.
+  EXPECT_EQ(Claimed(), 4);
+  for (int l = 2; l <= 3; ++l)
+    for (int c = 2; c <= 3; ++c) EXPECT_EQ(Phase(c, l), 1.0f);
+  EXPECT_EQ(Mask(1, 2), 0);
+  EXPECT_EQ(Phase(4, 3), 0.0f);
+  // A later cell over the same samples fills only those still free.
+  Square(1.0, 4.0, 2.0);
+  solution.FillGrid();
+  EXPECT_EQ(Phase(2, 2), 1.0f);
+  EXPECT_EQ(Phase(1, 1), 2.0f);
+  EXPECT_EQ(Phase(4, 4), 2.0f);
+  EXPECT_EQ(Claimed(), 16);
+}
+
+TEST_F(FILL, ToleranceExtrapolatesJustBeyondTheEdges) {
+  // Sample (5, 5) lies 0.004 outside the edge at column 4.996, where the
+  // partial areas exceed the triangles' by less than one per cent; the
+  // plane rises by 1 per sample in range.
+  Vertex(0, 0.0, 0.0, 0.0);
+  Vertex(1, 4.996, 0.0, 4.996);
+  Vertex(2, 0.0, 9.0, 0.0);
+  Vertex(3, 4.996, 9.0, 4.996);
+  solution.FillGrid();
+  EXPECT_EQ(Mask(5, 5), 1);
+  EXPECT_NEAR(Phase(5, 5), 5.0f, 1e-6);
+  EXPECT_EQ(Mask(6, 5), 0);
+}
+
+TEST_F(FILL, DegenerateAndUnsolvedCellsFillNothing) {
+  FpTraps traps;
+  // Four corners on one line: both triangles are lines, each unclaimed
+  // sample of the box that is tested logs the warning for both.
+  Vertex(0, 1.0, 1.0, 1.0);
+  Vertex(1, 2.0, 2.0, 1.0);
+  Vertex(2, 3.0, 3.0, 1.0);
+  Vertex(3, 4.0, 4.0, 1.0);
+  solution.FillGrid();
+  EXPECT_EQ(Claimed(), 0);
+  EXPECT_EQ(Warnings(), 2 * 16);
+  // A corner without solution, and cells beside the grid.
+  Square(1.0, 4.0, 1.0);
+  solution.vertices[3].master_az_line = std::numeric_limits<double>::quiet_NaN();
+  solution.FillGrid();
+  EXPECT_EQ(Claimed(), 0);
+  Square(-7.0, -2.0, 1.0);
+  solution.FillGrid();
+  Square(12.0, 3e9, 1.0);
+  solution.FillGrid();
+  EXPECT_EQ(Claimed(), 0);
+  // Across the edge: filled up to the last sample.
+  Square(7.0, 30.0, 1.0);
+  solution.FillGrid();
+  EXPECT_EQ(solution.bounding_box[1], 9);
+  EXPECT_EQ(Claimed(), 9);
+}
+
+TEST_F(FILL, PositionsAtTheirSubsampledGridPointsOnly) {
+  MEM_MGR rg, az;
+  rg.Allocate(0, 0, 4, 3, MEM_MGR::FLOAT_8);  // factors 2 in range, 3 in azimuth: 5 x 4
+  az.Allocate(0, 0, 4, 3, MEM_MGR::FLOAT_8);
+  std::memset(rg.GetData(), 0, rg.GetLength());
+  std::memset(az.GetData(), 0, az.GetLength());
+  grid.rg_position_rows = rg.GetRows();
+  grid.az_position_rows = az.GetRows();
+  grid.coreg_samples = 5;
+  grid.coreg_lines = 4;
+  grid.shift_sub_rg = 2;
+  grid.shift_sub_az = 3;
+  Square(0.0, 9.0, 0.0);
+  for (int k = 0; k < 4; ++k) {
+    solution.vertices[k].slave_rg_pixel = solution.vertices[k].master_rg_pixel + 0.1;
+    solution.vertices[k].slave_az_line = solution.vertices[k].master_az_line + 1 / 3.0;
+  }
+  solution.FillGrid();
+  EXPECT_EQ(Claimed(), 100);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 5; ++j) {
+      // Rounded to float, then kept as double.
+      EXPECT_EQ(rg.Row<double>(i)[j], static_cast<float>(2 * j + 0.1)) << j << ", " << i;
+      EXPECT_EQ(az.Row<double>(i)[j], static_cast<float>(3 * i + 1 / 3.0)) << j << ", " << i;
+    }
+}
+
+// Fills of one cell by several threads: every sample has one claimer,
+// whose phase and position it holds together.
+struct CLAIM_ARG : THREAD_ARGUMENT {
+  const RADAR_GRID* grid = nullptr;
+};
+
+void ClaimWorker(CLAIM_ARG* arg) {
+  const double wavelengths[2] = {0.05, 0.05};
+  RADAR_SCENE scene;
+  RADAR_SOLUTION solution(wavelengths, scene, *arg->grid);
+  const double value = arg->thread_number + 1;
+  const double corners[4][2] = {{0, 0}, {199, 0}, {0, 199}, {199, 199}};
+  for (int k = 0; k < 4; ++k) {
+    solution.vertices[k].master_rg_pixel = corners[k][0];
+    solution.vertices[k].master_az_line = corners[k][1];
+    solution.vertices[k].phase = value;
+    solution.vertices[k].slave_rg_pixel = value;
+    solution.vertices[k].slave_az_line = value;
+  }
+  solution.FillGrid();
+}
+
+TEST(FillClaim, OneWriterPerSample) {
+  MEM_MGR mask(0, 0, 199, 199, MEM_MGR::U_INT_8), phase(0, 0, 199, 199, MEM_MGR::FLOAT_4);
+  MEM_MGR rg(0, 0, 199, 199, MEM_MGR::FLOAT_8), az(0, 0, 199, 199, MEM_MGR::FLOAT_8);
+  for (MEM_MGR* image : {&mask, &phase, &rg, &az}) std::memset(image->GetData(), 0, image->GetLength());
+  RADAR_GRID grid;
+  grid.mask_rows = mask.GetRows();
+  grid.phase_rows = phase.GetRows();
+  grid.width = grid.height = 200;
+  grid.rg_position_rows = rg.GetRows();
+  grid.az_position_rows = az.GetRows();
+  grid.coreg_samples = grid.coreg_lines = 200;
+  CLAIM_ARG prototype;
+  prototype.grid = &grid;
+  THREADS<CLAIM_ARG> pool(ClaimWorker, URANGE<unsigned int>(0, 8), prototype, 8, true);
+  pool.Run();
+  for (int l = 0; l < 200; ++l)
+    for (int c = 0; c < 200; ++c) {
+      ASSERT_EQ(mask.Row<unsigned char>(l)[c], 1);
+      const float p = phase.Row<float>(l)[c];
+      ASSERT_GE(p, 1.0f);
+      ASSERT_LE(p, 8.0f);
+      ASSERT_EQ(rg.Row<double>(l)[c], p);
+      ASSERT_EQ(az.Row<double>(l)[c], p);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The single-pass solution on the scene's orbits
+
+TEST(Bistatic, EqualOrbitsAndTheCorrectionPolynomial) {
+  STAGE_A_RUN run;
+  run.scene.samples = 200;
+  run.scene.lines = 100;
+  run.scene.equal_orbits = true;
+  run.scene.observation_mode = "single_pass";
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  const SIMULATION_STATE& s = run.state;
+  const VolfrinLayout layout = LayOutVolfrinScene(run.scene);
+  double point[3];
+  layout.GridPoint(layout.width / 2, layout.height / 2, point);
+  VECTOR_TRIPLE master, slave;
+  ASSERT_TRUE(SolveZeroDoppler(s.master_orbit, point, s.first_az_time[0], master));
+
+  BISTATIC_GEOMETRY g;
+  g.master_orbit = &s.master_orbit;
+  g.slave_orbit = &s.slave_orbit;
+  g.azimuth_span = 0.8;
+  ARRAY<double> coefficients(RANGE<int>(0, 1));
+  coefficients.data[0] = 0.5e-6;
+  ARRAY<double> excess;
+  double times[2], ranges[2];
+  std::vector<std::uint64_t> evaluations;
+  {
+    BISTATIC_B bistatic;
+    for (int pass = 0; pass < 2; ++pass) {
+      g.coefficients = pass == 0 ? nullptr : &coefficients;
+      ASSERT_TRUE(SolveZeroDoppler(s.slave_orbit, point, s.first_az_time[1], slave));
+      FpTraps traps;
+      bistatic.SolveSinglePass(g, point, master.range, master.time, slave, excess);
+      times[pass] = slave.time;
+      ranges[pass] = slave.range;
+    }
+    for (std::uint64_t n : bistatic.histogram) evaluations.push_back(n);
+  }
+  // Sent and received on one orbit: the delay's minimum lies at the
+  // zero-Doppler time and its half path is the range, but for the motion
+  // during the 5.5 ms of the delay (measured 3.4e-7 s, 3.4e-4 lines, and
+  // 0.24 mm).
+  EXPECT_NEAR(times[0], master.time, 1e-6);
+  EXPECT_NEAR(ranges[0], master.range, 1e-3);
+  // a0 = 0.5 us moves the time by exactly that.
+  EXPECT_NEAR(times[1] - times[0], 0.5e-6, 1e-12);
+  EXPECT_EQ(ranges[1], ranges[0]);
+  // The first point starts from twice the one-way time; the second from
+  // the first's delays, which are its own.
+  long total = 0;
+  for (size_t j = 0; j < evaluations.size(); ++j) total += static_cast<long>(evaluations[j]);
+  EXPECT_EQ(total, 6);
+  EXPECT_EQ(evaluations[100], 0u);
+  EXPECT_GE(evaluations[0], 3u);  // the warm start passes at once
+  EXPECT_TRUE(run.Logged("TRACE", "BISTATIC_B: histogram of iterations:"));
+  EXPECT_TRUE(run.Logged("TRACE", "1 iterations: " + std::to_string(evaluations[0]) + " occurrences"));
+}
+
+TEST(ZeroDoppler, SolvedTimeAndRangeAgainstTheClosedForm) {
+  STAGE_A_RUN run;
+  run.scene.samples = 100;
+  run.scene.lines = 50;
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  const VolfrinLayout layout = LayOutVolfrinScene(run.scene);
+  const int points[3][2] = {{0, 0}, {layout.width / 2, layout.height / 2}, {layout.width - 1, layout.height - 1}};
+  for (const auto& at : points) {
+    SCOPED_TRACE(testing::Message() << "column " << at[0] << " row " << at[1]);
+    double point[3], t, range;
+    layout.GridPoint(at[0], at[1], point);
+    ZeroDopplerTime(layout.master, point, layout.first_az_time[0], t, range);
+    VECTOR_TRIPLE master;
+    ASSERT_TRUE(SolveZeroDoppler(run.state.master_orbit, point, run.state.first_az_time[0], master));
+    // The pool samples interpolate the orbit to below 1 mm: at 7.5 km/s
+    // that is 1.3e-7 s along the track, and 1 mm in range.
+    EXPECT_NEAR(master.time, t, 2e-7);
+    EXPECT_NEAR(master.range, range, 1e-3);
+    ZeroDopplerTime(layout.slave, point, t, t, range);
+    VECTOR_TRIPLE slave;
+    ASSERT_TRUE(SolveZeroDoppler(run.state.slave_orbit, point, run.state.first_az_time[1], slave));
+    EXPECT_NEAR(slave.time, t, 2e-7);
+    EXPECT_NEAR(slave.range, range, 1e-3);
+  }
+}
+
+TEST(ZeroDoppler, AFailedSolveLeavesThePointOut) {
+  STAGE_A_RUN run;
+  run.scene.samples = 100;
+  run.scene.lines = 50;
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  // A point without coordinates leaves the Newton step no derivative:
+  // the orbit model throws, the solve reports the point as lost. (The
+  // controller's traps would stop the NaN's first compare instead.)
+  const double point[3] = {std::numeric_limits<double>::quiet_NaN(), 0, 0};
+  VECTOR_TRIPLE solution;
+  bool found = true;
+  const int traps = fegetexcept();
+  fedisableexcept(traps);
+  EXPECT_NO_THROW(found = SolveZeroDoppler(run.state.master_orbit, point, run.state.first_az_time[0], solution));
+  feclearexcept(FE_ALL_EXCEPT);
+  feenableexcept(traps);
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(std::isnan(solution.time));
+  EXPECT_TRUE(std::isnan(solution.range));
+  EXPECT_NE(run.Log().find("no zero-Doppler time of the point (nan, 0.000000, 0.000000)"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Output files
+
+TEST(PerturbationFile, OffsetMarkerAndPrecisionWarnings) {
+  testsupport::TempDir dir;
+  global_log.Open(dir.file("log").c_str(), "volfrin", NO_MESSAGE, TRACE);
+  MEM_MGR values(0, 0, 2, 0, MEM_MGR::FLOAT_8);
+  double* row = values.Row<double>(0);
+  row[0] = 6378137.25;       // 0.25: no warning
+  row[1] = 6378137 + 2.5e6;  // log10(2.5e6) + 1 = 7.398 digits: a deficit of 0.173
+  row[2] = 6378137.1;        // within the precision: no test
+  FpTraps traps;
+  write_perturbation_file(dir.file("x.ras").c_str(), values.GetRows(), 3, 1, 6378137.0, 0.1);
+  QuietLog();
+  const RASTER r = ReadRaster(dir.file("x.ras"));
+  EXPECT_EQ(r.header[20], 7);
+  double offset;
+  std::memcpy(&offset, r.header.data() + 24, 8);
+  EXPECT_EQ(offset, 6378137.0);
+  EXPECT_EQ(r.At(0, 0), 0.25f);
+  EXPECT_EQ(r.At(1, 0), 2.5e6f);
+  EXPECT_EQ(r.At(2, 0), static_cast<float>(6378137.1 - 6378137.0));
+  const std::vector<std::string> lines = LinesOf(testsupport::readFile(dir.file("log")));
+  const std::string warning = LogLine(
+      "WARN", "Pertubation file precision problem: x=1 y=0 original=8878137.000000 perturbation=2500000.000000 "
+              "offset=6378137.000000 SF deficit=0.173220");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("precision problem") != std::string::npos; }),
+            1);
+  EXPECT_FALSE(testsupport::fileExists(dir.file("x.ras") + "." + std::to_string(getpid()) + ".part"));
+}
+
+// A state of 5 x 4 samples, every one simulated, with earth outputs only.
+class SMALL_STATE {
+public:
+  SMALL_STATE() {
+    global_log.Open(dir.file("log").c_str(), "volfrin", NO_MESSAGE, TRACE);
+    s.nr_samples_simulation = s.nr_samples_earth_out = 5;
+    s.nr_lines_simulation = s.nr_lines_earth_out = 4;
+    s.simulation_mask_rows = s.simulation_mask.Allocate(0, 0, 4, 3, MEM_MGR::U_INT_8);
+    std::memset(s.simulation_mask.GetData(), 1, s.simulation_mask.GetLength());
+    MEM_MGR* earth[3] = {&s.x_earth, &s.y_earth, &s.z_earth};
+    void*** rows[3] = {&s.x_earth_rows, &s.y_earth_rows, &s.z_earth_rows};
+    const double centres[3] = {4500000.5, 4500001.5, -4123456.6};
+    for (int k = 0; k < 3; ++k) {
+      *rows[k] = earth[k]->Allocate(0, 0, 4, 3, MEM_MGR::FLOAT_8);
+      for (int l = 0; l < 4; ++l)
+        for (int c = 0; c < 5; ++c) earth[k]->Row<double>(l)[c] = centres[k] + 1000.0 * (c - 2) + 10.0 * (l - 2);
+    }
+    std::strcpy(s.x_earth_file, dir.file("x.ras").c_str());
+    std::strcpy(s.y_earth_file, dir.file("y.ras").c_str());
+    std::strcpy(s.z_earth_file, dir.file("z.ras").c_str());
+  }
+  ~SMALL_STATE() { QuietLog(); }
+  bool Logged(const std::string& level, const std::string& text) const {
+    const std::vector<std::string> lines = LinesOf(testsupport::readFile(dir.file("log")));
+    return std::find(lines.begin(), lines.end(), LogLine(level, text)) != lines.end();
+  }
+  double Offset(const char* name) const {
+    const RASTER r = ReadRaster(dir.file(name));
+    double offset;
+    std::memcpy(&offset, r.header.data() + 24, 8);
+    return offset;
+  }
+
+  testsupport::TempDir dir;
+  SIMULATION_STATE s;
+};
+
+TEST(SaveOutputFiles, EarthFilesTakeTheirOffsetAtTheCentre) {
+  SMALL_STATE small;
+  FpTraps traps;
+  save_output_files(small.s);
+  EXPECT_TRUE(small.Logged("INFO", "    center_x : 2"));
+  EXPECT_TRUE(small.Logged("INFO", "    center_y : 2"));
+  for (const char* line : {" 1. Output of simulated phase", " 2. Output of range and azimuth shift maps",
+                           " 3. Output of radar DEM", "    not required", " 4. Output of Earth files",
+                           "    a. x Earth file ", "    c. z Earth file ",
+                           "Pertubation file offset = 4500000.000000", "Pertubation file offset = 4500002.000000",
+                           "Pertubation file offset = -4123457.000000"})
+    EXPECT_TRUE(small.Logged("INFO", line)) << line;
+  // Ties go to the even integer.
+  EXPECT_EQ(small.Offset("x.ras"), 4500000.0);
+  EXPECT_EQ(small.Offset("y.ras"), 4500002.0);
+  EXPECT_EQ(small.Offset("z.ras"), -4123457.0);
+  const RASTER z = ReadRaster(small.dir.file("z.ras"));
+  EXPECT_EQ(z.width, 5u);
+  EXPECT_EQ(z.height, 4u);
+  EXPECT_NEAR(z.At(4, 0), 2000 - 20 + 0.4, 1e-3);
+}
+
+TEST(SaveOutputFiles, TheFirstUnsimulatedSampleStopsTheRunBeforeAnyFile) {
+  SMALL_STATE small;
+  small.s.simulation_mask.Row<unsigned char>(3)[4] = 0;
+  small.s.simulation_mask.Row<unsigned char>(2)[1] = 0;
+  EXPECT_THROW(save_output_files(small.s), ERROR_PARAMETER);
+  EXPECT_TRUE(small.Logged("WARN", "Error: point has not been simulated rg=1, az=2"));
+  EXPECT_FALSE(testsupport::fileExists(small.dir.file("x.ras")));
+}
+
+}  // namespace
