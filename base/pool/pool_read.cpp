@@ -69,7 +69,7 @@ struct POOL_PARSER {
     const char* text = pool.token;
     char* end = nullptr;
     // A value beyond the double range reads as an infinity (refused below).
-    double number = strtod_untrapped(text, &end);
+    double number = QuietStrtod(text, &end);
     if (end == text || *end != '\0') {
       RefuseValue<INVALID_PARAMETER_VALUE>(std::string(" ") + type_name + " (number) value expected");
     }

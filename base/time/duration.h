@@ -31,6 +31,11 @@ private:
   void AddDays(std::int64_t count);
 };
 
+// Seconds as the duration of floor(seconds * 1e6 + 0.5) whole microseconds;
+// a count no DURATION holds (an infinity or NaN included) logs the ALARM
+// line and throws "duration range error".
+DURATION DurationFromSeconds(double seconds);
+
 // Orbits route here every evaluation at a time of a kind they do not keep;
 // each throws the text "time operation not permitted".
 [[noreturn]] void refuse_time_operation_1();

@@ -79,7 +79,7 @@ void RECORD_ITEM::SetFromText(const char* text) {
     errno = 0;
     char* end = nullptr;
     // Under the programs' traps, so that "1e999" is refused, not a SIGFPE.
-    const double v = strtod_untrapped(text, &end);
+    const double v = QuietStrtod(text, &end);
     if (end == text || *end != '\0' || !std::isfinite(v)) RefuseValue("double", text);
     value.real = v;
     type = record_item_double;

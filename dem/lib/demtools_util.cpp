@@ -126,7 +126,7 @@ void* init(void**, int, int, int) { return malloc(4); }
 // ---------------------------------------------------------------------------
 // Values and texts
 
-void setvalue(double v, char* out) {
+void footerNumberText(double v, char* out, double lift, double negativeLift) {
   std::memcpy(out, "       0.0000000", 17);
   if (std::isnan(v)) return;
   if (v > 99999999.0) {
@@ -139,8 +139,7 @@ void setvalue(double v, char* out) {
   }
   if (v >= -5e-8 && v <= 5e-8) return;
   const bool negative = v < 0;
-  // Both signs are rounded alike, so that -x and x show the same digits.
-  const double a = std::fabs(v) + 1e-9;
+  const double a = std::fabs(v) + (negative ? negativeLift : lift);
   long ip = static_cast<long>(std::trunc(a));
   long frac = static_cast<long>(std::trunc((a - static_cast<double>(ip)) * 1e7));
   if (frac > 9999999) frac = 9999999;
@@ -156,9 +155,12 @@ void setvalue(double v, char* out) {
   if (negative && pos >= 0) out[pos] = '-';
 }
 
-void setFooterField(char* field, double v) {
+// Both signs are rounded alike, so that -x and x show the same digits.
+void setvalue(double v, char* out) { footerNumberText(v, out, 1e-9, 1e-9); }
+
+void setFooterField(char* field, double v, void (*number)(double, char*)) {
   char text[17];
-  setvalue(v, text);
+  number(v, text);
   std::memcpy(field, text, 16);
 }
 

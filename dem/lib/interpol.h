@@ -22,3 +22,14 @@ void interpolBi(float** in, float** out, float** classes, int cols, int lines, i
                 int mode, double inval, int verbose, int step);
 void interpolCc(float** in, float** out, float** classes, int cols, int lines, int fx, int fy,
                 int mode, double inval, int verbose, int step);
+
+// Enlargement of a band of input rows, for callers that stream the raster:
+// kernel 1 nearest neighbour, 2 bilinear, any other cubic convolution, each
+// as the whole-raster function above computes it. Input rows row0 to
+// row0 + nrows - 1 become out[0] to out[nrows * fy - 1]; in and classes are
+// indexed by input row and need hold only the rows from row0 - 2 to
+// row0 + nrows + 1 that lie in the raster; dx, dy, ix and iy are the tables
+// of calcReferenceRaster for the whole raster.
+void interpolRows(int kernel, float** in, float** out, float** classes, int cols, int lines, int fx,
+                  int fy, int mode, double inval, const double* dx, const double* dy, long* ix, long* iy,
+                  int row0, int nrows, int verbose, int step);

@@ -30,6 +30,8 @@ std::string readFile(const std::string& path);
 // Writes (replaces) the file; throws std::runtime_error on failure.
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines(const std::string& text);
 
 // Directory of the built programs: $IQOV_BIN_DIR, else "build/bin".
 std::string binDir();
