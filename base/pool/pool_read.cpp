@@ -222,11 +222,13 @@ struct POOL_PARSER {
   // Declared sizes come from the file: each element takes a line of at
   // least one character and its end, so a block of more elements than half
   // the rest of the file's bytes cannot be there. It is refused before any
-  // storage is allocated for it.
+  // storage is allocated for it. A small block is allocated anyway, so that
+  // the parse names what is missing in it.
   void CheckDeclared(long long elements) {
+    const long long kSmallBlock = 65536;
     struct stat status;
     const long position = std::ftell(pool.file);
-    if (elements <= 0 || fstat(fileno(pool.file), &status) != 0 || position < 0) {
+    if (elements <= kSmallBlock || fstat(fileno(pool.file), &status) != 0 || position < 0) {
       return;
     }
     if (elements > (static_cast<long long>(status.st_size) - position) / 2) {

@@ -223,6 +223,14 @@ TEST_F(PoolRead, RefusedValuesAndBlocks) {
       {"k INT_32_M 0 1\n", Reads(&P::Read_INT_32_M), kInvalid, " << no correct range for MATRIX"},
       {"k INT_32_V 0 -1\n{\n}\n", Reads(&P::Read_INT_32_V), kMemory, " << not enough memory to create ARRAY"},
       {"k FLT_15_M 0 -2 0 1\n", Reads(&P::Read_FLT_15_M), kMemory, " << not enough memory to create ARRAY"},
+      // Declared sizes are checked before storage is allocated (found by
+      // fuzzing): indices past INT_32, and more elements than the rest of the
+      // file could hold at a line each.
+      {"k INT_32_V 2147483647 2\n", Reads(&P::Read_INT_32_V), kInvalid, " << no correct range for VECTOR or MATRIX"},
+      {"k FLT_6_V 0 100000000\n {\n 1\n }\n", Reads(&P::Read_FLT_6_V), kPool,
+       " << 100000000 elements declared, more than the rest of the file holds"},
+      {"k FLT_15_M 0 100000 0 100000\n {\n {\n 1\n }\n }\n", Reads(&P::Read_FLT_15_M), kPool,
+       " << 10000000000 elements declared, more than the rest of the file holds"},
       {"k INT_32_V 0 1\n", Reads(&P::Read_INT_32_V), kPool, " << no { due to end of file"},
       {"k FLT_6_V 0 1\n 1.0\n }\n", Reads(&P::Read_FLT_6_V), kPool, " << { expected instead of 1.0 for FLT_4_V"},
       {"k FLT_15_V 0 1\n\n", Reads(&P::Read_FLT_15_V), kPool, " << { expected for FLT_8_V"},
