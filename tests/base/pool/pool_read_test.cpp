@@ -263,6 +263,37 @@ TEST_F(PoolRead, RefusedValuesAndBlocks) {
   }
 }
 
+// The declared-size check refuses only what the file cannot hold: blocks
+// beyond its small-block allowance, laid out as tightly as a pool can be
+// (one digit and a line end per element, no line end after the last brace),
+// are read, and one element short keeps the element parser's message.
+TEST_F(PoolRead, LargeBlocksAtTheirTightestLayoutAreRead) {
+  const int count = 70000;
+  std::string elements;
+  for (int i = 0; i < count; ++i) elements += "7\n";
+  PARAMETER_POOL in(Pool("v INT_32_V 0 70000\n{\n" + elements + "}").c_str());
+  ARRAY<int> v;
+  in.Read_INT_32_V("v", v);
+  ASSERT_EQ(v.GetSize(), count);
+  EXPECT_EQ(v[0], 7);
+  EXPECT_EQ(v[count - 1], 7);
+
+  std::string rows;
+  for (int r = 0; r < 300; ++r) rows += "{\n" + elements.substr(0, 600) + "}\n";
+  PARAMETER_POOL square(Pool("m BYT_M 0 300 0 300\n{\n" + rows + "}", "m.pool").c_str());
+  MATRIX<unsigned char> m;
+  square.Read_BYT_M("m", m);
+  EXPECT_EQ(m.GetRowRange().size, 300);
+  EXPECT_EQ(m.GetColumnRange().size, 300);
+
+  PARAMETER_POOL short_block(
+      Pool("v INT_32_V 0 70000\n{\n" + elements.substr(2) + "}\n", "short.pool").c_str());
+  LogLines();
+  EXPECT_EQ(ErrorText([&] { short_block.Read_INT_32_V("v", v); }), kInvalid);
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"ALARM : pooltest : parameter pool: parameter key >> v << read "
+                                                 "value is : } INT_32 (no additional character) value expected"});
+}
+
 TEST_F(PoolRead, AcceptedNumbers) {
   PARAMETER_POOL in(Pool("b1 BYT 255\nb2 BYT +7\ni8 INT_8 -128\nf FLT_6 3.40282347E+38\nd FLT_15 3.5E38\n"
                          "n FLT_15 nan\ni64 INT_64 -9223372036854775808\n")
