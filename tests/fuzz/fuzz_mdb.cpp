@@ -11,10 +11,6 @@
 
 namespace {
 
-// The place of the data file: mission R2, tape SIMR007, data take 12.3,
-// channel pri, as the orbit fixtures write it.
-const int kMission = 2, kTape = 7, kSource = 1, kMajor = 12, kMinor = 3, kChannel = 1;
-const char kFile[] = "orbit.mdb";
 // More records than a seed holds; each search rereads the file.
 const int kMaxRecords = 256;
 
@@ -47,21 +43,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> parts = fuzz::SplitParts(data, size, 2);
-  MDB_PATH_INFO place;
-  place.root_path = fuzz::PathOf("mdb").c_str();
-  place.mission_id = kMission;
-  place.tape_id_number = kTape;
-  place.tape_source_id = kSource;
-  place.major_data_take_id = kMajor;
-  place.minor_data_take_id = kMinor;
-  place.channel_id = kChannel;
-  const std::string directory = mdb_directory_name(place).data;
-  fuzz::WriteFile("mdb/format.dat", parts[0]);
-  fuzz::WriteFile(directory.substr(fuzz::WorkDir().size() + 1) + "/" + kFile, parts[1]);
+  const MDB_PATH_INFO place = fuzz::WriteMdb(parts[0], parts[1]);
 
   FpTraps traps;
   Try([&] {
-    MDB mdb(place.root_path, kMission, kTape, kSource, kMajor, kMinor, kChannel, STRING(kFile));
+    MDB mdb(place.root_path, place.mission_id, place.tape_id_number, place.tape_source_id,
+            place.major_data_take_id, place.minor_data_take_id, place.channel_id, STRING(fuzz::kMdbFile));
     mdb.Open(8);
     int count = 0;
     while (count < kMaxRecords && mdb.Read()) ++count;

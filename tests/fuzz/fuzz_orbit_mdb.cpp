@@ -12,14 +12,6 @@
 #include "orbit/general_orbit.h"
 #include "support/fp_traps.h"
 
-namespace {
-
-// The place the orbit fixtures write their data base to.
-const int kMission = 2, kTape = 7, kSource = 1, kMajor = 12, kMinor = 3, kChannel = 1;
-const char kFile[] = "orbit.mdb";
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietRadarLog();
   return 0;
@@ -27,17 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> parts = fuzz::SplitParts(data, size, 3);
-  MDB_PATH_INFO place;
-  place.root_path = fuzz::PathOf("mdb").c_str();
-  place.mission_id = kMission;
-  place.tape_id_number = kTape;
-  place.tape_source_id = kSource;
-  place.major_data_take_id = kMajor;
-  place.minor_data_take_id = kMinor;
-  place.channel_id = kChannel;
-  const std::string directory = mdb_directory_name(place).data;
-  fuzz::WriteFile("mdb/format.dat", parts[1]);
-  fuzz::WriteFile(directory.substr(fuzz::WorkDir().size() + 1) + "/" + kFile, parts[2]);
+  const MDB_PATH_INFO place = fuzz::WriteMdb(parts[1], parts[2]);
 
   std::istringstream head(parts[0]);
   std::string representation, interpolation;
@@ -47,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
     orbit.CreateOrbit(representation.c_str(), interpolation.c_str());
     orbit.SetKeys("orbit_time", "orbit_x orbit_y orbit_z", "orbit_vx orbit_vy orbit_vz");
-    orbit.orbit->ReadFromMdb(place.root_path, kMission, kTape, kSource, kMajor, kMinor, kChannel, STRING(kFile));
+    orbit.orbit->ReadFromMdb(place.root_path, place.mission_id, place.tape_id_number, place.tape_source_id,
+                             place.major_data_take_id, place.minor_data_take_id, place.channel_id, STRING(fuzz::kMdbFile));
     (void)orbit.orbit->GetSampleCount();
   } catch (const ERROR_EXCEPTION&) {
   } catch (const char*) {

@@ -117,4 +117,21 @@ void QuietRadarLog() {
   global_log.SetFileLevel(NO_MESSAGE);
 }
 
+const char kMdbFile[] = "orbit.mdb";
+
+MDB_PATH_INFO WriteMdb(const std::string& format, const std::string& records) {
+  MDB_PATH_INFO place;
+  place.root_path = PathOf("mdb").c_str();
+  place.mission_id = 2;
+  place.tape_id_number = 7;
+  place.tape_source_id = 1;
+  place.major_data_take_id = 12;
+  place.minor_data_take_id = 3;
+  place.channel_id = 1;
+  const std::string directory = mdb_directory_name(place).data;
+  WriteFile("mdb/format.dat", format);
+  WriteFile(directory.substr(WorkDir().size() + 1) + "/" + kMdbFile, records);
+  return place;
+}
+
 }  // namespace fuzz

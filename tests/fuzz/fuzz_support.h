@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/time/mdb.h"
+
 namespace fuzz {
 
 // This process's work directory, made on first use under $TMPDIR (else
@@ -37,6 +39,13 @@ extern const char kPartSeparator[];  // "\n--8<--\n"
 std::vector<std::string> SplitParts(const uint8_t* data, size_t size, size_t count);
 // The parts joined by separators (the seed writer's form).
 std::string JoinParts(const std::vector<std::string>& parts);
+
+// An MDB data base under WorkDir()/mdb at the place the orbit fixtures
+// write theirs (mission R2, tape SIMR007, data take 12.3, channel pri): its
+// record type definitions ("format.dat") and its data file kMdbFile.
+// Returns the place.
+extern const char kMdbFile[];  // "orbit.mdb"
+MDB_PATH_INFO WriteMdb(const std::string& format, const std::string& records);
 
 // The input as a text: up to its first NUL byte.
 std::string Text(const uint8_t* data, size_t size);
