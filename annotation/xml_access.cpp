@@ -13,6 +13,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -171,8 +172,18 @@ void XML_ACCESS::OpenForReading(const char* file) {
 
   document = nullptr;
   parser->resetDocumentPool();
+  // A document the library gives up on by throwing (an XML version it does
+  // not know: DOMException) is a malformed file like any other.
+  bool thrown = false;
+  std::string thrown_message;
   try {
     document = parser->parseURI(file);
+  } catch (const DOMException& e) {
+    thrown = true;
+    thrown_message = NARROWED(e.getMessage()).get();
+  } catch (const XMLException& e) {
+    thrown = true;
+    thrown_message = NARROWED(e.getMessage()).get();
   } catch (...) {
     config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
     config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
@@ -183,10 +194,15 @@ void XML_ACCESS::OpenForReading(const char* file) {
   config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
   config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
   // A file that opens but does not parse whole is no document either.
-  if (errors.seen && std::ifstream(file).good()) {
+  if (thrown || (errors.seen && std::ifstream(file).good())) {
     document = nullptr;
-    global_log << ALARM << "XML parse error in `" << file << "' at line " << static_cast<unsigned long>(errors.line)
-               << ", column " << static_cast<unsigned long>(errors.column) << ": " << errors.message.c_str() << "\n";
+    if (errors.seen) {
+      global_log << ALARM << "XML parse error in `" << file << "' at line " << static_cast<unsigned long>(errors.line)
+                 << ", column " << static_cast<unsigned long>(errors.column) << ": " << errors.message.c_str()
+                 << "\n";
+    } else {
+      global_log << ALARM << "XML parse error in `" << file << "': " << thrown_message.c_str() << "\n";
+    }
     global_log << ALARM << "XML file access error while reading file.\n";
     std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
     throw "XML access error.";

@@ -75,7 +75,10 @@ unsigned long Unsigned64(const XML_STRING& name, const char* text) {
 
 double Real(const XML_STRING& name, const char* text, double largest, const char* type) {
   errno = 0;
-  double value = QuietStrtod(text, nullptr);
+  // Without the programs' traps: a text beyond the double range is refused
+  // as out of range, not ended by the overflow trap.
+  char* end = nullptr;
+  double value = QuietStrtod(text, &end);
   bool overflow = errno == ERANGE && std::fabs(value) == HUGE_VAL;
   if (overflow || (std::isfinite(value) && std::fabs(value) > largest)) OutOfRange(name, text, type);
   return value;

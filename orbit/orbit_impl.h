@@ -23,6 +23,7 @@
 #include "base/pool/parameter_pool.h"
 #include "base/time/time_scanner.h"
 #include "base/types/errors.h"
+#include "base/types/number_text.h"
 #include "orbit/mdb_orbit.h"
 #include "orbit/orbit.h"
 #include "orbit/orbit_factory.h"
@@ -75,7 +76,12 @@ void ORBIT<T, S, I, P>::CreateInterpolators() {
     I& interpolator = interpolators[k];
     interpolator.SetOrder(poly_fit_order);
     interpolator.SetSupportPointCount(support_point_count);
+    // Samples come from files: values near the type's limit (6.5e36 in a
+    // float orbit) overflow the fits, which the programs' traps would end
+    // with a signal. Built under held traps, such samples are refused.
+    TRAPS_HELD held;
     interpolator.Create(samples[k]);
+    if (held.Raised()) orbit_detail::RefuseOverflow(k);
   }
 }
 

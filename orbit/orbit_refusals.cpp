@@ -77,6 +77,12 @@ void RefuseTimeItem(const char* key, const char* kind) {
   throw ERROR_DATA();
 }
 
+void RefuseOverflow(int component) {
+  global_log << ALARM << "ORBIT: the interpolation of component " << component
+             << " overflows on its samples (values beyond the range of the orbit's type?)\n";
+  throw ERROR_DATA();
+}
+
 void RefuseCreate(const char* name) {
   global_log << ALARM << "ORBIT::SavePolynomial() can not create file: " << name << "\n";
   throw ERROR_CAN_NOT_CREATE_FILE();

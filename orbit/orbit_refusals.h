@@ -25,6 +25,9 @@ namespace orbit_detail {
 [[noreturn]] void RefuseMetText(const char* key, const char* text);
 [[noreturn]] void RefuseNoTimes(const char* key);
 [[noreturn]] void RefuseTimeItem(const char* key, const char* kind);
+// ERROR_DATA: samples on which the interpolator of the component
+// overflows (or divides by zero), as values near the type's limit make it.
+[[noreturn]] void RefuseOverflow(int component);
 // The sample writer's files: ERROR_CAN_NOT_CREATE_FILE for one that does
 // not open, ERROR_I_O for one whose lines could not all be written.
 [[noreturn]] void RefuseCreate(const char* name);

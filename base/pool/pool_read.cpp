@@ -1,11 +1,12 @@
 // The typed reads of PARAMETER_POOL: value parsers and block readers.
 #include <cerrno>
-#include <cfenv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "base/pool/parameter_pool.h"
 #include "base/pool/pool_text.h"
@@ -67,13 +68,8 @@ struct POOL_PARSER {
   double ParseReal(const char* type_name, double bound, bool bound_excluded = false) {
     const char* text = pool.token;
     char* end = nullptr;
-    // Under held traps: a value beyond the double range reads as an
-    // infinity (refused below) instead of raising the overflow trap.
-    std::fenv_t held;
-    std::feholdexcept(&held);
-    double number = std::strtod(text, &end);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    std::fesetenv(&held);
+    // A value beyond the double range reads as an infinity (refused below).
+    double number = QuietStrtod(text, &end);
     if (end == text || *end != '\0') {
       RefuseValue<INVALID_PARAMETER_VALUE>(std::string(" ") + type_name + " (number) value expected");
     }
@@ -216,7 +212,29 @@ struct POOL_PARSER {
       Refuse<INVALID_PARAMETER_VALUE>(" << no correct range for VECTOR or MATRIX");
     }
     Parse(range.size);
+    // The indices must stay within INT_32.
+    if (static_cast<long long>(range.first) + range.size - 1 > INT_MAX) {
+      Refuse<INVALID_PARAMETER_VALUE>(" << no correct range for VECTOR or MATRIX");
+    }
     return range;
+  }
+
+  // Declared sizes come from the file: each element takes a line of at
+  // least one character and its end, so a block of more elements than half
+  // the rest of the file's bytes cannot be there. It is refused before any
+  // storage is allocated for it. A small block is allocated anyway, so that
+  // the parse names what is missing in it.
+  void CheckDeclared(long long elements) {
+    const long long kSmallBlock = 65536;
+    struct stat status;
+    const long position = std::ftell(pool.file);
+    if (elements <= kSmallBlock || fstat(fileno(pool.file), &status) != 0 || position < 0) {
+      return;
+    }
+    if (elements > (static_cast<long long>(status.st_size) - position) / 2) {
+      Refuse<ERROR_PARAMETER_POOL>(" << " + std::to_string(elements) +
+                                   " elements declared, more than the rest of the file holds");
+    }
   }
 
   static std::string BlockName(int type_id) {
@@ -296,6 +314,7 @@ struct POOL_PARSER {
   void Read(const char* key, int type_id, ARRAY<E>& value) {
     pool.SeekValue(key, type_id);
     RANGE<int> range = ParseRange();
+    CheckDeclared(range.size);
     if (value.Resize(range) != 0) {
       Refuse<ERROR_NO_MEMORY>(" << not enough memory to create ARRAY");
     }
@@ -315,6 +334,9 @@ struct POOL_PARSER {
       Refuse<INVALID_PARAMETER_VALUE>(" << no correct range for MATRIX");
     }
     RANGE<int> columns = ParseRange();
+    if (columns.size > 0 && rows.size > 0) {
+      CheckDeclared(static_cast<long long>(rows.size) * columns.size);
+    }
     POINT<int> first(columns.first, rows.first);
     POINT<int> last(columns.first + columns.size - 1, rows.first + rows.size - 1);
     if (columns.size < 0 || rows.size < 0 || value.Resize(first, last) != 0) {

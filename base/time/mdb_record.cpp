@@ -14,6 +14,7 @@
 #include "base/time/mission_elapsed_time.h"
 #include "base/time/time_scanner.h"
 #include "base/types/errors.h"
+#include "base/types/number_text.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ void RECORD_ITEM::SetFromText(const char* text) {
   } else if (std::strchr(text, '.') != nullptr) {
     errno = 0;
     char* end = nullptr;
-    const double v = std::strtod(text, &end);
+    // Under the programs' traps, so that "1e999" is refused, not a SIGFPE.
+    const double v = QuietStrtod(text, &end);
     if (end == text || *end != '\0' || !std::isfinite(v)) RefuseValue("double", text);
     value.real = v;
     type = record_item_double;

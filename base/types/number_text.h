@@ -10,6 +10,14 @@
 //     double v = QuietStrtod(text, &end);
 //     double n = WithoutTraps([&] { return lines / prf; });
 //     int k = LeadingInt(" -12abc");   // -12
+//
+// TRAPS_HELD does the same for a stretch of code that computes from outside
+// values and may throw, and tells afterwards whether the traps would have
+// ended the program:
+//
+//     TRAPS_HELD held;
+//     interpolator.Create(points);
+//     if (held.Raised()) Refuse(...);
 #pragma once
 
 #include <fenv.h>
@@ -47,3 +55,30 @@ inline int LeadingInt(const char* text) {
   if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);
 }
+// The traps held and the flags cleared from construction; the environment
+// as it was at the end of the object's life, also when what ran under it
+// threw.
+class TRAPS_HELD {
+public:
+  TRAPS_HELD() {
+    feholdexcept(&held_);
+    // Barriers as in WithoutTraps: the guarded arithmetic stays between.
+    asm volatile("" : : : "memory");
+  }
+  ~TRAPS_HELD() {
+    asm volatile("" : : : "memory");
+    fesetenv(&held_);
+  }
+  TRAPS_HELD(const TRAPS_HELD&) = delete;
+  TRAPS_HELD& operator=(const TRAPS_HELD&) = delete;
+
+  // An invalid operation, a division by zero or an overflow since
+  // construction: what the programs' traps turn into a fatal signal.
+  bool Raised() const {
+    asm volatile("" : : : "memory");
+    return fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0;
+  }
+
+private:
+  fenv_t held_;
+};

@@ -73,6 +73,13 @@ void finishHeader(RFHEADER* h, FINFO* f, int* pad) {
   if (h->type >= 1000) h->type -= 1000;
 }
 
+// A row of no pixels takes no byte of the file, so the file cannot vouch
+// for a count of them: the row table of such an image would be allocated
+// for whatever count the header claims.
+void checkRowsHoldPixels(const RFHEADER* h, const char* fn) {
+  if (h->xmax == 0 && h->ymax > 0) perrf("%s: invalid image size %d x %d", fn, h->xmax, h->ymax);
+}
+
 void checkDepth(const RFHEADER* h) {
   if (h->bpp != 8 && h->bpp != 16 && h->bpp != 24 && h->bpp != 32)
     perrf("readSrfHeader(3): image depth %d bits not supported \n", h->bpp);
@@ -299,6 +306,7 @@ float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad) {
   if (h->xmax < 0 || h->ymax < 0 || need > st.st_size)
     perrf("readSrfData(4): input file of %lld bytes is too short for %d x %d pixels of %d bits",
           static_cast<long long>(st.st_size), h->xmax, h->ymax, h->bpp);
+  checkRowsHoldPixels(h, "readSrfData(4)");
   float** m = readWindow(*fd, h, f, *pad, start, 0, 0, h->xmax, h->ymax, "readSrfData(4)");
   // The footer follows: the file stands after the pixel data, as after
   // reading them in order.
@@ -311,6 +319,7 @@ float** readSrfWindow(const char* path, RFHEADER* h, FINFO* f, int col0, int row
       static_cast<int64_t>(row0) + rows > h->ymax)
     perrf("readSrfWindow(7): window %d %d of %d x %d pixels lies outside the %d x %d pixels of the file", col0, row0,
           cols, rows, h->xmax, h->ymax);
+  checkRowsHoldPixels(h, "readSrfWindow(7)");
   const int fd = ::open(path, O_RDONLY);
   if (fd < 0) perr("readSrfWindow(7): Input file not found");
   const int pad = srfPadFlag(h);

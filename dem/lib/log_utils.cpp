@@ -23,6 +23,7 @@ time_t starttime = 0;
 namespace {
 
 char perrLead[16] = " ";
+EndHandler endHandler = nullptr;
 char perrHead[16] = "";
 
 int setText(char* dst, size_t size, const char* src) {
@@ -62,6 +63,7 @@ void writeStatus(const char* kind) {
   fflush(stdout);
   fflush(stderr);
   writeStatus(status);
+  if (endHandler) endHandler(code);
   exit(code);
 }
 
@@ -70,6 +72,7 @@ void writeStatus(const char* kind) {
 int setLogFile(const char* name) { return setText(log_file, sizeof log_file, name); }
 int setPidName(const char* name) { return setText(pid_name, sizeof pid_name, name); }
 int setPerrLead(const char* lead) { return setText(perrLead, sizeof perrLead, lead); }
+void setEndHandler(EndHandler handler) { endHandler = handler; }
 int setPerrHead(const char* head) { return setText(perrHead, sizeof perrHead, head); }
 
 void elog(const char* text) {

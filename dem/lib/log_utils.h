@@ -45,6 +45,13 @@ void floghead(const char* poolfile, const char* pcffile, const char* mode);
 // perr with a printf-style message.
 [[noreturn]] void perrf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What the endings above call instead of exit, once they have written their
+// message and status file: for code that runs the library in-process and
+// must go on after a refusal (the fuzz targets throw from it). A handler
+// that returns is followed by exit; null, the default, exits at once.
+using EndHandler = void (*)(int code);
+void setEndHandler(EndHandler handler);
+
 // Reports of failed writes, reads and opens of parameter files, with the
 // text of pperrno; each line goes to the log file (level 0) and the error
 // output. They return 0.

@@ -256,6 +256,12 @@ TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
         "XML file access error while reading file."}},
       {"empty.xml", "", {"XML parse error in `DIR/empty.xml' at line 1, column 1: invalid document structure",
                          "XML file access error while reading file."}},
+      // The library throws on this one (found by fuzzing: the exception
+      // passed out of the constructor).
+      {"version.xml", "<?xml version=\"1.4\"?>\n<a/>\n",
+       {"XML parse error in `DIR/version.xml': implementation does not support the requested type of object or "
+        "operation",
+        "XML file access error while reading file."}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);

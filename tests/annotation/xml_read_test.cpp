@@ -10,6 +10,7 @@
 #include "annotation_test_support.h"
 #include "base/enumerations/sar_enumerations.h"
 #include "base/types/errors.h"
+#include "support/fp_traps.h"
 
 namespace {
 
@@ -162,6 +163,9 @@ TEST_F(XmlRead, EveryValueTypeWithItsConversionAndRange) {
     SCOPED_TRACE(std::string(c.type) + " \"" + c.text + "\"");
     LogCapture log;
     std::string got;
+    // Under the programs' traps: a real beyond the double range ended the
+    // reader with SIGFPE (found by fuzzing).
+    FpTraps traps;
     bool read = c.read(Element("v", c.text), got);
     std::vector<std::string> lines = log.Lines();
     if (c.value.empty()) {

@@ -322,6 +322,38 @@ TEST(GeneralOrbit, RefusedInputLeavesTheOrbit) {
   EXPECT_TRUE(Logged(lines, "GENERAL_ORBIT: the reference time 12.5 s is not a number"));
 }
 
+// A float sample near the type's limit overflows the fits, which under the
+// programs' traps ended the reader with SIGFPE (found by fuzzing); such
+// samples are refused as data. An interpolation that stays finite on them
+// still reads them.
+TEST(PoolOrbit, SamplesOverflowingTheFitAreRefused) {
+  LogCapture log;
+  TempDir dir;
+  FpTraps traps;
+  SampleTable table = Circular(0.0, 10.0, 12);
+  table.values[0][3] = 6.5e36;
+  const std::string path = dir.file("huge.pool");
+  const struct {
+    const char* interpolation;
+    bool refused;
+  } cases[] = {{"localchebyshev_3_5", true}, {"polyfit_3", true}, {"localpolynom_3_5", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.interpolation);
+    unlink(path.c_str());
+    WriteOrbitPool(path, OrbitPoolSetup{"orbit_pool_float_utc", c.interpolation}, table);
+    PARAMETER_POOL pool(path.c_str());
+    GENERAL_3D g;
+    if (c.refused) {
+      EXPECT_THROW(g.ReadFromParameterPool(pool), ERROR_DATA);
+    } else {
+      g.ReadFromParameterPool(pool);
+      EXPECT_EQ(g.orbit->GetSampleCount(), 12);
+    }
+  }
+  EXPECT_TRUE(Logged(log.Lines(), "ORBIT: the interpolation of component 0 overflows on its samples (values beyond "
+                                  "the range of the orbit's type?)"));
+}
+
 // The older entry points on a pool file.
 TEST(PoolOrbit, ReadPoolFile) {
   TempDir dir;

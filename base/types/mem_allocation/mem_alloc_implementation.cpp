@@ -11,8 +11,12 @@ void* AllocateArrayBlock(std::size_t count, std::size_t element_size) {
       count > (std::numeric_limits<std::size_t>::max() - kArrayHeaderBytes) / element_size) {
     return nullptr;
   }
+  // A byte past the header for an empty block: its element pointer then
+  // lies inside the allocation, where leak checkers look for references
+  // (one past the end, it made every empty static array a "leak").
+  const std::size_t payload = count * element_size == 0 ? 1 : count * element_size;
   void* block = nullptr;
-  if (posix_memalign(&block, kArrayAlignment, kArrayHeaderBytes + count * element_size) != 0) {
+  if (posix_memalign(&block, kArrayAlignment, kArrayHeaderBytes + payload) != 0) {
     return nullptr;
   }
   std::uint64_t header[4] = {static_cast<std::uint64_t>(count), 0, 0, 0};

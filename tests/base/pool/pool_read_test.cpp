@@ -223,6 +223,14 @@ TEST_F(PoolRead, RefusedValuesAndBlocks) {
       {"k INT_32_M 0 1\n", Reads(&P::Read_INT_32_M), kInvalid, " << no correct range for MATRIX"},
       {"k INT_32_V 0 -1\n{\n}\n", Reads(&P::Read_INT_32_V), kMemory, " << not enough memory to create ARRAY"},
       {"k FLT_15_M 0 -2 0 1\n", Reads(&P::Read_FLT_15_M), kMemory, " << not enough memory to create ARRAY"},
+      // Declared sizes are checked before storage is allocated (found by
+      // fuzzing): indices past INT_32, and more elements than the rest of the
+      // file could hold at a line each.
+      {"k INT_32_V 2147483647 2\n", Reads(&P::Read_INT_32_V), kInvalid, " << no correct range for VECTOR or MATRIX"},
+      {"k FLT_6_V 0 100000000\n {\n 1\n }\n", Reads(&P::Read_FLT_6_V), kPool,
+       " << 100000000 elements declared, more than the rest of the file holds"},
+      {"k FLT_15_M 0 100000 0 100000\n {\n {\n 1\n }\n }\n", Reads(&P::Read_FLT_15_M), kPool,
+       " << 10000000000 elements declared, more than the rest of the file holds"},
       {"k INT_32_V 0 1\n", Reads(&P::Read_INT_32_V), kPool, " << no { due to end of file"},
       {"k FLT_6_V 0 1\n 1.0\n }\n", Reads(&P::Read_FLT_6_V), kPool, " << { expected instead of 1.0 for FLT_4_V"},
       {"k FLT_15_V 0 1\n\n", Reads(&P::Read_FLT_15_V), kPool, " << { expected for FLT_8_V"},
@@ -253,6 +261,37 @@ TEST_F(PoolRead, RefusedValuesAndBlocks) {
                                       c.alarm};
     EXPECT_EQ(lines, expected) << c.entry;
   }
+}
+
+// The declared-size check refuses only what the file cannot hold: blocks
+// beyond its small-block allowance, laid out as tightly as a pool can be
+// (one digit and a line end per element, no line end after the last brace),
+// are read, and one element short keeps the element parser's message.
+TEST_F(PoolRead, LargeBlocksAtTheirTightestLayoutAreRead) {
+  const int count = 70000;
+  std::string elements;
+  for (int i = 0; i < count; ++i) elements += "7\n";
+  PARAMETER_POOL in(Pool("v INT_32_V 0 70000\n{\n" + elements + "}").c_str());
+  ARRAY<int> v;
+  in.Read_INT_32_V("v", v);
+  ASSERT_EQ(v.GetSize(), count);
+  EXPECT_EQ(v[0], 7);
+  EXPECT_EQ(v[count - 1], 7);
+
+  std::string rows;
+  for (int r = 0; r < 300; ++r) rows += "{\n" + elements.substr(0, 600) + "}\n";
+  PARAMETER_POOL square(Pool("m BYT_M 0 300 0 300\n{\n" + rows + "}", "m.pool").c_str());
+  MATRIX<unsigned char> m;
+  square.Read_BYT_M("m", m);
+  EXPECT_EQ(m.GetRowRange().size, 300);
+  EXPECT_EQ(m.GetColumnRange().size, 300);
+
+  PARAMETER_POOL short_block(
+      Pool("v INT_32_V 0 70000\n{\n" + elements.substr(2) + "}\n", "short.pool").c_str());
+  LogLines();
+  EXPECT_EQ(ErrorText([&] { short_block.Read_INT_32_V("v", v); }), kInvalid);
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"ALARM : pooltest : parameter pool: parameter key >> v << read "
+                                                 "value is : } INT_32 (no additional character) value expected"});
 }
 
 TEST_F(PoolRead, AcceptedNumbers) {

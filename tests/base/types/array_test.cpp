@@ -11,6 +11,17 @@
 #include "base/types/text.h"
 #include "test_elements.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IQOV_TEST_LSAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define IQOV_TEST_LSAN 1
+#endif
+#ifdef IQOV_TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 ARRAY<int> MakeInts(int first, std::vector<int> values) {
@@ -97,6 +108,22 @@ TEST(Array, EmptyStorageDiffersFromNoStorage) {
 
   ARRAY<int> seven(RANGE<int>(7, 0));
   EXPECT_EQ(seven.GetLast(), 6);
+}
+
+// An empty block's element pointer must lie inside its allocation: one past
+// its end, the leak checker took every long-lived empty array for a leak
+// (found by fuzzing). Only a sanitizer build can see it.
+TEST(Array, EmptyStorageIsReachableForTheLeakChecker) {
+#ifdef IQOV_TEST_LSAN
+  static ARRAY<double>* held = nullptr;
+  held = new ARRAY<double>;
+  ASSERT_EQ(held->Create(RANGE<int>(3, 0)), 0);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  delete held;
+  held = nullptr;
+#else
+  GTEST_SKIP() << "needs the leak checker of a sanitizer build";
+#endif
 }
 
 TEST(Array, PointerAccessorsAgreeOnTheFirstElement) {

@@ -224,6 +224,9 @@ TEST(SrfRead, FailuresEndTheProgramWithTheirMessages) {
   const uint32_t t150[8] = {0x59a66a95u, 2, 1, 8, 2, 150, 0, 0};
   const uint32_t huge[8] = {0x59a66a95u, 100000, 100000, 32, 0, 1, 0, 0};
   const uint32_t badLut[8] = {0x59a66a95u, 2, 1, 8, 2, 1, 1, 1000000};
+  // Rows of no pixels: the file cannot bound their count (found by fuzzing:
+  // 2^26 rows took half a GB of row table from a 57-byte file).
+  const uint32_t noCols[8] = {0x59a66a95u, 0, 0x04000100, 16, 8, 1, 0, 0};
   struct { std::string path; const char* message; } cases[] = {
       {d.file("missing.srf"), "Input file not found"},
       {rawFile(d, "notsrf.srf", notSrf, "ab"), "no sun raster file format"},
@@ -232,6 +235,7 @@ TEST(SrfRead, FailuresEndTheProgramWithTheirMessages) {
       {rawFile(d, "huge.srf", huge, "abcd"), "too short for 100000 x 100000 pixels"},
       {rawFile(d, "lut.srf", badLut, "ab"), "colour map length 1000000 does not fit"},
       {rawFile(d, "trunc.srf", t150, "a"), "too short"},
+      {rawFile(d, "nocols.srf", noCols, std::string(25, '\0')), "invalid image size 0 x 67109120"},
   };
   writeFile(d.file("headonly.srf"), "\x59\xa6\x6a");
   for (const auto& c : cases) {
