@@ -8,6 +8,8 @@
 // The lookups and their failures are those of CONTROLLER_IFC.
 #pragma once
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "base/frame/controller_ifc.h"
@@ -26,4 +28,11 @@ inline bool GetOptionalParameterText(CONTROLLER_IFC& controller, const char* nam
   if (!controller.GetOptionalParameter(name, found)) return false;
   value = found;
   return true;
+}
+
+// A parameter read as a decimal integer from its leading digits: trailing
+// text is ignored, no digits give 0, values beyond int are clamped to it.
+inline int ParameterInt(const char* text) {
+  const long value = std::strtol(text, nullptr, 10);
+  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
