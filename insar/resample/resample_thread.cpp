@@ -1,5 +1,9 @@
 #include "insar/resample/resample_thread.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -19,6 +23,19 @@ struct SHORT_SAMPLES {
   typedef COMPLEX<short> PIXEL;
   typedef short PART;
   PAIR Parts(const PART* p) const { return PAIR{static_cast<double>(p[0]), static_cast<double>(p[1])}; }
+  // Two pixels: with SSE2 the four parts sign-extended and converted two
+  // at a time.
+  void Two(const PART* p, PAIR& first, PAIR& second) const {
+#if defined(__SSE2__)
+    __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    x = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+    first = reinterpret_cast<PAIR>(_mm_cvtepi32_pd(x));
+    second = reinterpret_cast<PAIR>(_mm_cvtepi32_pd(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 2, 3, 2))));
+#else
+    first = Parts(p);
+    second = Parts(p + 2);
+#endif
+  }
   PIXEL Encode(double re, double im) const { return PIXEL(ShortFromDouble(re), ShortFromDouble(im)); }
 };
 
@@ -27,6 +44,10 @@ struct HALF_SAMPLES {
   typedef std::uint16_t PART;
   const float* table = HalfSampleTable();
   PAIR Parts(const PART* p) const { return PAIR{table[p[0]], table[p[1]]}; }
+  void Two(const PART* p, PAIR& first, PAIR& second) const {
+    first = Parts(p);
+    second = Parts(p + 2);
+  }
   PIXEL Encode(double re, double im) const { return PIXEL(HalfFromDouble(re), HalfFromDouble(im)); }
 };
 
@@ -139,8 +160,10 @@ void ResampleLines(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in, typename
         PAIR even = {0, 0}, odd = {0, 0};
         int j = 0;
         for (; j + 1 < L; j += 2) {
-          even += wr[j] * samples.Parts(taps + 2 * j);
-          odd += wr[j + 1] * samples.Parts(taps + 2 * j + 2);
+          PAIR first, second;
+          samples.Two(taps + 2 * j, first, second);
+          even += wr[j] * first;
+          odd += wr[j + 1] * second;
         }
         if (j < L) even += wr[j] * samples.Parts(taps + 2 * j);
         const PAIR v = (even + odd) * ws[m];
