@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
 #include "base/frame/threads.h"
+#include "base/pool/finite_entry.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
@@ -75,32 +75,10 @@ private:
   std::string target_, part_;
 };
 
-// A decimal number in single precision from the leading text, 0 without
-// one; a value beyond single precision is refused, its conversion would
-// trap.
-float ParameterFloat(const char* key, const char* text) {
-  const double value = std::strtod(text, nullptr);
-  if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
-    global_log.Message(ALARM, "%s is beyond single precision: %s", key, text);
-    throw ERROR_PARAMETER();
-  }
-  return static_cast<float>(value);
-}
-
 void CheckPositive(const char* key, int value) {
   if (value >= 1) return;
   global_log.Message(ALARM, "%s = %d: it must be at least 1", key, value);
   throw ERROR_PARAMETER();
-}
-
-double FiniteTime(PARAMETER_POOL& pool, const char* key) {
-  double value;
-  pool.Read_FLT_15(key, value);
-  if (!std::isfinite(value)) {
-    global_log.Message(ALARM, "The InSAR pool key %s is no finite number", key);
-    throw ERROR_DATA();
-  }
-  return value;
 }
 
 const char* TypeName(const MEM_MGR& image) {
@@ -202,6 +180,12 @@ void RUN::ReadParameters() {
   }
   controller.GetParameter("SlaveOut", slave_out_path);
   has_mask_out = controller.GetOptionalParameter("MaskOut", mask_out_path);
+  // Both are made beside their targets and renamed onto them: one name
+  // would give one file for both.
+  if (has_mask_out && std::strcmp(slave_out_path, mask_out_path) == 0) {
+    global_log.Message(ALARM, "SlaveOut and MaskOut name the same file: %s", slave_out_path);
+    throw ERROR_PARAMETER();
+  }
   if (controller.GetOptionalParameter("PS_MODE", text)) ps_mode = ParameterInt(text) == 1;
 
   global_log.Message(INFO, "   - InsarPoolName  : %s", insar_path);
@@ -282,8 +266,8 @@ void RUN::SetupSlave() {
   global_log.Message(INFO, "* Setup SLC parameters");
   PARAMETER_POOL slave_pool(slave_pool_path);
   fdc.ReadFromParameterPool(slave_pool);
-  fdc.t_rg_start = FiniteTime(*insar_pool, "slave_first_rg_time");
-  fdc.t_az_start = FiniteTime(*insar_pool, "slave_first_az_time");
+  fdc.t_rg_start = ReadFiniteFLT_15(*insar_pool, "slave_first_rg_time", "InSAR pool");
+  fdc.t_az_start = ReadFiniteFLT_15(*insar_pool, "slave_first_az_time", "InSAR pool");
   global_log.Message(PARAMETER, "fDC: t_rg_start = %f", fdc.t_rg_start);
   global_log.Message(PARAMETER, "fDC: t_az_start = %f", fdc.t_az_start);
   imaging_mode.ReadFromParameterPool(slave_pool, STRING(""));

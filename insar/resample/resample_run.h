@@ -1,8 +1,7 @@
 // The run of resample, the steps that main hands to the frame's run
 // sequence:
 //
-//     run_radar_program(argc, argv, controller, info, version_banner,
-//                       [&] { RunResample(controller, info, history); });
+//     int main(int argc, char** argv) { radar_main(argc, argv, version_banner, RunResample); }
 //
 // Reads the configuration (INSAR_PARAMETER_POOL and log_pp, the slave pool
 // and image, the optional input mask, the mapping form and its files, the

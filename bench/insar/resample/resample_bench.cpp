@@ -21,14 +21,12 @@
 // child processes, mapped and removed at once (PAIR_DIRECTORY).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -52,16 +50,6 @@ namespace {
 const int kWidth = 1024, kHeight = 2048;
 
 int Cores() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
-
-// kB of a field of /proc/self/status.
-long StatusKilobytes(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-  return 0;
-}
 
 // A mapped scene of the given lines, its files removed once mapped, with
 // its model, mode and mapping, and outputs of its size.
@@ -175,45 +163,29 @@ std::vector<MEMORY> memory;
 
 void MeasureMemory() {
   for (int lines : {2048, 8192}) {
-    int pipe_fd[2];
-    if (pipe(pipe_fd) != 0) return;
-    const pid_t child = fork();
-    if (child == 0) {
-      close(pipe_fd[0]);
-      double value = -1;
-      try {
-        SCENE s(lines);
-        // The outputs' pages taken before, as the program's mapped files.
-        std::memset(s.out.GetData(), 0, s.out.GetLength());
-        std::memset(s.mask.GetData(), 0, s.mask.GetLength());
-        RESAMPLE_KERNEL kernel;
-        kernel.Init(KernelType(3), 16, 64, 2.0f);
-        const long before = StatusKilobytes("RssAnon:");
-        std::atomic<bool> running(true);
-        std::atomic<long> peak(before);
-        std::thread sampler([&] {
-          while (running) {
-            const long now = StatusKilobytes("RssAnon:");
-            if (now > peak) peak = now;
-            usleep(1000);
-          }
-        });
-        s.Run(kernel, 15);
-        running = false;
-        sampler.join();
-        value = (peak - before) / 1024.0;
-      } catch (...) {
-      }
-      if (write(pipe_fd[1], &value, sizeof value) != static_cast<ssize_t>(sizeof value)) _exit(1);
-      _exit(0);
-    }
-    close(pipe_fd[1]);
-    double value = -1;
-    if (read(pipe_fd[0], &value, sizeof value) != static_cast<ssize_t>(sizeof value)) value = -1;
-    close(pipe_fd[0]);
-    int status;
-    waitpid(child, &status, 0);
-    memory.push_back({lines, value});
+    const std::vector<double> value = MeasureInChild(1, [lines](double* v) {
+      SCENE s(lines);
+      // The outputs' pages taken before, as the program's mapped files.
+      std::memset(s.out.GetData(), 0, s.out.GetLength());
+      std::memset(s.mask.GetData(), 0, s.mask.GetLength());
+      RESAMPLE_KERNEL kernel;
+      kernel.Init(KernelType(3), 16, 64, 2.0f);
+      const long before = StatusKilobytes("RssAnon:");
+      std::atomic<bool> running(true);
+      std::atomic<long> peak(before);
+      std::thread sampler([&] {
+        while (running) {
+          const long now = StatusKilobytes("RssAnon:");
+          if (now > peak) peak = now;
+          usleep(1000);
+        }
+      });
+      s.Run(kernel, 15);
+      running = false;
+      sampler.join();
+      v[0] = (peak - before) / 1024.0;
+    });
+    memory.push_back({lines, value[0]});
   }
 }
 
@@ -232,16 +204,11 @@ int main(int argc, char** argv) {
   global_log.SetScreenLevel(NO_MESSAGE);
   global_log.SetFileLevel(NO_MESSAGE);
   benchmark::Initialize(&argc, argv);
-  try {
-    MeasureMemory();
-    scene = new SCENE(kHeight);
-  } catch (const char* text) {
-    std::fprintf(stderr, "resample_bench: %s\n", text);
+  if (!Prepared("resample_bench", [] {
+        MeasureMemory();
+        scene = new SCENE(kHeight);
+      }))
     return 1;
-  } catch (const ERROR_EXCEPTION& e) {
-    std::fprintf(stderr, "resample_bench: %s\n", e.GetText());
-    return 1;
-  }
   const int cores = Cores();
   REPORTER reporter;
   for (const KERNEL_CASE& k : kKernels)

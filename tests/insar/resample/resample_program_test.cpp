@@ -64,26 +64,12 @@ public:
 
   void Write() {
     WriteResampleScene(scene, dir.path());
-    pcf = ResamplePcf(scene);
+    pcf.lines = ResamplePcf(scene);
   }
-  void Set(const std::string& key, const std::string& value) {
-    for (auto& entry : pcf)
-      if (entry.first == key) {
-        entry.second = value;
-        return;
-      }
-    pcf.push_back({key, value});
-  }
-  void Erase(const std::string& key) {
-    pcf.erase(std::remove_if(pcf.begin(), pcf.end(), [&](const std::pair<std::string, std::string>& e) {
-                return e.first == key;
-              }),
-              pcf.end());
-  }
+  void Set(const std::string& key, const std::string& value) { pcf.Set(key, value); }
+  void Erase(const std::string& key) { pcf.Erase(key); }
   RunResult Start(const std::vector<std::string>& args = {}) {
-    std::string text;
-    for (const auto& entry : pcf) text += entry.first + " " + entry.second + "\n";
-    Pcf(text);
+    Pcf(pcf.Text());
     testsupport::RunOptions options;
     options.env = {"PARALLEL=3"};
     return Run(args, options);
@@ -152,7 +138,7 @@ public:
   }
 
   RESAMPLE_SCENE scene;
-  std::vector<std::pair<std::string, std::string> > pcf;
+  scenegen::PCF_LINES pcf;
 };
 
 // Band-limited speckle of 80 % relative bandwidth in both directions, its
@@ -380,6 +366,8 @@ TEST_F(Resample, RefusalsLeaveNoOutput) {
          });
        },
        {"shift matrices subsampling 8 in range, 0 in azimuth: each must be at least 1"}},
+      {"one output file", [](Resample& t) { t.Set("MaskOut", "slave_resampled.ras"); },
+       {"SlaveOut and MaskOut name the same file: slave_resampled.ras"}},
       {"sub-pixel positions", [](Resample& t) { t.Set("KERNEL_SUBPIX_POS", "0"); },
        {"KERNEL_SUBPIX_POS = 0: it must be at least 1"}},
       {"output width",
