@@ -113,7 +113,8 @@ void ResampleLines(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in, typename
     unsigned char* mask_row = mask_out ? mask_out[i] : nullptr;
     for (int k = 0; k < N; ++k) {
       double xs, ys;
-      if (!arg.mapping->Map(k, i, xs, ys)) continue;
+      // A position that is no number is never compared: the traps are on.
+      if (!arg.mapping->Map(k, i, xs, ys) || !std::isfinite(xs) || !std::isfinite(ys)) continue;
       if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
       int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
       double fx = xs - ix, fy = ys - iy;
