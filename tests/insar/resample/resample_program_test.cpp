@@ -79,6 +79,13 @@ public:
     change(pool);
     pool.Commit();
   }
+  // The InSAR pool without the lines that name the key.
+  void DropPoolLines(const char* key) {
+    std::string kept;
+    for (const std::string& line : testsupport::lines(readFile(File("insar.pool"))))
+      if (line.find(key) == std::string::npos) kept += line + "\n";
+    testsupport::writeFile(File("insar.pool"), kept);
+  }
   std::string PoolText(const char* name, const char* key) {
     PARAMETER_POOL pool(File(name).c_str());
     STRING value;
@@ -385,14 +392,12 @@ TEST_F(Resample, RefusalsLeaveNoOutput) {
        [](Resample& t) { t.Set("SlaveIn", "master.ras"); },
        {"ERROR : Non supported pixel type has been provided.",
         "The slave master.ras is of type c_flt_6: resample takes c_int_16 and c_flt_2", "not supported pixel type"}},
+      {"only the range subsampling key", [](Resample& t) { t.DropPoolLines("shift_matrices_subsampling_az"); },
+       {}},
       {"slave start time after the outputs",
        [](Resample& t) {
          testsupport::writeFile(t.File("slave_resampled.ras"), "older");
-         const std::string text = readFile(t.File("insar.pool"));
-         std::string kept;
-         for (const std::string& line : testsupport::lines(text))
-           if (line.find("slave_first_az_time") == std::string::npos) kept += line + "\n";
-         testsupport::writeFile(t.File("insar.pool"), kept);
+         t.DropPoolLines("slave_first_az_time");
        },
        {}},
   };
