@@ -11,9 +11,10 @@
 //                     taps of a pixel are expected to dominate
 //   Doppler           FDC::GetDopplerCentroid evaluations per second
 // and, after the runs, the ratios: every core over one worker (goal >= 12
-// on 15 cores), each run over the copy of its bytes, and the anonymous
-// memory a run on 15 workers takes beyond the mapped images for 2048 and
-// 8192 lines (goal: the same for both).
+// on 15 cores), the copy of a run's bytes over the run (how far the kernel
+// stands from the streaming bound), and the anonymous memory a run on 15
+// workers takes beyond the mapped images for 2048 and 8192 lines (goal:
+// the same for both).
 //
 //     build/bench/resample_bench [--benchmark_filter=Resample/cubic]
 //
@@ -217,9 +218,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(ResampleName(k, positions, workers).c_str(), Resample, k, positions, workers)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        reporter.AddRatio(ResampleName(k, positions, workers) + " / copy of its bytes",
-                          ResampleName(k, positions, workers) + "/real_time",
-                          "Copy/" + std::to_string(workers) + "/real_time", RATIO_REPORTER::RATE);
+        reporter.AddRatio("copy of its bytes / " + ResampleName(k, positions, workers),
+                          "Copy/" + std::to_string(workers) + "/real_time",
+                          ResampleName(k, positions, workers) + "/real_time", RATIO_REPORTER::RATE);
       }
       reporter.AddRatio(ResampleName(k, positions, cores) + " / one worker (goal >= 12 on 15 cores)",
                         ResampleName(k, positions, cores) + "/real_time",
