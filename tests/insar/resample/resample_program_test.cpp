@@ -419,6 +419,26 @@ TEST_F(Resample, RefusalsLeaveNoOutput) {
   }
 }
 
+// no_of_cpu above 0 sets PARALLEL (3 in the test's environment) before
+// the workers are counted; 0 and below leave it. Each worker logs its
+// range at TRACE.
+TEST_F(Resample, NoOfCpuSetsTheWorkerCount) {
+  Write();
+  const struct {
+    const char* value;
+    int logged, workers;
+  } cases[] = {{"0", 0, 3}, {"-2", -2, 3}, {"5", 5, 5}};
+  for (const auto& c : cases) {
+    Set("no_of_cpu", c.value);
+    ExpectNormalEnd(Start({"-lfl", "TRACE"}));
+    EXPECT_TRUE(Logged("PARAM", "init no_of_cpu                 : " + std::to_string(c.logged))) << c.value;
+    int workers = 0;
+    for (const std::string& line : scenegen::Lines(Log()))
+      workers += scenegen::Contains(line, " : resample : Thread ");
+    EXPECT_EQ(workers, c.workers) << c.value;
+  }
+}
+
 // n_samples given alone asks for n_lines, which no input gives.
 TEST_F(Resample, OutputWidthWithoutHeight) {
   Write();
