@@ -8,9 +8,15 @@
 // The lookups and their failures are those of CONTROLLER_IFC.
 #pragma once
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "base/frame/controller_ifc.h"
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
 
 // The mandatory lookup (keyboard as the last source).
 inline std::string GetParameterText(CONTROLLER_IFC& controller, const char* name) {
@@ -26,4 +32,24 @@ inline bool GetOptionalParameterText(CONTROLLER_IFC& controller, const char* nam
   if (!controller.GetOptionalParameter(name, found)) return false;
   value = found;
   return true;
+}
+
+// A parameter read as a decimal integer from its leading digits: trailing
+// text is ignored, no digits give 0, values beyond int are clamped to it.
+inline int ParameterInt(const char* text) {
+  const long value = std::strtol(text, nullptr, 10);
+  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
+
+// A parameter read as a decimal number in single precision from its leading
+// text, 0 without one. A finite value beyond single precision is refused
+// (ALARM "<key> is beyond single precision: <text>", ERROR_PARAMETER): its
+// conversion would trap.
+inline float ParameterFloat(const char* key, const char* text) {
+  const double value = std::strtod(text, nullptr);
+  if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
+    global_log.Message(ALARM, "%s is beyond single precision: %s", key, text);
+    throw ERROR_PARAMETER();
+  }
+  return static_cast<float>(value);
 }

@@ -1,10 +1,14 @@
-// What the coregistration benchmarks share: a console reporter that keeps
-// every run's seconds per iteration for the comparisons printed after the
-// table, and a directory holding a generated pair.
+// What the coregistration and resampling benchmarks share: a console
+// reporter that keeps every run's seconds per iteration for the comparisons
+// printed after the table, a directory holding a generated pair, the
+// memory figures of /proc/self/status, a measurement in a child of its own
+// and the set-up of main.
 //
 //     PAIR_DIRECTORY pair("nuvesta_bench", [](const std::string& dir) { WritePairFiles(p, dir); });
 //     pair.Map(master, "master.ras");
 //     pair.Remove();   // the mappings stay valid
+//     std::vector<double> mb = MeasureInChild(1, [](double* v) { v[0] = StatusKilobytes("VmHWM:") / 1024.0; });
+//     if (!Prepared("nuvesta_bench", [] { scene = new SCENE; })) return 1;
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,13 +16,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/frame/mem_mgr.h"
+#include "base/types/errors.h"
 
 class SECONDS_REPORTER : public benchmark::ConsoleReporter {
 public:
@@ -91,3 +99,53 @@ public:
 private:
   std::string path_;
 };
+
+// kB of a field of /proc/self/status ("VmHWM:", "RssAnon:", ...), 0 when
+// it has none.
+inline long StatusKilobytes(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+  return 0;
+}
+
+// count values measured by a forked child, whose memory and threads end
+// with it; -1 for those it did not give (it failed or threw).
+inline std::vector<double> MeasureInChild(int count, const std::function<void(double*)>& measure) {
+  std::vector<double> values(static_cast<size_t>(count), -1.0);
+  const size_t bytes = sizeof(double) * values.size();
+  int pipe_fd[2];
+  if (pipe(pipe_fd) != 0) return values;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fd[0]);
+    try {
+      measure(values.data());
+    } catch (...) {
+    }
+    _exit(write(pipe_fd[1], values.data(), bytes) == static_cast<ssize_t>(bytes) ? 0 : 1);
+  }
+  close(pipe_fd[1]);
+  if (child < 0 || read(pipe_fd[0], values.data(), bytes) != static_cast<ssize_t>(bytes))
+    values.assign(values.size(), -1.0);
+  close(pipe_fd[0]);
+  int status;
+  if (child > 0) waitpid(child, &status, 0);
+  return values;
+}
+
+// Runs the set-up of main; a thrown text or error is printed after the
+// program's name and gives false.
+inline bool Prepared(const char* program, const std::function<void()>& setup) {
+  try {
+    setup();
+    return true;
+  } catch (const char* text) {
+    std::fprintf(stderr, "%s: %s\n", program, text);
+  } catch (const ERROR_EXCEPTION& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.GetText());
+  }
+  return false;
+}

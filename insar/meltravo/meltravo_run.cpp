@@ -9,7 +9,9 @@
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
+#include "base/frame/parameter_text.h"
 #include "base/frame/threads.h"
+#include "base/pool/finite_entry.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
@@ -24,25 +26,6 @@ typedef char VALUE[CONTROLLER_IFC::VALUE_SIZE];
 // Patches beyond this size would need transforms of more than 2^15 points
 // and matrices of gigabytes per worker.
 const int kLargestPatch = 8192;
-
-// The leading decimal integer of a text, 0 without digits.
-int LeadingInt(const char* text) {
-  long value = std::strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
-// The leading real of a text in single precision, 0 without a number. A
-// value beyond single precision is refused: its conversion would trap.
-float LeadingFloat(const char* key, const char* text) {
-  const double value = std::strtod(text, nullptr);
-  if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
-    global_log.Message(ALARM, "%s is beyond single precision: %s", key, text);
-    throw ERROR_PARAMETER();
-  }
-  return static_cast<float>(value);
-}
 
 [[noreturn]] void WrongWord(const char* format, const char* text) {
   global_log.Message(ALARM, format, text);
@@ -104,16 +87,6 @@ void Zeroed(MEM_MGR& image, int width, int height, int pixel_type) {
   std::memset(image.GetData(), 0, image.GetLength());
 }
 
-double FiniteTime(PARAMETER_POOL& pool, const char* key) {
-  double value;
-  pool.Read_FLT_15(key, value);
-  if (!std::isfinite(value)) {
-    global_log.Message(ALARM, "The InSAR pool key %s is no finite number", key);
-    throw ERROR_DATA();
-  }
-  return value;
-}
-
 // A bandwidth above the sampling frequency has no samples to describe it;
 // the interpolation kernels are made for relative bandwidths up to 1.
 double RelativeBandwidth(double bandwidth, double frequency, const char* name) {
@@ -172,9 +145,9 @@ void RUN::ReadBlockSizes() {
     global_log.Message(INFO, "Reading Block sizes from PCF");
     VALUE text;
     controller.GetParameter("BlockSizeRg", text);
-    block_rg = LeadingInt(text);
+    block_rg = ParameterInt(text);
     controller.GetParameter("BlockSizeAz", text);
-    block_az = LeadingInt(text);
+    block_az = ParameterInt(text);
     rg_key = "BlockSizeRg";
     az_key = "BlockSizeAz";
   } else {
@@ -222,7 +195,7 @@ void RUN::Configure() {
   ReadBlockSizes();
   if (controller.HasParameter("Output_subsampling")) {
     controller.GetParameter("Output_subsampling", text);
-    output_subsampling = LeadingInt(text);
+    output_subsampling = ParameterInt(text);
     global_log.Message(INFO, "Output_subsampling = %d", output_subsampling);
     if (output_subsampling < 1) {
       global_log.Message(ALARM, "Output_subsampling = %d: the subsampling must be at least 1", output_subsampling);
@@ -230,14 +203,14 @@ void RUN::Configure() {
     }
   }
   controller.GetParameter("GAMMA_TH", text);
-  gamma_th = LeadingFloat("GAMMA_TH", text);
+  gamma_th = ParameterFloat("GAMMA_TH", text);
   global_log.Message(INFO, "gamma_th= %f", gamma_th);
   controller.GetParameter("WRITE_SHIFTS", text);
   relative_shifts = YesNo("WRITE_SHIFTS", text);
   global_log.Message(INFO, relative_shifts ? "Working with RELATIVE SHIFTS" : "Working with ABSOLUTE positions");
   if (controller.HasParameter("PEAK_TEST_MARGIN")) {
     controller.GetParameter("PEAK_TEST_MARGIN", text);
-    peak_test_margin = LeadingFloat("PEAK_TEST_MARGIN", text);
+    peak_test_margin = ParameterFloat("PEAK_TEST_MARGIN", text);
     global_log.Message(INFO, "Peak test margin = %f", peak_test_margin);
   } else {
     global_log.Message(INFO, "Using defaul Peak test margin ( %f )", peak_test_margin);
@@ -294,9 +267,9 @@ void RUN::Configure() {
     if (std::strcmp(text, "true") == 0) {
       debug_mode = true;
       controller.GetParameter("debug_paz", text);
-      debug_az = LeadingInt(text);
+      debug_az = ParameterInt(text);
       controller.GetParameter("debug_pra", text);
-      debug_rg = LeadingInt(text);
+      debug_rg = ParameterInt(text);
       global_log.Message(INFO, "Debug mode activated. Patch to process: az=%d; rg=%d", debug_az, debug_rg);
     } else if (std::strcmp(text, "false") != 0) {
       WrongWord("Please write a valid string for DEBUG_MODE (true/false). You wrote = %s", text);
@@ -304,7 +277,7 @@ void RUN::Configure() {
   }
   if (controller.HasParameter("no_of_cpu")) {
     controller.GetParameter("no_of_cpu", text);
-    const int cpus = LeadingInt(text);
+    const int cpus = ParameterInt(text);
     global_log.Message(PARAMETER, "init no_of_cpu                 : %d", cpus);
     if (cpus > 0 && setenv("PARALLEL", text, 1) != 0)
       global_log << ALARM << "failed to execute setenv PARALLEL " << text << "\n";
@@ -411,12 +384,12 @@ void RUN::Inputs() {
   master_fdc.ReadFromParameterPool(master_pool, detected);
   slave_fdc.ReadFromParameterPool(slave_pool, detected);
   slave_pool.Close();
-  master_fdc.t_az_start = FiniteTime(*insar_pool, "master_first_az_time");
-  master_fdc.t_rg_start = FiniteTime(*insar_pool, "master_first_rg_time");
+  master_fdc.t_az_start = ReadFiniteFLT_15(*insar_pool, "master_first_az_time", "InSAR pool");
+  master_fdc.t_rg_start = ReadFiniteFLT_15(*insar_pool, "master_first_rg_time", "InSAR pool");
   global_log.Message(INFO, "fDC: t_az_start = %f", master_fdc.t_az_start);
   global_log.Message(INFO, "fDC: t_rg_start = %f", master_fdc.t_rg_start);
-  slave_fdc.t_az_start = FiniteTime(*insar_pool, "slave_first_az_time");
-  slave_fdc.t_rg_start = FiniteTime(*insar_pool, "slave_first_rg_time");
+  slave_fdc.t_az_start = ReadFiniteFLT_15(*insar_pool, "slave_first_az_time", "InSAR pool");
+  slave_fdc.t_rg_start = ReadFiniteFLT_15(*insar_pool, "slave_first_rg_time", "InSAR pool");
   global_log.Message(INFO, "fDC: t_az_start = %f", slave_fdc.t_az_start);
   global_log.Message(INFO, "fDC: t_rg_start = %f", slave_fdc.t_rg_start);
   // The values at the first and the last master sample, both models at

@@ -8,6 +8,7 @@
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
+#include "base/frame/parameter_text.h"
 #include "base/frame/threads.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
@@ -19,14 +20,6 @@ namespace {
 
 typedef char VALUE[CONTROLLER_IFC::VALUE_SIZE];
 
-// The leading decimal integer of a text, 0 without digits.
-int LeadingInt(const char* text) {
-  long value = std::strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 // A pair of PCF keys when the range key is given (the azimuth key is then
 // mandatory), else the two InSAR pool keys.
 void ReadPair(CONTROLLER_IFC& controller, PARAMETER_POOL& insar_pool, const char* what,
@@ -36,9 +29,9 @@ void ReadPair(CONTROLLER_IFC& controller, PARAMETER_POOL& insar_pool, const char
     global_log.Message(INFO, "Reading window %s from PCF", what);
     VALUE text;
     controller.GetParameter(range_key, text);
-    range = LeadingInt(text);
+    range = ParameterInt(text);
     controller.GetParameter(azimuth_key, text);
-    azimuth = LeadingInt(text);
+    azimuth = ParameterInt(text);
   } else {
     global_log.Message(INFO, "Reading window %s from insar pool", what);
     insar_pool.Read_INT_32(range_pool_key, range);

@@ -58,16 +58,6 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
-// kB of a field of /proc/self/status.
-long StatusKilobytes(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-  return 0;
-}
-
 // A mapped pair of the given lines, its files removed once mapped.
 class SCENE {
 public:
@@ -296,33 +286,17 @@ std::vector<MEMORY> memory;
 
 void MeasureMemory() {
   for (int lines : {2048, 8192}) {
-    int pipe_fd[2];
-    if (pipe(pipe_fd) != 0) return;
-    pid_t child = fork();
-    if (child == 0) {
-      close(pipe_fd[0]);
-      double values[2] = {-1, -1};
-      try {
-        SCENE s(lines);
-        RUN run(s, 64, 0);
-        const long before = StatusKilobytes("VmRSS:"), file_before = StatusKilobytes("RssFile:");
-        run.Correlate(15);
-        const long peak = StatusKilobytes("VmHWM:"), file_after = StatusKilobytes("RssFile:");
-        // The grid is allocated before: counted in the model, not in the
-        // growth.
-        values[0] = (peak - before - (file_after - file_before)) / 1024.0 + run.GridBytes() / 1048576.0;
-        values[1] = (15 * EngineBytes(64) + run.GridBytes()) / 1048576.0;
-      } catch (...) {
-      }
-      if (write(pipe_fd[1], values, sizeof values) != static_cast<ssize_t>(sizeof values)) _exit(1);
-      _exit(0);
-    }
-    close(pipe_fd[1]);
-    double values[2] = {-1, -1};
-    if (read(pipe_fd[0], values, sizeof values) != static_cast<ssize_t>(sizeof values)) values[0] = -1;
-    close(pipe_fd[0]);
-    int status;
-    waitpid(child, &status, 0);
+    const std::vector<double> values = MeasureInChild(2, [lines](double* v) {
+      SCENE s(lines);
+      RUN run(s, 64, 0);
+      const long before = StatusKilobytes("VmRSS:"), file_before = StatusKilobytes("RssFile:");
+      run.Correlate(15);
+      const long peak = StatusKilobytes("VmHWM:"), file_after = StatusKilobytes("RssFile:");
+      // The grid is allocated before: counted in the model, not in the
+      // growth.
+      v[0] = (peak - before - (file_after - file_before)) / 1024.0 + run.GridBytes() / 1048576.0;
+      v[1] = (15 * EngineBytes(64) + run.GridBytes()) / 1048576.0;
+    });
     memory.push_back({lines, values[0], values[1]});
   }
 }
@@ -372,19 +346,14 @@ int main(int argc, char** argv) {
   global_log.SetScreenLevel(NO_MESSAGE);
   global_log.SetFileLevel(NO_MESSAGE);
   benchmark::Initialize(&argc, argv);
-  try {
-    MeasureMemory();
-    scene = new SCENE(kHeight);
-    for (int p : kPatches)
-      for (short type = 0; type < 3; ++type) runs[RunKey(p, type)].reset(new RUN(*scene, p, type));
-    CountAllocations();
-  } catch (const char* text) {
-    std::fprintf(stderr, "meltravo_bench: %s\n", text);
+  if (!Prepared("meltravo_bench", [] {
+        MeasureMemory();
+        scene = new SCENE(kHeight);
+        for (int p : kPatches)
+          for (short type = 0; type < 3; ++type) runs[RunKey(p, type)].reset(new RUN(*scene, p, type));
+        CountAllocations();
+      }))
     return 1;
-  } catch (const ERROR_EXCEPTION& e) {
-    std::fprintf(stderr, "meltravo_bench: %s\n", e.GetText());
-    return 1;
-  }
   for (int p : kPatches)
     for (int type = 0; type < 3; ++type) {
       for (int workers : {1, 4, 15})

@@ -333,17 +333,12 @@ int main(int argc, char** argv) {
   global_log.SetScreenLevel(NO_MESSAGE);
   global_log.SetFileLevel(NO_MESSAGE);
   benchmark::Initialize(&argc, argv);
-  try {
-    scene = new SCENE;
-    for (int w : kSizes) runs[w].reset(new RUN(*scene, w));
-    MeasureOnce();
-  } catch (const char* text) {
-    std::fprintf(stderr, "nuvesta_bench: %s\n", text);
+  if (!Prepared("nuvesta_bench", [] {
+        scene = new SCENE;
+        for (int w : kSizes) runs[w].reset(new RUN(*scene, w));
+        MeasureOnce();
+      }))
     return 1;
-  } catch (const ERROR_EXCEPTION& e) {
-    std::fprintf(stderr, "nuvesta_bench: %s\n", e.GetText());
-    return 1;
-  }
   for (int w : kSizes) {
     const std::string size = std::to_string(w);
     for (int t : {1, 8, 15})

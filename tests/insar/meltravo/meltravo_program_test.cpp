@@ -19,6 +19,7 @@
 #include "base/frame/logging.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
+#include "radar_program_test.h"
 #include "speckle_pair.h"
 #include "sun_raster_file.h"
 #include "support/test_support.h"
@@ -41,28 +42,14 @@ public:
 
   void Write() {
     WriteSpecklePairFiles(pair, dir.path());
-    pcf = SpecklePcf(pair);
+    pcf.lines = SpecklePcf(pair);
   }
 
-  void Set(const std::string& key, const std::string& value) {
-    for (auto& entry : pcf)
-      if (entry.first == key) {
-        entry.second = value;
-        return;
-      }
-    pcf.push_back({key, value});
-  }
-  void Erase(const std::string& key) {
-    pcf.erase(std::remove_if(pcf.begin(), pcf.end(), [&](const std::pair<std::string, std::string>& e) {
-                return e.first == key;
-              }),
-              pcf.end());
-  }
+  void Set(const std::string& key, const std::string& value) { pcf.Set(key, value); }
+  void Erase(const std::string& key) { pcf.Erase(key); }
 
   RunResult Start(const std::vector<std::string>& env = {"PARALLEL=3"}, const std::vector<std::string>& extra = {}) {
-    std::string text;
-    for (const auto& entry : pcf) text += entry.first + " " + entry.second + "\n";
-    testsupport::writeFile(dir.file("pcf.meltravo"), text);
+    testsupport::writeFile(dir.file("pcf.meltravo"), pcf.Text());
     mkdir(dir.file("status").c_str(), 0755);
     RunOptions options;
     options.cwd = dir.path();
@@ -140,7 +127,7 @@ public:
 
   TempDir dir;
   SPECKLE_PAIR pair;
-  std::vector<std::pair<std::string, std::string> > pcf;
+  scenegen::PCF_LINES pcf;
 };
 
 class Meltravo : public ::testing::Test, public SPECKLE_RUN {};

@@ -1,0 +1,238 @@
+// resample's workers on a 1024 x 2048 c_int_16 speckle scene from the
+// fixtures (TOPS mode, so three Doppler evaluations a pixel; a stretched
+// mapping through shift matrices subsampled by 16):
+//   Resample/<kernel>/<positions>/<workers>
+//                     output Mpixel/s of the cubic kernel (6 taps) and the
+//                     Kaiser sinc of 12 and 16 taps, at 16 and 64 tables,
+//                     on one worker and on every core
+//   Copy/<workers>    memcpy of the same bytes (the slave's 4 bytes and a
+//                     mask byte per pixel) on as many threads: the
+//                     streaming bound of the run, against which the L^2
+//                     taps of a pixel are expected to dominate
+//   Doppler           FDC::GetDopplerCentroid evaluations per second
+// and, after the runs, the ratios: every core over one worker (goal >= 12
+// on 15 cores), the copy of a run's bytes over the run (how far the kernel
+// stands from the streaming bound), and the anonymous memory a run on 15
+// workers takes beyond the mapped images for 2048 and 8192 lines (goal:
+// the same for both).
+//
+//     build/bench/resample_bench [--benchmark_filter=Resample/cubic]
+//
+// Scenes are written into fresh directories under $TMPDIR (or /tmp) by
+// child processes, mapped and removed at once (PAIR_DIRECTORY).
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "annotation/qma_enumerations.h"
+#include "base/frame/logging.h"
+#include "base/frame/mem_mgr.h"
+#include "base/frame/threads.h"
+#include "base/pool/parameter_pool.h"
+#include "bench/insar/pair_bench.h"
+#include "bench/support/ratio_reporter.h"
+#include "insar/calbrune/common/fdc.h"
+#include "insar/resample/mapping.h"
+#include "insar/resample/resample_kernel.h"
+#include "insar/resample/resample_thread.h"
+#include "resample_scene.h"
+
+namespace {
+
+const int kWidth = 1024, kHeight = 2048;
+
+int Cores() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
+
+// A mapped scene of the given lines, its files removed once mapped, with
+// its model, mode and mapping, and outputs of its size.
+class SCENE {
+public:
+  explicit SCENE(int height) {
+    PAIR_DIRECTORY dir("resample_bench", [height](const std::string& path) {
+      RESAMPLE_SCENE s;
+      s.width = kWidth;
+      s.height = height;
+      s.doppler = 375;
+      s.shift_rg = 1.3;
+      s.shift_az = -2.6;
+      s.stretch_rg = 0.0013;
+      s.stretch_az = -0.0007;
+      s.subsampling_rg = s.subsampling_az = 16;
+      s.write_master = false;
+      WriteResampleScene(s, path);
+    });
+    dir.Map(slave, "slave.ras");
+    PARAMETER_POOL pool(dir.File("slave.pool").c_str());
+    fdc.ReadFromParameterPool(pool);
+    fdc.t_az_start = RESAMPLE_FIRST_AZ_TIME;
+    fdc.t_rg_start = RESAMPLE_FIRST_RG_TIME;
+    mode.ReadFromParameterPool(pool, STRING(""));
+    mapping.reset(new MAPPING_MATRIX(dir.File("rg_shift.ras").c_str(), dir.File("az_shift.ras").c_str(), 16, 16));
+    out.Allocate(0, 0, kWidth - 1, height - 1, MEM_MGR::COMPLEX_INT_16);
+    mask.Allocate(0, 0, kWidth - 1, height - 1, MEM_MGR::U_INT_8);
+  }
+
+  void Run(const RESAMPLE_KERNEL& kernel, int workers) {
+    RESAMPLE_THR_ARG arg;
+    arg.Init(&slave, nullptr, kWidth, static_cast<int>(slave.GetHeight()), &out, &mask, kWidth,
+             static_cast<int>(slave.GetHeight()), mapping.get(), &kernel, &fdc, &mode, false);
+    THREADS<RESAMPLE_THR_ARG> pool(resample_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(slave.GetHeight())),
+                                   arg, workers);
+    pool.Run();
+  }
+  long Pixels() const { return kWidth * slave.GetHeight(); }
+
+  MEM_MGR slave, out, mask;
+  FDC fdc;
+  QMA::ImageMode mode;
+  std::unique_ptr<MAPPING_MATRIX> mapping;
+};
+
+SCENE* scene = nullptr;
+
+struct KERNEL_CASE {
+  const char* name;
+  int id, length;
+};
+const KERNEL_CASE kKernels[] = {{"cubic", 1, 6}, {"kaiser12", 3, 12}, {"kaiser16", 3, 16}};
+const int kPositions[] = {16, 64};
+
+std::string ResampleName(const KERNEL_CASE& k, int positions, int workers) {
+  return "Resample/" + std::string(k.name) + "/" + std::to_string(positions) + "/" + std::to_string(workers);
+}
+
+void Resample(benchmark::State& state, KERNEL_CASE k, int positions, int workers) {
+  RESAMPLE_KERNEL kernel;
+  kernel.Init(KernelType(k.id), k.length, positions, 2.0f);
+  for (auto _ : state) scene->Run(kernel, workers);
+  state.SetItemsProcessed(state.iterations() * scene->Pixels());
+}
+
+// The bytes a run reads and writes once each, copied by as many threads
+// on consecutive blocks of lines.
+void Copy(benchmark::State& state, int workers) {
+  const size_t slave_bytes = scene->slave.GetLength(), mask_bytes = scene->mask.GetLength();
+  std::vector<unsigned char> mask_source(mask_bytes, 1);
+  auto part = [&](int t) {
+    const size_t first = slave_bytes * t / workers, last = slave_bytes * (t + 1) / workers;
+    std::memcpy(static_cast<char*>(scene->out.GetData()) + first, static_cast<char*>(scene->slave.GetData()) + first,
+                last - first);
+    const size_t m0 = mask_bytes * t / workers, m1 = mask_bytes * (t + 1) / workers;
+    std::memcpy(static_cast<char*>(scene->mask.GetData()) + m0, mask_source.data() + m0, m1 - m0);
+  };
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (int t = 1; t < workers; ++t) threads.emplace_back(part, t);
+    part(0);
+    for (std::thread& t : threads) t.join();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * scene->Pixels());
+}
+
+void Doppler(benchmark::State& state) {
+  const FDC& fdc = scene->fdc;
+  long n = 0;
+  double sum = 0;
+  for (auto _ : state) {
+    for (int line = 0; line < 64; ++line)
+      for (int sample = 0; sample < 64; ++sample)
+        sum += fdc.GetDopplerCentroid(fdc.LineTime(32 * line), fdc.SampleTime(16 * sample));
+    n += 64 * 64;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(n);
+}
+
+// The peak of the anonymous memory (RssAnon, sampled every millisecond) of
+// a Kaiser 16 run on 15 workers over what the process held before, in a
+// child of its own: scene and outputs are mapped or allocated before.
+struct MEMORY {
+  int lines;
+  double anonymous_mb;
+};
+std::vector<MEMORY> memory;
+
+void MeasureMemory() {
+  for (int lines : {2048, 8192}) {
+    const std::vector<double> value = MeasureInChild(1, [lines](double* v) {
+      SCENE s(lines);
+      // The outputs' pages taken before, as the program's mapped files.
+      std::memset(s.out.GetData(), 0, s.out.GetLength());
+      std::memset(s.mask.GetData(), 0, s.mask.GetLength());
+      RESAMPLE_KERNEL kernel;
+      kernel.Init(KernelType(3), 16, 64, 2.0f);
+      const long before = StatusKilobytes("RssAnon:");
+      std::atomic<bool> running(true);
+      std::atomic<long> peak(before);
+      std::thread sampler([&] {
+        while (running) {
+          const long now = StatusKilobytes("RssAnon:");
+          if (now > peak) peak = now;
+          usleep(1000);
+        }
+      });
+      s.Run(kernel, 15);
+      running = false;
+      sampler.join();
+      v[0] = (peak - before) / 1024.0;
+    });
+    memory.push_back({lines, value[0]});
+  }
+}
+
+class REPORTER : public RATIO_REPORTER {
+public:
+  void Finalize() override {
+    RATIO_REPORTER::Finalize();
+    std::printf("\nAnonymous memory of a Kaiser 16 run on 15 workers, beyond the images (goal: independent of the lines):\n");
+    for (const MEMORY& m : memory) std::printf("  %5d lines: %7.2f MB\n", m.lines, m.anonymous_mb);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  global_log.SetScreenLevel(NO_MESSAGE);
+  global_log.SetFileLevel(NO_MESSAGE);
+  benchmark::Initialize(&argc, argv);
+  if (!Prepared("resample_bench", [] {
+        MeasureMemory();
+        scene = new SCENE(kHeight);
+      }))
+    return 1;
+  const int cores = Cores();
+  REPORTER reporter;
+  for (const KERNEL_CASE& k : kKernels)
+    for (int positions : kPositions) {
+      for (int workers : {1, cores}) {
+        benchmark::RegisterBenchmark(ResampleName(k, positions, workers).c_str(), Resample, k, positions, workers)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        reporter.AddRatio("copy of its bytes / " + ResampleName(k, positions, workers),
+                          "Copy/" + std::to_string(workers) + "/real_time",
+                          ResampleName(k, positions, workers) + "/real_time", RATIO_REPORTER::RATE);
+      }
+      reporter.AddRatio(ResampleName(k, positions, cores) + " / one worker (goal >= 12 on 15 cores)",
+                        ResampleName(k, positions, cores) + "/real_time",
+                        ResampleName(k, positions, 1) + "/real_time", RATIO_REPORTER::RATE);
+    }
+  for (int workers : {1, cores})
+    benchmark::RegisterBenchmark(("Copy/" + std::to_string(workers)).c_str(), Copy, workers)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  benchmark::RegisterBenchmark("Doppler", Doppler)->Unit(benchmark::kMicrosecond);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  delete scene;
+  return 0;
+}

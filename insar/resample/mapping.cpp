@@ -1,0 +1,209 @@
+#include "insar/resample/mapping.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+
+namespace {
+
+const char* const mapping_names[] = {"-", "matrix", "polynomial", "-"};
+const ENUM_DESCRIPTION mapping_rows[] = {{"Mapping matrix", 1}, {"Mapping polynomial", 2}};
+
+// Beyond it a coefficient times a position squared (below 2^62) could
+// overflow.
+const double kLargestCoefficient = 1e200;
+
+// A float by its bits: exponent all ones is infinity or NaN. No float
+// comparison, so that a signalling NaN of a file raises nothing.
+bool Finite(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits & 0x7f800000u) != 0x7f800000u;
+}
+
+[[noreturn]] void UnhandledDegree(int degree) {
+  global_log.Message(ALARM, "interpolation degree %d not handled", degree);
+  throw ERROR_UNHANDLED_CASE();
+}
+
+int Clamped(long value) { return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value); }
+
+}  // namespace
+
+IQOV_GENERATED_ENUM_DEFINITION(MappingFormatType, mapping_names, mapping_rows, "mapping_format", false)
+
+double BASE_MATRIX_INTERPOLATION::GetValue(double, double) const {
+  global_log.Message(ALARM,
+                     "BASE_MATRIX_INTERPOLATION::GetValue() shall never been called, but GetValue() of derived "
+                     "classes only !");
+  throw ERROR_NOT_IMPLEMENTED();
+}
+
+template <class T>
+void MATRIX_INTERPOLATION<T>::Init(T** rows_, int width_, int height_, int degree_, int half_support_) {
+  if (degree_ != 1 && degree_ != 2) UnhandledDegree(degree_);
+  rows = rows_;
+  weights = nullptr;
+  width = width_;
+  height = height_;
+  degree = degree_;
+  half_support = half_support_;
+}
+
+template <class T>
+bool MATRIX_INTERPOLATION<T>::Value(double row, double column, double& value) const {
+  if (degree == 1) {
+    if (!(column >= -0.5 && column < width - 0.5 && row >= -0.5 && row < height - 0.5)) return false;
+    const T& element = rows[static_cast<int>(row + 0.5)][static_cast<int>(column + 0.5)];
+    if (!Finite(element)) return false;
+    value = element;
+    return true;
+  }
+  if (degree != 2) UnhandledDegree(degree);
+  if (!(column >= 0 && column < width - 1 && row >= 0 && row < height - 1)) return false;
+  const int iu = static_cast<int>(column), iv = static_cast<int>(row);
+  const double a = column - iu, b = row - iv;
+  const T* q = rows[iv];
+  const T* r = rows[iv + 1];
+  if (!(Finite(q[iu]) && Finite(q[iu + 1]) && Finite(r[iu]) && Finite(r[iu + 1]))) return false;
+  value = (1 - b) * (q[iu + 1] * a + q[iu] * (1 - a)) + b * (r[iu + 1] * a + r[iu] * (1 - a));
+  return true;
+}
+
+template <class T>
+double MATRIX_INTERPOLATION<T>::GetValue(double row, double column) const {
+  double value;
+  return Value(row, column, value) ? value : 0.0;
+}
+
+template class MATRIX_INTERPOLATION<float>;
+
+MAPPING_MATRIX::MAPPING_MATRIX(const char* range_file, const char* azimuth_file, int range_subsampling_,
+                               int azimuth_subsampling_) {
+  Load(range_file, azimuth_file, range_subsampling_, azimuth_subsampling_);
+}
+
+void MAPPING_MATRIX::Load(const char* range_file, const char* azimuth_file, int range_subsampling_,
+                          int azimuth_subsampling_) {
+  if (range_subsampling_ < 1 || azimuth_subsampling_ < 1) {
+    global_log.Message(ALARM, "shift matrices subsampling %d in range, %d in azimuth: each must be at least 1",
+                       range_subsampling_, azimuth_subsampling_);
+    throw ERROR_PARAMETER();
+  }
+  range_subsampling = range_subsampling_;
+  azimuth_subsampling = azimuth_subsampling_;
+  OpenFiles(range_file, azimuth_file);
+  InitInterpolation();
+}
+
+void MAPPING_MATRIX::OpenFiles(const char* range_file, const char* azimuth_file) {
+  global_log.Message(TRACE, "- open range mapping file: %s", range_file);
+  range_shift.MapSunRasterFile<MEM_MGR::FLOAT_4>(range_file, 0);
+  global_log.Message(TRACE, "- open azimuth mapping file: %s", azimuth_file);
+  azimuth_shift.MapSunRasterFile<MEM_MGR::FLOAT_4>(azimuth_file, 0);
+  if (range_shift.GetWidth() != azimuth_shift.GetWidth()) {
+    global_log.Message(ALARM, "mapping files have diffent width: %d != %d ", static_cast<int>(range_shift.GetWidth()),
+                       static_cast<int>(azimuth_shift.GetWidth()));
+    throw ERROR_DATA();
+  }
+  if (range_shift.GetHeight() != azimuth_shift.GetHeight()) {
+    global_log.Message(ALARM, "mapping files have diffent height: %d != %d ",
+                       static_cast<int>(range_shift.GetHeight()), static_cast<int>(azimuth_shift.GetHeight()));
+    throw ERROR_DATA();
+  }
+  range_rows = reinterpret_cast<float**>(range_shift.GetNumRecMatrix(0, 0));
+  azimuth_rows = reinterpret_cast<float**>(azimuth_shift.GetNumRecMatrix(0, 0));
+}
+
+void MAPPING_MATRIX::InitInterpolation() {
+  struct {
+    MATRIX_INTERPOLATION<float>& interpolation;
+    float** rows;
+    const MEM_MGR& image;
+  } interpolations[] = {{range_interpolation, range_rows, range_shift},
+                        {azimuth_interpolation, azimuth_rows, azimuth_shift}};
+  for (auto& i : interpolations) {
+    i.interpolation.Init(i.rows, static_cast<int>(i.image.GetWidth()), static_cast<int>(i.image.GetHeight()), 2, 1);
+    global_log.Message(INFO, "MATRIX_INTERPOLATION: Overview of initialized parameters:");
+    global_log.Message(INFO, "--------------------------------------------------");
+    global_log.Message(INFO, "rg_size: ........... %d", i.interpolation.width);
+    global_log.Message(INFO, "az_size: ........... %d", i.interpolation.height);
+    global_log.Message(INFO, "degree: ............ %d", i.interpolation.degree);
+  }
+}
+
+double MAPPING_MATRIX::MapRange(double x, double y) const {
+  return x + range_interpolation.GetValue(y / azimuth_subsampling, x / range_subsampling);
+}
+
+double MAPPING_MATRIX::MapAzimuth(double x, double y) const {
+  return y + azimuth_interpolation.GetValue(y / azimuth_subsampling, x / range_subsampling);
+}
+
+int MAPPING_MATRIX::GetLastSample() const {
+  return Clamped(static_cast<long>(range_subsampling) * range_shift.GetWidth() - 1);
+}
+
+int MAPPING_MATRIX::GetLastLine() const {
+  return Clamped(static_cast<long>(azimuth_subsampling) * range_shift.GetHeight() - 1);
+}
+
+bool MAPPING_MATRIX::Map(double x, double y, double& xs, double& ys) const {
+  const double u = x / range_subsampling, v = y / azimuth_subsampling;
+  double range, azimuth;
+  if (!range_interpolation.Value(v, u, range) || !azimuth_interpolation.Value(v, u, azimuth)) return false;
+  xs = x + range;
+  ys = y + azimuth;
+  return true;
+}
+
+MAPPING_POLYNOMIAL::MAPPING_POLYNOMIAL(PARAMETER_POOL& pool) { ReadCoefficients(pool); }
+
+MAPPING_POLYNOMIAL::MAPPING_POLYNOMIAL(const char* pool_path) {
+  PARAMETER_POOL pool(pool_path);
+  ReadCoefficients(pool);
+}
+
+void MAPPING_POLYNOMIAL::ReadCoefficients(PARAMETER_POOL& pool) {
+  pool.Read_FLT_15_V("respl_poly_az", azimuth_coefficients);
+  pool.Read_FLT_15_V("respl_poly_rg", range_coefficients);
+  pool.Read_INT_32("n_samples", n_samples);
+  pool.Read_INT_32("n_lines", n_lines);
+  struct {
+    const char* key;
+    const VECTOR<double>& values;
+  } vectors[] = {{"respl_poly_az", azimuth_coefficients}, {"respl_poly_rg", range_coefficients}};
+  for (const auto& v : vectors) {
+    if (v.values.GetSize() < 6) {
+      global_log.Message(ALARM, "%s holds %d values: a mapping polynomial has 6 coefficients", v.key,
+                         v.values.GetSize());
+      throw ERROR_DATA();
+    }
+    for (int k = 0; k < 6; ++k)
+      if (!(std::isfinite(v.values.data[k]) && std::fabs(v.values.data[k]) <= kLargestCoefficient)) {
+        global_log.Message(ALARM, "%s: coefficient %d is %g, beyond the mapping's numbers", v.key, k,
+                           v.values.data[k]);
+        throw ERROR_DATA();
+      }
+  }
+  c = range_coefficients.data;
+  d = azimuth_coefficients.data;
+}
+
+double MAPPING_POLYNOMIAL::MapRange(double x, double y) const {
+  return x + c[0] + c[1] * y + c[2] * x + c[3] * x * y + c[4] * y * y + c[5] * x * x;
+}
+
+double MAPPING_POLYNOMIAL::MapAzimuth(double x, double y) const {
+  return y + d[0] + d[1] * y + d[2] * x + d[3] * x * y + d[4] * y * y + d[5] * x * x;
+}
+
+bool MAPPING_POLYNOMIAL::Map(double x, double y, double& xs, double& ys) const {
+  xs = MapRange(x, y);
+  ys = MapAzimuth(x, y);
+  return std::isfinite(xs) && std::isfinite(ys);
+}

@@ -1,0 +1,81 @@
+// The workers of resample. main fills one argument record and runs
+// resample_thread on THREADS over the output lines; each worker resamples
+// the consecutive block of lines it is given:
+//
+//     RESAMPLE_THR_ARG arg;
+//     arg.Init(&slave, &mask_in, W, H, &out, &mask_out, N, M, mapping, &kernel, &fdc, &mode, ps_mode);
+//     THREADS<RESAMPLE_THR_ARG> pool(resample_thread, URANGE<unsigned int>(0, M), arg);
+//     pool.Run();   // "error in thread execution" when a worker failed
+//
+// For output pixel (k, i) the mapping gives the slave position (xs, ys);
+// the pixel is computed when h < xs < W - h and h < ys < H - h (h = L / 2
+// of the kernel length L) and its L x L tap window lies inside the slave.
+// From ix = trunc(xs), fx = xs - ix (and the same in azimuth) the range
+// weights are table trunc(fx M + 0.5) of the kernel's M tables; a fraction
+// that rounds to M takes table 0 one sample further on. Each of the L tap
+// rows is interpolated in range, weighted in azimuth and turned by the
+// phase of the slave's Doppler centroid over the tap's distance from ys,
+// a (fy - d) + b (fy^2 - d^2): a = 2 pi f / r, b = K / r^2, f the Doppler
+// centroid at the integer position of the window, K = pi times its rate
+// along azimuth (0 for a stripmap slave or in PS mode), r = prf
+// oversampling the slave's line rate. Sums run in double precision.
+//
+// Every other pixel is left as the output was created: 0, mask 0; so are
+// pixels the mapping has no position for. The mask of a computed pixel is
+// 1 unless a byte of the input mask under its window is 0. Type 8 results
+// are rounded half away from zero and clamped to the 16-bit range, type 9
+// results written by HalfFromDouble. A slave half float that is no finite
+// number is read as NaN and gives NaN where the window touches it.
+//
+// A worker writes only its own output lines; slave, masks, mapping, kernel,
+// Doppler model and mode are only read, and nothing is allocated per pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "annotation/qma_enumerations.h"
+#include "base/frame/mem_mgr.h"
+#include "base/frame/threads.h"
+#include "base/types/complex.h"
+#include "insar/calbrune/common/fdc.h"
+#include "insar/resample/mapping.h"
+#include "insar/resample/resample_kernel.h"
+
+// The frame's failure flag, output lines (range) and worker index come
+// first, from THREAD_ARGUMENT. Everything else is borrowed from main's
+// frame, which outlives the workers.
+struct RESAMPLE_THR_ARG : THREAD_ARGUMENT {
+  MEM_MGR* slave = nullptr;        // pixel type 8 or 9
+  MEM_MGR* mask_in = nullptr;      // one byte per slave sample, 0 invalid; null: all valid
+  int slave_width = 0;
+  int slave_height = 0;
+  MEM_MGR* output = nullptr;       // the slave's pixel type, output width x height
+  MEM_MGR* mask_out = nullptr;     // one byte per output pixel; null: none written
+  int output_width = 0;
+  int output_height = 0;
+  const MAPPING_BASE* mapping = nullptr;
+  const RESAMPLE_KERNEL* kernel = nullptr;
+  const FDC* fdc = nullptr;        // start times set
+  const QMA::ImageMode* imaging_mode = nullptr;
+  bool ps_mode = false;
+
+  void Init(MEM_MGR* slave, MEM_MGR* mask_in, int slave_width, int slave_height, MEM_MGR* output,
+            MEM_MGR* mask_out, int output_width, int output_height, const MAPPING_BASE* mapping,
+            const RESAMPLE_KERNEL* kernel, const FDC* fdc, const QMA::ImageMode* imaging_mode, bool ps_mode);
+
+  // The bodies of the pixel types 8 and 9 on the row tables of slave and
+  // output.
+  void ResampleComplexShort(COMPLEX<short>** in, COMPLEX<short>** out);
+  void ResampleComplexHalf(COMPLEX<std::uint16_t>** in, COMPLEX<std::uint16_t>** out);
+};
+
+// The entry of a worker: TRACE line of its lines, then the body of the
+// pixel type. Slave and output of different types: ALARM "ERROR : Both
+// input images must have the same type." and ERROR_DATA; any type but 8
+// and 9: ALARM "ERROR : Non supported pixel type has been provided." and
+// the text "not supported pixel type".
+void resample_thread(RESAMPLE_THR_ARG* arg);
+
+// Type 8 parts: 32767 above, -32768 below, else rounded half away from
+// zero.
+short ShortFromDouble(double value);

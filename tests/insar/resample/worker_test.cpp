@@ -1,0 +1,309 @@
+// The workers of resample on generated scenes (tests/insar/fixtures): the
+// exact cases of the cubic kernel, the fractions that round to the next
+// sample, the mask window, the Doppler steering of a chirp against its
+// closed form, and results that do not depend on the number of workers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "annotation/qma_enumerations.h"
+#include "base/frame/logging.h"
+#include "base/frame/mem_mgr.h"
+#include "base/frame/threads.h"
+#include "base/pool/parameter_pool.h"
+#include "insar/calbrune/common/fdc.h"
+#include "insar/resample/half_float.h"
+#include "insar/resample/mapping.h"
+#include "insar/resample/resample_kernel.h"
+#include "insar/resample/resample_thread.h"
+#include "resample_scene.h"
+#include "support/test_support.h"
+
+namespace {
+
+const double kPi = 3.141592653589793;
+typedef std::complex<double> CPX;
+
+// Keys' six-point kernel, written out here beside the code's tables.
+double Keys(double h) {
+  const double a = std::fabs(h);
+  if (a <= 1) return (4 * a * a * a - 7 * a * a + 3) / 3;
+  if (a <= 2) return (-7 * a * a * a + 36 * a * a - 59 * a + 30) / 12;
+  if (a <= 3) return (a * a * a - 8 * a * a + 21 * a - 18) / 12;
+  return 0;
+}
+
+// A scene written by the fixture, mapped, and resampled on THREADS.
+class SCENE_RUN {
+public:
+  SCENE_RUN() {
+    global_log.Open(dir.file("log").c_str(), "test", NO_MESSAGE, WARNING);
+    scene.width = scene.height = 48;
+    scene.kernel = "cubic_convolution";
+    scene.kernel_length = 6;
+    scene.kernel_positions = 16;
+  }
+  ~SCENE_RUN() { global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE); }
+
+  void Write() {
+    WriteResampleScene(scene, dir.path());
+    slave.MapSunRasterFile(dir.file("slave.ras").c_str(), 0);
+    slave.GetNumRecMatrix(0, 0);
+    PARAMETER_POOL pool(dir.file("slave.pool").c_str());
+    fdc.ReadFromParameterPool(pool);
+    fdc.t_az_start = RESAMPLE_FIRST_AZ_TIME;
+    fdc.t_rg_start = RESAMPLE_FIRST_RG_TIME;
+    mode.ReadFromParameterPool(pool, STRING(""));
+    mapping.reset(new MAPPING_POLYNOMIAL(dir.file("insar.pool").c_str()));
+    KernelType type;
+    type.SetByName(STRING(scene.kernel.c_str()));
+    kernel.Init(type, scene.kernel_length, scene.kernel_positions, std::stof(scene.kernel_coefficient));
+  }
+
+  void AddMask(int x, int y) {
+    mask_in.Allocate(0, 0, slave.GetWidth() - 1, slave.GetHeight() - 1, MEM_MGR::U_INT_8);
+    std::memset(mask_in.GetData(), 1, mask_in.GetLength());
+    mask_in.Row<unsigned char>(y)[x] = 0;
+    has_mask = true;
+  }
+
+  void Run(int workers = 3, bool ps_mode = false) {
+    const int w = static_cast<int>(slave.GetWidth()), h = static_cast<int>(slave.GetHeight());
+    out.Allocate(0, 0, w - 1, h - 1, static_cast<int>(slave.GetPixelType()));
+    std::memset(out.GetData(), 0, out.GetLength());
+    mask_out.Allocate(0, 0, w - 1, h - 1, MEM_MGR::U_INT_8);
+    std::memset(mask_out.GetData(), 0, mask_out.GetLength());
+    RESAMPLE_THR_ARG arg;
+    arg.Init(&slave, has_mask ? &mask_in : nullptr, w, h, &out, &mask_out, w, h, mapping.get(), &kernel, &fdc, &mode,
+             ps_mode);
+    THREADS<RESAMPLE_THR_ARG> pool(resample_thread, URANGE<unsigned int>(0, h), arg, workers);
+    pool.Run();
+  }
+
+  COMPLEX<short> In(int x, int y) const { return slave.Row<COMPLEX<short> >(y)[x]; }
+  COMPLEX<short> Out(int x, int y) const { return out.Row<COMPLEX<short> >(y)[x]; }
+  int Mask(int x, int y) const { return mask_out.Row<unsigned char>(y)[x]; }
+  CPX OutValue(int x, int y) const { return CPX(Out(x, y).re, Out(x, y).im); }
+
+  testsupport::TempDir dir;
+  RESAMPLE_SCENE scene;
+  MEM_MGR slave, mask_in, out, mask_out;
+  bool has_mask = false;
+  FDC fdc;
+  QMA::ImageMode mode;
+  std::unique_ptr<MAPPING_POLYNOMIAL> mapping;
+  RESAMPLE_KERNEL kernel;
+};
+
+bool Same(COMPLEX<short> a, COMPLEX<short> b) { return a.re == b.re && a.im == b.im; }
+
+// Slave position (k + dx, i + dy) inside h < xs < W - h, h < ys < H - h
+// with h = 3: the sample at the offset, mask 1; every other pixel 0 with
+// mask 0. A fraction of at least 1 - 0.5 / 16 takes table 0 of the next
+// sample, whose window leaves the slave one column and line earlier.
+TEST(ResampleWorkers, CubicKernelIsExactOnWholeSamples) {
+  struct CASE {
+    double dx, dy;
+    int ox, oy;         // the sample taken: (k + ox, i + oy)
+    int last_k, last_i;  // the last pixel computed; the first are 3 - ox, 3 - oy + ...
+    int first_k, first_i;
+  } cases[] = {{0, 0, 0, 0, 44, 44, 4, 4},       // 3 < k < 45
+               {1, 0, 1, 0, 43, 44, 3, 4},       // 3 <= k <= W - 5
+               {0, -2, 0, -2, 44, 46, 4, 6},
+               {0.999, 0.97, 1, 1, 43, 43, 3, 3}};  // 0.97 16 + 0.5 = 16.02: the next line
+  for (const CASE& c : cases) {
+    SCENE_RUN run;
+    run.scene.shift_rg = c.dx;
+    run.scene.shift_az = c.dy;
+    run.Write();
+    run.Run();
+    for (int i = 0; i < 48; ++i)
+      for (int k = 0; k < 48; ++k) {
+        const bool inside = k >= c.first_k && k <= c.last_k && i >= c.first_i && i <= c.last_i;
+        if (inside) {
+          ASSERT_TRUE(Same(run.Out(k, i), run.In(k + c.ox, i + c.oy))) << c.dx << " " << c.dy << " " << k << " " << i;
+          ASSERT_EQ(run.Mask(k, i), 1);
+        } else {
+          ASSERT_TRUE(Same(run.Out(k, i), COMPLEX<short>(0, 0))) << c.dx << " " << c.dy << " " << k << " " << i;
+          ASSERT_EQ(run.Mask(k, i), 0);
+        }
+      }
+  }
+}
+
+// With a Doppler centroid the window one sample further on keeps the
+// phase of its own taps: the centre tap's sample turned by a (fy - 1), a
+// = 2 pi f / prf, fy the fraction of the wanted line. Input and output
+// rounding: 1 unit per part.
+TEST(ResampleWorkers, NextSampleTableKeepsTheDopplerPhaseOfItsTaps) {
+  SCENE_RUN run;
+  run.scene.shift_rg = 0.999;
+  run.scene.shift_az = 0.99;
+  run.scene.doppler = 200;
+  run.scene.imaging_mode = "SM";
+  run.Write();
+  run.Run();
+  const CPX turn = std::polar(1.0, 2 * kPi * 200 / RESAMPLE_PRF * (0.99 - 1));
+  for (int i = 3; i <= 43; ++i)
+    for (int k = 3; k <= 43; ++k) {
+      const CPX expected = CPX(run.In(k + 1, i + 1).re, run.In(k + 1, i + 1).im) * turn;
+      ASSERT_NEAR(run.OutValue(k, i).real(), expected.real(), 1.0) << k << " " << i;
+      ASSERT_NEAR(run.OutValue(k, i).imag(), expected.imag(), 1.0) << k << " " << i;
+    }
+}
+
+// A 0 byte of the input mask clears the mask of every pixel whose 6 x 6
+// window holds it; the value is computed all the same.
+TEST(ResampleWorkers, MaskWindow) {
+  SCENE_RUN run;
+  run.Write();
+  run.AddMask(20, 30);
+  run.Run();
+  for (int i = 4; i <= 44; ++i)
+    for (int k = 4; k <= 44; ++k) {
+      const bool covered = k >= 20 - 3 && k <= 20 + 2 && i >= 30 - 3 && i <= 30 + 2;
+      ASSERT_EQ(run.Mask(k, i), covered ? 0 : 1) << k << " " << i;
+      ASSERT_TRUE(Same(run.Out(k, i), run.In(k, i)));
+    }
+}
+
+// A chirp whose frequency is the Doppler model, linear in azimuth time,
+// seen at sub-sample positions of every fraction (stretch). Against
+// A e^(i psi(ys)) of the fixture's closed form, with the rate term
+// (non-stripmap slave); stripmap and PS mode drop it, which leaves the
+// chirp times sum over the azimuth taps of w_m e^(-i b (fy^2 - d^2)), b =
+// pi rate / r^2, with Keys' weights of the table used. Oversampling 2
+// halves the line spacing: steering follows the line rate prf
+// oversampling. Bound per part: the output rounding 0.5, plus the input
+// rounding 0.5 sqrt 2 through weights of absolute sums up to 1.375 in each
+// direction.
+TEST(ResampleWorkers, SteeringFollowsTheDopplerModel) {
+  const double bound = 0.5 + 0.5 * std::sqrt(2.0) * 1.375 * 1.375;
+  struct CASE {
+    const char* mode;
+    bool ps_mode;
+    double oversampling;
+    bool rate_term;
+  } cases[] = {{"TS", false, 1, true}, {"TS", false, 2, true}, {"SM", false, 1, false}, {"TS", true, 1, false}};
+  for (const CASE& c : cases) {
+    SCENE_RUN run;
+    RESAMPLE_SCENE& s = run.scene;
+    s.content = "chirp";
+    s.amplitude = 10000;
+    s.doppler = 300;
+    s.doppler_rate = 40000;
+    s.imaging_mode = c.mode;
+    s.oversampling = c.oversampling;
+    s.shift_rg = 0.3;
+    s.shift_az = -0.4;
+    s.stretch_rg = 0.021;
+    s.stretch_az = 0.023;
+    run.Write();
+    run.Run(3, c.ps_mode);
+    const double r = RESAMPLE_PRF * c.oversampling, b = kPi * s.doppler_rate / (r * r);
+    double largest_drop = 0;
+    int computed = 0;
+    for (int i = 0; i < 48; ++i)
+      for (int k = 0; k < 48; ++k) {
+        if (run.Mask(k, i) == 0) continue;
+        ++computed;
+        const double ys = i + s.shift_az + s.stretch_az * i, t = ys / r;
+        const CPX chirp = std::polar(s.amplitude, 2 * kPi * (s.doppler * t + 0.5 * s.doppler_rate * t * t));
+        CPX expected = chirp;
+        if (!c.rate_term) {
+          int iy = static_cast<int>(ys), table = static_cast<int>((ys - iy) * 16 + 0.5);
+          double fy = ys - iy;
+          if (table == 16) {
+            table = 0;
+            fy -= 1;
+          }
+          CPX sum = 0;
+          for (int d = -2; d <= 3; ++d) sum += Keys(d - table / 16.0) * std::polar(1.0, -b * (fy * fy - d * d));
+          expected = chirp * sum;
+        }
+        largest_drop = std::fmax(largest_drop, std::abs(expected - chirp));
+        ASSERT_NEAR(run.OutValue(k, i).real(), expected.real(), bound) << c.mode << " " << k << " " << i;
+        ASSERT_NEAR(run.OutValue(k, i).imag(), expected.imag(), bound) << c.mode << " " << k << " " << i;
+      }
+    EXPECT_GT(computed, 30 * 30);
+    // Without the rate term the result leaves the chirp far beyond the
+    // bound: the cases tell the two apart.
+    if (!c.rate_term) {
+      EXPECT_GT(largest_drop, 10 * bound) << c.mode;
+    }
+  }
+}
+
+// The same scene on 1, 4 and 7 workers, Kaiser kernel with the rate term
+// and a mask: the same bytes.
+TEST(ResampleWorkers, ResultsDoNotDependOnTheWorkers) {
+  SCENE_RUN run;
+  run.scene.kernel = "truncated_sinc_kaiser_weight";
+  run.scene.kernel_length = 12;
+  run.scene.kernel_positions = 64;
+  run.scene.content = "chirp";
+  run.scene.amplitude = 8000;
+  run.scene.doppler = 450;
+  run.scene.doppler_rate = 5000;
+  run.scene.shift_rg = 0.4;
+  run.scene.stretch_az = 0.01;
+  run.Write();
+  run.AddMask(24, 24);
+  std::string first, first_mask;
+  for (int workers : {1, 4, 7}) {
+    run.Run(workers);
+    const std::string bytes(static_cast<const char*>(run.out.GetData()), run.out.GetLength());
+    const std::string mask(static_cast<const char*>(run.mask_out.GetData()), run.mask_out.GetLength());
+    if (workers == 1) {
+      first = bytes;
+      first_mask = mask;
+    } else {
+      EXPECT_EQ(bytes, first) << workers;
+      EXPECT_EQ(mask, first_mask) << workers;
+    }
+  }
+}
+
+// Half floats through a zero mapping: every finite normal pattern comes
+// back as it was.
+TEST(ResampleWorkers, HalfFloatsComeBackWhole) {
+  SCENE_RUN run;
+  run.scene.type = "c_flt_2";
+  run.Write();
+  run.Run();
+  for (int i = 4; i <= 44; ++i)
+    for (int k = 4; k <= 44; ++k) {
+      const auto in = run.slave.Row<COMPLEX<std::uint16_t> >(i)[k];
+      const auto out = run.out.Row<COMPLEX<std::uint16_t> >(i)[k];
+      // The speckle's parts are normal numbers near 1.
+      ASSERT_EQ(in.re, out.re) << k << " " << i;
+      ASSERT_EQ(in.im, out.im) << k << " " << i;
+    }
+}
+
+TEST(ResampleWorkers, RefusesOtherPixelTypes) {
+  SCENE_RUN run;
+  run.Write();
+  MEM_MGR half(0, 0, 47, 47, MEM_MGR::COMPLEX_FLOAT_2), floats(0, 0, 47, 47, MEM_MGR::COMPLEX_FLOAT_4);
+  RESAMPLE_THR_ARG arg;
+  arg.Init(&run.slave, nullptr, 48, 48, &half, nullptr, 48, 48, run.mapping.get(), &run.kernel, &run.fdc, &run.mode,
+           false);
+  EXPECT_THROW(resample_thread(&arg), ERROR_DATA);
+  arg.slave = arg.output = &floats;
+  try {
+    resample_thread(&arg);
+    ADD_FAILURE() << "no refusal";
+  } catch (const char* text) {
+    EXPECT_STREQ(text, "not supported pixel type");
+  }
+  const std::vector<std::string> log = testsupport::lines(testsupport::readFile(run.dir.file("log")));
+  EXPECT_EQ(log, std::vector<std::string>({"ALARM : test : ERROR : Both input images must have the same type.",
+                                           "ALARM : test : ERROR : Non supported pixel type has been provided."}));
+}
+
+}  // namespace
