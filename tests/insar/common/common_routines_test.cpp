@@ -1,0 +1,145 @@
+// The look-direction conversions, the start-up of a main unit and outputs
+// under a temporary name.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "base/enumerations/sar_enumerations.h"
+#include "base/frame/logging.h"
+#include "base/types/data_type.h"
+#include "base/types/errors.h"
+#include "insar/common/look_direction.h"
+#include "insar/common/main_unit.h"
+#include "insar/common/pending_output.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The global log into a file of the test's directory, every level.
+class LogFile {
+public:
+  LogFile() { global_log.Open(dir_.file("test.log").c_str(), "common", NO_MESSAGE, TRACE); }
+  ~LogFile() { global_log.Open("/dev/null", "common", NO_MESSAGE, NO_MESSAGE); }
+  std::string Text() const { return testsupport::readFile(dir_.file("test.log")); }
+
+private:
+  testsupport::TempDir dir_;
+};
+
+TEST(LookDirection, TextsConvertExactly) {
+  EXPECT_EQ(ConvertLookDirection("left"), -1);
+  EXPECT_EQ(ConvertLookDirection("right"), 1);
+  for (const char* text : {"Left", "RIGHT", " right", "right ", "", "lef"}) {
+    LogFile log;
+    EXPECT_THROW(ConvertLookDirection(text), ERROR_ARGUMENT) << text;
+    EXPECT_NE(log.Text().find("ALARM : common : can not convert >>" + std::string(text) + "<< to look direction\n"),
+              std::string::npos)
+        << log.Text();
+  }
+}
+
+TEST(LookDirection, ValuesHaveNames) {
+  EXPECT_STREQ(LookDirectionName(-1.0), "left");
+  EXPECT_STREQ(LookDirectionName(1.0), "right");
+  struct Case {
+    double value;
+    const char* shown;
+  };
+  for (const Case& c : {Case{0.0, "0"}, Case{0.5, "0"}, Case{-1.5, "-1"}, Case{2.0, "2"}}) {
+    LogFile log;
+    EXPECT_THROW(LookDirectionName(c.value), ERROR_ARGUMENT) << c.value;
+    EXPECT_NE(log.Text().find(std::string("can not convert >>") + c.shown + "<< to look direction"), std::string::npos)
+        << log.Text();
+  }
+}
+
+TEST(LookDirection, LogKeepsTheCaptionsBlanks) {
+  LogFile log;
+  LogLookDirection(INFO, "slave:  ", 1.0);
+  LogLookDirection(DEBUG, "Sensor look direction is: ", -1.0);
+  EXPECT_NE(log.Text().find("INFO  : common : slave:   right\n"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("DEBUG : common : Sensor look direction is:  left\n"), std::string::npos) << log.Text();
+  EXPECT_THROW(LogLookDirection(INFO, "master: ", 0.0), ERROR_ARGUMENT);
+}
+
+TEST(MainUnit, SetsUpTheLogUnderTheProgramsName) {
+  LogFile log;
+  EXPECT_EQ(init_main_unit("unitprobe"), 0);
+  // The set-up keeps the file but takes the name and the two thresholds:
+  // INFO on the screen, DEBUG in the file.
+  global_log.Message(DEBUG, "kept");
+  global_log.Message(TRACE, "dropped");
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("DEBUG : unitprobe : kept\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("dropped"), std::string::npos) << text;
+  // The tables the programs' statics use are built.
+  EXPECT_STREQ(SAR::QuicklookResolutionClass(1).name.data, "lowRes");
+  EXPECT_STREQ(BASIC::TYPES::DataType(10).name.data, "flt_6");
+}
+
+// The files of a directory but "test.log".
+std::vector<std::string> Files(const std::string& dir) {
+  testsupport::RunResult r = testsupport::shell("ls -A '" + dir + "'");
+  std::vector<std::string> names;
+  for (const std::string& name : testsupport::lines(r.out))
+    if (name != "test.log") names.push_back(name);
+  return names;
+}
+
+TEST(PendingOutput, RenamedOnlyWhenCommitted) {
+  LogFile log;
+  testsupport::TempDir dir;
+  const std::string target = dir.file("out.ras");
+  testsupport::writeFile(target, "old");
+  {
+    // Not committed (an error unwinding): the old file stays, the
+    // temporary one goes.
+    PENDING_OUTPUT out(target);
+    testsupport::writeFile(out.Path(), "half");
+    EXPECT_EQ(Files(dir.path()).size(), 2u);
+  }
+  EXPECT_EQ(testsupport::readFile(target), "old");
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"out.ras"});
+
+  const mode_t mask = umask(027);
+  {
+    PENDING_OUTPUT out(target);
+    EXPECT_EQ(std::string(out.Path()).rfind(dir.file(".out.ras."), 0), 0u) << out.Path();
+    testsupport::writeFile(out.Path(), "whole");
+    out.Commit();
+    out.Commit();  // once only
+  }
+  umask(mask);
+  EXPECT_EQ(testsupport::readFile(target), "whole");
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"out.ras"});
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(PendingOutput, LinkKeptAndMissingDirectoryRefused) {
+  LogFile log;
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("real.ras"), "old");
+  ASSERT_EQ(symlink("real.ras", dir.file("link.ras").c_str()), 0);
+  {
+    PENDING_OUTPUT out(dir.file("link.ras"));
+    testsupport::writeFile(out.Path(), "new");
+    out.Commit();
+  }
+  EXPECT_EQ(testsupport::readFile(dir.file("real.ras")), "new");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("link.ras").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  EXPECT_THROW(PENDING_OUTPUT(dir.file("none/out.ras")), ERROR_CAN_NOT_CREATE_FILE);
+  EXPECT_NE(log.Text().find("ALARM : common : unable to open file: " + dir.file("none/out.ras") + "\n"),
+            std::string::npos)
+      << log.Text();
+}
+
+}  // namespace
