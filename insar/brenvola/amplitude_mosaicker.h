@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "base/frame/pending_output.h"
 #include "base/types/complex.h"
 #include "base/types/matrix.h"
-#include "insar/common/pending_output.h"
 
 class AMPLITUDE_MOSAICKER {
 public:

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 
@@ -25,40 +25,6 @@ void PutWord(unsigned char* at, std::uint32_t word) {
 std::uint32_t GetWord(const unsigned char* at) {
   return (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16) |
          (static_cast<std::uint32_t>(at[2]) << 8) | static_cast<std::uint32_t>(at[3]);
-}
-
-// Bytes written, short only when the system refuses more.
-size_t WriteAll(int fd, const unsigned char* bytes, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = write(fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
-size_t PositionedRead(int fd, unsigned char* bytes, size_t count, off_t offset) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = pread(fd, bytes + done, count - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
-size_t PositionedWrite(int fd, const unsigned char* bytes, size_t count, off_t offset) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = pwrite(fd, bytes + done, count - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
 }
 
 int CreateMosaic(const char* path, int width, int height, int element_size, std::uint32_t type,
@@ -82,12 +48,12 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
     throw ERROR_I_O();
   }
   try {
-    if (WriteAll(fd, header, sizeof header) != sizeof header) {
+    if (WriteFully(fd, header, sizeof header) != sizeof header) {
       global_log.Message(ALARM, "Error: can not write header: %s", path);
       throw ERROR_CAN_NOT_WRITE_FILE();
     }
     if (with_colors) {
-      const size_t written = WriteAll(fd, colors.bytes, map_length);
+      const size_t written = WriteFully(fd, colors.bytes, map_length);
       if (written != map_length) {
         global_log.Message(ALARM, "Error: can not write colormap: %s", path);
         global_log.Message(ALARM, "       have written          : %i", static_cast<int>(written));
@@ -99,12 +65,12 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
     const int blocks = height / 100;
     std::vector<unsigned char> zeros(static_cast<size_t>(line_bytes) * (blocks > 0 ? 100 : 1), 0);
     for (int b = 0; b < blocks; ++b)
-      if (WriteAll(fd, zeros.data(), zeros.size()) != zeros.size()) {
+      if (WriteFully(fd, zeros.data(), zeros.size()) != zeros.size()) {
         global_log.Message(ALARM, "Error: can not write content: %s", path);
         throw ERROR_CAN_NOT_WRITE_FILE();
       }
     for (int l = 100 * blocks; l < height; ++l)
-      if (WriteAll(fd, zeros.data(), static_cast<size_t>(line_bytes)) != line_bytes) {
+      if (WriteFully(fd, zeros.data(), static_cast<size_t>(line_bytes)) != line_bytes) {
         global_log.Message(ALARM, "Error: can not write content: %s", path);
         throw ERROR_CAN_NOT_WRITE_FILE();
       }
@@ -123,7 +89,7 @@ off_t CheckHeader(int fd, const char* path, int width, int height) {
     throw ERROR_I_O();
   }
   unsigned char header[32];
-  if (PositionedRead(fd, header, sizeof header, 0) != sizeof header) {
+  if (ReadFullyAt(fd, header, sizeof header, 0) != sizeof header) {
     global_log.Message(ALARM, "Error : cannot read file  header : %s", path);
     throw ERROR_CAN_NOT_READ_FILE();
   }
@@ -166,7 +132,7 @@ void ReadFootprint(int fd, const char* path, int width, int height, int element_
     if (y < 0 || y >= height || count <= 0) continue;
     const off_t offset = data + (static_cast<off_t>(y) * width + x0 + first) * element_size;
     const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(element_size);
-    if (PositionedRead(fd, rows[r] + first * element_size, bytes, offset) != bytes) {
+    if (ReadFullyAt(fd, rows[r] + first * element_size, bytes, offset) != bytes) {
       global_log.Message(ALARM, "Error : amount of read data read smaller than requested : %s", path);
       throw ERROR_CAN_NOT_READ_FILE();
     }
@@ -183,7 +149,7 @@ void WriteFootprint(int fd, const char* path, int width, int height, int element
     if (y < 0 || y >= height || count <= 0) continue;
     const off_t offset = data + (static_cast<off_t>(y) * width + x0 + first) * element_size;
     const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(element_size);
-    if (PositionedWrite(fd, rows[r] + first * element_size, bytes, offset) != bytes) {
+    if (WriteFullyAt(fd, rows[r] + first * element_size, bytes, offset) != bytes) {
       global_log.Message(ALARM, "Error : amount of written data read smaller than requested : %s", path);
       throw ERROR_CAN_NOT_WRITE_FILE();
     }

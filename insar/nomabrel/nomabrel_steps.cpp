@@ -8,12 +8,12 @@
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/pending_output.h"
 #include "base/frame/threads.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "base/types/number_text.h"
 #include "insar/common/logged_name.h"
-#include "insar/common/pending_output.h"
 #include "insar/nomabrel/cal_kernels.h"
 #include "insar/nomabrel/cal_params.h"
 

@@ -5,10 +5,10 @@
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/pending_output.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "insar/common/logged_name.h"
-#include "insar/common/pending_output.h"
 #include "insar/velumbra/mask_combination.h"
 
 void VelumbraSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {
