@@ -10,6 +10,7 @@
 #include "base/pool/parameter_pool.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
+#include "support/fail_mkstemp.h"
 #include "support/test_support.h"
 
 namespace {
@@ -125,13 +126,13 @@ TEST_F(Velumbra, FailedWritesAreErrorEnds) {
   const std::string real_dir = resolved;
   free(resolved);
   testsupport::RunOptions options;
-  options.env = scenegen::FailingMkstempEnvironment(FAIL_MKSTEMP_LIBRARY, ".combined");
+  options.env = testsupport::failingMkstempEnvironment(".combined");
   RunResult r = Run({}, options);
   ExpectErrorEnd(r, "Velumbra");
   EXPECT_TRUE(Logged("ALARM", "unable to open file: combined.ras")) << Log();
   EXPECT_FALSE(fileExists(File("combined.ras")));
 
-  options.env = scenegen::FailingMkstempEnvironment(FAIL_MKSTEMP_LIBRARY, real_dir + "/pool_");
+  options.env = testsupport::failingMkstempEnvironment(real_dir + "/pool_");
   r = Run({}, options);
   ExpectErrorEnd(r, "Velumbra");
   EXPECT_FALSE(fileExists(File("log.pool")) && readFile(File("log.pool")).find("velumbra") != std::string::npos);
