@@ -88,8 +88,18 @@ double HalfPairPower(const COMPLEX<FLOAT_2>& sample) {
 double AntennaGain(const SPLINE<double>& spline, double psi) {
   const int n = spline.count;
   if (n < 2 || spline.rows == nullptr || !(psi >= spline.points[1].x && psi <= spline.points[n].x)) return 0.0;
-  int i = n - 1;
-  while (i > 1 && !(psi >= spline.points[i].x)) --i;
+  // The last segment whose first knot is at or below psi: the knots ascend
+  // strictly (SPLINE refuses others), so halving finds the segment a scan
+  // down from the last knot finds, in 8 steps instead of up to 200.
+  int i = 1, above = n - 1;
+  while (i < above) {
+    const int middle = (i + above + 1) / 2;
+    if (spline.points[middle].x <= psi) {
+      i = middle;
+    } else {
+      above = middle - 1;
+    }
+  }
   const double* c = spline.rows[i];
   const double d = psi - spline.points[i].x;
   return c[1] + c[2] * d + c[3] * d * d + c[4] * d * d * d;
@@ -128,7 +138,7 @@ void ql_ampl_thread(QL_AMPL_THREAD_ARG* arg) {
   WithoutTraps([&] {
     const int hr = (arg->range_looks - arg->range_step) / 2;
     const int ha = (arg->azimuth_looks - arg->azimuth_step) / 2;
-    const double threshold = std::max(1.0, arg->range_looks * arg->azimuth_looks * 0.5);
+    const double threshold = std::max(1.0, static_cast<double>(arg->range_looks) * arg->azimuth_looks * 0.5);
     const float low = arg->byte_min, high = arg->byte_max;
     for (unsigned int s = 0; s < arg->range.size; ++s) {
       const int i = static_cast<int>(arg->range.first + s);

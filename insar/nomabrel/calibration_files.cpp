@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ STRING CAL_PARAMS::Get_XCA_Filename() {
   }
   const char* directory = Text(calibration_directory);
   global_log.Message(DEBUG, "open dir: %s", directory);
-  DIR* dir = opendir(directory);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory), closedir);
   if (dir == nullptr) {
     global_log.Message(ALARM, "can not open directory: %s", directory);
     throw ERROR_PARAMETER();
@@ -95,9 +96,7 @@ STRING CAL_PARAMS::Get_XCA_Filename() {
   // In byte order, whatever order the directory keeps: the last covering
   // name wins, the same on every file system.
   std::vector<std::string> names;
-  while (dirent* entry = readdir(dir)) names.push_back(entry->d_name);
-  global_log.Message(DEBUG, "close dir: %s", directory);
-  closedir(dir);
+  while (dirent* entry = readdir(dir.get())) names.push_back(entry->d_name);
   std::sort(names.begin(), names.end());
 
   const UNIVERSAL_TIME acquisition(Text(acquisition_time));
@@ -121,6 +120,8 @@ STRING CAL_PARAMS::Get_XCA_Filename() {
       latest = name;
     }
   }
+  global_log.Message(DEBUG, "close dir: %s", directory);
+  dir.reset();
   if (latest == "unknown") {
     global_log.Message(ALARM, "no xca file found");
     global_log.Message(ALARM, "please check: %s", directory);
