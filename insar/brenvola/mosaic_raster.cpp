@@ -126,12 +126,20 @@ void ReadFootprint(int fd, const char* path, int width, int height, int element_
   const off_t data = CheckHeader(fd, path, width, height);
   long first, count;
   ColumnSpan(width, x0, columns, first, count);
+  const size_t line_bytes = static_cast<size_t>(columns) * static_cast<size_t>(element_size);
   for (int r = 0; r < lines; ++r) {
-    std::memset(rows[r], 0, static_cast<size_t>(columns) * static_cast<size_t>(element_size));
     const long y = y0 + r;
-    if (y < 0 || y >= height || count <= 0) continue;
-    const off_t offset = data + (static_cast<off_t>(y) * width + x0 + first) * element_size;
+    if (y < 0 || y >= height || count <= 0) {
+      std::memset(rows[r], 0, line_bytes);
+      continue;
+    }
+    // Only the columns beyond the grid are set to 0: the read fills the
+    // others, so the block is not written twice.
+    const size_t before = static_cast<size_t>(first) * static_cast<size_t>(element_size);
     const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(element_size);
+    std::memset(rows[r], 0, before);
+    std::memset(rows[r] + before + bytes, 0, line_bytes - before - bytes);
+    const off_t offset = data + (static_cast<off_t>(y) * width + x0 + first) * element_size;
     if (ReadFullyAt(fd, rows[r] + first * element_size, bytes, offset) != bytes) {
       global_log.Message(ALARM, "Error : amount of read data read smaller than requested : %s", path);
       throw ERROR_CAN_NOT_READ_FILE();

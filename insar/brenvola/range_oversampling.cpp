@@ -1,7 +1,7 @@
 #include "insar/brenvola/range_oversampling.h"
 
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -21,7 +21,8 @@ void OversampleRangeRows(const COMPLEX<short>* const* in, const unsigned char* c
                          COMPLEX<short>* const* out, float f, unsigned char* const* out_mask, int w) {
   global_log.Message(INFO, "    - Dev. Phase : performing oversampling with slow prototype (%i -> %i, %i)", ns, w,
                      nl);
-  if (ns < 1 || std::fabs(static_cast<float>(w) / static_cast<float>(ns) - f) > 0.001f) {
+  // Written as "not within" so that a factor that is no number is refused too.
+  if (ns < 1 || !(std::fabs(static_cast<float>(w) / static_cast<float>(ns) - f) <= 0.001f)) {
     global_log.Message(INFO, "Error: optimal block size calculation not supported yet");
     throw ERROR_PARAMETER();
   }
@@ -41,6 +42,16 @@ void OversampleRangeRows(const COMPLEX<short>* const* in, const unsigned char* c
   // halves are written.
   COMPLEX<float>* spectrum = forward.out;
   COMPLEX<float>* padded = backward.in;
+  // Output column k is valid where the input samples v = trunc(k / f) and
+  // v + 1 are (both held at ns - 1). The v of each column is the same on
+  // every line: found once, not w float divisions per line; a line then
+  // marks each input sample whose pair is valid and looks its v up.
+  std::vector<int> first_sample(static_cast<size_t>(w));
+  for (int k = 0; k < w; ++k) {
+    const int v = static_cast<int>(static_cast<float>(k) / f);
+    first_sample[static_cast<size_t>(k)] = v < ns ? v : ns - 1;
+  }
+  std::vector<unsigned char> pair_valid(static_cast<size_t>(ns));
   for (int r = 0; r < nl; ++r) {
     const COMPLEX<short>* line = in[r];
     for (int k = 0; k < ns; ++k) {
@@ -63,12 +74,11 @@ void OversampleRangeRows(const COMPLEX<short>* const* in, const unsigned char* c
       result[k].im = ToShort(backward.out[k].im);
     }
     const unsigned char* mask = in_mask[r];
+    unsigned char* pair = pair_valid.data();
+    for (int i = 0; i + 1 < ns; ++i) pair[i] = static_cast<unsigned char>((mask[i] == 1) & (mask[i + 1] == 1));
+    pair[ns - 1] = static_cast<unsigned char>(mask[ns - 1] == 1);
     unsigned char* resampled = out_mask[r];
-    for (int k = 0; k < w; ++k) {
-      const int v = static_cast<int>(static_cast<float>(k) / f);
-      const int i1 = v < ns ? v : ns - 1;
-      const int i2 = v + 1 < ns ? v + 1 : ns - 1;
-      resampled[k] = mask[i1] == 1 && mask[i2] == 1 ? 1 : 0;
-    }
+    const int* sample = first_sample.data();
+    for (int k = 0; k < w; ++k) resampled[k] = pair[sample[k]];
   }
 }

@@ -162,6 +162,23 @@ TEST(RangeOversampling, FourToEight) {
   }
 }
 
+// Interpolated parts beyond the 16-bit range saturate, the others are
+// truncated towards zero: the odd outputs of 32767, 32767, -32768, -32768
+// at f = 2 are 46339.74, -0.5, -46340.74, -0.5 (numpy.fft of the padded
+// spectrum).
+TEST(RangeOversampling, PartsSaturateOrTruncate) {
+  LogFile log;
+  LINES in(4, 1), out(8, 1);
+  const short values[4] = {32767, 32767, -32768, -32768};
+  for (int k = 0; k < 4; ++k) in.samples[static_cast<size_t>(k)] = COMPLEX<short>(values[k], 0);
+  Oversample(in, 4, out, 2.0f, 8);
+  EXPECT_EQ(out.samples[1].re, 32767);
+  EXPECT_EQ(out.samples[5].re, -32768);
+  EXPECT_EQ(out.samples[3].re, 0);
+  EXPECT_EQ(out.samples[7].re, 0);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(out.samples[static_cast<size_t>(k)].im, 0) << k;
+}
+
 // A periodic band-limited line (whole cycles over the burst, all below half
 // the sampling) is interpolated exactly: each output is the analytic value
 // at k ns / w, truncated to 16 bits.
