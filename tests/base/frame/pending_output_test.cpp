@@ -11,20 +11,10 @@
 #include "base/frame/logging.h"
 #include "base/frame/pending_output.h"
 #include "base/types/errors.h"
+#include "support/global_log_file.h"
 #include "support/test_support.h"
 
 namespace {
-
-// The global log into a file of the test's directory, every level.
-class LogFile {
-public:
-  LogFile() { global_log.Open(dir_.file("test.log").c_str(), "frame", NO_MESSAGE, TRACE); }
-  ~LogFile() { global_log.Open("/dev/null", "frame", NO_MESSAGE, NO_MESSAGE); }
-  std::string Text() const { return testsupport::readFile(dir_.file("test.log")); }
-
-private:
-  testsupport::TempDir dir_;
-};
 
 // The files of a directory but "test.log".
 std::vector<std::string> Files(const std::string& dir) {
@@ -36,7 +26,7 @@ std::vector<std::string> Files(const std::string& dir) {
 }
 
 TEST(PendingOutput, RenamedOnlyWhenCommitted) {
-  LogFile log;
+  GlobalLogFile log("frame");
   testsupport::TempDir dir;
   const std::string target = dir.file("out.ras");
   testsupport::writeFile(target, "old");
@@ -67,7 +57,7 @@ TEST(PendingOutput, RenamedOnlyWhenCommitted) {
 }
 
 TEST(PendingOutput, LinkKeptAndMissingDirectoryRefused) {
-  LogFile log;
+  GlobalLogFile log("frame");
   testsupport::TempDir dir;
   testsupport::writeFile(dir.file("real.ras"), "old");
   ASSERT_EQ(symlink("real.ras", dir.file("link.ras").c_str()), 0);
@@ -88,7 +78,7 @@ TEST(PendingOutput, LinkKeptAndMissingDirectoryRefused) {
 }
 
 TEST(PendingOutput, QuietFormAndMode) {
-  LogFile log;
+  GlobalLogFile log("frame");
   testsupport::TempDir dir;
   {
     PENDING_OUTPUT out(dir.file("none/out.ras"), 0666, std::nothrow);

@@ -16,26 +16,15 @@
 #include "insar/brenvola/mosaic_raster.h"
 #include "insar/brenvola/range_oversampling.h"
 #include "sun_raster_file.h"
+#include "support/global_log_file.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testsupport::readFile;
 
-class LogFile {
-public:
-  LogFile() { global_log.Open(dir.file("test.log").c_str(), "test", NO_MESSAGE, TRACE); }
-  ~LogFile() { global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE); }
-  bool Has(const std::string& line) const {
-    for (const std::string& l : testsupport::lines(readFile(dir.file("test.log"))))
-      if (l == line) return true;
-    return false;
-  }
-  testsupport::TempDir dir;
-};
-
 TEST(MosaicRaster, CreatedFullOfZeros) {
-  LogFile log;
+  GlobalLogFile log("test");
   const std::string one = log.dir.file("one.ras");
   int fd = CreateFloatSunRasterFile(one.c_str(), 1, 1);
   ASSERT_GE(fd, 0);
@@ -61,7 +50,7 @@ TEST(MosaicRaster, CreatedFullOfZeros) {
 }
 
 TEST(MosaicRaster, FootprintsAtTheEdges) {
-  LogFile log;
+  GlobalLogFile log("test");
   const std::string path = log.dir.file("m.ras");
   const int width = 10, height = 4;
   const int fd = CreateByteSunRasterFile(path.c_str(), width, height);
@@ -118,7 +107,7 @@ void Oversample(LINES& in, int ns, LINES& out, float f, int w) {
 }
 
 TEST(RangeOversampling, FourToEight) {
-  LogFile log;
+  GlobalLogFile log("test");
   LINES in(4, 1), out(8, 1);
   const short values[4][2] = {{100, -40}, {-250, 300}, {1200, 7}, {-3, -999}};
   for (int k = 0; k < 4; ++k) in.samples[static_cast<size_t>(k)] = COMPLEX<short>(values[k][0], values[k][1]);
@@ -167,7 +156,7 @@ TEST(RangeOversampling, FourToEight) {
 // at f = 2 are 46339.74, -0.5, -46340.74, -0.5 (numpy.fft of the padded
 // spectrum).
 TEST(RangeOversampling, PartsSaturateOrTruncate) {
-  LogFile log;
+  GlobalLogFile log("test");
   LINES in(4, 1), out(8, 1);
   const short values[4] = {32767, 32767, -32768, -32768};
   for (int k = 0; k < 4; ++k) in.samples[static_cast<size_t>(k)] = COMPLEX<short>(values[k], 0);
@@ -183,7 +172,7 @@ TEST(RangeOversampling, PartsSaturateOrTruncate) {
 // the sampling) is interpolated exactly: each output is the analytic value
 // at k ns / w, truncated to 16 bits.
 TEST(RangeOversampling, PeriodicLinesAtTheirAnalyticValues) {
-  LogFile log;
+  GlobalLogFile log("test");
   struct Case {
     int ns, w;
     float f;
@@ -215,7 +204,7 @@ TEST(RangeOversampling, PeriodicLinesAtTheirAnalyticValues) {
 }
 
 TEST(RangeOversampling, Refusals) {
-  LogFile log;
+  GlobalLogFile log("test");
   LINES in(1002, 1), out(2002, 1);
   EXPECT_THROW(Oversample(in, 1001, out, 2.0f, 2002), ERROR_PARAMETER);
   EXPECT_TRUE(log.Has("INFO  : test : Error: input size not a multiple of two"));
@@ -225,7 +214,7 @@ TEST(RangeOversampling, Refusals) {
 }
 
 TEST(AmplitudeMosaicker, OversampledWidths) {
-  LogFile log;
+  GlobalLogFile log("test");
   const std::vector<std::string> names(3, "x");
   AMPLITUDE_MOSAICKER m("a", "b", 10, 10, names, names, {0, 0, 0}, {0, 0, 0}, {1000, 1000, 400}, {1, 1, 1},
                         {1.0005f, 1.002f, 1.25f}, true);

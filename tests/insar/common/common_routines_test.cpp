@@ -9,26 +9,16 @@
 #include "base/types/errors.h"
 #include "insar/common/look_direction.h"
 #include "insar/common/main_unit.h"
+#include "support/global_log_file.h"
 #include "support/test_support.h"
 
 namespace {
-
-// The global log into a file of the test's directory, every level.
-class LogFile {
-public:
-  LogFile() { global_log.Open(dir_.file("test.log").c_str(), "common", NO_MESSAGE, TRACE); }
-  ~LogFile() { global_log.Open("/dev/null", "common", NO_MESSAGE, NO_MESSAGE); }
-  std::string Text() const { return testsupport::readFile(dir_.file("test.log")); }
-
-private:
-  testsupport::TempDir dir_;
-};
 
 TEST(LookDirection, TextsConvertExactly) {
   EXPECT_EQ(ConvertLookDirection("left"), -1);
   EXPECT_EQ(ConvertLookDirection("right"), 1);
   for (const char* text : {"Left", "RIGHT", " right", "right ", "", "lef"}) {
-    LogFile log;
+    GlobalLogFile log("common");
     EXPECT_THROW(ConvertLookDirection(text), ERROR_ARGUMENT) << text;
     EXPECT_NE(log.Text().find("ALARM : common : can not convert >>" + std::string(text) + "<< to look direction\n"),
               std::string::npos)
@@ -44,7 +34,7 @@ TEST(LookDirection, ValuesHaveNames) {
     const char* shown;
   };
   for (const Case& c : {Case{0.0, "0"}, Case{0.5, "0"}, Case{-1.5, "-1"}, Case{2.0, "2"}}) {
-    LogFile log;
+    GlobalLogFile log("common");
     EXPECT_THROW(LookDirectionName(c.value), ERROR_ARGUMENT) << c.value;
     EXPECT_NE(log.Text().find(std::string("can not convert >>") + c.shown + "<< to look direction"), std::string::npos)
         << log.Text();
@@ -52,7 +42,7 @@ TEST(LookDirection, ValuesHaveNames) {
 }
 
 TEST(LookDirection, LogKeepsTheCaptionsBlanks) {
-  LogFile log;
+  GlobalLogFile log("common");
   LogLookDirection(INFO, "slave:  ", 1.0);
   LogLookDirection(DEBUG, "Sensor look direction is: ", -1.0);
   EXPECT_NE(log.Text().find("INFO  : common : slave:   right\n"), std::string::npos) << log.Text();
@@ -61,7 +51,7 @@ TEST(LookDirection, LogKeepsTheCaptionsBlanks) {
 }
 
 TEST(MainUnit, SetsUpTheLogUnderTheProgramsName) {
-  LogFile log;
+  GlobalLogFile log("common");
   EXPECT_EQ(init_main_unit("unitprobe"), 0);
   // The set-up keeps the file but takes the name and the two thresholds:
   // INFO on the screen, DEBUG in the file.
