@@ -11,6 +11,7 @@
 #include "base/interpolation/spline.h"
 #include "calibration_scene.h"
 #include "insar/nomabrel/cal_kernels.h"
+#include "insar/nomabrel/cal_params.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
 #include "support/test_support.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using scenegen::CalibrationScene;
+using scenegen::Contains;
 using testsupport::fileExists;
 using testsupport::RunResult;
 
@@ -133,22 +135,33 @@ TEST_F(Nomabrel, ErsPulsePower) {
   struct Case {
     std::string satellite;
     double replica;
-    std::string factor;
+    std::string factor, acquisition;
   };
-  const Case cases[] = {{"ERS-1", 0, "0.003431"}, {"ERS-1", 410458, "2.000000"}, {"ERS-2", 78000, "0.500000"},
-                        {"ERS-2", 0, "1.379271"}};
+  // Unless measured, ERS-2 takes the table's line from 1.0 (01-JAN-1995) to
+  // 0.5 (01-JAN-2005, 3653 days and 3 leap seconds later). At 02-JUL-2000
+  // (2009 days and the same 3 leap seconds): F = 1 - 0.5 x 173577603 /
+  // 315619203 = 0.725021, the factor 1 / F = 1.379271; on the second entry's
+  // date F = 0.5; at 01-JAN-2010 (5479 days and 5 leap seconds) the line
+  // beyond its last entry, F = 1 - 0.5 x 473385605 / 315619203, 1 / F =
+  // 3.998905.
+  const std::string mid = "02-JUL-2000/00:00:00.000000";
+  const Case cases[] = {{"ERS-1", 0, "0.003431", mid},
+                        {"ERS-1", 410458, "2.000000", mid},
+                        {"ERS-2", 78000, "0.500000", mid},
+                        {"ERS-2", 0, "1.379271", mid},
+                        {"ERS-2", 0, "2.000000", "01-JAN-2005/00:00:00.000000"},
+                        {"ERS-2", 0, "3.998905", "01-JAN-2010/00:00:00.000000"}};
   for (const Case& c : cases) {
     scene.mission = "ERS", scene.satellite = c.satellite, scene.replica_pulse_power = c.replica;
-    // Unless measured: the table's line from 1.0 (01-JAN-1995) to 0.5
-    // (01-JAN-2005, 3653 days and 3 leap seconds later) at 02-JUL-2000
-    // (2009 days and the same 3 leap seconds): F = 1 - 0.5 x 173577603 /
-    // 315619203 = 0.725021, and the factor 1 / F = 1.379271.
-    scene.acquisition_time = "02-JUL-2000/00:00:00.000000";
+    scene.acquisition_time = c.acquisition;
     Write("CAL_TYPE beta0\n");
     scenegen::WriteErsPools(File("cal"), 20.5, 0.0, {"01-JAN-1995 1.0 extra", "01-JAN-2005 0.5"});
     ExpectNormalEnd(Run());
     EXPECT_TRUE(Logged("INFO", "Replica Pulse Power Variations Correction Factor: " + c.factor)) << Log();
-    EXPECT_EQ(Logged("INFO", "apply nominal time dependent chirp power correction for ERS-2"), c.factor == "1.379271");
+    const bool nominal = c.satellite == "ERS-2" && c.replica == 0;
+    EXPECT_EQ(Logged("INFO", "apply nominal time dependent chirp power correction for ERS-2"), nominal);
+    // A measured power needs no table.
+    EXPECT_EQ(Logged("INFO", "read correction table from pool: cal/ers2_calibration.dat"), nominal);
     // beta0 still reads the tables: the antenna correction needs the looks.
     EXPECT_TRUE(Logged("INFO", "read: master_early_az_look_angle"));
   }
@@ -192,6 +205,33 @@ TEST_F(Nomabrel, ExternalCalibrationFiles) {
   EXPECT_TRUE(Logged("INFO", "select: " + later)) << Log();
   EXPECT_TRUE(Logged("DEBUG", "no xca file: " + earlier + "x"));
   EXPECT_TRUE(Logged("INFO", "Calibration constant: 4.000000000000000e+00"));
+
+  // A file whose stop date is the acquisition's day ends at its midnight:
+  // none covers 15-JUN-2003/10:20:30, and the file of the latest stop date
+  // serves.
+  testsupport::shell("rm -rf " + xca);
+  mkdir(xca.c_str(), 0755);
+  scenegen::WriteXcaFile(xca, "20030101", "20030615", {{1641, 5.0f}});
+  const std::string latest = scenegen::WriteXcaFile(xca, "20010101", "20030614", {{1641, 6.0f}});
+  scenegen::WriteXcaFile(xca, "20000101", "20020101", {{1641, 7.0f}});
+  ExpectNormalEnd(Run());
+  EXPECT_FALSE(Contains(Log(), "select: ")) << Log();
+  EXPECT_TRUE(Logged("WARN ", "no xca file found for this processing date"));
+  EXPECT_TRUE(Logged("WARN ", "use latest external calibration file"));
+  EXPECT_TRUE(Logged("INFO", "Calibration constant: 5.000000000000000e+00")) << latest;
+}
+
+TEST(MapTableToColumns, ThreeValuesOverOneHundredColumns) {
+  // At columns 0, 50 and 100 (one beyond the last), the parabola through
+  // (0, 1), (50, 5), (100, 2) between them: Lagrange's form at 99 gives
+  // -0.0098 + 0.198 + 1.9404.
+  ARRAY<double> table(RANGE<int>(0, 3)), columns(RANGE<int>(0, 100));
+  table[0] = 1, table[1] = 5, table[2] = 2;
+  MapTableToColumns(table, columns, "key");
+  EXPECT_NEAR(columns[0], 1.0, 1e-12);
+  EXPECT_NEAR(columns[50], 5.0, 1e-12);
+  EXPECT_NEAR(columns[99], 2.1286, 1e-12);
+  EXPECT_NEAR(columns[25], 1 * (-25.0) * (-75) / 5000 + 5 * 25.0 * (-75) / -2500 + 2 * 25.0 * (-25) / 5000, 1e-12);
 }
 
 TEST_F(Nomabrel, Quicklooks) {
