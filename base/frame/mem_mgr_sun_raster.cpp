@@ -13,9 +13,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/mem_mgr_internal.h"
+#include "base/frame/pending_output.h"
 #include "base/types/errors.h"
 
 using mem_mgr_detail::ImageBytes;
@@ -82,29 +84,9 @@ int pixel_type_of(std::uint32_t type, std::uint32_t depth) {
   }
 }
 
-// Repeats read or write until all bytes are through; false on an error or
-// an early end.
-template <class BYTE, class IO>
-bool transfer_all(int fd, BYTE* bytes, size_t size, IO io) {
-  while (size > 0) {
-    ssize_t n = io(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
+bool write_all(int fd, const void* bytes, size_t size) { return WriteFully(fd, bytes, size) == size; }
 
-bool write_all(int fd, const void* bytes, size_t size) {
-  return transfer_all(fd, static_cast<const unsigned char*>(bytes), size,
-                      [](int f, const unsigned char* b, size_t n) { return write(f, b, n); });
-}
-
-bool read_all(int fd, void* bytes, size_t size) {
-  return transfer_all(fd, static_cast<unsigned char*>(bytes), size,
-                      [](int f, unsigned char* b, size_t n) { return read(f, b, n); });
-}
+bool read_all(int fd, void* bytes, size_t size) { return ReadFully(fd, bytes, size) == size; }
 
 const char* open_error_text(int error) {
   switch (error) {
@@ -418,14 +400,13 @@ void RenameOnto(const std::string& part, const char* path) {
 }  // namespace
 
 void MEM_MGR::SaveSunRasterFileReplacing(const char* path, int permissions) const {
-  const std::string part = ReplacementPart(path);
-  try {
-    SaveSunRasterFile(part.c_str(), permissions);
-  } catch (...) {
-    unlink(part.c_str());
-    throw;
+  PENDING_OUTPUT part(path, static_cast<mode_t>(permissions), std::nothrow);
+  if (!part.Created()) {
+    global_log << ALARM << "MEM_MGR: unable to write into: " << path << "\n";
+    throw ERROR_CAN_NOT_WRITE_FILE();
   }
-  RenameOnto(part, path);
+  SaveSunRasterFile(part.Path(), permissions);
+  part.Commit();
 }
 
 SUN_RASTER_REPLACEMENT::SUN_RASTER_REPLACEMENT(const char* path, unsigned long width, unsigned long height,

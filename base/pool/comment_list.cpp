@@ -46,14 +46,12 @@ void COMMENT_LIST::SetCommentLines(const char* t1, const char* t2, const char* t
     }
   }
   count = given;
-  if (t1 == nullptr) {
-    return;
-  }
-  if (lines.Resize(RANGE<int>(0, count)) != 0) {
+  lines.SetFromTexts(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, t13, t14, t15, t16, t17, t18, t19,
+                     t20, t21);
+  // Texts after a gap are counted (as they always were), each gap an empty
+  // line.
+  if (t1 != nullptr && lines.GetSize() < count && lines.Resize(RANGE<int>(0, count)) != 0) {
     throw ERROR_NO_MEMORY();
-  }
-  for (int i = 0; i < 21 && texts[i] != nullptr; ++i) {
-    lines[i] = texts[i];
   }
 }
 

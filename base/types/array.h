@@ -175,6 +175,19 @@ public:
     other.raw = w;
   }
 
+  // Texts only (defined for ARRAY<STRING> in text.cpp): the texts t1 .. tn
+  // given as a prefix of the 21 (the first null ends them) become the n
+  // elements from the first index on. Without t1 the array is left as it
+  // was. A failed allocation throws ERROR_NO_MEMORY and leaves the array as
+  // it was, so writers may pass one text to make a one-line comment list.
+  void SetFromTexts(const char* t1 = nullptr, const char* t2 = nullptr, const char* t3 = nullptr,
+                    const char* t4 = nullptr, const char* t5 = nullptr, const char* t6 = nullptr,
+                    const char* t7 = nullptr, const char* t8 = nullptr, const char* t9 = nullptr,
+                    const char* t10 = nullptr, const char* t11 = nullptr, const char* t12 = nullptr,
+                    const char* t13 = nullptr, const char* t14 = nullptr, const char* t15 = nullptr,
+                    const char* t16 = nullptr, const char* t17 = nullptr, const char* t18 = nullptr,
+                    const char* t19 = nullptr, const char* t20 = nullptr, const char* t21 = nullptr);
+
   // Element of index i (no range check).
   T& operator[](int i) { return data[i - range.first]; }
   const T& operator[](int i) const { return data[i - range.first]; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "base/types/array.h"
 #include "base/types/errors.h"
@@ -194,10 +195,65 @@ void STRING::RemoveChars(const char* chars) {
 
 void STRING::RemoveSeparators() { RemoveChars(" -_"); }
 
+void STRING::RemoveBlanks(int mode) {
+  if (mode < 1 || mode > 3) {
+    throw ERROR_UNHANDLED_CASE();
+  }
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const std::int64_t length = size > 0 ? size - 1 : 0;
+  std::string kept;
+  kept.reserve(static_cast<std::size_t>(length));
+  for (std::int64_t i = 0; i < length; ++i) {
+    const char c = data[i];
+    if (blank(c) && (mode == 1 || (i > 0 && blank(data[i - 1])))) {
+      continue;
+    }
+    kept += c;
+  }
+  if (mode == 3) {
+    if (!kept.empty() && blank(kept.front())) {
+      kept.erase(0, 1);
+    }
+    if (length > 0 && blank(data[length - 1]) && !kept.empty()) {
+      kept.pop_back();
+    }
+  }
+  *this = kept.c_str();
+}
+
 void STRING::ToLower() {
   for (std::int64_t i = 0; i + 1 < size; ++i) {
     data[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(data[i])));
   }
+}
+
+template <>
+void ARRAY<STRING>::SetFromTexts(const char* t1, const char* t2, const char* t3, const char* t4,
+                                 const char* t5, const char* t6, const char* t7, const char* t8,
+                                 const char* t9, const char* t10, const char* t11, const char* t12,
+                                 const char* t13, const char* t14, const char* t15, const char* t16,
+                                 const char* t17, const char* t18, const char* t19, const char* t20,
+                                 const char* t21) {
+  const char* texts[21] = {t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11,
+                           t12, t13, t14, t15, t16, t17, t18, t19, t20, t21};
+  if (t1 == nullptr) {
+    return;
+  }
+  int count = 0;
+  while (count < 21 && texts[count] != nullptr) {
+    ++count;
+  }
+  // Filled aside and swapped in: a text that cannot be copied leaves this
+  // array whole, and a text taken from this array's own elements is read
+  // before they go.
+  ARRAY<STRING> filled;
+  if (filled.Resize(RANGE<int>(range.first, count)) != 0) {
+    throw ERROR_NO_MEMORY();
+  }
+  for (int i = 0; i < count; ++i) {
+    filled.data[i] = texts[i];
+  }
+  Swap(filled);
 }
 
 char* CopyParameterKey(char* key, const char* name) {

@@ -46,6 +46,11 @@ public:
   void Split(const char* separators, ARRAY<STRING>& parts) const;
   void RemoveChars(const char* chars);
   void RemoveSeparators();  // RemoveChars(" -_")
+  // Blanks and tabs: mode 1 removes them all; mode 2 keeps the first
+  // character of each run of them; mode 3 does as mode 2, then drops one at
+  // the very start and, when the text ended in one, the last character kept.
+  // Any other mode throws ERROR_UNHANDLED_CASE and leaves the text as it was.
+  void RemoveBlanks(int mode);
   void ToLower();
   // True when the text begins with the prefix; every text begins with the
   // empty prefix, none with a prefix longer than itself.
@@ -72,6 +77,16 @@ private:
 };
 
 STRING operator+(const STRING& left, const STRING& right);
+
+#include "base/types/array.h"
+
+template <>
+void ARRAY<STRING>::SetFromTexts(const char* t1, const char* t2, const char* t3, const char* t4,
+                                 const char* t5, const char* t6, const char* t7, const char* t8,
+                                 const char* t9, const char* t10, const char* t11, const char* t12,
+                                 const char* t13, const char* t14, const char* t15, const char* t16,
+                                 const char* t17, const char* t18, const char* t19, const char* t20,
+                                 const char* t21);
 
 // Copies a pool key (at most 100 characters) into a key buffer of 101 bytes
 // and returns the buffer; a longer name throws PARAMETER_KEY_TOO_LONG.

@@ -18,8 +18,10 @@
 
 class RATIO_REPORTER : public benchmark::ConsoleReporter {
 public:
-  // RATE compares items per second, TIME real time per iteration.
-  enum MEASURE { RATE, TIME };
+  // RATE compares items per second, TIME real time per iteration, CPU the
+  // CPU time per iteration (of the whole process with
+  // MeasureProcessCPUTime: every worker's time).
+  enum MEASURE { RATE, TIME, CPU };
 
   void AddRatio(const std::string& label, const std::string& ours, const std::string& reference, MEASURE measure) {
     ratios_.push_back({label, ours, reference, measure});
@@ -31,6 +33,7 @@ public:
       auto rate = run.counters.find("items_per_second");
       if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second.value;
       times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      cpu_times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -38,7 +41,8 @@ public:
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const RATIO& r : ratios_) {
-      const std::map<std::string, double>& values = r.measure == RATE ? rates_ : times_;
+      const std::map<std::string, double>& values =
+          r.measure == RATE ? rates_ : r.measure == TIME ? times_ : cpu_times_;
       auto a = values.find(r.ours), b = values.find(r.reference);
       if (a != values.end() && b != values.end() && b->second > 0) {
         std::printf("%-60s %8.2f\n", r.label.c_str(), a->second / b->second);
@@ -52,5 +56,5 @@ private:
     MEASURE measure;
   };
   std::vector<RATIO> ratios_;
-  std::map<std::string, double> rates_, times_;
+  std::map<std::string, double> rates_, times_, cpu_times_;
 };

@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/pending_output.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "insar/lumbrast/geo_info.h"
@@ -66,15 +68,7 @@ struct FILE_DESCRIPTOR {
   }
 };
 
-bool ReadAll(int fd, void* to, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = read(fd, static_cast<char*>(to) + done, size - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool ReadAll(int fd, void* to, size_t size) { return ReadFully(fd, to, size) == size; }
 
 RASTER_HEADER ReadHeader(int fd, const std::string& path) {
   unsigned char b[32];
@@ -135,25 +129,13 @@ const unsigned char* Line(const MEM_MGR& image, long i) {
 // it was closed whole; removed otherwise.
 class OUTPUT_TIFF {
 public:
-  explicit OUTPUT_TIFF(const std::string& target) {
-    char* resolved = realpath(target.c_str(), nullptr);
-    target_ = resolved ? resolved : target;
-    free(resolved);
-    const size_t slash = target_.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::vector<char> name(directory.begin(), directory.end());
-    const std::string pattern = "." + base + ".XXXXXX";
-    name.insert(name.end(), pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd >= 0) {
-      temporary_ = name.data();
-      const mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd, 0666 & ~mask);
-      tif_ = XTIFFFdOpen(fd, temporary_.c_str(), "w");
-      if (tif_ == nullptr) close(fd);
+  explicit OUTPUT_TIFF(const std::string& target) : file_(target, 0666, std::nothrow) {
+    if (file_.Created()) {
+      const int fd = open(file_.Path(), O_RDWR | O_TRUNC);
+      if (fd >= 0) {
+        tif_ = XTIFFFdOpen(fd, file_.Path(), "w");
+        if (tif_ == nullptr) close(fd);
+      }
     }
     if (tif_ == nullptr) {
       global_log.Message(ALARM, "can not create GeoTIFF file: %s", target.c_str());
@@ -165,7 +147,6 @@ public:
 
   ~OUTPUT_TIFF() {
     if (tif_) XTIFFClose(tif_);
-    if (!temporary_.empty()) unlink(temporary_.c_str());
   }
 
   TIFF* tif() const { return tif_; }
@@ -173,20 +154,16 @@ public:
   // Directory, data on disk, close, rename: a failure of any is an error.
   void Close() {
     if (!TIFFFlush(tif_) || fsync(TIFFFileno(tif_)) != 0) {
-      global_log.Message(ALARM, "can not write the TIFF file %s", temporary_.c_str());
+      global_log.Message(ALARM, "can not write the TIFF file %s", file_.Path());
       throw ERROR_CAN_NOT_WRITE_FILE();
     }
     XTIFFClose(tif_);
     tif_ = nullptr;
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-      global_log.Message(ALARM, "can not rename %s to %s: %s", temporary_.c_str(), target_.c_str(), strerror(errno));
-      throw ERROR_CAN_NOT_WRITE_FILE();
-    }
-    temporary_.clear();
+    file_.Commit();
   }
 
 private:
-  std::string target_, temporary_;
+  PENDING_OUTPUT file_;
   TIFF* tif_ = nullptr;
 };
 

@@ -128,11 +128,13 @@ bool ImportFftWisdom(const char* path) {
   if (path == nullptr) return false;
   FILE* file = std::fopen(path, "r");
   if (file == nullptr) return false;
-  int imported;
-  {
-    PLAN_LOCK lock;
-    imported = fftwf_import_wisdom_from_file(file);
-  }
+  const bool imported = ImportFftWisdom(file);
   std::fclose(file);
-  return imported != 0;
+  return imported;
+}
+
+bool ImportFftWisdom(FILE* file) {
+  if (file == nullptr) return false;
+  PLAN_LOCK lock;
+  return fftwf_import_wisdom_from_file(file) != 0;
 }

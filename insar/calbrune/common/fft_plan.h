@@ -28,6 +28,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "base/types/complex.h"
 
@@ -90,3 +91,6 @@ static_assert(sizeof(COMPLEX<float>) == sizeof(fftwf_complex),
 // without a message, when the file does not open or FFTW rejects it; the
 // programs go on without wisdom then.
 bool ImportFftWisdom(const char* path);
+// The same from a file the caller opened (and closes); false when FFTW
+// rejects its contents.
+bool ImportFftWisdom(FILE* file);

@@ -174,3 +174,61 @@ TEST(String, CopyParameterKey) {
   }
   EXPECT_STREQ(key, "unchanged");
 }
+
+TEST(StringArray, SetFromTexts) {
+  ARRAY<STRING> texts(RANGE<int>(3, 4));
+  texts[3] = "kept?";
+  texts.SetFromTexts("one", "two");
+  ASSERT_EQ(texts.GetSize(), 2);
+  EXPECT_EQ(texts.GetFirst(), 3);  // from the first index on
+  EXPECT_STREQ(texts[3].data, "one");
+  EXPECT_STREQ(texts[4].data, "two");
+
+  // No text: the array stays as it was, also a non-empty one.
+  texts.SetFromTexts();
+  ASSERT_EQ(texts.GetSize(), 2);
+  EXPECT_STREQ(texts[4].data, "two");
+
+  // One text gives a one-element array; the texts are copies.
+  ARRAY<STRING> single;
+  std::string text = "comment";
+  single.SetFromTexts(text.c_str());
+  text[0] = 'X';
+  ASSERT_EQ(single.GetSize(), 1);
+  EXPECT_EQ(single.GetFirst(), 0);
+  EXPECT_STREQ(single[0].data, "comment");
+
+  // All 21, and a text taken from the array's own element.
+  ARRAY<STRING> many;
+  many.SetFromTexts("a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s",
+                    "t", "u");
+  ASSERT_EQ(many.GetSize(), 21);
+  EXPECT_STREQ(many[20].data, "u");
+  many.SetFromTexts(many[20].data, many[0].data);
+  ASSERT_EQ(many.GetSize(), 2);
+  EXPECT_STREQ(many[0].data, "u");
+  EXPECT_STREQ(many[1].data, "a");
+}
+
+TEST(String, RemoveBlanks) {
+  struct Case {
+    int mode;
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {1, " a \tb\t\t c ", "abc"},   {1, "", ""},          {2, "  a \t b\t", " a b\t"},
+      {2, "\t\tx", "\tx"},            {3, "  a \t b  ", "a b"}, {3, "\tab", "ab"},
+      {3, "ab\t", "ab"},              {3, " ", ""},         {3, "a  b", "a b"},
+  };
+  for (const Case& c : cases) {
+    STRING text(c.text);
+    text.RemoveBlanks(c.mode);
+    EXPECT_STREQ(text.data, c.result) << c.mode << " '" << c.text << "'";
+    EXPECT_EQ(text.size, static_cast<std::int64_t>(std::strlen(c.result)) + 1);
+  }
+  STRING text(" kept ");
+  EXPECT_THROW(text.RemoveBlanks(0), ERROR_UNHANDLED_CASE);
+  EXPECT_THROW(text.RemoveBlanks(4), ERROR_UNHANDLED_CASE);
+  EXPECT_STREQ(text.data, " kept ");
+}

@@ -22,6 +22,7 @@
 #include "radar_program_test.h"
 #include "speckle_pair.h"
 #include "sun_raster_file.h"
+#include "support/fail_mkstemp.h"
 #include "support/test_support.h"
 
 using testsupport::fileExists;
@@ -580,7 +581,7 @@ TEST_F(Meltravo, AFailedSaveLeavesNoTruncatedResult) {
   EXPECT_TRUE(Logged("ALARM : meltravo : FATAL ERROR: can not write into file")) << Log();
   for (const char* name : {"rg_shift.ras", "az_shift.ras", "corr_coef.ras"}) EXPECT_TRUE(fileExists(dir.file(name)));
   for (const char* name : {"qc_rg.ras", "qc_az.ras", "corr_type.ras"}) EXPECT_FALSE(fileExists(dir.file(name)));
-  RunResult listing = testsupport::shell("ls " + dir.path() + " | grep -c part");
+  RunResult listing = testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.'");
   EXPECT_EQ(listing.out, "0\n");
   PARAMETER_POOL insar(dir.file("insar.pool").c_str());
   float share;
@@ -609,14 +610,9 @@ TEST_F(Meltravo, AFailedPoolWriteBackIsAnErrorEnd) {
     ASSERT_NE(directory, nullptr);
     const std::string prefix = std::string(directory) + "/pool_";
     free(directory);
-    // A sanitizer build's runtime must come first unless told otherwise;
-    // the options the environment gives stay.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options =
-        std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-        "verify_asan_link_order=0";
-    RunResult r = t.Start({"PARALLEL=2", std::string("LD_PRELOAD=") + FAIL_MKSTEMP_LIBRARY,
-                           "IQOV_FAIL_MKSTEMP=" + prefix, asan_options});
+    std::vector<std::string> env = testsupport::failingMkstempEnvironment(prefix);
+    env.push_back("PARALLEL=2");
+    RunResult r = t.Start(env);
     t.ExpectErrorEnd(r);
     EXPECT_TRUE(t.Logged("ALARM : meltravo : FATAL ERROR: pool error - parameter pool update(): insufficient file "
                          "permission"))

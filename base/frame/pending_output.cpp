@@ -1,0 +1,57 @@
+#include "base/frame/pending_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+
+PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode, const std::nothrow_t&) : target_(target) {
+  char resolved[PATH_MAX];
+  if (realpath(target.c_str(), resolved) != nullptr) target_ = resolved;
+  const size_t slash = target_.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  const std::string pattern = directory + "." + name + ".XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = mkstemp(buffer.data());
+  if (fd < 0) return;
+  temporary_ = buffer.data();
+  // mkstemp's private mode would stay with the renamed file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, mode & ~mask & 0777);
+  close(fd);
+}
+
+PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode) : PENDING_OUTPUT(target, mode, std::nothrow) {
+  if (Created()) return;
+  const int error = errno;
+  global_log.Message(ALARM, "unable to open file: %s", target.c_str());
+  global_log.Message(ALARM, "reason: %s", std::strerror(error));
+  throw ERROR_CAN_NOT_CREATE_FILE();
+}
+
+PENDING_OUTPUT::~PENDING_OUTPUT() {
+  if (Created() && !committed_) unlink(temporary_.c_str());
+}
+
+void PENDING_OUTPUT::Commit() {
+  if (committed_) return;
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    global_log.Message(ALARM, "can not rename %s to %s: %s", temporary_.c_str(), target_.c_str(),
+                       std::strerror(error));
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+  committed_ = true;
+}

@@ -1,0 +1,51 @@
+// PENDING_OUTPUT: an output file written under a temporary name beside its
+// target and renamed onto it only once it is complete, so that a failed run
+// leaves no unfilled or half-written file under the target's name (an older
+// file there stays as it was).
+//
+//     PENDING_OUTPUT out(target);
+//     image.CreateSunRasterFile(out.Path(), 0, 0, w - 1, h - 1, MEM_MGR::RGB);
+//     ...  // fill the image
+//     out.Commit();  // renames; throws ERROR_CAN_NOT_WRITE_FILE
+//
+// The temporary file ".<name>.XXXXXX" is created empty in the target's
+// directory (the resolved one when the target is a link, so that the link
+// stays), with the mode less the process's file-creation mask, as the
+// target would get it. The destructor removes it when it was not committed,
+// also while an error unwinds, so the error end leaves nothing behind.
+// Data that must survive a crash is synced by the writer before Commit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <new>
+#include <string>
+
+class PENDING_OUTPUT {
+public:
+  // Creates the temporary file; when it cannot, logs "unable to open file: "
+  // with the target and the system's reason at ALARM and throws
+  // ERROR_CAN_NOT_CREATE_FILE.
+  explicit PENDING_OUTPUT(const std::string& target, mode_t mode = 0666);
+  // The same without a message or a throw, for callers with their own:
+  // Created() is false then, and errno tells why.
+  PENDING_OUTPUT(const std::string& target, mode_t mode, const std::nothrow_t&);
+  ~PENDING_OUTPUT();
+  PENDING_OUTPUT(const PENDING_OUTPUT&) = delete;
+  PENDING_OUTPUT& operator=(const PENDING_OUTPUT&) = delete;
+
+  bool Created() const { return !temporary_.empty(); }
+  // The temporary path, to be written (opened with truncation) by the caller.
+  const char* Path() const { return temporary_.c_str(); }
+  const std::string& Target() const { return target_; }
+
+  // Renames the temporary file onto the target (once; later calls do
+  // nothing). A failed rename is logged at ALARM and throws
+  // ERROR_CAN_NOT_WRITE_FILE; the temporary file then goes with the object.
+  void Commit();
+
+private:
+  std::string target_;
+  std::string temporary_;
+  bool committed_ = false;
+};

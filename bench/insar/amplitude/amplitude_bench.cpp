@@ -1,0 +1,465 @@
+// The amplitude tools beside their references:
+//   Calibration/<set>/<workers>  nomabrel's calibration kernel, samples per
+//                  second, for the corrections of ALOS and CSK (set 0:
+//                  power over the constant), SEN, QMA and RSAT (1: sigma
+//                  nought) and ENV and ERS (2: every correction), with one
+//                  worker and with all cores (workers 0); the wall time
+//                  gives the speed-up, the CPU time of all workers what the
+//                  split itself costs (on a loaded machine the speed-up only
+//                  shows the cores the run got)
+//   Quicklook/<workers>          the quicklook of 5 x 5 looks every 4 x 4
+//                  samples of a dB image with a mask, input samples per second
+//   MaskCombination, Footprint, Memcpy
+//                  velumbra's combination of three 16 MB masks, brenvola's
+//                  read and write back of a burst's footprint of a
+//                  page-cached mosaic (pread, pwrite per line), and memcpy of
+//                  16 MB, beyond the cache: bytes read and written per second
+//   Oversampling, FftwAlone      OversampleRangeRows of 20000 -> 25000
+//                  samples beside FFTW's own transforms of those lengths
+//   BrenvolaMemory/<bursts>      brenvola's peak resident size on a scene of
+//                  2 and of 8 bursts (the same largest burst)
+//   VelumbraMemory/<side>, NomabrelMemory/<side>
+//                  the anonymous memory of the two programs at their exit,
+//                  on images of two sizes (16 times the pixels): the images
+//                  are mappings, only row tables grow with the lines
+// then the ratios. The work files go into a directory under $TMPDIR (or
+// /tmp) that is removed when the program ends, also by a signal.
+//
+//     build/bench/amplitude_bench [--benchmark_filter=Calibration]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <fftw3.h>
+#include <ftw.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "amplitude_layers.h"
+#include "base/frame/logging.h"
+#include "base/frame/mem_mgr.h"
+#include "base/frame/threads.h"
+#include "bench/support/bench_support.h"
+#include "bench/support/ratio_reporter.h"
+#include "burst_scene.h"
+#include "calibration_scene.h"
+#include "insar/brenvola/mosaic_raster.h"
+#include "insar/brenvola/range_oversampling.h"
+#include "insar/nomabrel/cal_kernels.h"
+#include "insar/velumbra/mask_combination.h"
+
+namespace {
+
+const int kWidth = 4000, kHeight = 1000;
+
+void Quiet() {
+  static const bool done = [] {
+    global_log.Open("/dev/null", "bench", NO_MESSAGE, NO_MESSAGE);
+    return true;
+  }();
+  (void)done;
+}
+
+const std::string& WorkDir() { return benchsupport::workDir("amplitude_bench"); }
+
+// A benchmark's own directory under the work directory, removed when it is
+// done so that the next one has the disk to itself.
+std::string MakeDir(const std::string& name) {
+  const std::string dir = WorkDir() + "/" + name;
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+void RemoveDir(const std::string& dir) {
+  nftw(dir.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+       FTW_DEPTH | FTW_PHYS);
+}
+
+int Workers(const benchmark::State& state, int arg) {
+  const int workers = static_cast<int>(state.range(arg));
+  return workers == 0 ? static_cast<int>(get_parallel_count()) : workers;
+}
+
+// The calibration model of a set of corrections, with tables over kWidth
+// columns and a 201-point antenna pattern, as CAL_PARAMS::Init leaves it.
+void SetCorrections(CAL_PARAMS& params, int set) {
+  params.to_sigma0 = set >= 1;
+  params.antenna_compensation = params.range_spreading_loss_compensation = params.to_gamma0 =
+      params.power_correction = set == 2;
+  params.reference_range_distance = 847000, params.range_spreading_loss_exponent = 3;
+  params.sin_reference_incidence = 0.39073112848927377;
+  params.power_correction_factor = 0.5;
+  params.calibration_constant = 2.0;
+  ARRAY<double>* tables[6] = {&params.early_range_distance, &params.late_range_distance, &params.early_look_angle,
+                              &params.late_look_angle, &params.early_incidence_angle, &params.late_incidence_angle};
+  const double values[6] = {830000, 831000, 18, 19, 20, 21};
+  for (int t = 0; t < 6; ++t) {
+    tables[t]->Resize(RANGE<int>(0, kWidth));
+    for (int c = 0; c < kWidth; ++c) (*tables[t])[c] = values[t] + 0.001 * c;
+  }
+  params.antenna_points.Resize(RANGE<int>(0, 201));
+  for (int i = 0; i < 201; ++i) params.antenna_points[i].x = 13 + 0.05 * i, params.antenna_points[i].y = -0.01 * i;
+  params.antenna_spline.Create(params.antenna_points);
+}
+
+void BM_Calibration(benchmark::State& state) {
+  Quiet();
+  MEM_MGR input(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::COMPLEX_INT_16);
+  MEM_MGR output(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::FLOAT_4);
+  for (int l = 0; l < kHeight; ++l) {
+    COMPLEX<short>* row = input.Row<COMPLEX<short> >(static_cast<unsigned long>(l));
+    for (int c = 0; c < kWidth; ++c) row[c] = COMPLEX<short>(static_cast<short>(c % 300), static_cast<short>(l % 200));
+  }
+  CAL_PARAMS params(kWidth, "", false);
+  SetCorrections(params, static_cast<int>(state.range(0)));
+  std::vector<float*> rows(kHeight);
+  for (int l = 0; l < kHeight; ++l) rows[static_cast<size_t>(l)] = output.Row<float>(static_cast<unsigned long>(l));
+  CAL_AMPL_THREAD_ARG prototype;
+  prototype.input = &input;
+  prototype.output = rows.data();
+  prototype.unit = 1;
+  prototype.width = kWidth;
+  prototype.height = kHeight;
+  prototype.params = &params;
+  const int workers = Workers(state, 1);
+  for (auto _ : state) {
+    THREADS<CAL_AMPL_THREAD_ARG> pool(cal_ampl_thread, URANGE<unsigned int>(0, kHeight), prototype, workers);
+    pool.Run();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_Quicklook(benchmark::State& state) {
+  Quiet();
+  MEM_MGR calibrated(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::FLOAT_4);
+  MEM_MGR mask(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::U_INT_8);
+  for (int l = 0; l < kHeight; ++l) {
+    float* row = calibrated.Row<float>(static_cast<unsigned long>(l));
+    unsigned char* m = mask.Row<unsigned char>(static_cast<unsigned long>(l));
+    for (int c = 0; c < kWidth; ++c) row[c] = -20.0f + 0.01f * static_cast<float>((c + l) % 3000), m[c] = c % 17 != 0;
+  }
+  const int step = 4, looks = 5, ql_width = kWidth / step, ql_height = kHeight / step;
+  MEM_MGR ql(0, 0, ql_width - 1, ql_height - 1, MEM_MGR::FLOAT_4), bytes(0, 0, ql_width - 1, ql_height - 1, MEM_MGR::U_INT_8),
+      ql_mask(0, 0, ql_width - 1, ql_height - 1, MEM_MGR::U_INT_8);
+  std::vector<const float*> in_rows;
+  std::vector<const unsigned char*> mask_rows;
+  for (int l = 0; l < kHeight; ++l) {
+    in_rows.push_back(calibrated.Row<float>(static_cast<unsigned long>(l)));
+    mask_rows.push_back(mask.Row<unsigned char>(static_cast<unsigned long>(l)));
+  }
+  std::vector<float*> ql_rows;
+  std::vector<unsigned char*> byte_rows, ql_mask_rows;
+  for (int l = 0; l < ql_height; ++l) {
+    ql_rows.push_back(ql.Row<float>(static_cast<unsigned long>(l)));
+    byte_rows.push_back(bytes.Row<unsigned char>(static_cast<unsigned long>(l)));
+    ql_mask_rows.push_back(ql_mask.Row<unsigned char>(static_cast<unsigned long>(l)));
+  }
+  QL_AMPL_THREAD_ARG prototype;
+  prototype.unit = 1;
+  prototype.range_step = prototype.azimuth_step = step;
+  prototype.range_looks = prototype.azimuth_looks = looks;
+  prototype.calibrated = in_rows.data();
+  prototype.mask = mask_rows.data();
+  prototype.width = kWidth;
+  prototype.height = kHeight;
+  prototype.quicklook = ql_rows.data();
+  prototype.bytes = byte_rows.data();
+  prototype.quicklook_mask = ql_mask_rows.data();
+  prototype.quicklook_width = ql_width;
+  prototype.quicklook_height = ql_height;
+  prototype.byte_min = -40, prototype.byte_max = 10;
+  const int workers = Workers(state, 0);
+  for (auto _ : state) {
+    THREADS<QL_AMPL_THREAD_ARG> pool(ql_ampl_thread, URANGE<unsigned int>(0, ql_height), prototype, workers);
+    pool.Run();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+// Masks of 16 MB each, four times the last-level cache of the 32 MB
+// machine together: memory bandwidth, not cache, as on a scene.
+const int kMaskSide = 4096;
+
+void BM_MaskCombination(benchmark::State& state) {
+  const unsigned long last = kMaskSide - 1;
+  MEM_MGR a(0, 0, last, last, MEM_MGR::U_INT_8), b(0, 0, last, last, MEM_MGR::U_INT_8),
+      c(0, 0, last, last, MEM_MGR::U_INT_8), out(0, 0, last, last, MEM_MGR::U_INT_8);
+  const size_t pixels = static_cast<size_t>(kMaskSide) * kMaskSide;
+  std::memset(a.GetData(), 1, pixels);
+  std::memset(b.GetData(), 1, pixels);
+  std::memset(c.GetData(), 127, pixels);
+  std::memset(out.GetData(), 0, pixels);
+  for (auto _ : state) {
+    CombineMasks(a, b, c, out);
+    benchmark::ClobberMemory();
+  }
+  // Three bytes read and one written per pixel.
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(4 * pixels));
+}
+
+// memcpy of 16 MB: as many bytes read as written.
+void BM_Memcpy(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(kMaskSide) * kMaskSide;
+  std::vector<unsigned char> from(size, 1), to(size, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), size);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(2 * size));
+}
+
+// A burst of 2000 x 1000 floats in the middle of a 4096 x 2048 amplitude
+// mosaic: one pread and one pwrite per line, as brenvola does per burst.
+const int kMosaicWidth = 4096, kMosaicHeight = 2048, kBurstColumns = 2000, kBurstLines = 1000;
+const long kFootprintBytes = 4L * kBurstColumns * kBurstLines;
+
+void BM_Footprint(benchmark::State& state) {
+  Quiet();
+  const std::string path = WorkDir() + "/footprint.ras";
+  const int fd = CreateFloatSunRasterFile(path.c_str(), kMosaicWidth, kMosaicHeight);
+  std::vector<float> block(static_cast<size_t>(kBurstColumns) * kBurstLines);
+  std::vector<unsigned char*> rows;
+  for (int r = 0; r < kBurstLines; ++r)
+    rows.push_back(reinterpret_cast<unsigned char*>(&block[static_cast<size_t>(r) * kBurstColumns]));
+  for (auto _ : state) {
+    ReadFootprint(fd, path.c_str(), kMosaicWidth, kMosaicHeight, 4, 500, kBurstLines, 1000, kBurstColumns,
+                  rows.data());
+    WriteFootprint(fd, path.c_str(), kMosaicWidth, kMosaicHeight, 4, 500, kBurstLines, 1000, kBurstColumns,
+                   rows.data());
+  }
+  close(fd);
+  unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * 2 * kFootprintBytes);
+}
+
+const int kNs = 20000, kW = 25000, kLines = 20;
+
+void BM_Oversampling(benchmark::State& state) {
+  Quiet();
+  std::vector<COMPLEX<short> > in(static_cast<size_t>(kNs) * kLines), out(static_cast<size_t>(kW) * kLines);
+  std::vector<unsigned char> mask(static_cast<size_t>(kNs) * kLines, 1), out_mask(static_cast<size_t>(kW) * kLines);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = COMPLEX<short>(static_cast<short>(i % 1000), static_cast<short>(i % 77));
+  std::vector<const COMPLEX<short>*> in_rows;
+  std::vector<COMPLEX<short>*> out_rows;
+  std::vector<const unsigned char*> mask_rows;
+  std::vector<unsigned char*> out_mask_rows;
+  for (int r = 0; r < kLines; ++r) {
+    in_rows.push_back(&in[static_cast<size_t>(r) * kNs]);
+    mask_rows.push_back(&mask[static_cast<size_t>(r) * kNs]);
+    out_rows.push_back(&out[static_cast<size_t>(r) * kW]);
+    out_mask_rows.push_back(&out_mask[static_cast<size_t>(r) * kW]);
+  }
+  // The plans are made once per process: before the timing.
+  OversampleRangeRows(in_rows.data(), mask_rows.data(), kNs, 1, out_rows.data(), 1.25f, out_mask_rows.data(), kW);
+  for (auto _ : state)
+    OversampleRangeRows(in_rows.data(), mask_rows.data(), kNs, kLines, out_rows.data(), 1.25f, out_mask_rows.data(), kW);
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+// FFTW alone: the forward transform of 20000 and the backward one of 25000
+// per line, measured plans on aligned buffers.
+void BM_FftwAlone(benchmark::State& state) {
+  fftwf_complex* a = fftwf_alloc_complex(kW);
+  fftwf_complex* b = fftwf_alloc_complex(kW);
+  std::memset(a, 0, sizeof(fftwf_complex) * kW);
+  fftwf_plan forward = fftwf_plan_dft_1d(kNs, a, b, FFTW_FORWARD, FFTW_MEASURE);
+  fftwf_plan backward = fftwf_plan_dft_1d(kW, a, b, FFTW_BACKWARD, FFTW_MEASURE);
+  for (auto _ : state)
+    for (int r = 0; r < kLines; ++r) {
+      fftwf_execute_dft(forward, a, b);
+      fftwf_execute_dft(backward, a, b);
+    }
+  state.SetItemsProcessed(state.iterations() * kLines);
+  fftwf_destroy_plan(forward);
+  fftwf_destroy_plan(backward);
+  fftwf_free(a);
+  fftwf_free(b);
+}
+
+// A program of build/bin run in dir with its output discarded: its exit
+// status, and its peak resident size (VmHWM) and anonymous resident size
+// (RssAnon), in kB, as /proc shows them when it exits. The run is traced to
+// stop it at its exit while its memory is still there; ru_maxrss would also
+// count the pages of the forked copy of this process.
+struct PROGRAM_RUN {
+  int status = -1;
+  long peak_kb = 0, anonymous_kb = 0;
+};
+
+long StatusKilobytes(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const size_t length = std::strlen(field);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
+  return 0;
+}
+
+PROGRAM_RUN RunProgram(const std::string& dir, const std::vector<std::string>& args) {
+  PROGRAM_RUN run;
+  const std::string program = std::string(IQOV_BIN_DIR) + "/" + args[0];
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return run;
+  bool options = false;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return run;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return run;
+    }
+    int deliver = 0;
+    if (!options) {  // the stop after exec
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+      options = true;
+    } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      run.peak_kb = StatusKilobytes(pid, "VmHWM:");
+      run.anonymous_kb = StatusKilobytes(pid, "RssAnon:");
+    } else {
+      deliver = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  }
+}
+
+std::map<std::string, double> memory_mb;  // by benchmark name
+
+void Record(benchmark::State& state, const std::string& name, const PROGRAM_RUN& run, bool anonymous) {
+  if (run.status != 0) {
+    state.SkipWithError((name + " failed").c_str());
+    return;
+  }
+  const double mb = (anonymous ? run.anonymous_kb : run.peak_kb) / 1024.0;
+  state.counters[anonymous ? "anonymous_MB" : "peak_RSS_MB"] = mb;
+  memory_mb[name] = mb;
+}
+
+// Bursts of 1000 x 600 samples at 1.25 (1250 grid samples, so the
+// oversampling blocks are there too) down one beam, each 100 lines over the
+// one before.
+void BM_BrenvolaMemory(benchmark::State& state) {
+  Quiet();
+  const int bursts = static_cast<int>(state.range(0));
+  const std::string dir = MakeDir("brenvola_" + std::to_string(bursts));
+  scenegen::BurstScene scene;
+  scene.width = 1300, scene.height = 500 * (bursts - 1) + 600;
+  std::vector<scenegen::BurstSpec> beam;
+  for (int j = 0; j < bursts; ++j) {
+    scenegen::BurstSpec b;
+    b.x0 = 20, b.y0 = 500 * j, b.ns = 1000, b.nl = 600, b.factor = 1.25;
+    b.sample = [](int c, int l) { return scenegen::ShortPair{static_cast<std::int16_t>(c % 500), static_cast<std::int16_t>(l % 300)}; };
+    beam.push_back(b);
+  }
+  scene.beams = {beam};
+  scenegen::WriteBurstScene(dir, scene);
+  PROGRAM_RUN run;
+  for (auto _ : state)
+    run = RunProgram(dir, {"brenvola", "-lsl", "ALARM", "-lfl", "ALARM", "-log_pp", "log.pool", "-SCENE_POOL",
+                           "scene.pool", "-SCENE_PATH", ".", "-AMPLITUDE_MOSAICK", "ampl.ras", "-MASK_MOSAICK",
+                           "mask.ras", "-MOSAICKING_LEVEL", "burstToScene", "-AVERAGE_OVERLAP", "yes"});
+  Record(state, "brenvola/" + std::to_string(bursts), run, false);
+  RemoveDir(dir);
+}
+
+void BM_VelumbraMemory(benchmark::State& state) {
+  Quiet();
+  const int side = static_cast<int>(state.range(0));
+  const std::string dir = MakeDir("velumbra_" + std::to_string(side));
+  scenegen::WritePairLayers(dir, side, side);
+  PROGRAM_RUN run;
+  for (auto _ : state)
+    run = RunProgram(dir, {"velumbra", "-lsl", "ALARM", "-lfl", "ALARM", "-log_pp", "log.pool", "-INSAR_MASK",
+                           "insar_mask.ras", "-LAND_MASK", "land_mask.ras", "-LAYOVER_MASK", "layover_mask.ras",
+                           "-COMBINED_MASK", "combined.ras"});
+  Record(state, "velumbra/" + std::to_string(side), run, true);
+  RemoveDir(dir);
+}
+
+void BM_NomabrelMemory(benchmark::State& state) {
+  Quiet();
+  const int side = static_cast<int>(state.range(0));
+  const std::string dir = MakeDir("nomabrel_" + std::to_string(side));
+  scenegen::CalibrationScene scene;
+  scene.width = scene.height = side;
+  scene.looks_range = scene.looks_azimuth = 5;
+  scene.sub_range = scene.sub_azimuth = 4;
+  scenegen::WriteCalibrationScene(dir, scene);
+  PROGRAM_RUN run;
+  for (auto _ : state)
+    run = RunProgram(dir, {"nomabrel", "-lsl", "ALARM", "-lfl", "ALARM", "-log_pp", "log.pool", "-CAL_MODE",
+                           "master", "-INSAR_PPOOL", "insar.pool", "-SLC", "slc.ras", "-SCENE_PPOOL", "scene.pool",
+                           "-AMPL", "ampl.ras", "-GENERATE_QL", "yes", "-AMPL_QL", "ql.ras", "-AMPL_BYTE_QL",
+                           "ql_byte.ras", "-AMPL_BYTE_MIN", "-30", "-AMPL_BYTE_MAX", "30", "-AMPL_MASK_QL",
+                           "ql_mask.ras", "-PATH_TO_CAL_POOLS", ".", "-OUT_UNIT", "dB"});
+  Record(state, "nomabrel/" + std::to_string(side), run, true);
+  RemoveDir(dir);
+}
+
+// The CPU time of every worker too: on a loaded machine the wall time of all
+// cores shows the cores the run got, the CPU time per sample what the split
+// costs.
+BENCHMARK(BM_Calibration)->ArgsProduct({{0, 1, 2}, {1, 0}})->MeasureProcessCPUTime()->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_Quicklook)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskCombination)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Footprint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Oversampling)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrenvolaMemory)->Arg(2)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelumbraMemory)->Arg(1024)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NomabrelMemory)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PrintMemory(const char* label, const std::string& larger, const std::string& smaller) {
+  auto a = memory_mb.find(larger), b = memory_mb.find(smaller);
+  if (a != memory_mb.end() && b != memory_mb.end() && b->second > 0)
+    std::printf("%-60s %6.1f MB -> %6.1f MB, %5.2f\n", label, b->second, a->second, a->second / b->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RATIO_REPORTER reporter;
+  const char* sets[3] = {"ALOS, CSK", "SEN, QMA, RSAT", "ENV, ERS"};
+  for (int set = 0; set < 3; ++set) {
+    const std::string name = "BM_Calibration/" + std::to_string(set);
+    reporter.AddRatio(std::string("calibration ") + sets[set] + ", all cores / one (goal >= 12 on 15)",
+                      name + "/0/process_time/real_time", name + "/1/process_time/real_time", RATIO_REPORTER::RATE);
+    reporter.AddRatio(std::string("calibration ") + sets[set] + ", CPU time one / all cores (goal 1)",
+                      name + "/1/process_time/real_time", name + "/0/process_time/real_time", RATIO_REPORTER::CPU);
+  }
+  reporter.AddRatio("quicklook, all cores / one (goal >= 12 on 15)", "BM_Quicklook/0/process_time/real_time",
+                    "BM_Quicklook/1/process_time/real_time", RATIO_REPORTER::RATE);
+  reporter.AddRatio("quicklook, CPU time one / all cores (goal 1)", "BM_Quicklook/1/process_time/real_time",
+                    "BM_Quicklook/0/process_time/real_time", RATIO_REPORTER::CPU);
+  reporter.AddRatio("mask combination / memcpy, bytes (goal >= 0.5)", "BM_MaskCombination/real_time",
+                    "BM_Memcpy/real_time", RATIO_REPORTER::RATE);
+  reporter.AddRatio("footprint read and write / memcpy, bytes (goal >= 0.5)", "BM_Footprint/real_time",
+                    "BM_Memcpy/real_time", RATIO_REPORTER::RATE);
+  reporter.AddRatio("oversampling 20000 -> 25000 / FFTW alone (goal >= 0.7)", "BM_Oversampling/real_time",
+                    "BM_FftwAlone/real_time", RATIO_REPORTER::RATE);
+  const int code = benchsupport::runBenchmarks(argc, argv, reporter);
+  PrintMemory("brenvola peak RSS, 2 -> 8 bursts (goal 1)", "brenvola/8", "brenvola/2");
+  PrintMemory("velumbra anonymous memory, 16 x the pixels", "velumbra/4096", "velumbra/1024");
+  PrintMemory("nomabrel anonymous memory, 16 x the pixels", "nomabrel/2000", "nomabrel/500");
+  return code;
+}

@@ -1,0 +1,165 @@
+#include "insar/brenvola/mosaic_raster.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/frame/file_transfer.h"
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+
+namespace {
+
+const std::uint32_t kMagic = 0x59a66a95u;
+
+void PutWord(unsigned char* at, std::uint32_t word) {
+  at[0] = static_cast<unsigned char>(word >> 24);
+  at[1] = static_cast<unsigned char>(word >> 16);
+  at[2] = static_cast<unsigned char>(word >> 8);
+  at[3] = static_cast<unsigned char>(word);
+}
+
+std::uint32_t GetWord(const unsigned char* at) {
+  return (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16) |
+         (static_cast<std::uint32_t>(at[2]) << 8) | static_cast<std::uint32_t>(at[3]);
+}
+
+int CreateMosaic(const char* path, int width, int height, int element_size, std::uint32_t type,
+                 const MOSAIC_COLOR_TABLE& colors) {
+  const std::uint64_t line_bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(element_size);
+  const bool with_colors = colors.bytes != nullptr && colors.entries > 0;
+  const std::uint32_t map_length = with_colors ? 3u * colors.entries : 0u;
+  unsigned char header[32];
+  PutWord(header, kMagic);
+  PutWord(header + 4, static_cast<std::uint32_t>(width));
+  PutWord(header + 8, static_cast<std::uint32_t>(height));
+  PutWord(header + 12, static_cast<std::uint32_t>(8 * element_size));
+  PutWord(header + 16, static_cast<std::uint32_t>(line_bytes * static_cast<std::uint64_t>(height)));
+  PutWord(header + 20, type);
+  PutWord(header + 24, with_colors ? 1u : 0u);
+  PutWord(header + 28, map_length);
+
+  const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    global_log.Message(ALARM, "Error: pointer not correctly initialized: %s", path);
+    throw ERROR_I_O();
+  }
+  try {
+    if (WriteFully(fd, header, sizeof header) != sizeof header) {
+      global_log.Message(ALARM, "Error: can not write header: %s", path);
+      throw ERROR_CAN_NOT_WRITE_FILE();
+    }
+    if (with_colors) {
+      const size_t written = WriteFully(fd, colors.bytes, map_length);
+      if (written != map_length) {
+        global_log.Message(ALARM, "Error: can not write colormap: %s", path);
+        global_log.Message(ALARM, "       have written          : %i", static_cast<int>(written));
+        global_log.Message(ALARM, "       expected              : %i", static_cast<int>(map_length));
+        throw ERROR_CAN_NOT_WRITE_FILE();
+      }
+    }
+    // Zeros 100 lines a write, then the remaining lines one by one.
+    const int blocks = height / 100;
+    std::vector<unsigned char> zeros(static_cast<size_t>(line_bytes) * (blocks > 0 ? 100 : 1), 0);
+    for (int b = 0; b < blocks; ++b)
+      if (WriteFully(fd, zeros.data(), zeros.size()) != zeros.size()) {
+        global_log.Message(ALARM, "Error: can not write content: %s", path);
+        throw ERROR_CAN_NOT_WRITE_FILE();
+      }
+    for (int l = 100 * blocks; l < height; ++l)
+      if (WriteFully(fd, zeros.data(), static_cast<size_t>(line_bytes)) != line_bytes) {
+        global_log.Message(ALARM, "Error: can not write content: %s", path);
+        throw ERROR_CAN_NOT_WRITE_FILE();
+      }
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  return fd;
+}
+
+// The prologue of a footprint transfer: the header read and checked; returns
+// the offset of the first pixel.
+off_t CheckHeader(int fd, const char* path, int width, int height) {
+  if (fd < 0) {
+    global_log.Message(ALARM, "Error : file pointer not initialized: %s", path);
+    throw ERROR_I_O();
+  }
+  unsigned char header[32];
+  if (ReadFullyAt(fd, header, sizeof header, 0) != sizeof header) {
+    global_log.Message(ALARM, "Error : cannot read file  header : %s", path);
+    throw ERROR_CAN_NOT_READ_FILE();
+  }
+  if (GetWord(header + 4) != static_cast<std::uint32_t>(width)) {
+    global_log.Message(ALARM, "Error : input number of columns does not match file header : %s", path);
+    throw ERROR_I_O();
+  }
+  if (GetWord(header + 8) != static_cast<std::uint32_t>(height)) {
+    global_log.Message(ALARM, "Error : input number of rows does not match file header : %s", path);
+    throw ERROR_I_O();
+  }
+  return static_cast<off_t>(32) + static_cast<off_t>(GetWord(header + 28));
+}
+
+// The grid columns of [x0, x0 + columns) inside [0, width): the first block
+// column and their count (0 or less: none).
+void ColumnSpan(int width, long x0, int columns, long& first, long& count) {
+  first = x0 < 0 ? -x0 : 0;
+  count = std::min(x0 + columns, static_cast<long>(width)) - std::max(x0, 0L);
+}
+
+}  // namespace
+
+int CreateFloatSunRasterFile(const char* path, int width, int height, const MOSAIC_COLOR_TABLE& colors) {
+  return CreateMosaic(path, width, height, 4, 99, colors);
+}
+
+int CreateByteSunRasterFile(const char* path, int width, int height, const MOSAIC_COLOR_TABLE& colors) {
+  return CreateMosaic(path, width, height, 1, 1, colors);
+}
+
+void ReadFootprint(int fd, const char* path, int width, int height, int element_size, long y0, int lines, long x0,
+                   int columns, unsigned char* const* rows) {
+  const off_t data = CheckHeader(fd, path, width, height);
+  long first, count;
+  ColumnSpan(width, x0, columns, first, count);
+  const size_t line_bytes = static_cast<size_t>(columns) * static_cast<size_t>(element_size);
+  for (int r = 0; r < lines; ++r) {
+    const long y = y0 + r;
+    if (y < 0 || y >= height || count <= 0) {
+      std::memset(rows[r], 0, line_bytes);
+      continue;
+    }
+    // Only the columns beyond the grid are set to 0: the read fills the
+    // others, so the block is not written twice.
+    const size_t before = static_cast<size_t>(first) * static_cast<size_t>(element_size);
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(element_size);
+    std::memset(rows[r], 0, before);
+    std::memset(rows[r] + before + bytes, 0, line_bytes - before - bytes);
+    const off_t offset = data + (static_cast<off_t>(y) * width + x0 + first) * element_size;
+    if (ReadFullyAt(fd, rows[r] + first * element_size, bytes, offset) != bytes) {
+      global_log.Message(ALARM, "Error : amount of read data read smaller than requested : %s", path);
+      throw ERROR_CAN_NOT_READ_FILE();
+    }
+  }
+}
+
+void WriteFootprint(int fd, const char* path, int width, int height, int element_size, long y0, int lines,
+                    long x0, int columns, const unsigned char* const* rows) {
+  const off_t data = CheckHeader(fd, path, width, height);
+  long first, count;
+  ColumnSpan(width, x0, columns, first, count);
+  for (int r = 0; r < lines; ++r) {
+    const long y = y0 + r;
+    if (y < 0 || y >= height || count <= 0) continue;
+    const off_t offset = data + (static_cast<off_t>(y) * width + x0 + first) * element_size;
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(element_size);
+    if (WriteFullyAt(fd, rows[r] + first * element_size, bytes, offset) != bytes) {
+      global_log.Message(ALARM, "Error : amount of written data read smaller than requested : %s", path);
+      throw ERROR_CAN_NOT_WRITE_FILE();
+    }
+  }
+}

@@ -1,0 +1,48 @@
+// The two mosaics of brenvola as Sun raster files updated in place through
+// a plain descriptor: created once at full size with zero pixels, then read
+// and written footprint by footprint (a rectangle of grid lines and
+// columns), one positioned read or write per line.
+//
+//     int fd = CreateFloatSunRasterFile(path, width, height);
+//     ReadFootprint(fd, path, width, height, 4, y0, lines, x0, columns, rows);
+//     ... combine the block ...
+//     WriteFootprint(fd, path, width, height, 4, y0, lines, x0, columns, rows);
+//
+// Layout: 32 header bytes (eight big-endian words: magic, width, height,
+// depth, pixel bytes, type, colour map type and length), the colour map,
+// then the pixels line by line in the machine's byte order. Byte offsets
+// are 64-bit; the header's pixel length keeps the low 32 bits of a longer
+// one, as readers take the size from width and height.
+#pragma once
+
+#include <cstdint>
+
+// The colour entries to write after the header: 3 x entries bytes as they
+// are, or none.
+struct MOSAIC_COLOR_TABLE {
+  const unsigned char* bytes = nullptr;
+  unsigned int entries = 0;
+};
+
+// Creates or truncates the file (mode 0666 before the file-creation mask):
+// header, colour map and width x height zero pixels (float 0.0, raster type
+// 99, depth 32; or bytes, type 1, depth 8). Returns the open descriptor,
+// which the caller owns. Failures are logged at ALARM and throw ERROR_I_O
+// (no file) or ERROR_CAN_NOT_WRITE_FILE (a short write).
+int CreateFloatSunRasterFile(const char* path, int width, int height,
+                             const MOSAIC_COLOR_TABLE& colors = MOSAIC_COLOR_TABLE());
+int CreateByteSunRasterFile(const char* path, int width, int height,
+                            const MOSAIC_COLOR_TABLE& colors = MOSAIC_COLOR_TABLE());
+
+// The footprint of grid lines y0 .. y0 + lines - 1 and columns x0 .. x0 +
+// columns - 1 to and from a block of lines rows of columns elements of
+// element_size bytes (row r, element j stands for grid line y0 + r, column
+// x0 + j). Only the grid columns in [0, width) and lines in [0, height) are
+// transferred; a read sets the rest of each block line to 0, a write skips
+// them. The file's header is read and its width and height compared with the
+// expected ones before every transfer. Failures are logged at ALARM and
+// throw ERROR_I_O, ERROR_CAN_NOT_READ_FILE or ERROR_CAN_NOT_WRITE_FILE.
+void ReadFootprint(int fd, const char* path, int width, int height, int element_size, long y0, int lines, long x0,
+                   int columns, unsigned char* const* rows);
+void WriteFootprint(int fd, const char* path, int width, int height, int element_size, long y0, int lines,
+                    long x0, int columns, const unsigned char* const* rows);

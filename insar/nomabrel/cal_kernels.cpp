@@ -1,0 +1,190 @@
+#include "insar/nomabrel/cal_kernels.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+#include "base/types/number_text.h"
+
+namespace {
+
+const double kDegree = 0.017453292519943295;
+const double kSmallestNormal = 1.1754943508222875e-38;
+
+double QuietSqrt(double p) { return std::isless(p, 0.0) ? std::numeric_limits<double>::quiet_NaN() : std::sqrt(p); }
+
+float Stored(double power, int unit) {
+  if (unit == 1) return static_cast<float>(PowerToDb(power));
+  if (unit == 2) return static_cast<float>(QuietSqrt(power));
+  return static_cast<float>(power);
+}
+
+// Progress of share 0: every tenth of the share.
+void Progress(const THREAD_ARGUMENT& arg, unsigned int j) {
+  if (arg.thread_number != 0) return;
+  const unsigned int s = arg.range.size / 10 > 0 ? arg.range.size / 10 : 1;
+  if (j % s == 0) global_log.Message(INFO, "  - Progress: %3d %%", static_cast<int>(j / s * 10));
+}
+
+struct SAMPLE_POWER {
+  double operator()(const COMPLEX<short>& s) const {
+    return static_cast<double>(s.re) * s.re + static_cast<double>(s.im) * s.im;
+  }
+  double operator()(const COMPLEX<FLOAT_2>& s) const { return HalfPairPower(s); }
+  double operator()(const float& v) const { return static_cast<double>(v) * v; }
+};
+
+template <class PIXEL>
+void CalibrateLines(CAL_AMPL_THREAD_ARG* arg) {
+  const CAL_PARAMS& p = *arg->params;
+  const bool weights = p.antenna_compensation || p.to_sigma0 || p.to_gamma0 || p.range_spreading_loss_compensation;
+  const bool angles = p.antenna_compensation || p.to_sigma0 || p.to_gamma0;
+  const double* early_range = p.early_range_distance.GetPointer(0);
+  const double* late_range = p.late_range_distance.GetPointer(0);
+  const double* early_incidence = p.early_incidence_angle.GetPointer(0);
+  const double* late_incidence = p.late_incidence_angle.GetPointer(0);
+  const double* early_look = p.early_look_angle.GetPointer(0);
+  const double* late_look = p.late_look_angle.GetPointer(0);
+  const SAMPLE_POWER power_of;
+  const MEM_MGR& image = *arg->input;
+  for (unsigned int i = 0; i < arg->range.size; ++i) {
+    const unsigned int j = arg->range.first + i;
+    const PIXEL* in = reinterpret_cast<const PIXEL*>(image.LineStart(image.GetFirst().y + j));
+    float* out = arg->output[j];
+    // One line has no azimuth span: its edges are its own.
+    double t = 0.0;
+    if (weights && arg->height > 1) t = static_cast<double>(j) / (arg->height - 1);
+    const double u = 1.0 - t;
+    for (int k = 0; k < arg->width; ++k) {
+      double power = power_of(in[k]);
+      if (p.power_correction) power *= p.power_correction_factor;
+      if (p.range_spreading_loss_compensation) {
+        const double r = u * early_range[k] + t * late_range[k];
+        power *= std::pow(r / p.reference_range_distance, p.range_spreading_loss_exponent);
+      }
+      if (angles) {
+        const double incidence = u * early_incidence[k] + t * late_incidence[k];
+        const double look = u * early_look[k] + t * late_look[k];
+        if (p.to_sigma0) power = power * std::sin(incidence * kDegree) / p.sin_reference_incidence;
+        if (p.to_gamma0) power = power / std::cos(incidence * kDegree);
+        if (p.antenna_compensation) power = power / std::pow(10.0, AntennaGain(p.antenna_spline, look) / 10.0);
+      }
+      power = power / p.calibration_constant;
+      out[k] = Stored(power, arg->unit);
+    }
+    Progress(*arg, i);
+  }
+}
+
+}  // namespace
+
+double HalfPairPower(const COMPLEX<FLOAT_2>& sample) {
+  const double re = sample.re.ToDouble(), im = sample.im.ToDouble();
+  return re * re + im * im;
+}
+
+double AntennaGain(const SPLINE<double>& spline, double psi) {
+  const int n = spline.count;
+  if (n < 2 || spline.rows == nullptr || !(psi >= spline.points[1].x && psi <= spline.points[n].x)) return 0.0;
+  // The last segment whose first knot is at or below psi: the knots ascend
+  // strictly (SPLINE refuses others), so halving finds the segment a scan
+  // down from the last knot finds, in 8 steps instead of up to 200.
+  int i = 1, above = n - 1;
+  while (i < above) {
+    const int middle = (i + above + 1) / 2;
+    if (spline.points[middle].x <= psi) {
+      i = middle;
+    } else {
+      above = middle - 1;
+    }
+  }
+  const double* c = spline.rows[i];
+  const double d = psi - spline.points[i].x;
+  return c[1] + c[2] * d + c[3] * d * d + c[4] * d * d * d;
+}
+
+double PowerToDb(double power) { return 10.0 * std::log10(std::isless(power, kSmallestNormal) ? kSmallestNormal : power); }
+
+void cal_ampl_thread(CAL_AMPL_THREAD_ARG* arg) {
+  global_log.Message(TRACE, "Thread %d, getstart = %d,getend = %d", arg->thread_number,
+                     static_cast<int>(arg->range.first), static_cast<int>(arg->range.first + arg->range.size) - 1);
+  const unsigned int type = arg->input->GetPixelType();
+  const bool first = arg->thread_number == 0;
+  void (*kernel)(CAL_AMPL_THREAD_ARG*) = nullptr;
+  if (type == MEM_MGR::COMPLEX_INT_16) {
+    if (first) global_log.Message(INFO, "  - Data type recognised as COMPLEX<short int>");
+    kernel = CalibrateLines<COMPLEX<short> >;
+  } else if (type == MEM_MGR::COMPLEX_FLOAT_2) {
+    if (first) global_log.Message(INFO, "  - Data type recognised as COMPLEX<FLOAT_2>");
+    kernel = CalibrateLines<COMPLEX<FLOAT_2> >;
+  } else if (type == MEM_MGR::FLOAT_4) {
+    if (first) global_log.Message(INFO, "  - Data type recognised as FLOAT_4");
+    kernel = CalibrateLines<float>;
+  } else {
+    global_log.Message(WARNING, "ERROR : Non supported pixel type has been provided.\n");
+    throw ERROR_NOT_SUPPORTED_PIXEL_TYPE();
+  }
+  WithoutTraps([&] {
+    kernel(arg);
+    return 0;
+  });
+}
+
+void ql_ampl_thread(QL_AMPL_THREAD_ARG* arg) {
+  global_log.Message(TRACE, " - Thread %d, start = %d, end = %d", arg->thread_number,
+                     static_cast<int>(arg->range.first), static_cast<int>(arg->range.first + arg->range.size) - 1);
+  WithoutTraps([&] {
+    const int hr = (arg->range_looks - arg->range_step) / 2;
+    const int ha = (arg->azimuth_looks - arg->azimuth_step) / 2;
+    const double threshold = std::max(1.0, static_cast<double>(arg->range_looks) * arg->azimuth_looks * 0.5);
+    const float low = arg->byte_min, high = arg->byte_max;
+    for (unsigned int s = 0; s < arg->range.size; ++s) {
+      const int i = static_cast<int>(arg->range.first + s);
+      const long line_first = static_cast<long>(i) * arg->azimuth_step - ha;
+      const long line_last = static_cast<long>(i + 1) * arg->azimuth_step + ha - 1;
+      for (int q = 0; q < arg->quicklook_width; ++q) {
+        const long column_first = static_cast<long>(q) * arg->range_step - hr;
+        const long column_last = static_cast<long>(q + 1) * arg->range_step + hr - 1;
+        long n = 0;
+        double sum = 0;
+        for (long y = line_first; y <= line_last; ++y) {
+          const long line = y < 0 ? 0 : y >= arg->height ? arg->height - 1 : y;
+          const float* row = arg->calibrated[line];
+          const unsigned char* mask = arg->mask ? arg->mask[line] : nullptr;
+          for (long x = column_first; x <= column_last; ++x) {
+            const long column = x < 0 ? 0 : x >= arg->width ? arg->width - 1 : x;
+            if (mask != nullptr && mask[column] == 0) continue;
+            const float v = row[column];
+            double power;
+            if (arg->unit == 1) {
+              power = std::pow(10.0, v / 10.0);
+            } else if (arg->unit == 2) {
+              power = static_cast<float>(v * v);
+            } else {
+              power = v;
+            }
+            ++n;
+            sum += power;
+          }
+        }
+        const bool valid = n >= threshold;
+        const float value = Stored(valid ? sum / n : 0.0, arg->unit);
+        arg->quicklook[i][q] = value;
+        unsigned char byte;
+        if (value > high) {
+          byte = 255;
+        } else if (value < low || std::isnan(value)) {
+          byte = 0;
+        } else {
+          byte = static_cast<unsigned char>(static_cast<double>(value - low) * 255.0 / static_cast<double>(high - low));
+        }
+        arg->bytes[i][q] = byte;
+        if (arg->quicklook_mask) arg->quicklook_mask[i][q] = valid ? 1 : 0;
+      }
+      Progress(*arg, s);
+    }
+    return 0;
+  });
+}

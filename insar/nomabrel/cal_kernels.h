@@ -1,0 +1,60 @@
+// The two workers of nomabrel, each run by THREADS over a share of lines:
+//
+//     THREADS<CAL_AMPL_THREAD_ARG> calibration(cal_ampl_thread, URANGE<unsigned int>(0, height), cal);
+//     calibration.Run();
+//     THREADS<QL_AMPL_THREAD_ARG> quicklook(ql_ampl_thread, URANGE<unsigned int>(0, ql_height), ql);
+//     quicklook.Run();
+//
+// cal_ampl_thread calibrates the lines of its share sample by sample with
+// the corrections CAL_PARAMS switched on and stores dB, amplitude or power;
+// ql_ampl_thread averages the calibrated image over windows of looks onto
+// the quicklook grid, as float, scaled bytes and a validity mask. Each
+// writes only the rows of its share, so the result does not depend on the
+// split. The pixel arithmetic runs with the floating-point traps held: a
+// sample that overflows or is no number gives its IEEE result (a negative
+// power's amplitude is no number) instead of ending the run.
+#pragma once
+
+#include "base/frame/mem_mgr.h"
+#include "base/frame/threads.h"
+#include "base/types/complex.h"
+#include "insar/nomabrel/cal_params.h"
+
+struct CAL_AMPL_THREAD_ARG : THREAD_ARGUMENT {
+  const MEM_MGR* input = nullptr;  // the mapped image: pixel type 8, 9 or 5
+  float* const* output = nullptr;  // calibrated rows, [line][column]
+  int unit = 1;                    // 1 dB, 2 amplitude, 3 power
+  int width = 0;
+  int height = 0;  // of the whole image
+  const CAL_PARAMS* params = nullptr;
+};
+
+struct QL_AMPL_THREAD_ARG : THREAD_ARGUMENT {
+  int unit = 1;
+  int range_step = 1, azimuth_step = 1;    // if_sub_range, if_sub_azimuth
+  int range_looks = 1, azimuth_looks = 1;  // if_looks_range, if_looks_azimuth
+  const float* const* calibrated = nullptr;
+  const unsigned char* const* mask = nullptr;  // nonzero valid; none: all valid
+  int width = 0, height = 0;
+  float* const* quicklook = nullptr;
+  unsigned char* const* bytes = nullptr;
+  unsigned char* const* quicklook_mask = nullptr;  // written when given
+  int quicklook_width = 0, quicklook_height = 0;
+  float byte_max = 0, byte_min = 0;
+};
+
+void cal_ampl_thread(CAL_AMPL_THREAD_ARG* arg);
+void ql_ampl_thread(QL_AMPL_THREAD_ARG* arg);
+
+// re^2 + im^2 of a sample of two 16-bit floats (FLOAT_2 parts: 0x8000 is
+// -2^-15), in double.
+double HalfPairPower(const COMPLEX<FLOAT_2>& sample);
+
+// The antenna gain (dB) at look angle psi from the spline's coefficients:
+// 0 outside its knots or with fewer than two; else the cubic of the last
+// segment whose first knot is at or below psi.
+double AntennaGain(const SPLINE<double>& spline, double psi);
+
+// The dB value of a power, never below that of the smallest normal float
+// (about -379.3 dB for 0); a power that is no number stays one.
+double PowerToDb(double power);

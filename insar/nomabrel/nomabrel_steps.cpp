@@ -1,0 +1,251 @@
+#include "insar/nomabrel/nomabrel_steps.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/frame/mem_mgr.h"
+#include "base/frame/parameter_text.h"
+#include "base/frame/pending_output.h"
+#include "base/frame/threads.h"
+#include "base/pool/parameter_pool_rwc.h"
+#include "base/types/errors.h"
+#include "base/types/number_text.h"
+#include "insar/common/logged_name.h"
+#include "insar/nomabrel/cal_kernels.h"
+#include "insar/nomabrel/cal_params.h"
+
+namespace {
+
+struct BYTE_BOUND {
+  std::string text;
+  float value = 0;
+};
+
+BYTE_BOUND ReadBound(CONTROLLER_IFC& controller, const char* key) {
+  BYTE_BOUND b;
+  b.text = GetParameterText(controller, key);
+  const double value = QuietStrtod(b.text.c_str(), nullptr);
+  b.value = WithoutTraps([&] { return static_cast<float>(value); });
+  return b;
+}
+
+// The rows of an image, [line] from line 0.
+template <class T>
+std::vector<T*> Rows(const MEM_MGR& image) {
+  std::vector<T*> rows(static_cast<size_t>(image.GetHeight()));
+  for (size_t l = 0; l < rows.size(); ++l) rows[l] = reinterpret_cast<T*>(image.LineStart(image.GetFirst().y + l));
+  return rows;
+}
+
+int ReadStep(PARAMETER_POOL& pool, const char* key) {
+  int value = 0;
+  pool.Read_INT_32(key, value);
+  if (value < 1) {
+    global_log.Message(ALARM, "%s is %d: looks and subsampling steps are 1 or more", key, value);
+    throw ERROR_PARAMETER();
+  }
+  return value;
+}
+
+}  // namespace
+
+void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {
+  const std::string log_pool_path = GetParameterText(controller, "log_pp");
+  PARAMETER_POOL_READ_WRITE_CHANGE log_pool(log_pool_path.c_str());
+
+  global_log.Message(INFO, "* Read input parameters");
+  const std::string cal_mode = GetParameterText(controller, "CAL_MODE");
+  if (cal_mode != "master" && cal_mode != "slave") {
+    global_log.Message(ALARM, "Value of CAL_MODE not valid %s (valid={master,slave})", cal_mode.c_str());
+    throw ERROR_PARAMETER();
+  }
+  STRING cal_type("sigma0");
+  if (controller.HasParameter("CAL_TYPE")) cal_type = GetParameterText(controller, "CAL_TYPE").c_str();
+  cal_type.ToLower();
+  const std::string type = cal_type.data;
+  if (type != "beta0" && type != "sigma0" && type != "gamma0") {
+    global_log.Message(ALARM, "unhandled calibration type: %s", type.c_str());
+    throw ERROR_INVALID_VALUE();
+  }
+  const std::string insar_pool = GetParameterText(controller, "INSAR_PPOOL");
+  const std::string slc_path = GetParameterText(controller, "SLC");
+  const std::string scene_pool = GetParameterText(controller, "SCENE_PPOOL");
+  std::string mask_path = "not-available";
+  const bool with_mask = controller.HasParameter("MASK_IN");
+  if (with_mask) mask_path = GetParameterText(controller, "MASK_IN");
+  const std::string ampl_path = GetParameterText(controller, "AMPL");
+  const std::string generate = GetParameterText(controller, "GENERATE_QL");
+  if (generate != "yes" && generate != "no") {
+    global_log.Message(ALARM, "Value of GENERATE_QL not valid %s (valid={yes,no})", generate.c_str());
+    throw ERROR_PARAMETER();
+  }
+  const bool quicklooks = generate == "yes";
+  std::string ql_path, ql_byte_path, ql_mask_path;
+  BYTE_BOUND byte_min, byte_max;
+  if (quicklooks) {
+    ql_path = GetParameterText(controller, "AMPL_QL");
+    ql_byte_path = GetParameterText(controller, "AMPL_BYTE_QL");
+    byte_min = ReadBound(controller, "AMPL_BYTE_MIN");
+    byte_max = ReadBound(controller, "AMPL_BYTE_MAX");
+    ql_mask_path = GetParameterText(controller, "AMPL_MASK_QL");
+  }
+  const std::string cal_pools = GetParameterText(controller, "PATH_TO_CAL_POOLS");
+  const std::string out_unit = GetParameterText(controller, "OUT_UNIT");
+  const bool do_plot = controller.HasParameter("DO_PLOT");
+
+  global_log.Message(INFO, "cal mode:............ %s", cal_mode.c_str());
+  global_log.Message(INFO, "cal type:............ %s", type.c_str());
+  global_log.Message(INFO, "insar pool in:....... %s", LoggedName(insar_pool));
+  global_log.Message(INFO, "slc_in:.............. %s", LoggedName(slc_path));
+  global_log.Message(INFO, "slc pool in:......... %s", LoggedName(scene_pool));
+  global_log.Message(INFO, "mask in:............. %s", LoggedName(mask_path));
+  global_log.Message(INFO, "ampl_out:............ %s", LoggedName(ampl_path));
+  global_log.Message(INFO, "generate_quicklook... %s", quicklooks ? "yes" : "no");
+  if (quicklooks) {
+    global_log.Message(INFO, "ql_ampl_name:........ %s", LoggedName(ql_path));
+    global_log.Message(INFO, "ql_byte_ampl_name:... %s", LoggedName(ql_byte_path));
+    global_log.Message(INFO, "ql_byte_ampl_max..... %f", static_cast<double>(byte_max.value));
+    global_log.Message(INFO, "ql_byte_ampl_min..... %f", static_cast<double>(byte_min.value));
+  }
+  global_log.Message(INFO, "path_to_cal_pools:... %s", cal_pools.c_str());
+  global_log.Message(INFO, "out unit:............ %s", out_unit.c_str());
+  global_log.Message(INFO, "do plot:............. %d", do_plot ? 1 : 0);
+
+  // The unit and the byte scale are known now: a bad one leaves no output.
+  const int unit = out_unit == "dB" ? 1 : out_unit == "ampl" ? 2 : out_unit == "pow" ? 3 : 0;
+  if (unit == 0) {
+    global_log.Message(ALARM, "unhandled unit: %s", out_unit.c_str());
+    throw ERROR_INVALID_VALUE();
+  }
+  if (quicklooks) {
+    for (const BYTE_BOUND* b : {&byte_min, &byte_max})
+      if (!std::isfinite(b->value)) {
+        global_log.Message(ALARM, "%s %s is no finite number", b == &byte_min ? "AMPL_BYTE_MIN" : "AMPL_BYTE_MAX",
+                           b->text.c_str());
+        throw ERROR_PARAMETER();
+      }
+    if (byte_min.value == byte_max.value) {
+      global_log.Message(ALARM, "AMPL_BYTE_MIN and AMPL_BYTE_MAX are equal (%f): no byte scale",
+                         static_cast<double>(byte_min.value));
+      throw ERROR_PARAMETER();
+    }
+  }
+
+  global_log.Message(INFO, "* Open input SLC  : %s", slc_path.c_str());
+  MEM_MGR slc;
+  slc.MapSunRasterFile(slc_path.c_str(), 0);
+  const int width = static_cast<int>(slc.GetWidth()), height = static_cast<int>(slc.GetHeight());
+  global_log.Message(INFO, "  - file width   : %d", width);
+  global_log.Message(INFO, "  - file height  : %d", height);
+  MEM_MGR mask;
+  if (with_mask) {
+    global_log.Message(INFO, "             mask : %s", mask_path.c_str());
+    mask.MapSunRasterFile<1>(mask_path.c_str(), 0);
+    if (mask.GetWidth() != width || mask.GetHeight() != height) {
+      global_log.Message(ALARM, "Size of input mask does not match size of input SLC");
+      throw ERROR_DATA();
+    }
+  }
+
+  global_log.Message(INFO, "* Initialize calibration parameters");
+  std::unique_ptr<CAL_PARAMS> params(new CAL_PARAMS(width, cal_pools.c_str(), do_plot));
+  params->Init(scene_pool.c_str(), insar_pool.c_str(), cal_mode.c_str(), type.c_str());
+
+  int looks_range = 1, looks_azimuth = 1, sub_range = 1, sub_azimuth = 1, ql_width = 0, ql_height = 0;
+  if (quicklooks) {
+    looks_range = ReadStep(params->insar_pool, "if_looks_range");
+    looks_azimuth = ReadStep(params->insar_pool, "if_looks_azimuth");
+    sub_range = ReadStep(params->insar_pool, "if_sub_range");
+    sub_azimuth = ReadStep(params->insar_pool, "if_sub_azimuth");
+    ql_width = width / sub_range / 2 * 2;
+    ql_height = height / sub_azimuth / 2 * 2;
+    global_log.Message(INFO, "  - ql.  width   : %d", ql_width);
+    global_log.Message(INFO, "  - ql.  height  : %d", ql_height);
+    if (ql_width < 1 || ql_height < 1) {
+      global_log.Message(ALARM, "the quicklook of %d x %d samples is empty", ql_width, ql_height);
+      throw ERROR_PARAMETER();
+    }
+  }
+
+  global_log.Message(INFO, "* Create output amplitude image : %s", ampl_path.c_str());
+  PENDING_OUTPUT ampl_output(ampl_path);
+  MEM_MGR ampl;
+  ampl.CreateSunRasterFile(ampl_output.Path(), 0, 0, static_cast<unsigned long>(width - 1),
+                           static_cast<unsigned long>(height - 1), MEM_MGR::FLOAT_4);
+  std::unique_ptr<PENDING_OUTPUT> ql_output, ql_byte_output, ql_mask_output;
+  MEM_MGR ql, ql_byte, ql_mask;
+  if (quicklooks) {
+    const unsigned long last_column = static_cast<unsigned long>(ql_width - 1);
+    const unsigned long last_line = static_cast<unsigned long>(ql_height - 1);
+    global_log.Message(INFO, "  Create output amplitude image : %s", ql_path.c_str());
+    ql_output.reset(new PENDING_OUTPUT(ql_path));
+    ql.CreateSunRasterFile(ql_output->Path(), 0, 0, last_column, last_line, MEM_MGR::FLOAT_4);
+    global_log.Message(INFO, "  Create output amplitude image : %s", ql_byte_path.c_str());
+    ql_byte_output.reset(new PENDING_OUTPUT(ql_byte_path));
+    ql_byte.CreateSunRasterFile(ql_byte_output->Path(), 0, 0, last_column, last_line, MEM_MGR::U_INT_8);
+    global_log.Message(INFO, "  Create output mask      image : %s", ql_mask_path.c_str());
+    ql_mask_output.reset(new PENDING_OUTPUT(ql_mask_path));
+    ql_mask.CreateSunRasterFile(ql_mask_output->Path(), 0, 0, last_column, last_line, MEM_MGR::U_INT_8);
+  }
+  global_log.Message(INFO, "* Determine output unit : %s", out_unit.c_str());
+  global_log.Message(INFO, "  - output unit index : %d", unit);
+
+  global_log.Message(INFO, "* Multithreaded calibration");
+  std::vector<float*> ampl_rows = Rows<float>(ampl);
+  {
+    CAL_AMPL_THREAD_ARG prototype;
+    prototype.input = &slc;
+    prototype.output = ampl_rows.data();
+    prototype.unit = unit;
+    prototype.width = width;
+    prototype.height = height;
+    prototype.params = params.get();
+    THREADS<CAL_AMPL_THREAD_ARG> pool(cal_ampl_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
+                                      prototype);
+    pool.Run();
+  }
+  if (quicklooks) {
+    global_log.Message(INFO, "* Multithreaded multilooking and subsampling");
+    std::vector<unsigned char*> mask_rows;
+    if (with_mask) mask_rows = Rows<unsigned char>(mask);
+    std::vector<float*> ql_rows = Rows<float>(ql);
+    std::vector<unsigned char*> byte_rows = Rows<unsigned char>(ql_byte);
+    std::vector<unsigned char*> ql_mask_rows = Rows<unsigned char>(ql_mask);
+    QL_AMPL_THREAD_ARG prototype;
+    prototype.unit = unit;
+    prototype.range_step = sub_range;
+    prototype.azimuth_step = sub_azimuth;
+    prototype.range_looks = looks_range;
+    prototype.azimuth_looks = looks_azimuth;
+    prototype.calibrated = ampl_rows.data();
+    prototype.mask = with_mask ? mask_rows.data() : nullptr;
+    prototype.width = width;
+    prototype.height = height;
+    prototype.quicklook = ql_rows.data();
+    prototype.bytes = byte_rows.data();
+    prototype.quicklook_mask = ql_mask_rows.data();
+    prototype.quicklook_width = ql_width;
+    prototype.quicklook_height = ql_height;
+    prototype.byte_max = byte_max.value;
+    prototype.byte_min = byte_min.value;
+    THREADS<QL_AMPL_THREAD_ARG> pool(ql_ampl_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(ql_height)),
+                                     prototype);
+    pool.Run();
+  }
+  ampl.Free();
+  ql.Free();
+  ql_byte.Free();
+  ql_mask.Free();
+  ampl_output.Commit();
+  if (quicklooks) {
+    ql_output->Commit();
+    ql_byte_output->Commit();
+    ql_mask_output->Commit();
+  }
+  history.Update(log_pool, info);
+  params.reset();
+  log_pool.Commit();
+}

@@ -1,0 +1,231 @@
+// The mosaic files, the range oversampling and the mosaicker's derived
+// widths.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+#include "insar/brenvola/amplitude_mosaicker.h"
+#include "insar/brenvola/mosaic_raster.h"
+#include "insar/brenvola/range_oversampling.h"
+#include "sun_raster_file.h"
+#include "support/global_log_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::readFile;
+
+TEST(MosaicRaster, CreatedFullOfZeros) {
+  GlobalLogFile log("test");
+  const std::string one = log.dir.file("one.ras");
+  int fd = CreateFloatSunRasterFile(one.c_str(), 1, 1);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string bytes = readFile(one);
+  ASSERT_EQ(bytes.size(), 36u);
+  const unsigned char header[32] = {0x59, 0xa6, 0x6a, 0x95, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 32,
+                                    0,    0,    0,    4,    0, 0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(bytes.substr(0, 32), std::string(reinterpret_cast<const char*>(header), 32));
+  EXPECT_EQ(bytes.substr(32), std::string(4, '\0'));
+
+  // 250 lines: two writes of 100 lines and 50 of one line, the same file.
+  const std::string mask = log.dir.file("mask.ras");
+  fd = CreateByteSunRasterFile(mask.c_str(), 6, 250);
+  close(fd);
+  SUN_RASTER m = ReadSunRaster(mask);
+  EXPECT_EQ(m.depth, 8u);
+  EXPECT_EQ(m.type, 1u);
+  EXPECT_EQ(m.pixels, std::string(6 * 250, '\0'));
+
+  EXPECT_THROW(CreateByteSunRasterFile(log.dir.file("none/x.ras").c_str(), 2, 2), ERROR_I_O);
+  EXPECT_TRUE(log.Has("ALARM : test : Error: pointer not correctly initialized: " + log.dir.file("none/x.ras")));
+}
+
+TEST(MosaicRaster, FootprintsAtTheEdges) {
+  GlobalLogFile log("test");
+  const std::string path = log.dir.file("m.ras");
+  const int width = 10, height = 4;
+  const int fd = CreateByteSunRasterFile(path.c_str(), width, height);
+  std::vector<unsigned char> block(3 * 5, 7);
+  unsigned char* rows[3] = {&block[0], &block[5], &block[10]};
+  // x0 = W - 3, w = 5: three columns written; lines from -1: the first is
+  // outside and skipped.
+  WriteFootprint(fd, path.c_str(), width, height, 1, -1, 3, width - 3, 5, rows);
+  // x0 = -2, w = 5: grid columns 0 to 2 from block columns 2 to 4.
+  for (int j = 0; j < 5; ++j) block[5 + j] = static_cast<unsigned char>(20 + j);
+  WriteFootprint(fd, path.c_str(), width, height, 1, 3, 1, -2, 5, &rows[1]);
+  SUN_RASTER m = ReadSunRaster(path);
+  std::string expected(40, '\0');
+  for (int l = 0; l < 2; ++l)
+    for (int c = 7; c < 10; ++c) expected[static_cast<size_t>(l * width + c)] = 7;
+  expected[30] = 22, expected[31] = 23, expected[32] = 24;
+  EXPECT_EQ(m.pixels, expected);
+
+  // Read back: columns outside the grid and lines outside the file are 0.
+  std::memset(block.data(), 9, block.size());
+  ReadFootprint(fd, path.c_str(), width, height, 1, 1, 3, width - 3, 5, rows);
+  EXPECT_EQ(std::vector<unsigned char>(block.begin(), block.begin() + 5), (std::vector<unsigned char>{7, 7, 7, 0, 0}));
+  EXPECT_EQ(std::vector<unsigned char>(block.begin() + 5, block.begin() + 10),
+            (std::vector<unsigned char>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<unsigned char>(block.begin() + 10, block.end()), (std::vector<unsigned char>{0, 0, 0, 0, 0}));
+
+  // A header changed to another width stops the next footprint.
+  const unsigned char other[4] = {0, 0, 0, 11};
+  ASSERT_EQ(pwrite(fd, other, 4, 4), 4);
+  EXPECT_THROW(ReadFootprint(fd, path.c_str(), width, height, 1, 0, 1, 0, 1, rows), ERROR_I_O);
+  EXPECT_TRUE(log.Has("ALARM : test : Error : input number of columns does not match file header : " + path));
+  close(fd);
+  EXPECT_THROW(WriteFootprint(-1, path.c_str(), width, height, 1, 0, 1, 0, 1, rows), ERROR_I_O);
+  EXPECT_TRUE(log.Has("ALARM : test : Error : file pointer not initialized: " + path));
+}
+
+struct LINES {
+  std::vector<COMPLEX<short> > samples;
+  std::vector<unsigned char> mask;
+  std::vector<COMPLEX<short>*> rows;
+  std::vector<unsigned char*> mask_rows;
+  LINES(int width, int lines)
+      : samples(static_cast<size_t>(width) * lines), mask(static_cast<size_t>(width) * lines, 1) {
+    for (int r = 0; r < lines; ++r) {
+      rows.push_back(&samples[static_cast<size_t>(r) * width]);
+      mask_rows.push_back(&mask[static_cast<size_t>(r) * width]);
+    }
+  }
+};
+
+void Oversample(LINES& in, int ns, LINES& out, float f, int w) {
+  OversampleRangeRows(in.rows.data(), in.mask_rows.data(), ns, static_cast<int>(in.rows.size()), out.rows.data(), f,
+                      out.mask_rows.data(), w);
+}
+
+TEST(RangeOversampling, FourToEight) {
+  GlobalLogFile log("test");
+  LINES in(4, 1), out(8, 1);
+  const short values[4][2] = {{100, -40}, {-250, 300}, {1200, 7}, {-3, -999}};
+  for (int k = 0; k < 4; ++k) in.samples[static_cast<size_t>(k)] = COMPLEX<short>(values[k][0], values[k][1]);
+  in.mask = {1, 1, 1, 1};
+  Oversample(in, 4, out, 2.0f, 8);
+  EXPECT_TRUE(log.Has("INFO  : test :     - Dev. Phase : performing oversampling with slow prototype (4 -> 8, 1)"));
+  // The even outputs are the inputs again, within float precision and the
+  // truncation towards zero (at most 1).
+  for (int m = 0; m < 4; ++m) {
+    EXPECT_NEAR(out.samples[static_cast<size_t>(2 * m)].re, values[m][0], 1) << m;
+    EXPECT_NEAR(out.samples[static_cast<size_t>(2 * m)].im, values[m][1], 1) << m;
+  }
+  // The odd ones are the trigonometric interpolation through bins 0, 1
+  // (kept at the start) and 2, 3 (moved to the end): x(t) = sum over the
+  // bins b of X[b] e^(2 pi i b' t / 4) / 4, b' = b for b < 2, b - 4 else.
+  std::complex<double> spectrum[4];
+  for (int b = 0; b < 4; ++b)
+    for (int k = 0; k < 4; ++k)
+      spectrum[b] += std::complex<double>(values[k][0], values[k][1]) * std::polar(1.0, -2 * M_PI * b * k / 4);
+  for (int k = 0; k < 8; ++k) {
+    std::complex<double> v;
+    for (int b = 0; b < 4; ++b) v += spectrum[b] * std::polar(1.0, 2 * M_PI * (b < 2 ? b : b - 4) * (k / 2.0) / 4) / 4.0;
+    EXPECT_NEAR(out.samples[static_cast<size_t>(k)].re, std::trunc(v.real()), 1) << k;
+    EXPECT_NEAR(out.samples[static_cast<size_t>(k)].im, std::trunc(v.imag()), 1) << k;
+  }
+  // Mask: outputs 0, 1 need inputs 0 and 1; 2, 3 need 1 and 2; 4, 5 need 2
+  // and 3; 6, 7 need 3 alone.
+  struct Case {
+    std::vector<unsigned char> mask, expected;
+  };
+  const Case cases[] = {{{1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}},
+                        {{0, 1, 1, 1}, {0, 0, 1, 1, 1, 1, 1, 1}},
+                        {{1, 2, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1}},
+                        {{1, 1, 1, 0}, {1, 1, 1, 1, 0, 0, 0, 0}},
+                        {{1, 1, 0, 1}, {1, 1, 0, 0, 0, 0, 1, 1}}};
+  for (const Case& c : cases) {
+    in.mask = c.mask;
+    in.mask_rows[0] = in.mask.data();
+    Oversample(in, 4, out, 2.0f, 8);
+    EXPECT_EQ(out.mask, c.expected);
+  }
+}
+
+// Interpolated parts beyond the 16-bit range saturate, the others are
+// truncated towards zero: the odd outputs of 32767, 32767, -32768, -32768
+// at f = 2 are 46339.74, -0.5, -46340.74, -0.5 (numpy.fft of the padded
+// spectrum).
+TEST(RangeOversampling, PartsSaturateOrTruncate) {
+  GlobalLogFile log("test");
+  LINES in(4, 1), out(8, 1);
+  const short values[4] = {32767, 32767, -32768, -32768};
+  for (int k = 0; k < 4; ++k) in.samples[static_cast<size_t>(k)] = COMPLEX<short>(values[k], 0);
+  Oversample(in, 4, out, 2.0f, 8);
+  EXPECT_EQ(out.samples[1].re, 32767);
+  EXPECT_EQ(out.samples[5].re, -32768);
+  EXPECT_EQ(out.samples[3].re, 0);
+  EXPECT_EQ(out.samples[7].re, 0);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(out.samples[static_cast<size_t>(k)].im, 0) << k;
+}
+
+// A periodic band-limited line (whole cycles over the burst, all below half
+// the sampling) is interpolated exactly: each output is the analytic value
+// at k ns / w, truncated to 16 bits.
+TEST(RangeOversampling, PeriodicLinesAtTheirAnalyticValues) {
+  GlobalLogFile log("test");
+  struct Case {
+    int ns, w;
+    float f;
+  };
+  for (const Case& c : {Case{400, 500, 1.25f}, Case{400, 800, 2.0f}}) {
+    auto line = [&](double x) {
+      return 9000.0 * std::polar(1.0, 2 * M_PI * 3 * x / c.ns) + 4000.0 * std::polar(1.0, -2 * M_PI * 41 * x / c.ns + 1) +
+             std::complex<double>(2500.0 * std::cos(2 * M_PI * 17 * x / c.ns), 0);
+    };
+    LINES in(c.ns, 2), out(c.w, 2);
+    for (int r = 0; r < 2; ++r)
+      for (int k = 0; k < c.ns; ++k) {
+        const std::complex<double> v = line(k);
+        in.samples[static_cast<size_t>(r) * c.ns + k] = COMPLEX<short>(static_cast<short>(std::lround(v.real())),
+                                                                        static_cast<short>(std::lround(v.imag())));
+      }
+    Oversample(in, c.ns, out, c.f, c.w);
+    // Units of the 16-bit parts: the inputs' rounding (0.5 per part, carried
+    // through the interpolation) plus the truncation of the output (below
+    // 1); measured 1.53 at 1.25 and 1.49 at 2, bound 2.
+    double worst = 0;
+    for (int k = 0; k < c.w; ++k) {
+      const std::complex<double> want = line(k * static_cast<double>(c.ns) / c.w);
+      const COMPLEX<short> got = out.samples[static_cast<size_t>(c.w) + k];
+      worst = std::max(worst, std::max(std::fabs(got.re - want.real()), std::fabs(got.im - want.imag())));
+    }
+    EXPECT_LT(worst, 2.0) << c.f;
+  }
+}
+
+TEST(RangeOversampling, Refusals) {
+  GlobalLogFile log("test");
+  LINES in(1002, 1), out(2002, 1);
+  EXPECT_THROW(Oversample(in, 1001, out, 2.0f, 2002), ERROR_PARAMETER);
+  EXPECT_TRUE(log.Has("INFO  : test : Error: input size not a multiple of two"));
+  EXPECT_THROW(Oversample(in, 1000, out, 1.5f, 1002), ERROR_PARAMETER);
+  EXPECT_TRUE(log.Has("INFO  : test : Error: optimal block size calculation not supported yet"));
+  EXPECT_THROW(Oversample(in, 1000, out, 0.9f, 900), ERROR_PARAMETER);
+}
+
+TEST(AmplitudeMosaicker, OversampledWidths) {
+  GlobalLogFile log("test");
+  const std::vector<std::string> names(3, "x");
+  AMPLITUDE_MOSAICKER m("a", "b", 10, 10, names, names, {0, 0, 0}, {0, 0, 0}, {1000, 1000, 400}, {1, 1, 1},
+                        {1.0005f, 1.002f, 1.25f}, true);
+  EXPECT_FALSE(m.NeedsOversampling(0));
+  EXPECT_EQ(m.OversampledWidth(0), 1000);
+  EXPECT_TRUE(m.NeedsOversampling(1));
+  EXPECT_EQ(m.OversampledWidth(1), 1002);
+  EXPECT_EQ(m.OversampledWidth(2), 500);
+  EXPECT_THROW(AMPLITUDE_MOSAICKER("a", "b", 1, 1, names, names, {0}, {0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, false),
+               ERROR_DATA);
+  EXPECT_TRUE(log.Has("ALARM : test : Error: sizes of input arrays are inconsistent"));
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+// nomabrel on generated calibration scenes: the corrections per mission
+// against the product computed here, the external calibration files, the
+// ERS pulse power, the quicklooks, and the refusals before any output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "base/interpolation/spline.h"
+#include "calibration_scene.h"
+#include "insar/nomabrel/cal_kernels.h"
+#include "insar/nomabrel/cal_params.h"
+#include "radar_program_test.h"
+#include "sun_raster_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+using scenegen::CalibrationScene;
+using scenegen::Contains;
+using testsupport::fileExists;
+using testsupport::RunResult;
+
+class Nomabrel : public scenegen::RadarProgramTest {
+protected:
+  Nomabrel() : RadarProgramTest("nomabrel") {}
+
+  void Write(const std::string& extra = "") {
+    mkdir(File("cal").c_str(), 0755);
+    scenegen::WriteCalibrationScene(dir.path(), scene);
+    // The extra lines replace the defaults of their keys: a PCF is read for
+    // the first line of a key.
+    std::vector<std::pair<std::string, std::string> > keys = {
+        {"log_pp", "log.pool"},      {"CAL_MODE", "master"},     {"INSAR_PPOOL", "insar.pool"},
+        {"SLC", "slc.ras"},          {"SCENE_PPOOL", "scene.pool"}, {"AMPL", "ampl.ras"},
+        {"GENERATE_QL", "no"},       {"PATH_TO_CAL_POOLS", "cal"}, {"OUT_UNIT", "pow"}};
+    std::istringstream in(extra);
+    for (std::string key, value; in >> key >> value;) {
+      bool found = false;
+      for (auto& k : keys)
+        if (k.first == key) k.second = value, found = true;
+      if (!found) keys.push_back({key, value});
+    }
+    std::string text;
+    for (const auto& k : keys) text += k.first + " " + k.second + "\n";
+    Pcf(text);
+  }
+  static std::string Quicklook(const std::string& min = "0", const std::string& max = "255") {
+    return "GENERATE_QL yes\nAMPL_QL ql.ras\nAMPL_BYTE_QL ql_byte.ras\nAMPL_BYTE_MIN " + min + "\nAMPL_BYTE_MAX " + max +
+           "\nAMPL_MASK_QL ql_mask.ras\n";
+  }
+  void ExpectNoOutput() const {
+    for (const char* name : {"ampl.ras", "ql.ras", "ql_byte.ras", "ql_mask.ras"}) EXPECT_FALSE(fileExists(File(name))) << name;
+  }
+
+  CalibrationScene scene;
+};
+
+// The geometry tables are two values each at columns 0 and W: straight
+// lines across the columns, mixed linearly down the lines.
+double Across(const std::vector<double>& table, int column, int width) {
+  return table[0] + (table[1] - table[0]) * column / width;
+}
+
+TEST_F(Nomabrel, EverySwitchOnGivesTheProduct) {
+  // ERS-2, gamma nought: antenna pattern, range spreading loss, sigma and
+  // gamma conversion and the pulse power (78000 / 156000 = 0.5) all apply.
+  scene.mission = "ERS", scene.satellite = "E2", scene.replica_pulse_power = 78000;
+  scene.width = 40, scene.height = 9;
+  const double reference = 20.5, slope = 0.4;
+  Write("CAL_TYPE gamma0\n");
+  scenegen::WriteErsPools(File("cal"), reference, slope);
+  ExpectNormalEnd(Run());
+  EXPECT_TRUE(Logged("WARN ", "- Converting unsupported satellite ID to ERS-2")) << Log();
+  EXPECT_TRUE(Logged("INFO", "      1        |          1           |    1      |     1     |        1         "));
+  EXPECT_TRUE(Logged("INFO", "Replica Pulse Power Variations Correction Factor: 0.500000"));
+  SUN_RASTER out = ReadSunRaster(File("ampl.ras"));
+  ASSERT_EQ(out.width, 40u);
+  const double deg = M_PI / 180;
+  double worst = 0;
+  for (int l = 0; l < scene.height; ++l)
+    for (int c = 0; c < scene.width; ++c) {
+      const double t = l / 8.0, u = 1 - t;
+      const double theta = u * Across(scene.early_incidence, c, 40) + t * Across(scene.late_incidence, c, 40);
+      const double psi = u * Across(scene.early_look, c, 40) + t * Across(scene.late_look, c, 40);
+      const double r = u * Across(scene.early_range, c, 40) + t * Across(scene.late_range, c, 40);
+      const double gain = slope * (psi - reference);  // the spline of points on a line is the line
+      const double want = scenegen::CalibrationSamplePower(scene, c, l) * 0.5 * std::pow(r / 847000, 3) *
+                          std::sin(theta * deg) / std::sin(23 * deg) / std::cos(theta * deg) /
+                          std::pow(10, gain / 10) / 2.0;
+      worst = std::max(worst, std::fabs(out.Float(c, l) / want - 1));
+    }
+  // Float storage (6e-8) and the spline's solve: measured 9e-8.
+  EXPECT_LT(worst, 1e-6);
+}
+
+TEST_F(Nomabrel, MissionsAndTypes) {
+  // SEN sigma nought written in capitals; K is the inverse of the pool's 2.
+  scene.mission = "SEN", scene.pixel = "c_flt_2";
+  Write("CAL_TYPE SIGMA0\n");
+  ExpectNormalEnd(Run());
+  EXPECT_TRUE(Logged("INFO", "cal type:............ sigma0"));
+  EXPECT_TRUE(Logged("INFO", "  - Data type recognised as COMPLEX<FLOAT_2>"));
+  EXPECT_TRUE(Logged("INFO", "Calibration constant: 5.000000000000000e-01"));
+  SUN_RASTER out = ReadSunRaster(File("ampl.ras"));
+  const double t = 4.0 / 9;  // line 4 of 10
+  const double theta = (1 - t) * Across(scene.early_incidence, 7, 40) + t * Across(scene.late_incidence, 7, 40);
+  EXPECT_NEAR(out.Float(7, 4) / (scenegen::CalibrationSamplePower(scene, 7, 4) * std::sin(theta * M_PI / 180) / 0.5),
+              1.0, 1e-6);
+
+  // ALOS sigma nought: no switch, no table, power over K; a zero sample in
+  // dB is the smallest normal float's.
+  scene.mission = "ALOS", scene.satellite = "ALOS-1", scene.pixel = "flt_6";
+  Write("OUT_UNIT dB\n");
+  std::vector<float> zeros(static_cast<size_t>(scene.width) * scene.height, 0.0f);
+  zeros[5] = 4.0f;
+  WriteSunRaster(File("slc.ras"), scene.width, scene.height, SUN_RASTER_FLOAT, 4, zeros.data());
+  ExpectNormalEnd(Run({"-OUT_UNIT", "dB"}));
+  EXPECT_TRUE(Logged("INFO", "      0        |          0           |    0      |     0     |        0         "));
+  EXPECT_FALSE(Logged("INFO", "read: master_early_az_incidence_angle"));
+  out = ReadSunRaster(File("ampl.ras"));
+  EXPECT_FLOAT_EQ(out.Float(0, 0), -379.2977945f);
+  EXPECT_FLOAT_EQ(out.Float(5, 0), static_cast<float>(10 * std::log10(16.0 / 2)));
+
+  std::remove(File("ampl.ras").c_str());
+  RunResult r = Run({"-CAL_TYPE", "beta0"});
+  ExpectErrorEnd(r, "Nomabrel");
+  EXPECT_TRUE(Logged("ALARM", "Calibration type beta0 is unsupported for mission ID ALOS"));
+  ExpectNoOutput();
+}
+
+TEST_F(Nomabrel, ErsPulsePower) {
+  struct Case {
+    std::string satellite;
+    double replica;
+    std::string factor, acquisition;
+  };
+  // Unless measured, ERS-2 takes the table's line from 1.0 (01-JAN-1995) to
+  // 0.5 (01-JAN-2005, 3653 days and 3 leap seconds later). At 02-JUL-2000
+  // (2009 days and the same 3 leap seconds): F = 1 - 0.5 x 173577603 /
+  // 315619203 = 0.725021, the factor 1 / F = 1.379271; on the second entry's
+  // date F = 0.5; at 01-JAN-2010 (5479 days and 5 leap seconds) the line
+  // beyond its last entry, F = 1 - 0.5 x 473385605 / 315619203, 1 / F =
+  // 3.998905.
+  const std::string mid = "02-JUL-2000/00:00:00.000000";
+  const Case cases[] = {{"ERS-1", 0, "0.003431", mid},
+                        {"ERS-1", 410458, "2.000000", mid},
+                        {"ERS-2", 78000, "0.500000", mid},
+                        {"ERS-2", 0, "1.379271", mid},
+                        {"ERS-2", 0, "2.000000", "01-JAN-2005/00:00:00.000000"},
+                        {"ERS-2", 0, "3.998905", "01-JAN-2010/00:00:00.000000"}};
+  for (const Case& c : cases) {
+    scene.mission = "ERS", scene.satellite = c.satellite, scene.replica_pulse_power = c.replica;
+    scene.acquisition_time = c.acquisition;
+    Write("CAL_TYPE beta0\n");
+    scenegen::WriteErsPools(File("cal"), 20.5, 0.0, {"01-JAN-1995 1.0 extra", "01-JAN-2005 0.5"});
+    ExpectNormalEnd(Run());
+    EXPECT_TRUE(Logged("INFO", "Replica Pulse Power Variations Correction Factor: " + c.factor)) << Log();
+    const bool nominal = c.satellite == "ERS-2" && c.replica == 0;
+    EXPECT_EQ(Logged("INFO", "apply nominal time dependent chirp power correction for ERS-2"), nominal);
+    // A measured power needs no table.
+    EXPECT_EQ(Logged("INFO", "read correction table from pool: cal/ers2_calibration.dat"), nominal);
+    // beta0 still reads the tables: the antenna correction needs the looks.
+    EXPECT_TRUE(Logged("INFO", "read: master_early_az_look_angle"));
+  }
+}
+
+TEST_F(Nomabrel, ExternalCalibrationFiles) {
+  struct Case {
+    std::string product, polarisation, beam;
+    long constant_at, pattern_at;
+  };
+  const Case cases[] = {{"ASA_IMS_1PNDPA", "VV", "IS7", 1693, 2417 + 6 * 3216 + 804},
+                        {"ASA_APS_1PNDPA", "VH", "IS1", 1949, 2417 + 2412},
+                        {"ASA_APS_1PNDPA", "HV", "IS2", 1925, 7241}};
+  for (const Case& c : cases) {
+    scene.mission = "ENV", scene.satellite = "N1";
+    scene.product_id = c.product, scene.polarisation = c.polarisation, scene.beam_id = c.beam;
+    Write("CAL_TYPE beta0\n");
+    const std::string xca = File("cal/ASAR_AUXILIARY_DATA_FILES");
+    mkdir(xca.c_str(), 0755);
+    const int beam = c.beam[2] - '0';
+    std::map<long, float> values = {{c.constant_at, 123.5f}, {2385 + 4 * (beam - 1), 20.0f}};
+    for (int i = 0; i < 201; ++i) values[c.pattern_at + 4 * i] = 0.0f;
+    scenegen::WriteXcaFile(xca, "20020101", "20040101", values);
+    ExpectNormalEnd(Run());
+    EXPECT_TRUE(Logged("DEBUG", "ASAR cal file: seek to filepos: " + std::to_string(c.constant_at))) << Log();
+    EXPECT_TRUE(Logged("DEBUG", "ASAR cal file: seek to filepos: " + std::to_string(c.pattern_at))) << Log();
+    EXPECT_TRUE(Logged("INFO", "Calibration constant: 1.235000000000000e+02"));
+    EXPECT_TRUE(Logged("INFO", "close xca file"));
+    testsupport::shell("rm -rf " + xca);
+  }
+  // Two files cover the date: the last in byte order wins, whatever the
+  // directory's order; a 62-character name is none.
+  scene.product_id = "ASA_IMS_1P", scene.polarisation = "HH", scene.beam_id = "IS1";
+  Write("CAL_TYPE beta0\n");
+  const std::string xca = File("cal/ASAR_AUXILIARY_DATA_FILES");
+  mkdir(xca.c_str(), 0755);
+  const std::string later = scenegen::WriteXcaFile(xca, "20030101", "20031231", {{1641, 4.0f}});
+  const std::string earlier = scenegen::WriteXcaFile(xca, "20020101", "20040101", {{1641, 3.0f}});
+  testsupport::writeFile(xca + "/" + earlier + "x", "");
+  ExpectNormalEnd(Run());
+  EXPECT_TRUE(Logged("INFO", "select: " + later)) << Log();
+  EXPECT_TRUE(Logged("DEBUG", "no xca file: " + earlier + "x"));
+  EXPECT_TRUE(Logged("INFO", "Calibration constant: 4.000000000000000e+00"));
+
+  // A file whose stop date is the acquisition's day ends at its midnight:
+  // none covers 15-JUN-2003/10:20:30, and the file of the latest stop date
+  // serves.
+  testsupport::shell("rm -rf " + xca);
+  mkdir(xca.c_str(), 0755);
+  scenegen::WriteXcaFile(xca, "20030101", "20030615", {{1641, 5.0f}});
+  const std::string latest = scenegen::WriteXcaFile(xca, "20010101", "20030614", {{1641, 6.0f}});
+  scenegen::WriteXcaFile(xca, "20000101", "20020101", {{1641, 7.0f}});
+  ExpectNormalEnd(Run());
+  EXPECT_FALSE(Contains(Log(), "select: ")) << Log();
+  EXPECT_TRUE(Logged("WARN ", "no xca file found for this processing date"));
+  EXPECT_TRUE(Logged("WARN ", "use latest external calibration file"));
+  EXPECT_TRUE(Logged("INFO", "Calibration constant: 5.000000000000000e+00")) << latest;
+}
+
+TEST(MapTableToColumns, ThreeValuesOverOneHundredColumns) {
+  // At columns 0, 50 and 100 (one beyond the last), the parabola through
+  // (0, 1), (50, 5), (100, 2) between them: Lagrange's form at 99 gives
+  // -0.0098 + 0.198 + 1.9404.
+  ARRAY<double> table(RANGE<int>(0, 3)), columns(RANGE<int>(0, 100));
+  table[0] = 1, table[1] = 5, table[2] = 2;
+  MapTableToColumns(table, columns, "key");
+  EXPECT_NEAR(columns[0], 1.0, 1e-12);
+  EXPECT_NEAR(columns[50], 5.0, 1e-12);
+  EXPECT_NEAR(columns[99], 2.1286, 1e-12);
+  EXPECT_NEAR(columns[25], 1 * (-25.0) * (-75) / 5000 + 5 * 25.0 * (-75) / -2500 + 2 * 25.0 * (-25) / 5000, 1e-12);
+}
+
+TEST_F(Nomabrel, Quicklooks) {
+  scene.width = 1001, scene.height = 6, scene.sub_range = 4, scene.sub_azimuth = 2;
+  Write(Quicklook());
+  ExpectNormalEnd(Run());
+  EXPECT_TRUE(Logged("INFO", "  - ql.  width   : 250"));
+  EXPECT_TRUE(Logged("INFO", "  - ql.  height  : 2"));
+  scene.width = 1000, scene.sub_range = 3;
+  Write(Quicklook());
+  ExpectNormalEnd(Run());
+  EXPECT_TRUE(Logged("INFO", "  - ql.  width   : 332"));
+
+  // One look, step one, no mask: the calibrated image again; bytes from 0
+  // to 255 over the power.
+  scene = CalibrationScene();
+  Write(Quicklook("0", "1000"));
+  ExpectNormalEnd(Run());
+  SUN_RASTER ampl = ReadSunRaster(File("ampl.ras")), ql = ReadSunRaster(File("ql.ras"));
+  SUN_RASTER bytes = ReadSunRaster(File("ql_byte.ras")), mask = ReadSunRaster(File("ql_mask.ras"));
+  ASSERT_EQ(ql.width, 40u);
+  for (int l = 0; l < 10; ++l)
+    for (int c = 0; c < 40; ++c) {
+      ASSERT_EQ(ql.Float(c, l), ampl.Float(c, l));
+      const float v = ampl.Float(c, l);
+      ASSERT_EQ(bytes.Byte(c, l), v > 1000 ? 255 : static_cast<int>(v * 255.0 / 1000)) << c << " " << l;
+      ASSERT_EQ(mask.Byte(c, l), 1);
+    }
+}
+
+TEST_F(Nomabrel, OneWorkerAndFifteenGiveTheSameFiles) {
+  scene.mission = "ERS", scene.satellite = "ERS-2", scene.replica_pulse_power = 100000;
+  scene.width = 60, scene.height = 45, scene.looks_range = 3, scene.looks_azimuth = 5, scene.sub_range = 2,
+  scene.sub_azimuth = 4;
+  Write("CAL_TYPE gamma0\nOUT_UNIT dB\n" + Quicklook("-40", "40"));
+  scenegen::WriteErsPools(File("cal"), 20.5, 0.3);
+  testsupport::RunOptions one, many;
+  one.env = {"PARALLEL=1"};
+  many.env = {"PARALLEL=15"};
+  ExpectNormalEnd(Run({}, one));
+  for (const char* name : {"ampl.ras", "ql.ras", "ql_byte.ras", "ql_mask.ras"})
+    rename(File(name).c_str(), File(std::string("one_") + name).c_str());
+  ExpectNormalEnd(Run({}, many));
+  for (const char* name : {"ampl.ras", "ql.ras", "ql_byte.ras", "ql_mask.ras"}) {
+    RunResult cmp = testsupport::shell("cmp " + File(std::string("one_") + name) + " " + File(name));
+    EXPECT_EQ(cmp.exitCode, 0) << name << cmp.out;
+  }
+}
+
+TEST_F(Nomabrel, OneLineTakesItsFirstEdge) {
+  scene.mission = "ERS", scene.satellite = "ERS-1", scene.replica_pulse_power = 205229, scene.height = 1;
+  Write("CAL_TYPE sigma0\n");
+  scenegen::WriteErsPools(File("cal"), 20.5, 0.0);
+  ExpectNormalEnd(Run());
+  SUN_RASTER out = ReadSunRaster(File("ampl.ras"));
+  const double theta = Across(scene.early_incidence, 3, 40), r = Across(scene.early_range, 3, 40);
+  const double want = scenegen::CalibrationSamplePower(scene, 3, 0) * std::pow(r / 847000, 3) *
+                      std::sin(theta * M_PI / 180) / std::sin(23 * M_PI / 180) / 2.0;
+  EXPECT_NEAR(out.Float(3, 0) / want, 1.0, 1e-6);
+}
+
+TEST_F(Nomabrel, Refusals) {
+  struct Case {
+    std::string what;
+    std::function<void(CalibrationScene&)> change;
+    std::vector<std::string> args;
+    std::string alarm;
+  };
+  const std::vector<Case> cases = {
+      {"CAL_MODE", nullptr, {"-CAL_MODE", "Master"}, "Value of CAL_MODE not valid Master (valid={master,slave})"},
+      {"GENERATE_QL", nullptr, {"-GENERATE_QL", "Yes"}, "Value of GENERATE_QL not valid Yes (valid={yes,no})"},
+      {"CAL_TYPE", nullptr, {"-CAL_TYPE", "Sigma"}, "unhandled calibration type: sigma"},
+      {"OUT_UNIT", nullptr, {"-OUT_UNIT", "DB"}, "unhandled unit: DB"},
+      {"byte scale", nullptr, {"-GENERATE_QL", "yes", "-AMPL_BYTE_MAX", "0"},
+       "AMPL_BYTE_MIN and AMPL_BYTE_MAX are equal (0.000000): no byte scale"},
+      {"step", [](CalibrationScene& s) { s.sub_range = 0; }, {"-GENERATE_QL", "yes"},
+       "if_sub_range is 0: looks and subsampling steps are 1 or more"},
+      {"looks", [](CalibrationScene& s) { s.looks_azimuth = -1; }, {"-GENERATE_QL", "yes"},
+       "if_looks_azimuth is -1: looks and subsampling steps are 1 or more"},
+      {"constant", [](CalibrationScene& s) { s.calibration_constant = 0; }, {},
+       "calibration_constant 0 can not calibrate: it must be a finite number other than 0"},
+      {"table", [](CalibrationScene& s) { s.early_look = {18}; }, {},
+       "master_early_az_look_angle holds 1 values: a table over the columns needs at least 2"},
+      {"ENV beam", [](CalibrationScene& s) { s.mission = "ENV", s.satellite = "ENVISAT", s.beam_id = "IS8"; }, {},
+       "beam_id IS8 names no beam 1 to 7 after its \"S\""},
+      {"ENV beam without S", [](CalibrationScene& s) { s.mission = "ENV", s.satellite = "ENV", s.beam_id = "I2"; }, {},
+       "beam_id I2 names no beam 1 to 7 after its \"S\""},
+      {"ERS-2 table", [](CalibrationScene& s) { s.mission = "ERS", s.satellite = "ERS-2"; }, {"-ERS2_TABLE", "one"},
+       "cal/ers2_calibration.dat: replica_pulse_correction holds 1 entries, at least 2 are needed"},
+      {"ERS-2 factor", [](CalibrationScene& s) { s.mission = "ERS", s.satellite = "ERS-2"; }, {"-ERS2_TABLE", "zero"},
+       "cal/ers2_calibration.dat: replica_pulse_correction entry 1 (01-JAN-2005 0) has no correction factor other "
+       "than 0"},
+      {"mask", nullptr, {"-MASK_IN", "short_mask.ras"}, "Size of input mask does not match size of input SLC"},
+  };
+  for (const Case& c : cases) {
+    scene = CalibrationScene();
+    if (c.change) c.change(scene);
+    Write(Quicklook().substr(16));  // the quicklook keys, GENERATE_QL stays no
+    scenegen::WriteErsPools(File("cal"), 20.5, 0.0, {"01-JAN-1995 1.0", "01-JAN-2005 0.5"});
+    std::vector<std::string> args;
+    for (size_t i = 0; i < c.args.size(); i += 2) {
+      if (c.args[i] == "-ERS2_TABLE") {
+        scenegen::WriteErsPools(File("cal"), 20.5, 0.0,
+                                c.args[i + 1] == "one" ? std::vector<std::string>{"01-JAN-1995 1.0"}
+                                                       : std::vector<std::string>{"01-JAN-1995 1.0", "01-JAN-2005 0"});
+        continue;
+      }
+      args.push_back(c.args[i]);
+      args.push_back(c.args[i + 1]);
+    }
+    if (c.what == "mask") {
+      std::vector<unsigned char> m(40 * 9, 1);
+      WriteSunRaster(File("short_mask.ras"), 40, 9, SUN_RASTER_BYTE, 1, m.data());
+    }
+    RunResult r = Run(args);
+    ExpectErrorEnd(r, "Nomabrel");
+    EXPECT_TRUE(Logged("ALARM", c.alarm)) << c.what << "\n" << Log();
+    ExpectNoOutput();
+  }
+}
+
+TEST(AntennaGain, FromTheSplinesCoefficients) {
+  ARRAY<POINT<double> > points(RANGE<int>(0, 4));
+  const double x[4] = {1, 2, 4, 5}, y[4] = {0, -1, -3, -2};
+  for (int i = 0; i < 4; ++i) points[i].x = x[i], points[i].y = y[i];
+  SPLINE<double> spline;
+  spline.Create(points);
+  EXPECT_EQ(AntennaGain(spline, 0.999), 0.0);
+  EXPECT_EQ(AntennaGain(spline, 5.001), 0.0);
+  // At the last knot the last segment; at every knot its value.
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(AntennaGain(spline, x[i]), y[i], 1e-12) << x[i];
+  EXPECT_NEAR(AntennaGain(spline, 3.0), spline.GetY(3.0), 1e-12);
+  SPLINE<double> none;
+  EXPECT_EQ(AntennaGain(none, 3.0), 0.0);
+  EXPECT_EQ(PowerToDb(0.0), 10 * std::log10(1.1754943508222875e-38));
+  // 0x8000 is -2^-15, not -0.
+  EXPECT_EQ(HalfPairPower(COMPLEX<FLOAT_2>(FLOAT_2::FromBits(0x8000), FLOAT_2::FromBits(0))), std::ldexp(1.0, -30));
+}
+
+}  // namespace
