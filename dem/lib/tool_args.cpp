@@ -19,6 +19,15 @@ void lonelyArgument(const char* arg, const char* name, const char* revision, con
   perr(("wrong usage - just type " + std::string(name) + " to find out correct usage").c_str());
 }
 
+void startCommandLine(int argc, char** argv, void (*usage)(), int code, const char* name, const char* revision,
+                      const char* date) {
+  if (argc < 2) {
+    usage();
+    exit(code);
+  }
+  if (argc == 2) lonelyArgument(argv[1], name, revision, date);
+}
+
 int commonOption(int argc, char** argv, int* i, int* lsl, int* bigEndian, const char* name, const char* revision,
                  const char* date) {
   const char* o = argv[*i];

@@ -10,6 +10,11 @@ void printUsage(const char* const* lines, size_t n);
 // with 0, anything else stops through perr with "wrong usage - just type
 // <name> to find out correct usage".
 [[noreturn]] void lonelyArgument(const char* arg, const char* name, const char* revision, const char* date);
+// The start of a command line "<input> [-option] <output>": without
+// arguments the usage and the end of the program with code, the input alone
+// to lonelyArgument.
+void startCommandLine(int argc, char** argv, void (*usage)(), int code, const char* name, const char* revision,
+                      const char* date);
 // The options recognised within a word: "-lsl" with the screen level in
 // the next argument, "-big" and "-little" for the byte order, "-version"
 // (the version line, ending the program). Returns 1 when argv[*i] was one
