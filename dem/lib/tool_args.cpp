@@ -9,6 +9,13 @@
 #include <cstring>
 #include <string>
 
+void initToolId(TOOL_ID* a, const char* name, const char* revision, const char* date) {
+  a->bigendian = isBigEndian();
+  snprintf(a->name, sizeof a->name, "%s", name);
+  snprintf(a->revision, sizeof a->revision, "%s", revision);
+  snprintf(a->date, sizeof a->date, "%s", date);
+}
+
 void printUsage(const char* const* lines, size_t n) {
   for (size_t k = 0; k < n; ++k) printf("%s\n", lines[k]);
   fflush(stdout);

@@ -4,6 +4,15 @@
 
 #include <cstddef>
 
+// The name and version texts of a tool and the byte order of the machine.
+struct TOOL_ID {
+  int bigendian;
+  char name[64];
+  char revision[64];
+  char date[64];
+};
+void initToolId(TOOL_ID* a, const char* name, const char* revision, const char* date);
+
 // Prints the usage lines, each followed by a line end.
 void printUsage(const char* const* lines, size_t n);
 // A lone argument: "-version" prints the version line and ends the program
