@@ -59,9 +59,10 @@ void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRA
   controller.ErrorEnd();
 }
 
-void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps) {
+void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps, const char* error_prefix) {
   PROGRAM_INFO info;
   PROCESSING_HISTORY history;
   CONTROLLER_IFC controller;
-  run_radar_program(argc, argv, controller, info, banner, [&] { steps(controller, info, history); });
+  run_radar_program(
+      argc, argv, controller, info, banner, [&] { steps(controller, info, history); }, error_prefix);
 }

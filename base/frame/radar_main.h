@@ -57,11 +57,13 @@ typedef LOG_HEADER* (*VERSION_BANNER)(CONTROLLER_IFC& controller, PROGRAM_INFO& 
                                     const char* error_prefix = "");
 
 // The whole main of a program whose steps take its controller, identity and
-// processing history, all living in main's frame:
+// processing history, all living in main's frame (error_prefix as for
+// run_radar_program):
 //
 //     int main(int argc, char** argv) { radar_main(argc, argv, version_banner, AltaventSteps); }
 typedef void (*RADAR_STEPS)(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history);
-[[noreturn]] void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps);
+[[noreturn]] void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps,
+                             const char* error_prefix = "");
 
 // A step's announcement: " ", the title padded with stars to 59
 // characters, " ".

@@ -21,7 +21,7 @@
 #include "annotation/xml_read.h"
 #include "annotation_doc.h"
 #include "base/frame/logging.h"
-#include "bench/support/ratio_reporter.h"
+#include "bench/support/bench_support.h"
 
 extern char** environ;
 
@@ -196,9 +196,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   PEAK_PROBE probe(Document().path());
-  RATIO_REPORTER reporter;
+  using benchsupport::RatioReporter;
+  RatioReporter reporter;
   reporter.AddRatio("parse and read / xmllint --noout (goal within 2)", "BM_ParseAndRead/real_time",
-                    "BM_Xmllint/real_time", RATIO_REPORTER::TIME);
+                    "BM_Xmllint/real_time", RatioReporter::TIME);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("peak resident memory: parse and read %.1f MB, xmllint %.1f MB\n", probe.Measure('o'),
               probe.Measure('x'));

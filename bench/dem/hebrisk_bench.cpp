@@ -4,7 +4,7 @@
 // (the windows are running sums): both rates should agree within 10 %.
 #include "hebrisk.h"
 #include "mosaic_fixture.h"
-#include "ratio_reporter.h"
+#include "bench/support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,7 +86,7 @@ BENCHMARK(BM_Hebrisk)->Arg(51)->Arg(351)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"BM_Hebrisk", "BM_Memcpy", "bytes_per_second"},
+  benchsupport::RatioReporter reporter({{"BM_Hebrisk", "BM_Memcpy", "bytes_per_second"},
                           {"BM_Hebrisk/351", "BM_Hebrisk/51", "bytes_per_second"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

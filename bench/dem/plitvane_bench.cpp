@@ -9,7 +9,7 @@
 // not the tile height.
 #include "dem/lib/commands.h"
 #include "mosaic_fixture.h"
-#include "ratio_reporter.h"
+#include "bench/support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,7 +144,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"BM_Plitvane", "BM_Memcpy", "bytes_per_second"},
+  benchsupport::RatioReporter reporter({{"BM_Plitvane", "BM_Memcpy", "bytes_per_second"},
                           {"BM_PlitvaneParallel", "BM_PlitvaneInterval", "items_per_second"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

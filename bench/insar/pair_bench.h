@@ -1,8 +1,6 @@
-// What the coregistration and resampling benchmarks share: a console
-// reporter that keeps every run's seconds per iteration for the comparisons
-// printed after the table, a directory holding a generated pair, the
-// memory figures of /proc/self/status, a measurement in a child of its own
-// and the set-up of main.
+// What the coregistration and resampling benchmarks share: a directory
+// holding a generated pair, the memory figures of /proc/self/status, a
+// measurement in a child of its own and the set-up of main.
 //
 //     PAIR_DIRECTORY pair("nuvesta_bench", [](const std::string& dir) { WritePairFiles(p, dir); });
 //     pair.Map(master, "master.ras");
@@ -21,32 +19,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "base/frame/mem_mgr.h"
 #include "base/types/errors.h"
-
-class SECONDS_REPORTER : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run& run : reports)
-      if (run.iterations > 0)
-        seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-  }
-
-protected:
-  // Seconds per iteration of the run of that name, 0 when it did not run.
-  double Get(const std::string& name) const {
-    auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0.0 : it->second;
-  }
-
-private:
-  std::map<std::string, double> seconds_;
-};
 
 // A fresh directory under $TMPDIR (or /tmp) into which a child process
 // writes a pair: the child's memory does not count in this process's peak.

@@ -116,10 +116,28 @@ RatioReporter::RatioReporter(std::string rate, std::string unit,
       unit_(std::move(unit)),
       reference_(std::move(reference)) {}
 
+RatioReporter::RatioReporter(std::vector<RatioPair> pairs) : pairs_(std::move(pairs)) {}
+
+void RatioReporter::AddRatio(const std::string& label, const std::string& ours, const std::string& reference,
+                             MEASURE measure) {
+  lines_.push_back({label, ours, reference, measure});
+}
+
+double RatioReporter::RunSeconds(const std::string& name) const {
+  auto it = seconds_.find(name);
+  return it == seconds_.end() ? 0.0 : it->second;
+}
+
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& r : runs) {
+    if (r.iterations > 0)
+      seconds_[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
     if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+    Values& v = values_[r.benchmark_name()];
+    for (const auto& c : r.counters) v.counters[c.first] = c.second.value;
+    v.time = r.GetAdjustedRealTime();
+    if (rate_.empty()) continue;
     const std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
     auto it = r.counters.find(rate_);
     if (it == r.counters.end()) continue;
@@ -136,6 +154,12 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 
 void RatioReporter::Finalize() {
   ConsoleReporter::Finalize();
+  if (reference_) PrintBest();
+  if (!pairs_.empty()) PrintPairs();
+  PrintLines();
+}
+
+void RatioReporter::PrintBest() {
   std::FILE* out = stdout;
   std::fflush(out);
   bool header = false;
@@ -157,6 +181,45 @@ void RatioReporter::Finalize() {
     std::fprintf(out, "\n");
   }
   std::fflush(out);
+}
+
+void RatioReporter::PrintPairs() const {
+  std::printf("\nRates against their reference runs:\n");
+  for (const RatioPair& p : pairs_) {
+    const double* ref = nullptr;
+    std::string refName;
+    for (const auto& r : values_) {
+      auto c = r.second.counters.find(p.counter);
+      if (r.first.rfind(p.reference, 0) == 0 && c != r.second.counters.end()) {
+        ref = &c->second;
+        refName = r.first;
+        break;
+      }
+    }
+    if (!ref || *ref <= 0) continue;
+    for (const auto& r : values_) {
+      auto c = r.second.counters.find(p.counter);
+      if (r.first.rfind(p.measured, 0) != 0 || c == r.second.counters.end()) continue;
+      std::printf("  %-44s %8.3f of %s (%s)\n", r.first.c_str(), c->second / *ref, refName.c_str(),
+                  p.counter.c_str());
+    }
+  }
+  std::fflush(stdout);
+}
+
+void RatioReporter::PrintLines() const {
+  for (const Line& l : lines_) {
+    auto a = values_.find(l.ours), b = values_.find(l.reference);
+    if (a == values_.end() || b == values_.end()) continue;
+    double ours = a->second.time, reference = b->second.time;
+    if (l.measure == RATE) {
+      auto ra = a->second.counters.find("items_per_second"), rb = b->second.counters.find("items_per_second");
+      if (ra == a->second.counters.end() || rb == b->second.counters.end()) continue;
+      ours = ra->second;
+      reference = rb->second;
+    }
+    if (reference > 0) std::printf("%-60s %8.2f\n", l.label.c_str(), ours / reference);
+  }
 }
 
 int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave) {

@@ -32,9 +32,25 @@ const std::string& workDir(const char* prefix);
 // Removes the work directory with its contents now (also done at the end).
 void removeWorkDir();
 
-// The console output, then one line per run that has a reference: the best
-// rate of its repetitions, the reference's best, their ratio, and the run's
-// other counters (a result difference, for instance).
+// A measured run against its reference: every run whose name begins with
+// measured, against the first run (by name) whose name begins with
+// reference, by that counter ("bytes_per_second", "items_per_second").
+struct RatioPair {
+  std::string measured;
+  std::string reference;
+  std::string counter;
+};
+
+// The console output, then the ratios of runs against their references, in
+// one of three forms:
+// - made with a rate and a reference function: one line per run that has a
+//   reference: the best rate of its repetitions, the reference's best, their
+//   ratio, and the run's other counters (a result difference, for instance);
+// - made with ratio pairs: under "Rates against their reference runs:", each
+//   measured run's rate as a fraction of its reference's;
+// - made plainly: the lines given to AddRatio, a label and a ratio each.
+// A ratio whose runs did not run, or failed, is left out. Programs with
+// comparisons of their own print them in Finalize from RunSeconds.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   // rate: the counter compared ("bytes_per_second", "items_per_second"),
@@ -42,14 +58,31 @@ public:
   // the reference of a run (function name and arguments, "BM_Write/16/1"),
   // empty when it has none.
   RatioReporter(std::string rate, std::string unit, std::function<std::string(const std::string&)> reference);
+  explicit RatioReporter(std::vector<RatioPair> pairs);
+  RatioReporter() = default;
+
+  // RATE compares items per second, TIME real time per iteration.
+  enum MEASURE { RATE, TIME };
+  // A line "label ratio" of the runs ours and reference (full benchmark
+  // names, "BM_Cp/9/iterations:2/real_time").
+  void AddRatio(const std::string& label, const std::string& ours, const std::string& reference, MEASURE measure);
 
   void ReportRuns(const std::vector<Run>& runs) override;
   void Finalize() override;
 
-  // The ratios printed, by run name (empty before Finalize).
+  // The ratios of the first form printed, by run name (empty before Finalize).
   const std::map<std::string, double>& ratios() const { return ratios_; }
 
+protected:
+  // Seconds per iteration of the run of that function name, 0 when it did
+  // not run.
+  double RunSeconds(const std::string& name) const;
+
 private:
+  void PrintBest();
+  void PrintPairs() const;
+  void PrintLines() const;
+
   struct Best {
     double rate = 0;
     std::map<std::string, double> others;
@@ -59,6 +92,19 @@ private:
   std::vector<std::string> order_;
   std::map<std::string, Best> best_;
   std::map<std::string, double> ratios_;
+
+  struct Values {
+    std::map<std::string, double> counters;
+    double time = 0;  // adjusted real time per iteration
+  };
+  struct Line {
+    std::string label, ours, reference;
+    MEASURE measure;
+  };
+  std::vector<RatioPair> pairs_;
+  std::vector<Line> lines_;
+  std::map<std::string, Values> values_;    // by benchmark name
+  std::map<std::string, double> seconds_;  // by function name
 };
 
 // Initialises the library from the command line, runs the benchmarks it

@@ -55,11 +55,7 @@ void usage() {
 }  // namespace
 
 void brunhaltParseInput(int argc, char** argv, ARGS* a) {
-  if (argc < 2) {
-    usage();
-    exit(0);
-  }
-  if (argc == 2) lonelyArgument(argv[1], a->prog_name, a->revision, a->date);
+  startCommandLine(argc, argv, usage, 0, a->prog_name, a->revision, a->date);
   // Option values may run up to the output name, which then counts as one
   // of them.
   auto need = [&](int i, int n, const char* text) {

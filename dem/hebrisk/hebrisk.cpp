@@ -6,6 +6,7 @@
 #include "dem/lib/log_text.h"
 #include "dem/lib/log_utils.h"
 #include "dem/lib/step_options.h"
+#include "dem/lib/tool_args.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,20 +19,6 @@
 
 namespace {
 
-struct ARGS {
-  int bigendian;
-  char name[64];
-  char revision[64];
-  char date[64];
-};
-
-void initArgs(ARGS* a) {
-  a->bigendian = isBigEndian();
-  snprintf(a->name, sizeof a->name, "hebrisk");
-  snprintf(a->revision, sizeof a->revision, "$Revision: 2.3 $");
-  snprintf(a->date, sizeof a->date, "$Date: 2007/11/23 15:51:03 $");
-}
-
 const char* nameArgument(StepOptions& o, const char* option, size_t room) {
   const char* t = o.text(option);
   if (std::strlen(t) >= room) perrf("option %s: name longer than %zu characters", option, room - 1);
@@ -43,7 +30,7 @@ struct CommandLine {
   bool pp = false, man = false;
 };
 
-CommandLine parse(int argc, char** argv, const ARGS& args, Hebrisk* h) {
+CommandLine parse(int argc, char** argv, const TOOL_ID& args, Hebrisk* h) {
   CommandLine c;
   StepOptions o(argc, argv);
   while (o.next()) {
@@ -131,8 +118,8 @@ void makeOutputDirectory(const Hebrisk& h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ARGS args;
-  initArgs(&args);
+  TOOL_ID args;
+  initToolId(&args, "hebrisk", "$Revision: 2.3 $", "$Date: 2007/11/23 15:51:03 $");
   setPidName("hebrisk");
   setLogFile("log.mos");
   if (argc < 2) perr("Correct usage: hebrisk -pp <ppool file> -lsl 1 -lfl 3 -lfn <logfile>\n");

@@ -9,6 +9,13 @@
 #include <cstring>
 #include <string>
 
+void initToolId(TOOL_ID* a, const char* name, const char* revision, const char* date) {
+  a->bigendian = isBigEndian();
+  snprintf(a->name, sizeof a->name, "%s", name);
+  snprintf(a->revision, sizeof a->revision, "%s", revision);
+  snprintf(a->date, sizeof a->date, "%s", date);
+}
+
 void printUsage(const char* const* lines, size_t n) {
   for (size_t k = 0; k < n; ++k) printf("%s\n", lines[k]);
   fflush(stdout);
@@ -17,6 +24,15 @@ void printUsage(const char* const* lines, size_t n) {
 void lonelyArgument(const char* arg, const char* name, const char* revision, const char* date) {
   if (std::strcmp(arg, "-version") == 0) printVersion(name, revision, date);
   perr(("wrong usage - just type " + std::string(name) + " to find out correct usage").c_str());
+}
+
+void startCommandLine(int argc, char** argv, void (*usage)(), int code, const char* name, const char* revision,
+                      const char* date) {
+  if (argc < 2) {
+    usage();
+    exit(code);
+  }
+  if (argc == 2) lonelyArgument(argv[1], name, revision, date);
 }
 
 int commonOption(int argc, char** argv, int* i, int* lsl, int* bigEndian, const char* name, const char* revision,

@@ -5,6 +5,7 @@
 #include "dem/lib/options.h"
 #include "dem/lib/output_file.h"
 #include "dem/lib/raster_utils.h"
+#include "dem/lib/tool_args.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,20 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct ARGS {
-  int bigendian;
-  char name[64];
-  char revision[64];
-  char date[64];
-};
-
-void initArgs(ARGS* a) {
-  a->bigendian = isBigEndian();
-  snprintf(a->name, sizeof a->name, "ombrasso");
-  snprintf(a->revision, sizeof a->revision, "$Revision: 1.2 $");
-  snprintf(a->date, sizeof a->date, "$Date: 2006/08/28 15:23:53 $");
-}
 
 void usage() {
   const char* lines[] = {"\n SYNTAX:  ombrasso <input1> <input2> [-option] <output>\n",
@@ -51,7 +38,7 @@ void usage() {
   for (const char* l : lines) puts(l);
 }
 
-void parse(int argc, char** argv, ARGS* args, Params* p) {
+void parse(int argc, char** argv, TOOL_ID* args, Params* p) {
   const int last = argc - 2;
   auto need = [&](int i, int n, const char* msg) {
     if (i + n > last) perr(msg);
@@ -293,8 +280,8 @@ void report(const Params& p, const std::string& text) { report(p, text, text); }
 int main(int argc, char** argv) {
   setPidName("ombrasso");
   setPerrLead("\t");
-  ARGS args;
-  initArgs(&args);
+  TOOL_ID args;
+  initToolId(&args, "ombrasso", "$Revision: 1.2 $", "$Date: 2006/08/28 15:23:53 $");
   if (argc < 2) {
     usage();
     return -1;

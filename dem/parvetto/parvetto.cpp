@@ -5,6 +5,7 @@
 
 #include "dem/lib/log_utils.h"
 #include "dem/lib/options.h"
+#include "dem/lib/tool_args.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,20 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct ARGS {
-  int bigendian;
-  char name[64];
-  char revision[64];
-  char date[64];
-};
-
-void initArgs(ARGS* a) {
-  a->bigendian = isBigEndian();
-  snprintf(a->name, sizeof a->name, "parvetto");
-  snprintf(a->revision, sizeof a->revision, "$Revision: 1.8 $");
-  snprintf(a->date, sizeof a->date, "$Date: 2007/11/23 15:46:08 $");
-}
 
 struct Run {
   char option[3] = "";
@@ -515,8 +502,8 @@ int readFooterInfo(const SrfFile& f, RFFOOTER* foot) {
 int main(int argc, char** argv) {
   setPidName("parvetto");
   setPerrLead("\t\t");
-  ARGS args;
-  initArgs(&args);
+  TOOL_ID args;
+  initToolId(&args, "parvetto", "$Revision: 1.8 $", "$Date: 2007/11/23 15:46:08 $");
   if (argc < 2) {
     usage();
     return 0;

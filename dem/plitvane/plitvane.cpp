@@ -6,6 +6,7 @@
 #include "dem/lib/log_text.h"
 #include "dem/lib/log_utils.h"
 #include "dem/lib/step_options.h"
+#include "dem/lib/tool_args.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,20 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct ARGS {
-  int bigendian;
-  char name[64];
-  char revision[64];
-  char date[64];
-};
-
-void initArgs(ARGS* a) {
-  a->bigendian = isBigEndian();
-  snprintf(a->name, sizeof a->name, "plitvane");
-  snprintf(a->revision, sizeof a->revision, "$Revision: 2.13 $");
-  snprintf(a->date, sizeof a->date, "$Date: 2007/11/23 14:55:58 $");
-}
 
 struct CommandLine {
   std::string ppfile, pcffile = "none";
@@ -41,7 +28,7 @@ struct CommandLine {
   bool child = false;
 };
 
-CommandLine parse(int argc, char** argv, ARGS* args) {
+CommandLine parse(int argc, char** argv, TOOL_ID* args) {
   CommandLine c;
   StepOptions o(argc, argv);
   bool pp = false;
@@ -169,8 +156,8 @@ std::string ownProgram() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ARGS args;
-  initArgs(&args);
+  TOOL_ID args;
+  initToolId(&args, "plitvane", "$Revision: 2.13 $", "$Date: 2007/11/23 14:55:58 $");
   setPidName("plitvane");
   setLogFile("log.mos");
   if (argc == 2 && std::strcmp(argv[1], "-version") == 0) printVersion(args.name, args.revision, args.date);

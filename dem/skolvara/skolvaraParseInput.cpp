@@ -54,11 +54,7 @@ void usage() {
 }  // namespace
 
 void skolvaraParseInput(int argc, char** argv, ARGSSCALE* a) {
-  if (argc < 2) {
-    usage();
-    exit(255);
-  }
-  if (argc == 2) lonelyArgument(argv[1], a->prog_name, a->revision, a->date);
+  startCommandLine(argc, argv, usage, 255, a->prog_name, a->revision, a->date);
   // Option values may run up to the output name, which then counts as one
   // of them.
   const int last = argc - 2;

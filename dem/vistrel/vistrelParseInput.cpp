@@ -90,11 +90,7 @@ int openOrStop(const char* path, const char* message) {
 }  // namespace
 
 void vistrelParseInput(int argc, char** argv, ARGS* a) {
-  if (argc < 2) {
-    usage();
-    exit(0);
-  }
-  if (argc == 2) lonelyArgument(argv[1], a->prog_name, a->revision, a->date);
+  startCommandLine(argc, argv, usage, 0, a->prog_name, a->revision, a->date);
   a->fd_in = openOrStop(argv[1], "input file not found");
   // A parameter may be the output name: it is present when it is an
   // argument at all.

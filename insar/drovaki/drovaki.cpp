@@ -1,9 +1,6 @@
 // drovaki: the Sentinel-1 import. One swath and polarisation of a SLC
 // product in SAFE layout becomes complex burst rasters, valid-sample masks
 // and the scene pool that the burst and beam pool tools read.
-#include "base/frame/controller_ifc.h"
-#include "base/frame/processing_history.h"
-#include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
 #include "insar/drovaki/drovaki_run.h"
 
@@ -16,10 +13,4 @@ LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info) {
   return MakeVersionBanner(controller, info, texts);
 }
 
-int main(int argc, char** argv) {
-  PROGRAM_INFO info;
-  PROCESSING_HISTORY history;
-  CONTROLLER_IFC controller;
-  run_radar_program(argc, argv, controller, info, version_banner,
-                    [&] { RunDrovaki(controller, info, history); });
-}
+int main(int argc, char** argv) { radar_main(argc, argv, version_banner, RunDrovaki); }

@@ -5,9 +5,6 @@
 // correlation coefficient, the peak-to-mean ratio and the correlation type.
 #include <string>
 
-#include "base/frame/controller_ifc.h"
-#include "base/frame/processing_history.h"
-#include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
 #include "insar/meltravo/meltravo_run.h"
 
@@ -22,11 +19,4 @@ LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info) {
   return MakeVersionBanner(controller, info, texts);
 }
 
-int main(int argc, char** argv) {
-  PROGRAM_INFO info;
-  PROCESSING_HISTORY history;
-  CONTROLLER_IFC controller;
-  run_radar_program(
-      argc, argv, controller, info, version_banner, [&] { RunMeltravo(controller, info, history); },
-      "FATAL ERROR: ");
-}
+int main(int argc, char** argv) { radar_main(argc, argv, version_banner, RunMeltravo, "FATAL ERROR: "); }

@@ -11,10 +11,4 @@ LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info) {
   return MakeVersionBanner(controller, info, texts);
 }
 
-int main(int argc, char** argv) {
-  PROGRAM_INFO info;
-  PROCESSING_HISTORY history;
-  CONTROLLER_IFC controller;
-  run_radar_program(argc, argv, controller, info, version_banner,
-                    [&] { ReadProcessingOrder(controller, info, history); });
-}
+int main(int argc, char** argv) { radar_main(argc, argv, version_banner, ReadProcessingOrder); }

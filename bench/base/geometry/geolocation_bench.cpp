@@ -18,7 +18,7 @@
 #include "base/frame/logging.h"
 #include "base/geometry/geolocation.h"
 #include "base/geometry/geolocation_height.h"
-#include "bench/support/ratio_reporter.h"
+#include "bench/support/bench_support.h"
 
 namespace {
 
@@ -161,12 +161,13 @@ int main(int argc, char** argv) {
   global_log.SetFileLevel(NO_MESSAGE);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RATIO_REPORTER reporter;
+  using benchsupport::RatioReporter;
+  RatioReporter reporter;
   const std::string one = "BM_GeolocationFast/real_time/threads:1";
   reporter.AddRatio("geolocation_fast, " + std::to_string(Cores()) + " threads / 1 thread (goal 12 on 15 cores)",
-                    "BM_GeolocationFast/real_time/threads:" + std::to_string(Cores()), one, RATIO_REPORTER::RATE);
-  reporter.AddRatio("geolocation / geolocation_fast", "BM_Geolocation/real_time", one, RATIO_REPORTER::RATE);
-  reporter.AddRatio("geolocation_new / geolocation_fast", "BM_GeolocationNew/real_time", one, RATIO_REPORTER::RATE);
+                    "BM_GeolocationFast/real_time/threads:" + std::to_string(Cores()), one, RatioReporter::RATE);
+  reporter.AddRatio("geolocation / geolocation_fast", "BM_Geolocation/real_time", one, RatioReporter::RATE);
+  reporter.AddRatio("geolocation_new / geolocation_fast", "BM_GeolocationNew/real_time", one, RatioReporter::RATE);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

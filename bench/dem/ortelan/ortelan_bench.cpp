@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "../child_run.h"
-#include "../ratio_reporter.h"
+#include "bench/support/bench_support.h"
 #include "srf_fixture.h"
 #include "tiledb_fixture.h"
 
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("ortelan_x/probes_01_2x2_degrees", BM_Availability)
       ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"ortelan/", "gdalwarp_average/", "pixels_per_s"}});
+  benchsupport::RatioReporter reporter({{"ortelan/", "gdalwarp_average/", "pixels_per_s"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

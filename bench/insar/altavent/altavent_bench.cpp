@@ -14,7 +14,7 @@
 
 #include "base/frame/mem_mgr.h"
 #include "base/frame/logging.h"
-#include "bench/dem/ratio_reporter.h"
+#include "bench/support/bench_support.h"
 #include "insar/altavent/local_height.h"
 #include "support/test_support.h"
 
@@ -89,7 +89,7 @@ BENCHMARK(BM_AltaventRadar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"BM_AltaventGeo", "BM_AltaventRadar", "items_per_second"}});
+  benchsupport::RatioReporter reporter({{"BM_AltaventGeo", "BM_AltaventRadar", "items_per_second"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -38,7 +38,6 @@
 
 #include "base/frame/logging.h"
 #include "bench/support/bench_support.h"
-#include "bench/support/ratio_reporter.h"
 #include "insar/drovaki/data_registry.h"
 #include "insar/drovaki/drovaki_run.h"
 #include "insar/drovaki/measurement.h"
@@ -271,13 +270,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   int code = 0;
   try {
-    RATIO_REPORTER reporter;
+    using benchsupport::RatioReporter;
+    RatioReporter reporter;
     reporter.AddRatio("conversion / cp of the TIFF, 9 bursts (goal 0.5 or more)", "BM_Convert/9/iterations:2/real_time",
-                      "BM_Cp/9/iterations:2/real_time", RATIO_REPORTER::RATE);
+                      "BM_Cp/9/iterations:2/real_time", RatioReporter::RATE);
     reporter.AddRatio("conversion / cp of the TIFF, 3 bursts", "BM_Convert/3/iterations:2/real_time",
-                      "BM_Cp/3/iterations:2/real_time", RATIO_REPORTER::RATE);
+                      "BM_Cp/3/iterations:2/real_time", RatioReporter::RATE);
     reporter.AddRatio("XML phase / xmllint --noout of the same files", "BM_XmlPhase/real_time",
-                      "BM_Xmllint/real_time", RATIO_REPORTER::TIME);
+                      "BM_Xmllint/real_time", RatioReporter::TIME);
     benchmark::RunSpecifiedBenchmarks(&reporter);
   } catch (const char* text) {
     std::fprintf(stderr, "drovaki_bench: %s\n", text);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/frame/logging.h"
-#include "bench/dem/ratio_reporter.h"
+#include "bench/support/bench_support.h"
 #include "geo_pools.h"
 #include "support/test_support.h"
 
@@ -136,7 +136,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"BM_Lumbrast/0", "BM_Memcpy", "bytes_per_second"},
+  benchsupport::RatioReporter reporter({{"BM_Lumbrast/0", "BM_Memcpy", "bytes_per_second"},
                           {"BM_Lumbrast/1", "BM_GdalTranslate/1", "bytes_per_second"},
                           {"BM_Lumbrast/2", "BM_GdalTranslate/2", "bytes_per_second"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);

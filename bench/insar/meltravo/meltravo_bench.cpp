@@ -45,6 +45,7 @@
 #include "insar/meltravo/patch_grid.h"
 #include "bench/insar/allocation_counter.h"
 #include "bench/insar/pair_bench.h"
+#include "bench/support/bench_support.h"
 #include "speckle_pair.h"
 
 namespace {
@@ -302,22 +303,22 @@ void MeasureMemory() {
 }
 
 // Prints the comparisons after the table.
-class RATIO_REPORTER : public SECONDS_REPORTER {
+class RATIO_REPORTER : public benchsupport::RatioReporter {
 public:
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    RatioReporter::Finalize();
     std::printf("\nWorkers over one worker, patches per second (goal >= 12 x at 15):\n");
     for (int p : kPatches)
       for (int type = 0; type < 3; ++type) {
-        const double one = Get(PatchesName(p, type, 1)), four = Get(PatchesName(p, type, 4)),
-                     many = Get(PatchesName(p, type, 15));
+        const double one = RunSeconds(PatchesName(p, type, 1)), four = RunSeconds(PatchesName(p, type, 4)),
+                     many = RunSeconds(PatchesName(p, type, 15));
         if (one > 0 && four > 0 && many > 0)
           std::printf("  %-16s 4 workers %5.2f x, 15 workers %5.2f x\n", RunKey(p, type).c_str(), one / four,
                       one / many);
       }
     std::printf("\nPer core, FFTW's own transforms of a pass's lengths and counts over TransformPass (goal >= 70 %%):\n");
     for (int n : kPasses) {
-      const double ours = Get("TransformPass/" + std::to_string(n)), fftw = Get("FftwExecute/" + std::to_string(n));
+      const double ours = RunSeconds("TransformPass/" + std::to_string(n)), fftw = RunSeconds("FftwExecute/" + std::to_string(n));
       if (ours > 0 && fftw > 0)
         std::printf("  n %3d: pass %8.1f us, FFTW %8.1f us: %5.1f %%\n", n, ours * 1e6, fftw * 1e6, 100 * fftw / ours);
     }
@@ -325,8 +326,8 @@ public:
     for (int p : kPatches)
       for (int type = 1; type < 3; ++type) {
         const RUN& run = *runs[RunKey(p, type)];
-        const double patch = Get(PatchesName(p, type, 1)) / run.Patches();
-        const double fft = Get("Correlate/" + RunKey(p, type)), refine = Get("Refine/" + RunKey(p, type));
+        const double patch = RunSeconds(PatchesName(p, type, 1)) / run.Patches();
+        const double fft = RunSeconds("Correlate/" + RunKey(p, type)), refine = RunSeconds("Refine/" + RunKey(p, type));
         if (patch > 0)
           std::printf("  %-16s patch %8.1f us: correlation %4.1f %%, refinement %4.1f %%\n", RunKey(p, type).c_str(),
                       patch * 1e6, 100 * fft / patch, 100 * refine / patch);

@@ -40,6 +40,7 @@
 #include "insar/nuvesta/window_correlator.h"
 #include "bench/insar/allocation_counter.h"
 #include "bench/insar/pair_bench.h"
+#include "bench/support/bench_support.h"
 #include "pair_files.h"
 
 
@@ -248,31 +249,31 @@ void FftwExecute(benchmark::State& state, int w) {
 }
 
 // Prints the comparisons after the table.
-class RATIO_REPORTER : public SECONDS_REPORTER {
+class RATIO_REPORTER : public benchsupport::RatioReporter {
 public:
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    RatioReporter::Finalize();
     std::printf("\nPer core, FFTW's own transforms of a window's lengths and counts over Correlate (goal >= 70 %%):\n");
     for (int w : kSizes) {
-      double ours = Get("Correlate/" + std::to_string(w)), fftw = Get("FftwExecute/" + std::to_string(w));
+      double ours = RunSeconds("Correlate/" + std::to_string(w)), fftw = RunSeconds("FftwExecute/" + std::to_string(w));
       if (ours > 0 && fftw > 0)
         std::printf("  w %3d: Correlate %8.1f us, FFTW %8.1f us: %5.1f %%\n", w, ours * 1e6, fftw * 1e6,
                     100 * fftw / ours);
     }
     std::printf("\nThreads over one thread, windows per second (goal >= 12 x at 15):\n");
     for (int w : kSizes) {
-      double one = Get(WindowsName(w, 1));
+      double one = RunSeconds(WindowsName(w, 1));
       for (int t : {8, 15}) {
-        double many = Get(WindowsName(w, t));
+        double many = RunSeconds(WindowsName(w, t));
         if (one > 0 && many > 0) std::printf("  w %3d: %2d threads %5.2f x\n", w, t, one / many);
       }
     }
     std::printf("\nShares of a window's time on one thread (the rest is the worker's own):\n");
     for (int w : kSizes) {
       const RUN& run = *runs[w];
-      double window = Get(WindowsName(w, 1)) / (run.record.n_win_rg * run.n_win_az);
-      double extract = Get("Extract/" + std::to_string(w)), correlate = Get("Correlate/" + std::to_string(w)),
-             search = Get("Search/" + std::to_string(w)), evaluate = Get("EvaluateSubPixel/" + std::to_string(w));
+      double window = RunSeconds(WindowsName(w, 1)) / (run.record.n_win_rg * run.n_win_az);
+      double extract = RunSeconds("Extract/" + std::to_string(w)), correlate = RunSeconds("Correlate/" + std::to_string(w)),
+             search = RunSeconds("Search/" + std::to_string(w)), evaluate = RunSeconds("EvaluateSubPixel/" + std::to_string(w));
       if (window > 0)
         std::printf("  w %3d: window %8.1f us: extract %4.1f %%, Correlate %4.1f %%, search %4.1f %% "
                     "(%.0f evaluations of %.1f us)\n",

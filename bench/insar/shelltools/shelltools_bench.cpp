@@ -22,7 +22,7 @@
 
 #include "base/frame/processing_history.h"
 #include "base/pool/parameter_pool_rwc.h"
-#include "dem/ratio_reporter.h"
+#include "bench/support/bench_support.h"
 
 extern char** environ;
 
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   // The fixture pools' trace lines stay out of the table.
   global_log.SetScreenLevel(NO_MESSAGE);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"BM_Probinet", "BM_GrepKey", "items_per_second"},
+  benchsupport::RatioReporter reporter({{"BM_Probinet", "BM_GrepKey", "items_per_second"},
                           {"BM_MirrovanRead", "BM_GrepKey", "items_per_second"},
                           {"BM_Summaven", "BM_CpPools", "items_per_second"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);

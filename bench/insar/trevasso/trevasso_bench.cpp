@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/frame/logging.h"
-#include "bench/dem/ratio_reporter.h"
+#include "bench/support/bench_support.h"
 #include "orbit_xml_file.h"
 #include "support/test_support.h"
 
@@ -70,7 +70,7 @@ BENCHMARK(BM_XmllintNoout)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"BM_Trevasso", "BM_XmllintNoout", "items_per_second"}});
+  benchsupport::RatioReporter reporter({{"BM_Trevasso", "BM_XmllintNoout", "items_per_second"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
