@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -17,7 +20,7 @@ typedef COMPLEX_MATRIX_OVERSAMPLE<short, short>::OVS_THREAD_ARG OVS_ARG;
 
 const double kTwoPi = 6.283185307179586;
 // Columns gathered at a time along azimuth: 16 samples of 4 bytes fill one
-// cache line of every input row.
+// cache line of every input row (measured faster than 8 or 32).
 const int kColumnBatch = 16;
 
 // What a worker keeps from one request to the next.
@@ -28,6 +31,11 @@ struct OVS_STATE {
   std::unique_ptr<PHASE_ADDING_FAST_T<float> > adder;
   std::vector<COMPLEX<short> > column_in, column_out;  // azimuth batches, vector after vector
   std::vector<unsigned char> mask_in, mask_out;
+  // The two input samples of each output sample's mask, for mask_factor
+  // and the lengths g and f.
+  std::vector<int> mask_j0, mask_j1;
+  float mask_factor = 0;
+  int mask_g = 0, mask_f = 0;
 };
 
 // The request fields the workers share, set by Oversample.
@@ -35,62 +43,125 @@ struct OVS_LENGTHS {
   int g = 0, f = 0, N = 0, M = 0;
 };
 
-// -2pi frac(t) or +2pi frac(t): frac in double, rounded to float; the
-// product formed in double and stored as a float.
-inline float RampPhase(double t, double sign) {
-  const float fraction = static_cast<float>(t - std::floor(t));
-  return static_cast<float>(sign * kTwoPi * static_cast<double>(fraction));
+// Phases -2pi frac(t) or +2pi frac(t) of t = (c2 x + c1) x, x = i - x0, for
+// i < count: frac in double, rounded to float; the product formed in double
+// and stored as a float.
+void RampPhases(double c2, double c1, double x0, double sign, int count, float* phases) {
+  const double scale = sign * kTwoPi;
+  // Within +-2^30 the integer part of t fits an int, and the loop runs
+  // without a library floor. t is a parabola in x: its extremes lie at the
+  // ends or at the vertex, bounded by |c2| x^2 + |c1| x at the larger end.
+  const double x_end = std::max(std::fabs(x0), std::fabs(count - 1 - x0));
+  if (std::fabs(c2) * x_end * x_end + std::fabs(c1) * x_end < 1073741824.0) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Two at a time; the floor as the truncation less one where it lies
+    // above t, without a branch on the sign.
+    const __m128d C2 = _mm_set1_pd(c2), C1 = _mm_set1_pd(c1), S = _mm_set1_pd(scale), one = _mm_set1_pd(1.0);
+    const __m128d X0 = _mm_set1_pd(x0);
+    __m128i index = _mm_set_epi32(0, 0, 1, 0);
+    const __m128i two = _mm_set_epi32(0, 0, 2, 2);
+    for (; i + 2 <= count; i += 2, index = _mm_add_epi32(index, two)) {
+      // x = i - x0 from the integer i, as below.
+      const __m128d x = _mm_sub_pd(_mm_cvtepi32_pd(index), X0);
+      const __m128d t = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(C2, x), C1), x);
+      __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(t));
+      whole = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, t), one));
+      const __m128d fraction = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(t, whole)));
+      _mm_storel_pi(reinterpret_cast<__m64*>(phases + i), _mm_cvtpd_ps(_mm_mul_pd(S, fraction)));
+    }
+#endif
+    for (; i < count; ++i) {
+      const double x = i - x0;
+      const double t = (c2 * x + c1) * x;
+      double whole = static_cast<double>(static_cast<int>(t));
+      whole -= whole > t ? 1.0 : 0.0;
+      phases[i] = static_cast<float>(scale * static_cast<double>(static_cast<float>(t - whole)));
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const double x = i - x0;
+      const double t = (c2 * x + c1) * x;
+      phases[i] = static_cast<float>(scale * static_cast<double>(static_cast<float>(t - std::floor(t))));
+    }
+  }
 }
 
 void DemodulationPhases(const OVS_ARG& a, int v, int count, float* phases) {
   const double fdc = a.doppler_frequency[v];
-  if (a.frequency_rate == nullptr) {
-    for (int i = 0; i < count; ++i) phases[i] = RampPhase(i * fdc, -1.0);
-  } else {
-    const double rate = a.frequency_rate[v], ref = a.reference_index[v];
-    for (int i = 0; i < count; ++i) {
-      const double x = i - ref;
-      phases[i] = RampPhase((0.5 * rate * x + fdc) * x, -1.0);
-    }
-  }
+  if (a.frequency_rate == nullptr)
+    RampPhases(0.0, fdc, 0.0, -1.0, count, phases);  // t = i fdc
+  else
+    RampPhases(0.5 * a.frequency_rate[v], fdc, a.reference_index[v], -1.0, count, phases);
 }
 
 void RemodulationPhases(const OVS_ARG& a, int v, int count, double D, float* phases) {
   const double fdc = a.doppler_frequency[v];
   if (a.frequency_rate == nullptr) {
-    for (int i = 0; i < count; ++i) phases[i] = RampPhase(i * fdc / D, 1.0);
-  } else {
-    const double rate = a.frequency_rate[v], ref = a.reference_index[v];
     for (int i = 0; i < count; ++i) {
-      const double x = i - D * ref;
-      phases[i] = RampPhase((rate / (2 * D * D) * x + fdc / D) * x, 1.0);
+      const double t = i * fdc / D;
+      phases[i] = static_cast<float>(kTwoPi * static_cast<double>(static_cast<float>(t - std::floor(t))));
     }
+  } else {
+    RampPhases(a.frequency_rate[v] / (2 * D * D), fdc / D, D * a.reference_index[v], 1.0, count, phases);
   }
 }
 
 // The spectrum of length N into the zero-padded spectrum of length M, each
 // bin divided by N; an even N splits its bin N / 2 between h and M - h.
-void PlaceSpectrum(const COMPLEX<float>* F, int N, COMPLEX<float>* B, int M) {
+void PlaceSpectrum(const COMPLEX<float>* spectrum, int N, COMPLEX<float>* padded, int M) {
+  const float* F = reinterpret_cast<const float*>(spectrum);
+  float* B = reinterpret_cast<float*>(padded);
   const float n = static_cast<float>(N);
   const int h = N / 2;
   const bool even = N % 2 == 0;
   const int low = even ? h : h + 1;  // bins 0 .. low - 1 go to the same place
-  for (int k = 0; k < low; ++k) B[k] = COMPLEX<float>(F[k].re / n, F[k].im / n);
-  for (int k = low; k <= M - N + h; ++k) B[k] = COMPLEX<float>();
-  for (int k = h + 1; k < N; ++k) B[M - N + k] = COMPLEX<float>(F[k].re / n, F[k].im / n);
+  for (int k = 0; k < 2 * low; ++k) B[k] = F[k] / n;
+  std::fill(B + 2 * low, B + 2 * (M - N + h + 1), 0.0f);
+  const int shift = 2 * (M - N);
+  for (int k = 2 * (h + 1); k < 2 * N; ++k) B[shift + k] = F[k] / n;
   if (even) {
-    const COMPLEX<float> half(F[h].re / n * 0.5f, F[h].im / n * 0.5f);
-    B[h] = half;
-    B[M - h] = half;
+    const float re = F[2 * h] / n * 0.5f, im = F[2 * h + 1] / n * 0.5f;
+    B[2 * h] = re;
+    B[2 * h + 1] = im;
+    B[2 * (M - h)] = re;
+    B[2 * (M - h) + 1] = im;
   }
 }
 
-// Valid where the input mask holds exactly 1 at trunc(i / factor) and the
-// sample after it (both limited to g - 1).
-inline unsigned char MaskValue(const unsigned char* mask, int i, float factor, int g) {
-  const int j = static_cast<int>(static_cast<float>(i) / factor);
-  const int j0 = std::min(j, g - 1), j1 = std::min(j + 1, g - 1);
-  return mask[j0] == 1 && mask[j1] == 1;
+// The input samples of each output sample's mask, once per factor and
+// lengths: trunc(i / factor) and the sample after it, both limited to g - 1.
+void PrepareMask(OVS_STATE& s, float factor, int g, int f) {
+  if (s.mask_factor == factor && s.mask_g == g && s.mask_f == f) return;
+  s.mask_j0.resize(f);
+  s.mask_j1.resize(f);
+  for (int i = 0; i < f; ++i) {
+    const int j = static_cast<int>(static_cast<float>(i) / factor);
+    s.mask_j0[i] = std::min(j, g - 1);
+    s.mask_j1[i] = std::min(j + 1, g - 1);
+  }
+  s.mask_factor = factor;
+  s.mask_g = g;
+  s.mask_f = f;
+}
+
+// oversample_detail::ToShort of count values, eight at a time where SSE2
+// is at hand: limited, moved half away from zero (the sign bit of the value
+// on 0.5), truncated, packed.
+void ToShorts(const float* from, int count, short* to) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f), half = _mm_set1_ps(0.5f);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (; i + 8 <= count; i += 8) {
+    __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(from + i), low), high);
+    __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(from + i + 4), low), high);
+    a = _mm_add_ps(a, _mm_or_ps(half, _mm_and_ps(a, sign)));
+    b = _mm_add_ps(b, _mm_or_ps(half, _mm_and_ps(b, sign)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
+  }
+#endif
+  for (; i < count; ++i) to[i] = oversample_detail::ToShort(from[i]);
 }
 
 // One vector of g samples (in) to f samples (out) through the worker's
@@ -98,29 +169,39 @@ inline unsigned char MaskValue(const unsigned char* mask, int i, float factor, i
 void OversampleVector(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s, int v,
                       const COMPLEX<short>* in, COMPLEX<short>* out, const unsigned char* mask_in,
                       unsigned char* mask_out) {
-  COMPLEX<float>* forward = s.forward->in;
-  for (int i = 0; i < L.g; ++i) forward[i] = COMPLEX<float>(in[i].re, in[i].im);
-  std::fill(forward + L.g, forward + L.N, COMPLEX<float>());
+  float* forward = reinterpret_cast<float*>(s.forward->in);
+  const short* parts = reinterpret_cast<const short*>(in);
+  for (int i = 0; i < 2 * L.g; ++i) forward[i] = parts[i];
+  std::fill(forward + 2 * L.g, forward + 2 * L.N, 0.0f);
   const bool doppler = a.doppler_frequency != nullptr;
   if (doppler) {
     // The zeros past g stay zeros under any rotation.
     DemodulationPhases(a, v, L.g, s.phases.data());
-    s.adder->AddPhase(s.phases.data(), forward, static_cast<unsigned int>(L.g));
+    s.adder->AddPhase(s.phases.data(), s.forward->in, static_cast<unsigned int>(L.g));
   }
   s.forward->Execute();
   PlaceSpectrum(s.forward->out, L.N, s.backward->in, L.M);
   s.backward->Execute();
-  COMPLEX<float>* backward = s.backward->out;
   if (doppler) {
-    global_log.Message(TRACE, "oversampling, starting phase adding, thread id: %d", a.thread_number);
     RemodulationPhases(a, v, L.f, static_cast<double>(L.f) / L.g, s.phases.data());
-    s.adder->AddPhase(s.phases.data(), backward, static_cast<unsigned int>(L.f));
+    s.adder->AddPhase(s.phases.data(), s.backward->out, static_cast<unsigned int>(L.f));
   }
-  for (int i = 0; i < L.f; ++i)
-    out[i] = COMPLEX<short>(oversample_detail::ToShort(backward[i].re),
-                            oversample_detail::ToShort(backward[i].im));
-  if (mask_out != nullptr)
-    for (int i = 0; i < L.f; ++i) mask_out[i] = mask_in ? MaskValue(mask_in, i, a.factor, L.g) : 1;
+  ToShorts(reinterpret_cast<const float*>(s.backward->out), 2 * L.f, reinterpret_cast<short*>(out));
+  if (mask_out == nullptr) return;
+  if (mask_in == nullptr) {
+    std::fill(mask_out, mask_out + L.f, static_cast<unsigned char>(1));
+    return;
+  }
+  // Masks are mostly valid throughout: then so is the result.
+  unsigned char invalid = 0;
+  for (int i = 0; i < L.g; ++i) invalid |= static_cast<unsigned char>(mask_in[i] ^ 1);
+  if (invalid == 0) {
+    std::fill(mask_out, mask_out + L.f, static_cast<unsigned char>(1));
+    return;
+  }
+  const int* j0 = s.mask_j0.data();
+  const int* j1 = s.mask_j1.data();
+  for (int i = 0; i < L.f; ++i) mask_out[i] = (mask_in[j0[i]] == 1) & (mask_in[j1[i]] == 1);
 }
 
 // Equal lengths: the vectors and the mask as they are.
@@ -166,9 +247,14 @@ void ProcessRequest(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
     CopyVectors(a, L);
   } else {
     PrepareState(a, L, s);
+    if (a.input_mask_rows != nullptr && a.output_mask_rows != nullptr) PrepareMask(s, a.factor, L.g, L.f);
     if (log)
       global_log.Message(TRACE, "oversampling, Perform processing vector by vector, thread id: %d",
                          a.thread_number);
+    // Once per request, not per vector: a line below the thresholds still
+    // touches the log's shared state.
+    if (a.doppler_frequency != nullptr)
+      global_log.Message(TRACE, "oversampling, starting phase adding, thread id: %d", a.thread_number);
     const int first = static_cast<int>(a.range.first), end = first + static_cast<int>(a.range.size);
     if (a.direction == 0) {
       for (int v = first; v < end; ++v)

@@ -41,6 +41,8 @@
 // thread. FFT plans come from the process-wide cache (FFT_PLAN).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "base/types/complex.h"
@@ -56,11 +58,13 @@ unsigned int find_fft_length(unsigned int start, unsigned int step, unsigned int
 namespace oversample_detail {
 // A backward sample part as 16 bits: 32767 above, -32768 below, else
 // rounded half away from zero (x + 0.5 or x - 0.5 in double, truncated).
+// In single precision, which the compiler turns into vector code: below
+// 2^15 a float plus or minus 0.5 is exact, as it is in double.
 inline short ToShort(float x) {
-  if (x > 32767.0f) return 32767;
-  if (x < -32768.0f) return -32768;
-  const double d = x;
-  return static_cast<short>(d > 0 ? d + 0.5 : d - 0.5);
+  const float limited = std::min(std::max(x, -32768.0f), 32767.0f);
+  // The signs of the samples follow no pattern: a branch on them would
+  // miss every other time. A zero of either sign still gives 0.
+  return static_cast<short>(static_cast<int>(limited + std::copysign(0.5f, limited)));
 }
 }  // namespace oversample_detail
 
