@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -49,76 +50,111 @@ inline unsigned char LimitedByte(float value) {
   return static_cast<unsigned char>(value);
 }
 
-void Multilook(ZENDRAFO::MULTILOOKING_THREAD_ARG& a) {
-  const int wa = a.subsample_azimuth + 2 * a.margin_azimuth;  // window lines
-  const int wr = a.subsample_range + 2 * a.margin_range;      // window samples
+// The terms one mosaic sample adds to each window that holds it: the
+// products in single precision, the sums of two in double.
+struct TERMS {
+  double x, y, xd, yd, w;
+  float pm, ps;
+  int valid;
+};
+
+// The terms of every sample of one block line.
+void LineTerms(const ZENDRAFO::MULTILOOKING_THREAD_ARG& a, int block_line, TERMS* terms) {
+  const int mosaic_line = a.block_first_line + block_line;
+  const double q = mosaic_line / (static_cast<double>(a.azimuth_step) * (a.scene_lines - 1.0));
+  const COMPLEX<float>* I = a.interferogram_rows[block_line];
+  const float* Am = a.master_amplitude_rows[block_line];
+  const float* As = a.slave_amplitude_rows[block_line];
+  const unsigned char* m = a.mask_rows[block_line];
+  const float* Z = a.simulated_phase_rows[FloorDiv(mosaic_line, a.azimuth_step) - a.simulated_first_line];
+  for (int s = 0; s < a.n_samples; ++s) {
+    const double Wf = (1 - q) * a.flat_phase_first_line[s] + q * a.flat_phase_last_line[s];
+    const float U = I[s].re, V = I[s].im;
+    float cw, sw, cz, sz;
+    CosSin(Wf, cw, sw);
+    CosSin(Z[s / a.range_step], cz, sz);
+    TERMS& t = terms[s];
+    t.x = static_cast<double>(U * cw) + static_cast<double>(V * sw);
+    t.y = static_cast<double>(V * cw) - static_cast<double>(U * sw);
+    t.xd = static_cast<double>(U * cz) + static_cast<double>(V * sz);
+    t.yd = static_cast<double>(V * cz) - static_cast<double>(U * sz);
+    t.pm = Am[s] * Am[s];
+    t.ps = As[s] * As[s];
+    t.valid = m[s] != 0;
+    t.w = Wf;
+  }
+}
+
+// The sums over one window, in double precision.
+struct SUMS {
+  double x = 0, y = 0, xd = 0, yd = 0, pm = 0, ps = 0, w = 0;
+  int valid = 0;
+};
+
+// The products of one output pixel from its window sums.
+void Products(const ZENDRAFO::MULTILOOKING_THREAD_ARG& a, SUMS sum, int r, int c) {
   const float F = static_cast<float>(a.looks_range * a.looks_azimuth);
   const float G = 0.5f * F < 1.0f ? 1.0f : 0.5f * F;
-  const double q_scale = static_cast<double>(a.azimuth_step) * (a.scene_lines - 1.0);
+  const double divisor = sum.valid >= G ? sum.valid : F;
+  const double x = sum.x / divisor, y = sum.y / divisor, xd = sum.xd / divisor, yd = sum.yd / divisor;
+  const double Pm = sum.pm / divisor, Ps = sum.ps / divisor;
+  a.mask_out_rows[r][c] = sum.valid >= G ? 1 : 0;
+
+  const double power = std::sqrt((Pm < 0.001 ? 1e10 : Pm) * (Ps < 0.001 ? 1e10 : Ps));
+  const float phase = static_cast<float>(std::atan2(y, x));
+  const float coherence = static_cast<float>(std::sqrt(x * x + y * y) / power);
+  const float dphase = static_cast<float>(std::atan2(yd, xd));
+  const float dcoherence = static_cast<float>(std::sqrt(xd * xd + yd * yd) / power);
+  a.phase_rows[r][c] = phase;
+  a.phase_byte_rows[r][c] = PhaseByte(phase);
+  a.coherence_rows[r][c] = coherence;
+  a.coherence_byte_rows[r][c] = LimitedByte(coherence * 255.0f);
+  a.dphase_rows[r][c] = dphase;
+  a.dphase_byte_rows[r][c] = PhaseByte(dphase);
+  a.dcoherence_rows[r][c] = dcoherence;
+  a.dcoherence_byte_rows[r][c] = LimitedByte(dcoherence * 255.0f);
+  a.model_phase_rows[r][c] = -static_cast<float>(sum.w / F);
+
+  const float scale = a.amplitude_scaling;
+  const float master = static_cast<float>(std::sqrt(Pm)), slave = static_cast<float>(std::sqrt(Ps));
+  RGB_TRIPLE& colour = a.colour_rows[r][c];
+  colour.red = LimitedByte(master * scale);
+  colour.green = LimitedByte(slave * scale);
+  colour.blue = LimitedByte((master + slave) * scale * 0.5f);
+}
+
+// The output lines of the worker's part. Each window line's terms are made
+// once for all the windows of the output line; every window adds them in
+// its own order: its lines, and in each its samples from the first (the
+// edge samples repeated).
+void Multilook(ZENDRAFO::MULTILOOKING_THREAD_ARG& a, std::vector<TERMS>& terms, std::vector<SUMS>& sums) {
+  const int wa = a.subsample_azimuth + 2 * a.margin_azimuth;  // window lines
+  const int wr = a.subsample_range + 2 * a.margin_range;      // window samples
+  terms.resize(static_cast<size_t>(a.n_samples));
+  sums.resize(static_cast<size_t>(a.output_width));
   const unsigned int first = a.range.first, end = a.range.first + a.range.size;
   for (unsigned int r = first; r < end; ++r) {
-    for (int c = 0; c < a.output_width; ++c) {
-      double x = 0, y = 0, xd = 0, yd = 0, Pm = 0, Ps = 0, sum_w = 0;
-      int valid = 0;
-      for (int l = 0; l < wa; ++l) {
-        const int block_line = static_cast<int>(r) * a.subsample_azimuth + l;
-        const int mosaic_line = a.block_first_line + block_line;
-        const double q = mosaic_line / q_scale;
-        const COMPLEX<float>* I = a.interferogram_rows[block_line];
-        const float* Am = a.master_amplitude_rows[block_line];
-        const float* As = a.slave_amplitude_rows[block_line];
-        const unsigned char* m = a.mask_rows[block_line];
-        const float* Z = a.simulated_phase_rows[FloorDiv(mosaic_line, a.azimuth_step) - a.simulated_first_line];
+    std::fill(sums.begin(), sums.end(), SUMS());
+    for (int l = 0; l < wa; ++l) {
+      LineTerms(a, static_cast<int>(r) * a.subsample_azimuth + l, terms.data());
+      for (int c = 0; c < a.output_width; ++c) {
+        SUMS& sum = sums[c];
         for (int k = 0; k < wr; ++k) {
           int s = c * a.subsample_range - a.margin_range + k;
           s = s < 0 ? 0 : s >= a.n_samples ? a.n_samples - 1 : s;
-          const double Wf = (1 - q) * a.flat_phase_first_line[s] + q * a.flat_phase_last_line[s];
-          const float U = I[s].re, V = I[s].im;
-          float cw, sw, cz, sz;
-          CosSin(Wf, cw, sw);
-          CosSin(Z[s / a.range_step], cz, sz);
-          x += U * cw + V * sw;
-          y += V * cw - U * sw;
-          xd += U * cz + V * sz;
-          yd += V * cz - U * sz;
-          Pm += Am[s] * Am[s];
-          Ps += As[s] * As[s];
-          if (m[s] != 0) ++valid;
-          sum_w += Wf;
+          const TERMS& t = terms[s];
+          sum.x += t.x;
+          sum.y += t.y;
+          sum.xd += t.xd;
+          sum.yd += t.yd;
+          sum.pm += t.pm;
+          sum.ps += t.ps;
+          sum.w += t.w;
+          sum.valid += t.valid;
         }
       }
-      const double divisor = valid >= G ? valid : F;
-      x /= divisor;
-      y /= divisor;
-      xd /= divisor;
-      yd /= divisor;
-      Pm /= divisor;
-      Ps /= divisor;
-      a.mask_out_rows[r][c] = valid >= G ? 1 : 0;
-
-      const double Pm_ = Pm < 0.001 ? 1e10 : Pm, Ps_ = Ps < 0.001 ? 1e10 : Ps;
-      const double power = std::sqrt(Pm_ * Ps_);
-      const float phase = static_cast<float>(std::atan2(y, x));
-      const float coherence = static_cast<float>(std::sqrt(x * x + y * y) / power);
-      const float dphase = static_cast<float>(std::atan2(yd, xd));
-      const float dcoherence = static_cast<float>(std::sqrt(xd * xd + yd * yd) / power);
-      a.phase_rows[r][c] = phase;
-      a.phase_byte_rows[r][c] = PhaseByte(phase);
-      a.coherence_rows[r][c] = coherence;
-      a.coherence_byte_rows[r][c] = LimitedByte(coherence * 255.0f);
-      a.dphase_rows[r][c] = dphase;
-      a.dphase_byte_rows[r][c] = PhaseByte(dphase);
-      a.dcoherence_rows[r][c] = dcoherence;
-      a.dcoherence_byte_rows[r][c] = LimitedByte(dcoherence * 255.0f);
-      a.model_phase_rows[r][c] = -static_cast<float>(sum_w / F);
-
-      const float scale = a.amplitude_scaling;
-      const float master = static_cast<float>(std::sqrt(Pm)), slave = static_cast<float>(std::sqrt(Ps));
-      RGB_TRIPLE& colour = a.colour_rows[r][c];
-      colour.red = LimitedByte(master * scale);
-      colour.green = LimitedByte(slave * scale);
-      colour.blue = LimitedByte((master + slave) * scale * 0.5f);
     }
+    for (int c = 0; c < a.output_width; ++c) Products(a, sums[c], static_cast<int>(r), c);
   }
 }
 
@@ -131,7 +167,11 @@ double FlatPhase(const ARRAY<double>& coefficients, double x) {
 
 }  // namespace
 
-void multilooking_thread(ZENDRAFO::MULTILOOKING_THREAD_ARG* arg) { ServeJobs(arg, Multilook); }
+void multilooking_thread(ZENDRAFO::MULTILOOKING_THREAD_ARG* arg) {
+  std::vector<TERMS> terms;  // one block line
+  std::vector<SUMS> sums;    // one output line
+  ServeJobs(arg, [&](ZENDRAFO::MULTILOOKING_THREAD_ARG& a) { Multilook(a, terms, sums); });
+}
 
 void ZENDRAFO::MultilookAndSubsample() {
   int fd = open(simulated_phase_file.data, O_RDONLY);
@@ -155,7 +195,9 @@ void ZENDRAFO::MultilookAndSubsample() {
   // exceed the looks by one.
   const int window_lines = std::max(la, sa + 2 * ma);
   const int n = kBlockSceneLines / subsample_azimuth;
-  const int R = (n - 1) * sa + window_lines;
+  // The buffers hold the largest block that has output lines.
+  const int n_held = std::max(1, std::min(n, output_height));
+  const int R = (n_held - 1) * sa + window_lines;
   const int Rz = (R - 1) / azimuth_step + 2;  // scene lines of the simulated phase over R lines
 
   COMPLEX<float>** interferogram_rows = ZeroedRows(interferogram_block, R, n_samples);
@@ -164,17 +206,17 @@ void ZENDRAFO::MultilookAndSubsample() {
   unsigned char** mask_rows = ZeroedRows(mask_block, R, n_samples);
   float** simulated_phase_rows = ZeroedRows(simulated_phase_block, Rz, scene_samples);
   const int w = output_width;
-  float** phase_rows = ZeroedRows(phase_buffer, n, w);
-  unsigned char** phase_byte_rows = ZeroedRows(phase_byte_buffer, n, w);
-  float** coherence_rows = ZeroedRows(coherence_buffer, n, w);
-  unsigned char** coherence_byte_rows = ZeroedRows(coherence_byte_buffer, n, w);
-  unsigned char** mask_out_rows = ZeroedRows(mask_buffer, n, w);
-  float** dphase_rows = ZeroedRows(dphase_buffer, n, w);
-  unsigned char** dphase_byte_rows = ZeroedRows(dphase_byte_buffer, n, w);
-  float** dcoherence_rows = ZeroedRows(dcoherence_buffer, n, w);
-  unsigned char** dcoherence_byte_rows = ZeroedRows(dcoherence_byte_buffer, n, w);
-  float** model_phase_rows = ZeroedRows(model_phase_buffer, n, w);
-  RGB_TRIPLE** colour_rows = ZeroedRows(colour_buffer, n, w);
+  float** phase_rows = ZeroedRows(phase_buffer, n_held, w);
+  unsigned char** phase_byte_rows = ZeroedRows(phase_byte_buffer, n_held, w);
+  float** coherence_rows = ZeroedRows(coherence_buffer, n_held, w);
+  unsigned char** coherence_byte_rows = ZeroedRows(coherence_byte_buffer, n_held, w);
+  unsigned char** mask_out_rows = ZeroedRows(mask_buffer, n_held, w);
+  float** dphase_rows = ZeroedRows(dphase_buffer, n_held, w);
+  unsigned char** dphase_byte_rows = ZeroedRows(dphase_byte_buffer, n_held, w);
+  float** dcoherence_rows = ZeroedRows(dcoherence_buffer, n_held, w);
+  unsigned char** dcoherence_byte_rows = ZeroedRows(dcoherence_byte_buffer, n_held, w);
+  float** model_phase_rows = ZeroedRows(model_phase_buffer, n_held, w);
+  RGB_TRIPLE** colour_rows = ZeroedRows(colour_buffer, n_held, w);
 
   // The flat-earth phase of the first and last scene line at every mosaic
   // sample, taken at its scene position.
