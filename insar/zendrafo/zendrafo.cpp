@@ -193,14 +193,22 @@ ZENDRAFO::ZENDRAFO(
   mosaicking.average = average_overlap;
   mosaicking_workers.reset(new PERSISTENT_WORKERS<MOSAICKING_THREAD_ARG>(mosaicking_thread, W, mosaicking));
 
+  // The multilooking factors on the mosaic grid: an antialiased axis has
+  // twice the samples, so twice the looks and the subsampling cover the
+  // same scene and the products the whole mosaic.
   MULTILOOKING_THREAD_ARG multilooking;
+  multilooking.range_step = range_antialias ? 2 : 1;
+  multilooking.azimuth_step = azimuth_antialias ? 2 : 1;
   multilooking.n_samples = n_samples;
   multilooking.n_lines = n_lines;
+  multilooking.scene_lines = scene_lines;
   multilooking.output_width = output_width;
-  multilooking.looks_range = looks_range;
-  multilooking.looks_azimuth = looks_azimuth;
-  multilooking.subsample_range = subsample_range;
-  multilooking.subsample_azimuth = subsample_azimuth;
+  multilooking.looks_range = looks_range * multilooking.range_step;
+  multilooking.looks_azimuth = looks_azimuth * multilooking.azimuth_step;
+  multilooking.subsample_range = subsample_range * multilooking.range_step;
+  multilooking.subsample_azimuth = subsample_azimuth * multilooking.azimuth_step;
+  multilooking.margin_range = (multilooking.looks_range - multilooking.subsample_range) / 2;
+  multilooking.margin_azimuth = (multilooking.looks_azimuth - multilooking.subsample_azimuth) / 2;
   multilooking.amplitude_scaling = amplitude_scaling;
   multilooking_workers.reset(
       new PERSISTENT_WORKERS<MULTILOOKING_THREAD_ARG>(multilooking_thread, W, multilooking));
@@ -330,19 +338,63 @@ void ZENDRAFO::CloseOutputFiles() {
                                      PHASE_FLOAT,     PHASE_BYTE,      COHERENCE_FLOAT,   COHERENCE_BYTE,
                                      INSAR_MASK,      DPHASE_FLOAT,    DPHASE_BYTE,       DCOHERENCE_FLOAT,
                                      DCOHERENCE_BYTE, MODEL_PHASE,     MULTITEMPORAL,     SIMULATED_PHASE};
-  const STRING* names[] = {&mask_mosaic_file,        &master_mosaic_file,        &raw_interferogram_file,
-                           &slave_mosaic_file,       &phase_float_file,          &phase_byte_file,
-                           &coherence_float_file,    &coherence_byte_file,       &insar_mask_file,
-                           &dinsar_phase_float_file, &dinsar_phase_byte_file,    &dinsar_coherence_float_file,
-                           &dinsar_coherence_byte_file, &model_phase_file,       &multitemporal_file,
-                           &simulated_phase_file};
   const STRING* failed = nullptr;
-  for (int k = 0; k < FILE_COUNT; ++k)
-    if (!CloseRasterFile(handles[order[k]]) && failed == nullptr) failed = names[k];
+  for (FILE_INDEX index : order)
+    if (!CloseRasterFile(handles[index]) && failed == nullptr) failed = &NameOf(index);
   if (failed != nullptr) {
     global_log.Message(ALARM, "Error file %s could not be closed", failed->data);
     throw ERROR_I_O();
   }
+}
+
+const STRING& ZENDRAFO::NameOf(FILE_INDEX index) const {
+  switch (index) {
+    case MASK_MOSAIC: return mask_mosaic_file;
+    case MASTER_MOSAIC: return master_mosaic_file;
+    case SLAVE_MOSAIC: return slave_mosaic_file;
+    case RAW_INTERFEROGRAM: return raw_interferogram_file;
+    case PHASE_FLOAT: return phase_float_file;
+    case PHASE_BYTE: return phase_byte_file;
+    case COHERENCE_FLOAT: return coherence_float_file;
+    case COHERENCE_BYTE: return coherence_byte_file;
+    case INSAR_MASK: return insar_mask_file;
+    case DPHASE_FLOAT: return dinsar_phase_float_file;
+    case DPHASE_BYTE: return dinsar_phase_byte_file;
+    case DCOHERENCE_FLOAT: return dinsar_coherence_float_file;
+    case DCOHERENCE_BYTE: return dinsar_coherence_byte_file;
+    case MODEL_PHASE: return model_phase_file;
+    case MULTITEMPORAL: return multitemporal_file;
+    default: return simulated_phase_file;
+  }
+}
+
+ZENDRAFO::IO_THREAD_ARG ZENDRAFO::IoPrototype() {
+  static const FILE_INDEX file_of_kind[16] = {
+      RAW_INTERFEROGRAM, MASTER_MOSAIC,   SLAVE_MOSAIC,   MASK_MOSAIC, SIMULATED_PHASE, PHASE_FLOAT,
+      PHASE_BYTE,        COHERENCE_FLOAT, COHERENCE_BYTE, INSAR_MASK,  DPHASE_FLOAT,    DPHASE_BYTE,
+      DCOHERENCE_FLOAT,  DCOHERENCE_BYTE, MODEL_PHASE,    MULTITEMPORAL};
+  IO_THREAD_ARG io;
+  io.raw_interferogram = &interferogram_block;
+  io.master_amplitude = &master_amplitude_block;
+  io.slave_amplitude = &slave_amplitude_block;
+  io.mask = &mask_block;
+  io.simulated_phase = &simulated_phase_block;
+  io.phase = &phase_buffer;
+  io.phase_byte = &phase_byte_buffer;
+  io.coherence = &coherence_buffer;
+  io.coherence_byte = &coherence_byte_buffer;
+  io.mask_product = &mask_buffer;
+  io.dphase = &dphase_buffer;
+  io.dphase_byte = &dphase_byte_buffer;
+  io.dcoherence = &dcoherence_buffer;
+  io.dcoherence_byte = &dcoherence_byte_buffer;
+  io.model_phase = &model_phase_buffer;
+  io.colour = &colour_buffer;
+  for (int k = 0; k < 16; ++k) {
+    io.handles[k] = handles[file_of_kind[k]];
+    io.names[k] = NameOf(file_of_kind[k]);
+  }
+  return io;
 }
 
 void ZENDRAFO::CloseFiles() {

@@ -237,6 +237,10 @@ private:
                   const ARRAY<ARRAY<double> >& doppler_reference_line) const;
   void CheckFootprints() const;
   void CloseFiles();
+  const STRING& NameOf(FILE_INDEX index) const;
+  // The record of an IO worker with the sixteen buffers, handles and names
+  // of the kinds; the step sets the kind, the file size and the jobs.
+  IO_THREAD_ARG IoPrototype();
   int*& Handle(FILE_INDEX index) { return handles[index]; }
 
   STRING raw_interferogram_file, master_mosaic_file, slave_mosaic_file, mask_mosaic_file,

@@ -130,21 +130,9 @@ void ZENDRAFO::MosaickBursts() {
   // the raw interferogram.
   static const int kinds[4] = {3, 1, 2, 0};
   const int io_count = interferometric ? 4 : 2;
-  IO_THREAD_ARG io_prototype;
+  IO_THREAD_ARG io_prototype = IoPrototype();
   io_prototype.file_width = n_samples;
   io_prototype.file_height = n_lines;
-  io_prototype.raw_interferogram = &interferogram_block;
-  io_prototype.master_amplitude = &master_amplitude_block;
-  io_prototype.slave_amplitude = &slave_amplitude_block;
-  io_prototype.mask = &mask_block;
-  io_prototype.handles[0] = handles[RAW_INTERFEROGRAM];
-  io_prototype.handles[1] = handles[MASTER_MOSAIC];
-  io_prototype.handles[2] = handles[SLAVE_MOSAIC];
-  io_prototype.handles[3] = handles[MASK_MOSAIC];
-  io_prototype.names[0] = raw_interferogram_file;
-  io_prototype.names[1] = master_mosaic_file;
-  io_prototype.names[2] = slave_mosaic_file;
-  io_prototype.names[3] = mask_mosaic_file;
   PERSISTENT_WORKERS<IO_THREAD_ARG> io(io_thread, io_count, io_prototype);
   if (io.GetCount() != io_count) {
     global_log.Message(ALARM, "Error in initialization of IO threads");

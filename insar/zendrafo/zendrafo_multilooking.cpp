@@ -185,12 +185,10 @@ void ZENDRAFO::MultilookAndSubsample() {
     throw ERROR_NO_MEMORY();
   }
 
-  // The factors on the mosaic grid: an antialiased axis has twice the
-  // samples, so twice the looks and the subsampling cover the same scene.
-  const int range_step = range_antialias ? 2 : 1, azimuth_step = azimuth_antialias ? 2 : 1;
-  const int lr = looks_range * range_step, la = looks_azimuth * azimuth_step;
-  const int sr = subsample_range * range_step, sa = subsample_azimuth * azimuth_step;
-  const int mr = (lr - sr) / 2, ma = (la - sa) / 2;
+  // The factors on the mosaic grid, as set up.
+  PERSISTENT_WORKERS<MULTILOOKING_THREAD_ARG>& workers = *multilooking_workers;
+  const int range_step = workers[0].range_step, azimuth_step = workers[0].azimuth_step;
+  const int la = workers[0].looks_azimuth, sa = workers[0].subsample_azimuth, ma = workers[0].margin_azimuth;
   // With fewer looks than subsampling the window (sa + 2 ma lines) may
   // exceed the looks by one.
   const int window_lines = std::max(la, sa + 2 * ma);
@@ -228,37 +226,7 @@ void ZENDRAFO::MultilookAndSubsample() {
     flat_last[i] = FlatPhase(flat_phase_late, x);
   }
 
-  IO_THREAD_ARG io_prototype;
-  io_prototype.raw_interferogram = &interferogram_block;
-  io_prototype.master_amplitude = &master_amplitude_block;
-  io_prototype.slave_amplitude = &slave_amplitude_block;
-  io_prototype.mask = &mask_block;
-  io_prototype.simulated_phase = &simulated_phase_block;
-  io_prototype.phase = &phase_buffer;
-  io_prototype.phase_byte = &phase_byte_buffer;
-  io_prototype.coherence = &coherence_buffer;
-  io_prototype.coherence_byte = &coherence_byte_buffer;
-  io_prototype.mask_product = &mask_buffer;
-  io_prototype.dphase = &dphase_buffer;
-  io_prototype.dphase_byte = &dphase_byte_buffer;
-  io_prototype.dcoherence = &dcoherence_buffer;
-  io_prototype.dcoherence_byte = &dcoherence_byte_buffer;
-  io_prototype.model_phase = &model_phase_buffer;
-  io_prototype.colour = &colour_buffer;
-  static const FILE_INDEX file_of_kind[16] = {
-      RAW_INTERFEROGRAM, MASTER_MOSAIC, SLAVE_MOSAIC,    MASK_MOSAIC,     SIMULATED_PHASE, PHASE_FLOAT,
-      PHASE_BYTE,        COHERENCE_FLOAT, COHERENCE_BYTE, INSAR_MASK,      DPHASE_FLOAT,    DPHASE_BYTE,
-      DCOHERENCE_FLOAT,  DCOHERENCE_BYTE, MODEL_PHASE,    MULTITEMPORAL};
-  const STRING* names[16] = {&raw_interferogram_file,     &master_mosaic_file,      &slave_mosaic_file,
-                             &mask_mosaic_file,           &simulated_phase_file,    &phase_float_file,
-                             &phase_byte_file,            &coherence_float_file,    &coherence_byte_file,
-                             &insar_mask_file,            &dinsar_phase_float_file, &dinsar_phase_byte_file,
-                             &dinsar_coherence_float_file, &dinsar_coherence_byte_file, &model_phase_file,
-                             &multitemporal_file};
-  for (int k = 0; k < 16; ++k) {
-    io_prototype.handles[k] = handles[file_of_kind[k]];
-    io_prototype.names[k] = *names[k];
-  }
+  IO_THREAD_ARG io_prototype = IoPrototype();
   PERSISTENT_WORKERS<IO_THREAD_ARG> io(io_thread, 16, io_prototype);
   if (io.GetCount() != 16) {
     global_log.Message(ALARM, "Error in initialization of IO threads");
@@ -271,7 +239,6 @@ void ZENDRAFO::MultilookAndSubsample() {
     io[k].file_height = k < 4 ? n_lines : k == 4 ? scene_lines : output_height;
   }
 
-  PERSISTENT_WORKERS<MULTILOOKING_THREAD_ARG>& workers = *multilooking_workers;
   for (int k = 0; k < workers.GetCount(); ++k) {
     MULTILOOKING_THREAD_ARG& job = workers[k];
     job.interferogram_rows = interferogram_rows;
@@ -292,18 +259,6 @@ void ZENDRAFO::MultilookAndSubsample() {
     job.dcoherence_byte_rows = dcoherence_byte_rows;
     job.model_phase_rows = model_phase_rows;
     job.colour_rows = colour_rows;
-    job.n_samples = n_samples;
-    job.n_lines = n_lines;
-    job.output_width = output_width;
-    job.looks_range = lr;
-    job.looks_azimuth = la;
-    job.subsample_range = sr;
-    job.subsample_azimuth = sa;
-    job.margin_range = mr;
-    job.margin_azimuth = ma;
-    job.range_step = range_step;
-    job.azimuth_step = azimuth_step;
-    job.scene_lines = scene_lines;
   }
 
   const int blocks = output_height / n + 1;

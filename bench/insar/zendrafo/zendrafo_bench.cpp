@@ -107,12 +107,6 @@ double ProcessCpuSeconds() {
   return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
-class WORKER_COUNT {
-public:
-  explicit WORKER_COUNT(int n) { setenv("PARALLEL", std::to_string(n).c_str(), 1); }
-  ~WORKER_COUNT() { unsetenv("PARALLEL"); }
-};
-
 // --- Oversampler ------------------------------------------------------------
 
 struct OVS_CASE {
@@ -238,49 +232,39 @@ BEAM& Beam() {
   return beam;
 }
 
-void BM_Mosaick(benchmark::State& state) {
-  fsync_off = state.range(0) == 0;
+// A step timed on its own, with (argument 1) or without (0) its fsync
+// calls; ready runs the steps before it once.
+template <class READY, class STEP>
+void TimeStep(benchmark::State& state, double bytes, READY ready, STEP step) {
   BEAM& beam = Beam();
   std::unique_ptr<ZENDRAFO> z = beam.Rig().Make();
   z->CreateOutputFiles();
+  ready(*z);
+  fsync_off = state.range(0) == 0;
   long long fsync_total = 0;
   double seconds = 0;
   for (auto _ : state) {
     const long long before = fsync_nanoseconds;
     const auto start = std::chrono::steady_clock::now();
-    z->MosaickBursts();
+    step(*z);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(elapsed);
     seconds += elapsed;
     fsync_total += fsync_nanoseconds - before;
   }
-  z->CloseOutputFiles();
   fsync_off = false;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * beam.mosaic_bytes));
+  z->CloseOutputFiles();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.counters["fsync_seconds_per_second"] = fsync_total * 1e-9 / seconds;
 }
 
+void BM_Mosaick(benchmark::State& state) {
+  TimeStep(state, Beam().mosaic_bytes, [](ZENDRAFO&) {}, [](ZENDRAFO& z) { z.MosaickBursts(); });
+}
+
 void BM_Multilook(benchmark::State& state) {
-  fsync_off = state.range(0) == 0;
-  BEAM& beam = Beam();
-  std::unique_ptr<ZENDRAFO> z = beam.Rig().Make();
-  z->CreateOutputFiles();
-  z->MosaickBursts();
-  long long fsync_total = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    const long long before = fsync_nanoseconds;
-    const auto start = std::chrono::steady_clock::now();
-    z->MultilookAndSubsample();
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(elapsed);
-    seconds += elapsed;
-    fsync_total += fsync_nanoseconds - before;
-  }
-  z->CloseOutputFiles();
-  fsync_off = false;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * beam.multilook_bytes));
-  state.counters["fsync_seconds_per_second"] = fsync_total * 1e-9 / seconds;
+  TimeStep(state, Beam().multilook_bytes, [](ZENDRAFO& z) { z.MosaickBursts(); },
+           [](ZENDRAFO& z) { z.MultilookAndSubsample(); });
 }
 
 void BM_Memcpy(benchmark::State& state) {

@@ -24,33 +24,6 @@ namespace {
 const double kPi = 3.141592653589793;
 const double kTwoPi = 2 * kPi;
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
-  for (const std::string& line : lines)
-    if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) return true;
-  return false;
-}
-
-// PARALLEL for the life of the object.
-class WORKER_COUNT {
-public:
-  explicit WORKER_COUNT(int n) {
-    const char* old = getenv("PARALLEL");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("PARALLEL", std::to_string(n).c_str(), 1);
-  }
-  ~WORKER_COUNT() {
-    if (had_)
-      setenv("PARALLEL", old_.c_str(), 1);
-    else
-      unsetenv("PARALLEL");
-  }
-
-private:
-  bool had_ = false;
-  std::string old_;
-};
-
 // A complex 16-bit image and its mask, with row tables.
 struct IMAGE {
   MATRIX<COMPLEX<short> > samples;

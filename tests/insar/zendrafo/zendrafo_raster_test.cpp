@@ -16,16 +16,11 @@
 #include "insar/zendrafo/zendrafo_raster.h"
 #include "sun_raster_file.h"
 #include "support/test_support.h"
+#include "zendrafo_rig.h"
 
 namespace {
 
 using testsupport::TempDir;
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
-  for (const std::string& line : lines)
-    if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) return true;
-  return false;
-}
 
 template <class T>
 MATRIX<T> Matrix(int height, int width, T fill = T()) {

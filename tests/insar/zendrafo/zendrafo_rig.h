@@ -11,6 +11,7 @@
 
 #include <fenv.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,37 @@ inline const std::vector<std::string>& ZendrafoOutputs() {
       "dcoherence_float", "dcoherence_byte", "model_phase", "multitemporal"};
   return names;
 }
+
+// True when a line of the captured log ends with the text (the lines begin
+// with the level and the process).
+inline bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) return true;
+  return false;
+}
+
+// PARALLEL, the worker count, for the life of the object.
+class WORKER_COUNT {
+public:
+  explicit WORKER_COUNT(int n) {
+    const char* old = getenv("PARALLEL");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("PARALLEL", std::to_string(n).c_str(), 1);
+  }
+  ~WORKER_COUNT() {
+    if (had_)
+      setenv("PARALLEL", old_.c_str(), 1);
+    else
+      unsetenv("PARALLEL");
+  }
+  WORKER_COUNT(const WORKER_COUNT&) = delete;
+  WORKER_COUNT& operator=(const WORKER_COUNT&) = delete;
+
+private:
+  bool had_ = false;
+  std::string old_;
+};
 
 // The floating-point traps of the radar programs, for the life of the
 // object; threads started meanwhile inherit them.

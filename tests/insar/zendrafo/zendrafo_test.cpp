@@ -16,6 +16,7 @@
 #include "base/types/log_capture.h"
 #include "burst_layout.h"
 #include "insar/zendrafo/zendrafo.h"
+#include "insar/zendrafo/zendrafo_raster.h"
 #include "sun_raster_file.h"
 #include "support/test_support.h"
 #include "zendrafo_rig.h"
@@ -24,18 +25,6 @@ namespace {
 
 using testsupport::TempDir;
 const double kPi = 3.141592653589793;
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
-  for (const std::string& line : lines)
-    if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) return true;
-  return false;
-}
-
-class WORKER_COUNT {
-public:
-  explicit WORKER_COUNT(int n) { setenv("PARALLEL", std::to_string(n).c_str(), 1); }
-  ~WORKER_COUNT() { unsetenv("PARALLEL"); }
-};
 
 template <class T>
 std::vector<T> Pixels(const std::string& path) {
@@ -630,6 +619,63 @@ TEST(ZendrafoSetUp, Refusals) {
   t.size_azimuth[0] = t.size_azimuth[1] = 1;
   t.offset_azimuth[1] = 0;
   EXPECT_NO_THROW(rig.Make(t));
+}
+
+TEST(ZendrafoIo, KindsDirectionsAndMargins) {
+  TempDir dir;
+  const std::string path = dir.file("io.ras");
+  int* file = CreateFloatRasterFile(STRING(path.c_str()), 6, 4, nullptr);
+  MATRIX<float> buffer(POINT<int>(0, 0), POINT<int>(5, 3));
+  for (int k = 0; k < 24; ++k) buffer.data[k] = static_cast<float>(k + 1);
+  ZENDRAFO::IO_THREAD_ARG prototype;
+  prototype.file_width = 6;
+  prototype.file_height = 4;
+  prototype.block_width = 6;
+  prototype.block_height = 4;
+  prototype.master_amplitude = prototype.simulated_phase = prototype.phase = &buffer;
+  for (int k = 0; k < 16; ++k) {
+    prototype.handles[k] = file;
+    prototype.names[k] = STRING(path.c_str());
+  }
+  PERSISTENT_WORKERS<ZENDRAFO::IO_THREAD_ARG> io(io_thread, 1, prototype);
+  struct CASE {
+    int kind, write;
+    const char* text;
+  } refused[] = {{4, 1, "Error: writing "}, {7, 0, "Error: reading "}, {15, 0, "Error: reading "}};
+  for (const CASE& c : refused) {
+    io[0].kind = c.kind;
+    io[0].write = c.write;
+    LogCapture log;
+    EXPECT_THROW(io.RunJobs(0, 1), ERROR_I_O) << c.kind;
+    EXPECT_TRUE(HasLine(log.Lines(), c.text + path + " not allowed.")) << c.kind;
+  }
+  // Margins as wide as the block: nothing written, still flushed.
+  io[0].kind = 5;
+  io[0].write = 1;
+  io[0].margin_near = 2;
+  io[0].margin_far = 4;
+  EXPECT_NO_THROW(io.RunJobs(0, 1));
+  EXPECT_EQ(Pixels<float>(path), std::vector<float>(24, 0.0f));
+  // Lines 1 and 2, columns 1 .. 3 of the block, at the same place.
+  io[0].margin_near = io[0].margin_early = io[0].margin_late = 1;
+  io[0].margin_far = 2;
+  EXPECT_NO_THROW(io.RunJobs(0, 1));
+  std::vector<float> want(24, 0.0f);
+  for (int line = 1; line <= 2; ++line)
+    for (int column = 1; column <= 3; ++column) want[line * 6 + column] = static_cast<float>(line * 6 + column + 1);
+  EXPECT_EQ(Pixels<float>(path), want);
+  // A read of kind 1 starting above the file: zeros for the lines outside.
+  io[0].kind = 1;
+  io[0].write = 0;
+  io[0].block_line = -2;
+  EXPECT_NO_THROW(io.RunJobs(0, 1));
+  EXPECT_EQ(buffer.data[0], 0.0f);
+  EXPECT_EQ(buffer.data[5], 0.0f);
+  EXPECT_EQ(buffer.data[2 * 6 + 0], 0.0f);
+  EXPECT_EQ(buffer.data[3 * 6 + 1], 8.0f);  // file line 1, column 1
+  // The refused jobs count as failures of the worker.
+  EXPECT_THROW(io.Stop(), const char*);
+  CloseRasterFile(file);
 }
 
 TEST(ZendrafoFailures, EndTheRunWithTheirError) {
