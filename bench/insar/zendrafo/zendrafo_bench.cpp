@@ -387,13 +387,16 @@ public:
       const std::string name = "Oversample/" + std::string(c.name);
       const double cpu = Rate(name + "/1/real_time", "cpu_vectors_per_second");
       const double fftw_cpu = Rate("Fftw/" + std::string(c.name), "cpu_vectors_per_second");
+      const double cpu_many = Rate(name + "/15/real_time", "cpu_vectors_per_second");
       const double one = Rate(name + "/1/real_time", "items_per_second");
       const double many = Rate(name + "/15/real_time", "items_per_second");
       const double fftw = Rate("Fftw/" + std::string(c.name), "items_per_second");
       if (cpu > 0 && fftw_cpu > 0 && one > 0 && fftw > 0)
         std::printf("  %-12s %5d -> %5d: %9.0f vectors per CPU second, FFTW %9.0f: %5.1f %%; real time %5.1f %%; "
-                    "15 workers %5.2f x\n",
-                    c.name, c.g, c.f, cpu, fftw_cpu, 100 * cpu / fftw_cpu, 100 * one / fftw, many / one);
+                    "15 workers %5.2f x (a vector's CPU time there %4.2f x one worker's: at most %4.1f x on "
+                    "an idle machine)\n",
+                    c.name, c.g, c.f, cpu, fftw_cpu, 100 * cpu / fftw_cpu, 100 * one / fftw, many / one,
+                    cpu / cpu_many, 15 * cpu_many / cpu);
     }
     std::printf("\nSteps against memory copies of the same bytes (goal >= 50 %%), with and without their "
                 "fsync after every block; the share of the step's time the fsync calls take (the IO workers "
