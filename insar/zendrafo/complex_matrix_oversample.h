@@ -30,10 +30,12 @@
 // input mask every output is valid. Equal lengths copy the vectors and the
 // mask.
 //
-// Refusals (ALARM line, ERROR_PARAMETER, from Oversample once every worker
-// has finished): a rate without frequency or reference; a ratio off the
+// Refusals (one ALARM line, ERROR_PARAMETER, from Oversample before any
+// worker starts): a rate without frequency or reference; a ratio off the
 // factor; an odd g with a non-integer ratio; an output shorter than the
-// input. The object stays usable after a refusal.
+// input, or of another size across the direction. A failure on a worker (a
+// plan or buffer that cannot be had) leaves Oversample as it was thrown once
+// all workers are done. The object stays usable after either.
 //
 // W = get_parallel_count() persistent workers, started at construction;
 // a request uses min(W, vectors) of them, each on consecutive vectors, so the
