@@ -332,7 +332,11 @@ COMPLEX_MATRIX_OVERSAMPLE<short, short>::COMPLEX_MATRIX_OVERSAMPLE() {
                      4 * count - 1);
   global_log.Message(DEBUG, "class COMPLEX_MATRIX_OVERSAMLE, constructor: nb_threads %d ", count);
   global_log.Message(DEBUG, "Run threads ...");
-  workers_.reset(new PERSISTENT_WORKERS<OVS_THREAD_ARG>(oversampling_thread, count, OVS_THREAD_ARG()));
+  // The work range 4W splits into W parts, one per worker.
+  workers_.reset(new THREADS<OVS_THREAD_ARG>(oversampling_thread,
+                                            URANGE<unsigned int>(0, 4 * static_cast<unsigned int>(count)),
+                                            OVS_THREAD_ARG(), count, true));
+  workers_->StartPersistent();
   global_log.Message(DEBUG, "Running threads ...");
 }
 
@@ -384,7 +388,7 @@ void COMPLEX_MATRIX_OVERSAMPLE<short, short>::Oversample(
       URANGE<unsigned int>(0, static_cast<unsigned int>(vectors)).Split(static_cast<unsigned int>(W), parts));
   global_log.Message(DEBUG, "      Number of active threads : %i / %i", active, W);
   for (int i = 0; i < active; ++i) {
-    OVS_THREAD_ARG& a = (*workers_)[i];
+    OVS_THREAD_ARG& a = workers_->GetArgument(i);
     a.range = parts[i];
     a.input_rows = input_rows;
     a.input_mask_rows = input_mask_rows;

@@ -48,7 +48,7 @@
 #include <memory>
 
 #include "base/types/complex.h"
-#include "insar/zendrafo/persistent_workers.h"
+#include "base/frame/threads.h"
 
 // The first n = start, start + step, ... whose largest prime factor is at
 // most small_limit, or which has a single factor above it, of at most
@@ -76,7 +76,7 @@ class COMPLEX_MATRIX_OVERSAMPLE;
 template <>
 class COMPLEX_MATRIX_OVERSAMPLE<short, short> {
 public:
-  struct OVS_THREAD_ARG : PERSISTENT_ARG {
+  struct OVS_THREAD_ARG : THREAD_ARGUMENT {
     COMPLEX<short>** input_rows = nullptr;
     unsigned char** input_mask_rows = nullptr;  // or null
     int input_width = 0;
@@ -117,7 +117,7 @@ public:
   int GetWorkerCount() const { return workers_->GetCount(); }
 
 private:
-  std::unique_ptr<PERSISTENT_WORKERS<OVS_THREAD_ARG> > workers_;
+  std::unique_ptr<THREADS<OVS_THREAD_ARG> > workers_;
   // The lengths of the last request with an integer ratio, kept as long as
   // the requests keep them.
   int previous_g_ = 0, previous_f_ = 0, previous_N_ = 0, previous_M_ = 0;

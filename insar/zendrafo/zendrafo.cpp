@@ -191,7 +191,9 @@ ZENDRAFO::ZENDRAFO(
   MOSAICKING_THREAD_ARG mosaicking;
   mosaicking.interferometric = interferometric;
   mosaicking.average = average_overlap;
-  mosaicking_workers.reset(new PERSISTENT_WORKERS<MOSAICKING_THREAD_ARG>(mosaicking_thread, W, mosaicking));
+  mosaicking_workers.reset(new THREADS<MOSAICKING_THREAD_ARG>(
+      mosaicking_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(W)), mosaicking, W, true));
+  mosaicking_workers->StartPersistent();
 
   // The multilooking factors on the mosaic grid: an antialiased axis has
   // twice the samples, so twice the looks and the subsampling cover the
@@ -210,8 +212,9 @@ ZENDRAFO::ZENDRAFO(
   multilooking.margin_range = (multilooking.looks_range - multilooking.subsample_range) / 2;
   multilooking.margin_azimuth = (multilooking.looks_azimuth - multilooking.subsample_azimuth) / 2;
   multilooking.amplitude_scaling = amplitude_scaling;
-  multilooking_workers.reset(
-      new PERSISTENT_WORKERS<MULTILOOKING_THREAD_ARG>(multilooking_thread, W, multilooking));
+  multilooking_workers.reset(new THREADS<MULTILOOKING_THREAD_ARG>(
+      multilooking_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(W)), multilooking, W, true));
+  multilooking_workers->StartPersistent();
 }
 
 void ZENDRAFO::CheckSetUp(const ARRAY<STRING>& master_mask_files, const ARRAY<STRING>& slave_burst_files,
@@ -283,12 +286,12 @@ void ZENDRAFO::StopWorkers() {
   multilooking_workers->SignalStop();
   bool failed = false;
   try {
-    multilooking_workers->Stop();
+    multilooking_workers->Join();
   } catch (...) {
     failed = true;
   }
   try {
-    mosaicking_workers->Stop();
+    mosaicking_workers->Join();
   } catch (...) {
     failed = true;
   }

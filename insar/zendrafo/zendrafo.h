@@ -62,11 +62,11 @@
 #include "base/types/rgb_triple.h"
 #include "base/types/text.h"
 #include "insar/zendrafo/complex_matrix_oversample.h"
-#include "insar/zendrafo/persistent_workers.h"
+#include "base/frame/threads.h"
 
 class ZENDRAFO {
 public:
-  struct MOSAICKING_THREAD_ARG : PERSISTENT_ARG {
+  struct MOSAICKING_THREAD_ARG : THREAD_ARGUMENT {
     COMPLEX<short>** master_rows = nullptr;  // burst samples at the mosaic sampling
     unsigned char** master_mask_rows = nullptr;
     COMPLEX<short>** slave_rows = nullptr;
@@ -81,7 +81,7 @@ public:
     int height = 0;  // footprint lines
   };
 
-  struct MULTILOOKING_THREAD_ARG : PERSISTENT_ARG {
+  struct MULTILOOKING_THREAD_ARG : THREAD_ARGUMENT {
     COMPLEX<float>** interferogram_rows = nullptr;  // block line 0 is mosaic line block_first_line
     float** master_amplitude_rows = nullptr;
     float** slave_amplitude_rows = nullptr;
@@ -124,7 +124,7 @@ public:
   // kind: 0 raw interferogram, 1 master amplitude, 2 slave amplitude,
   // 3 mask, 4 simulated phase (read only), 5 to 15 the products in the
   // order of the product files (write only); above 15 counts as 0.
-  struct IO_THREAD_ARG : PERSISTENT_ARG {
+  struct IO_THREAD_ARG : THREAD_ARGUMENT {
     int write = 0;
     int kind = 0;
     int file_width = 0;
@@ -269,8 +269,8 @@ private:
       dcoherence_byte_buffer;
   MATRIX<RGB_TRIPLE> colour_buffer;
 
-  std::unique_ptr<PERSISTENT_WORKERS<MOSAICKING_THREAD_ARG> > mosaicking_workers;
-  std::unique_ptr<PERSISTENT_WORKERS<MULTILOOKING_THREAD_ARG> > multilooking_workers;
+  std::unique_ptr<THREADS<MOSAICKING_THREAD_ARG> > mosaicking_workers;
+  std::unique_ptr<THREADS<MULTILOOKING_THREAD_ARG> > multilooking_workers;
   bool workers_stopped = false;
 };
 

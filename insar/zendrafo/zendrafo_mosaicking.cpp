@@ -133,19 +133,20 @@ void ZENDRAFO::MosaickBursts() {
   IO_THREAD_ARG io_prototype = IoPrototype();
   io_prototype.file_width = n_samples;
   io_prototype.file_height = n_lines;
-  PERSISTENT_WORKERS<IO_THREAD_ARG> io(io_thread, io_count, io_prototype);
+  THREADS<IO_THREAD_ARG> io(io_thread, URANGE<unsigned int>(0, io_count), io_prototype, io_count, true);
+  io.StartPersistent();
   if (io.GetCount() != io_count) {
     global_log.Message(ALARM, "Error in initialization of IO threads");
     throw ERROR_I_O();
   }
-  for (int k = 0; k < io_count; ++k) io[k].kind = kinds[k];
+  for (int k = 0; k < io_count; ++k) io.GetArgument(k).kind = kinds[k];
 
-  PERSISTENT_WORKERS<MOSAICKING_THREAD_ARG>& workers = *mosaicking_workers;
+  THREADS<MOSAICKING_THREAD_ARG>& workers = *mosaicking_workers;
   for (int w = 0; w < workers.GetCount(); ++w) {
-    workers[w].count_rows = count_rows;
-    workers[w].master_amplitude_rows = master_amplitude_rows;
-    workers[w].slave_amplitude_rows = slave_amplitude_rows;
-    workers[w].interferogram_rows = interferogram_rows;
+    workers.GetArgument(w).count_rows = count_rows;
+    workers.GetArgument(w).master_amplitude_rows = master_amplitude_rows;
+    workers.GetArgument(w).slave_amplitude_rows = slave_amplitude_rows;
+    workers.GetArgument(w).interferogram_rows = interferogram_rows;
   }
 
   for (int b = 0; b < n_bursts; ++b) {
@@ -200,7 +201,7 @@ void ZENDRAFO::MosaickBursts() {
     // The footprint: L x M at (offset_range, offset_azimuth).
     const int L = t.oversampled_size_range[b], M = t.oversampled_size_azimuth[b];
     for (int k = 0; k < io_count; ++k) {
-      IO_THREAD_ARG& job = io[k];
+      IO_THREAD_ARG& job = io.GetArgument(k);
       job.write = 0;
       job.block_column = t.offset_range[b];
       job.block_line = t.offset_azimuth[b];
@@ -218,7 +219,7 @@ void ZENDRAFO::MosaickBursts() {
     const int active = static_cast<int>(URANGE<unsigned int>(0, static_cast<unsigned int>(M))
                                             .Split(static_cast<unsigned int>(workers.GetCount()), parts));
     for (int w = 0; w < active; ++w) {
-      MOSAICKING_THREAD_ARG& job = workers[w];
+      MOSAICKING_THREAD_ARG& job = workers.GetArgument(w);
       job.range = parts[w];
       job.master_rows = master.rows;
       job.master_mask_rows = master.mask_rows;
@@ -229,7 +230,7 @@ void ZENDRAFO::MosaickBursts() {
     }
     workers.RunJobs(0, active);
 
-    for (int k = 0; k < io_count; ++k) io[k].write = 1;
+    for (int k = 0; k < io_count; ++k) io.GetArgument(k).write = 1;
     io.RunJobs(0, io_count);
   }
   io.Stop();

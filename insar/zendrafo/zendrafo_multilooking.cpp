@@ -186,9 +186,9 @@ void ZENDRAFO::MultilookAndSubsample() {
   }
 
   // The factors on the mosaic grid, as set up.
-  PERSISTENT_WORKERS<MULTILOOKING_THREAD_ARG>& workers = *multilooking_workers;
-  const int range_step = workers[0].range_step, azimuth_step = workers[0].azimuth_step;
-  const int la = workers[0].looks_azimuth, sa = workers[0].subsample_azimuth, ma = workers[0].margin_azimuth;
+  THREADS<MULTILOOKING_THREAD_ARG>& workers = *multilooking_workers;
+  const int range_step = workers.GetArgument(0).range_step, azimuth_step = workers.GetArgument(0).azimuth_step;
+  const int la = workers.GetArgument(0).looks_azimuth, sa = workers.GetArgument(0).subsample_azimuth, ma = workers.GetArgument(0).margin_azimuth;
   // With fewer looks than subsampling the window (sa + 2 ma lines) may
   // exceed the looks by one.
   const int window_lines = std::max(la, sa + 2 * ma);
@@ -227,20 +227,21 @@ void ZENDRAFO::MultilookAndSubsample() {
   }
 
   IO_THREAD_ARG io_prototype = IoPrototype();
-  PERSISTENT_WORKERS<IO_THREAD_ARG> io(io_thread, 16, io_prototype);
+  THREADS<IO_THREAD_ARG> io(io_thread, URANGE<unsigned int>(0, 16), io_prototype, 16, true);
+  io.StartPersistent();
   if (io.GetCount() != 16) {
     global_log.Message(ALARM, "Error in initialization of IO threads");
     throw ERROR_I_O();
   }
   for (int k = 0; k < 16; ++k) {
-    io[k].kind = k;
-    io[k].write = k >= 5;
-    io[k].file_width = k < 4 ? n_samples : k == 4 ? scene_samples : output_width;
-    io[k].file_height = k < 4 ? n_lines : k == 4 ? scene_lines : output_height;
+    io.GetArgument(k).kind = k;
+    io.GetArgument(k).write = k >= 5;
+    io.GetArgument(k).file_width = k < 4 ? n_samples : k == 4 ? scene_samples : output_width;
+    io.GetArgument(k).file_height = k < 4 ? n_lines : k == 4 ? scene_lines : output_height;
   }
 
   for (int k = 0; k < workers.GetCount(); ++k) {
-    MULTILOOKING_THREAD_ARG& job = workers[k];
+    MULTILOOKING_THREAD_ARG& job = workers.GetArgument(k);
     job.interferogram_rows = interferogram_rows;
     job.master_amplitude_rows = master_amplitude_rows;
     job.slave_amplitude_rows = slave_amplitude_rows;
@@ -273,10 +274,10 @@ void ZENDRAFO::MultilookAndSubsample() {
     const int z_first = FloorDiv(f, azimuth_step);
     const int z_rows = FloorDiv(f + rows - 1, azimuth_step) - z_first + 1;
     for (int r = 0; r < 5; ++r) {
-      io[r].block_column = 0;
-      io[r].block_line = r == 4 ? z_first : f;
-      io[r].block_width = r == 4 ? scene_samples : n_samples;
-      io[r].block_height = r == 4 ? z_rows : rows;
+      io.GetArgument(r).block_column = 0;
+      io.GetArgument(r).block_line = r == 4 ? z_first : f;
+      io.GetArgument(r).block_width = r == 4 ? scene_samples : n_samples;
+      io.GetArgument(r).block_height = r == 4 ? z_rows : rows;
     }
     io.RunJobs(0, 5);
 
@@ -285,17 +286,17 @@ void ZENDRAFO::MultilookAndSubsample() {
     const int active = static_cast<int>(URANGE<unsigned int>(0, static_cast<unsigned int>(lines))
                                             .Split(static_cast<unsigned int>(workers.GetCount()), parts));
     for (int p = 0; p < active; ++p) {
-      workers[p].range = parts[p];
-      workers[p].block_first_line = f;
-      workers[p].simulated_first_line = z_first;
+      workers.GetArgument(p).range = parts[p];
+      workers.GetArgument(p).block_first_line = f;
+      workers.GetArgument(p).simulated_first_line = z_first;
     }
     workers.RunJobs(0, active);
 
     for (int r = 5; r < 16; ++r) {
-      io[r].block_column = 0;
-      io[r].block_line = a;
-      io[r].block_width = output_width;
-      io[r].block_height = lines;
+      io.GetArgument(r).block_column = 0;
+      io.GetArgument(r).block_line = a;
+      io.GetArgument(r).block_width = output_width;
+      io.GetArgument(r).block_height = lines;
     }
     io.RunJobs(5, 11);
   }

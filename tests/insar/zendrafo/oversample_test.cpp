@@ -1,7 +1,7 @@
 // The oversampler, its phase adder and the persistent workers under it:
 // periodic band-limited vectors against their closed form, the FFT lengths
 // against coreutils factor, the spectrum's split bin, the mask rule, the
-// 16-bit rounding, the refusals and the worker handshake.
+// 16-bit rounding, the refusals and the split among the workers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +14,6 @@
 
 #include "base/types/log_capture.h"
 #include "insar/zendrafo/complex_matrix_oversample.h"
-#include "insar/zendrafo/persistent_workers.h"
 #include "insar/zendrafo/phase_adding.h"
 #include "support/test_support.h"
 #include "zendrafo_rig.h"
@@ -382,61 +381,6 @@ TEST(Oversample, ResultDoesNotDependOnTheWorkers) {
                       std::string(reinterpret_cast<char*>(rg.mask.data), 74 * 240));
   }
   EXPECT_TRUE(results[0] == results[1]);
-}
-
-struct FAILING_JOB : PERSISTENT_ARG {
-  int value = 0;
-  int* out = nullptr;
-};
-
-void FailingWorker(FAILING_JOB* arg) {
-  ServeJobs(arg, [](FAILING_JOB& job) {
-    if (job.value < 0) throw ERROR_CAN_NOT_READ_FILE();
-    if (job.value == 0) throw "plain text";
-    *job.out = job.value * 2;
-  });
-}
-
-TEST(PersistentWorkers, FailuresReachTheOwnerAndTheStop) {
-  int out[3] = {0, 0, 0};
-  {
-    PERSISTENT_WORKERS<FAILING_JOB> workers(FailingWorker, 3, FAILING_JOB());
-    for (int i = 0; i < 3; ++i) {
-      workers[i].out = &out[i];
-      workers[i].value = i + 1;
-    }
-    workers[1].value = -1;
-    // The failure comes back as thrown, after the other workers' done.
-    EXPECT_THROW(workers.RunJobs(0, 3), ERROR_CAN_NOT_READ_FILE);
-    EXPECT_EQ(out[0], 2);
-    EXPECT_EQ(out[2], 6);
-    // The failed worker serves the next job.
-    workers[1].value = 0;
-    try {
-      workers.RunJobs(1, 1);
-      ADD_FAILURE();
-    } catch (const char* text) {
-      EXPECT_STREQ(text, "plain text");
-    }
-    workers[1].value = 5;
-    workers.RunJobs(0, 3);
-    EXPECT_EQ(out[1], 10);
-    // The explicit stop reports that a worker failed.
-    try {
-      workers.Stop();
-      ADD_FAILURE();
-    } catch (const char* text) {
-      EXPECT_STREQ(text, "error in thread execution");
-    }
-  }
-  // The destructor after a failure is quiet: no throw, no ALARM line.
-  LogCapture log;
-  {
-    PERSISTENT_WORKERS<FAILING_JOB> workers(FailingWorker, 2, FAILING_JOB());
-    workers[0].value = -1;
-    EXPECT_THROW(workers.RunJobs(0, 1), ERROR_CAN_NOT_READ_FILE);
-  }
-  EXPECT_FALSE(HasLine(log.Lines(), "error in thread execution"));
 }
 
 }  // namespace

@@ -637,37 +637,38 @@ TEST(ZendrafoIo, KindsDirectionsAndMargins) {
     prototype.handles[k] = file;
     prototype.names[k] = STRING(path.c_str());
   }
-  PERSISTENT_WORKERS<ZENDRAFO::IO_THREAD_ARG> io(io_thread, 1, prototype);
+  THREADS<ZENDRAFO::IO_THREAD_ARG> io(io_thread, URANGE<unsigned int>(0, 1), prototype, 1, true);
+  io.StartPersistent();
   struct CASE {
     int kind, write;
     const char* text;
   } refused[] = {{4, 1, "Error: writing "}, {7, 0, "Error: reading "}, {15, 0, "Error: reading "}};
   for (const CASE& c : refused) {
-    io[0].kind = c.kind;
-    io[0].write = c.write;
+    io.GetArgument(0).kind = c.kind;
+    io.GetArgument(0).write = c.write;
     LogCapture log;
     EXPECT_THROW(io.RunJobs(0, 1), ERROR_I_O) << c.kind;
     EXPECT_TRUE(HasLine(log.Lines(), c.text + path + " not allowed.")) << c.kind;
   }
   // Margins as wide as the block: nothing written, still flushed.
-  io[0].kind = 5;
-  io[0].write = 1;
-  io[0].margin_near = 2;
-  io[0].margin_far = 4;
+  io.GetArgument(0).kind = 5;
+  io.GetArgument(0).write = 1;
+  io.GetArgument(0).margin_near = 2;
+  io.GetArgument(0).margin_far = 4;
   EXPECT_NO_THROW(io.RunJobs(0, 1));
   EXPECT_EQ(Pixels<float>(path), std::vector<float>(24, 0.0f));
   // Lines 1 and 2, columns 1 .. 3 of the block, at the same place.
-  io[0].margin_near = io[0].margin_early = io[0].margin_late = 1;
-  io[0].margin_far = 2;
+  io.GetArgument(0).margin_near = io.GetArgument(0).margin_early = io.GetArgument(0).margin_late = 1;
+  io.GetArgument(0).margin_far = 2;
   EXPECT_NO_THROW(io.RunJobs(0, 1));
   std::vector<float> want(24, 0.0f);
   for (int line = 1; line <= 2; ++line)
     for (int column = 1; column <= 3; ++column) want[line * 6 + column] = static_cast<float>(line * 6 + column + 1);
   EXPECT_EQ(Pixels<float>(path), want);
   // A read of kind 1 starting above the file: zeros for the lines outside.
-  io[0].kind = 1;
-  io[0].write = 0;
-  io[0].block_line = -2;
+  io.GetArgument(0).kind = 1;
+  io.GetArgument(0).write = 0;
+  io.GetArgument(0).block_line = -2;
   EXPECT_NO_THROW(io.RunJobs(0, 1));
   EXPECT_EQ(buffer.data[0], 0.0f);
   EXPECT_EQ(buffer.data[5], 0.0f);
