@@ -185,7 +185,6 @@ ZENDRAFO::ZENDRAFO(
     global_log.Message(WARNING, "ATTENTION: InSAR processing with azimuth antialias");
     global_log.Message(WARNING, "           Oversampling will be done according to master doppler");
   }
-  InitSinCosTable();
 
   const int W = static_cast<int>(get_parallel_count());
   MOSAICKING_THREAD_ARG mosaicking;
@@ -215,6 +214,9 @@ ZENDRAFO::ZENDRAFO(
   multilooking_workers.reset(new THREADS<MULTILOOKING_THREAD_ARG>(
       multilooking_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(W)), multilooking, W, true));
   multilooking_workers->StartPersistent();
+  // Last, so that no failure of the set-up leaves a user counted; the
+  // workers wait, and read the table only in their jobs.
+  InitSinCosTable();
 }
 
 void ZENDRAFO::CheckSetUp(const ARRAY<STRING>& master_mask_files, const ARRAY<STRING>& slave_burst_files,

@@ -201,9 +201,10 @@ public:
   int GetOutputWidth() const { return output_width; }
   int GetOutputHeight() const { return output_height; }
 
-  // Ends the persistent workers and releases the sine and cosine table;
-  // throws the text "error in thread execution" when a worker ever failed.
-  // Later calls, and the destructor, do nothing more.
+  // Ends the persistent workers and gives up this object's use of the
+  // process's sine and cosine table (other users, another ZENDRAFO among
+  // them, keep it); throws the text "error in thread execution" when a
+  // worker ever failed. Later calls, and the destructor, do nothing more.
   void StopWorkers();
 
   // The steps of Run.

@@ -515,6 +515,25 @@ TEST(ZendrafoProducts, ResultDoesNotDependOnTheWorkers) {
   EXPECT_TRUE(results[0] == results[1]);
 }
 
+TEST(ZendrafoProducts, TwoObjectsShareTheSineTable) {
+  // The sine and cosine table is the process's: the first object's stop
+  // must not take it from the second, whose multilooking still needs it.
+  BURST_LAYOUT l = OverlapLayout();
+  l.flat_early = {0.1, 0.01};
+  l.flat_late = {0.2, 0.02};
+  SCENE first(l), second(l);
+  std::unique_ptr<ZENDRAFO> a = first.rig.Make();
+  std::unique_ptr<ZENDRAFO> b = second.rig.Make();
+  a->Run();
+  a->StopWorkers();
+  a.reset();
+  b->Run();
+  b->StopWorkers();
+  for (const std::string& name : ZendrafoOutputs())
+    EXPECT_TRUE(testsupport::readFile(first.rig.Output(name)) == testsupport::readFile(second.rig.Output(name)))
+        << name;
+}
+
 TEST(ZendrafoSetUp, DerivedTables) {
   BURST_LAYOUT l;
   l.width = 100;
