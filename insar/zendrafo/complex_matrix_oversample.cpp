@@ -183,6 +183,7 @@ void OversampleVector(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s, int 
   PlaceSpectrum(s.forward->out, L.N, s.backward->in, L.M);
   s.backward->Execute();
   if (doppler) {
+    global_log.Message(TRACE, "oversampling, starting phase adding, thread id: %d", a.thread_number);
     RemodulationPhases(a, v, L.f, static_cast<double>(L.f) / L.g, s.phases.data());
     s.adder->AddPhase(s.phases.data(), s.backward->out, static_cast<unsigned int>(L.f));
   }
@@ -226,6 +227,7 @@ void PrepareState(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
     if (log) global_log.Message(DEBUG, "Re-set forward FFT, thread id: %d", a.thread_number);
     s.forward.reset();
     s.forward.reset(new FFT_PLAN(0, L.N));
+    if (doppler && log) global_log.Message(DEBUG, "Re-set demod_phase, thread id: %d", a.thread_number);
   }
   if (doppler && !s.adder) {
     if (log) global_log.Message(DEBUG, "allocating phaseAdding object, thread id: %d", a.thread_number);
@@ -235,6 +237,7 @@ void PrepareState(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
     if (log) global_log.Message(DEBUG, "Re-set backward FFT, thread id: %d", a.thread_number);
     s.backward.reset();
     s.backward.reset(new FFT_PLAN(1, L.M));
+    if (doppler && log) global_log.Message(DEBUG, "Re-set remod_phase, thread id: %d", a.thread_number);
   }
   if (doppler && s.phases.size() < static_cast<size_t>(std::max(L.N, L.M))) s.phases.resize(std::max(L.N, L.M));
 }
@@ -251,10 +254,6 @@ void ProcessRequest(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
     if (log)
       global_log.Message(TRACE, "oversampling, Perform processing vector by vector, thread id: %d",
                          a.thread_number);
-    // Once per request, not per vector: a line below the thresholds still
-    // touches the log's shared state.
-    if (a.doppler_frequency != nullptr)
-      global_log.Message(TRACE, "oversampling, starting phase adding, thread id: %d", a.thread_number);
     const int first = static_cast<int>(a.range.first), end = first + static_cast<int>(a.range.size);
     if (a.direction == 0) {
       for (int v = first; v < end; ++v)

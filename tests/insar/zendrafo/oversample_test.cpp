@@ -196,8 +196,19 @@ TEST(Oversample, AzimuthWithDopplerCentroidAndRate) {
     ovs.Oversample(in.rows, in.mask_rows, V, g, out.rows, 2.0f, out.mask_rows, V, f, 1, fdc.data(),
                    rate.data(), ref.data());
   }
-  EXPECT_TRUE(HasLine(log.Lines(),
-                      "optimized configuration, thread id: 0, forward_fft_length = 1500, backward_fft_length = 3000"));
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_TRUE(HasLine(lines, "optimized configuration, thread id: 0, forward_fft_length = 1500, backward_fft_length = 3000"));
+  EXPECT_TRUE(HasLine(lines, "Re-set demod_phase, thread id: 0"));
+  EXPECT_TRUE(HasLine(lines, "Re-set remod_phase, thread id: 0"));
+  // The phase adding line once per vector, from the worker that has it:
+  // 3, 3 and 2 of the 8 columns.
+  int adding[3] = {0, 0, 0};
+  for (int w = 0; w < 3; ++w)
+    for (const std::string& line : lines)
+      adding[w] += HasLine({line}, "oversampling, starting phase adding, thread id: " + std::to_string(w));
+  EXPECT_EQ(adding[0], 3);
+  EXPECT_EQ(adding[1], 3);
+  EXPECT_EQ(adding[2], 2);
   ERRORS e;
   double power = 0;
   for (int m = 0; m < f; ++m)
