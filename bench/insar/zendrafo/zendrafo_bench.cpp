@@ -73,8 +73,15 @@ std::string work_directory;
 
 void RemoveWorkDirectory() {
   if (work_directory.empty()) return;
-  const std::string command = "rm -rf '" + work_directory + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", work_directory.c_str());
+  // rm by an argument vector: the name, from $TMPDIR, goes to no shell.
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/rm", "rm", "-rf", "--", work_directory.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 1;
+  if (child < 0 || waitpid(child, &status, 0) != child || status != 0)
+    std::fprintf(stderr, "could not remove %s\n", work_directory.c_str());
   work_directory.clear();
 }
 

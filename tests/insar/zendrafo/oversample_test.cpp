@@ -86,15 +86,15 @@ struct ERRORS {
 TEST(FindFftLength, ExamplesAndTheirFactors) {
   const unsigned int starts[] = {1000, 1002, 1430, 22, 286, 2, 4};
   const unsigned int results[] = {1000, 1008, 1440, 22, 288, 2, 4};
-  std::string numbers;
+  std::vector<std::string> command = {"/usr/bin/env", "factor"};
   for (size_t c = 0; c < 7; ++c) {
     EXPECT_EQ(find_fft_length(starts[c], 2, 7, 13), results[c]) << starts[c];
-    for (unsigned int n = starts[c]; n <= results[c]; n += 2) numbers += " " + std::to_string(n);
+    for (unsigned int n = starts[c]; n <= results[c]; n += 2) command.push_back(std::to_string(n));
   }
   // coreutils factor: a result's factors are 2, 3, 5, 7 with at most one 11
   // or 13; every even number before it from its start has others.
   ASSERT_TRUE(testsupport::haveCommand("factor"));
-  testsupport::RunResult r = testsupport::shell("factor" + numbers);
+  testsupport::RunResult r = testsupport::run(command);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::istringstream lines(r.out);
   std::vector<std::string> fit;
