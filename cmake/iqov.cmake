@@ -41,13 +41,19 @@ function(iqov_gtest name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "IQOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;IQOV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # Test discovery splits every property value at ";" (an escaped one too),
+    # so ENVIRONMENT can carry one variable only: the second goes through
+    # ENVIRONMENT_MODIFICATION.
+    PROPERTIES ENVIRONMENT "IQOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+               ENVIRONMENT_MODIFICATION "IQOV_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # iqov_benchmark(NAME SOURCES src... [LIBS lib...])
+# A benchmark, built into build/bench/, with the work directory and ratio
+# reporter of bench/support/.
 function(iqov_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} iqov_bench_support benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

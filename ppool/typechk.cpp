@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -145,10 +146,25 @@ bool_t check_astring(const char* s) {
 // ---------------------------------------------------------------------------
 // Value checks
 
+// "%.5E" rounds FLT_MAX down, so every finite 4-byte value reads back.
 static bool finite4(float x) { return std::fabs(x) <= FLT_MAX; }
-static bool finite8(double x) { return std::fabs(x) <= DBL_MAX; }
 
-// Every floating component of the count elements is finite.
+// "%.14E" rounds the doubles above 1.79769313486231E+308 (DBL_MAX among
+// them) up to 1.79769313486232E+308, which reads back as infinity.
+static bool finite8(double x) {
+  const double a = std::fabs(x);
+  if (a <= 1.79769313486231e308) return true;
+  if (!(a <= DBL_MAX)) return false;
+  char text[32];
+  snprintf(text, sizeof text, "%.14E", a);
+  return std::isfinite(strtod(text, nullptr));
+}
+
+// The index of a single indexed value or of an indexed matrix element is a
+// natural number in the file; a negative one would make the file unreadable.
+static bool natural(int idx) { return idx >= 0; }
+
+// Every element of the count passes ok.
 template <class T, class F>
 static bool all_of(const T* a, long long n, F ok) {
   if (n > 0 && !a) return false;
@@ -197,11 +213,12 @@ bool_t check_value_item(ptype_t type, pval_t* v, char** unquoted) {
       break;
     }
     case TY_BYT: case TY_INT_8: case TY_INT_16: case TY_INT_32:
-    case TY_INT_32_INT_32: case TY_IDX_INT_32: ok = true; break;
+    case TY_INT_32_INT_32: ok = true; break;
+    case TY_IDX_INT_32: ok = natural(v->idx_int_32.idx); break;
     case TY_FLT_6: ok = finite4(v->flt_6.value); break;
     case TY_FLT_15: ok = finite8(v->flt_15.value); break;
-    case TY_IDX_FLT_6: ok = finite4(v->idx_flt_6.value); break;
-    case TY_IDX_FLT_15: ok = finite8(v->idx_flt_15.value); break;
+    case TY_IDX_FLT_6: ok = natural(v->idx_flt_6.idx) && finite4(v->idx_flt_6.value); break;
+    case TY_IDX_FLT_15: ok = natural(v->idx_flt_15.idx) && finite8(v->idx_flt_15.value); break;
     case TY_CPL_6: ok = finite4(v->cpl_6.re) && finite4(v->cpl_6.im); break;
     case TY_CPL_15: ok = finite8(v->cpl_15.re) && finite8(v->cpl_15.im); break;
     case TY_FLT_6_FLT_6: ok = finite4(v->flt_6_flt_6.f1) && finite4(v->flt_6_flt_6.f2); break;
@@ -234,7 +251,9 @@ bool_t check_value_item(ptype_t type, pval_t* v, char** unquoted) {
     case TY_INT_16_M: ok = n <= 0 || v->int_16_m.matrix; break;
     case TY_INT_32_M: ok = n <= 0 || v->int_32_m.matrix; break;
     case TY_INT_32_INT_32_M: ok = n <= 0 || v->int_32_int_32_m.matrix; break;
-    case TY_IDX_INT_32_M: ok = n <= 0 || v->idx_int_32_m.matrix; break;
+    case TY_IDX_INT_32_M:
+      ok = all_of(v->idx_int_32_m.matrix, n, [](const ty_idx_int_32& e) { return natural(e.idx); });
+      break;
     case TY_FLT_6_M: ok = all_of(v->flt_6_m.matrix, n, f4); break;
     case TY_FLT_15_M: ok = all_of(v->flt_15_m.matrix, n, f8); break;
     case TY_CPL_6_M: ok = all_of(v->cpl_6_m.matrix, n, [](const ty_cpl6& e) { return finite4(e.re) && finite4(e.im); }); break;
@@ -248,9 +267,12 @@ bool_t check_value_item(ptype_t type, pval_t* v, char** unquoted) {
       ok = all_of(v->flt_15_flt_15_m.matrix, n,
                   [](const ty_flt_15_flt_15& e) { return finite8(e.f1) && finite8(e.f2); });
       break;
-    case TY_IDX_FLT_6_M: ok = all_of(v->idx_flt_6_m.matrix, n, [](const ty_idx_flt_6& e) { return finite4(e.value); }); break;
+    case TY_IDX_FLT_6_M:
+      ok = all_of(v->idx_flt_6_m.matrix, n, [](const ty_idx_flt_6& e) { return natural(e.idx) && finite4(e.value); });
+      break;
     case TY_IDX_FLT_15_M:
-      ok = all_of(v->idx_flt_15_m.matrix, n, [](const ty_idx_flt_15& e) { return finite8(e.value); });
+      ok = all_of(v->idx_flt_15_m.matrix, n,
+                  [](const ty_idx_flt_15& e) { return natural(e.idx) && finite8(e.value); });
       break;
     default: ok = false; break;
   }

@@ -22,7 +22,10 @@ bool_t check_idx(const char* s, int* val);
 bool_t check_start_idx(const char* s, int* val);
 
 bool_t check_astring(const char* s);
-// Whether the value may be stored. A quoted string value is replaced (in
+// Whether the value may be stored: only what the reader gives back is (no
+// negative index of a single indexed value or an indexed matrix element, no
+// floating component that is not finite or whose written digits would read
+// back as infinity). A quoted string value is replaced (in
 // *value) by a new text without its quotes; *unquoted then receives that new
 // text, which the caller releases.
 bool_t check_value_item(ptype_t type, pval_t* value, char** unquoted);

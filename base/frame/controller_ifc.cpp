@@ -271,14 +271,18 @@ bool CONTROLLER_IFC::GetOptionalParameter(const char* name, char* value) {
   return LookupParameter(name, value, true);
 }
 
+bool CONTROLLER_IFC::GetOptionalSecretParameter(const char* name, char* value) {
+  return LookupParameter(name, value, true, true);
+}
+
 bool CONTROLLER_IFC::HasParameter(const char* name) {
   std::string discarded;
   return Find(name, discarded, true);
 }
 
-bool CONTROLLER_IFC::LookupParameter(const char* name, char* value, bool optional) {
+bool CONTROLLER_IFC::LookupParameter(const char* name, char* value, bool optional, bool secret) {
   std::string found;
-  if (!Find(name, found, optional)) return false;
+  if (!Find(name, found, optional, secret)) return false;
   if (found.size() >= static_cast<size_t>(VALUE_SIZE)) {
     global_log << ALARM << "value of parameter " << name << " is longer than "
                << (VALUE_SIZE - 1) << " characters\n";
@@ -288,16 +292,23 @@ bool CONTROLLER_IFC::LookupParameter(const char* name, char* value, bool optiona
   return true;
 }
 
-bool CONTROLLER_IFC::Find(const char* name, std::string& value, bool optional) {
-  if (FindInArguments(name, value)) return true;
-  if (FindInPcf(name, value)) return true;
-  if (FindInEnvironment(name, value)) return true;
+namespace {
+// What the lookup's log lines show of a value.
+const char* shown(const std::string& value, bool secret) {
+  return secret ? "********" : value.c_str();
+}
+}  // namespace
+
+bool CONTROLLER_IFC::Find(const char* name, std::string& value, bool optional, bool secret) {
+  if (FindInArguments(name, value, secret)) return true;
+  if (FindInPcf(name, value, secret)) return true;
+  if (FindInEnvironment(name, value, secret)) return true;
   if (optional) return false;
   ReadFromKeyboard(name, value);
   return true;
 }
 
-bool CONTROLLER_IFC::FindInArguments(const char* name, std::string& value) {
+bool CONTROLLER_IFC::FindInArguments(const char* name, std::string& value, bool secret) {
   if (argc_ >= 3) {
     // From the end: the last occurrence wins, and the last argument is
     // only ever a value.
@@ -306,7 +317,7 @@ bool CONTROLLER_IFC::FindInArguments(const char* name, std::string& value) {
       if (argument && argument[0] == '-' && strcmp(argument + 1, name) == 0) {
         value = argv_[i + 1] ? argv_[i + 1] : "";
         global_log << DEBUG << "Found parameter in argument list " << name << " = "
-                   << value.c_str() << "\n";
+                   << shown(value, secret) << "\n";
         return true;
       }
     }
@@ -315,7 +326,7 @@ bool CONTROLLER_IFC::FindInArguments(const char* name, std::string& value) {
   return false;
 }
 
-bool CONTROLLER_IFC::FindInPcf(const char* name, std::string& value) {
+bool CONTROLLER_IFC::FindInPcf(const char* name, std::string& value, bool secret) {
   if (!pcf_) return false;
   // The first pass goes on from where the last lookup stopped, the second
   // covers the whole file; parameters asked for in the order of the file
@@ -327,8 +338,8 @@ bool CONTROLLER_IFC::FindInPcf(const char* name, std::string& value) {
       char word[1024] = "";
       sscanf(line, "%1023s %1023s", key, word);
       if (strcmp(key, name) == 0) {
-        global_log << DEBUG << "Found parameter " << key << "=" << word << "\n";
         value = word;
+        global_log << DEBUG << "Found parameter " << key << "=" << shown(value, secret) << "\n";
         return true;
       }
     }
@@ -338,10 +349,11 @@ bool CONTROLLER_IFC::FindInPcf(const char* name, std::string& value) {
   return false;
 }
 
-bool CONTROLLER_IFC::FindInEnvironment(const char* name, std::string& value) {
+bool CONTROLLER_IFC::FindInEnvironment(const char* name, std::string& value, bool secret) {
   if (const char* text = getenv(name)) {
     value = text;
-    global_log << DEBUG << "Found parameter in UNIX environment " << name << "=" << text << "\n";
+    global_log << DEBUG << "Found parameter in UNIX environment " << name << "="
+               << shown(value, secret) << "\n";
     return true;
   }
   global_log << TRACE << "parameter " << name << " not found in UNIX environment\n";

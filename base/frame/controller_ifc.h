@@ -39,10 +39,14 @@ public:
   bool GetOptionalParameter(const char* name, char* value);
   // Optional lookup whose value is discarded.
   bool HasParameter(const char* name);
+  // Optional lookup of a secret (a PIN, a password): found as by
+  // GetOptionalParameter, but the log shows "********" in place of the
+  // value.
+  bool GetOptionalSecretParameter(const char* name, char* value);
   // The worker of the three: copies the value into value (VALUE_SIZE bytes).
   // A value of VALUE_SIZE characters or more is logged and refused with
   // ERROR_PARAMETER.
-  bool LookupParameter(const char* name, char* value, bool optional);
+  bool LookupParameter(const char* name, char* value, bool optional, bool secret = false);
 
   // The run name used in every file name: the base name of the program
   // path, or the -pid value.
@@ -79,10 +83,10 @@ public:
 
 private:
   // The lookup in the order of the sources; value receives the text.
-  bool Find(const char* name, std::string& value, bool optional);
-  bool FindInArguments(const char* name, std::string& value);
-  bool FindInPcf(const char* name, std::string& value);
-  bool FindInEnvironment(const char* name, std::string& value);
+  bool Find(const char* name, std::string& value, bool optional, bool secret = false);
+  bool FindInArguments(const char* name, std::string& value, bool secret);
+  bool FindInPcf(const char* name, std::string& value, bool secret);
+  bool FindInEnvironment(const char* name, std::string& value, bool secret);
   void ReadFromKeyboard(const char* name, std::string& value);
   void SetStatusPaths();
 

@@ -25,6 +25,12 @@ int frame_position(int c) {
 
 bool is_frame(int c) { return frame_position(c) >= 0; }
 
+// "@" before "@" or a frame character: that character as cell text.
+bool is_escape(const std::string& rows, size_t i) {
+  return rows[i] == '@' && i + 1 < rows.size() &&
+         (rows[i + 1] == '@' || is_frame(static_cast<unsigned char>(rows[i + 1])));
+}
+
 std::string aligned(const std::string& text, int width, char alignment) {
   int length = static_cast<int>(text.size());
   int spare = width > length ? width - length : 0;
@@ -113,6 +119,15 @@ void LOG_TABLE::EndRow() {
   fflush(file_);
 }
 
+std::string LOG_TABLE::Literal(const char* text) {
+  std::string literal;
+  for (const char* c = text ? text : ""; *c != '\0'; ++c) {
+    if (*c == '@' || is_frame(static_cast<unsigned char>(*c))) literal += '@';
+    literal += *c;
+  }
+  return literal;
+}
+
 void LOG_TABLE::AddSeparator() {
   fputs("-\n", file_);
   fflush(file_);
@@ -136,8 +151,12 @@ int LOG_TABLE::CountColumns(const std::string& rows) const {
   size_t start = first_data_row(rows);
   if (start == std::string::npos) return 0;
   int frames = 0;
-  for (size_t i = start; i < rows.size() && rows[i] != '\n'; ++i)
-    if (is_frame(static_cast<unsigned char>(rows[i]))) ++frames;
+  for (size_t i = start; i < rows.size() && rows[i] != '\n'; ++i) {
+    if (is_escape(rows, i))
+      ++i;
+    else if (is_frame(static_cast<unsigned char>(rows[i])))
+      ++frames;
+  }
   return frames > 0 ? frames - 1 : 0;
 }
 
@@ -145,8 +164,13 @@ void LOG_TABLE::Measure(const std::string& rows, int columns) {
   widths_.assign(static_cast<size_t>(columns), 0);
   int index = -1;  // none
   int counter = -1;
-  for (char ch : rows) {
-    int c = static_cast<unsigned char>(ch);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    int c = static_cast<unsigned char>(rows[i]);
+    if (is_escape(rows, i)) {
+      ++counter;
+      ++i;
+      continue;
+    }
     if (is_frame(c)) {
       if (index >= 0 && counter > widths_[static_cast<size_t>(index)])
         widths_[static_cast<size_t>(index)] = counter;
@@ -168,6 +192,10 @@ std::string LOG_TABLE::Rule(const std::string& rows, int columns) const {
   if (start == std::string::npos) return rule;
   int frames = 0;
   for (size_t i = start; i < rows.size() && rows[i] != '\n'; ++i) {
+    if (is_escape(rows, i)) {
+      ++i;
+      continue;
+    }
     int position = frame_position(static_cast<unsigned char>(rows[i]));
     if (position < 0) continue;
     rule += rule_set[position];
@@ -206,7 +234,10 @@ void LOG_TABLE::Print(int level) {
       index = -1;
       row_start = true;
     } else if (c == '@') {
-      if (i + 1 < rows.size()) alignment = rows[++i];
+      if (is_escape(rows, i))
+        cell += rows[++i];
+      else if (i + 1 < rows.size())
+        alignment = rows[++i];
     } else if (is_frame(c)) {
       if (index >= 0) line += aligned(cell, widths_[static_cast<size_t>(index)], alignment);
       line += row_set[frame_position(c)];

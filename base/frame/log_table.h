@@ -13,7 +13,9 @@
 // Frame characters of a row: "|" (a rule "+"), "$" (blank), "#" ("|", rule
 // "+"), "~" ("H", rule "#"), ":" (":", rule "+"), "*" and "&" (blank). In a
 // cell, "@" and the letter after it align the cell: c centred (the
-// default), l left, any other letter right. A separator becomes a rule.
+// default), l left, any other letter right; "@" before "@" or a frame
+// character stands for that character (free texts such as e-mail addresses
+// and names go through Literal). A separator becomes a rule.
 #pragma once
 
 #include <cstdio>
@@ -39,6 +41,10 @@ public:
   void AddText(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void EndRow();
   void AddSeparator();
+
+  // The text with "@" before every "@" and frame character, to stand in a
+  // cell as written.
+  static std::string Literal(const char* text);
 
   // Writes every row added so far at the level (an int of LOGGING_LEVEL_T).
   // Throws the text "can not open tmp file" when the rows cannot be read.

@@ -267,6 +267,14 @@ void LOGGING::SetFilePath(const char* path) { file_path_ = text_or_empty(path); 
 const char* LOGGING::GetDefaultFileName() const { return default_file_name_.c_str(); }
 bool LOGGING::QaWarningSeen() const { return qa_warning_seen_; }
 
+bool LOGGING::FlushFile() {
+  LOG_LOCK lock;
+  FlushOwnPendingLocked();
+  if (!file_) return true;
+  // The stream's error flag stays set after a failed write.
+  return fflush(file_) == 0 && !ferror(file_);
+}
+
 namespace {
 
 void set_threshold(std::atomic<int>& threshold, int level) {
@@ -639,11 +647,13 @@ void LOGGING::SetLogFile(const char* path) {
 
   const std::string old_path = file_path_;
   struct stat old_st, new_st;
-  bool same_file = !old_path.empty() && stat(old_path.c_str(), &old_st) == 0 &&
-                   fstat(fileno(stream), &new_st) == 0 && old_st.st_dev == new_st.st_dev &&
+  const bool old_exists = !old_path.empty() && stat(old_path.c_str(), &old_st) == 0;
+  bool same_file = old_exists && fstat(fileno(stream), &new_st) == 0 && old_st.st_dev == new_st.st_dev &&
                    old_st.st_ino == new_st.st_ino;
-  // Copying a file onto itself and then removing it would lose the log.
-  if (!old_path.empty() && !same_file) {
+  // Copying a file onto itself and then removing it would lose the log; a
+  // device or pipe (a log sent to /dev/null) is never copied or removed.
+  const bool movable = !old_exists || S_ISREG(old_st.st_mode);
+  if (!old_path.empty() && !same_file && movable) {
     bool copied = false;
     if (FILE* old_file = fopen(old_path.c_str(), "r")) {
       char buffer[65536];

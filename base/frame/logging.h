@@ -74,6 +74,9 @@ public:
   const char* GetDefaultFileName() const;
   // True when a QA_WARNING line was started since the file was opened.
   bool QaWarningSeen() const;
+  // Flushes the log file; false when something written to it since it was
+  // opened did not reach it (a full disk, a file size limit).
+  bool FlushFile();
 
   // Switches to the final log file: opens path for appending, copies the
   // current (temporary) file into it and removes that. Ends the process with
@@ -87,6 +90,10 @@ public:
   // unchanged) for any other text.
   bool SetScreenLevel(const char* name);
   bool SetFileLevel(const char* name);
+
+  // Whether a line at the level reaches the console or the file, so that
+  // hot code can skip composing a line that no output takes.
+  bool Shows(int level) const { return level >= screen_level_ || level >= file_level_; }
 
   // 1 to 9 for "TRACE" to "NO_MESSAGE", 10 (silent) for any other text.
   static int LevelFromName(const char* name);

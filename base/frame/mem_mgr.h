@@ -177,6 +177,10 @@ public:
   // Writes the image as a new Sun raster file (no colour map), or as a
   // headerless file of width x height bytes.
   void SaveSunRasterFile(const char* path, int permissions) const;
+  // The same, written beside path under a temporary name and renamed onto
+  // it: a failed save leaves no truncated file under path, and an older
+  // file of that name stays.
+  void SaveSunRasterFileReplacing(const char* path, int permissions) const;
   void SaveRawFile(const char* path, int permissions) const;
 
   // Patch the header of the open file; the file position is unchanged.

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
@@ -385,6 +387,22 @@ void MEM_MGR::SaveSunRasterFile(const char* path, int permissions) const {
     }
   if (close(guard.Release()) != 0) {
     global_log << ALARM << "MEM_MGR: unable to write into: " << path << "\n";
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+}
+
+void MEM_MGR::SaveSunRasterFileReplacing(const char* path, int permissions) const {
+  std::string part = std::string(path) + "." + std::to_string(getpid()) + ".part";
+  unlink(part.c_str());
+  try {
+    SaveSunRasterFile(part.c_str(), permissions);
+  } catch (...) {
+    unlink(part.c_str());
+    throw;
+  }
+  if (rename(part.c_str(), path) != 0) {
+    global_log << ALARM << "MEM_MGR: unable to write into: " << path << "\n";
+    unlink(part.c_str());
     throw ERROR_CAN_NOT_WRITE_FILE();
   }
 }

@@ -58,3 +58,10 @@ void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRA
              << " terminated with error!\n";
   controller.ErrorEnd();
 }
+
+void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps) {
+  PROGRAM_INFO info;
+  PROCESSING_HISTORY history;
+  CONTROLLER_IFC controller;
+  run_radar_program(argc, argv, controller, info, banner, [&] { steps(controller, info, history); });
+}

@@ -18,6 +18,7 @@
 
 #include "base/frame/controller_ifc.h"
 #include "base/frame/logging.h"
+#include "base/frame/processing_history.h"
 #include "base/frame/program_info.h"
 
 // The compiled-in texts of one program.
@@ -54,6 +55,13 @@ typedef LOG_HEADER* (*VERSION_BANNER)(CONTROLLER_IFC& controller, PROGRAM_INFO& 
                                     PROGRAM_INFO& info, VERSION_BANNER banner,
                                     const std::function<void()>& steps,
                                     const char* error_prefix = "");
+
+// The whole main of a program whose steps take its controller, identity and
+// processing history, all living in main's frame:
+//
+//     int main(int argc, char** argv) { radar_main(argc, argv, version_banner, AltaventSteps); }
+typedef void (*RADAR_STEPS)(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history);
+[[noreturn]] void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps);
 
 // A step's announcement: " ", the title padded with stars to 59
 // characters, " ".

@@ -9,9 +9,8 @@
 
 #include <cmath>
 
-#include <Eigen/Dense>
-
 #include "base/interpolation/interpolation.h"
+#include "base/interpolation/svd.h"
 #include "base/types/array.h"
 #include "base/types/matrix.h"
 
@@ -48,39 +47,6 @@ public:
     }
   }
 };
-
-// sqrt(a^2 + b^2) without destructive overflow or underflow.
-template <class T>
-T Hypotenuse(T a, T b) {
-  T big = std::fabs(a);
-  T small = std::fabs(b);
-  if (big > small) {
-    T ratio = small / big;
-    return big * std::sqrt(1 + ratio * ratio);
-  }
-  if (small == 0) {
-    return 0;
-  }
-  T ratio = big / small;
-  return small * std::sqrt(1 + ratio * ratio);
-}
-
-// Single precision: the root and the product with the larger magnitude in
-// double.
-template <>
-inline float Hypotenuse<float>(float a, float b) {
-  float big = std::fabs(a);
-  float small = std::fabs(b);
-  if (big > small) {
-    float ratio = small / big;
-    return static_cast<float>(big * std::sqrt(1.0 + ratio * ratio));
-  }
-  if (small == 0) {
-    return 0;
-  }
-  float ratio = big / small;
-  return static_cast<float>(small * std::sqrt(1.0 + ratio * ratio));
-}
 
 namespace interpolation_detail {
 
@@ -147,7 +113,7 @@ public:
     row_count = rows;
     column_count = columns;
     // Work space of the decomposition, kept for fits of the same size.
-    work.resize(rows, columns);
+    work.matrix.resize(rows, columns);
   }
 
   // The reporting fit: its chi^2 sum stops at a residual too large to square.
@@ -165,45 +131,8 @@ public:
   // the singular values, v the matrix V. Values stay unsorted in the sense
   // that nothing relies on their order.
   void svdcmp(T** a, unsigned long rows, unsigned long columns, T* wv, T** vv) {
-    long r = static_cast<long>(rows);
-    long c = static_cast<long>(columns);
-    if (c == 0) {
-      return;
-    }
-    if (r == 0) {
-      for (long j = 1; j <= c; ++j) {
-        wv[j] = 0;
-        for (long k = 1; k <= c; ++k) {
-          vv[j][k] = j == k ? 1 : 0;
-        }
-      }
-      return;
-    }
-    if (work.rows() != r || work.cols() != c) {
-      work.resize(r, c);
-    }
-    for (long i = 0; i < r; ++i) {
-      for (long j = 0; j < c; ++j) {
-        work(i, j) = a[i + 1][j + 1];
-      }
-    }
-    decomposition.compute(work, Eigen::ComputeThinU | Eigen::ComputeFullV);
-    if (decomposition.info() != Eigen::Success) {
-      interpolation_detail::NumericFailure("no convergence in 30 svdcmp iterations");
-    }
-    const auto& su = decomposition.matrixU();
-    const auto& sv = decomposition.matrixV();
-    const auto& values = decomposition.singularValues();
-    long k_count = values.size();  // min(rows, columns)
-    for (long j = 0; j < c; ++j) {
-      wv[j + 1] = j < k_count ? values(j) : T(0);
-      for (long i = 0; i < r; ++i) {
-        a[i + 1][j + 1] = j < k_count ? su(i, j) : T(0);
-      }
-      for (long i = 0; i < c; ++i) {
-        vv[i + 1][j + 1] = sv(i, j);
-      }
-    }
+    SvdDecompose(a, static_cast<long>(rows), static_cast<long>(columns), wv, vv, work,
+                 "no convergence in 30 svdcmp iterations");
   }
 
   // x[1..columns] = V diag(1/w) U^T b, with 1/w taken as 0 where w is 0.
@@ -213,24 +142,7 @@ public:
         throw ERROR_NO_MEMORY();
       }
     }
-    T* t = solution_work.GetPointer(1);
-    for (int j = 1; j <= columns; ++j) {
-      T s = 0;
-      if (wv[j] != 0) {
-        for (int i = 1; i <= rows; ++i) {
-          s += uu[i][j] * b[i];
-        }
-        s /= wv[j];
-      }
-      t[j] = s;
-    }
-    for (int j = 1; j <= columns; ++j) {
-      T s = 0;
-      for (int k = 1; k <= columns; ++k) {
-        s += vv[j][k] * t[k];
-      }
-      x[j] = s;
-    }
+    SvdBackSubstitute(uu, wv, vv, rows, columns, b, x, solution_work.GetPointer(1));
   }
 
 private:
@@ -300,8 +212,7 @@ private:
     *chi2 = sum;
   }
 
-  EigenMatrix work;
-  Eigen::JacobiSVD<EigenMatrix> decomposition;
+  SVD_WORK<T> work;
 };
 
 namespace interpolation_detail {

@@ -1,12 +1,15 @@
 // The typed reads of PARAMETER_POOL: value parsers and block readers.
 #include <cerrno>
+#include <cfenv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "base/pool/parameter_pool.h"
 #include "base/pool/pool_text.h"
+#include "base/types/number_text.h"
 
 using namespace pool_types;
 
@@ -64,11 +67,21 @@ struct POOL_PARSER {
   double ParseReal(const char* type_name, double bound, bool bound_excluded = false) {
     const char* text = pool.token;
     char* end = nullptr;
+    // Under held traps: a value beyond the double range reads as an
+    // infinity (refused below) instead of raising the overflow trap.
+    std::fenv_t held;
+    std::feholdexcept(&held);
     double number = std::strtod(text, &end);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::fesetenv(&held);
     if (end == text || *end != '\0') {
       RefuseValue<INVALID_PARAMETER_VALUE>(std::string(" ") + type_name + " (number) value expected");
     }
-    bool outside = bound_excluded ? (number >= bound || number <= -bound) : (number > bound || number < -bound);
+    // Quiet comparisons: a NaN entry is a value, not an invalid-operation
+    // trap.
+    bool outside = bound_excluded
+                       ? (std::isgreaterequal(number, bound) || std::islessequal(number, -bound))
+                       : (std::isgreater(number, bound) || std::isless(number, -bound));
     if (outside) {
       RefuseValue<PARAMETER_OUT_OF_BOUNDS>(std::string(" (value is out of range) ") + type_name + " expected");
     }

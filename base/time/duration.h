@@ -23,9 +23,18 @@ public:
   void AddMilliSeconds(std::int64_t ms);
   void AddMicroSeconds(std::int64_t us);
 
+  // days x 86400 + milliseconds / 1000 + microseconds / 1000000 in double,
+  // in this order, each field with its own sign.
+  double Seconds() const { return days * 86400.0 + milliseconds / 1000.0 + microseconds / 1000000.0; }
+
 private:
   void AddDays(std::int64_t count);
 };
+
+// Seconds as the duration of floor(seconds * 1e6 + 0.5) whole microseconds;
+// a count no DURATION holds (an infinity or NaN included) logs the ALARM
+// line and throws "duration range error".
+DURATION DurationFromSeconds(double seconds);
 
 // Orbits route here every evaluation at a time of a kind they do not keep;
 // each throws the text "time operation not permitted".

@@ -386,9 +386,22 @@ void MDB::Write(const MDB_RECORD& rec) {
   if (!(flags & kRecordType)) throw "MDB::Write(): no valid record type";
   if (!(flags & kWrite)) throw "MDB is opened read only: can not write data record";
   stream.clear();
+  EndLastLine();
   rec.Write(stream);
   stream.flush();
   if (stream.fail()) throw "can not write MDB_RECORD into mdb-file";
+}
+
+// Records are appended; a last line without its line end (a file edited by
+// hand or cut short) would otherwise run into the first line written.
+void MDB::EndLastLine() {
+  stream.seekg(0, std::ios::end);
+  if (stream.tellg() > 0) {
+    stream.seekg(-1, std::ios::end);
+    const int last = stream.get();
+    stream.seekp(0, std::ios::end);
+    if (last != '\n') stream.put('\n');
+  }
 }
 
 bool MDB::Read() {

@@ -84,7 +84,8 @@ public:
                               int channel_id, const STRING& file);
   // mode: standard open-mode bits; with the output bit (16) the data base is
   // opened for writing (its directory and file created when missing, records
-  // appended after the existing ones), else read-only (8 by the orbit
+  // appended after the existing ones, a last line without its line end ended
+  // first), else read-only (8 by the orbit
   // reader), the file having to exist.
   virtual void Open(int mode);
   virtual void Close();
@@ -102,4 +103,5 @@ private:
   // The data file's path, after checking that every component taken from
   // the caller is a proper name.
   STRING CheckedDirectory();
+  void EndLastLine();
 };

@@ -164,9 +164,7 @@ double RECORD_ITEM::ToDouble() const {
   switch (type) {
     case record_item_int: return value.integer;
     case record_item_double: return value.real;
-    case record_item_duration:
-      return duration.days * 86400.0 + duration.milliseconds / 1000.0 +
-             duration.microseconds / 1000000.0;
+    case record_item_duration: return duration.Seconds();
     case record_item_met: throw "can not cast from MET to double";
     case record_item_utc: throw "can not cast from UTC to double";
     default: throw "MDB: RECORD_ITEM: unknown type";

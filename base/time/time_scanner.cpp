@@ -224,9 +224,18 @@ namespace {
 
 }  // namespace
 
-void MET_SCANNER::ResetFields() {
-  sign = 1;
-  days = hours = minutes = seconds = milliseconds = microseconds = 0;
+void MET_SCANNER::ResetFields() { static_cast<MET_VALUES&>(*this) = MET_VALUES(); }
+
+void MET_SCANNER::ScanWholeSeconds(bool& days_read) {
+  sign = GetSign() == '-' ? -1 : 1;
+  days = GetNumber();
+  days_read = true;
+  GetSeparator();
+  hours = GetNumber();
+  GetSeparator();
+  minutes = GetNumber();
+  GetSeparator();
+  seconds = GetNumber();
 }
 
 bool MET_SCANNER::Scan(const char* scanned) {
@@ -234,14 +243,8 @@ bool MET_SCANNER::Scan(const char* scanned) {
   ResetFields();
   try {
     try {
-      sign = GetSign() == '-' ? -1 : 1;
-      days = GetNumber();
-      GetSeparator();
-      hours = GetNumber();
-      GetSeparator();
-      minutes = GetNumber();
-      GetSeparator();
-      seconds = GetNumber();
+      bool days_read = false;
+      ScanWholeSeconds(days_read);
       GetFractionAndEnd(milliseconds, microseconds);
     } catch (const char* message) {
       global_log.Message(EXCEPTION, "MET_SCANNER: %s", message);
@@ -255,6 +258,27 @@ bool MET_SCANNER::Scan(const char* scanned) {
     global_log.Message(EXCEPTION, "MET_SCANNER: Error during scan of: %s", scanned);
     ResetFields();
     throw ERROR_DATA();
+  }
+  return true;
+}
+
+bool MET_SCANNER::ScanLenient(const char* scanned) {
+  Reset(scanned);
+  ResetFields();
+  bool days_read = false;
+  try {
+    ScanWholeSeconds(days_read);
+    if (GetPoint()) GetMilliAndMicroSeconds(milliseconds, microseconds);
+  } catch (const char* message) {
+    global_log.Message(EXCEPTION, "MET_SCANNER: %s", message);
+  }
+  const char* field = days > 9999 ? "days" : hours > 99 ? "hour" : minutes > 99 ? "minute" : seconds > 99 ? "second" : nullptr;
+  if (field != nullptr) {
+    global_log.Message(EXCEPTION, "MET_SCANNER: %s beyond the MET text in: %s", field, scanned);
+  }
+  if (!days_read || field != nullptr) {
+    ResetFields();
+    return false;
   }
   return true;
 }

@@ -2,6 +2,8 @@
 // mission elapsed time scanner and the UTC scanner of six layouts.
 #pragma once
 
+#include "base/time/mission_elapsed_time.h"
+
 enum TIME_TOKEN_TYPE {
   token_sign_minus = 0,
   token_sign_plus = 1,
@@ -65,20 +67,24 @@ private:
 // seconds or days (at most 9999) are out of range, is logged at EXCEPTION
 // ("MET_SCANNER: ...") and refused with ERROR_DATA; the fields are then
 // those of a fresh scanner.
-class MET_SCANNER : public TIME_SCANNER {
+class MET_SCANNER : public TIME_SCANNER, public MET_VALUES {
 public:
-  signed char sign = 1;
-  int days = 0;
-  int hours = 0;
-  int minutes = 0;
-  int seconds = 0;
-  int milliseconds = 0;
-  int microseconds = 0;
-
   bool Scan(const char* text) override;
+  // The tolerant reading that orbit pools rely on: a text that cannot be
+  // read to its end is logged ("MET_SCANNER: <error>", after "found token:
+  // <kind>" for an unexpected token) and keeps the fields read before the
+  // error; text after the fraction is not examined; fields are not tested
+  // against their ranges. False, with the fields of a fresh scanner, when
+  // not even the days were read or a field does not fit the MET text (days
+  // above 9999, the others above 99). A letter run that begins like a month
+  // name and is none throws ERROR_ARGUMENT.
+  bool ScanLenient(const char* text);
 
 private:
   void ResetFields();
+  // The sign, then days, hours, minutes and seconds with the separators
+  // between them; days_read becomes true once the days are read.
+  void ScanWholeSeconds(bool& days_read);
 };
 
 // The six layouts:

@@ -110,10 +110,7 @@ void UNIVERSAL_TIME::SetLocalNow() {
 void UNIVERSAL_TIME::SetLocalNowValues() { SetLocalNow(); }
 
 void UNIVERSAL_TIME::SetFromGpsSeconds(double seconds) {
-  const double us = std::floor(seconds * 1000000.0 + 0.5);
-  DURATION d;
-  if (!(std::fabs(us) < 9.0e18)) DurationRangeError(d);
-  d.AddMicroSeconds(static_cast<std::int64_t>(us));
+  const DURATION d = DurationFromSeconds(seconds);
   UNIVERSAL_TIME epoch;
   epoch.FormatText(1980, 1, 6, 0, 0, 0, 0, 0);
   *this = epoch + d;
@@ -217,6 +214,10 @@ DURATION UNIVERSAL_TIME::operator-(const UNIVERSAL_TIME& other) const {
                     milliseconds_of_day(b.hour, b.minute, b.second, b.milliseconds));
   if (a.microseconds != b.microseconds) d.AddMicroSeconds(a.microseconds - b.microseconds);
   return d;
+}
+
+double UtcDifferenceSeconds(const UNIVERSAL_TIME& time, const UNIVERSAL_TIME& reference) {
+  return (time - reference).Seconds();
 }
 
 bool UNIVERSAL_TIME::operator==(const UNIVERSAL_TIME& other) const {

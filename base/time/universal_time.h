@@ -131,6 +131,11 @@ private:
   void SetField(int first, int count, const char* format, int value);
 };
 
+// Seconds from the reference to the time, the leap seconds between them
+// counted: the difference as a DURATION, in seconds. A non-digit or an
+// unknown month name in either text throws ERROR_ARGUMENT.
+double UtcDifferenceSeconds(const UNIVERSAL_TIME& time, const UNIVERSAL_TIME& reference);
+
 // Skips leading white space and sets the time from the rest of the line (at
 // most 255 characters).
 std::istream& operator>>(std::istream& in, UNIVERSAL_TIME& time);

@@ -159,6 +159,22 @@ public:
     data[range.size - 1] = value;
   }
 
+  // Exchanges range and storage with another array; no element moves, so
+  // pointers into either storage stay valid and follow it.
+  void Swap(ARRAY& other) noexcept {
+    RANGE<int> r(range.first, range.size);
+    range.first = other.range.first;
+    range.size = other.range.size;
+    other.range.first = r.first;
+    other.range.size = r.size;
+    T* d = data;
+    data = other.data;
+    other.data = d;
+    bool w = raw;
+    raw = other.raw;
+    other.raw = w;
+  }
+
   // Element of index i (no range check).
   T& operator[](int i) { return data[i - range.first]; }
   const T& operator[](int i) const { return data[i - range.first]; }

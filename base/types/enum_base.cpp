@@ -81,8 +81,10 @@ ENUM_BASE& ENUM_BASE::GetById(int, bool) { return *this; }
 void ENUM_BASE::ReadNameFromPool(PARAMETER_POOL& pool, const STRING& prefix, const char* keyword) {
   char key[104];
   MakeParameterKey(key, prefix.data, keyword, "", "", "", "", "");
-  pool.Read_STR(key, name);
-  SetByName(name);
+  // Through a copy: a rejected text must not stay beside the old id.
+  STRING text;
+  pool.Read_STR(key, text);
+  SetByName(text);
 }
 
 void ENUM_BASE::WriteNameToPool(PARAMETER_POOL_READ_WRITE_CHANGE& pool, const STRING& prefix,

@@ -64,7 +64,8 @@ public:
 
 protected:
   // Pool access for the classes that have it: the key is the prefix and the
-  // keyword joined by MakeParameterKey; the value is the name as STR.
+  // keyword joined by MakeParameterKey; the value is the name as STR. A
+  // text that names no value leaves this value as it was.
   void ReadNameFromPool(PARAMETER_POOL& pool, const STRING& prefix, const char* keyword);
   void WriteNameToPool(PARAMETER_POOL_READ_WRITE_CHANGE& pool, const STRING& prefix,
                        const char* keyword) const;
@@ -98,6 +99,19 @@ const E& EnumClampedEntry(E* const* table, int last_entry, int id) {
   return *table[id < 0 ? 0 : (id > last_entry ? last_entry : id)];
 }
 
+// "Valid values are: " and 'name' plus a blank for each proper value, the
+// list of the invalid-value error.
+template <class E>
+std::string EnumValidNames(E* const* table, int last_entry) {
+  std::string valid = "Valid values are: ";
+  for (int i = 1; i < last_entry; ++i) {
+    valid += '\'';
+    valid += table[i]->name.data != nullptr ? table[i]->name.data : "";
+    valid += "' ";
+  }
+  return valid;
+}
+
 // SetByName of the pattern: the first entry (sentinels included) whose name
 // equals the text, lower-cased both unless case_sensitive.
 template <class E>
@@ -120,14 +134,7 @@ void EnumSetByName(E& value, E* const* table, int last_entry, const STRING& text
       return;
     }
   }
-  // "Valid values are: " and 'name' plus a blank for the proper values.
-  std::string valid = "Valid values are: ";
-  for (int i = 1; i < last_entry; ++i) {
-    valid += '\'';
-    valid += table[i]->name.data != nullptr ? table[i]->name.data : "";
-    valid += "' ";
-  }
-  ThrowInvalidValue(text, typeid(E), valid);
+  ThrowInvalidValue(text, typeid(E), EnumValidNames(table, last_entry));
 }
 
 // Builds the COUNT static entries of an enumeration class once, in storage

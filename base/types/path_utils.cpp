@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
+#include "base/frame/logging.h"
 #include "base/types/errors.h"
 
 STRING GetBaseName(const STRING& path) {
@@ -134,4 +136,45 @@ bool STRING::MakeSoftLink(const STRING& target, const STRING& name) const {
   unlink(link.data);
   // symlink(2) takes both paths as they are: no shell, no option parsing.
   return symlink(data, link.data) == 0;
+}
+
+bool STRING::MakeAbsoluteDirectory() {
+  if (data[0] == '/') {
+    return false;
+  }
+  if (size <= 1) {
+    *this = ".";
+  }
+  // realpath gives what entering the directory and asking for the working
+  // directory would, without touching the working directory of the process.
+  char* resolved = realpath(data, nullptr);
+  struct stat info;
+  if (resolved == nullptr || stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode) ||
+      access(resolved, X_OK) != 0) {
+    std::free(resolved);
+    global_log << EXCEPTION << "Can not change to directory " << data << "!\n";
+    throw ERROR_I_O();
+  }
+  try {
+    *this = resolved;
+  } catch (...) {
+    std::free(resolved);
+    throw;
+  }
+  std::free(resolved);
+  return true;
+}
+
+void STRING::MakeAbsolutePath() {
+  if (size <= 1 || data[0] == '/') {
+    return;
+  }
+  STRING base = GetBaseName(*this);
+  STRING directory = GetDirName(*this);
+  directory.MakeAbsoluteDirectory();
+  if (directory.data[directory.size - 2] != '/') {
+    directory += STRING("/");
+  }
+  directory += base;
+  *this = directory;
 }

@@ -26,6 +26,16 @@ public:
 
   STRING& operator+=(const STRING& other);
 
+  // Exchanges the buffers of two texts.
+  void Swap(STRING& other) noexcept {
+    char* d = data;
+    data = other.data;
+    other.data = d;
+    std::int64_t s = size;
+    size = other.size;
+    other.size = s;
+  }
+
   // Character at an index below size - 1; any other index throws
   // std::out_of_range("subscript greater than string length").
   char& operator[](std::uint32_t index);
@@ -43,6 +53,16 @@ public:
   // directory source) or at target/name (target/base name for an empty
   // name). False when nothing was linked.
   bool MakeSoftLink(const STRING& target, const STRING& name) const;
+  // A relative directory path (the empty text counting as ".") becomes the
+  // absolute path of that directory, links resolved; true when the text
+  // changed. A directory that cannot be entered is logged at EXCEPTION
+  // ("Can not change to directory <text>!") and throws ERROR_I_O. The
+  // working directory is not changed, so threads may call it.
+  bool MakeAbsoluteDirectory();
+  // A relative path becomes the absolute directory of its directory part,
+  // "/" and its last component as written (which need not exist). The empty
+  // text stays empty. Failures as MakeAbsoluteDirectory.
+  void MakeAbsolutePath();
 
 private:
   void Release();

@@ -1,5 +1,5 @@
 // Read, write and update times of parameter pools of 1,000, 10,000 and
-// 50,000 keys.
+// 50,000 keys, in files under a fresh directory of $TMPDIR (or /tmp).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,19 +9,12 @@
 #include <string>
 
 #include "ppool/pool.h"
+#include "support/bench_support.h"
 
 namespace {
 
-std::string scratchDir() {
-  static std::string dir;
-  if (dir.empty()) {
-    const char* base = getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/ppool_bench_XXXXXX";
-    if (!mkdtemp(&templ[0])) abort();
-    dir = templ;
-  }
-  return dir;
-}
+// Removed at the end of the run, also when it fails.
+const std::string& scratchDir() { return benchsupport::workDir("ppool_bench"); }
 
 // A pool file of n keys of mixed types.
 std::string poolFile(int n) {

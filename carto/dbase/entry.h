@@ -7,6 +7,9 @@
 #include "carto/dbase/tlist.h"
 #include "carto/dbase/vkdstring.h"
 
+class AsciiIfStream;
+class AsciiOfStream;
+
 class Entry {
  public:
   Entry() = default;
@@ -35,6 +38,12 @@ class EntryList : public T_List<Entry> {
   int isEmpty() const { return first == nullptr; }
   int moveToAttribute(const VKDString& a);
   void print(std::ostream& os) const;
+
+  // The file form (ascii_io.h): one line per entry, attribute and value
+  // tokens. read appends the entries up to the next break or empty
+  // attribute; 1 when it read any.
+  int read(AsciiIfStream& is);
+  int write(AsciiOfStream& os);
 };
 
 class Record : public EntryList {
@@ -88,6 +97,11 @@ class Relation {
   void whereEntryEquals(Relation* subset, EntryList* restrictions);
   void _and(VKDString attribute, VKDStringList* values, Relation* subset);
   VKDStringList getAllValuesOfAttribute(const VKDString& a);
+
+  // The table file form (ascii_io.h): the primary key in brackets, then the
+  // records, each closed by a break line. read appends to the records held.
+  int read(AsciiIfStream& is);
+  int write(AsciiOfStream& os);
 
   void print(std::ostream& os) const;
 

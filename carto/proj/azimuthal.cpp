@@ -39,14 +39,15 @@ LambertAzimuthalEqualArea::LambertAzimuthalEqualArea(const Ellipsoid& el, const 
 int LambertAzimuthalEqualArea::geoToMap(const GeoCoo& in, MapCoo& out) {
   if (!valid) return 0;
   if (!(std::fabs(in.phi()) <= HALF_PI)) return refuse(LATITUDE);
-  const double dl = in.lambda() - par.lambda_null;
-  const double beta = std::asin(clampUnit(EQ3_12(std::sin(in.phi())) / q_p));
-  const double sb = std::sin(beta), cb = std::cos(beta), cl = std::cos(dl);
+  double sl, cl;
+  ::sincos(in.lambda() - par.lambda_null, &sl, &cl);
+  // sin beta = q/q_p and cos beta >= 0 follows from it: no arc sine needed.
+  const double sb = clampUnit(EQ3_12(std::sin(in.phi())) / q_p), cb = std::sqrt((1.0 - sb) * (1.0 + sb));
   const double den = 1.0 + sin_beta_1 * sb + cos_beta_1 * cb * cl;
   // Rounding leaves the antipode a hair above zero.
   if (!(den > 1e-12)) return refuse(ANTIPODE);
   const double Bv = R_q * std::sqrt(2.0 / den);
-  return putMap(par.false_easting + Bv * D * cb * std::sin(dl),
+  return putMap(par.false_easting + Bv * D * cb * sl,
                 par.false_northing + (Bv / D) * (cos_beta_1 * sb - sin_beta_1 * cb * cl), in.height(), out);
 }
 
@@ -57,13 +58,14 @@ int LambertAzimuthalEqualArea::mapToGeo(const MapCoo& in, GeoCoo& out) {
   if (r == 0.0) return putGeo(par.lambda_null, par.phi_1, in.height(), out);
   const double half = r / (2.0 * R_q);
   if (!(half <= 1.0)) return refuse("point outside the projection's domain");
-  const double Ce = 2.0 * std::asin(half);
-  const double sC = std::sin(Ce), cC = std::cos(Ce);
+  // sin and cos of Ce = 2 asin(half) by the double angle: no call.
+  const double sC = 2.0 * half * std::sqrt((1.0 - half) * (1.0 + half)), cC = 1.0 - 2.0 * half * half;
   const double sb = clampUnit(cC * sin_beta_1 + D * ys * sC * cos_beta_1 / r);
-  const double beta = std::asin(sb);
   // With its quadrant, beyond 90 degrees of longitude from the centre too.
   const double lam = par.lambda_null + std::atan2(xs * sC, D * r * cos_beta_1 * cC - D * D * ys * sin_beta_1 * sC);
-  return putGeo(lam, latitudeOfQ(sb * q_p, EQ3_18(beta)), in.height(), out);
+  double sp, cp;
+  const double start = fromAuthalic(sb, &sp, &cp);
+  return putGeo(lam, latitudeOfQ(sb * q_p, start, sp, cp), in.height(), out);
 }
 
 void LambertAzimuthalEqualArea::printConstants(std::ostream& os, int offset) {
@@ -100,12 +102,14 @@ int ObliqueStereographic::geoToMap(const GeoCoo& in, MapCoo& out) {
   if (ph > HALF_PI) ph = PI - ph;
   if (!std::isfinite(ph)) return refuse(LATITUDE);
   const double chi = conformalLatitude(ph, e);
-  const double sc = std::sin(chi), cc = std::cos(chi), cl = std::cos(dl);
+  double sc, cc, sl, cl;
+  ::sincos(chi, &sc, &cc);
+  ::sincos(dl, &sl, &cl);
   const double den = cos_chi_1 * (1.0 + sin_chi_1 * sc + cos_chi_1 * cc * cl);
   if (!(den > 1e-12)) return refuse(ANTIPODE);
   const double A = 2.0 * ell.a * par.k_null * m_1 / den;
-  return putMap(par.false_easting + A * cc * std::sin(dl),
-                par.false_northing + A * (cos_chi_1 * sc - sin_chi_1 * cc * cl), in.height(), out);
+  return putMap(par.false_easting + A * cc * sl, par.false_northing + A * (cos_chi_1 * sc - sin_chi_1 * cc * cl),
+                in.height(), out);
 }
 
 int ObliqueStereographic::mapToGeo(const MapCoo& in, GeoCoo& out) {
@@ -133,7 +137,9 @@ void ObliqueStereographic::printConstants(std::ostream& os, int offset) {
 
 // ---- Polar stereographic ---------------------------------------------------
 
-double PolarStereographic::f() const { return std::sqrt(std::pow(1 + e, 1 + e) * std::pow(1 - e, 1 - e)); }
+namespace {
+double polarF(double e) { return std::sqrt(std::pow(1 + e, 1 + e) * std::pow(1 - e, 1 - e)); }
+}  // namespace
 
 void PolarStereographic::check() {
   if (!valid) return;
@@ -145,12 +151,12 @@ void PolarStereographic::check() {
 }
 
 PolarStereographic::PolarStereographic(const Ellipsoid& el, const StereographicParametersA& p)
-    : PlaneEllipsoidTransformation(el), SEQ3_5(this), par(p), rho(0.0) {
+    : PlaneEllipsoidTransformation(el), SEQ3_5(this), par(p), rho(0.0), f_(polarF(e)) {
   check();
 }
 
 PolarStereographic::PolarStereographic(const Ellipsoid& el, const StereographicParametersB& p)
-    : PlaneEllipsoidTransformation(el), SEQ3_5(this), rho(0.0) {
+    : PlaneEllipsoidTransformation(el), SEQ3_5(this), rho(0.0), f_(polarF(e)) {
   par.phi_1 = p.phi_1;
   par.lambda_null = p.lambda_null;
   par.false_easting = p.false_easting;
@@ -174,9 +180,10 @@ int PolarStereographic::geoToMap(const GeoCoo& in, MapCoo& out) {
   const double sp = std::sin(s * in.phi());
   if (sp <= -1.0) return refuse("the opposite pole lies at infinity");
   const double t = EQ15_9A(sp, e);
-  const double d = s * (in.lambda() - par.lambda_null);
+  double sd, cd;
+  ::sincos(s * (in.lambda() - par.lambda_null), &sd, &cd);
   const double r = 2.0 * ell.a * par.k_null * t / f();
-  return putMap(par.false_easting + s * r * std::sin(d), par.false_northing - s * r * std::cos(d), in.height(), out);
+  return putMap(par.false_easting + s * r * sd, par.false_northing - s * r * cd, in.height(), out);
 }
 
 int PolarStereographic::mapToGeo(const MapCoo& in, GeoCoo& out) {

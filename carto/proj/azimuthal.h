@@ -43,8 +43,10 @@ class PolarStereographic : public PlaneEllipsoidTransformation, public SEQ3_5 {
   double rho;
 
  private:
-  double f() const;
+  double f() const { return f_; }
   void check();
+  // sqrt((1 + e)^(1 + e) (1 - e)^(1 - e)), set by the constructors.
+  double f_;
 };
 
 // The conformal latitude of phi.

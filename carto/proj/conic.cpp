@@ -34,9 +34,9 @@ void ConeEllipsoidTransformationA::checkLatitudes() {
 
 int ConeEllipsoidTransformationA::coneToMap(double rho, double n, double rho0, double k, const GeoCoo& in,
                                             MapCoo& out) {
-  const double theta = n * (in.lambda() - par.lambda_null);
-  return putMap(par.false_easting + k * rho * std::sin(theta), par.false_northing + k * (rho0 - rho * std::cos(theta)),
-                in.height(), out);
+  double st, ct;
+  ::sincos(n * (in.lambda() - par.lambda_null), &st, &ct);
+  return putMap(par.false_easting + k * rho * st, par.false_northing + k * (rho0 - rho * ct), in.height(), out);
 }
 
 void ConeEllipsoidTransformationA::mapToCone(const MapCoo& in, double n, double rho0, double k, double fe, double fn,
@@ -95,7 +95,10 @@ bool conformalPower(double sinphi, double e, double n, double& tn) {
     tn = 0.0;
     return true;
   }
-  tn = std::pow(EQ15_9A(sinphi, e), n);
+  // t^n = ((1 - s)/(1 + s))^(n/2) ((1 + es)/(1 - es))^(en/2), the second
+  // factor as exp(e n atanh(es)) by its series: one power fewer.
+  const double es = e * sinphi;
+  tn = std::pow((1.0 - sinphi) / (1.0 + sinphi), 0.5 * n) * std::exp(n * e * es * clenshaw::atanhRatio(es));
   return std::isfinite(tn);
 }
 }  // namespace
@@ -175,9 +178,10 @@ int LambertConformalConicTangent::geoToMap(const GeoCoo& in, MapCoo& out) {
   double tn;
   if (!conformalPower(std::sin(in.phi()), e, n, tn)) return refuse(FAR_POLE);
   const double rho = ell.a * F * tn;
-  const double theta = n * (in.lambda() - par.lambda_null);
-  return putMap(par.false_easting + par.k_0 * rho * std::sin(theta),
-                par.false_northing + par.k_0 * (rho_null - rho * std::cos(theta)), in.height(), out);
+  double st, ct;
+  ::sincos(n * (in.lambda() - par.lambda_null), &st, &ct);
+  return putMap(par.false_easting + par.k_0 * rho * st, par.false_northing + par.k_0 * (rho_null - rho * ct),
+                in.height(), out);
 }
 
 int LambertConformalConicTangent::mapToGeo(const MapCoo& in, GeoCoo& out) {
@@ -229,7 +233,9 @@ int AlbersEqualAreaConic::mapToGeo(const MapCoo& in, GeoCoo& out) {
   const double qp = 1.0 - ((1.0 - e2) / (2.0 * e)) * std::log((1.0 - e) / (1.0 + e));
   const double ratio = q / qp;
   if (!(std::fabs(ratio) <= 1.0)) return refuse("point outside the projection's domain");
-  return putGeo(par.lambda_null + theta / n, latitudeOfQ(q, EQ3_18(std::asin(ratio))), in.height(), out);
+  double sp, cp;
+  const double start = fromAuthalic(ratio, &sp, &cp);
+  return putGeo(par.lambda_null + theta / n, latitudeOfQ(q, start, sp, cp), in.height(), out);
 }
 
 void AlbersEqualAreaConic::printConstants(std::ostream& os, int offset) {
@@ -289,7 +295,9 @@ int EquidistantConic::mapToGeo(const MapCoo& in, GeoCoo& out) {
   double rho, theta;
   mapToCone(in, n, rho_null, 1.0, par.false_easting, par.false_northing, rho, theta);
   const double M = ell.a * G - rho;
-  const double ph = latitudeOfM(M, EQ3_26(EQ7_19(M)));
+  double sp, cp;
+  const double start = footpoint(EQ7_19(M), &sp, &cp);
+  const double ph = latitudeOfM(M, start, &sp, &cp);
   if (!(std::fabs(ph) <= HALF_PI)) return refuse("point beyond a pole");
   return putGeo(par.lambda_null + theta / n, ph, in.height(), out);
 }

@@ -66,9 +66,10 @@ int TransverseMercator::geoToMap(const GeoCoo& in, MapCoo& out) {
   if (!valid) return 0;
   const double ph = in.phi();
   if (!(std::fabs(ph) <= HALF_PI)) return refuse(LATITUDE);
-  const double s = std::sin(ph), c = std::cos(ph);
+  double s, c;
+  ::sincos(ph, &s, &c);
   const double N = ell.a / std::sqrt(1.0 - e2 * s * s);
-  const double M = EQ3_21(ph);
+  const double M = EQ3_21(ph, s, c);
   double dl = in.lambda() - par.lambda_null;
   if (std::fabs(dl) > PI) dl -= TWO_PI * signum(dl);
   const double A = dl * c, T = (s * s) / (c * c), C = ee2 * c * c;
@@ -88,9 +89,13 @@ int TransverseMercator::mapToGeo(const MapCoo& in, GeoCoo& out) {
   if (!valid) return 0;
   const double k0 = par.k_null;
   const double M = M_null + (in.northing() - par.false_northing) / k0;
-  const double phi1 = latitudeOfM(M, EQ3_26(EQ7_19(M)));
+  // The footpoint latitude: the series, then Newton steps on the meridian
+  // distance, which also give its sine and cosine.
+  double s, c;
+  const double start = footpoint(EQ7_19(M), &s, &c);
+  const double phi1 = latitudeOfM(M, start, &s, &c);
   if (!(std::fabs(phi1) < HALF_PI)) return refuse(POLE);
-  const double s = std::sin(phi1), c = std::cos(phi1), t = s / c;
+  const double t = s / c;
   const double C1 = ee2 * c * c, T1 = t * t;
   const double w = 1.0 - e2 * s * s;
   const double N1 = ell.a / std::sqrt(w);

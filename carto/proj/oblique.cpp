@@ -10,6 +10,14 @@ const char* const NO_CONVERGENCE = "latitude iteration did not converge";
 
 double clampUnit(double v) { return v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v); }
 
+// Sine and cosine of gd(x) = 2 atan(exp(x)) - pi/2, that is tanh(x) and
+// 1/cosh(x), from one exponential that cannot overflow.
+void gdSinCos(double x, double* s, double* c) {
+  const double t = std::exp(-std::fabs(x)), t2 = t * t;
+  *s = std::copysign((1.0 - t2) / (1.0 + t2), x);
+  *c = 2.0 * t / (1.0 + t2);
+}
+
 bool allFinite(std::initializer_list<double> values) {
   for (double v : values)
     if (!std::isfinite(v)) return false;
@@ -18,7 +26,7 @@ bool allFinite(std::initializer_list<double> values) {
 }  // namespace
 
 ObliqueMercator::ObliqueMercator(const Ellipsoid& el, const ObliqueMercatorParameters& p)
-    : CylinderEllipsoidTransformation(el), pp(p) {
+    : CylinderEllipsoidTransformation(el), pp(p), conformal(this) {
   const double a = ell.a, b = ell.b, p0 = pp.phi_null;
   const double s0 = std::sin(p0), c0 = std::cos(p0);
   es2 = valid ? a * a / (b * b) - 1.0 : 0.0;
@@ -31,6 +39,9 @@ ObliqueMercator::ObliqueMercator(const Ellipsoid& el, const ObliqueMercatorParam
   alpha = V_0 * c0 / std::cos(P_0);
   k = std::tan(QUARTER_PI + P_0 / 2) * std::pow((1 + e * s0) / (1 - e * s0), alpha * e / 2) /
       std::pow(std::tan(QUARTER_PI + p0 / 2), alpha);
+  sin_P_0 = std::sin(P_0);
+  cos_P_0 = std::cos(P_0);
+  log_k = std::log(k);
   if (!valid) return;
   if (!(std::fabs(p0) < HALF_PI)) {
     invalidate("the origin latitude must lie between the poles");
@@ -56,7 +67,7 @@ int ObliqueMercator::geoToMap(const GeoCoo& in, MapCoo& out) {
   const double P =
       2.0 * std::atan(k * std::pow((1 - s) / (1 + s), alpha * e / 2) * std::pow(std::tan(QUARTER_PI + ph / 2), alpha)) -
       HALF_PI;
-  const double sP = std::sin(P), cP = std::cos(P), sP0 = std::sin(P_0), cP0 = std::cos(P_0);
+  const double sP = std::sin(P), cP = std::cos(P), sP0 = sin_P_0, cP0 = cos_P_0;
   // The oblique longitude with its quadrant (the one-argument arc tangent of
   // sin L / (cos L cos P0 + sin P0 tan P) loses it beyond 90 degrees).
   const double Lr = std::atan2(std::sin(L) * cP, std::cos(L) * cP * cP0 + sP0 * sP);
@@ -70,23 +81,43 @@ int ObliqueMercator::mapToGeo(const MapCoo& in, GeoCoo& out) {
   if (!valid) return 0;
   const double kr = pp.k_null * R_0;
   const double xs = (in.easting() - pp.false_easting) / kr;
-  const double Pr = 2.0 * std::atan(std::exp((in.northing() - pp.false_northing) / kr)) - HALF_PI;
-  const double sP0 = std::sin(P_0), cP0 = std::cos(P_0);
-  const double Bs = std::asin(clampUnit(cP0 * std::sin(Pr) + sP0 * std::cos(Pr) * std::cos(xs)));
-  const double cBs = std::cos(Bs);
-  const double l = cBs > 0.0 ? std::asin(clampUnit(std::cos(Pr) * std::sin(xs) / cBs)) : 0.0;
+  // Pr = gd((N - FN) / kr).
+  double sPr, cPr;
+  gdSinCos((in.northing() - pp.false_northing) / kr, &sPr, &cPr);
+  double sx, cx;
+  ::sincos(xs, &sx, &cx);
+  const double sBs = clampUnit(cos_P_0 * sPr + sin_P_0 * cPr * cx);
+  const double cBs = std::sqrt((1.0 - sBs) * (1.0 + sBs));
+  const double l = cBs > 0.0 ? std::asin(clampUnit(cPr * sx / cBs)) : 0.0;
   const double lam = l / alpha + pp.lambda_null;
-  // The fixed point converges by about e^2 per step; a tight tolerance keeps
-  // the result at the millimetre and round trips at 1e-9 degrees.
-  const double base = std::pow(std::tan(QUARTER_PI + Bs / 2) / k, 1.0 / alpha);
-  double ph = Bs;
+  // A pole of the sphere is the pole of the ellipsoid.
+  if (!(std::fabs(sBs) < 1.0)) return putGeo(lam, std::copysign(HALF_PI, sBs), in.height(), out);
+  // The latitude is the fixed point of
+  //   phi = 2 atan(((1 + e sin phi)/(1 - e sin phi))^(e/2) base) - pi/2,
+  // base = (tan(pi/4 + Bs/2)/k)^(1/alpha); with psi = ln base this is
+  // phi = gd(psi + e atanh(e sin phi)), gd(x) = 2 atan(exp(x)) - pi/2, whose
+  // sine and cosine are tanh(x) and 1/cosh(x). The steps therefore carry the
+  // sine and cosine and take the angle once at the end. They start from the
+  // series of the latitude from its conformal latitude gd(psi), within 2e-12
+  // rad of the fixed point (Bessel and International ellipsoids), which each
+  // step approaches by a factor of about e^2.
+  const double psi = (std::atanh(sBs) - log_k) / alpha;
+  if (!std::isfinite(psi)) return refuse(POLE);
+  double s, c;
+  gdSinCos(psi, &s, &c);
+  const double chi = std::atan2(s, c);
+  const double start = conformal.EQ3_5(chi, s, c);
+  clenshaw::turn(start - chi, start, &s, &c);
   for (int i = 0; i < 100; ++i) {
-    const double es = e * std::sin(ph);
-    const double next = 2.0 * std::atan(std::pow((1 + es) / (1 - es), e / 2) * base) - HALF_PI;
-    if (!std::isfinite(next)) return refuse(POLE);
-    const bool done = std::fabs(ph - next) <= 1e-14;
-    ph = next;
-    if (done) return putGeo(lam, ph, in.height(), out);
+    const double es = e * s;
+    double sn, cn;
+    gdSinCos(psi + e * es * clenshaw::atanhRatio(es), &sn, &cn);
+    if (!std::isfinite(sn) || !std::isfinite(cn)) return refuse(POLE);
+    // sin(next - phi), which is the step itself to 1e-7 relative.
+    const bool done = std::fabs(sn * c - cn * s) <= 1e-14;
+    s = sn;
+    c = cn;
+    if (done) return putGeo(lam, std::atan2(s, c), in.height(), out);
   }
   return refuse(NO_CONVERGENCE);
 }

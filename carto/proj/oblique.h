@@ -16,6 +16,10 @@ class ObliqueMercator : public CylinderEllipsoidTransformation {
 
   ObliqueMercatorParameters pp;
   double es2, V_0, W_0, nu_0, rho_0, R_0, P_0, alpha, k;
+
+ private:
+  double sin_P_0, cos_P_0, log_k;
+  SEQ3_5 conformal;  // start of the inverse's latitude iteration
 };
 
 class HotineObliqueMercator : public CylinderEllipsoidTransformation, public SEQ3_5 {

@@ -43,4 +43,5 @@ class CylEqualArea : public CylinderEllipsoidTransformation, public EEQ3_12 {
 
   CylEqualAreaParametersN par;
   double k_null;
+  double q_p;  // q at the pole, for the inverse
 };

@@ -120,7 +120,13 @@ SEQ3_5::SEQ3_5(const EllipsoidTransformation* t) {
   c_4 = 4279.0 * e8 / 161280.0;
 }
 double SEQ3_5::EQ3_5(double chi) const {
-  return chi + c_1 * std::sin(2 * chi) + c_2 * std::sin(4 * chi) + c_3 * std::sin(6 * chi) + c_4 * std::sin(8 * chi);
+  double s, c;
+  ::sincos(chi, &s, &c);
+  return EQ3_5(chi, s, c);
+}
+
+double SEQ3_5::EQ3_5(double chi, double s, double c) const {
+  return chi + clenshaw::sines4(c_1, c_2, c_3, c_4, s, c);
 }
 
 EEQ3_12::EEQ3_12(const EllipsoidTransformation* t) {
@@ -138,16 +144,36 @@ double EEQ3_12::EQ3_12(double s) const {
 }
 
 double EEQ3_12::latitudeOfQ(double q, double start) const {
+  double s, c;
+  ::sincos(start, &s, &c);
+  return latitudeOfQ(q, start, s, c);
+}
+
+double EEQ3_12::latitudeOfQ(double q, double start, double s, double c) const {
   if (c_4 == 0.0) return start;
   double ph = start;
+  const double qc = q / c_1, inv_e = 1.0 / c_4;
+  // atanh(e sin phi), by its series, then carried along the steps by the
+  // addition theorem atanh(a) - atanh(b) = atanh((a - b)/(1 - ab)).
+  double t = c_4 * s * clenshaw::atanhRatio(c_4 * s);
   for (int i = 0; i < 8; ++i) {
-    const double s = std::sin(ph), c = std::cos(ph);
     // The derivative vanishes at the poles, where the start is already exact.
     if (std::fabs(c) < 1e-12) break;
+    // (q - q(phi)) / q'(phi) with q' = 2 (1 - e^2) cos phi / w^2.
     const double w = 1.0 - c_2 * s * s;
-    const double step = w * w / (2.0 * c) * (q / c_1 - s / w - std::atanh(c_4 * s) / c_4);
+    const double step = w * (w * (qc - t * inv_e) - s) / (2.0 * c);
     ph += step;
-    if (std::fabs(step) <= 1e-15) break;
+    // The next step would be about f''/(2f') times this one squared, with
+    // f''/f' = sin phi (4 e^2 cos phi / w - 1 / cos phi) (taken before the
+    // step, which hardly moves it): once that is below 1e-15 rad it could
+    // not change the latitude beyond rounding.
+    const double ac = std::fabs(c);
+    if (std::fabs(step) <= 1e-12 || 0.5 * std::fabs(s) * (w + 4.0 * c_2 * ac * ac) * step * step <= 1e-15 * ac * w)
+      break;
+    const double s0 = s;
+    double ds;
+    clenshaw::turn(step, ph, &s, &c, &ds);
+    t += clenshaw::atanhOfSmall(c_4 * ds / (1.0 - c_2 * s0 * s));
   }
   return ph;
 }
@@ -159,7 +185,21 @@ SEQ3_18::SEQ3_18(const EllipsoidTransformation* t) {
   c_3 = 761.0 * e6 / 45360.0;
 }
 double SEQ3_18::EQ3_18(double beta) const {
-  return beta + c_1 * std::sin(2 * beta) + c_2 * std::sin(4 * beta) + c_3 * std::sin(6 * beta);
+  double s, c;
+  ::sincos(beta, &s, &c);
+  return EQ3_18(beta, s, c);
+}
+
+double SEQ3_18::EQ3_18(double beta, double s, double c) const { return beta + clenshaw::sines3(c_1, c_2, c_3, s, c); }
+
+double SEQ3_18::fromAuthalic(double sinbeta, double* sinphi, double* cosphi) const {
+  const double beta = std::asin(sinbeta);
+  *sinphi = sinbeta;
+  *cosphi = std::sqrt((1.0 - sinbeta) * (1.0 + sinbeta));
+  const double ph = EQ3_18(beta, *sinphi, *cosphi);
+  // The series moves the latitude by at most about e^2/3 (0.0023 rad).
+  clenshaw::turn(ph - beta, ph, sinphi, cosphi);
+  return ph;
 }
 
 SEQ3_21::SEQ3_21(const EllipsoidTransformation* t) {
@@ -171,17 +211,39 @@ SEQ3_21::SEQ3_21(const EllipsoidTransformation* t) {
   a = t->ell.a;
 }
 double SEQ3_21::EQ3_21(double phi) const {
-  return a * (c_1 * phi - c_2 * std::sin(2 * phi) + c_3 * std::sin(4 * phi) - c_4 * std::sin(6 * phi));
+  double s, c;
+  ::sincos(phi, &s, &c);
+  return EQ3_21(phi, s, c);
+}
+
+double SEQ3_21::EQ3_21(double phi, double s, double c) const {
+  return a * (c_1 * phi + clenshaw::sines3(-c_2, c_3, -c_4, s, c));
 }
 
 double SEQ3_21::latitudeOfM(double M, double start) const {
-  double ph = start;
+  double s, c;
+  ::sincos(start, &s, &c);
+  return latitudeOfM(M, start, &s, &c);
+}
+
+double SEQ3_21::latitudeOfM(double M, double start, double* sinphi, double* cosphi) const {
+  double ph = start, s = *sinphi, c = *cosphi;
+  const double m = M / a;
   for (int i = 0; i < 8; ++i) {
-    const double d = a * (c_1 - 2 * c_2 * std::cos(2 * ph) + 4 * c_3 * std::cos(4 * ph) - 6 * c_4 * std::cos(6 * ph));
-    const double step = (M - EQ3_21(ph)) / d;
+    // M/a and its derivative from one Clenshaw pass each over the sine and
+    // cosine of the latitude: no trigonometric call per step.
+    const double slope = c_1 + clenshaw::cosines3(-2 * c_2, 4 * c_3, -6 * c_4, s, c);
+    const double step = (m - c_1 * ph - clenshaw::sines3(-c_2, c_3, -c_4, s, c)) / slope;
     ph += step;
-    if (std::fabs(step) <= 1e-15) break;
+    clenshaw::turn(step, ph, &s, &c);
+    // The next step would be about M''/(2M') times this one squared, and
+    // |M''/(2M')| stays below 4 c_2 (0.01, twice its largest value): once
+    // that is below 1e-15 rad it could not change the latitude beyond
+    // rounding.
+    if (std::fabs(step) <= 1e-12 || 4.0 * c_2 * step * step <= 1e-15) break;
   }
+  *sinphi = s;
+  *cosphi = c;
   return ph;
 }
 
@@ -192,7 +254,21 @@ SEQ3_26::SEQ3_26(const EllipsoidTransformation* t) {
   c_4 = 1097.0 * t->e4_1 / 512.0;
 }
 double SEQ3_26::EQ3_26(double mu) const {
-  return mu + c_1 * std::sin(2 * mu) + c_2 * std::sin(4 * mu) + c_3 * std::sin(6 * mu) + c_4 * std::sin(8 * mu);
+  double s, c;
+  ::sincos(mu, &s, &c);
+  return EQ3_26(mu, s, c);
+}
+
+double SEQ3_26::EQ3_26(double mu, double s, double c) const {
+  return mu + clenshaw::sines4(c_1, c_2, c_3, c_4, s, c);
+}
+
+double SEQ3_26::footpoint(double mu, double* sinphi, double* cosphi) const {
+  ::sincos(mu, sinphi, cosphi);
+  const double ph = EQ3_26(mu, *sinphi, *cosphi);
+  // The series moves the latitude by at most 3 e_1 / 2 (0.0025 rad on WGS84).
+  clenshaw::turn(ph - mu, ph, sinphi, cosphi);
+  return ph;
 }
 
 SEQ7_19::SEQ7_19(const EllipsoidTransformation* t) {
@@ -207,8 +283,12 @@ EEQ18_17::EEQ18_17(const EllipsoidTransformation* t) {
   c_4 = 6.0 * 35.0 * e6 / 3072.0;
 }
 double EEQ18_17::EQ18_17(double phi) const {
-  return c_1 - c_2 * std::cos(2 * phi) + c_3 * std::cos(4 * phi) - c_4 * std::cos(6 * phi);
+  double s, c;
+  ::sincos(phi, &s, &c);
+  return EQ18_17(s, c);
 }
+
+double EEQ18_17::EQ18_17(double s, double c) const { return c_1 + clenshaw::cosines3(-c_2, c_3, -c_4, s, c); }
 
 double EQ14_15(double sinphi, double cosphi, double e2) { return cosphi / std::sqrt(1.0 - e2 * sinphi * sinphi); }
 

@@ -2,10 +2,13 @@
 // optionally geo-referenced with the DEM footer; written row by row.
 #include "dem/lib/demtools.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 #include "dem/lib/output_file.h"
 #include "dem/lib/raster_utils.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +117,7 @@ void parseInput(int argc, char** argv, ARGS* args, Settings* s) {
     if (a[0] != '-') perr("wrong usage (no - sign in front of option)");
     if (strstr(a, "-lsl")) {
       need(i, 1, " option -lsl needs one parameter");
-      s->lsl = atoi(argv[++i]);
+      s->lsl = wholeOption("-lsl", argv[++i]);
     } else if (strstr(a, "-little")) {
       args->bigendian = 0;
     } else if (strstr(a, "-big")) {
@@ -123,38 +126,42 @@ void parseInput(int argc, char** argv, ARGS* args, Settings* s) {
       switch (a[1]) {
         case 's':
           need(i, 3, " option -s needs 3 parameters");
-          s->cols = atoi(argv[i + 1]);
-          s->rows = atoi(argv[i + 2]);
-          s->bpp = atoi(argv[i + 3]);
+          s->cols = wholeOption("-s", argv[i + 1]);
+          s->rows = wholeOption("-s", argv[i + 2]);
+          s->bpp = wholeOption("-s", argv[i + 3]);
           checkDepth(s->bpp);
           i += 3;
           break;
         case 'i':
           need(i, 3, " option -i needs three parameters");
-          s->base = atof(argv[i + 1]);
-          s->addx = atof(argv[i + 2]);
-          s->addy = atof(argv[i + 3]);
+          s->base = numberOption("-i", argv[i + 1]);
+          s->addx = numberOption("-i", argv[i + 2]);
+          s->addy = numberOption("-i", argv[i + 3]);
           i += 3;
           break;
-        case 'h':
+        case 'h': {
           need(i, 6, " option -h needs six parameters");
-          addHill(s, atof(argv[i + 1]), atof(argv[i + 2]), atof(argv[i + 3]), atof(argv[i + 4]),
-                  atof(argv[i + 5]), atof(argv[i + 6]));
+          double h[6];
+          for (int k = 0; k < 6; ++k) h[k] = numberOption("-h", argv[i + 1 + k]);
+          addHill(s, h[0], h[1], h[2], h[3], h[4], h[5]);
           i += 6;
           break;
+        }
         case 'c':
           need(i, 1, " option -c needs parameter cfg file name");
           s->cfg = argv[++i];
           break;
-        case 'd':
+        case 'd': {
           need(i, 6, " option -d needs 6 parameters");
-          setDestination(s, argv[i + 1], argv[i + 2], atof(argv[i + 3]), atof(argv[i + 4]),
-                         atof(argv[i + 5]), atof(argv[i + 6]));
+          double d[4];
+          for (int k = 0; k < 4; ++k) d[k] = numberOption("-d", argv[i + 3 + k]);
+          setDestination(s, argv[i + 1], argv[i + 2], d[0], d[1], d[2], d[3]);
           i += 6;
           break;
+        }
         case 'o':
           need(i, 1, " option -o needs one parameter");
-          s->inval = atof(argv[++i]);
+          s->inval = numberOption("-o", argv[++i]);
           break;
         default:
           perr("unrecognised option");
@@ -180,11 +187,27 @@ public:
     if (!*p_) perr(msg_);
     return p_;
   }
-  double number() { return atof(next()); }
+  // The next value: a number up to the white space that follows it.
+  double number(const char* option) { return numberOption(option, token().c_str()); }
+  // The same truncated, for the file's sizes; within the range of int.
+  int truncated(const char* option) {
+    const std::string t = token();
+    const double v = numberOption(option, t.c_str());
+    if (!(v > INT_MIN - 1.0 && v < INT_MAX + 1.0)) perrf(" option %s needs a whole number, not '%s'", option, t.c_str());
+    return static_cast<int>(v);
+  }
   const char* at() const { return p_; }
   void moveTo(const char* p) { p_ = p; }
 
 private:
+  std::string token() {
+    const char* p = next();
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* e = p;
+    while (*e && !std::isspace(static_cast<unsigned char>(*e))) ++e;
+    return std::string(p, e);
+  }
+
   const char* p_;
   const char* msg_;
   bool first_ = true;
@@ -207,28 +230,28 @@ void readConfig(Settings* s) {
     switch (key) {
       case 's': {
         CfgValues v(after, " option -s needs 3 parameters");
-        s->cols = static_cast<int>(v.number());
-        s->rows = static_cast<int>(v.number());
-        s->bpp = static_cast<int>(v.number());
+        s->cols = v.truncated("-s");
+        s->rows = v.truncated("-s");
+        s->bpp = v.truncated("-s");
         break;
       }
       case 'i': {
         CfgValues v(after, " option -i needs three parameters");
-        s->base = v.number();
-        s->addx = v.number();
-        s->addy = v.number();
+        s->base = v.number("-i");
+        s->addx = v.number("-i");
+        s->addy = v.number("-i");
         break;
       }
       case 'h': {
         CfgValues v(after, " option -h needs six parameters");
         double h[6];
-        for (double& x : h) x = v.number();
+        for (double& x : h) x = v.number("-h");
         addHill(s, h[0], h[1], h[2], h[3], h[4], h[5]);
         break;
       }
       case 'o': {
         CfgValues v(after, " option -o needs one parameter");
-        s->inval = v.number();
+        s->inval = v.number("-o");
         break;
       }
       case 'd': {
@@ -247,7 +270,8 @@ void readConfig(Settings* s) {
         char unit[3] = {blank[1], blank[2], '\0'};
         CfgValues v(blank + 1, msg);
         v.next();  // the unit
-        const double west = v.number(), north = v.number(), re = v.number(), rn = v.number();
+        const double west = v.number("-d"), north = v.number("-d");
+        const double re = v.number("-d"), rn = v.number("-d");
         setDestination(s, geocode, unit, west, north, re, rn);
         break;
       }

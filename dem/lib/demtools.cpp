@@ -3,6 +3,8 @@
 
 #include "dem/lib/internal.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/output_file.h"
+#include "dem/lib/raster_samples.h"
 #include "dem/lib/row_io.h"
 
 #include <cerrno>
@@ -47,21 +49,6 @@ void reverseItems(char* buf, size_t len, size_t item) {
       buf[b] = t;
     }
   }
-}
-
-// Halves round away from zero; values beyond the type's range clip to it.
-int16_t clip16(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 32767.0f) return 32767;
-  if (v <= -32768.0f) return -32768;
-  const double d = v;
-  return static_cast<int16_t>(d >= 0 ? static_cast<int>(d + 0.5) : static_cast<int>(d - 0.5));
-}
-
-uint8_t clip8(float v) {
-  if (std::isnan(v) || v < 0) return 0;
-  if (v > 255) return 255;
-  return static_cast<uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
 }
 
 // Pixel data length of a header, the pad pixel of each row included.
@@ -225,6 +212,84 @@ int readSrfHeader(FILE* fp, RFHEADER* h, FINFO* f, int* pad) {
   return 1;
 }
 
+namespace {
+
+// Converts cols samples of one stored row (starting at its first wanted
+// sample) to floats.
+void decodeRow(const unsigned char* src, float* dst, size_t cols, int bpp, bool swap) {
+  if (bpp == 8)
+    bytesToFloats(src, dst, cols);
+  else if (bpp == 16)
+    int16ToFloats(src, dst, cols, swap);
+  else
+    wordsToFloats(src, dst, cols, swap);
+}
+
+// Bytes of one stored row, the pad byte of an odd 8-bit row included.
+size_t storedRowBytes(const RFHEADER* h, int pad) {
+  const size_t cols = static_cast<size_t>(std::max(0, h->xmax));
+  return h->bpp == 8 ? cols + static_cast<size_t>(pad) : cols * static_cast<size_t>(h->bpp / 8);
+}
+
+// Conversion buffer of the row functions, kept between calls so that row by
+// row access allocates nothing per row.
+std::vector<unsigned char>& rowBuffer(size_t bytes) {
+  static thread_local std::vector<unsigned char> buf;
+  if (buf.size() < bytes) buf.resize(bytes);
+  return buf;
+}
+
+// Rows first to first + count - 1, columns col0 to col0 + cols - 1, of the
+// pixel data at offset start of fd into rows[0] .. rows[count - 1], read in
+// blocks of rows without moving the file position; false when the file
+// ends or fails first. 24-bit rows are not read and become zeros.
+bool readRows(int fd, const RFHEADER* h, const FINFO* f, int pad, int64_t start, long first, long count, long col0,
+              long cols, float** rows) {
+  if (count <= 0 || cols <= 0) return true;
+  if (h->bpp == 24) {
+    for (long r = 0; r < count; ++r) std::memset(rows[r], 0, static_cast<size_t>(cols) * sizeof(float));
+    return true;
+  }
+  const size_t rowBytes = storedRowBytes(h, pad);
+  const size_t sampleBytes = static_cast<size_t>(h->bpp / 8);
+  const size_t rowsPerBlock = std::max<size_t>(1, kBlockBytes / rowBytes);
+  const bool swap = f->swap_on_read == 1;
+  for (long r0 = 0; r0 < count;) {
+    const size_t nr = std::min(rowsPerBlock, static_cast<size_t>(count - r0));
+    std::vector<unsigned char>& buf = rowBuffer(nr * rowBytes);
+    const int64_t at = start + (first + r0) * static_cast<int64_t>(rowBytes);
+    if (!preadFull(fd, buf.data(), nr * rowBytes, at)) return false;
+    for (size_t r = 0; r < nr; ++r)
+      decodeRow(buf.data() + r * rowBytes + static_cast<size_t>(col0) * sampleBytes, rows[r0 + static_cast<long>(r)],
+                static_cast<size_t>(cols), h->bpp, swap);
+    r0 += static_cast<long>(nr);
+  }
+  return true;
+}
+
+// The window of cols x rows samples from column col0 and row row0 of the
+// pixel data at offset start of fd as a new matrix; fn names the caller in
+// messages.
+float** readWindow(int fd, RFHEADER* h, FINFO* f, int pad, int64_t start, long col0, long row0, long cols,
+                   long rows, const char* fn) {
+  float** m = matrix(cols, rows, 4);
+  if (!m) perrf("%s: cannot allocate memory for the pixel data", fn);
+  if (!readRows(fd, h, f, pad, start, row0, rows, col0, cols, m)) {
+    freeMatrix(m);
+    perrf("%s: can't read pixel data of input file", fn);
+  }
+  return m;
+}
+
+}  // namespace
+
+int readSrfRows(int* fd, RFHEADER* h, FINFO* f, int pad, long first, long count, float** rows) {
+  if (first < 0 || count < 0 || first + count > h->ymax) return 0;
+  return readRows(*fd, h, f, pad, 32 + static_cast<int64_t>(h->maplen), first, count, 0, std::max(0, h->xmax), rows)
+             ? 1
+             : 0;
+}
+
 float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad) {
   // Sizes come from the file: check that it holds them before allocating.
   const int64_t start = 32 + static_cast<int64_t>(h->maplen);
@@ -234,52 +299,29 @@ float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad) {
   if (h->xmax < 0 || h->ymax < 0 || need > st.st_size)
     perrf("readSrfData(4): input file of %lld bytes is too short for %d x %d pixels of %d bits",
           static_cast<long long>(st.st_size), h->xmax, h->ymax, h->bpp);
-  if (lseek(*fd, start, SEEK_SET) != start) perr("readSrfData(4): can't read input file");
-  float** m = matrix(static_cast<long>(h->xmax), static_cast<long>(h->ymax), 4);
-  if (!m) perr("readSrfData(4): cannot allocate memory for the pixel data");
-  const size_t cols = static_cast<size_t>(h->xmax);
-  const size_t rows = static_cast<size_t>(h->ymax);
-  if (h->bpp == 24) {
-    std::memset(m[0], 0, cols * rows * sizeof(float));
-    return m;
+  float** m = readWindow(*fd, h, f, *pad, start, 0, 0, h->xmax, h->ymax, "readSrfData(4)");
+  // The footer follows: the file stands after the pixel data, as after
+  // reading them in order.
+  if (lseek(*fd, need, SEEK_SET) != need) perr("readSrfData(4): can't read input file");
+  return m;
+}
+
+float** readSrfWindow(const char* path, RFHEADER* h, FINFO* f, int col0, int row0, int cols, int rows) {
+  if (col0 < 0 || row0 < 0 || cols < 0 || rows < 0 || static_cast<int64_t>(col0) + cols > h->xmax ||
+      static_cast<int64_t>(row0) + rows > h->ymax)
+    perrf("readSrfWindow(7): window %d %d of %d x %d pixels lies outside the %d x %d pixels of the file", col0, row0,
+          cols, rows, h->xmax, h->ymax);
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) perr("readSrfWindow(7): Input file not found");
+  const int pad = srfPadFlag(h);
+  const int64_t start = 32 + static_cast<int64_t>(h->maplen);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || start + dataLength(h, pad) > st.st_size) {
+    close(fd);
+    perr("readSrfWindow(7): input file is too short for its pixels");
   }
-  const size_t rowBytes = h->bpp == 8 ? cols + static_cast<size_t>(*pad) : cols * static_cast<size_t>(h->bpp / 8);
-  if (rowBytes == 0 || rows == 0) return m;
-  const size_t rowsPerBlock = std::max<size_t>(1, kBlockBytes / rowBytes);
-  std::vector<unsigned char> buf(rowsPerBlock * rowBytes);
-  const bool swap = f->swap_on_read == 1;
-  for (size_t r0 = 0; r0 < rows; r0 += rowsPerBlock) {
-    const size_t nr = std::min(rowsPerBlock, rows - r0);
-    if (readFull(*fd, buf.data(), nr * rowBytes) != nr * rowBytes) {
-      freeMatrix(m);
-      perr("readSrfData(4): can't read pixel data of input file");
-    }
-    for (size_t r = 0; r < nr; ++r) {
-      const unsigned char* src = buf.data() + r * rowBytes;
-      float* dst = m[r0 + r];
-      if (h->bpp == 8) {
-        for (size_t c = 0; c < cols; ++c) dst[c] = src[c];
-      } else if (h->bpp == 16) {
-        for (size_t c = 0; c < cols; ++c) {
-          uint16_t v;
-          std::memcpy(&v, src + 2 * c, 2);
-          if (swap) v = __builtin_bswap16(v);
-          dst[c] = static_cast<int16_t>(v);
-        }
-      } else {
-        if (!swap) {
-          std::memcpy(dst, src, cols * 4);
-        } else {
-          for (size_t c = 0; c < cols; ++c) {
-            uint32_t v;
-            std::memcpy(&v, src + 4 * c, 4);
-            v = __builtin_bswap32(v);
-            std::memcpy(dst + c, &v, 4);
-          }
-        }
-      }
-    }
-  }
+  float** m = readWindow(fd, h, f, pad, start, col0, row0, cols, rows, "readSrfWindow(7)");
+  close(fd);
   return m;
 }
 
@@ -337,139 +379,114 @@ int readSrfHeaderFooter(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f)
 // ---------------------------------------------------------------------------
 // Writing
 
-int writeSrfData(int* fd, RFHEADER h, float* data, FINFO* f, int pad) {
-  const int64_t start = 32 + static_cast<int64_t>(h.maplen);
-  if (lseek(*fd, start, SEEK_SET) != start) return 0;
+namespace {
+
+void encodeRow(const RFHEADER& h, const float* src, unsigned char* dst, bool swap, int pad) {
   const size_t cols = static_cast<size_t>(std::max(0, h.xmax));
-  const size_t rows = static_cast<size_t>(std::max(0, h.ymax));
-  const bool swap = f->swap_on_write != 0;
+  if (h.bpp == 8) {
+    const size_t n = cols - static_cast<size_t>(pad);
+    floatsToBytes(src, dst, n);
+    if (pad) dst[n] = 0;
+  } else if (h.bpp == 16) {
+    floatsToInt16(src, dst, cols, swap);
+  } else {
+    floatsToWords(src, dst, cols, swap);
+  }
+}
+
+[[noreturn]] void writeFailure(int bpp) {
+  if (bpp == 8) perr("writeSrfData(4): Write of 8-bit data failed !\n");
+  if (bpp == 16) perr("writeSrfData(4): Write of 16-bit data failed !\n");
+  perr("writeSrfData(4): Write of 32-bit data failed !\n");
+}
+
+// Writes count rows (row(i) gives row i) at the current position of fd, in
+// blocks of rows.
+template <class Row>
+int writeRows(int fd, const RFHEADER& h, Row row, long count, FINFO* f, int pad) {
   if (h.bpp == 24) perr("writeSrfData(4): bpp 24 not implemented for writing yet !\n");
   if (h.bpp != 8 && h.bpp != 16 && h.bpp != 32) return 1;
-  if (cols == 0 || rows == 0) return 1;
-  const size_t sample = static_cast<size_t>(h.bpp / 8);
-  const size_t rowBytes = cols * sample;
-  const size_t srcCols = h.bpp == 8 ? cols - static_cast<size_t>(pad) : cols;
+  // The header's width already holds the pad pixel.
+  const size_t rowBytes = static_cast<size_t>(std::max(0, h.xmax)) * static_cast<size_t>(h.bpp / 8);
+  if (rowBytes == 0 || count <= 0) return 1;
+  const bool swap = f->swap_on_write != 0;
+  // Rows are converted into a block buffer that stays in the cache and
+  // written with one call per block.
   const size_t rowsPerBlock = std::max<size_t>(1, kBlockBytes / rowBytes);
-  std::vector<unsigned char> buf(rowsPerBlock * rowBytes);
-  for (size_t r0 = 0; r0 < rows; r0 += rowsPerBlock) {
-    const size_t nr = std::min(rowsPerBlock, rows - r0);
-    for (size_t r = 0; r < nr; ++r) {
-      const float* src = data + (r0 + r) * srcCols;
-      unsigned char* dst = buf.data() + r * rowBytes;
-      if (h.bpp == 8) {
-        for (size_t c = 0; c < srcCols; ++c) dst[c] = clip8(src[c]);
-        if (pad) dst[srcCols] = 0;
-      } else if (h.bpp == 16) {
-        for (size_t c = 0; c < cols; ++c) {
-          uint16_t v = static_cast<uint16_t>(clip16(src[c]));
-          if (swap) v = __builtin_bswap16(v);
-          std::memcpy(dst + 2 * c, &v, 2);
-        }
-      } else {
-        if (!swap) {
-          std::memcpy(dst, src, rowBytes);
-        } else {
-          for (size_t c = 0; c < cols; ++c) {
-            uint32_t v;
-            std::memcpy(&v, src + c, 4);
-            v = __builtin_bswap32(v);
-            std::memcpy(dst + 4 * c, &v, 4);
-          }
-        }
-      }
-    }
-    if (!writeFull(*fd, buf.data(), nr * rowBytes)) {
-      if (h.bpp == 8) perr("writeSrfData(4): Write of 8-bit data failed !\n");
-      if (h.bpp == 16) perr("writeSrfData(4): Write of 16-bit data failed !\n");
-      perr("writeSrfData(4): Write of 32-bit data failed !\n");
-    }
+  for (long r0 = 0; r0 < count;) {
+    const size_t nr = std::min(rowsPerBlock, static_cast<size_t>(count - r0));
+    std::vector<unsigned char>& buf = rowBuffer(nr * rowBytes);
+    for (size_t r = 0; r < nr; ++r) encodeRow(h, row(r0 + static_cast<long>(r)), buf.data() + r * rowBytes, swap, pad);
+    if (!writeFull(fd, buf.data(), nr * rowBytes)) writeFailure(h.bpp);
+    r0 += static_cast<long>(nr);
   }
   return 1;
 }
 
-namespace {
-
-// The temporary file of a writeSrf; removed unless it was renamed, also
-// when a failure ends the program on the way (perr exits).
-std::string pendingPath;
-
-void removePending() {
-  if (!pendingPath.empty()) unlink(pendingPath.c_str());
-  pendingPath.clear();
-}
-
-struct PendingFile {
-  std::string path;
-  int fd = -1;
-  ~PendingFile() { discard(); }
-  void adopt(const char* p, int f) {
-    static const bool registered = (atexit(removePending) == 0);
-    (void)registered;
-    path = p;
-    fd = f;
-    pendingPath = path;
-  }
-  void discard() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-    if (!path.empty()) unlink(path.c_str());
-    release();
-  }
-  void release() {
-    path.clear();
-    pendingPath.clear();
-  }
-};
-
 }  // namespace
 
-int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO* f) {
+int writeSrfData(int* fd, RFHEADER h, float* data, FINFO* f, int pad) {
+  const int64_t start = 32 + static_cast<int64_t>(h.maplen);
+  if (lseek(*fd, start, SEEK_SET) != start) return 0;
+  const size_t srcCols = static_cast<size_t>(std::max(0, h.xmax)) - (h.bpp == 8 ? static_cast<size_t>(pad) : 0);
+  if (h.bpp == 32 && !f->swap_on_write) {
+    // The file's samples are the matrix's bytes.
+    const size_t n = srcCols * static_cast<size_t>(std::max(0, h.ymax)) * 4;
+    if (n > 0 && !writeFull(*fd, data, n)) writeFailure(h.bpp);
+    return 1;
+  }
+  return writeRows(*fd, h, [&](long r) { return data + static_cast<size_t>(r) * srcCols; }, std::max(0, h.ymax), f, pad);
+}
+
+int writeSrfRows(int* fd, RFHEADER h, float** rows, long count, FINFO* f, int pad) {
+  return writeRows(*fd, h, [&](long r) { return rows[r]; }, count, f, pad);
+}
+
+int openSrfOutput(const char* path, RFHEADER* h, FINFO* f, int* pad) {
   // The new file is written beside its target and renamed over it when it is
   // complete, so that a failed write leaves the old file in place.
-  const std::string target = resolvedPath(path);
-  std::string tpath;
-  PendingFile tmp;
-  const int tfd = createBeside(target, &tpath);
-  if (tfd < 0) perrf("writeSrf(5): Can't open file %s for output !\n", path);
-  tmp.adopt(tpath.c_str(), tfd);
-
+  const int fd = createOutputFile(path);
+  if (fd < 0) perrf("writeSrf(5): Can't open file %s for output !\n", path);
   h->type = f->swap_on_write ? h->type % 1000 : h->type % 1000 + 1000;
-  const int pad = srfPadFlag(h);
-  h->xmax += pad;
+  *pad = srfPadFlag(h);
+  h->xmax += *pad;
   h->size = static_cast<int32_t>(static_cast<double>(h->xmax) * h->ymax * h->bpp * 0.125);
 
   RFHEADER out = *h;
   if (!isBigEndian()) swapHeader(&out);
-  if (!writeFull(tmp.fd, &out, 32)) {
-    tmp.discard();
+  if (!writeFull(fd, &out, 32)) {
+    discardOutputFile(fd);
     perrf("writeSrf(5): Write of header of output file %s failed !\n", path);
   }
   if (h->maplen > 0) {
     if (!f->colortab || f->colortab_size < h->maplen ||
-        !writeFull(tmp.fd, f->colortab, static_cast<size_t>(h->maplen))) {
-      tmp.discard();
+        !writeFull(fd, f->colortab, static_cast<size_t>(h->maplen))) {
+      discardOutputFile(fd);
       perr("writeSrf(5): transfer of LUT failed");
     }
   }
-  int fd = tmp.fd;
-  if (writeSrfData(&fd, *h, data ? data[0] : nullptr, f, pad) != 1) {
-    tmp.discard();
-    perr("writeSrf(5): Failed to write dataset\n");
-  }
+  return fd;
+}
+
+void closeSrfOutput(int fd, const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f) {
   if (h->type % 1000 >= 100 && f->footerlength > 0) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(f->footerlength, SRF_FOOTER_LENGTH));
-    if (!writeFull(tmp.fd, foot, n)) {
-      tmp.discard();
+    if (!writeFull(fd, foot, n)) {
+      discardOutputFile(fd);
       perrf("writeSrf(5): Write of footer of output file %s failed !\n", path);
     }
   }
-  const int rc = close(tmp.fd);
-  tmp.fd = -1;
-  if (rc != 0 || rename(tmp.path.c_str(), target.c_str()) != 0) {
-    tmp.discard();
-    perrf("writeSrf(5): Write of output file %s failed !\n", path);
+  if (!commitOutputFile(fd)) perrf("writeSrf(5): Write of output file %s failed !\n", path);
+}
+
+int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO* f) {
+  int pad = 0;
+  int fd = openSrfOutput(path, h, f, &pad);
+  if (writeSrfData(&fd, *h, data ? data[0] : nullptr, f, pad) != 1) {
+    discardOutputFile(fd);
+    perr("writeSrf(5): Failed to write dataset\n");
   }
-  tmp.release();
+  closeSrfOutput(fd, path, h, foot, f);
   return 1;
 }
 

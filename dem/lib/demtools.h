@@ -118,12 +118,32 @@ void copyFinfo(FINFO* src, FINFO* dst);
 int readSrfHeader(int* fd, RFHEADER* h, FINFO* f, int* pad);
 int readSrfHeader(FILE* fp, RFHEADER* h, FINFO* f, int* pad);
 float** readSrfData(int* fd, RFHEADER* h, FINFO* f, int* pad);
+// The cols x rows pixels from column col0 and row row0 of a file whose header
+// (and file information) readSrfHeader or readSrfHeaderFooter filled, so that
+// a program holds only the part it works on.
+float** readSrfWindow(const char* path, RFHEADER* h, FINFO* f, int col0, int row0, int cols, int rows);
 int readSrfFooter(int* fd, RFHEADER* h, RFFOOTER* foot, int pad);
 float** readSrf(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f);
 int readSrfHeaderFooter(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f);
 
 int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO* f);
 int writeSrfData(int* fd, RFHEADER h, float* data, FINFO* f, int pad);
+
+// Row access, for programs whose memory follows a band of rows rather than
+// the image. readSrfRows reads count rows from row first into rows[0] ..
+// rows[count - 1] (xmax values each), converted as readSrfData converts
+// them, without moving the file position; 1, or 0 when the file ends or
+// fails first.
+int readSrfRows(int* fd, RFHEADER* h, FINFO* f, int pad, long first, long count, float** rows);
+// writeSrf in three steps. openSrfOutput creates the file beside its
+// target, adjusts h as writeSrf does (type word, pad pixel, length), writes
+// header and colour map and returns the descriptor; writeSrfRows writes rows
+// of xmax - pad values at the current position; closeSrfOutput writes the
+// footer (types from 100) and renames the file over path. Failures end
+// through perr with writeSrf's texts and leave nothing under path.
+int openSrfOutput(const char* path, RFHEADER* h, FINFO* f, int* pad);
+int writeSrfRows(int* fd, RFHEADER h, float** rows, long count, FINFO* f, int pad);
+void closeSrfOutput(int fd, const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f);
 void updateSrfHeader(const char* path, const char* word, const char* value);
 int selectiveOverwrite(long old, const char* text);
 
@@ -147,6 +167,24 @@ void header2stat(RFHEADER* h, STAT* s);
 // Statistics
 
 void calcOutputStatistics(float** m, STAT* s, int print);
+// The same gathered row by row, for programs that stream their output:
+// addStatRow over every row (invalid against the value given), then
+// finishStatSum fills s as calcOutputStatistics does (s->bits and
+// s->inval as set by the caller). It keeps running means and squared
+// deviations, not the plain sums of SampleStats (row_io.h), whose
+// sqrt(sum_sq / n - mean^2) the cutting and mosaicking tools report: each
+// keeps the numbers its programs have always written.
+struct STATSUM {
+  double npix = 0, ninval = 0, mean = 0, m2 = 0, max = 0, min = 0;
+};
+void initStatSum(STATSUM* a);
+// The float interval [lo, hi] of the values within 1e-6 of inval, the
+// invalid test of the DEM programs for float samples; the count of a row's
+// values in it or NaN.
+void invalidRange(double inval, float* lo, float* hi);
+long countInvalid(const float* row, long n, double inval);
+void addStatRow(STATSUM* a, const float* row, long n, double inval);
+void finishStatSum(const STATSUM* a, STAT* s, int print);
 void moment(float* data, long n, float* ave, float* adev, float* sdev, float* var, float* skew,
             float* curt, float inval);
 void extremum(float* data, long n, float* min, float* max, float inval);
@@ -165,9 +203,19 @@ void printStat(STAT* s);
 // ---------------------------------------------------------------------------
 // Footer conversion
 
-void coord2footer(COORD* c, RFFOOTER* f);
-void stat2footer(STAT* s, RFFOOTER* f);
-void info2footer(COORD* c, STAT* s, RFFOOTER* f);
+// The 16-character footer number text and a terminator (17 bytes).
+void setvalue(double v, char* out);
+// The same text (or another footer number writer's) into a 16-character
+// footer field, without the terminator.
+void setFooterField(char* field, double v, void (*number)(double, char*) = setvalue);
+// The same text with the lift added to a value's magnitude before its
+// digits are cut, by sign (setvalue lifts both by 1e-9).
+void footerNumberText(double v, char* out, double lift, double negativeLift);
+// The numbers are written by setvalue unless another footer number writer
+// is given.
+void coord2footer(COORD* c, RFFOOTER* f, void (*number)(double, char*) = setvalue);
+void stat2footer(STAT* s, RFFOOTER* f, void (*number)(double, char*) = setvalue);
+void info2footer(COORD* c, STAT* s, RFFOOTER* f, void (*number)(double, char*) = setvalue);
 void footer2coord(RFFOOTER* f, COORD* c);
 void footer2stat(RFFOOTER* f, STAT* s);
 void footer2info(RFFOOTER* f, COORD* c, STAT* s);
@@ -207,10 +255,6 @@ void* init(void** unused, int a, int b, int c);
 // ---------------------------------------------------------------------------
 // Values and texts
 
-// The 16-character footer number text and a terminator (17 bytes).
-void setvalue(double v, char* out);
-// The same text into a 16-character footer field, without the terminator.
-void setFooterField(char* field, double v);
 void setAscii(int kind, double angle, int value, char* out);
 long digitpos(char c);
 void setdot(int value, int index, unsigned char* grey, unsigned char* colour);

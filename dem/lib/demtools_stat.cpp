@@ -17,12 +17,6 @@ void copyText(char* dst, size_t dstSize, const char* src, size_t srcMax) {
   dst[n] = '\0';
 }
 
-void putNumber(char* field, double v) {
-  char buf[17];
-  setvalue(v, buf);
-  std::memcpy(field, buf, 16);
-}
-
 // The "%16.7f" form when it fits the field, else the clamped footer form.
 void putFixed(char* field, double v) {
   char buf[64];
@@ -30,7 +24,7 @@ void putFixed(char* field, double v) {
   if (n == 16) {
     std::memcpy(field, buf, 16);
   } else {
-    putNumber(field, v);
+    setFooterField(field, v);
   }
 }
 
@@ -125,42 +119,109 @@ void header2stat(RFHEADER* h, STAT* s) {
 // ---------------------------------------------------------------------------
 // Statistics
 
-void calcOutputStatistics(float** m, STAT* s, int print) {
-  // Running mean and squared deviations in double (Welford): no negative
-  // variance from cancellation, and a constant image gives exactly 0.
-  double mean = 0, m2 = 0, mx = 0, mn = 0;
-  double npix = 0, ninval = 0;
-  for (int64_t r = 0; r < s->rows; ++r) {
-    const float* row = m[r];
-    for (int64_t c = 0; c < s->columns; ++c) {
-      const double v = row[c];
-      if (std::isnan(v) || std::fabs(v - s->inval) <= 1e-6) {
-        ninval += 1;
-        continue;
-      }
-      if (npix == 0) {
-        mx = mn = v;
-      } else {
-        if (v > mx) mx = v;
-        if (v < mn) mn = v;
-      }
-      npix += 1;
-      const double d = v - mean;
-      mean += d / npix;
-      m2 += d * (v - mean);
-    }
+void initStatSum(STATSUM* a) { *a = STATSUM(); }
+
+void invalidRange(double inval, float* lo, float* hi) {
+  *lo = static_cast<float>(inval - 1e-6);
+  *hi = static_cast<float>(inval + 1e-6);
+  if (*lo < inval - 1e-6) *lo = std::nextafter(*lo, INFINITY);
+  if (*hi > inval + 1e-6) *hi = std::nextafter(*hi, -INFINITY);
+}
+
+long countInvalid(const float* row, long n, double inval) {
+  float lo, hi;
+  invalidRange(inval, &lo, &hi);
+  long bad = 0;
+  for (long c = 0; c < n; ++c) {
+    const float v = row[c];
+    bad += (v != v) | ((v >= lo) & (v <= hi)) ? 1 : 0;
   }
+  return bad;
+}
+
+void addStatRow(STATSUM* a, const float* row, long n, double inval) {
+  // Each row's sums are taken about its first valid value, so that a
+  // constant image gives exactly 0 and cancellation stays small, and are
+  // merged into the running mean and squared deviations (Chan et al.) with
+  // one division per row rather than per pixel. Four lanes of sums keep
+  // the adder busy; rows without invalid pixels need no masks.
+  if (n <= 0) return;
+  double s1[4] = {}, s2[4] = {}, cnt[4] = {};
+  double shift, mx, mn;
+  const long bad = countInvalid(row, n, inval);
+  a->ninval += static_cast<double>(bad);
+  if (bad == n) return;
+  if (bad == 0) {
+    shift = row[0];
+    float fmx = row[0], fmn = row[0];
+    for (long c = 0; c < n; ++c) {
+      fmx = std::max(fmx, row[c]);
+      fmn = std::min(fmn, row[c]);
+    }
+    mx = fmx;
+    mn = fmn;
+    long c = 0;
+    for (; c + 4 <= n; c += 4)
+      for (int k = 0; k < 4; ++k) {
+        const double d = static_cast<double>(row[c + k]) - shift;
+        s1[k] += d;
+        s2[k] += d * d;
+      }
+    for (; c < n; ++c) {
+      const double d = static_cast<double>(row[c]) - shift;
+      s1[0] += d;
+      s2[0] += d * d;
+    }
+    cnt[0] = static_cast<double>(n);
+  } else {
+    long c = 0;
+    while (!(row[c] == row[c] && std::fabs(row[c] - inval) > 1e-6)) ++c;
+    shift = mx = mn = row[c];
+    auto add = [&](int k, double v) {
+      const bool ok = (v == v) & (std::fabs(v - inval) > 1e-6);
+      const double d = ok ? v - shift : 0.0;
+      s1[k] += d;
+      s2[k] += d * d;
+      cnt[k] += ok ? 1.0 : 0.0;
+      mx = ok & (v > mx) ? v : mx;
+      mn = ok & (v < mn) ? v : mn;
+    };
+    for (; c + 4 <= n; c += 4)
+      for (int k = 0; k < 4; ++k) add(k, row[c + k]);
+    for (; c < n; ++c) add(0, row[c]);
+  }
+  const double sum1 = (s1[0] + s1[1]) + (s1[2] + s1[3]);
+  const double sum2 = (s2[0] + s2[1]) + (s2[2] + s2[3]);
+  const double count = (cnt[0] + cnt[1]) + (cnt[2] + cnt[3]);
+  if (count == 0) return;
+  const double mean = shift + sum1 / count;
+  const double m2 = std::max(0.0, sum2 - sum1 * sum1 / count);
+  if (a->npix == 0) {
+    a->max = mx;
+    a->min = mn;
+  } else {
+    a->max = std::max(a->max, mx);
+    a->min = std::min(a->min, mn);
+  }
+  const double total = a->npix + count, delta = mean - a->mean;
+  a->m2 += m2 + delta * delta * a->npix * count / total;
+  a->mean += delta * count / total;
+  a->npix = total;
+}
+
+void finishStatSum(const STATSUM* a, STAT* s, int print) {
+  double mn = a->min, mx = a->max;
   if (s->bits != 32) {
     mn = std::floor(mn + 0.5);
     mx = std::floor(mx + 0.5);
   }
-  s->npix = npix;
-  s->ninval = ninval;
-  if (npix > 0) {
+  s->npix = a->npix;
+  s->ninval = a->ninval;
+  if (a->npix > 0) {
     s->max = mx;
     s->min = mn;
-    s->mean = mean;
-    s->std = std::sqrt(std::max(0.0, m2 / npix));
+    s->mean = a->mean;
+    s->std = std::sqrt(std::max(0.0, a->m2 / a->npix));
   } else {
     s->std = 0;
     s->min = 0;
@@ -171,6 +232,13 @@ void calcOutputStatistics(float** m, STAT* s, int print) {
     printf("    Max %f  Min %f  Mean %f  Std %f\n", s->max, s->min, s->mean, s->std);
     printf("    Value of invalids %f  Number of invalids %f\n", s->inval, s->ninval);
   }
+}
+
+void calcOutputStatistics(float** m, STAT* s, int print) {
+  STATSUM a;
+  initStatSum(&a);
+  for (int64_t r = 0; r < s->rows; ++r) addStatRow(&a, m[r], static_cast<long>(s->columns), s->inval);
+  finishStatSum(&a, s, print);
 }
 
 void moment(float* data, long n, float* ave, float* adev, float* sdev, float* var, float* skew,
@@ -298,22 +366,22 @@ void printStat(STAT* s) {
 // ---------------------------------------------------------------------------
 // Footer conversion
 
-void coord2footer(COORD* c, RFFOOTER* f) {
+void coord2footer(COORD* c, RFFOOTER* f, void (*number)(double, char*)) {
   if (c->unit[0] != 'M') normLongitudes180(&c->ul_e, &c->lr_e);
   const size_t n = strnlen(c->geocode, sizeof c->geocode);
   std::memset(f->geocode, 0, sizeof f->geocode);
   std::memcpy(f->geocode, c->geocode, std::min(n, sizeof f->geocode));
   f->unit[0] = c->unit[0];
   f->unit[1] = c->unit[0] ? c->unit[1] : '\0';
-  putNumber(f->ul_e, c->ul_e);
-  putNumber(f->ul_n, c->ul_n);
-  putNumber(f->lr_n, c->lr_n);
-  putNumber(f->lr_e, c->lr_e);
-  putNumber(f->pixsize_e, c->res_e);
-  putNumber(f->pixsize_n, c->res_n);
+  setFooterField(f->ul_e, c->ul_e, number);
+  setFooterField(f->ul_n, c->ul_n, number);
+  setFooterField(f->lr_n, c->lr_n, number);
+  setFooterField(f->lr_e, c->lr_e, number);
+  setFooterField(f->pixsize_e, c->res_e, number);
+  setFooterField(f->pixsize_n, c->res_n, number);
 }
 
-void stat2footer(STAT* s, RFFOOTER* f) {
+void stat2footer(STAT* s, RFFOOTER* f, void (*number)(double, char*)) {
   double lo = 0, hi = 0;
   if (depthRange(s->bits, &lo, &hi)) {
     // Both extremes are brought into the depth's range from either side.
@@ -324,17 +392,17 @@ void stat2footer(STAT* s, RFFOOTER* f) {
       s->min = std::trunc(s->min + 0.5);
     }
   }
-  putNumber(f->max, s->max);
-  putNumber(f->min, s->min);
-  putNumber(f->mean, s->mean);
-  putNumber(f->std, s->std);
-  putNumber(f->inval, s->inval);
-  putNumber(f->inval_no, s->ninval);
+  setFooterField(f->max, s->max, number);
+  setFooterField(f->min, s->min, number);
+  setFooterField(f->mean, s->mean, number);
+  setFooterField(f->std, s->std, number);
+  setFooterField(f->inval, s->inval, number);
+  setFooterField(f->inval_no, s->ninval, number);
 }
 
-void info2footer(COORD* c, STAT* s, RFFOOTER* f) {
-  coord2footer(c, f);
-  stat2footer(s, f);
+void info2footer(COORD* c, STAT* s, RFFOOTER* f, void (*number)(double, char*)) {
+  coord2footer(c, f, number);
+  stat2footer(s, f, number);
 }
 
 void footer2coord(RFFOOTER* f, COORD* c) {

@@ -9,12 +9,27 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------
 // Matrices
 
 namespace {
+
+// A DEM matrix is written whole soon after it is made. Blocks of several
+// megabytes are placed on 2 MB boundaries and marked for huge pages, so that
+// first touching them costs one fault per 2 MB instead of one per 4 KB (the
+// faults of a 3601 x 3601 float matrix otherwise take longer than reading
+// its file). Released with free like any other block.
+void* allocateBlock(size_t bytes) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (bytes < 2 * kHuge) return malloc(bytes);
+  void* p = nullptr;
+  if (posix_memalign(&p, kHuge, bytes) != 0) return nullptr;
+  madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages it changes nothing
+  return p;
+}
 
 template <class T>
 T** makeMatrix(long cols, long rows) {
@@ -34,7 +49,7 @@ T** makeMatrix(long cols, long rows) {
     return nullptr;
   }
   const size_t n = c * r;
-  T* block = static_cast<T*>(malloc(sizeof(T) * (n > 0 ? n : 1)));
+  T* block = static_cast<T*>(allocateBlock(sizeof(T) * (n > 0 ? n : 1)));
   if (!block) {
     free(m);
     printf("Allocation error 2 in matrix(3)\n");
@@ -111,7 +126,7 @@ void* init(void**, int, int, int) { return malloc(4); }
 // ---------------------------------------------------------------------------
 // Values and texts
 
-void setvalue(double v, char* out) {
+void footerNumberText(double v, char* out, double lift, double negativeLift) {
   std::memcpy(out, "       0.0000000", 17);
   if (std::isnan(v)) return;
   if (v > 99999999.0) {
@@ -124,8 +139,7 @@ void setvalue(double v, char* out) {
   }
   if (v >= -5e-8 && v <= 5e-8) return;
   const bool negative = v < 0;
-  // Both signs are rounded alike, so that -x and x show the same digits.
-  const double a = std::fabs(v) + 1e-9;
+  const double a = std::fabs(v) + (negative ? negativeLift : lift);
   long ip = static_cast<long>(std::trunc(a));
   long frac = static_cast<long>(std::trunc((a - static_cast<double>(ip)) * 1e7));
   if (frac > 9999999) frac = 9999999;
@@ -141,9 +155,12 @@ void setvalue(double v, char* out) {
   if (negative && pos >= 0) out[pos] = '-';
 }
 
-void setFooterField(char* field, double v) {
+// Both signs are rounded alike, so that -x and x show the same digits.
+void setvalue(double v, char* out) { footerNumberText(v, out, 1e-9, 1e-9); }
+
+void setFooterField(char* field, double v, void (*number)(double, char*)) {
   char text[17];
-  setvalue(v, text);
+  number(v, text);
   std::memcpy(field, text, 16);
 }
 

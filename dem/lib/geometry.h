@@ -20,3 +20,13 @@ long* sortCoordinates(long n, double* xs, double* ys, double cx, double cy, int 
 double calcAreaPolygon(double* xs, double* ys, long n, int trace);
 double calcAreaPolygonIntersection(double* xa, double* ya, double* xb, double* yb, long na, long nb,
                                    int trace);
+
+// The areas that the unit squares [c, c + 1] x [r, r + 1] of the columns
+// col0..col1 and rows row0..row1 share with a polygon of up to 8 vertices
+// in cyclic order, row by row into areas ((row1 - row0 + 1) x (col1 - col0 +
+// 1) values), by clipping the polygon to each column's strip and then to
+// each square: exact to rounding, where calcAreaPolygonIntersection (the
+// same area for two quadrangles, square by square) is some forty times
+// slower.
+void calcSquareCoverage(const double* xs, const double* ys, long n, int col0, int col1, int row0, int row1,
+                        double* areas);

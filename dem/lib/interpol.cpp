@@ -33,21 +33,6 @@ void progress(int verbose, int step, int row, int shown) {
   }
 }
 
-template <class Sample>
-void enlarge(float** in, float** out, int cols, int lines, int fx, int fy, double inval,
-             int verbose, int step, Sample sample) {
-  Tables t(cols, lines, fx, fy);
-  for (int i = 0; i < lines; ++i) {
-    progress(verbose, step, i * fy, i * fy);
-    for (int j = 0; j < cols; ++j) {
-      const bool bad = invalid(in[i][j], inval);
-      for (int yi = i * fy; yi < i * fy + fy; ++yi)
-        for (int xi = j * fx; xi < j * fx + fx; ++xi)
-          out[yi][xi] = bad ? static_cast<float>(inval) : static_cast<float>(sample(t, xi, yi));
-    }
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -145,39 +130,106 @@ double calcCc(double dx, double dy, double* v, int* flags) {
     w[i] = flags[i] ? 0 : wy[i / 4] * wx[i % 4];
     sum += w[i];
   }
+  // Excluded inner samples can leave weights that nearly cancel; their
+  // quotient then runs far from every sample (100 among 110s can give 20).
+  // The bilinear value of the valid inner samples stays among them.
+  if (sum < 0.5) {
+    const int inner[4] = {5, 6, 9, 10};
+    const double wb[4] = {(1 - t) * (1 - u), t * (1 - u), (1 - t) * u, t * u};
+    double sb = 0, vb = 0, plain = 0;
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (flags[inner[i]]) continue;
+      sb += wb[i];
+      vb += wb[i] * v[inner[i]];
+      plain += v[inner[i]];
+      ++n;
+    }
+    if (sb > 0) return vb / sb;
+    if (n > 0) return plain / n;
+  }
   double r = 0;
   for (int i = 0; i < 16; ++i) r += v[i] * w[i] / sum;
   return r;
 }
 
-void interpolNN(float** in, float** out, int cols, int lines, int fx, int fy, double inval,
-                int verbose, int step) {
-  for (int i = 0; i < lines; ++i) {
-    progress(verbose, step, i * fy, i * fy + 1);
+namespace {
+
+// The kernel is a template argument, so that the pixel loop holds no branch
+// on it.
+template <int Kernel>
+void enlargeRows(float** in, float** out, float** classes, int cols, int lines, int fx, int fy, int mode,
+                 double inval, const double* dx, const double* dy, long* ix, long* iy, int row0, int nrows,
+                 int verbose, int step) {
+  const long first = static_cast<long>(row0) * fy;
+  for (int i = row0; i < row0 + nrows; ++i) {
+    progress(verbose, step, i * fy, Kernel == 1 ? i * fy + 1 : i * fy);
     for (int j = 0; j < cols; ++j) {
-      const float v = invalid(in[i][j], inval) ? static_cast<float>(inval) : in[i][j];
-      for (int yi = i * fy; yi < i * fy + fy; ++yi)
-        for (int xi = j * fx; xi < j * fx + fx; ++xi) out[yi][xi] = v;
+      const bool bad = invalid(in[i][j], inval);
+      for (int yi = i * fy; yi < i * fy + fy; ++yi) {
+        float* o = out[yi - first];
+        for (int xi = j * fx; xi < j * fx + fx; ++xi) {
+          double v = inval;
+          if (bad) {
+          } else if (Kernel == 1) {
+            v = in[i][j];
+          } else if (Kernel == 2) {
+            double q[4], w[4];
+            calcValuesBi(in, classes, cols, lines, xi, yi, q, mode, inval, ix, iy);
+            calcWeightsBi(dx[xi], dy[yi], w);
+            v = q[0] * w[0] + q[1] * w[1] + q[2] * w[2] + q[3] * w[3];
+          } else {
+            double q[16];
+            int flags[16];
+            calcValuesCc(in, classes, cols, lines, xi, yi, q, mode, inval, ix, iy, flags);
+            v = calcCc(dx[xi], dy[yi], q, flags);
+          }
+          o[xi] = static_cast<float>(v);
+        }
+      }
     }
   }
 }
 
+}  // namespace
+
+void interpolRows(int kernel, float** in, float** out, float** classes, int cols, int lines, int fx,
+                  int fy, int mode, double inval, const double* dx, const double* dy, long* ix, long* iy,
+                  int row0, int nrows, int verbose, int step) {
+  switch (kernel) {
+    case 1:
+      enlargeRows<1>(in, out, classes, cols, lines, fx, fy, mode, inval, dx, dy, ix, iy, row0, nrows, verbose, step);
+      break;
+    case 2:
+      enlargeRows<2>(in, out, classes, cols, lines, fx, fy, mode, inval, dx, dy, ix, iy, row0, nrows, verbose, step);
+      break;
+    default:
+      enlargeRows<3>(in, out, classes, cols, lines, fx, fy, mode, inval, dx, dy, ix, iy, row0, nrows, verbose, step);
+  }
+}
+
+namespace {
+
+void enlarge(int kernel, float** in, float** out, float** classes, int cols, int lines, int fx, int fy,
+             int mode, double inval, int verbose, int step) {
+  Tables t(cols, lines, fx, fy);
+  interpolRows(kernel, in, out, classes, cols, lines, fx, fy, mode, inval, t.dx.data(), t.dy.data(),
+               t.ix.data(), t.iy.data(), 0, lines, verbose, step);
+}
+
+}  // namespace
+
+void interpolNN(float** in, float** out, int cols, int lines, int fx, int fy, double inval,
+                int verbose, int step) {
+  enlarge(1, in, out, nullptr, cols, lines, fx, fy, 0, inval, verbose, step);
+}
+
 void interpolBi(float** in, float** out, float** classes, int cols, int lines, int fx, int fy,
                 int mode, double inval, int verbose, int step) {
-  enlarge(in, out, cols, lines, fx, fy, inval, verbose, step, [&](Tables& t, int xi, int yi) {
-    double v[4], w[4];
-    calcValuesBi(in, classes, cols, lines, xi, yi, v, mode, inval, t.ix.data(), t.iy.data());
-    calcWeightsBi(t.dx[static_cast<size_t>(xi)], t.dy[static_cast<size_t>(yi)], w);
-    return v[0] * w[0] + v[1] * w[1] + v[2] * w[2] + v[3] * w[3];
-  });
+  enlarge(2, in, out, classes, cols, lines, fx, fy, mode, inval, verbose, step);
 }
 
 void interpolCc(float** in, float** out, float** classes, int cols, int lines, int fx, int fy,
                 int mode, double inval, int verbose, int step) {
-  enlarge(in, out, cols, lines, fx, fy, inval, verbose, step, [&](Tables& t, int xi, int yi) {
-    double v[16];
-    int flags[16];
-    calcValuesCc(in, classes, cols, lines, xi, yi, v, mode, inval, t.ix.data(), t.iy.data(), flags);
-    return calcCc(t.dx[static_cast<size_t>(xi)], t.dy[static_cast<size_t>(yi)], v, flags);
-  });
+  enlarge(3, in, out, classes, cols, lines, fx, fy, mode, inval, verbose, step);
 }

@@ -23,6 +23,7 @@ time_t starttime = 0;
 namespace {
 
 char perrLead[16] = " ";
+char perrHead[16] = "";
 
 int setText(char* dst, size_t size, const char* src) {
   const size_t n = strlen(src);
@@ -50,9 +51,14 @@ void writeStatus(const char* kind) {
   if (fd >= 0) close(fd);
 }
 
-[[noreturn]] void endWith(FILE* stream, const char* prefix, const char* lead, const char* text,
-                          const char* status, int code) {
-  fprintf(stream, "%s\n%s%s: %s\n", prefix, lead, pid_name, text);
+// Ends the program with "<prefix>\n<lead><name>: <text>\n" on the stream,
+// the name and its colon left out when name is null.
+[[noreturn]] void endWith(FILE* stream, const std::string& prefix, const char* lead, const char* name,
+                          const char* text, const char* status, int code) {
+  if (name)
+    fprintf(stream, "%s\n%s%s: %s\n", prefix.c_str(), lead, name, text);
+  else
+    fprintf(stream, "%s\n%s%s\n", prefix.c_str(), lead, text);
   fflush(stdout);
   fflush(stderr);
   writeStatus(status);
@@ -64,6 +70,7 @@ void writeStatus(const char* kind) {
 int setLogFile(const char* name) { return setText(log_file, sizeof log_file, name); }
 int setPidName(const char* name) { return setText(pid_name, sizeof pid_name, name); }
 int setPerrLead(const char* lead) { return setText(perrLead, sizeof perrLead, lead); }
+int setPerrHead(const char* head) { return setText(perrHead, sizeof perrHead, head); }
 
 void elog(const char* text) {
   fputs(text, stderr);
@@ -123,9 +130,12 @@ void floghead(const char* poolfile, const char* pcffile, const char* mode) {
   fclose(fp);
 }
 
-void psuc(const char* text) { endWith(stdout, "", " ", text, "OK", 0); }
-void prep(const char* text) { endWith(stdout, "", " ", text, "REPEAT", 0); }
-void perr(const char* text) { endWith(stderr, "\a", perrLead, text, "ERROR", -1); }
+void psuc(const char* text) { endWith(stdout, "", " ", pid_name, text, "OK", 0); }
+void prep(const char* text) { endWith(stdout, "", " ", pid_name, text, "REPEAT", 0); }
+void perr(const char* text) {
+  const bool named = perrHead[0] == '\0';
+  endWith(stderr, std::string(perrHead) + "\a", perrLead, named ? pid_name : nullptr, text, "ERROR", -1);
+}
 
 void perrf(const char* format, ...) {
   va_list ap;

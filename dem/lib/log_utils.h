@@ -23,6 +23,10 @@ int setPidName(const char* name);
 // The text that perr writes between its line end and pid_name (" " unless
 // set; the DEM file tools indent by tabs). Refused like setPidName.
 int setPerrLead(const char* lead);
+// A text that perr writes before its bell, leaving out the program's name
+// ("perr: " for a tool whose messages carry no name); empty, the default,
+// keeps the name. Refused like setPidName.
+int setPerrHead(const char* head);
 
 void elog(const char* text);
 void slog(const char* text, int level);

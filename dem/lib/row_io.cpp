@@ -5,18 +5,19 @@
 
 #include <unistd.h>
 
-bool preadFull(int fd, void* buf, size_t n, int64_t at) {
+size_t preadSome(int fd, void* buf, size_t n, int64_t at) {
   char* p = static_cast<char*>(buf);
-  while (n > 0) {
-    const ssize_t r = pread(fd, p, n, static_cast<off_t>(at));
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = pread(fd, p + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-    at += r;
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
   }
-  return true;
+  return done;
 }
+
+bool preadFull(int fd, void* buf, size_t n, int64_t at) { return preadSome(fd, buf, n, at) == n; }
 
 bool writeFull(int fd, const void* buf, size_t n) {
   const char* p = static_cast<const char*>(buf);

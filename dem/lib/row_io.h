@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <cstring>
 
-// Reads n bytes at offset at, retrying short reads; false when the file
-// ends first or a read fails.
+// Reads n bytes at offset at without moving the file position, retrying
+// short reads; false when the file ends first or a read fails.
 bool preadFull(int fd, void* buf, size_t n, int64_t at);
+// The same for a part that may end early (a footer shorter than its
+// room): the count read.
+size_t preadSome(int fd, void* buf, size_t n, int64_t at);
 // Writes all n bytes; false when a write fails or makes no progress.
 bool writeFull(int fd, const void* buf, size_t n);
 

@@ -3,6 +3,7 @@
 #include "dem/lib/demtools.h"
 #include "dem/lib/interpol.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 #include "dem/lib/raster_utils.h"
 
 #include <cmath>
@@ -56,7 +57,7 @@ void nivorelParseInput(int argc, char** argv, ARGS* a) {
     if (o[0] != '-') perr("nivorelParseInput: wrong usage (no - sign in front of option)");
     if (strstr(o, "-lsl")) {
       need(i, " option -lsl needs one parameter");
-      a->lsl = atoi(argv[++i]);
+      a->lsl = wholeOption("-lsl", argv[++i]);
     } else if (strstr(o, "-big")) {
       a->bigendian = 1;
     } else if (strstr(o, "-little")) {
@@ -69,17 +70,17 @@ void nivorelParseInput(int argc, char** argv, ARGS* a) {
         case 'g': a->add_geoid = 0; break;
         case 'h':
           need(i, " option -h needs one parameter");
-          a->height_offset = atof(argv[++i]);
+          a->height_offset = numberOption("-h", argv[++i]);
           break;
         case 'i':
           need(i, " option -i needs one parameter");
           a->in_inval_given = 1;
-          a->in_inval = atof(argv[++i]);
+          a->in_inval = numberOption("-i", argv[++i]);
           break;
         case 'o':
           need(i, " option -o needs one parameter");
           a->out_inval_given = 1;
-          a->out_inval = atoi(argv[++i]);
+          a->out_inval = wholeOption("-o", argv[++i]);
           break;
         default: perr("unrecognised option");
       }

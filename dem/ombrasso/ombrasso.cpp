@@ -2,6 +2,7 @@
 #include "ombrasso.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 #include "dem/lib/output_file.h"
 #include "dem/lib/raster_utils.h"
 
@@ -64,10 +65,10 @@ void parse(int argc, char** argv, ARGS* args, Params* p) {
       p->log_file = argv[++i];
     } else if (strstr(o, "-lfl")) {
       need(i, 1, " option -lfl needs parameter level");
-      p->lfl = atoi(argv[++i]);
+      p->lfl = wholeOption("-lfl", argv[++i]);
     } else if (strstr(o, "-lsl")) {
       need(i, 1, " option -lsl needs parameter level");
-      p->lsl = atoi(argv[++i]);
+      p->lsl = wholeOption("-lsl", argv[++i]);
     } else if (strstr(o, "-little")) {
       args->bigendian = 0;
     } else if (strstr(o, "-big")) {
@@ -82,26 +83,26 @@ void parse(int argc, char** argv, ARGS* args, Params* p) {
         case 'f': p->float_out = 1; break;
         case 'h':
           need(i, 1, " option -h needs parameter offset");
-          p->offset = atof(argv[++i]);
+          p->offset = numberOption("-h", argv[++i]);
           break;
         case 'i':
           need(i, 2, " option -i needs parameters inval 1 and 2");
           p->inval_given = 1;
-          p->inval1 = atof(argv[i + 1]);
-          p->inval2 = atof(argv[i + 2]);
+          p->inval1 = numberOption("-i", argv[i + 1]);
+          p->inval2 = numberOption("-i", argv[i + 2]);
           i += 2;
           break;
         case 'k': keep = true; break;
         case 'o':
           need(i, 1, " option -o needs parameter outinval");
-          p->out_inval = atof(argv[++i]);
+          p->out_inval = numberOption("-o", argv[++i]);
           break;
         case 's':
           need(i, 3, " option -s needs three parameters");
           p->formula = 1;
-          p->s = atof(argv[i + 1]);
-          p->a = atof(argv[i + 2]);
-          p->b = atof(argv[i + 3]);
+          p->s = numberOption("-s", argv[i + 1]);
+          p->a = numberOption("-s", argv[i + 2]);
+          p->b = numberOption("-s", argv[i + 3]);
           i += 3;
           break;
         case 'u': unify = true; break;

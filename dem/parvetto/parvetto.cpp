@@ -4,6 +4,7 @@
 #include "parvetto.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -153,40 +154,43 @@ void parseValues(int argc, char** argv, Run* r) {
   }
   if (valuesGiven(argc, argv, n)) {
     char** v = argv + 2;
+    const char option[3] = {'-', c, '\0'};
+    auto number = [&](int k) { return numberOption(option, v[k]); };
+    auto whole = [&](int k) { return wholeOption(option, v[k]); };
     switch (c) {
       case 'i':
-        r->inval = atof(v[0]);
+        r->inval = number(0);
         r->sign_text = v[1];
         break;
       case 'c':
-        r->shift_n = atof(v[0]);
-        r->shift_e = atof(v[1]);
+        r->shift_n = number(0);
+        r->shift_e = number(1);
         break;
       case 'g':
-        r->south = atof(v[0]);
-        r->north = atof(v[1]);
+        r->south = number(0);
+        r->north = number(1);
         break;
       case 'l':
-        r->list_size = atoi(v[0]);
-        r->list_col = atoi(v[1]);
-        r->list_row = atoi(v[2]);
-        r->inval = atof(v[3]);
+        r->list_size = whole(0);
+        r->list_col = whole(1);
+        r->list_row = whole(2);
+        r->inval = number(3);
         checkListSize(r->list_size);
         break;
       case 'u':
-        r->size_n = atof(v[0]);
-        r->size_e = atof(v[1]);
-        r->inval = atof(v[2]);
+        r->size_n = number(0);
+        r->size_e = number(1);
+        r->inval = number(2);
         r->sign_text = v[3];
         break;
       case 'f':
         normGeocode(v[0], r->geocode);
         normUnit(v[1], r->unit);
-        r->ul_n = atof(v[2]);
-        r->ul_e = atof(v[3]);
-        r->size_n = atof(v[4]);
-        r->size_e = atof(v[5]);
-        r->inval = atof(v[6]);
+        r->ul_n = number(2);
+        r->ul_e = number(3);
+        r->size_n = number(4);
+        r->size_e = number(5);
+        r->inval = number(6);
         r->sign_text = v[7];
         break;
     }

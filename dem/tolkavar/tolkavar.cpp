@@ -2,6 +2,7 @@
 // optional window and writes them with the input's frame and new statistics.
 #include "dem/lib/demtools.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 #include "dem/lib/raster_utils.h"
 
 #include <cfloat>
@@ -132,13 +133,19 @@ void tolkavar_parse_input(int argc, char** argv, ARGS* a, int depth) {
   auto need = [&](int i, int n, const char* msg) {
     if (i + n > last) perr(msg);
   };
-  auto num = [&](int i) { return atof(argv[i]); };
   for (int i = 2; i <= last; ++i) {
     const char* o = argv[i];
     if (o[0] != '-') perr("wrong usage (no - sign in front of option)");
+    const char letter[3] = {'-', o[1], '\0'};
+    auto num = [&](int k) { return numberOption(letter, argv[k]); };
+    // The two bounds of a component from arguments k1 and k2, read in order.
+    auto bounds = [&](int comp, int k1, int k2) {
+      const double b1 = num(k1);
+      setBounds(a->bounds, comp, b1, num(k2));
+    };
     if (strstr(o, "-lsl")) {
       need(i, 1, " option -lsl needs one parameter");
-      a->lsl = atoi(argv[++i]);
+      a->lsl = wholeOption("-lsl", argv[++i]);
       continue;
     }
     if (strstr(o, "-big")) {
@@ -248,13 +255,13 @@ void tolkavar_parse_input(int argc, char** argv, ARGS* a, int depth) {
           need(i, 9, " option -m needs nine parameters");
           for (int k = 0; k < 3; ++k) {
             a->match[k] = num(i + 1 + k);
-            setBounds(a->bounds, k, num(i + 4 + k), num(i + 7 + k));
+            bounds(k, i + 4 + k, i + 7 + k);
           }
           i += 9;
         } else {
           need(i, 3, " option -m needs three parameters");
           a->match[0] = num(i + 1);
-          setBounds(a->bounds, 0, num(i + 2), num(i + 3));
+          bounds(0, i + 2, i + 3);
           i += 3;
         }
         break;
@@ -262,11 +269,11 @@ void tolkavar_parse_input(int argc, char** argv, ARGS* a, int depth) {
         a->mode_flag[RESET] = 1;
         if (triple) {
           need(i, 6, " option -r needs six parameters");
-          for (int k = 0; k < 3; ++k) setBounds(a->bounds, k, num(i + 1 + k), num(i + 4 + k));
+          for (int k = 0; k < 3; ++k) bounds(k, i + 1 + k, i + 4 + k);
           i += 6;
         } else {
           need(i, 2, " option -r needs two parameters");
-          setBounds(a->bounds, 0, num(i + 1), num(i + 2));
+          bounds(0, i + 1, i + 2);
           i += 2;
         }
         break;
@@ -291,7 +298,7 @@ void tolkavar_parse_input(int argc, char** argv, ARGS* a, int depth) {
       case 'f':
         need(i, 1, " option -f needs one parameter");
         a->ftype_given = 1;
-        a->ftype = atoi(argv[++i]);
+        a->ftype = wholeOption("-f", argv[++i]);
         break;
       default:
         perr("unrecognised option");

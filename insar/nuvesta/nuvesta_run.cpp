@@ -1,13 +1,10 @@
 #include "insar/nuvesta/nuvesta_run.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
@@ -83,23 +80,6 @@ void Zeroed(MEM_MGR& image, const WINDOW_GRID& grid, int pixel_type) {
   image.Allocate(0, 0, static_cast<unsigned long>(grid.n_win_rg - 1),
                  static_cast<unsigned long>(grid.n_win_az - 1), pixel_type);
   std::memset(image.GetData(), 0, image.GetLength());
-}
-
-// Written under a temporary name beside the target and renamed onto it.
-void SaveImage(const MEM_MGR& image, const char* path) {
-  std::string part = std::string(path) + "." + std::to_string(getpid()) + ".part";
-  unlink(part.c_str());
-  try {
-    image.SaveSunRasterFile(part.c_str(), 0666);
-  } catch (...) {
-    unlink(part.c_str());
-    throw;
-  }
-  if (rename(part.c_str(), path) != 0) {
-    global_log.Message(ALARM, "MEM_MGR: unable to write into: %s", path);
-    unlink(part.c_str());
-    throw ERROR_CAN_NOT_WRITE_FILE();
-  }
 }
 
 }  // namespace
@@ -257,12 +237,12 @@ void RunNuvesta(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
   LogStatusTotals(cc_status, grid);
 
   global_log.Message(TRACE, "Writing output");
-  SaveImage(valid_samples, valid_samples_path);
-  SaveImage(cc_status, cc_status_path);
-  SaveImage(rg_shift, rg_shift_path);
-  SaveImage(az_shift, az_shift_path);
-  SaveImage(cc_coef, cc_coef_path);
-  SaveImage(snr, snr_path);
+  valid_samples.SaveSunRasterFileReplacing(valid_samples_path, 0666);
+  cc_status.SaveSunRasterFileReplacing(cc_status_path, 0666);
+  rg_shift.SaveSunRasterFileReplacing(rg_shift_path, 0666);
+  az_shift.SaveSunRasterFileReplacing(az_shift_path, 0666);
+  cc_coef.SaveSunRasterFileReplacing(cc_coef_path, 0666);
+  snr.SaveSunRasterFileReplacing(snr_path, 0666);
 
   history.Update(log_pool, info);
   log_pool.Commit();

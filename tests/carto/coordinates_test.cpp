@@ -347,6 +347,55 @@ TEST(EquationClasses, SphereLimitsAndFreeFunctions) {
   EXPECT_NEAR(0.8, q.latitudeOfQ(q.EQ3_12(std::sin(0.8)), 0.79), 1e-15);
 }
 
+// The series summed from the latitude's sine and cosine alone agree with
+// their term-by-term sums, and the small rotations with sincos, to a few
+// units of the last place.
+TEST(EquationClasses, ClenshawSumsAndTurnsFromSineAndCosine) {
+  const double a1 = -2.5e-3, a2 = 2.7e-6, a3 = -3.5e-9, a4 = 4.4e-12;
+  for (double ph : {-1.5, -0.9, -0.2, 0.0, 0.3, 0.7853981633974483, 1.2, 1.5706}) {
+    const double s = std::sin(ph), c = std::cos(ph);
+    const double direct3 = a1 * std::sin(2 * ph) + a2 * std::sin(4 * ph) + a3 * std::sin(6 * ph);
+    EXPECT_NEAR(direct3, clenshaw::sines3(a1, a2, a3, s, c), 1e-18) << ph;
+    EXPECT_NEAR(direct3 + a4 * std::sin(8 * ph), clenshaw::sines4(a1, a2, a3, a4, s, c), 1e-18) << ph;
+    EXPECT_NEAR(a1 * std::cos(2 * ph) + a2 * std::cos(4 * ph) + a3 * std::cos(6 * ph),
+                clenshaw::cosines3(a1, a2, a3, s, c), 1e-18)
+        << ph;
+    // Steps below 5e-3 rad are rotations, larger ones new sines and cosines.
+    for (double step : {1e-12, -3e-7, 2e-4, -4.9e-3, 0.05}) {
+      double ts = s, tc = c, ds = 0;
+      clenshaw::turn(step, ph + step, &ts, &tc, &ds);
+      EXPECT_NEAR(std::sin(ph + step), ts, 4e-16) << ph << " " << step;
+      EXPECT_NEAR(std::cos(ph + step), tc, 4e-16) << ph << " " << step;
+      EXPECT_NEAR(std::sin(ph + step) - s, ds, 4e-16) << ph << " " << step;
+    }
+  }
+  for (double x : {0.0, 1e-9, -0.0818, 0.0999, 0.3})
+    EXPECT_NEAR(x == 0.0 ? 1.0 : std::atanh(x) / x, clenshaw::atanhRatio(x), 2e-16) << x;
+  for (double x : {1e-12, -5e-4, 9.9e-4, 0.5})
+    EXPECT_NEAR(std::atanh(x), clenshaw::atanhOfSmall(x), 2.3e-16 * std::fabs(x)) << x;
+
+  // The starts of the Newton steps come with their own sine and cosine.
+  EllipsoidTransformation wgs{Ellipsoid(6378137, 6356752.314245179)};
+  SEQ3_26 foot(&wgs);
+  SEQ3_18 auth(&wgs);
+  SEQ3_21 m(&wgs);
+  for (double mu : {-1.2, 0.1, 0.9}) {
+    double s, c;
+    const double ph = foot.footpoint(mu, &s, &c);
+    EXPECT_EQ(foot.EQ3_26(mu), ph);
+    EXPECT_NEAR(std::sin(ph), s, 4e-16);
+    EXPECT_NEAR(std::cos(ph), c, 4e-16);
+    const double back = m.latitudeOfM(m.EQ3_21(ph + 1e-7), ph, &s, &c);
+    EXPECT_NEAR(ph + 1e-7, back, 1e-15);
+    EXPECT_NEAR(std::sin(back), s, 4e-16);
+    EXPECT_NEAR(std::cos(back), c, 4e-16);
+    const double pa = auth.fromAuthalic(std::sin(mu), &s, &c);
+    EXPECT_NEAR(auth.EQ3_18(mu), pa, 1e-15);
+    EXPECT_NEAR(std::sin(pa), s, 4e-16);
+    EXPECT_NEAR(std::cos(pa), c, 4e-16);
+  }
+}
+
 TEST(ParameterRecords, DefaultsSettersCopiesAndPrinting) {
   CylEqualAreaParametersO o;
   EXPECT_EQ(0, o.Status());

@@ -342,6 +342,13 @@ TEST(Projections, ObliqueForms) {
   ASSERT_EQ(1, o.geoToMap(GeoCoo(7 * DEG, 1.8, 0), a));
   ASSERT_EQ(1, o.geoToMap(GeoCoo(7 * DEG, PI - 1.8, 0), b));
   EXPECT_DOUBLE_EQ(b.northing(), a.northing());
+  // The poles come back as poles.
+  GeoCoo pole;
+  for (double lat : {HALF_PI, -HALF_PI}) {
+    ASSERT_EQ(1, o.geoToMap(GeoCoo(7 * DEG, lat, 0), a));
+    ASSERT_EQ(1, o.mapToGeo(a, pole)) << o.lastError();
+    EXPECT_NEAR(lat, pole.phi(), 1e-7) << lat;
+  }
 
   HotineParametersB hb;
   hb.SetValues(0, 115 * DEG, 30 * DEG, 1, 0, 0);
@@ -477,6 +484,22 @@ TEST(Projections, PolyconicBonneAndCylindricalEqualArea) {
   EXPECT_NEAR(50 * DEG, g.phi(), 1e-14);
   EXPECT_EQ(-96 * DEG, g.lambda());
   EXPECT_EQ(0, poly.mapToGeo(MapCoo(1000, 2000 + 2e7, 0), g)) << poly.lastError();
+  // At and next to a pole the latitude is a double root: the iteration ends
+  // where its steps stop shrinking, within 1e-5 degrees (measured 3.8e-6).
+  for (double lat : {-90.0, -89.999999, 89.999999, 90.0})
+    for (double lon : {-140.0, -95.0, -50.0}) {
+      ASSERT_EQ(1, poly.geoToMap(GeoCoo(lon * DEG, lat * DEG, 0), m));
+      ASSERT_EQ(1, poly.mapToGeo(m, g)) << lat << " " << lon << ": " << poly.lastError();
+      EXPECT_NEAR(lat * DEG, g.phi(), 1e-5 * DEG) << lat << " " << lon;
+    }
+  // Ending in that rounding, the latitude may fall beyond the pole, and
+  // x C / a beyond 1: neither is a refusal (measured 2.9e-6 degrees).
+  for (double lat : {-90.0, -89.9999999, -89.99999, 89.99999, 89.9999999, 90.0})
+    for (double lon = -168.0; lon <= -24.0; lon += 6.0) {
+      ASSERT_EQ(1, poly.geoToMap(GeoCoo(lon * DEG, lat * DEG, 0), m));
+      ASSERT_EQ(1, poly.mapToGeo(m, g)) << lat << " " << lon << ": " << poly.lastError();
+      EXPECT_NEAR(lat * DEG, g.phi(), 1e-5 * DEG) << lat << " " << lon;
+    }
 
   BonneParameters bp;
   bp.SetValues(0, 0, 0, 0);

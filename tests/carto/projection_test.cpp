@@ -60,8 +60,11 @@ std::vector<Case> cases() {
       "Mercator", [] { return new Mercator(WGS84, MercatorParameters(10 * DEG, 1000, 2000)); }, REF_MERCATOR, EXACT,
       EXACT));
   // Series of the projection manual against PROJ's exact transverse Mercator.
-  // Meridian distance to e^6 and the series in A^6 and D^6: measured 0.86 mm
-  // forward, 0.92 mm inverse and 3.2e-9 degrees round trip at 3 degrees from
+  // The differences come from the meridian distance series to e^6, which is
+  // off the exact arc by up to 0.96 mm (at 70.5 degrees latitude), on the
+  // central meridian too, where the northing is k0 (M - M0): on this grid
+  // (63.5 degrees nearest) measured 0.86 mm forward and 0.92 mm inverse. The
+  // series in A^6 and D^6 leave 3.2e-9 degrees round trip at 3 degrees from
   // the central meridian and 84 degrees latitude.
   c.push_back(make(
       "TransverseMercatorUTM",

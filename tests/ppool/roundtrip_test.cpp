@@ -1,6 +1,8 @@
 // Whatever the writer writes reads back as the same values and comments.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,6 +144,13 @@ struct Samples {
 // Compares two value records of one type: the fixed fields byte for byte,
 // then every owned text and array.
 void expectSameValue(ptype_t t, pval_t a, pval_t b, const std::string& key) {
+  if (t == TY_IDX_FLT_15) {
+    // Padding follows the index: field by field (its bytes are whatever an
+    // assignment left there).
+    EXPECT_EQ(a.idx_flt_15.idx, b.idx_flt_15.idx) << key;
+    EXPECT_EQ(a.idx_flt_15.value, b.idx_flt_15.value) << key;
+    return;
+  }
   pp_array_ref ra[2], rb[2];
   int n = pp_value_arrays(&a, t, ra);
   pp_value_arrays(&b, t, rb);
@@ -255,4 +264,149 @@ TEST(PoolRoundTrip, WhatTheFormatCannotHoldIsRefused) {
   header_t bad{s("#fine\nnot a comment")};
   EXPECT_EQ(PoolUpdate(id, PPFMT_1, UMOD_CLONE, &bad, nullptr), -1);
   EXPECT_EQ(PoolClose(id), 0);
+}
+
+namespace {
+
+// One value at a limit of its type: refused by the write, or read back as
+// back (the value itself unless the written digits round it).
+struct Limit {
+  std::string what;
+  ptype_t type;
+  pval_t value;
+  pval_t back;
+  bool refused;
+};
+
+struct LimitTable {
+  // Arrays of the vector and matrix cases, alive as long as the table.
+  int ints[2] = {-2147483647 - 1, 2147483647};
+  int negIdx[2] = {-1, 4};
+  float floats[2] = {FLT_MAX, -FLT_TRUE_MIN};
+  float floatsBack[2] = {3.40282e38f, -FLT_TRUE_MIN};
+  double doubles[2] = {1.79769313486231e308, -DBL_TRUE_MIN};
+  double doublesMax[2] = {0.0, DBL_MAX};
+  unsigned char bytes[2] = {0, 255};
+  ty_idx_int_32 mIdxInt[2] = {{0, -2147483647 - 1}, {2147483647, 2147483647}};
+  ty_idx_int_32 mIdxIntNeg[2] = {{1, 1}, {-1, 1}};
+  ty_idx_flt_6 mIdxFlt6Neg[1] = {{-4, 0.5f}};
+  ty_idx_flt_15 mIdxFlt15[1] = {{2147483647, 1.79769313486231e308}};
+  ty_idx_flt_15 mIdxFlt15Neg[1] = {{-2147483647 - 1, 1.0}};
+  ty_cpl15 mCplMax[1] = {{1.0, -DBL_MAX}};
+
+  std::vector<Limit> rows;
+
+  void ok(const char* what, ptype_t t, pval_t v) { rows.push_back({what, t, v, v, false}); }
+  void rounded(const char* what, ptype_t t, pval_t v, pval_t back) { rows.push_back({what, t, v, back, false}); }
+  void refused(const char* what, ptype_t t, pval_t v) { rows.push_back({what, t, v, v, true}); }
+
+  LimitTable() {
+    const int imin = -2147483647 - 1, imax = 2147483647;
+    pval_t v, b;
+    v = zero(); v.bol.value = 1; ok("BOL 1", TY_BOL, v);
+    v = zero(); v.bol.value = 2; refused("BOL 2", TY_BOL, v);
+    v = zero(); v.byt.value = 255; ok("BYT 255", TY_BYT, v);
+    v = zero(); v.int_8.value = -128; ok("INT_8 -128", TY_INT_8, v);
+    v = zero(); v.int_8.value = 127; ok("INT_8 127", TY_INT_8, v);
+    v = zero(); v.int_16.value = -32768; ok("INT_16 -32768", TY_INT_16, v);
+    v = zero(); v.int_32.value = imin; ok("INT_32 min", TY_INT_32, v);
+    v = zero(); v.int_32_int_32 = {imin, imax}; ok("INT_32_INT_32 min max", TY_INT_32_INT_32, v);
+
+    // "%.5E" keeps six digits: FLT_MAX is written 3.40282E+38.
+    v = zero(); v.flt_6.value = FLT_MAX; b = zero(); b.flt_6.value = 3.40282e38f; rounded("FLT_6 max", TY_FLT_6, v, b);
+    v = zero(); v.flt_6.value = -FLT_TRUE_MIN; ok("FLT_6 smallest subnormal", TY_FLT_6, v);
+    v = zero(); v.flt_6.value = -0.0f; ok("FLT_6 -0", TY_FLT_6, v);
+    v = zero(); v.flt_6.value = INFINITY; refused("FLT_6 inf", TY_FLT_6, v);
+    v = zero(); v.cpl_6 = {-FLT_MAX, FLT_TRUE_MIN}; b = zero(); b.cpl_6 = {-3.40282e38f, FLT_TRUE_MIN};
+    rounded("CPL_6 max", TY_CPL_6, v, b);
+    // "%.14E" of DBL_MAX is 1.79769313486232E+308, beyond the largest double:
+    // it would read back as infinity.
+    v = zero(); v.flt_15.value = DBL_MAX; refused("FLT_15 max", TY_FLT_15, v);
+    v = zero(); v.flt_15.value = 1.79769313486231e308; ok("FLT_15 largest written finite", TY_FLT_15, v);
+    v = zero(); v.flt_15.value = -DBL_TRUE_MIN; ok("FLT_15 smallest subnormal", TY_FLT_15, v);
+    v = zero(); v.flt_15.value = NAN; refused("FLT_15 NaN", TY_FLT_15, v);
+    v = zero(); v.flt_15_flt_15 = {1.0, -DBL_MAX}; refused("FLT_15_FLT_15 -max", TY_FLT_15_FLT_15, v);
+    v = zero(); v.cpl_15 = {DBL_MAX, 0.0}; refused("CPL_15 max", TY_CPL_15, v);
+
+    // Indices of single indexed values are natural numbers in the file.
+    v = zero(); v.idx_int_32 = {0, imin}; ok("IDX_INT_32 0", TY_IDX_INT_32, v);
+    v = zero(); v.idx_int_32 = {imax, imax}; ok("IDX_INT_32 max", TY_IDX_INT_32, v);
+    v = zero(); v.idx_int_32 = {-4, 1}; refused("IDX_INT_32 -4", TY_IDX_INT_32, v);
+    v = zero(); v.idx_int_32 = {imin, 1}; refused("IDX_INT_32 min", TY_IDX_INT_32, v);
+    v = zero(); v.idx_flt_6 = {-1, 0.5f}; refused("IDX_FLT_6 -1", TY_IDX_FLT_6, v);
+    v = zero(); v.idx_flt_15 = {-4, 2.5}; refused("IDX_FLT_15 -4", TY_IDX_FLT_15, v);
+    v = zero(); v.idx_flt_15 = {imax, 1.79769313486231e308}; ok("IDX_FLT_15 max", TY_IDX_FLT_15, v);
+    v = zero(); v.idx_flt_15 = {0, DBL_MAX}; refused("IDX_FLT_15 value max", TY_IDX_FLT_15, v);
+
+    // Vector start indices and the indices of vector elements are any
+    // integer; counts are natural numbers.
+    v = zero(); v.int_32_v = {imin, 2, ints}; ok("INT_32_V from min", TY_INT_32_V, v);
+    v = zero(); v.byt_v = {imax, 2, bytes}; ok("BYT_V from max", TY_BYT_V, v);
+    v = zero(); v.int_32_v = {0, -1, nullptr}; refused("INT_32_V count -1", TY_INT_32_V, v);
+    v = zero(); v.idx_int_32_v = {0, 2, ints, ints}; ok("IDX_INT_32_V indices min max", TY_IDX_INT_32_V, v);
+    v = zero(); v.idx_flt_6_v = {0, 2, negIdx, floats}; b = v; b.idx_flt_6_v.float_vector = floatsBack;
+    rounded("IDX_FLT_6_V index -1", TY_IDX_FLT_6_V, v, b);
+    v = zero(); v.idx_flt_15_v = {imin, 2, negIdx, doubles}; ok("IDX_FLT_15_V index -1", TY_IDX_FLT_15_V, v);
+    v = zero(); v.flt_15_v = {0, 2, doublesMax}; refused("FLT_15_V element max", TY_FLT_15_V, v);
+
+    // Matrix start indices are any integer; the indices of indexed matrix
+    // elements are natural numbers.
+    v = zero(); v.int_32_m = {imin, imax, 1, 2, ints}; ok("INT_32_M starts min max", TY_INT_32_M, v);
+    v = zero(); v.int_32_m = {0, 0, -1, 2, ints}; refused("INT_32_M rows -1", TY_INT_32_M, v);
+    v = zero(); v.idx_int_32_m = {0, 0, 2, 1, mIdxInt}; ok("IDX_INT_32_M indices 0 max", TY_IDX_INT_32_M, v);
+    v = zero(); v.idx_int_32_m = {0, 0, 1, 2, mIdxIntNeg}; refused("IDX_INT_32_M index -1", TY_IDX_INT_32_M, v);
+    v = zero(); v.idx_flt_6_m = {0, 0, 1, 1, mIdxFlt6Neg}; refused("IDX_FLT_6_M index -4", TY_IDX_FLT_6_M, v);
+    v = zero(); v.idx_flt_15_m = {0, 0, 1, 1, mIdxFlt15}; ok("IDX_FLT_15_M index max", TY_IDX_FLT_15_M, v);
+    v = zero(); v.idx_flt_15_m = {0, 0, 1, 1, mIdxFlt15Neg}; refused("IDX_FLT_15_M index min", TY_IDX_FLT_15_M, v);
+    v = zero(); v.cpl_15_m = {0, 0, 1, 1, mCplMax}; refused("CPL_15_M -max", TY_CPL_15_M, v);
+  }
+};
+
+}  // namespace
+
+// Whatever a write accepts reads back; what the file could not give back is
+// refused with the value error, and the file and its other keys stay as
+// they were.
+TEST(PoolRoundTrip, LimitsOfEveryTypeReadBackOrAreRefused) {
+  TempDir dir;
+  LimitTable table;
+  for (const Limit& c : table.rows) {
+    std::string path = dir.file("limit.pp");
+    pval_t keep = zero();
+    keep.int_32.value = 7;
+    writePool(path, {{"other", TY_INT_32, keep, nocomment()}}, nullptr);
+    const std::string before = readFile(path);
+
+    int id = pptest::openPool(path, OMOD_RW);
+    ASSERT_GE(id, 0) << c.what;
+    pperrno = 0;
+    int rc = PoolWrite(id, "limit", c.type, c.value, nocomment(), WMOD_OVWRT_M);
+    if (c.refused) {
+      EXPECT_EQ(rc, -1) << c.what;
+      EXPECT_EQ(pperrno, 18) << c.what;
+    } else {
+      EXPECT_EQ(rc, 0) << c.what << " pperrno " << pperrno;
+    }
+    EXPECT_EQ(PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, nullptr), 0) << c.what;
+    EXPECT_EQ(PoolClose(id), 0) << c.what;
+    if (c.refused) {
+      EXPECT_EQ(readFile(path), before) << c.what;
+    }
+
+    std::vector<std::pair<int, int>> errs;
+    id = pptest::openRO(path, &errs);
+    ASSERT_GE(id, 0) << c.what << ": the file no longer opens, pperrno " << pperrno << "\n" << readFile(path);
+    EXPECT_TRUE(errs.empty()) << c.what;
+    EXPECT_EQ(pptest::readInt(id, "other"), 7) << c.what;
+    if (!c.refused) {
+      ptype_t* type = nullptr;
+      pval_t* value = nullptr;
+      pcom_t* com = nullptr;
+      ASSERT_EQ(PoolRead(id, "limit", &type, &value, &com), 0) << c.what;
+      EXPECT_EQ(*type, c.type) << c.what;
+      expectSameValue(c.type, c.back, *value, c.what);
+      pptest::releaseRead(type, value, com);
+    }
+    EXPECT_EQ(PoolClose(id), 0);
+  }
 }

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +53,13 @@ void writeFile(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -85,6 +94,39 @@ std::vector<std::string> buildEnvironment(const RunOptions& o) {
   return env;
 }
 
+// argv and the environment of a child as execve takes them; the strings
+// stay owned here.
+struct ChildArgs {
+  ChildArgs(const std::vector<std::string>& argv, const RunOptions& options) : env(buildEnvironment(options)) {
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+  }
+  std::vector<std::string> env;
+  std::vector<char*> cargv, cenv;
+};
+
+// Waits up to 200 ms for the descriptors; past the deadline the child is
+// killed.
+int pollChild(std::vector<pollfd>& fds, pid_t pid, std::chrono::steady_clock::time_point deadline, bool& killed) {
+  const int n = poll(fds.data(), fds.size(), 200);
+  if (!killed && std::chrono::steady_clock::now() > deadline) {
+    kill(pid, SIGKILL);
+    killed = true;
+  }
+  return n;
+}
+
+// Waits for the child and records how it ended.
+void collect(pid_t pid, RunResult& r) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+}
+
 }  // namespace
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
@@ -92,12 +134,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> env = buildEnvironment(options);
-  std::vector<char*> cargv, cenv;
-  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
-  cenv.push_back(nullptr);
+  ChildArgs child(argv, options);
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -107,7 +144,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
-    execve(cargv[0], cargv.data(), cenv.data());
+    execve(child.cargv[0], child.cargv.data(), child.cenv.data());
     _exit(127);
   }
   close(inPipe[0]);
@@ -134,12 +171,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     if (outOpen) fds.push_back({outPipe[0], POLLIN, 0});
     if (errOpen) fds.push_back({errPipe[0], POLLIN, 0});
     if (inFd >= 0) fds.push_back({inFd, POLLOUT, 0});
-    int n = poll(fds.data(), fds.size(), 200);
-    if (!killed && std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      killed = true;
-    }
-    if (n <= 0) continue;
+    if (pollChild(fds, pid, deadline, killed) <= 0) continue;
     for (const auto& p : fds) {
       if (!p.revents) continue;
       if (p.fd == inFd) {
@@ -163,11 +195,78 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   if (inFd >= 0) close(inFd);
   close(outPipe[0]);
   close(errPipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  collect(pid, r);
+  return r;
+}
+
+RunResult runOnTerminal(const std::vector<std::string>& argv, const TerminalOptions& options) {
+  if (argv.empty()) throw std::invalid_argument("runOnTerminal: empty argv");
+  // Line input without echo, output untranslated: the screen holds only
+  // what the program wrote, and ^D at the start of a line ends the input.
+  termios t{};
+  t.c_cflag = CS8 | CREAD | CLOCAL;
+  t.c_lflag = ICANON | ISIG;
+  t.c_cc[VEOF] = 4;
+  t.c_cc[VINTR] = 3;
+  t.c_cc[VQUIT] = 28;
+  t.c_cc[VERASE] = 127;
+  t.c_cc[VKILL] = 21;
+  t.c_cc[VMIN] = 1;
+  cfsetispeed(&t, B38400);
+  cfsetospeed(&t, B38400);
+  winsize ws{24, 80, 0, 0};
+  int errPipe[2];
+  if (pipe(errPipe)) throw std::runtime_error("pipe failed");
+
+  ChildArgs child(argv, options);
+
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, &t, &ws);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    dup2(errPipe[1], 2);
+    close(errPipe[0]);
+    close(errPipe[1]);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    execve(child.cargv[0], child.cargv.data(), child.cenv.data());
+    _exit(127);
   }
-  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  close(errPipe[1]);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+
+  std::string input = options.input;
+  if (options.endInput) input += (input.empty() || input.back() == '\n') ? "\x04" : "\x04\x04";
+  size_t written = 0;
+  RunResult r;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  bool screenOpen = true, errOpen = true, killed = false;
+  char buf[65536];
+  while (screenOpen || errOpen) {
+    std::vector<pollfd> fds;
+    if (screenOpen)
+      fds.push_back({master, static_cast<short>(POLLIN | (written < input.size() ? POLLOUT : 0)), 0});
+    if (errOpen) fds.push_back({errPipe[0], POLLIN, 0});
+    if (pollChild(fds, pid, deadline, killed) <= 0) continue;
+    for (const auto& p : fds) {
+      if (!p.revents) continue;
+      if (p.fd == master && (p.revents & POLLOUT) && written < input.size()) {
+        ssize_t w = write(master, input.data() + written, input.size() - written);
+        if (w > 0) written += static_cast<size_t>(w);
+      }
+      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t k = read(p.fd, buf, sizeof buf);
+      if (k > 0) {
+        (p.fd == master ? r.out : r.err).append(buf, static_cast<size_t>(k));
+      } else if (k == 0 || errno != EAGAIN) {
+        // The master answers EIO once the program has closed the terminal.
+        if (p.fd == master) screenOpen = false;
+        else errOpen = false;
+      }
+    }
+  }
+  close(master);
+  close(errPipe[0]);
+  collect(pid, r);
   return r;
 }
 

@@ -30,6 +30,8 @@ std::string readFile(const std::string& path);
 // Writes (replaces) the file; throws std::runtime_error on failure.
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines(const std::string& text);
 
 // Directory of the built programs: $IQOV_BIN_DIR, else "build/bin".
 std::string binDir();
@@ -55,6 +57,18 @@ struct RunOptions {
 
 // Starts argv[0] (a path) with the arguments, without a shell.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Options of a run on a pseudo-terminal: input is typed at once, then, with
+// endInput, the terminal's end-of-file character.
+struct TerminalOptions : RunOptions {
+  bool endInput = true;
+};
+
+// Starts argv[0] (a path) with its standard input and output on a new
+// pseudo-terminal (forkpty), standard error on a pipe. The terminal reads
+// lines without echo and passes output unchanged, so `out` is exactly the
+// screen the program wrote.
+RunResult runOnTerminal(const std::vector<std::string>& argv, const TerminalOptions& options = {});
 
 // Runs a command line through /bin/sh -c (for tests that need pipes or tools).
 RunResult shell(const std::string& command, const RunOptions& options = {});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace testsupport;
 
 TEST(TestSupport, RunCapturesOutputsExitCodeAndInput) {
@@ -32,4 +34,29 @@ TEST(TestSupport, TempDirIsRemoved) {
     EXPECT_EQ(readFile(d.file("a")), "xyz");
   }
   EXPECT_FALSE(fileExists(p));
+}
+
+TEST(TestSupport, TerminalRunTypesLinesAndEndsInput) {
+  TerminalOptions o;
+  o.input = "first line\nsecond\n";
+  RunResult r = runOnTerminal(
+      {"/bin/sh", "-c", "[ -t 0 ] && [ -t 1 ] && echo tty; read a; echo \"<$a>\"; read b; echo \"<$b>\"; "
+                        "read c || echo end; echo err >&2"},
+      o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "tty\n<first line>\n<second>\nend\n") << "no echo, no translation of line ends";
+  EXPECT_EQ(r.err, "err\n");
+  // A last line without its line feed still arrives, then the end.
+  o.input = "partial";
+  r = runOnTerminal({"/bin/sh", "-c", "read a; echo \"<$a> $?\""}, o);
+  EXPECT_EQ(r.out, "<partial> 1\n");
+}
+
+// CTest hands both locations to every test: the built programs and the tree
+// the fixtures and the default map data base come from.
+TEST(TestSupport, CTestGivesBinaryAndSourceDirectories) {
+  ASSERT_NE(std::getenv("IQOV_BIN_DIR"), nullptr);
+  ASSERT_NE(std::getenv("IQOV_SOURCE_DIR"), nullptr);
+  EXPECT_TRUE(fileExists(binDir()));
+  EXPECT_TRUE(fileExists(sourceDir() + "/cmake/iqov.cmake"));
 }

@@ -5,7 +5,7 @@
 //     build/bench/frame_image_bench [--benchmark_filter=Mapped]
 //
 // The mapped images are files in a fresh directory under $TMPDIR (or /tmp),
-// removed at the end.
+// removed at the end, also when the run fails.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/threads.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ public:
       destination.Allocate(0, 0, kSide - 1, kSide - 1, MEM_MGR::COMPLEX_FLOAT_4);
       return;
     }
-    const char* base = getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/frame_bench_XXXXXX";
-    if (!mkdtemp(&templ[0])) throw "can not create the directory of the mapped images";
-    directory = templ;
+    directory = benchsupport::workDir("frame_bench");
     source.CreateAndMapSunRasterFile((directory + "/source.ras").c_str(), 0, 0, kSide - 1,
                                      kSide - 1, MEM_MGR::COMPLEX_FLOAT_4);
     destination.CreateAndMapSunRasterFile((directory + "/destination.ras").c_str(), 0, 0,
@@ -56,11 +54,6 @@ public:
   ~IMAGES() {
     source.Free();
     destination.Free();
-    if (!directory.empty()) {
-      unlink((directory + "/source.ras").c_str());
-      unlink((directory + "/destination.ras").c_str());
-      rmdir(directory.c_str());
-    }
   }
 
   MEM_MGR source;

@@ -1,5 +1,6 @@
 // Reads per second from a pool of 5,000 entries, and the time of one update
-// with 100 changes of such a pool.
+// with 100 changes of such a pool. The pool lies in a fresh directory under
+// $TMPDIR (or /tmp), removed at the end, also when the run fails.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "base/pool/parameter_pool_rwc.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -18,8 +20,7 @@ struct BENCH_POOL {
   std::string directory;
   std::string path;
   BENCH_POOL() {
-    char pattern[] = "/tmp/pool_bench_XXXXXX";
-    directory = mkdtemp(pattern);
+    directory = benchsupport::workDir("pool_bench");
     path = directory + "/bench.pool";
     global_log.SetScreenLevel(NO_MESSAGE);
     global_log.SetFileLevel(NO_MESSAGE);
@@ -37,10 +38,6 @@ struct BENCH_POOL {
       }
     }
     out.Commit();
-  }
-  ~BENCH_POOL() {
-    unlink(path.c_str());
-    rmdir(directory.c_str());
   }
 };
 

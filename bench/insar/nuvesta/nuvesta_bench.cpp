@@ -15,8 +15,7 @@
 //     build/bench/nuvesta_bench [--benchmark_filter=Correlate]
 //
 // The pair is written into a fresh directory under $TMPDIR (or /tmp) by a
-// child process, mapped, and removed at once: the mappings stay valid, and
-// nothing is left behind whatever happens later.
+// child process, mapped, and removed at once (PAIR_DIRECTORY).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,60 +38,10 @@
 #include "insar/calbrune/common/prime_factors.h"
 #include "insar/nuvesta/nuvesta_thread.h"
 #include "insar/nuvesta/window_correlator.h"
+#include "bench/insar/allocation_counter.h"
+#include "bench/insar/pair_bench.h"
 #include "pair_files.h"
 
-// Allocation counting: malloc and its siblings replaced for the whole
-// process, forwarding to glibc. Not under AddressSanitizer, which replaces
-// them itself.
-#if !defined(__SANITIZE_ADDRESS__)
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-inline void Count() {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t size) {
-  Count();
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  Count();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size) {
-  Count();
-  return __libc_realloc(pointer, size);
-}
-void* memalign(size_t alignment, size_t size) {
-  Count();
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-  Count();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** pointer, size_t alignment, size_t size) {
-  Count();
-  void* block = __libc_memalign(alignment, size);
-  if (block == nullptr) return ENOMEM;
-  *pointer = block;
-  return 0;
-}
-}
-const bool kCountsAllocations = true;
-#else
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-const bool kCountsAllocations = false;
-#endif
 
 namespace {
 
@@ -109,47 +58,29 @@ long PeakRssKilobytes() {
   return usage.ru_maxrss;
 }
 
-// The mapped pair: written by a child, whose memory does not count in this
-// process's peak RSS.
+// The mapped pair, its files removed once mapped.
 class SCENE {
 public:
   SCENE() {
-    const char* base = getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/nuvesta_bench_XXXXXX";
-    if (!mkdtemp(&templ[0])) throw "can not create the directory of the pair";
-    directory_ = templ;
-    pid_t child = fork();
-    if (child == 0) {
-      int code = 0;
-      try {
-        PAIR_FILES pair;
-        pair.width = pair.height = kSide;
-        pair.shift_rg = 0.4;
-        pair.shift_az = -1.3;
-        WritePairFiles(pair, directory_);
-      } catch (...) {
-        code = 1;
-      }
-      _exit(code);
-    }
-    int status = 1;
-    if (child < 0 || waitpid(child, &status, 0) != child || status != 0) {
-      Remove();
-      throw "can not write the pair";
-    }
+    PAIR_DIRECTORY pair("nuvesta_bench", [](const std::string& dir) {
+      PAIR_FILES p;
+      p.width = p.height = kSide;
+      p.shift_rg = 0.4;
+      p.shift_az = -1.3;
+      WritePairFiles(p, dir);
+    });
     baseline_kb_ = PeakRssKilobytes();
-    Map(master, "master.ras");
-    Map(slave, "slave.ras");
-    Map(master_mask, "master_mask.ras");
-    Map(slave_mask, "slave_mask.ras");
-    Remove();
+    pair.Map(master, "master.ras");
+    pair.Map(slave, "slave.ras");
+    pair.Map(master_mask, "master_mask.ras");
+    pair.Map(slave_mask, "slave_mask.ras");
+    pair.Remove();
     // Every window of a grid reads its pixels; touched, they are resident.
     volatile unsigned char sum = 0;
     for (MEM_MGR* image : {&master, &slave, &master_mask, &slave_mask})
       for (unsigned long k = 0; k < image->GetLength(); k += 4096)
         sum = static_cast<unsigned char>(sum + static_cast<unsigned char*>(image->GetData())[k]);
   }
-  ~SCENE() { Remove(); }
 
   unsigned long InputBytes() const {
     return master.GetLength() + slave.GetLength() + master_mask.GetLength() + slave_mask.GetLength();
@@ -159,19 +90,6 @@ public:
   MEM_MGR master, slave, master_mask, slave_mask;
 
 private:
-  void Map(MEM_MGR& image, const char* name) {
-    image.MapSunRasterFile((directory_ + "/" + name).c_str(), 0);
-    image.GetNumRecMatrix(0, 0);
-  }
-  void Remove() {
-    if (directory_.empty()) return;
-    for (const char* name : {"master.ras", "slave.ras", "master_mask.ras", "slave_mask.ras",
-                             "master.pool", "insar.pool", "pcf.nuvesta"})
-      unlink((directory_ + "/" + name).c_str());
-    rmdir(directory_.c_str());
-    directory_.clear();
-  }
-  std::string directory_;
   long baseline_kb_ = 0;
 };
 
@@ -329,17 +247,9 @@ void FftwExecute(benchmark::State& state, int w) {
   fftwf_free(out);
 }
 
-// Keeps every run's time per iteration and prints the comparisons at the
-// end.
-class RATIO_REPORTER : public benchmark::ConsoleReporter {
+// Prints the comparisons after the table.
+class RATIO_REPORTER : public SECONDS_REPORTER {
 public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run& run : reports)
-      if (run.iterations > 0)
-        seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-  }
-
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nPer core, FFTW's own transforms of a window's lengths and counts over Correlate (goal >= 70 %%):\n");
@@ -391,13 +301,6 @@ public:
   static std::string WindowsName(int w, int threads) {
     return "Windows/" + std::to_string(w) + "/" + std::to_string(threads);
   }
-
-private:
-  double Get(const std::string& name) const {
-    auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0.0 : it->second;
-  }
-  std::map<std::string, double> seconds_;
 };
 
 // Plan times of the four plans of each size, on the first request of the

@@ -88,19 +88,6 @@ float Parameter(const ARRAY<STRING>& tokens) {
   return static_cast<float>(value);
 }
 
-void HammingWindow(ARRAY<double>& target, int size, float alpha) {
-  if (alpha > 1 || alpha < 0.5) {
-    global_log << ALARM << "alpha not between 0.5 and 1 - Set to 0.54\n";
-    alpha = 0.54f;
-  }
-  CheckedRelwidth(size, 1.0);
-  LAYOUT l(size, size);
-  double norm = Norm(alpha - (1 - alpha) * std::cos(2 * kPi * l.c / l.d));
-  double* w = Cleared(target, size);
-  for (int k = 0; k < size; ++k)
-    w[k] = (alpha - (1 - alpha) * std::cos(2 * kPi * k / (size - 1))) / norm;
-}
-
 double FlatTop(double t) {
   return 1 - 1.93 * std::cos(2 * kPi * t) + 1.29 * std::cos(4 * kPi * t) -
          0.388 * std::cos(6 * kPi * t) + 0.0322 * std::cos(8 * kPi * t);
@@ -118,6 +105,21 @@ double BlackmanHarris(double t) {
 double Bohman(double u) { return (1 - u) * std::cos(kPi * u) + std::sin(kPi * u) / kPi; }
 
 }  // namespace
+
+void HammingWindow(ARRAY<double>& target, int size, float alpha, double relwidth) {
+  relwidth = CheckedRelwidth(size, relwidth);
+  if (alpha > 1 || alpha < 0.5) {
+    global_log << ALARM << "alpha not between 0.5 and 1 - Set to 0.54\n";
+    alpha = 0.54f;
+  }
+  int width = RoundedWidth(size, relwidth);
+  CheckWidth(width);
+  LAYOUT l(size, width);
+  double norm = Norm(alpha - (1 - alpha) * std::cos(2 * kPi * l.c / l.d));
+  double* w = Cleared(target, size);
+  for (int i = 0; i < width; ++i)
+    w[l.s + i] = (alpha - (1 - alpha) * std::cos(2 * kPi * i / (width - 1))) / norm;
+}
 
 void KaiserWindow(ARRAY<double>& target, int size, float beta, double relwidth) {
   relwidth = CheckedRelwidth(size, relwidth);
@@ -327,7 +329,9 @@ void TukeyWindow(ARRAY<double>& target, int size, float alpha, double relwidth) 
   Mirror(w, size);
 }
 
-void CreateSpectralWindow(STRING& text, ARRAY<double>& target, int size) {
+namespace {
+
+void CreateWindow(STRING& text, ARRAY<double>& target, int size, double relwidth) {
   text.RemoveChars(" \t");
   text.ToLower();
   global_log.Message(INFO, "create window: %s", text.data);
@@ -335,37 +339,47 @@ void CreateSpectralWindow(STRING& text, ARRAY<double>& target, int size) {
   text.Split("(),;", tokens);
   const char* name = tokens.GetSize() > 0 ? tokens[0].data : "";
   if (std::strcmp(name, "hamming") == 0) {
-    HammingWindow(target, size, Parameter(tokens));
+    HammingWindow(target, size, Parameter(tokens), relwidth);
   } else if (std::strcmp(name, "kaiser") == 0) {
-    KaiserWindow(target, size, Parameter(tokens), 1.0);
+    KaiserWindow(target, size, Parameter(tokens), relwidth);
   } else if (std::strcmp(name, "barthann") == 0) {
-    BartHannWindow(target, size, 1.0);
+    BartHannWindow(target, size, relwidth);
   } else if (std::strcmp(name, "bartlett") == 0) {
-    BartlettWindow(target, size, 1.0);
+    BartlettWindow(target, size, relwidth);
   } else if (std::strcmp(name, "blackman") == 0) {
-    BlackmanWindow(target, size, 1.0);
+    BlackmanWindow(target, size, relwidth);
   } else if (std::strcmp(name, "blackmanharris") == 0) {
-    BlackmanHarrisWindow(target, size, 1.0);
+    BlackmanHarrisWindow(target, size, relwidth);
   } else if (std::strcmp(name, "bohman") == 0) {
-    BohmanWindow(target, size, 1.0);
+    BohmanWindow(target, size, relwidth);
   } else if (std::strcmp(name, "flattop") == 0) {
-    FlatTopWindow(target, size, 1.0);
+    FlatTopWindow(target, size, relwidth);
   } else if (std::strcmp(name, "gauss") == 0) {
-    GaussWindow(target, size, Parameter(tokens), 1.0);
+    GaussWindow(target, size, Parameter(tokens), relwidth);
   } else if (std::strcmp(name, "hann") == 0) {
-    HannWindow(target, size, 1.0);
+    HannWindow(target, size, relwidth);
   } else if (std::strcmp(name, "nuttall") == 0) {
-    NuttallWindow(target, size, 1.0);
+    NuttallWindow(target, size, relwidth);
   } else if (std::strcmp(name, "parzen") == 0) {
-    ParzenWindow(target, size, 1.0);
+    ParzenWindow(target, size, relwidth);
   } else if (std::strcmp(name, "rect") == 0) {
-    RectWindow(target, size, 1.0);
+    RectWindow(target, size, relwidth);
   } else if (std::strcmp(name, "triang") == 0) {
-    TriangWindow(target, size, 1.0);
+    TriangWindow(target, size, relwidth);
   } else if (std::strcmp(name, "tukey") == 0) {
-    TukeyWindow(target, size, Parameter(tokens), 1.0);
+    TukeyWindow(target, size, Parameter(tokens), relwidth);
   } else {
     global_log.Message(ALARM, "unhandled spectral input window: >%s<", text.data);
     throw ERROR_PARAMETER();
   }
+}
+
+}  // namespace
+
+void CreateSpectralWindow(STRING& text, ARRAY<double>& target, int size) {
+  CreateWindow(text, target, size, 1.0);
+}
+
+void CreateSpectralWindow(STRING text, ARRAY<double>& target, int size, double relwidth) {
+  CreateWindow(text, target, size, relwidth);
 }

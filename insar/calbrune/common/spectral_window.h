@@ -14,11 +14,16 @@
 //
 // The window functions take a relative width r: the window then occupies
 // rint(N r) (or trunc(N r)) elements in the middle of the array and the rest
-// is 0. CreateSpectralWindow passes r = 1. Samples are divided by a
-// normalisation that makes the element at the rounded centre rint(W / 2) of
-// the formula 1, so a hann window of 7 elements peaks at 4/3 and a triang
-// window of odd length 2n - 1 holds (i + 1) / n up to single-precision
-// rounding of its normaliser.
+// is 0. The creator of an edited text passes r = 1 to every window; the
+// creator of a text taken by value passes its own r, hamming included:
+//
+//     CreateSpectralWindow(STRING("triang"), window, 11, 0.5);
+//     // 0, 0, 2/7, 4/7, 6/7, 8/7, 6/7, 4/7, 2/7, 0, 0
+//
+// Samples are divided by a normalisation that makes the element at the
+// rounded centre rint(W / 2) of the formula 1, so a hann window of 7
+// elements peaks at 4/3 and a triang window of odd length 2n - 1 holds
+// (i + 1) / n up to single-precision rounding of its normaliser.
 //
 // Refusals (ALARM line, ERROR_PARAMETER, target unchanged): an unknown name
 // or a text without a token; a length below 2 or a window width below 2,
@@ -33,6 +38,11 @@
 #include "base/types/text.h"
 
 void CreateSpectralWindow(STRING& text, ARRAY<double>& target, int size);
+void CreateSpectralWindow(STRING text, ARRAY<double>& target, int size, double relwidth);
+
+// alpha outside 0.5 .. 1 (after the relative width's message, if any):
+// ALARM "alpha not between 0.5 and 1 - Set to 0.54", alpha 0.54.
+void HammingWindow(ARRAY<double>& target, int size, float alpha, double relwidth);
 
 void KaiserWindow(ARRAY<double>& target, int size, float beta, double relwidth);
 void BartHannWindow(ARRAY<double>& target, int size, double relwidth);

@@ -108,6 +108,24 @@ TEST_F(Controller, EnvironmentComesAfterThePcf) {
   EXPECT_FALSE(controller.HasParameter("FRAME_TEST_ENV_ONLY"));
 }
 
+TEST_F(Controller, SecretsAreFoundButNeverLogged) {
+  setenv("FRAME_TEST_SECRET_ENV", "env-4711", 1);
+  Init("FRAME_TEST_SECRET_PCF pcf-4711\n", {"-FRAME_TEST_SECRET_ARG", "arg-4711"});
+  char value[CONTROLLER_IFC::VALUE_SIZE];
+  for (const char* name : {"FRAME_TEST_SECRET_ARG", "FRAME_TEST_SECRET_PCF", "FRAME_TEST_SECRET_ENV"})
+    EXPECT_TRUE(controller.GetOptionalSecretParameter(name, value)) << name;
+  EXPECT_STREQ(value, "env-4711");
+  EXPECT_FALSE(controller.GetOptionalSecretParameter("FRAME_TEST_NO_SECRET", value));
+  unsetenv("FRAME_TEST_SECRET_ENV");
+  std::string log = Log();
+  EXPECT_EQ(log.find("4711"), std::string::npos) << log;
+  EXPECT_EQ(CountLines(log, "DEBUG : global : Found parameter FRAME_TEST_SECRET_PCF=********"), 1);
+  EXPECT_EQ(CountLines(log, "DEBUG : global : Found parameter in argument list FRAME_TEST_SECRET_ARG = ********"), 1);
+  // The ordinary lookup still shows what it found.
+  EXPECT_EQ(Optional("FRAME_TEST_SECRET_PCF"), "pcf-4711");
+  EXPECT_NE(Log().find("pcf-4711"), std::string::npos);
+}
+
 TEST_F(Controller, ValuesLongerThanTheBufferAreRefused) {
   std::string longest(255, 'v');
   std::string too_long(256, 'w');

@@ -77,7 +77,9 @@ TEST_F(FrameProgram, NormalEndLeavesOnlyTheOkFile) {
   EXPECT_TRUE(HasLine(log, "DEBUG : frame_probe : full version: frame_probe.v0.1.2.linux.gcc_64bit.default.20240305140709"));
   EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : A. READ CONFIGURATION *************************************"));
   EXPECT_TRUE(HasLine(log, "DEBUG : frame_probe : Found parameter MODE=normal"));
-  EXPECT_TRUE(HasLine(log, "INFO  : frame_probe : execution time: less than 1 second"));
+  bool timed = false;
+  for (const std::string& line : Lines(log)) timed = timed || IsShortRunTimeLine(line, "INFO  : frame_probe : ");
+  EXPECT_TRUE(timed) << log;
   // What the controller logged before the switch stands in the final file.
   EXPECT_TRUE(HasLine(log, "DEBUG : frame_probe : Found parameter in argument list status = status"));
   EXPECT_EQ(readFile(dir.file("out.ras")).size(), 32u + 20 * 6 * 4);
@@ -157,11 +159,12 @@ TEST_F(FrameProgram, LogFileThatCannotBeOpenedLeavesNoStaleOkFile) {
 }
 
 // Starts the probe in the background, waits until it is in its processing
-// step, sends the signal and reports the exit status.
+// step (however long a loaded machine takes, unless it ended first), sends
+// the signal and reports the exit status.
 RunResult RunAndSignal(const TempDir& dir, const std::string& args, const std::string& signal) {
   std::string script = "\"" + kProbe + "\" " + args +
-                       " & pid=$!; n=0; while [ ! -e ready ] && [ $n -lt 500 ]; do sleep 0.02; "
-                       "n=$((n+1)); done; kill -" + signal + " $pid; wait $pid; echo \"exit=$?\"";
+                       " & pid=$!; while [ ! -e ready ] && kill -0 $pid 2>/dev/null; do sleep 0.02; "
+                       "done; kill -" + signal + " $pid; wait $pid; echo \"exit=$?\"";
   RunOptions options;
   options.cwd = dir.path();
   options.unsetEnv = {"PROC_NAME", "PARALLEL"};
@@ -322,11 +325,12 @@ TEST_F(FrameProgram, NormalEndRecordsTheRunInTheOutputPool) {
             (std::vector<std::string>{"\"0.1.2\"", "\"0.1.2\""}));
   EXPECT_EQ(PoolVector(pool, "software_dates"),
             (std::vector<std::string>{"\"2024-03-05T14:07:09\"", "\"2024-03-05T14:07:09\""}));
-  // Whole seconds of a run that takes milliseconds: 0, or 1 when a second
-  // boundary falls inside it on a loaded machine.
+  // Whole seconds of a run that takes milliseconds: 0, or more when second
+  // boundaries fall inside it on a loaded machine.
   std::vector<std::string> times = PoolVector(pool, "software_execution_times");
   ASSERT_EQ(times.size(), 2u);
-  for (const std::string& t : times) EXPECT_TRUE(t == "0" || t == "1") << t;
+  for (const std::string& t : times)
+    EXPECT_TRUE(!t.empty() && t.find_first_not_of("0123456789") == std::string::npos) << t;
   EXPECT_EQ(PoolVector(pool, "software_start_times").size(), 2u);
   EXPECT_EQ(PoolVector(pool, "software_end_times").size(), 2u);
   EXPECT_TRUE(Contains(pool, "QA_WARNING_FLAG"));

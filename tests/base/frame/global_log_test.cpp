@@ -61,7 +61,7 @@ TEST(GlobalLog, StartsOnAPrivateTemporaryFileAndSwitchesToTheFinalOne) {
   EXPECT_EQ(lines[4], "INFO  : probe : Probe 0.0.1");
   EXPECT_EQ(lines[8], "INFO  : probe : using configuration file pcf.probe");
   EXPECT_EQ(lines[9], "INFO  : probe : work");
-  EXPECT_EQ(lines[10], "INFO  : probe : execution time: less than 1 second");
+  EXPECT_TRUE(IsShortRunTimeLine(lines[10], "INFO  : probe : ")) << lines[10];
   EXPECT_EQ(lines.back(), "INFO  : probe : " + std::string(59, '*'));
 
   // The console had the early DEBUG line (both thresholds start at DEBUG)

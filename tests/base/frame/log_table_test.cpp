@@ -36,6 +36,39 @@ protected:
   size_t start = 0;
 };
 
+TEST_F(LogTableTest, LiteralAtSigns) {
+  EXPECT_EQ(LOG_TABLE::Literal("a@b.c"), "a@@b.c");
+  EXPECT_EQ(LOG_TABLE::Literal(nullptr), "");
+  LOG_TABLE table;
+  table.AddRow("| %s |@l%s|", LOG_TABLE::Literal("user@example.com").c_str(), "x");
+  table.AddRow("| %s | %s |", "a", "yz");
+  table.Print(INFO);
+  std::vector<std::string> expected = {
+      "INFO  : volfrin : | user@example.com |x   |",
+      "INFO  : volfrin : |        a         | yz |",
+  };
+  EXPECT_EQ(Printed(), expected);
+}
+
+TEST_F(LogTableTest, LiteralFrameCharacters) {
+  // A free text holding frame characters stays one cell, as written.
+  EXPECT_EQ(LOG_TABLE::Literal("a:b|c"), "a@:b@|c");
+  LOG_TABLE table;
+  table.AddSeparator();
+  table.AddRow("| %s | %s |", "Name", LOG_TABLE::Literal("Lagoon: #2 | 5$ ~*&").c_str());
+  table.AddRow("| %s | %s |", "x", "y");
+  table.AddSeparator();
+  table.Print(INFO);
+  std::vector<std::string> expected = {
+      "INFO  : volfrin : +------+---------------------+",
+      "INFO  : volfrin : | Name | Lagoon: #2 | 5$ ~*& |",
+      "INFO  : volfrin : |  x   |          y          |",
+      "INFO  : volfrin : +------+---------------------+",
+  };
+  EXPECT_EQ(Printed(), expected);
+  EXPECT_EQ(table.GetWidths(), (std::vector<int>{6, 21}));
+}
+
 TEST_F(LogTableTest, ColumnsAreMeasuredAndCellsAligned) {
   LOG_TABLE table;
   table.AddSeparator();

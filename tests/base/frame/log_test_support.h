@@ -20,6 +20,20 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Whether line is prefix followed by the execution time of a short run. The
+// trailer counts whole seconds of the clock, so a run of milliseconds reads
+// "less than 1 second", or some seconds when second boundaries fall inside it
+// on a loaded machine.
+inline bool IsShortRunTimeLine(const std::string& line, const std::string& prefix) {
+  const std::string head = prefix + "execution time: ";
+  if (line.compare(0, head.size(), head) != 0) return false;
+  const std::string rest = line.substr(head.size());
+  if (rest == "less than 1 second") return true;
+  const std::string unit = " second(s)";
+  size_t digits = rest.find_first_not_of("0123456789");
+  return digits > 0 && digits != std::string::npos && rest.substr(digits) == unit;
+}
+
 // Redirects standard output (file descriptor 1) into a temporary file for the
 // lifetime of the object, so that tests can read what the log showed on the
 // console.

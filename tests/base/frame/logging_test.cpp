@@ -420,7 +420,7 @@ TEST_F(LogTest, TrailerLinesAndCurrentLevelKept) {
   *log << "still at TRACE: hidden\n";
   std::vector<std::string> lines = Lines(CloseAndRead());
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "INFO  : volfrin : execution time: less than 1 second");
+  EXPECT_TRUE(IsShortRunTimeLine(lines[0], "INFO  : volfrin : ")) << lines[0];
   EXPECT_EQ(lines[1].rfind("INFO  : volfrin : end time: ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[1].size(), std::string("INFO  : volfrin : end time: ").size() + 24);
   EXPECT_EQ(lines[2], "INFO  : volfrin : " + kStars);
@@ -459,6 +459,22 @@ TEST_F(LogTest, SwitchToTheSameFileKeepsIt) {
   log->SetLogFile(other_spelling.c_str());
   log->Message(INFO, "third");
   EXPECT_EQ(CloseAndRead(), "INFO  : volfrin : first\nINFO  : volfrin : second\nINFO  : volfrin : third\n");
+}
+
+TEST_F(LogTest, SwitchFromADeviceLeavesTheDevice) {
+  // A log sent to /dev/null and then switched must not remove /dev/null; a
+  // FIFO stands in for the device here.
+  const std::string fifo = dir.file("device");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  log->SetFilePath(fifo.c_str());
+  std::string final_path = dir.file("final.log");
+  log->SetLogFile(final_path.c_str());
+  log->Message(INFO, "on the final file");
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  log.reset();
+  EXPECT_EQ(readFile(final_path), "INFO  : volfrin : on the final file\n");
 }
 
 TEST_F(LogTest, SwitchWithAVanishedTemporaryFileGoesOn) {

@@ -17,6 +17,7 @@
 
 using testsupport::haveCommand;
 using testsupport::readFile;
+using testsupport::RunResult;
 using testsupport::shell;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -324,6 +325,29 @@ TEST(SunRaster, CreatingFailsClearly) {
   EXPECT_THROW(image.SaveSunRasterFile(dir.file("y.ras").c_str(), 0644), ERROR_ALGORITHM);
   MEM_MGR own(0, 0, 1, 1, MEM_MGR::U_INT_8);
   EXPECT_THROW(own.SaveSunRasterFile(dir.file("no/such/y.ras").c_str(), 0644), ERROR_CAN_NOT_WRITE_FILE);
+}
+
+// A replacing save goes through a file beside the target: a failure
+// leaves neither a truncated target nor the temporary file.
+TEST(SunRaster, ReplacingSaveLeavesNoPartialFile) {
+  TempDir dir;
+  MEM_MGR image(0, 0, 2, 1, MEM_MGR::U_INT_8);
+  std::memset(image.GetData(), 7, 6);
+  const std::string path = dir.file("r.ras");
+  writeFile(path, "old");
+  image.SaveSunRasterFileReplacing(path.c_str(), 0644);
+  EXPECT_EQ(readFile(path), BigEndian({0x59a66a95u, 3, 2, 8, 6, 1, 0, 0}) + std::string(6, '\7'));
+  // A directory in the target's place: the rename fails.
+  const std::string blocked = dir.file("blocked.ras");
+  mkdir(blocked.c_str(), 0755);
+  EXPECT_THROW(image.SaveSunRasterFileReplacing(blocked.c_str(), 0644), ERROR_CAN_NOT_WRITE_FILE);
+  struct stat status;
+  ASSERT_EQ(stat(blocked.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_THROW(image.SaveSunRasterFileReplacing(dir.file("no/such/r.ras").c_str(), 0644),
+               ERROR_CAN_NOT_WRITE_FILE);
+  RunResult listing = shell("ls " + dir.path());
+  EXPECT_EQ(listing.out, "blocked.ras\nr.ras\n");
 }
 
 TEST(SunRaster, OffsetRecordAndHeaderType) {

@@ -405,3 +405,30 @@ TEST(SvdFit, DecompositionFailureIsAnError) {
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"ALARM : types : no convergence in 30 svdcmp iterations"});
   EXPECT_EQ(fit.GetCoeffs(0), nullptr);
 }
+
+// The double routines of the tie-point fit: a 4 x 3 design matrix of an
+// exact affine map is decomposed and solved back to its coefficients.
+TEST(SvdFit, DoubleRoutinesSolveAnExactSystem) {
+  MATRIX<double> design(POINT<int>(1, 1), POINT<int>(3, 4));
+  MATRIX<double> vm(POINT<int>(1, 1), POINT<int>(3, 3));
+  double** u = design.GetNumRecMatrix(1, 1);
+  double** v = vm.GetNumRecMatrix(1, 1);
+  const double px[] = {0, 0, 100, 0, 100}, py[] = {0, 0, 0, 80, 80};
+  double b[5], w[4], x[4];
+  for (int i = 1; i <= 4; ++i) {
+    u[i][1] = px[i];
+    u[i][2] = py[i];
+    u[i][3] = 1;
+    b[i] = 2.5 * px[i] - 0.75 * py[i] + 500000;
+  }
+  dsvdcmp(u, 4, 3, w, v);
+  for (int j = 1; j <= 3; ++j) EXPECT_GT(w[j], 0.0);
+  dsvdsolve(u, w, v, 4, 3, b, x);
+  // The rounding of the right-hand side, 500000 x 1.1e-16, times a condition
+  // number of about 100, spread over the 100 pixels of the span: 1e-10 per
+  // pixel for the slopes (measured 3e-12), 1e-8 m for the offset.
+  EXPECT_NEAR(x[1], 2.5, 1e-10);
+  EXPECT_NEAR(x[2], -0.75, 1e-10);
+  EXPECT_NEAR(x[3], 500000.0, 1e-8);
+  EXPECT_DOUBLE_EQ(dhypot(3e200, 4e200), 5e200);
+}

@@ -3,8 +3,6 @@
 // type tests' LogCapture (process name "types").
 #pragma once
 
-#include <fenv.h>
-
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -15,22 +13,8 @@
 #include "base/types/array.h"
 #include "base/types/log_capture.h"
 #include "base/types/value_types.h"
+#include "support/fp_traps.h"
 #include "support/test_support.h"
-
-// The invalid, divide-by-zero and overflow traps of a running program.
-class FpTraps {
-public:
-  FpTraps() {
-    feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  }
-  ~FpTraps() {
-    fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    feclearexcept(FE_ALL_EXCEPT);
-  }
-  FpTraps(const FpTraps&) = delete;
-  FpTraps& operator=(const FpTraps&) = delete;
-};
 
 // Points (x_k, f(x_k)) for the given abscissae, indexed from first.
 template <class T>

@@ -81,24 +81,33 @@ TEST_F(PoolCrash, KillDuringUpdateLeavesOldOrNewContentWhole) {
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, 2 * update_us + 1000);
   int version = 0;
-  int killed = 0;
   for (int run = 0; run < 40; ++run) {
-    pid_t pid = Child([&] { WriteVersion(path, version + 1); });
+    // The child updates without end and reports each commit, so every run
+    // kills it inside an update after at least one commit, however slow or
+    // loaded the machine is.
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = Child([&] {
+      close(done[0]);
+      for (int v = version + 1;; ++v) {
+        WriteVersion(path, v);
+        if (write(done[1], "x", 1) != 1) _exit(2);
+      }
+    });
     ASSERT_GT(pid, 0);
+    close(done[1]);
+    char c;
+    ASSERT_EQ(read(done[0], &c, 1), 1) << "run " << run;
     usleep(static_cast<useconds_t>(delay(random)));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) {
-      ++killed;
-    } else {
-      ASSERT_EQ(WEXITSTATUS(status), 0);
-    }
+    close(done[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run << ": status " << status;
     int found = CheckWhole(path);
-    ASSERT_TRUE(found == version || found == version + 1) << "run " << run << ": version " << found;
+    ASSERT_GT(found, version) << "run " << run;
     version = found;
   }
-  EXPECT_GT(killed, 0);
 }
 
 TEST_F(PoolCrash, ParallelUpdatesOfDifferentKeysKeepAllChanges) {

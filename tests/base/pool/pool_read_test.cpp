@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfenv>
+#include <cmath>
 #include <functional>
 
 #include "pool_test_support.h"
@@ -276,6 +278,22 @@ TEST_F(PoolRead, AcceptedNumbers) {
   long long ll = 0;
   in.Read_INT_64("i64", ll);
   EXPECT_EQ(ll, -9223372036854775807LL - 1);
+}
+
+// The programs run with the invalid-operation trap on: a "nan" entry is
+// read without an ordered comparison, which would trap.
+TEST_F(PoolRead, NotANumberUnderFloatingPointTraps) {
+  PARAMETER_POOL in(Pool("n FLT_15 nan\nf FLT_6 -nan\n").c_str());
+  double d = 0;
+  float f = 0;
+  const int traps = fegetexcept();
+  feenableexcept(FE_INVALID);
+  in.Read_FLT_15("n", d);
+  in.Read_FLT_6("f", f);
+  fedisableexcept(FE_ALL_EXCEPT);
+  feenableexcept(traps);
+  EXPECT_TRUE(std::isnan(d));
+  EXPECT_TRUE(std::isnan(f));
 }
 
 TEST_F(PoolRead, FailedReadsLeaveScalarsAndFillVectorsPartly) {

@@ -1,6 +1,9 @@
 #include "base/time/duration.h"
 
+#include <fenv.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "time_test_support.h"
 
@@ -59,6 +62,24 @@ TEST(Duration, DayCountOutOfRangeIsRefusedWithAlarmLine) {
   DURATION negative(-2147483645, 0, 0);
   EXPECT_EQ(ThrownText([&] { negative.AddMicroSeconds(-86400000000LL); }), "duration range error");
   EXPECT_EQ(negative.days, -2147483645);
+}
+
+// Under the traps every program enables: seconds whose microseconds
+// overflow the doubles, or no number, are the range error, not a trap.
+TEST(Duration, FromSecondsInWholeMicroseconds) {
+  ExpectFields(DurationFromSeconds(86401.25), 1, 1250, 0);
+  ExpectFields(DurationFromSeconds(-0.0015), 0, -1, -500);
+  // floor(x + 0.5): 2.5 us up, -2.5 us up too.
+  ExpectFields(DurationFromSeconds(2.5e-6), 0, 0, 3);
+  ExpectFields(DurationFromSeconds(-2.5e-6), 0, 0, -2);
+  const int traps = fegetexcept();
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  LogCapture log;
+  for (double s : {1e300, 1e305, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+    EXPECT_EQ(ThrownText([&] { DurationFromSeconds(s); }), "duration range error") << s;
+  }
+  fedisableexcept(FE_ALL_EXCEPT & ~traps);
+  EXPECT_TRUE(HasLineEndingWith(log, "DURATION: exceeding representable range (d=0 ms=0 us=0)"));
 }
 
 TEST(Duration, RefusalRoutinesThrowOneText) {

@@ -197,6 +197,35 @@ TEST_F(MdbTest, LastRecordWithoutLineEndIsRead) {
   EXPECT_EQ(db["k"].value.integer, 10);
 }
 
+// A file whose last line lost its line end (edited by hand, or cut short)
+// gets that line end before the next record is appended.
+TEST_F(MdbTest, AppendAfterALastLineWithoutLineEnd) {
+  WriteKeys({10, 20, 30});
+  const std::string file = DataDir() + "/keys.mdb";
+  std::string text = testsupport::readFile(file);
+  ASSERT_EQ(text.back(), '\n');
+  text.pop_back();
+  testsupport::writeFile(file, text);
+  WriteKeys({40});
+  EXPECT_EQ(testsupport::readFile(file), text + "\nk : 40\n  v :  4.5000000000000000e+00\n");
+
+  MDB db;
+  Select(db, "keys.mdb");
+  db.Open(8);
+  for (int k : {10, 20, 30, 40}) {
+    ASSERT_TRUE(db.Read()) << k;
+    EXPECT_EQ(db["k"].value.integer, k);
+    EXPECT_DOUBLE_EQ(db["v"].value.real, k / 10 + 0.5);
+  }
+  EXPECT_FALSE(db.Read());
+  db.Close();
+
+  // An empty file gets no empty first line.
+  testsupport::writeFile(file, "");
+  WriteKeys({50});
+  EXPECT_EQ(testsupport::readFile(file), "k : 50\n  v :  5.5000000000000000e+00\n");
+}
+
 TEST_F(MdbTest, SearchModes) {
   WriteKeys({10, 20, 30});
   MDB db;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <string>
 
 #include "base/types/errors.h"
@@ -185,6 +189,60 @@ TEST(MetScanner, RefusesPartialAndOutOfRangeTexts) {
   }
   MET_SCANNER s;
   EXPECT_THROW(s.Scan("+0001/00:00:00 SEPT"), ERROR_DATA);  // a month-like word
+}
+
+// The tolerant reading of orbit pools: what a text holds before its error
+// counts, text after the fraction is not read; no field at all is false.
+TEST(MetScanner, LenientReadingKeepsTheFieldsBeforeAnError) {
+  struct Case {
+    const char* text;
+    const char* met;    // nullptr: refused
+    const char* line;   // the last EXCEP line, nullptr for none
+  } cases[] = {
+      {"+0001/12:30", "+0001/12:30:00.000000", "MET_SCANNER: TIME: scanner: unexpected end of string"},
+      {"+0001/12:30.5", "+0001/12:30:00.000000", "MET_SCANNER: unexpected token in GetSeparator()"},
+      {"0001-12-00-00.1234567", "+0001/12:00:00.123456", nullptr},
+      {"-0012/06:30:00.25", "-0012/06:30:00.250000", nullptr},
+      {" \t-0001/00:00:00.000000", "-0001/00:00:00.000000", nullptr},
+      {"1/2:3:4", "+0001/02:03:04.000000", nullptr},
+      {"0001T12:30:00.25Z", "+0001/12:30:00.250000", nullptr},
+      {"+0001/25:00:00", "+0001/25:00:00.000000", nullptr},
+      {"+0001/12:30:00.5 trailing", "+0001/12:30:00.500000", nullptr},
+      {"+0001/12:30:00 5", "+0001/12:30:00.000000", "MET_SCANNER: unexpected token in GetPoint()"},
+      {"+0001/1x:00:00", "+0001/01:00:00.000000", "MET_SCANNER: TIME: scanner: unhandled character"},
+      {"", nullptr, "MET_SCANNER: TIME: scanner: unexpected end of string"},
+      {"+", nullptr, "MET_SCANNER: TIME: scanner: unexpected end of string"},
+      {"x", nullptr, "MET_SCANNER: TIME: scanner: unhandled character"},
+      {"+10000/00:00:00", nullptr, "MET_SCANNER: days beyond the MET text in: +10000/00:00:00"},
+      {"+0001/100:00:00", nullptr, "MET_SCANNER: hour beyond the MET text in: +0001/100:00:00"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    MET_SCANNER s;
+    const bool read = s.ScanLenient(c.text);
+    EXPECT_EQ(read, c.met != nullptr) << c.text;
+    char text[22];
+    s.Write(text);
+    EXPECT_STREQ(text, c.met ? c.met : "+0000/00:00:00.000000") << c.text;
+    const std::vector<std::string> lines = log.Lines();
+    if (c.line == nullptr) {
+      EXPECT_TRUE(lines.empty()) << c.text;
+    } else {
+      ASSERT_FALSE(lines.empty()) << c.text;
+      EXPECT_EQ(lines.back().substr(lines.back().size() - std::strlen(c.line)), c.line) << c.text;
+    }
+  }
+  {
+    LogCapture log;
+    MET_SCANNER s;
+    s.ScanLenient("+0001/12:30.5");
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "EXCEP : types : found token: token_point");
+  }
+  LogCapture log;
+  MET_SCANNER s;
+  EXPECT_THROW(s.ScanLenient("+0001/AB:00:00"), ERROR_ARGUMENT);
 }
 
 TEST(UtcScanner, DetectsTheSixLayouts) {

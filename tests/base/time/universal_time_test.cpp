@@ -226,6 +226,22 @@ TEST(UniversalTime, DifferencesCountLeapSeconds) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
+// Seconds between two UTC texts, leap seconds counted (TZ=right/UTC date:
+// 2009-01-01 00:00:00 is 2 s after 2008-12-31 23:59:59).
+TEST(UniversalTime, DifferenceSeconds) {
+  EXPECT_EQ(UtcDifferenceSeconds(UNIVERSAL_TIME("14-MAR-2010/23:59:59.999999"),
+                                 UNIVERSAL_TIME("15-MAR-2010/00:00:00.000000")),
+            -1.0000038417055154e-06);
+  EXPECT_EQ(UtcDifferenceSeconds(UNIVERSAL_TIME("01-JAN-2009/00:00:00.000000"),
+                                 UNIVERSAL_TIME("31-DEC-2008/23:59:59.000000")),
+            2.0);
+  EXPECT_EQ(UtcDifferenceSeconds(UNIVERSAL_TIME("16-MAR-2010/00:00:01.500000"),
+                                 UNIVERSAL_TIME("15-MAR-2010/00:00:00.000000")),
+            86401.5);
+  EXPECT_THROW(UtcDifferenceSeconds(UNIVERSAL_TIME(), UNIVERSAL_TIME("15-MAR-2010/00:00:00.000000")),
+               ERROR_ARGUMENT);
+}
+
 TEST(UniversalTime, SecondsAsDoubleAndGps) {
   UNIVERSAL_TIME t("01-MAR-2010/12:00:00.000000");
   t += 1.5;
@@ -264,9 +280,12 @@ TEST(UniversalTime, NowAndStreams) {
   UNIVERSAL_TIME now;
   const std::time_t before = std::time(nullptr);
   now.SetNow();
-  std::tm tm;
-  gmtime_r(&before, &tm);
-  EXPECT_EQ(now.GetYear(), tm.tm_year + 1900);
+  const std::time_t after = std::time(nullptr);
+  std::tm at_before, at_after;
+  gmtime_r(&before, &at_before);
+  gmtime_r(&after, &at_after);
+  // Either year, should the new year begin during the call.
+  EXPECT_TRUE(now.GetYear() == at_before.tm_year + 1900 || now.GetYear() == at_after.tm_year + 1900) << now.GetYear();
   EXPECT_EQ(now.GetMilliSeconds(), 0);
   UNIVERSAL_TIME local;
   local.SetLocalNow();

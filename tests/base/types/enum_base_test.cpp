@@ -241,7 +241,7 @@ TEST(EnumBase, ValuesThroughAPool) {
   ERROR_ENUM_BASE_INVALID_VALUE error = InvalidValue([&] { c.ReadFromParameterPool(in, STRING("bad")); });
   EXPECT_STREQ(error.valid_names.data, "Valid values are: 'Red' 'Green' ");
   EXPECT_EQ(c.id, 1);
-  EXPECT_STREQ(c.name.data, "Blue");
+  EXPECT_STREQ(c.name.data, "Red");  // a rejected text leaves the value whole
   EXPECT_THROW(c.ReadFromParameterPool(in, STRING("none")), PARAMETER_KEY_NOT_FOUND);
 }
 

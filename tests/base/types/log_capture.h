@@ -25,3 +25,14 @@ public:
 private:
   testsupport::TempDir dir_;
 };
+
+// The captured lines of one level label ("ALARM", "INFO ", "WARN ",
+// "TRACE") without "LABEL : types : ".
+inline std::vector<std::string> LevelTexts(const std::vector<std::string>& lines, const std::string& label) {
+  std::vector<std::string> texts;
+  std::string head = label + " : types : ";
+  for (const std::string& line : lines) {
+    if (line.compare(0, head.size(), head) == 0) texts.push_back(line.substr(head.size()));
+  }
+  return texts;
+}

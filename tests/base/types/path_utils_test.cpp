@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/types/errors.h"
 #include "base/types/path_utils.h"
 #include "support/test_support.h"
 
@@ -166,3 +167,64 @@ TEST(MakeSoftLink, NeverRemovesItsOwnSource) {
   EXPECT_EQ(testsupport::readFile(source), "precious");
   EXPECT_FALSE(IsLink(source));
 }
+
+namespace {
+
+// Runs in a directory of its own and goes back at the end.
+class InDirectory {
+public:
+  explicit InDirectory(const std::string& path) {
+    char* here = getcwd(nullptr, 0);
+    saved_ = here;
+    std::free(here);
+    EXPECT_EQ(chdir(path.c_str()), 0);
+  }
+  ~InDirectory() { EXPECT_EQ(chdir(saved_.c_str()), 0); }
+
+private:
+  std::string saved_;
+};
+
+TEST(MakeAbsolute, DirectoriesAndPathsAgainstTheWorkingDirectory) {
+  TempDir dir;
+  char* real = realpath(dir.path().c_str(), nullptr);
+  const std::string top = real;
+  std::free(real);
+  ASSERT_EQ(mkdir((top + "/s").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((top + "/s/orders").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("s/orders", (top + "/link").c_str()), 0);
+  InDirectory in(top + "/s/orders");
+
+  struct {
+    const char* given;
+    std::string directory;  // MakeAbsoluteDirectory; "!" for a refusal
+    std::string path;       // MakeAbsolutePath
+  } cases[] = {
+      {"", top + "/s/orders", ""},
+      {".", top + "/s/orders", top + "/s/orders/."},
+      {"..", top + "/s", top + "/s/orders/.."},
+      {"out", "!", top + "/s/orders/out"},
+      {"../orders/", top + "/s/orders", top + "/s/orders"},
+      {"../../link/x.pool", "!", top + "/s/orders/x.pool"},
+      {"/abs/../kept", "/abs/../kept", "/abs/../kept"},
+  };
+  for (const auto& c : cases) {
+    STRING directory(c.given);
+    if (c.directory == "!") {
+      EXPECT_THROW(directory.MakeAbsoluteDirectory(), ERROR_I_O) << c.given;
+      EXPECT_EQ(Str(directory), c.given);
+    } else {
+      EXPECT_EQ(directory.MakeAbsoluteDirectory(), c.given[0] != '/') << c.given;
+      EXPECT_EQ(Str(directory), c.directory) << c.given;
+    }
+    STRING path(c.given);
+    path.MakeAbsolutePath();
+    EXPECT_EQ(Str(path), c.path) << c.given;
+  }
+  // A directory part that does not exist.
+  STRING missing("no/such/file");
+  EXPECT_THROW(missing.MakeAbsolutePath(), ERROR_I_O);
+  EXPECT_EQ(Str(missing), "no/such/file");
+}
+
+}  // namespace

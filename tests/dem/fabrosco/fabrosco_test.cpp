@@ -195,6 +195,14 @@ TEST(Fabrosco, RefusalsLeaveNoFile) {
       {{"-s", "1", "10", "8", "o.ras"}, "ERROR: Given file size needs at least 2 columns and 2 rows"},
       {{"-s", "10", "1", "16", "o.ras"}, "ERROR: Given file size needs at least 2 columns and 2 rows"},
       {{"-version", "o.ras"}, "unrecognised option"},
+      // Values that atoi and atof would have read as their leading number, or 0.
+      {{"-lsl", "x", "o.ras"}, " option -lsl needs a whole number, not 'x'"},
+      {{"-s", "10", "10x", "8", "o.ras"}, " option -s needs a whole number, not '10x'"},
+      {{"-s", "10", "10", "8.5", "o.ras"}, " option -s needs a whole number, not '8.5'"},
+      {{"-i", "1", "2", "", "o.ras"}, " option -i needs a number, not ''"},
+      {{"-h", "20", "5", "5", "3", "3", "1e400", "o.ras"}, " option -h needs a number, not '1e400'"},
+      {{"-d", "VIZ", "DE", "1", "2", "3", "3deg", "o.ras"}, " option -d needs a number, not '3deg'"},
+      {{"-o", "-32767.0.0", "o.ras"}, " option -o needs a number, not '-32767.0.0'"},
   };
   for (const Case& c : cases) {
     TempDir d;
@@ -211,6 +219,14 @@ TEST(Fabrosco, RefusalsLeaveNoFile) {
             perrText("fabrosco", "ERROR: Given file size needs at least 2 columns and 2 rows"));
   writeFile(d.file("t.cfg"), "-s 10 10");
   EXPECT_EQ(fab(d, {"-c", "t.cfg", "o.ras"}).err, perrText("fabrosco", " option -s needs 3 parameters"));
+  // The file's values are checked like the command line's; its sizes may
+  // have fractions (truncated) but must fit an int.
+  writeFile(d.file("m.cfg"), "-s 10m 10 8\n");
+  EXPECT_EQ(fab(d, {"-c", "m.cfg", "o.ras"}).err, perrText("fabrosco", " option -s needs a number, not '10m'"));
+  writeFile(d.file("b.cfg"), "-s 10 1e10 8\n");
+  EXPECT_EQ(fab(d, {"-c", "b.cfg", "o.ras"}).err, perrText("fabrosco", " option -s needs a whole number, not '1e10'"));
+  writeFile(d.file("i.cfg"), "-i 0 x 0\n");
+  EXPECT_EQ(fab(d, {"-c", "i.cfg", "o.ras"}).err, perrText("fabrosco", " option -i needs a number, not 'x'"));
   EXPECT_FALSE(fileExists(d.file("o.ras")));
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -160,17 +161,28 @@ TEST(DemLog, LogHead) {
 }
 
 TEST(DemLog, StopTimeMinutes) {
-  for (auto c : {std::pair<int, int>{29, 0}, {30, 1}, {89, 1}, {90, 2}}) {
+  // Whole seconds of the clock may pass between setting the start and the
+  // stop (a second boundary, a loaded machine): the run then counts as many
+  // more, with their own minutes, rounded half up.
+  struct Case {
+    int seconds, minutes;
+  } cases[] = {{29, 0}, {30, 1}, {89, 1}, {90, 2}};
+  for (const Case& c : cases) {
     setPidName("hebrisk");
     lsl = 1;
-    starttime = time(nullptr) - c.first;
+    const time_t before = time(nullptr);
+    starttime = before - c.seconds;
     testing::internal::CaptureStdout();
     pstoptime();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find(" +-+ Number of seconds used by hebrisk: " + std::to_string(c.first) + "  (~ " +
-                       std::to_string(c.second) + " min)\n"),
-              std::string::npos)
-        << out;
+    const time_t after = time(nullptr);
+    auto line = [](long s, long m) {
+      return " +-+ Number of seconds used by hebrisk: " + std::to_string(s) + "  (~ " + std::to_string(m) + " min)\n";
+    };
+    bool found = false;
+    for (long s = c.seconds; s <= c.seconds + (after - before); ++s)
+      found = found || out.find(line(s, s == c.seconds ? c.minutes : std::lround(s / 60.0))) != std::string::npos;
+    EXPECT_TRUE(found) << out;
   }
   setPidName("");
 }

@@ -220,3 +220,72 @@ TEST(KalvoString, BuildsTextsInPlace) {
 }
 
 }  // namespace
+
+TEST(Cubic, ExcludedInnerSamplesGiveTheBilinearValueOfTheValidOnes) {
+  // Halfway between centres the inner weights are 0.5625^2 each: with three
+  // of the four inner samples excluded the remaining weights sum to 0.05,
+  // and their quotient would land far from every sample.
+  double v[16];
+  int flags[16] = {};
+  for (double& x : v) x = 110;
+  v[5] = 100;
+  flags[6] = flags[9] = flags[10] = 1;
+  EXPECT_DOUBLE_EQ(calcCc(0.5, 0.5, v, flags), 100);
+  // Two valid inner samples: their bilinear mean.
+  flags[6] = 0;
+  v[6] = 120;
+  EXPECT_NEAR(calcCc(0.25, 0.5, v, flags), 0.75 * 100 + 0.25 * 120, 1e-12);
+  // No excluded inner sample: cubic convolution as before (the ramp).
+  int none[16] = {};
+  for (int i = 0; i < 16; ++i) v[i] = 2.0 * (i % 4) + 10.0 * (i / 4);
+  EXPECT_NEAR(calcCc(0.5, 0.5, v, none), 2.0 * 1.5 + 10.0 * 1.5, 1e-12);
+}
+
+TEST(Geometry, SquareCoverageAgreesWithPolygonIntersections) {
+  // A slightly rotated quadrangle over a few pixels, as an output pixel of
+  // a map projection covers its source pixels.
+  double xs[4] = {0.3, 2.45, 2.5, 0.27}, ys[4] = {0.6, 0.65, 1.9, 1.85};
+  double areas[3 * 2];
+  calcSquareCoverage(xs, ys, 4, 0, 2, 0, 1, areas);
+  double total = 0;
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) {
+      double sx[4] = {double(c), c + 1.0, c + 1.0, double(c)}, sy[4] = {double(r), double(r), r + 1.0, r + 1.0};
+      // The polygon routine keeps points within 1e-6 of an edge.
+      EXPECT_NEAR(areas[r * 3 + c], calcAreaPolygonIntersection(sx, sy, xs, ys, 4, 4, 0), 1e-6) << c << " " << r;
+      total += areas[r * 3 + c];
+    }
+  EXPECT_NEAR(total, calcAreaQuadrangle(xs, ys), 1e-12) << "the pieces add up to the quadrangle";
+  // A square wholly inside, one wholly outside, a quadrangle given the other way round.
+  double big[4] = {-1, 3, 3, -1}, bigy[4] = {-1, -1, 3, 3};
+  double one = 0;
+  calcSquareCoverage(big, bigy, 4, 1, 1, 1, 1, &one);
+  EXPECT_EQ(one, 1.0);
+  calcSquareCoverage(xs, ys, 4, 5, 5, 5, 5, &one);
+  EXPECT_EQ(one, 0.0);
+  double rx[4] = {0.27, 2.5, 2.45, 0.3}, ry[4] = {1.85, 1.9, 0.65, 0.6};
+  double reversed[6];
+  calcSquareCoverage(rx, ry, 4, 0, 2, 0, 1, reversed);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(reversed[i], areas[i], 1e-12);
+}
+
+TEST(Geometry, SquareCoverageOfPolygonsThatAreNotConvex) {
+  // A concave L of three unit squares: clipping keeps the exact areas.
+  double lx[6] = {0, 2, 2, 1, 1, 0}, ly[6] = {0, 0, 1, 1, 2, 2};
+  double areas[4];
+  calcSquareCoverage(lx, ly, 6, 0, 1, 0, 1, areas);
+  EXPECT_NEAR(areas[0], 1, 1e-12);
+  EXPECT_NEAR(areas[1], 1, 1e-12);
+  EXPECT_NEAR(areas[2], 1, 1e-12);
+  EXPECT_NEAR(areas[3], 0, 1e-12);
+  // A self-intersecting heptagon: every cut can double its vertices, which
+  // once ran past fixed buffers (the sanitizer build shows it). Its areas
+  // mean little, but each is a finite, non-negative number.
+  double sx[7] = {5.5, -2, 4, 1.5, -3, 4, -5}, sy[7] = {1.5, 1.5, -5, 1.5, -4, 2, -2};
+  std::vector<double> cover(7 * 7);
+  calcSquareCoverage(sx, sy, 7, -3, 3, -2, 4, cover.data());
+  for (double a : cover) {
+    EXPECT_TRUE(std::isfinite(a));
+    EXPECT_GE(a, 0);
+  }
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -288,6 +289,50 @@ TEST(SrfWrite, EightBitValuesClipAndRound) {
   EXPECT_EQ(b.substr(32), std::string("\x00\xff\x02\x00", 4));
 }
 
+// Samples at the edges of rounding and clipping, in rows long enough for the
+// conversion's blocks of samples and its tail, in both byte orders; expected
+// values from std::round (halves away from zero) of the clipped value.
+TEST(SrfWrite, RoundingAndClippingOfEveryNarrowSampleInBothByteOrders) {
+  const float edges[] = {0.0f,      -0.0f,     0.49999997f, 0.5f,     -0.5f,     1.5f,      -1.5f,
+                         2.5f,      -2.5f,     254.5f,      254.49998f, 255.0f,  255.5f,    256.0f,
+                         -0.4f,     NAN,       INFINITY,    -INFINITY, 1e30f,    -1e30f,    32766.5f,
+                         32767.0f,  32767.5f,  -32767.5f,   -32768.0f, -32768.5f, 12345.5f, -12345.5f,
+                         1e-40f,    -1e-40f,   100.25f,     -100.75f,  8388607.5f, 3.0e9f,  -3.0e9f};
+  const int n = static_cast<int>(sizeof edges / sizeof edges[0]);
+  auto expected = [](float v, double lo, double hi) {
+    if (std::isnan(v)) return 0.0;
+    return std::round(std::min(hi, std::max(lo, static_cast<double>(v))));
+  };
+  for (int bpp : {8, 16}) {
+    for (int swap : {0, 1}) {
+      TempDir d;
+      Raster in(n, 2);
+      for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < n; ++c) in.m[r][c] = edges[(c + 7 * r) % n];
+      RFHEADER h;
+      initSrfHeader(&h, SRF_MAGIC, n, 2, bpp, 0, 1, 0, 0);
+      FINFO fi;
+      fi.swap_on_write = swap;
+      RFFOOTER foot;
+      writeSrf(d.file("e.srf").c_str(), &h, in.m, &foot, &fi);
+      const std::string b = readFile(d.file("e.srf"));
+      const int xmax = n + (bpp == 8 && n % 2 ? 1 : 0);
+      for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < n; ++c) {
+          const float v = in.m[r][c];
+          const size_t at = 32 + static_cast<size_t>(r * xmax + c) * (bpp / 8);
+          if (bpp == 8) {
+            EXPECT_EQ(static_cast<unsigned char>(b[at]), expected(v, 0, 255)) << v;
+          } else {
+            const int16_t got = static_cast<int16_t>(swap ? be16(b, at) : le16(b, at));
+            EXPECT_EQ(got, expected(v, -32768, 32767)) << v << (swap ? " big-endian" : " little-endian");
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(SrfWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   TempDir d;
   const std::string path = d.file("keep.srf");
@@ -390,6 +435,40 @@ TEST(ByteOrder, SwapWriteRestoresTheBufferAndRefusesUnknownKinds) {
   EXPECT_EQ(buf[0], 1);
   EXPECT_EXIT(swapWrite(1, buf, 2, 3, 1), testing::ExitedWithCode(255),
               "swapWrite: swap not implemented for 3 byte");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SrfRead, WindowIsThePartOfTheWholeRead) {
+  TempDir d;
+  // Every depth that holds samples, both byte orders, an odd 8-bit width
+  // (rows with a pad byte).
+  for (int bpp : {8, 16, 32})
+    for (int swap : {0, 1}) {
+      const int cols = 13, rows = 9;
+      Raster in(cols, rows);
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) in.m[r][c] = static_cast<float>(bpp == 8 ? (r * 13 + c) % 256 : r * 100 - c);
+      RFHEADER h;
+      initSrfHeader(&h, SRF_MAGIC, cols, rows, bpp, 0, bpp == 32 ? 200 : 100, 0, 0);
+      FINFO f;
+      f.swap_on_write = swap;
+      f.footerlength = SRF_FOOTER_LENGTH;
+      RFFOOTER foot = blankFooter("VIZ GEO     WG84", "DE");
+      const std::string path = d.file("w.ras");
+      writeSrf(path.c_str(), &h, in.m, &foot, &f);
+      RFHEADER rh;
+      RFFOOTER rf;
+      FINFO ri;
+      readSrfHeaderFooter(path.c_str(), &rh, &rf, &ri);
+      float** w = readSrfWindow(path.c_str(), &rh, &ri, 3, 2, 7, 5);
+      for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(w[r][c], in.m[r + 2][c + 3]) << bpp << " " << swap;
+      freeMatrix(w);
+      freeFinfo(&ri, rh.maplen);
+    }
 }
 
 }  // namespace

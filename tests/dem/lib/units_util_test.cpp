@@ -197,14 +197,19 @@ TEST(Texts, AngleDigitsGlyphsAndColours) {
 
 TEST(Texts, TimeStamp) {
   char b[24];
+  const time_t before = time(nullptr);
   ccsdsTime(b);
+  const time_t after = time(nullptr);
   ASSERT_EQ(std::strlen(b), 23u);
-  const time_t now = time(nullptr);
-  struct tm t;
-  localtime_r(&now, &t);
-  char year[5];
-  strftime(year, sizeof year, "%Y", &t);
-  EXPECT_EQ(std::string(b, 4), year);
+  // Either year, should the new year begin during the call.
+  auto year = [](time_t at) {
+    struct tm t;
+    localtime_r(&at, &t);
+    char text[5];
+    strftime(text, sizeof text, "%Y", &t);
+    return std::string(text);
+  };
+  EXPECT_TRUE(std::string(b, 4) == year(before) || std::string(b, 4) == year(after)) << b;
   EXPECT_EQ(b[10], 'T');
   EXPECT_EQ(std::string(b + 19), ".000");
 }

@@ -209,6 +209,11 @@ TEST(Nivorel, Refusals) {
       {{"-h"}, dem(1, 1, {1}, 11, 48, 1), grid, " option -h needs one parameter"},
       {{"-o"}, dem(1, 1, {1}, 11, 48, 1), grid, " option -o needs one parameter"},
       {{"-i"}, dem(1, 1, {1}, 11, 48, 1), grid, " option -i needs one parameter"},
+      // Values that atoi and atof would have read as 10, 0 or -9999.
+      {{"-h", "10m"}, dem(1, 1, {1}, 11, 48, 1), grid, " option -h needs a number, not '10m'"},
+      {{"-lsl", "x"}, dem(1, 1, {1}, 11, 48, 1), grid, " option -lsl needs a whole number, not 'x'"},
+      {{"-o", "-9999.5"}, dem(1, 1, {1}, 11, 48, 1), grid, " option -o needs a whole number, not '-9999.5'"},
+      {{"-i", "nan"}, dem(1, 1, {1}, 11, 48, 1), grid, " option -i needs a number, not 'nan'"},
       {{}, plainDem, grid, "nivorel: first input file contains no footer of type > 99"},
       {{}, dem(1, 1, {1}, 11, 48, 1), plainDem, "nivorel: geoid file contains no footer of type > 99"},
       {{}, dem(1, 1, {1}, 11, 48, 1, 16), otherType, "nivorel: different footer types are not supported"},

@@ -382,4 +382,31 @@ TEST(Ombrasso, FailedReadLeavesNoOutput) {
   EXPECT_EQ(diff(d, {"x"}).err, perrText("ombrasso", "wrong usage (no - sign in front of option)", "\t"));
 }
 
+// Values that atoi and atof would have read as their leading number, or 0.
+TEST(Ombrasso, OptionValuesThatAreNoNumbersAreRefused) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string msg;
+  } cases[] = {
+      {{"-h", "10m"}, " option -h needs a number, not '10m'"},
+      {{"-i", "0", "x"}, " option -i needs a number, not 'x'"},
+      {{"-o", "-32767,5"}, " option -o needs a number, not '-32767,5'"},
+      {{"-s", "1", "2", "inf"}, " option -s needs a number, not 'inf'"},
+      {{"-lsl", "1.0"}, " option -lsl needs a whole number, not '1.0'"},
+      {{"-lfl", "one"}, " option -lfl needs a whole number, not 'one'"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    write2(d, tile(4, 2, 10), tile(4, 2, 3));
+    RunResult r = diff(d, c.options);
+    EXPECT_EQ(r.exitCode, 255) << c.msg;
+    EXPECT_EQ(r.err, perrText("ombrasso", c.msg, "\t"));
+    EXPECT_EQ(listDir(d.path()), (std::vector<std::string>{"a.ras", "b.ras"})) << c.msg;
+  }
+  TempDir d;
+  write2(d, tile(4, 2, 10), tile(4, 2, 3));
+  EXPECT_EQ(diff(d, {"-h", " +1e1 "}).exitCode, 0);
+  EXPECT_EQ(readRaster(d.file("o.ras")).pixels, std::vector<double>(8, 17));
+}
+
 }  // namespace

@@ -269,6 +269,31 @@ TEST(Parvetto, UpdateAndCorrectExistingFooters) {
   EXPECT_NEAR(readRaster(d.file("c.ras")).field(kUlN), 47 + 1 / 3600.0, 1e-7);
 }
 
+// Values that atoi and atof would have read as their leading number, or 0,
+// end the run before the file is touched.
+TEST(Parvetto, OptionValuesThatAreNoNumbersAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string msg;
+  } cases[] = {
+      {{"-l", "5", "10", "x", "0", "f.ras"}, " option -l needs a whole number, not 'x'"},
+      {{"-l", "5.0", "1", "1", "0", "f.ras"}, " option -l needs a whole number, not '5.0'"},
+      {{"-u", "3", "3m", "0", "S", "f.ras"}, " option -u needs a number, not '3m'"},
+      {{"-c", "1", "y", "f.ras"}, " option -c needs a number, not 'y'"},
+      {{"-i", "-32767x", "+", "f.ras"}, " option -i needs a number, not '-32767x'"},
+      {{"-f", "VIZ", "DE", "48", "11", "3", "3", "zero", "S", "f.ras"}, " option -f needs a number, not 'zero'"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    writeRaster(d.file("f.ras"), withFooter(4, 2, 16));
+    const std::string before = readFile(d.file("f.ras"));
+    RunResult r = parv(d, c.args);
+    EXPECT_EQ(r.exitCode, 255) << c.msg;
+    EXPECT_EQ(r.err, perrText("parvetto", c.msg));
+    EXPECT_EQ(readFile(d.file("f.ras")), before) << c.msg;
+  }
+}
+
 TEST(Parvetto, ExternalFooterGoesBehindTheTargetsOwnPixels) {
   TempDir d;
   writeRaster(d.file("src.ras"), withFooter(4, 3, 16));

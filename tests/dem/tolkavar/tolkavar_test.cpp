@@ -234,6 +234,11 @@ TEST(Tolkavar, RefusalsBeforeAnyOutput) {
       {{"plain.ras", "-p", "out.ras"}, "option -p cannot be applied - as image has no footer"},
       {{"missing.ras", "out.ras"}, "readSrf(4): Input file not found"},
       {{"text.ras", "out.ras"}, "readSrfHeader(3): input file is no sun raster file format"},
+      // Values that atoi and atof would have read as their leading number, or 0.
+      {{"in.ras", "-s", "1", "x", "out.ras"}, " option -s needs a number, not 'x'"},
+      {{"in.ras", "-m", "1", "2", "3z", "out.ras"}, " option -m needs a number, not '3z'"},
+      {{"in.ras", "-f", "1.5", "out.ras"}, " option -f needs a whole number, not '1.5'"},
+      {{"in.ras", "-lsl", "", "out.ras"}, " option -lsl needs a whole number, not ''"},
   };
   for (const Case& c : cases) {
     TempDir d;

@@ -1,7 +1,6 @@
 // Whole-program tests of nuvesta on generated pairs: shifts against the
 // pair's known shift, the statuses, the log lines, the refusals and the
 // error end.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,43 +26,6 @@ using testsupport::RunResult;
 using testsupport::TempDir;
 
 namespace {
-
-struct RASTER {
-  std::uint32_t width = 0, height = 0, depth = 0, type = 0;
-  std::string pixels;
-
-  float Float(int column, int line) const {
-    float f;
-    std::memcpy(&f, pixels.data() + 4 * (static_cast<size_t>(line) * width + column), 4);
-    return f;
-  }
-  int Byte(int column, int line) const {
-    return static_cast<unsigned char>(pixels[static_cast<size_t>(line) * width + column]);
-  }
-};
-
-RASTER ReadRaster(const std::string& path) {
-  std::string bytes = readFile(path);
-  RASTER r;
-  std::uint32_t h[8];
-  std::memcpy(h, bytes.data(), 32);
-  for (std::uint32_t& word : h) word = ntohl(word);
-  EXPECT_EQ(h[0], 0x59a66a95u);
-  r.width = h[1];
-  r.height = h[2];
-  r.depth = h[3];
-  r.type = h[5];
-  r.pixels = bytes.substr(32);
-  EXPECT_EQ(r.pixels.size(), static_cast<size_t>(r.width) * r.height * r.depth / 8) << path;
-  return r;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 const char* const kOutputs[] = {"valid_samples.ras", "cc_status.ras", "rg_shift.ras",
                                 "az_shift.ras", "cc_coef.ras", "snr.ras"};
@@ -106,10 +67,10 @@ public:
 
   std::string Log() { return readFile(dir.file("log.nuvesta")); }
   bool Logged(const std::string& line) {
-    std::vector<std::string> lines = Lines(Log());
+    std::vector<std::string> lines = testsupport::lines(Log());
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
-  RASTER Output(const std::string& name) { return ReadRaster(dir.file(name)); }
+  SUN_RASTER Output(const std::string& name) { return ReadSunRaster(dir.file(name)); }
 
   // Replaces a value of the master pool.
   void SetPoolValue(const char* key, double value) {
@@ -158,11 +119,11 @@ TEST_F(Nuvesta, ShiftOfThreeSamples) {
                            "INFO  : nuvesta :   OK                    : 100.000000%"})
     EXPECT_TRUE(Logged(line)) << line;
 
-  RASTER status = Output("cc_status.ras"), rg = Output("rg_shift.ras"), az = Output("az_shift.ras"),
+  SUN_RASTER status = Output("cc_status.ras"), rg = Output("rg_shift.ras"), az = Output("az_shift.ras"),
          coef = Output("cc_coef.ras"), snr = Output("snr.ras"), valid = Output("valid_samples.ras");
   EXPECT_EQ(status.depth, 8u);
   EXPECT_EQ(status.type, 1u);
-  for (const RASTER* f : {&rg, &az, &coef, &snr, &valid}) {
+  for (const SUN_RASTER* f : {&rg, &az, &coef, &snr, &valid}) {
     EXPECT_EQ(f->width, 3u);
     EXPECT_EQ(f->height, 3u);
     EXPECT_EQ(f->depth, 32u);
@@ -198,7 +159,7 @@ TEST_F(Nuvesta, SubSampleShiftForEachPixelType) {
     ASSERT_EQ(r.exitCode, 0) << Log();
     EXPECT_TRUE(Logged(std::string("INFO  : nuvesta :   ") +
                        (type[0] == 'c' ? "Complex SLCs" : "Real SLCs")));
-    RASTER status = Output("cc_status.ras"), rg = Output("rg_shift.ras"), az = Output("az_shift.ras");
+    SUN_RASTER status = Output("cc_status.ras"), rg = Output("rg_shift.ras"), az = Output("az_shift.ras");
     for (int line = 0; line < 3; ++line)
       for (int column = 0; column < 3; ++column) {
         EXPECT_EQ(status.Byte(column, line), 0);
@@ -347,7 +308,7 @@ TEST_F(Nuvesta, TooFewValidSamples) {
   pair.slave_holes = {{48, 16, 63, 46}, {48, 47, 62, 47}};
   Write();
   ASSERT_EQ(Start().exitCode, 0) << Log();
-  RASTER status = Output("cc_status.ras"), valid = Output("valid_samples.ras"),
+  SUN_RASTER status = Output("cc_status.ras"), valid = Output("valid_samples.ras"),
          rg = Output("rg_shift.ras"), snr = Output("snr.ras");
   EXPECT_EQ(valid.Float(0, 0), 512.0f);
   EXPECT_EQ(status.Byte(0, 0), 1);
@@ -365,7 +326,7 @@ TEST_F(Nuvesta, AMaskHoleDoesNotPullTheShiftToZero) {
   pair.master_holes = {{40, 40, 70, 90}};  // 1581 of the 4096 samples of window (0, 0)
   Write();
   ASSERT_EQ(Start().exitCode, 0) << Log();
-  RASTER status = Output("cc_status.ras"), rg = Output("rg_shift.ras");
+  SUN_RASTER status = Output("cc_status.ras"), rg = Output("rg_shift.ras");
   EXPECT_EQ(Output("valid_samples.ras").Float(0, 0), 2515.0f);
   EXPECT_EQ(status.Byte(0, 0), 0);
   // Measured 2.974; with the hole at minus the mean it was -0.04.
@@ -398,12 +359,12 @@ TEST_F(Nuvesta, OneThreadAndFifteenGiveTheSameResult) {
   Write();
   ASSERT_EQ(Start({"PARALLEL=1"}).exitCode, 0) << Log();
   EXPECT_TRUE(Logged("INFO  : nuvesta : Number of threads : 1"));
-  std::map<std::string, RASTER> one;
+  std::map<std::string, SUN_RASTER> one;
   for (const char* name : kOutputs) one[name] = Output(name);
   ASSERT_EQ(Start({"PARALLEL=15"}).exitCode, 0) << Log();
   EXPECT_TRUE(Logged("INFO  : nuvesta : Number of threads : 14"));  // one per window row
   for (const char* name : kOutputs) {
-    RASTER many = Output(name);
+    SUN_RASTER many = Output(name);
     ASSERT_EQ(many.pixels.size(), one[name].pixels.size());
     for (std::uint32_t line = 0; line < many.height; ++line)
       for (std::uint32_t column = 0; column < many.width; ++column)
@@ -419,7 +380,7 @@ TEST_F(Nuvesta, FailedPeakTest) {
   Write();
   pcf["PeakTestThreshold"] = "1000";
   ASSERT_EQ(Start().exitCode, 0) << Log();
-  RASTER status = Output("cc_status.ras"), coef = Output("cc_coef.ras");
+  SUN_RASTER status = Output("cc_status.ras"), coef = Output("cc_coef.ras");
   for (int k = 0; k < 9; ++k) {
     EXPECT_EQ(status.Byte(k % 3, k / 3), 3);
     EXPECT_EQ(coef.Float(k % 3, k / 3), 0.0f);
@@ -438,7 +399,7 @@ TEST_F(Nuvesta, NoSignalEvenBelowAThresholdOfMinusOne) {
     WriteSunRaster(dir.file(name), 256, 256, SUN_RASTER_FLOAT, 4, constant.data());
   pcf["PeakTestThreshold"] = "-5";
   ASSERT_EQ(Start().exitCode, 0) << Log();
-  RASTER status = Output("cc_status.ras");
+  SUN_RASTER status = Output("cc_status.ras");
   for (int k = 0; k < 9; ++k) EXPECT_EQ(status.Byte(k % 3, k / 3), 2);
   EXPECT_TRUE(Logged("DEBUG : nuvesta : Patch (1, 2), no signal"));
   EXPECT_TRUE(Logged("INFO  : nuvesta :   No signal             : 100.000000%"));
@@ -451,7 +412,7 @@ TEST_F(Nuvesta, ASlopeOfZeroInOneDirectionStillSearchesTheOther) {
   Write();
   SetPoolValue("az_bandwidth", 0.0);
   ASSERT_EQ(Start().exitCode, 0) << Log();
-  RASTER status = Output("cc_status.ras"), rg = Output("rg_shift.ras");
+  SUN_RASTER status = Output("cc_status.ras"), rg = Output("rg_shift.ras");
   std::vector<float> shifts;
   for (int k = 0; k < 9; ++k) {
     EXPECT_EQ(status.Byte(k % 3, k / 3), 0);
@@ -467,7 +428,7 @@ TEST_F(Nuvesta, AKernelOfLengthZeroIsNoConvergence) {
   Write();
   SetPoolValue("range_bandwidth", 1e177);
   ASSERT_EQ(Start().exitCode, 0) << Log();
-  RASTER status = Output("cc_status.ras");
+  SUN_RASTER status = Output("cc_status.ras");
   for (int k = 0; k < 9; ++k) EXPECT_EQ(status.Byte(k % 3, k / 3), 4);
   EXPECT_NE(Log().find("DEBUG : nuvesta : Patch (0, 0), no convergence, SNR : "), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -223,4 +224,67 @@ TEST(SpectralWindow, RelativeWidthOutsideTheUnitRangeIsClamped) {
   ARRAY<double> half;
   HannWindow(half, 9, 5 / 9.0);
   ExpectWindow(std::vector<double>(half.GetBase(), half.GetBase() + 9), {0, 0, 0, 0.5, 1, 0.5, 0, 0, 0});
+}
+
+// The lag weights of the patch correlation: "triang" of 2P - 1 and 4P - 1
+// taps, against scipy.signal.windows.triang (scipy 1.10.1), made with
+//   /usr/bin/python3 -c "import scipy.signal.windows as w; print(list(w.triang(M)))"
+// for M = 7, 15 and 63. Tolerance: the single-precision normaliser, 6e-8.
+TEST(SpectralWindow, OddTriangAgainstScipy) {
+  const std::vector<double> m7 = {0.25, 0.5, 0.75, 1.0, 0.75, 0.5, 0.25};
+  const std::vector<double> m15 = {0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0,
+                                   0.875, 0.75, 0.625, 0.5, 0.375, 0.25, 0.125};
+  const std::vector<double> m63 = {
+      0.03125, 0.0625, 0.09375, 0.125, 0.15625, 0.1875, 0.21875, 0.25, 0.28125, 0.3125, 0.34375,
+      0.375, 0.40625, 0.4375, 0.46875, 0.5, 0.53125, 0.5625, 0.59375, 0.625, 0.65625, 0.6875,
+      0.71875, 0.75, 0.78125, 0.8125, 0.84375, 0.875, 0.90625, 0.9375, 0.96875, 1.0, 0.96875,
+      0.9375, 0.90625, 0.875, 0.84375, 0.8125, 0.78125, 0.75, 0.71875, 0.6875, 0.65625, 0.625,
+      0.59375, 0.5625, 0.53125, 0.5, 0.46875, 0.4375, 0.40625, 0.375, 0.34375, 0.3125, 0.28125,
+      0.25, 0.21875, 0.1875, 0.15625, 0.125, 0.09375, 0.0625, 0.03125};
+  for (const std::vector<double>* expected : {&m7, &m15, &m63}) {
+    const int size = static_cast<int>(expected->size());
+    ARRAY<double> w;
+    CreateSpectralWindow(STRING("triang"), w, size, 1.0);
+    ExpectWindow(std::vector<double>(w.GetBase(), w.GetBase() + size), *expected, 6e-8);
+  }
+}
+
+// A window text taken by value stays as the caller wrote it; the
+// relative width reaches every window, hamming included.
+TEST(SpectralWindow, TextByValueWithRelativeWidth) {
+  LogCapture log;
+  STRING text(" Triang ");
+  ARRAY<double> w;
+  CreateSpectralWindow(text, w, 11, 0.5);
+  EXPECT_STREQ(text.data, " Triang ");
+  EXPECT_THAT(log.Lines(), ::testing::Contains("INFO  : types : create window: triang"));
+  // n = rint(5.5) = 6, divisor 7/5, the centre sample at index 5.
+  ExpectWindow(std::vector<double>(w.GetBase(), w.GetBase() + 11),
+               {0, 0, 2 / 7.0, 4 / 7.0, 6 / 7.0, 8 / 7.0, 6 / 7.0, 4 / 7.0, 2 / 7.0, 0, 0});
+
+  // Hamming of 5 of 9 elements: normalised at the centre, where it is 1.
+  ARRAY<double> h;
+  CreateSpectralWindow(STRING("hamming(0.54)"), h, 9, 5 / 9.0);
+  ExpectWindow(std::vector<double>(h.GetBase(), h.GetBase() + 9), {0, 0, 0.08, 0.54, 1, 0.54, 0.08, 0, 0});
+  ARRAY<double> full, creator;
+  HammingWindow(full, 9, 0.54f, 1.0);
+  STRING hamming("hamming(0.54)");
+  CreateSpectralWindow(hamming, creator, 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(full[i], creator[i]);
+}
+
+TEST(SpectralWindow, HammingReportsTheRelativeWidthBeforeAlpha) {
+  LogCapture log;
+  ARRAY<double> w;
+  HammingWindow(w, 9, 2.0f, 1.2);
+  const std::vector<std::string> lines = log.Lines();
+  auto relwidth = std::find(lines.begin(), lines.end(),
+                            "ALARM : types : relwidth not in range 0..1 (relwidth=1.200000)");
+  auto alpha = std::find(lines.begin(), lines.end(), "ALARM : types : alpha not between 0.5 and 1 - Set to 0.54");
+  ASSERT_NE(relwidth, lines.end());
+  ASSERT_NE(alpha, lines.end());
+  EXPECT_LT(relwidth - lines.begin(), alpha - lines.begin());
+  ARRAY<double> plain;
+  HammingWindow(plain, 9, 0.54f, 1.0);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(w[i], plain[i]);
 }

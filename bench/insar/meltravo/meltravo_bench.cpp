@@ -1,0 +1,417 @@
+// meltravo's patch correlation on a 512 x 2048 c_int_16 speckle pair from
+// the fixtures (30 patch rows of 6 patches, 64 lines apart):
+//   Patches/<p>/<type>/<workers>  patches per second for p x p patches,
+//                                 p = 64, 128, correlation type coherent,
+//                                 incoherent or combined, 1, 4 and 15 workers
+//   TransformPass/<n>             one 2-D transform pass of n x n samples
+//                                 (n rows, then n columns), beside
+//   FftwExecute/<n>               fftwf_execute of the same lengths and
+//                                 counts on FFTW's own planned arrays: the
+//                                 reference
+//   Correlate/<p>/<type>, Refine/<p>/<type>
+//                                 a patch's FFT correlation step and its
+//                                 sub-sample refinement
+// and, after the runs, the ratios (workers over one worker, FFTW over the
+// pass per core), the FFT and refinement shares of a patch, the allocations
+// per patch, and the private memory of runs on 2048 and 8192 lines against
+// workers x one engine + the grid.
+//
+//     build/bench/meltravo_bench [--benchmark_filter=TransformPass]
+//
+// Pairs are written into fresh directories under $TMPDIR (or /tmp) by child
+// processes, mapped and removed at once (PAIR_DIRECTORY).
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/frame/mem_mgr.h"
+#include "base/frame/threads.h"
+#include "insar/calbrune/common/fdc.h"
+#include "insar/calbrune/common/fft_plan.h"
+#include "insar/meltravo/coreg_args.h"
+#include "insar/meltravo/matrix_ops.h"
+#include "insar/meltravo/patch_correlator.h"
+#include "insar/meltravo/patch_grid.h"
+#include "bench/insar/allocation_counter.h"
+#include "bench/insar/pair_bench.h"
+#include "speckle_pair.h"
+
+namespace {
+
+const int kWidth = 512, kHeight = 2048, kDistance = 64;
+const int kPatches[] = {64, 128};
+const int kPasses[] = {128, 256, 512};
+const char* const kTypes[] = {"combined", "coherent", "incoherent"};  // by correlation type 0, 1, 2
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// kB of a field of /proc/self/status.
+long StatusKilobytes(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+  return 0;
+}
+
+// A mapped pair of the given lines, its files removed once mapped.
+class SCENE {
+public:
+  explicit SCENE(int height) {
+    PAIR_DIRECTORY pair("meltravo_bench", [height](const std::string& dir) {
+      SPECKLE_PAIR p;
+      p.width = kWidth;
+      p.height = height;
+      p.shift_rg = 0.4;
+      p.shift_az = -1.3;
+      p.doppler = 150;
+      p.subsampling = kDistance;
+      WriteSpecklePairFiles(p, dir);
+    });
+    master_fdc.ReadFromParameterPool(pair.File("master.pool").c_str());
+    slave_fdc.ReadFromParameterPool(pair.File("slave.pool").c_str());
+    master_fdc.t_az_start = slave_fdc.t_az_start = SPECKLE_FIRST_AZ_TIME;
+    master_fdc.t_rg_start = slave_fdc.t_rg_start = SPECKLE_FIRST_RG_TIME;
+    pair.Map(master, "master.ras");
+    pair.Map(slave, "slave.ras");
+    pair.Map(phase, "simu_phase.ras");
+  }
+
+  MEM_MGR master, slave, phase;
+  FDC master_fdc, slave_fdc;
+};
+
+// The worker record of a run of p x p patches of a correlation type, as
+// main fills it, with its seven results.
+class RUN {
+public:
+  RUN(SCENE& scene, int p, short type) {
+    grid.distance = kDistance;
+    grid.width = GridPoints(scene.master.GetWidth(), kDistance);
+    grid.height = GridPoints(scene.master.GetHeight(), kDistance);
+    PlaceMargin(grid, p, p, scene.master.GetWidth(), scene.master.GetHeight());
+    args.patchRg = args.patchAz = p;
+    args.lastColumn = grid.width - 1;
+    args.gammaTh = 0.3f;
+    args.margin = grid.margin;
+    args.distAz = args.distRg = kDistance;
+    args.corrType = type;
+    args.relBandwidthRg = args.relBandwidthAz = 0.8f;
+    args.master = &scene.master;
+    args.slave = &scene.slave;
+    args.masterMask = &no_mask;
+    args.slaveMask = &no_mask;
+    args.aprioriAz = args.aprioriRg = &no_mask;
+    args.simuPhase = &scene.phase;
+    args.masterFdc = &scene.master_fdc;
+    args.slaveFdc = &scene.slave_fdc;
+    MEM_MGR* images[7] = {&rg, &az, &qc_rg, &qc_az, &ct, &corrco, &snr};
+    MEM_MGR** fields[7] = {&args.rgShifts, &args.azShifts, &args.qcRg, &args.qcAz, &args.ct, &args.corrco,
+                           &args.snr};
+    for (int k = 0; k < 7; ++k) {
+      images[k]->Allocate(0, 0, grid.width - 1, grid.height - 1, k == 4 ? MEM_MGR::U_INT_8 : MEM_MGR::FLOAT_4);
+      std::memset(images[k]->GetData(), 0, images[k]->GetLength());
+      *fields[k] = images[k];
+    }
+    args.BuildWindows();
+  }
+
+  // The patch rows from the first, all of them by default.
+  void Correlate(int workers, int rows = 0) {
+    THREADS<coregArgsT> pool(coregThread, URANGE<unsigned int>(grid.margin, rows > 0 ? rows : grid.patches_az),
+                             args, workers);
+    pool.Run();
+  }
+  long Patches() const { return static_cast<long>(grid.patches_rg) * grid.patches_az; }
+  unsigned long GridBytes() const {
+    return rg.GetLength() + az.GetLength() + qc_rg.GetLength() + qc_az.GetLength() + ct.GetLength() +
+           corrco.GetLength() + snr.GetLength();
+  }
+
+  PATCH_GRID grid;
+  coregArgsT args;
+  MEM_MGR no_mask, rg, az, qc_rg, qc_az, ct, corrco, snr;
+};
+
+// The heap of one engine of p x p patches, from the matrices it holds:
+// three patches of p^2, five of 4 p^2 (coherent set and oversampling), two
+// amplitude pairs of 4 p^2 (doubles and complex), five of 16 p^2
+// (incoherent set), complex doubles of 16 bytes.
+double EngineBytes(int p) {
+  const double q = static_cast<double>(p) * p;
+  return 16 * (3 * q + 5 * 4 * q + 4 * q + 4 * q + 5 * 16 * q + 2 * 4 * q) + 8 * 2 * 4 * q;
+}
+
+SCENE* scene = nullptr;
+std::map<std::string, std::unique_ptr<RUN> > runs;
+
+std::string RunKey(int p, int type) { return std::to_string(p) + "/" + kTypes[type]; }
+std::string PatchesName(int p, int type, int workers) {
+  return "Patches/" + RunKey(p, type) + "/" + std::to_string(workers);
+}
+
+void Patches(benchmark::State& state, int p, int type, int workers) {
+  RUN& run = *runs[RunKey(p, type)];
+  for (auto _ : state) run.Correlate(workers);
+  state.counters["patches/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * run.Patches(), benchmark::Counter::kIsRate);
+}
+
+// One engine over the scene's patches, patch after patch of the grid.
+class ENGINE {
+public:
+  ENGINE(RUN& run) : run_(run) {
+    const coregArgsT& a = run.args;
+    e.reset(new PATCH_CORRELATOR<COMPLEX<short> >(
+        a.patchRg, a.patchAz, a.windowRg2Data, a.windowAz2Data, a.windowRg4Data, 0.3f, 1e-8f, 0.8f, 0.8f,
+        scene->master_fdc.prf, scene->slave_fdc.prf, a.windowAz4Data,
+        reinterpret_cast<COMPLEX<short>**>(scene->master.GetRows()),
+        reinterpret_cast<COMPLEX<short>**>(scene->slave.GetRows()), kWidth, kHeight, nullptr, nullptr,
+        &scene->phase, false));
+  }
+  // Patch k of the grid extracted, with the powers of the patch loop.
+  void Extract(long k) {
+    const PATCH_GRID& g = run_.grid;
+    const long n = g.patches_rg;
+    const int column = g.margin + static_cast<int>(k % n), row = g.margin + static_cast<int>(k / n % g.patches_az);
+    e->ExtractPatches(kDistance * row, kDistance * column, 0, 0, run_.args.corrType == 2 ? 0 : 1,
+                      MEM_MGR::COMPLEX_INT_16);
+    double pm = 0, ps = 0;
+    const int count = e->patchRg * e->patchAz;
+    for (int i = 0; i < count; ++i) {
+      pm += e->masterPatch.data[i].re * e->masterPatch.data[i].re + e->masterPatch.data[i].im * e->masterPatch.data[i].im;
+      ps += e->slavePatchRaw.data[i].re * e->slavePatchRaw.data[i].re +
+            e->slavePatchRaw.data[i].im * e->slavePatchRaw.data[i].im;
+    }
+    e->masterPower = pm / count;
+    e->slavePower = ps / count;
+    e->masterDoppler = e->slaveDoppler = 150;
+  }
+  float Correlate() {
+    float gamma;
+    return run_.args.corrType == 2 ? e->CorrelateIncoherent(&gamma, 0, 0) : e->CorrelateCoherent(&gamma, 0, 0);
+  }
+  std::unique_ptr<PATCH_CORRELATOR<COMPLEX<short> > > e;
+
+private:
+  RUN& run_;
+};
+
+void Correlate(benchmark::State& state, int p, int type) {
+  ENGINE engine(*runs[RunKey(p, type)]);
+  long k = 0;
+  for (auto _ : state) {
+    engine.Extract(k++);
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(engine.Correlate());
+    state.SetIterationTime(Seconds(start, std::chrono::steady_clock::now()));
+  }
+}
+
+void Refine(benchmark::State& state, int p, int type) {
+  ENGINE engine(*runs[RunKey(p, type)]);
+  long k = 0;
+  for (auto _ : state) {
+    engine.Extract(k++);
+    engine.Correlate();
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(engine.e->RefineShift(type != 2));
+    state.SetIterationTime(Seconds(start, std::chrono::steady_clock::now()));
+  }
+}
+
+void TransformPassBench(benchmark::State& state, int n) {
+  CMATRIX m;
+  m.Create(POINT<int>(0, 0), POINT<int>(n - 1, n - 1));
+  for (int k = 0; k < n * n; ++k) m.data[k] = COMPLEX<double>(k % 7 - 3.0, k % 5 - 2.0);
+  COMPLEX<double>** rows = m.GetNumRecMatrix(0, 0);
+  FFT_PLAN forward_rows(0, n), forward_columns(0, n);
+  COLUMN_BLOCKS columns(n, n);
+  for (auto _ : state) {
+    TransformPass(rows, rows, n, n, 0, 0, forward_rows, forward_columns, columns);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The reference: 2 n transforms of length n, run by FFTW on the arrays it
+// planned on.
+void FftwExecute(benchmark::State& state, int n) {
+  fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(n));
+  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n));
+  fftwf_plan plan;
+  pthread_mutex_lock(&fft_plan_mutex);
+  plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
+  pthread_mutex_unlock(&fft_plan_mutex);
+  for (int k = 0; k < n; ++k) in[k][0] = in[k][1] = static_cast<float>(k % 3);
+  for (auto _ : state) {
+    for (int k = 0; k < 2 * n; ++k) fftwf_execute(plan);
+    benchmark::ClobberMemory();
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+
+// Private memory of a run in a child of its own: the peak resident set
+// less the mapped inputs it touched (and less the process before the run).
+std::map<std::string, double> allocations_per_patch;
+
+// The allocations of rows [0, 2) less those of row 0 alone, per patch of a
+// row, on one worker: what a patch allocates beyond the worker's engine.
+void CountAllocations() {
+  for (auto& entry : runs) {
+    RUN& run = *entry.second;
+    run.Correlate(1, 1);  // the plans of its lengths made first
+    long counted[2];
+    for (int rows : {1, 2}) {
+      allocations = 0;
+      counting = true;
+      run.Correlate(1, rows);
+      counting = false;
+      counted[rows - 1] = allocations;
+    }
+    allocations_per_patch[entry.first] = static_cast<double>(counted[1] - counted[0]) / run.grid.patches_rg;
+  }
+}
+
+struct MEMORY {
+  int lines;
+  double private_mb, model_mb;
+};
+std::vector<MEMORY> memory;
+
+void MeasureMemory() {
+  for (int lines : {2048, 8192}) {
+    int pipe_fd[2];
+    if (pipe(pipe_fd) != 0) return;
+    pid_t child = fork();
+    if (child == 0) {
+      close(pipe_fd[0]);
+      double values[2] = {-1, -1};
+      try {
+        SCENE s(lines);
+        RUN run(s, 64, 0);
+        const long before = StatusKilobytes("VmRSS:"), file_before = StatusKilobytes("RssFile:");
+        run.Correlate(15);
+        const long peak = StatusKilobytes("VmHWM:"), file_after = StatusKilobytes("RssFile:");
+        // The grid is allocated before: counted in the model, not in the
+        // growth.
+        values[0] = (peak - before - (file_after - file_before)) / 1024.0 + run.GridBytes() / 1048576.0;
+        values[1] = (15 * EngineBytes(64) + run.GridBytes()) / 1048576.0;
+      } catch (...) {
+      }
+      if (write(pipe_fd[1], values, sizeof values) != static_cast<ssize_t>(sizeof values)) _exit(1);
+      _exit(0);
+    }
+    close(pipe_fd[1]);
+    double values[2] = {-1, -1};
+    if (read(pipe_fd[0], values, sizeof values) != static_cast<ssize_t>(sizeof values)) values[0] = -1;
+    close(pipe_fd[0]);
+    int status;
+    waitpid(child, &status, 0);
+    memory.push_back({lines, values[0], values[1]});
+  }
+}
+
+// Prints the comparisons after the table.
+class RATIO_REPORTER : public SECONDS_REPORTER {
+public:
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nWorkers over one worker, patches per second (goal >= 12 x at 15):\n");
+    for (int p : kPatches)
+      for (int type = 0; type < 3; ++type) {
+        const double one = Get(PatchesName(p, type, 1)), four = Get(PatchesName(p, type, 4)),
+                     many = Get(PatchesName(p, type, 15));
+        if (one > 0 && four > 0 && many > 0)
+          std::printf("  %-16s 4 workers %5.2f x, 15 workers %5.2f x\n", RunKey(p, type).c_str(), one / four,
+                      one / many);
+      }
+    std::printf("\nPer core, FFTW's own transforms of a pass's lengths and counts over TransformPass (goal >= 70 %%):\n");
+    for (int n : kPasses) {
+      const double ours = Get("TransformPass/" + std::to_string(n)), fftw = Get("FftwExecute/" + std::to_string(n));
+      if (ours > 0 && fftw > 0)
+        std::printf("  n %3d: pass %8.1f us, FFTW %8.1f us: %5.1f %%\n", n, ours * 1e6, fftw * 1e6, 100 * fftw / ours);
+    }
+    std::printf("\nShares of a patch on one worker: the correlation step (FFTs) and the refinement:\n");
+    for (int p : kPatches)
+      for (int type = 1; type < 3; ++type) {
+        const RUN& run = *runs[RunKey(p, type)];
+        const double patch = Get(PatchesName(p, type, 1)) / run.Patches();
+        const double fft = Get("Correlate/" + RunKey(p, type)), refine = Get("Refine/" + RunKey(p, type));
+        if (patch > 0)
+          std::printf("  %-16s patch %8.1f us: correlation %4.1f %%, refinement %4.1f %%\n", RunKey(p, type).c_str(),
+                      patch * 1e6, 100 * fft / patch, 100 * refine / patch);
+      }
+    std::printf("\nAllocations per patch (goal 0):\n");
+    for (const auto& a : allocations_per_patch)
+      std::printf("  %-16s %s\n", a.first.c_str(), kCountsAllocations ? std::to_string(a.second).c_str() : "not counted here");
+    std::printf("\nPrivate memory of a combined run of 64 x 64 patches on 15 workers (the inputs mapped):\n");
+    for (const MEMORY& m : memory)
+      std::printf("  %5d lines: %7.1f MB, model 15 engines + grid %7.1f MB\n", m.lines, m.private_mb, m.model_mb);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  global_log.SetScreenLevel(NO_MESSAGE);
+  global_log.SetFileLevel(NO_MESSAGE);
+  benchmark::Initialize(&argc, argv);
+  try {
+    MeasureMemory();
+    scene = new SCENE(kHeight);
+    for (int p : kPatches)
+      for (short type = 0; type < 3; ++type) runs[RunKey(p, type)].reset(new RUN(*scene, p, type));
+    CountAllocations();
+  } catch (const char* text) {
+    std::fprintf(stderr, "meltravo_bench: %s\n", text);
+    return 1;
+  } catch (const ERROR_EXCEPTION& e) {
+    std::fprintf(stderr, "meltravo_bench: %s\n", e.GetText());
+    return 1;
+  }
+  for (int p : kPatches)
+    for (int type = 0; type < 3; ++type) {
+      for (int workers : {1, 4, 15})
+        benchmark::RegisterBenchmark(PatchesName(p, type, workers).c_str(), Patches, p, type, workers)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.1);
+      if (type == 0) continue;
+      benchmark::RegisterBenchmark(("Correlate/" + RunKey(p, type)).c_str(), Correlate, p, type)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseManualTime();
+      benchmark::RegisterBenchmark(("Refine/" + RunKey(p, type)).c_str(), Refine, p, type)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseManualTime();
+    }
+  for (int n : kPasses) {
+    benchmark::RegisterBenchmark(("TransformPass/" + std::to_string(n)).c_str(), TransformPassBench, n)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("FftwExecute/" + std::to_string(n)).c_str(), FftwExecute, n)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  }
+  RATIO_REPORTER reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  runs.clear();
+  delete scene;
+  return 0;
+}

@@ -1,0 +1,178 @@
+#include "bench_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace benchsupport {
+
+namespace {
+
+// Kept in plain storage, so that a signal handler can use it.
+char workPath[PATH_MAX];
+
+// Removes what the directory holds, depth first. Only async-signal-safe
+// calls (open, getdents64, unlinkat, close), so it may run in a handler.
+void removeContents(int dir) {
+  alignas(8) char buf[4096];
+  for (;;) {
+    const long n = syscall(SYS_getdents64, dir, buf, sizeof buf);
+    if (n <= 0) return;
+    bool removed = false;
+    for (long off = 0; off < n;) {
+      struct Entry {
+        unsigned long long ino;
+        long long off;
+        unsigned short reclen;
+        unsigned char type;
+        char name[1];
+      };
+      const Entry* e = reinterpret_cast<const Entry*>(buf + off);
+      off += e->reclen;
+      if (std::strcmp(e->name, ".") == 0 || std::strcmp(e->name, "..") == 0) continue;
+      if (e->type == DT_DIR) {
+        const int sub = openat(dir, e->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (sub >= 0) {
+          removeContents(sub);
+          close(sub);
+        }
+        removed = unlinkat(dir, e->name, AT_REMOVEDIR) == 0 || removed;
+      } else {
+        removed = unlinkat(dir, e->name, 0) == 0 || removed;
+      }
+    }
+    // Entries removed while reading: read the directory again from its start.
+    if (removed) lseek(dir, 0, SEEK_SET);
+  }
+}
+
+void removeTree() {
+  if (workPath[0] == '\0') return;
+  const int dir = open(workPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (dir >= 0) {
+    removeContents(dir);
+    close(dir);
+  }
+  rmdir(workPath);
+  workPath[0] = '\0';
+}
+
+const int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGPIPE, SIGTERM, SIGXFSZ};
+struct sigaction previous[sizeof kSignals / sizeof kSignals[0]];
+
+void onSignal(int sig) {
+  removeTree();
+  // Then as the signal would have gone without us.
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+    if (kSignals[i] == sig) sigaction(sig, &previous[i], nullptr);
+  raise(sig);
+}
+
+void guard() {
+  atexit(removeTree);
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
+    if (sigaction(kSignals[i], nullptr, &previous[i]) != 0) continue;
+    if (previous[i].sa_handler == SIG_IGN) continue;  // kept ignored
+    sigaction(kSignals[i], &sa, nullptr);
+  }
+}
+
+}  // namespace
+
+const std::string& workDir(const char* prefix) {
+  static const std::string dir = [prefix] {
+    const char* base = getenv("TMPDIR");
+    std::string t = std::string(base && *base ? base : "/tmp") + "/" + prefix + "_XXXXXX";
+    if (t.size() >= sizeof workPath || !mkdtemp(&t[0])) {
+      std::fprintf(stderr, "cannot make a work directory %s\n", t.c_str());
+      std::exit(1);
+    }
+    std::memcpy(workPath, t.c_str(), t.size() + 1);
+    guard();
+    return t;
+  }();
+  return dir;
+}
+
+void removeWorkDir() { removeTree(); }
+
+RatioReporter::RatioReporter(std::string rate, std::string unit,
+                             std::function<std::string(const std::string&)> reference)
+    : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None),
+      rate_(std::move(rate)),
+      unit_(std::move(unit)),
+      reference_(std::move(reference)) {}
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+  ConsoleReporter::ReportRuns(runs);
+  for (const Run& r : runs) {
+    if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+    const std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+    auto it = r.counters.find(rate_);
+    if (it == r.counters.end()) continue;
+    if (!best_.count(name)) order_.push_back(name);
+    Best& b = best_[name];
+    if (it->second.value < b.rate) continue;
+    b.rate = it->second.value;
+    b.others.clear();
+    for (const auto& c : r.counters)
+      if (c.first != rate_ && c.first != "bytes_per_second" && c.first != "items_per_second")
+        b.others[c.first] = c.second.value;
+  }
+}
+
+void RatioReporter::Finalize() {
+  ConsoleReporter::Finalize();
+  std::FILE* out = stdout;
+  std::fflush(out);
+  bool header = false;
+  std::sort(order_.begin(), order_.end());
+  for (const std::string& name : order_) {
+    const std::string ref = reference_(name);
+    if (ref.empty() || !best_.count(ref) || best_[ref].rate <= 0) continue;
+    if (!header) {
+      std::fprintf(out, "\n%-44s %-28s %12s %12s %7s\n", "run (best of its repetitions)", "reference",
+                   ("ours " + unit_).c_str(), ("ref. " + unit_).c_str(), "ratio");
+      header = true;
+    }
+    const Best& b = best_[name];
+    const double ratio = b.rate / best_[ref].rate;
+    ratios_[name] = ratio;
+    std::fprintf(out, "%-44s %-28s %12.2f %12.2f %7.2f", name.c_str(), ref.c_str(), b.rate / 1e6,
+                 best_[ref].rate / 1e6, ratio);
+    for (const auto& o : b.others) std::fprintf(out, "  %s=%.3g", o.first.c_str(), o.second);
+    std::fprintf(out, "\n");
+  }
+  std::fflush(out);
+}
+
+int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave) {
+  // Flags given on the command line come later and win.
+  std::vector<char*> args(argv, argv + argc);
+  static char on[] = "--benchmark_enable_random_interleaving=true";
+  static char off[] = "--benchmark_enable_random_interleaving=false";
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave ? on : off);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace benchsupport

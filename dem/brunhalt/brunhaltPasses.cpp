@@ -1,0 +1,404 @@
+// brunhalt: aspect, light constants and the pixel passes of the product
+// types.
+#include "dem/brunhalt/brunhalt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kPi = 3.141592654;
+
+// Sides of a pixel's 3 x 3 neighbourhood: the edge row or column stands in
+// for the missing one.
+struct Around {
+  const float *up, *mid, *down;
+  long left(long i) const { return i > 0 ? i - 1 : i; }
+  long right(long i, long cols) const { return i < cols - 1 ? i + 1 : i; }
+};
+
+Around around(float* const rows[5]) { return {rows[1] ? rows[1] : rows[2], rows[2], rows[3] ? rows[3] : rows[2]}; }
+
+bool validValue(double v, double inval) { return std::fabs(v - inval) > 1e-6; }
+
+// Every pixel of the 5 x 5 window, cut to the raster, within flat_limit of z
+// (invalid ones included).
+bool flat(float* const rows[5], long i, long cols, float z, int limit) {
+  const long c0 = std::max(0L, i - 2), c1 = std::min(cols - 1, i + 2);
+  for (int k = 0; k < 5; ++k) {
+    const float* r = rows[k];
+    if (!r) continue;
+    for (long c = c0; c <= c1; ++c)
+      if (!(std::fabs(static_cast<double>(z) - r[c]) <= limit)) return false;
+  }
+  return true;
+}
+
+// cos I of the light and the surface of gradients gx, gy, in single
+// precision: its 1e-7 relative error is far below a grey level, and the
+// whole-row loop runs four pixels at a time.
+inline float cosIncidence(float gx, float gy, float rdx, float rdy, float lx, float ly, float rn) {
+  const float sx = gx * rdx, sy = gy * rdy;
+  return (sx * lx + 1 + sy * ly) * rn / std::sqrt(sx * sx + sy * sy + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// 1 / (2k + 1) with alternating signs: the series of atan in w^2.
+constexpr double kAtanSeries[15] = {1.0,       -1.0 / 3,  1.0 / 5,  -1.0 / 7,  1.0 / 9,
+                                    -1.0 / 11, 1.0 / 13,  -1.0 / 15, 1.0 / 17, -1.0 / 19,
+                                    1.0 / 21,  -1.0 / 23, 1.0 / 25,  -1.0 / 27, 1.0 / 29};
+
+// atan(s) = pi/2 - atan(1/s) above 1; atan(u) = pi/6 + atan(w) with
+// w = (u sqrt 3 - 1) / (u + sqrt 3) above tan(pi/12); then |w| <= 0.268
+// and the alternating series to w^29 leaves less than 0.268^31 / 31
+// (7e-20). Selects rather than branches, so that loops vectorise.
+inline double atanOfSlope(double s) {
+  const double sqrt3 = 1.7320508075688772935;
+  const bool big = s > 1;
+  const double u = big ? 1 / s : s;
+  const bool mid = u > 0.26794919243112270647;
+  const double w = mid ? (u * sqrt3 - 1) / (u + sqrt3) : u;
+  const double w2 = w * w;
+  double p = kAtanSeries[14];
+  for (int k = 13; k >= 0; --k) p = kAtanSeries[k] + w2 * p;
+  const double r = (mid ? 0.52359877559829887308 : 0.0) + w * p;
+  return big ? 1.57079632679489661923 - r : r;
+}
+
+}  // namespace
+
+double slopeAtan(double s) { return atanOfSlope(s); }
+
+namespace {
+
+bool aspectPasses(const ARGS& a, double A) {
+  if (a.azimuth_inner) return a.azimuth_lower < A && A <= a.azimuth_upper;
+  return A > a.azimuth_upper || A <= a.azimuth_lower;
+}
+
+// Monotony and phase steps of unwrapped phase: 255, 180 where the row turns,
+// 10 + the whole number of cycles of a phase step.
+void monotonyRow(const ARGS& a, float* const rows[5], long cols, float* out, COUNTS* counts) {
+  const Around n = around(rows);
+  for (long i = 0; i < cols; ++i) out[i] = static_cast<float>(a.out_inval);
+  if (cols < 2) return;
+  // The direction is seeded against the row below; the last row, which has
+  // none, against the row above, and a single row against itself.
+  const float* other = rows[3] ? rows[3] : rows[1] ? rows[1] : rows[2];
+  double p = n.mid[cols - 1];
+  const double d = p - other[cols - 2];
+  for (long i = 0; i < cols - 1; ++i) {
+    const double z = n.mid[i];
+    double v = 255;
+    if ((d > 1e-6 && z > p) || (d <= 1e-6 && z < p)) {
+      v = 180;
+      counts->nonMonotone += 1;
+    } else {
+      p = z;
+    }
+    const long il = n.left(i), ir = n.right(i, cols);
+    const double nbs[8] = {n.up[i], n.up[ir], n.mid[ir], n.down[ir], n.down[i], n.down[il], n.mid[il], n.up[il]};
+    double u = 0;
+    for (double q : nbs)
+      if (std::fabs(z - q) > u) u = z - q;
+    if (u - 4.7123889750000005 > 1e-6) {
+      const int w = static_cast<int>(u / 6.2831853 + 0.25);
+      if (w > 0) {
+        v = w + 10;
+        counts->phaseSteps += 1;
+      }
+    }
+    out[i] = static_cast<float>(v);
+  }
+}
+
+// Region of a line of a 2160-line global grid (0 to 4), with region x.
+void statisticsRow(const ARGS& a, float* const rows[5], long j, long cols, float* out, COUNTS* counts) {
+  const float* z = rows[2];
+  int region = -1;
+  if (j >= 480 && j <= 1679) region = 0;
+  else if ((j >= 240 && j <= 479) || (j >= 1680 && j <= 1919)) region = 1;
+  else if ((j >= 180 && j <= 239) || (j >= 1920 && j <= 1979)) region = 2;
+  else if ((j >= 120 && j <= 179) || (j >= 1980 && j <= 2039)) region = 3;
+  else if ((j >= 0 && j <= 119) || (j >= 2040 && j <= 2159)) region = 4;
+  const bool x = (j >= 360 && j <= 479) || (j >= 1680 && j <= 1763);
+  for (long i = 0; i < cols; ++i) {
+    out[i] = static_cast<float>(a.out_inval);
+    if (z[i] > 0) {
+      counts->land += 1;
+      if (region >= 0) counts->region[region] += 1;
+      if (x) counts->region[5] += 1;
+    } else {
+      counts->water += 1;
+    }
+  }
+}
+
+}  // namespace
+
+double calculateAspect(double a, double b) {
+  const double deg = 180.0 / kPi;
+  if (a < 0) {
+    if (b > 0) return 90 + std::atan(a / b) * deg;
+    if (b <= -1e-9) return 270 + std::atan(a / b) * deg;
+    return 360;
+  }
+  if (a < 1e-9) return b >= 0 ? 90 : 270;
+  if (b > 0) return 90 + std::atan(a / b) * deg;
+  if (b <= -1e-9) return 270 + std::atan(a / b) * deg;
+  return 180;
+}
+
+LIGHT illumination(const ARGS& a, double spacingEast, double spacingNorth) {
+  LIGHT l;
+  const double t = std::tan(a.elevation * kPi / 180);
+  const double az = a.azimuth * kPi / 180;
+  l.lx = std::sin(az) / t;
+  l.ly = -std::cos(az) / t;
+  l.n = std::sqrt(l.lx * l.lx + 1 + l.ly * l.ly);
+  l.offset = 150 - 255 / l.n;
+  // The gradients span 1, 2 or (Sobel, weights 1 2 1 on both sides) 8
+  // spacings.
+  const double span = a.gradient_method == 1 ? 1 : a.gradient_method == 2 ? 2 : 8;
+  l.dx = span * spacingEast / a.oversize;
+  l.dy = span * spacingNorth / a.oversize;
+  return l;
+}
+
+BrunhaltPass::BrunhaltPass(const ARGS& a, const LIGHT& l, long cols)
+    : a_(a), l_(l), cols_(cols), depth_(a.float_output ? 32 : a.short_output ? 16 : 8),
+      gx_(static_cast<size_t>(cols)), gy_(static_cast<size_t>(cols)), colMax_(static_cast<size_t>(cols)),
+      colMin_(static_cast<size_t>(cols)), winMax_(static_cast<size_t>(cols)), winMin_(static_cast<size_t>(cols)) {}
+
+void BrunhaltPass::rowFlags(float* const rows[5], long j) {
+  auto of = [&](const float* r) -> unsigned char {
+    if (!r) return 0;
+    int nan = 0;
+    const long n = cols_;
+    for (long i = 0; i < n; ++i) nan += r[i] != r[i] ? 1 : 0;  // no early exit: the loop vectorises
+    const long bad = countInvalid(r, n, a_.in_inval);
+    return static_cast<unsigned char>((bad + nan > 0 ? 1 : 0) | (nan > 0 ? 2 : 0));
+  };
+  if (j == last_ + 1) {
+    for (int k = 0; k < 4; ++k) flags_[k] = flags_[k + 1];
+    flags_[4] = of(rows[4]);
+  } else {
+    for (int k = 0; k < 5; ++k) flags_[k] = of(rows[k]);
+  }
+  last_ = j;
+}
+
+// Whether each pixel of the line is flat: max and min of its 5 x 5 window
+// (cut to the raster), invalid pixels included, within flat_limit of it.
+// Without NaN in the window rows, this is the pixel-by-pixel test.
+bool BrunhaltPass::flatWindow(float* const rows[5]) {
+  for (int k = 0; k < 5; ++k)
+    if (flags_[k] & 2) return false;
+  const long n = cols_;
+  for (long i = 0; i < n; ++i) colMax_[static_cast<size_t>(i)] = colMin_[static_cast<size_t>(i)] = rows[2][i];
+  for (int k = 0; k < 5; ++k) {
+    const float* r = rows[k];
+    if (!r || k == 2) continue;
+    for (long i = 0; i < n; ++i) {
+      const float v = r[i];
+      float& mx = colMax_[static_cast<size_t>(i)];
+      float& mn = colMin_[static_cast<size_t>(i)];
+      mx = v > mx ? v : mx;
+      mn = v < mn ? v : mn;
+    }
+  }
+  // The five columns around each pixel; the two at each end are cut.
+  auto window = [&](long i) {
+    const long c0 = std::max(0L, i - 2), c1 = std::min(n - 1, i + 2);
+    float mx = colMax_[static_cast<size_t>(c0)], mn = colMin_[static_cast<size_t>(c0)];
+    for (long c = c0 + 1; c <= c1; ++c) {
+      mx = std::max(mx, colMax_[static_cast<size_t>(c)]);
+      mn = std::min(mn, colMin_[static_cast<size_t>(c)]);
+    }
+    winMax_[static_cast<size_t>(i)] = mx;
+    winMin_[static_cast<size_t>(i)] = mn;
+  };
+  const float* cx = colMax_.data();
+  const float* cn = colMin_.data();
+  float* wx = winMax_.data();
+  float* wn = winMin_.data();
+  for (long i = 2; i < n - 2; ++i) {
+    wx[i] = std::max(std::max(std::max(cx[i - 2], cx[i - 1]), std::max(cx[i], cx[i + 1])), cx[i + 2]);
+    wn[i] = std::min(std::min(std::min(cn[i - 2], cn[i - 1]), std::min(cn[i], cn[i + 1])), cn[i + 2]);
+  }
+  for (long i = 0; i < std::min(2L, n); ++i) window(i);
+  for (long i = std::max(2L, n - 2); i < n; ++i) window(i);
+  return true;
+}
+
+// Types 0 to 3; the type is a template argument, so that the pixel loop
+// does not branch on it. Rows without invalid pixels around the line take
+// the Sobel gradients of whole rows, the other lines the pixel-by-pixel
+// form with the invalid neighbours replaced.
+template <int Type>
+void BrunhaltPass::derivatives(float* const rows[5], float* out) {
+  const Around n = around(rows);
+  const ARGS& a = a_;
+  const LIGHT& l = l_;
+  const long cols = cols_;
+  const float bad = static_cast<float>(a.out_inval);
+  const double inval = a.in_inval;
+  const bool clean = !(flags_[1] & 1) && !(flags_[2] & 1) && !(flags_[3] & 1);
+  const bool flatKnown = (Type == 2 || Type == 3) && flatWindow(rows);
+  auto isFlat = [&](long i, float z) {
+    if (flatKnown)
+      return static_cast<double>(winMax_[static_cast<size_t>(i)]) - z <= a.flat_limit &&
+             static_cast<double>(z) - winMin_[static_cast<size_t>(i)] <= a.flat_limit;
+    return flat(rows, i, cols, z, a.flat_limit);
+  };
+  if (clean && a.gradient_method == 3 && !a.azimuth_given && Type != 0 && cols >= 2) {
+    float* gx = gx_.data();
+    float* gy = gy_.data();
+    const float *up = n.up, *mid = n.mid, *dn = n.down;
+    for (long i = 1; i < cols - 1; ++i) {
+      gx[i] = (up[i - 1] + 2 * mid[i - 1] + dn[i - 1]) - (up[i + 1] + 2 * mid[i + 1] + dn[i + 1]);
+      gy[i] = (up[i - 1] + 2 * up[i] + up[i + 1]) - (dn[i - 1] + 2 * dn[i] + dn[i + 1]);
+    }
+    for (long i : {0L, cols - 1}) {
+      const long il = n.left(i), ir = n.right(i, cols);
+      gx[i] = (up[il] + 2 * mid[il] + dn[il]) - (up[ir] + 2 * mid[ir] + dn[ir]);
+      gy[i] = (up[il] + 2 * up[i] + up[ir]) - (dn[il] + 2 * dn[i] + dn[ir]);
+    }
+    const double lo = a.height_min, hi = a.height_max;
+    if (Type == 1) {
+      const float lx = static_cast<float>(l.lx), ly = static_cast<float>(l.ly), rn = static_cast<float>(1 / l.n);
+      const float off = static_cast<float>(l.offset), rdx = static_cast<float>(1 / l.dx), rdy = static_cast<float>(1 / l.dy);
+      // The float bounds that float heights pass exactly when they pass
+      // the double ones.
+      float flo = static_cast<float>(lo), fhi = static_cast<float>(hi);
+      if (flo < lo) flo = std::nextafter(flo, INFINITY);
+      if (fhi > hi) fhi = std::nextafter(fhi, -INFINITY);
+      for (long i = 0; i < cols; ++i) {
+        const float cosI = cosIncidence(gx[i], gy[i], rdx, rdy, lx, ly, rn);
+        // Selects rather than branches, so that the loop vectorises.
+        const float lit = std::min(253.0f, 255 * cosI + off);
+        const float v = cosI <= -1e-5f ? 1.0f : lit;
+        const float z = mid[i];
+        const bool inRange = (z >= flo) & (z <= fhi);
+        out[i] = inRange ? v : bad;
+      }
+      return;
+    }
+    if (Type == 2) {
+      // Slopes of the whole row first, then the flat and range tests.
+      float* deg = gx;
+      const double dx = l.dx, dy = l.dy;
+      for (long i = 0; i < cols; ++i) {
+        const double ax = std::fabs(gx[i]), ay = std::fabs(gy[i]);
+        const double t = ax > ay ? ax / dx : ay / dy;
+        deg[i] = static_cast<float>(std::max(1.0, atanOfSlope(t) * 57.29577950560105));
+      }
+      for (long i = 0; i < cols; ++i) {
+        const float z = mid[i];
+        const bool inRange = (z >= lo) & (z <= hi);
+        out[i] = !inRange ? bad : isFlat(i, z) ? 0.0f : deg[i];
+      }
+      return;
+    }
+    for (long i = 0; i < cols; ++i) {
+      const float z = mid[i];
+      out[i] = bad;
+      if (!(z >= lo && z <= hi) || isFlat(i, z)) continue;
+      const double A = calculateAspect(gy[i], gx[i]);
+      if (aspectPasses(a, A)) out[i] = static_cast<float>(depth_ == 8 ? A * 0.7083333333333334 : A);
+    }
+    return;
+  }
+  for (long i = 0; i < cols; ++i) {
+    out[i] = bad;
+    const float z = n.mid[i];
+    if (!validValue(z, inval) || !(z >= a.height_min && z <= a.height_max)) continue;
+    const long il = n.left(i), ir = n.right(i, cols);
+    auto nb = [&](float v) { return validValue(v, inval) ? v : z; };
+    const float UL = nb(n.up[il]), U = nb(n.up[i]), UR = nb(n.up[ir]);
+    const float L = nb(n.mid[il]), R = nb(n.mid[ir]);
+    const float DL = nb(n.down[il]), D = nb(n.down[i]), DR = nb(n.down[ir]);
+    float gx, gy;
+    if (a.gradient_method == 1) {
+      gx = z - R;
+      gy = z - D;
+    } else if (a.gradient_method == 2) {
+      gx = L - R;
+      gy = U - D;
+    } else {
+      gx = (UL + 2 * L + DL) - (UR + 2 * R + DR);
+      gy = (UL + 2 * U + UR) - (DL + 2 * D + DR);
+    }
+    const double A = a.azimuth_given ? calculateAspect(gy, gx) : 180.0;
+    if (Type == 0) {
+      if (aspectPasses(a, A)) out[i] = z;
+    } else if (Type == 1) {
+      const float cosI = cosIncidence(gx, gy, static_cast<float>(1 / l.dx), static_cast<float>(1 / l.dy),
+                                      static_cast<float>(l.lx), static_cast<float>(l.ly), static_cast<float>(1 / l.n));
+      if (cosI <= -1e-5f)
+        out[i] = 1;  // shadow
+      else if (aspectPasses(a, A))
+        out[i] = std::min(253.0f, 255 * cosI + static_cast<float>(l.offset));
+    } else if (Type == 2) {
+      if (isFlat(i, z)) {
+        out[i] = 0;
+      } else if (aspectPasses(a, A)) {
+        const double s = std::fabs(gx) > std::fabs(gy) ? std::fabs(gx) / l.dx : std::fabs(gy) / l.dy;
+        out[i] = static_cast<float>(std::max(1.0, atanOfSlope(s) * 57.29577950560105));
+      }
+    } else {
+      if (isFlat(i, z)) continue;
+      const double aspect = calculateAspect(gy, gx);
+      if (aspectPasses(a, aspect))
+        out[i] = static_cast<float>(depth_ == 8 ? aspect * 0.7083333333333334 : aspect);
+    }
+  }
+}
+
+void BrunhaltPass::line(float* const rows[5], long j, float* out, COUNTS* counts) {
+  switch (a_.product_type) {
+    case 0: case 1: case 2: case 3: rowFlags(rows, j); break;
+    default: break;
+  }
+  switch (a_.product_type) {
+    case 0: derivatives<0>(rows, out); break;
+    case 1: derivatives<1>(rows, out); break;
+    case 2: derivatives<2>(rows, out); break;
+    case 3: derivatives<3>(rows, out); break;
+    case 8: monotonyRow(a_, rows, cols_, out, counts); break;
+    case 9: statisticsRow(a_, rows, j, cols_, out, counts); break;
+    default: std::fill(out, out + cols_, static_cast<float>(a_.out_inval));
+  }
+}
+
+void reportStatistics(const COUNTS& c, long cols, long lines) {
+  const double P = static_cast<float>(static_cast<float>(cols) * static_cast<float>(lines)) / 100.0;
+  const char* names[5] = {"    region 1 lat +50 - -50  %10.1f %6.2f\n", "    region 2 lat +70 - -70  %10.1f %6.2f\n",
+                          "    region 3 lat +75 - -75  %10.1f %6.2f\n", "    region 4 lat +80 - -80  %10.1f %6.2f\n",
+                          "    region 5 lat +90 - -90  %10.1f %6.2f\n"};
+  const double share[5] = {1, 2, 3, 4, 6};  // the weights of the second region table
+  printf("    Detected non water area        pixels == percentage\n");
+  double sum = 0;
+  for (int k = 0; k < 5; ++k) {
+    printf(names[k], c.region[k], c.region[k] / P);
+    sum += c.region[k];
+  }
+  printf("    Summen Test:            %10.1f %6.2f\n", sum, sum / P);
+  printf("    Gesamtpixel Anzahlen:   %10.1f%10.1f -> %10.1f\n\n", c.land, c.water, c.land + c.water);
+  printf("    region x lat +60 - -57  %10.1f %6.2f\n\n", c.region[5], c.region[5] / P);
+  double w = 0;
+  for (int k = 0; k < 5; ++k) {
+    const double v = c.region[k] / share[k];
+    printf(names[k], v, v / P);
+    w += v;
+  }
+  printf("    Summen Test:            %10.1f %6.2f\n\n", w, w / P);
+  const double x2 = c.region[5] / 2;
+  printf("    region x lat +60 - -57  %10.1f %6.2f\n\n", x2, x2 / P);
+  printf("    Ueberdeckte Flaeche ist %f + %f = %f\n", c.region[0] / P, x2 / P, (c.region[0] + x2) / P);
+  printf("    %f * %f -> %f\n", (c.region[0] + x2) / P, 100 / (w / P), (c.region[0] + x2) / P * (100 / (w / P)));
+}

@@ -1,0 +1,145 @@
+#include "insar/meltravo/matrix_ops.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/types/errors.h"
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+COMPLEX<float>* Block(size_t elements) {
+  void* block = fftwf_malloc(sizeof(COMPLEX<float>) * elements);
+  if (block == nullptr) throw ERROR_NO_MEMORY();
+  std::memset(block, 0, sizeof(COMPLEX<float>) * elements);
+  return static_cast<COMPLEX<float>*>(block);
+}
+
+inline void ToFloat(const COMPLEX<double>* from, COMPLEX<float>* to, int n) {
+  for (int i = 0; i < n; ++i) {
+    to[i].re = static_cast<float>(from[i].re);
+    to[i].im = static_cast<float>(from[i].im);
+  }
+}
+
+}  // namespace
+
+COLUMN_BLOCKS::COLUMN_BLOCKS(int width, int height)
+    : rows(nullptr), in(nullptr), out(nullptr), row_stride((width + 7) / 8 * 8), stride((height + 7) / 8 * 8),
+      max_width(width), max_height(height) {
+  rows = Block(static_cast<size_t>(height) * static_cast<size_t>(row_stride));
+  try {
+    in = Block(static_cast<size_t>(COUNT) * static_cast<size_t>(stride));
+    out = Block(static_cast<size_t>(COUNT) * static_cast<size_t>(stride));
+  } catch (...) {
+    if (in != nullptr) fftwf_free(in);
+    fftwf_free(rows);
+    throw;
+  }
+}
+
+COLUMN_BLOCKS::~COLUMN_BLOCKS() {
+  fftwf_free(out);
+  fftwf_free(in);
+  fftwf_free(rows);
+}
+
+void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int width, int height,
+                   int zero_first, int zero_count, FFT_PLAN& row_plan, FFT_PLAN& column_plan,
+                   COLUMN_BLOCKS& columns) {
+  const std::ptrdiff_t row_stride = columns.row_stride;
+  for (int y = 0; y < height; ++y) {
+    COMPLEX<float>* row = columns.rows + y * row_stride;
+    if (y >= zero_first && y < zero_first + zero_count) {
+      std::memset(static_cast<void*>(row), 0, sizeof(COMPLEX<float>) * static_cast<size_t>(width));
+      continue;
+    }
+    ToFloat(src[y], row_plan.in, width);
+    row_plan.Execute(row_plan.in, row);
+  }
+  // Columns COUNT at a time, gathered and scattered row by row: each row
+  // is read and written in runs of COUNT adjacent elements.
+  const std::ptrdiff_t stride = columns.stride;
+  COMPLEX<float>* in = columns.in;
+  COMPLEX<float>* out = columns.out;
+  for (int x0 = 0; x0 < width; x0 += COLUMN_BLOCKS::COUNT) {
+    const int count = width - x0 < COLUMN_BLOCKS::COUNT ? width - x0 : COLUMN_BLOCKS::COUNT;
+    for (int y = 0; y < height; ++y) {
+      const COMPLEX<float>* row = columns.rows + y * row_stride + x0;
+      for (int b = 0; b < count; ++b) in[b * stride + y] = row[b];
+    }
+    for (int b = 0; b < count; ++b) column_plan.Execute(in + b * stride, out + b * stride);
+    for (int y = 0; y < height; ++y) {
+      COMPLEX<double>* row = dst[y] + x0;
+      for (int b = 0; b < count; ++b) {
+        row[b].re = out[b * stride + y].re;
+        row[b].im = out[b * stride + y].im;
+      }
+    }
+  }
+}
+
+void MultiplyRowPhaseRamp(CMATRIX& m, double frequency, double rate, double scale) {
+  const double step = 2 * kPi * frequency / (rate * scale);
+  const int width = m.Width();
+  for (int y = 0; y < m.Height(); ++y) {
+    const double t = y * step;
+    const double c = std::cos(t), s = std::sin(t);
+    COMPLEX<double>* row = m.data + static_cast<std::ptrdiff_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const double p = row[x].re, q = row[x].im;
+      row[x].re = p * c - q * s;
+      row[x].im = q * c + p * s;
+    }
+  }
+}
+
+void ComplexToAmplitude(const COMPLEX<double>* const* in, double* const* out, int width, int height) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) out[y][x] = std::sqrt(in[y][x].re * in[y][x].re + in[y][x].im * in[y][x].im);
+}
+
+MATRIX_OVERSAMPLER::MATRIX_OVERSAMPLER(int width_, int height_, int factor_rg_, int factor_az_,
+                                       COLUMN_BLOCKS& columns)
+    : width(width_), height(height_), factor_rg(factor_rg_), factor_az(factor_az_),
+      forward_rg_(0, width_), forward_az_(0, height_), backward_rg_(1, factor_rg_ * width_),
+      backward_az_(1, factor_az_ * height_), wide_rows_(nullptr), columns_(columns) {
+  if (columns.max_height < factor_az * height || columns.max_width < factor_rg * width) throw ERROR_ARGUMENT();
+  if (wide_.Create(POINT<int>(0, 0), POINT<int>(factor_rg * width - 1, factor_az * height - 1)) != 0)
+    throw ERROR_NO_MEMORY();
+  wide_rows_ = wide_.GetNumRecMatrix(0, 0);
+  if (wide_rows_ == nullptr) throw ERROR_NO_MEMORY();
+}
+
+void MATRIX_OVERSAMPLER::Oversample(CMATRIX& patch, double* const* amplitude, double doppler, double prf) {
+  if (doppler != 0) MultiplyRowPhaseRamp(patch, -doppler, prf, 1.0);
+  COMPLEX<double>** p = patch.GetNumRecMatrix(0, 0);
+  if (p == nullptr) throw ERROR_NO_MEMORY();
+  TransformPass(p, p, width, height, 0, 0, forward_rg_, forward_az_, columns_);
+
+  const int wide_width = factor_rg * width, wide_height = factor_az * height;
+  std::memset(static_cast<void*>(wide_.data), 0,
+              sizeof(COMPLEX<double>) * static_cast<size_t>(wide_width) * static_cast<size_t>(wide_height));
+  // The (n + 1) / 2 lowest frequencies of each direction, DC included, stay
+  // at its start; the n / 2 others, the negative ones, go to its end.
+  const int low_rg = (width + 1) / 2, low_az = (height + 1) / 2;
+  for (int y = 0; y < height; ++y) {
+    const int to_y = y < low_az ? y : wide_height - height + y;
+    for (int x = 0; x < width; ++x) {
+      const int to_x = x < low_rg ? x : wide_width - width + x;
+      wide_rows_[to_y][to_x] = p[y][x];
+    }
+  }
+  TransformPass(wide_rows_, wide_rows_, wide_width, wide_height, low_az, wide_height - height, backward_rg_,
+                backward_az_, columns_);
+  const double scale = static_cast<double>(width) * height;
+  for (int y = 0; y < wide_height; ++y) {
+    COMPLEX<double>* row = wide_rows_[y];
+    for (int x = 0; x < wide_width; ++x) {
+      row[x].re /= scale;
+      row[x].im /= scale;
+    }
+  }
+  ComplexToAmplitude(wide_rows_, amplitude, wide_width, wide_height);
+}

@@ -1,0 +1,544 @@
+#include "insar/meltravo/patch_correlator.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+
+namespace {
+
+const double kPi = 3.141592653589793;
+// The smallest positive normalised double: a slope below it counts as 0.
+const double kTiny = 2.2250738585072014e-308;
+
+template <class E>
+void Create(MATRIX<E>& m, int width, int height) {
+  if (m.Create(POINT<int>(0, 0), POINT<int>(width - 1, height - 1)) != 0) throw ERROR_NO_MEMORY();
+}
+
+template <class E>
+E** Rows(MATRIX<E>& m) {
+  E** rows = m.GetNumRecMatrix(0, 0);
+  if (rows == nullptr) throw ERROR_NO_MEMORY();
+  return rows;
+}
+
+void Clear(CMATRIX& m) {
+  std::memset(static_cast<void*>(m.data), 0,
+              sizeof(COMPLEX<double>) * static_cast<size_t>(m.Width()) * static_cast<size_t>(m.Height()));
+}
+
+// The samples of the three pixel types, read from their 4 bytes. The bit
+// tests find NaN and infinity without a floating-point comparison, which
+// would trap.
+struct FLOAT_READER {
+  static bool Read(const unsigned char* pixel, double& re, double& im) {
+    std::uint32_t bits;
+    std::memcpy(&bits, pixel, 4);
+    float f;
+    std::memcpy(&f, pixel, 4);
+    im = 0;
+    if ((bits & 0x7f800000u) == 0x7f800000u) return false;
+    re = f;
+    return true;
+  }
+};
+
+struct COMPLEX_SHORT_READER {
+  static bool Read(const unsigned char* pixel, double& re, double& im) {
+    COMPLEX<short> c;
+    std::memcpy(&c, pixel, 4);
+    re = c.re;
+    im = c.im;
+    return true;
+  }
+};
+
+struct COMPLEX_HALF_READER {
+  static bool Read(const unsigned char* pixel, double& re, double& im) {
+    COMPLEX<FLOAT_2> c;
+    std::memcpy(&c, pixel, 4);
+    if ((c.re.bits & 0x7c00u) == 0x7c00u || (c.im.bits & 0x7c00u) == 0x7c00u) return false;
+    re = c.re.ToDouble();
+    im = c.im.ToDouble();
+    return true;
+  }
+};
+
+struct UNSUPPORTED_READER {
+  [[noreturn]] static bool Read(const unsigned char*, double&, double&) {
+    global_log << ALARM << "ERROR : Non supported pixel type provided.\n";
+    throw "not supported pixel type";
+  }
+};
+
+double Sinc(double x) {
+  if (x == 0.0) return 1.0;
+  const double t = kPi * x;
+  return std::sin(t) / t;
+}
+
+// d sinc(x) / dx = (cos(pi x) pi x - sin(pi x)) / (x pi x), 0 at x = 0.
+double SincSlope(double x) {
+  if (x == 0.0) return 0.0;
+  const double t = kPi * x;
+  return (std::cos(t) * t - std::sin(t)) / (x * t);
+}
+
+}  // namespace
+
+template <class T>
+PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* windowRg2_,
+                                      const double* windowAz2_, const double* windowRg4_, float initialStep_,
+                                      float minStep_, float bandwidthRg_, float bandwidthAz_,
+                                      double masterPrf_, double slavePrf_, const double* windowAz4_,
+                                      T** masterRows_, T** slaveRows_, int slaveWidth_, int slaveHeight_,
+                                      unsigned char** masterMaskRows_, unsigned char** slaveMaskRows_,
+                                      const MEM_MGR* simPhase, bool shiftFractionalPart_)
+    : patchRg(patchRg_), cohRg(2 * patchRg_), incRg(4 * patchRg_), patchAz(patchAz_), cohAz(2 * patchAz_),
+      incAz(4 * patchAz_), masterRows(masterRows_), slaveRows(slaveRows_), slaveWidth(slaveWidth_),
+      slaveHeight(slaveHeight_), masterMaskRows(masterMaskRows_), slaveMaskRows(slaveMaskRows_),
+      simPhaseRows(simPhase != nullptr && simPhase->GetRows() != nullptr
+                       ? reinterpret_cast<float**>(simPhase->GetRows())
+                       : nullptr),
+      masterPrf(masterPrf_), slavePrf(slavePrf_), windowRg2(windowRg2_), windowAz2(windowAz2_),
+      windowRg4(windowRg4_), windowAz4(windowAz4_), initialStep(initialStep_), minStep(minStep_),
+      bandwidthRg(bandwidthRg_), bandwidthAz(bandwidthAz_), shiftFractionalPart(shiftFractionalPart_),
+      fwdRgCoh_(0, cohRg), fwdAzCoh_(0, cohAz), invRgCoh_(1, cohRg), invAzCoh_(1, cohAz),
+      fwdRgInc_(0, incRg), fwdAzInc_(0, incAz), invRgInc_(1, incRg), invAzInc_(1, incAz),
+      columns_(incRg, incAz), oversampler_(patchRg_, patchAz_, 2, 2, columns_) {
+  Create(masterPatch, patchRg, patchAz);
+  Create(slavePatchRot, patchRg, patchAz);
+  Create(slavePatchRaw, patchRg, patchAz);
+  masterPatchRows = Rows(masterPatch);
+  slavePatchRotRows = Rows(slavePatchRot);
+  slavePatchRawRows = Rows(slavePatchRaw);
+  for (CMATRIX* m : {&masterWorkCoh, &slaveWorkCoh, &masterSpecCoh, &crossCoh}) Create(*m, cohRg, cohAz);
+  Create(finalSurfaceCoh, cohRg - 1, cohAz - 1);
+  Create(masterAmp, cohRg, cohAz);
+  Create(slaveAmp, cohRg, cohAz);
+  Create(masterAmpCplx, cohRg, cohAz);
+  Create(slaveAmpCplx, cohRg, cohAz);
+  for (CMATRIX* m : {&masterWorkInc, &slaveWorkInc, &masterSpecInc, &crossInc}) Create(*m, incRg, incAz);
+  Create(finalSurfaceInc, incRg - 1, incAz - 1);
+  // Only the patches' corner of a work matrix is ever written: the rest
+  // stays 0 from here on.
+  Clear(masterWorkCoh);
+  Clear(slaveWorkCoh);
+  Clear(masterWorkInc);
+  Clear(slaveWorkInc);
+  InitStage(coh_, cohRg, cohAz, patchRg, patchAz, masterWorkCoh, slaveWorkCoh, masterSpecCoh, crossCoh,
+            finalSurfaceCoh, windowRg2, windowAz2, fwdRgCoh_, fwdAzCoh_, invRgCoh_, invAzCoh_, 1.0);
+  InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, masterSpecInc, crossInc,
+            finalSurfaceInc, windowRg4, windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
+  if (rampRg.Create(RANGE<int>(0, incRg)) != 0 || rampAz.Create(RANGE<int>(0, incAz)) != 0)
+    throw ERROR_NO_MEMORY();
+  Create(value_, 1, 1);
+  Create(dValueRg_, 1, 1);
+  Create(dValueAz_, 1, 1);
+}
+
+template <class T>
+void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_width, int patch_height,
+                                    CMATRIX& masterWork, CMATRIX& slaveWork, CMATRIX& masterSpec,
+                                    CMATRIX& cross, CMATRIX& final, const double* windowRg,
+                                    const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
+                                    FFT_PLAN& invRg, FFT_PLAN& invAz, double scale) {
+  s.width = width;
+  s.height = height;
+  s.patchWidth = patch_width;
+  s.patchHeight = patch_height;
+  s.masterWork = &masterWork;
+  s.slaveWork = &slaveWork;
+  s.masterSpec = &masterSpec;
+  s.cross = &cross;
+  s.final = &final;
+  s.windowRg = windowRg;
+  s.windowAz = windowAz;
+  s.fwdRg = &fwdRg;
+  s.fwdAz = &fwdAz;
+  s.invRg = &invRg;
+  s.invAz = &invAz;
+  s.tapsRg = width - 1;
+  s.tapsAz = height - 1;
+  s.scale = scale;
+  if (s.argRg.Create(RANGE<int>(0, s.tapsRg)) != 0 || s.argAz.Create(RANGE<int>(0, s.tapsAz)) != 0)
+    throw ERROR_NO_MEMORY();
+  Create(s.kernelRg, 1, s.tapsRg);
+  Create(s.slopeRg, 1, s.tapsRg);
+  Create(s.kernelAz, s.tapsAz, 1);
+  Create(s.slopeAz, s.tapsAz, 1);
+  Create(s.prod, 1, s.tapsAz);
+  Create(s.rowProd, s.tapsRg, 1);
+  Rows(masterWork);
+  Rows(slaveWork);
+  Rows(masterSpec);
+  Rows(cross);
+}
+
+// --- Extraction ------------------------------------------------------------
+
+template <class T>
+template <class READER>
+bool PATCH_CORRELATOR<T>::Gather(int first_line, int first_sample, int az_offset, int rg_offset, bool rotate) {
+  double sum_master_re = 0, sum_master_im = 0, sum_slave_re = 0, sum_slave_im = 0;
+  for (int k = 0; k < patchAz; ++k) {
+    const int line = first_line + k;
+    const long long slave_line = static_cast<long long>(line) + az_offset;
+    const bool slave_line_inside = slave_line >= 0 && slave_line < slaveHeight;
+    const unsigned char* master = reinterpret_cast<const unsigned char*>(masterRows[line]);
+    const unsigned char* master_mask = masterMaskRows ? masterMaskRows[line] : nullptr;
+    const unsigned char* slave =
+        slave_line_inside ? reinterpret_cast<const unsigned char*>(slaveRows[slave_line]) : nullptr;
+    const unsigned char* slave_mask = slave_line_inside && slaveMaskRows ? slaveMaskRows[slave_line] : nullptr;
+    const float* phase = rotate ? simPhaseRows[line] : nullptr;
+    COMPLEX<double>* master_out = masterPatchRows[k];
+    COMPLEX<double>* raw_out = slavePatchRawRows[k];
+    COMPLEX<double>* rot_out = slavePatchRotRows[k];
+    for (int l = 0; l < patchRg; ++l) {
+      const int sample = first_sample + l;
+      if (master_mask && master_mask[sample] == 0) return false;
+      double m_re = 0, m_im = 0;
+      const bool master_valid = READER::Read(master + 4 * static_cast<std::ptrdiff_t>(sample), m_re, m_im);
+      const long long slave_sample = static_cast<long long>(sample) + rg_offset;
+      if (!slave_line_inside || slave_sample < 0 || slave_sample >= slaveWidth) return false;
+      if (slave_mask && slave_mask[slave_sample] == 0) return false;
+      double s_re = 0, s_im = 0;
+      const bool slave_valid = READER::Read(slave + 4 * slave_sample, s_re, s_im);
+      if (!master_valid) {
+        global_log.Message(ALARM, "ERROR: pixel %d, %d in Master scene is not a valid number", sample, line);
+        m_re = m_im = 0;
+      }
+      if (!slave_valid) {
+        global_log.Message(ALARM, "ERROR: pixel %d, %d in Slave scene is not a valid number",
+                           static_cast<int>(slave_sample), static_cast<int>(slave_line));
+        s_re = 0;
+        s_im = 1;
+      }
+      master_out[l] = COMPLEX<double>(m_re, m_im);
+      sum_master_re += m_re;
+      sum_master_im += m_im;
+      raw_out[l] = COMPLEX<double>(s_re, s_im);
+      sum_slave_re += s_re;
+      sum_slave_im += s_im;
+      if (rotate) {
+        float phi = phase[sample];
+        // cosf of an infinity traps; such a phase is taken as 0.
+        if (!std::isfinite(phi)) {
+          global_log.Message(ALARM, "ERROR: pixel %d, %d in simulated phase is not a valid number", sample,
+                             line);
+          phi = 0.0f;
+        }
+        const double c = std::cos(phi), s = std::sin(phi);
+        rot_out[l] = COMPLEX<double>(s_re * c - s_im * s, s_im * c + s_re * s);
+      } else {
+        rot_out[l] = raw_out[l];
+      }
+    }
+  }
+  const double n = static_cast<double>(patchRg) * patchAz;
+  const COMPLEX<double> master_mean(sum_master_re / n, sum_master_im / n);
+  const COMPLEX<double> slave_mean(sum_slave_re / n, sum_slave_im / n);
+  for (int k = 0; k < patchAz; ++k) {
+    COMPLEX<double>* master_out = masterPatchRows[k];
+    COMPLEX<double>* rot_out = slavePatchRotRows[k];
+    for (int l = 0; l < patchRg; ++l) {
+      master_out[l].re -= master_mean.re;
+      master_out[l].im -= master_mean.im;
+      rot_out[l].re -= slave_mean.re;
+      rot_out[l].im -= slave_mean.im;
+    }
+  }
+  return true;
+}
+
+template <class T>
+bool PATCH_CORRELATOR<T>::ExtractPatches(int az_centre, int rg_centre, int az_offset, int rg_offset, short rotate,
+                                         int pixel_type) {
+  const int first_line = az_centre - patchAz / 2, first_sample = rg_centre - patchRg / 2;
+  const bool turn = rotate == 1 && simPhaseRows != nullptr;
+  switch (pixel_type) {
+    case MEM_MGR::FLOAT_4: return Gather<FLOAT_READER>(first_line, first_sample, az_offset, rg_offset, turn);
+    case MEM_MGR::COMPLEX_INT_16:
+      return Gather<COMPLEX_SHORT_READER>(first_line, first_sample, az_offset, rg_offset, turn);
+    case MEM_MGR::COMPLEX_FLOAT_2:
+      return Gather<COMPLEX_HALF_READER>(first_line, first_sample, az_offset, rg_offset, turn);
+    default: return Gather<UNSUPPORTED_READER>(first_line, first_sample, az_offset, rg_offset, turn);
+  }
+}
+
+// --- Correlation -----------------------------------------------------------
+
+template <class T>
+void PATCH_CORRELATOR<T>::FillRamps(const STAGE& s, double d_rg, double d_az) {
+  COMPLEX<double>* rg = rampRg.GetBase();
+  COMPLEX<double>* az = rampAz.GetBase();
+  for (int n = 0; n < s.width; ++n) {
+    const int k = n < s.width / 2 ? n : n - s.width;
+    const double t = 2 * kPi * d_rg * k / s.width;
+    rg[n] = COMPLEX<double>(std::cos(t), std::sin(t));
+  }
+  for (int n = 0; n < s.height; ++n) {
+    const int k = n < s.height / 2 ? n : n - s.height;
+    const double t = 2 * kPi * d_az * k / s.height;
+    az[n] = COMPLEX<double>(std::cos(t), std::sin(t));
+  }
+}
+
+template <class T>
+float PATCH_CORRELATOR<T>::CorrelateCoherent(float* gamma, float az_frac, float rg_frac) {
+  COMPLEX<double>** master = Rows(masterWorkCoh);
+  COMPLEX<double>** slave = Rows(slaveWorkCoh);
+  const size_t bytes = sizeof(COMPLEX<double>) * static_cast<size_t>(patchRg);
+  for (int k = 0; k < patchAz; ++k) {
+    std::memcpy(static_cast<void*>(master[k]), masterPatchRows[k], bytes);
+    std::memcpy(static_cast<void*>(slave[k]), slavePatchRotRows[k], bytes);
+  }
+  if (shiftFractionalPart) FillRamps(coh_, rg_frac, az_frac);
+  return CorrelationCore(true, gamma);
+}
+
+template <class T>
+float PATCH_CORRELATOR<T>::CorrelateIncoherent(float* gamma, float az_frac, float rg_frac) {
+  double** master_amp = Rows(masterAmp);
+  double** slave_amp = Rows(slaveAmp);
+  oversampler_.Oversample(masterPatch, master_amp, masterDoppler, masterPrf);
+  oversampler_.Oversample(slavePatchRaw, slave_amp, slaveDoppler, slavePrf);
+  const double n = 4.0 * patchRg * patchAz;
+  double sum_master = 0, sum_slave = 0;
+  for (int y = 0; y < cohAz; ++y)
+    for (int x = 0; x < cohRg; ++x) {
+      sum_master += master_amp[y][x];
+      sum_slave += slave_amp[y][x];
+    }
+  const double mean_master = sum_master / n, mean_slave = sum_slave / n;
+  COMPLEX<double>** master_cplx = Rows(masterAmpCplx);
+  COMPLEX<double>** slave_cplx = Rows(slaveAmpCplx);
+  COMPLEX<double>** master_work = Rows(masterWorkInc);
+  COMPLEX<double>** slave_work = Rows(slaveWorkInc);
+  double square_master = 0, square_slave = 0;
+  for (int y = 0; y < cohAz; ++y)
+    for (int x = 0; x < cohRg; ++x) {
+      const double m = master_amp[y][x] - mean_master, s = slave_amp[y][x] - mean_slave;
+      master_cplx[y][x] = master_work[y][x] = COMPLEX<double>(m, 0.0);
+      slave_cplx[y][x] = slave_work[y][x] = COMPLEX<double>(s, 0.0);
+      square_master += m * m;
+      square_slave += s * s;
+    }
+  masterPower = square_master / n;
+  slavePower = square_slave / n;
+  if (shiftFractionalPart) FillRamps(inc_, 2.0 * rg_frac, 2.0 * az_frac);
+  return CorrelationCore(false, gamma);
+}
+
+template <class T>
+float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
+  const STAGE& s = coherent ? coh_ : inc_;
+  if (!std::isgreater(masterPower, 0.0) || !std::isgreater(slavePower, 0.0)) return -1.0f;
+  const int w = s.width, h = s.height;
+  COMPLEX<double>** master_spec = Rows(*s.masterSpec);
+  COMPLEX<double>** cross = Rows(*s.cross);
+  // The work matrices hold their patches in the first patchHeight rows.
+  TransformPass(Rows(*s.masterWork), master_spec, w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, *s.fwdAz,
+                columns_);
+  TransformPass(Rows(*s.slaveWork), cross, w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, *s.fwdAz, columns_);
+  if (shiftFractionalPart) {
+    const COMPLEX<double>* rg = rampRg.GetBase();
+    const COMPLEX<double>* az = rampAz.GetBase();
+    for (int y = 0; y < h; ++y) {
+      COMPLEX<double>* row = cross[y];
+      for (int x = 0; x < w; ++x) {
+        const double a = row[x].re, b = row[x].im;
+        row[x] = COMPLEX<double>(a * rg[x].re - b * rg[x].im, a * rg[x].im + b * rg[x].re);
+      }
+      for (int x = 0; x < w; ++x) {
+        const double a = row[x].re, b = row[x].im;
+        row[x] = COMPLEX<double>(a * az[y].re - b * az[y].im, a * az[y].im + b * az[y].re);
+      }
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    const COMPLEX<double>* m = master_spec[y];
+    COMPLEX<double>* x_row = cross[y];
+    for (int x = 0; x < w; ++x) {
+      const double s_re = x_row[x].re, s_im = x_row[x].im;
+      x_row[x] = COMPLEX<double>(m[x].re * s_re + m[x].im * s_im, m[x].im * s_re - m[x].re * s_im);
+    }
+  }
+  // cross[p][q] = w h sum m[y + p][x + q] conj(s[y][x]): the correlation
+  // at azimuth lag p and range lag q (modulo h and w).
+  TransformPass(cross, cross, w, h, 0, 0, *s.invRg, *s.invAz, columns_);
+
+  // Of equal maxima the first in row-major order wins.
+  double maximum = 0, mean = 0;
+  const double cells = static_cast<double>(w) * h;
+  peakRow = peakCol = 0;
+  for (int y = 0; y < h; ++y) {
+    const COMPLEX<double>* row = cross[y];
+    for (int x = 0; x < w; ++x) {
+      const double a = std::sqrt(row[x].re * row[x].re + row[x].im * row[x].im);
+      mean += a / cells;
+      if (a > maximum) {
+        maximum = a;
+        peakRow = y;
+        peakCol = x;
+      }
+    }
+  }
+  peakCol = (peakCol + w / 2) % w - w / 2;
+  peakRow = (peakRow + h / 2) % h - h / 2;
+  shift[0] = peakCol;
+  shift[1] = peakRow;
+
+  // Both patches fill a quarter of the w h cells, so K bounds the peak
+  // magnitude: gamma = |sum m conj(s)| / sqrt(sum |m|^2 sum |s|^2).
+  const double k = std::sqrt(masterPower * slavePower) * 0.25 * cells * cells;
+  const double g = maximum / k, mean_k = mean / k;
+  // A correlation of 0 at every lag has the ratio 0 / 0: no number, which
+  // passes no peak test (formed quietly, a division would trap).
+  const double pt = mean_k > 0 ? g / mean_k : std::numeric_limits<double>::quiet_NaN();
+  peakRatio = mean_k > 0 ? static_cast<float>(pt) : 0.0f;
+
+  // Zero lag to row h/2 - 1, column w/2 - 1; each lag divided by its
+  // overlap weight and by K; the coherent surface loses the mean Doppler
+  // phase progression along azimuth.
+  const int lag0_rg = w / 2 - 1, lag0_az = h / 2 - 1;
+  const double ramp_step = coherent ? 2 * kPi * (-(masterDoppler + slaveDoppler) / 2) / (masterPrf * 1.0) : 0.0;
+  COMPLEX<double>* final = s.final->data;
+  for (int y = 0; y < h - 1; ++y) {
+    const COMPLEX<double>* source = cross[y < lag0_az ? y - lag0_az + h : y - lag0_az];
+    COMPLEX<double>* out = final + static_cast<std::ptrdiff_t>(y) * (w - 1);
+    const double c = std::cos(y * ramp_step), sn = std::sin(y * ramp_step);
+    for (int x = 0; x < w - 1; ++x) {
+      const COMPLEX<double>& v = source[x < lag0_rg ? x - lag0_rg + w : x - lag0_rg];
+      const double weight = s.windowAz[y] * s.windowRg[x];
+      double p = v.re / weight / k, q = v.im / weight / k;
+      if (coherent) {
+        const double pr = p * c - q * sn;
+        q = q * c + p * sn;
+        p = pr;
+      }
+      out[x] = COMPLEX<double>(p, q);
+    }
+  }
+  *gamma = static_cast<float>(g);
+  return static_cast<float>(pt);
+}
+
+// --- Sub-sample refinement -------------------------------------------------
+
+template <class T>
+double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
+  STAGE& s = coherent ? coh_ : inc_;
+  const double f = s.scale;
+  const double b_rg = f * bandwidthRg, b_az = f * bandwidthAz;
+  double* x_rg = s.argRg.GetBase();
+  double* x_az = s.argAz.GetBase();
+  COMPLEX<double>* k_rg = s.kernelRg.data;
+  COMPLEX<double>* k_az = s.kernelAz.data;
+  COMPLEX<double>* d_rg = s.slopeRg.data;
+  COMPLEX<double>* d_az = s.slopeAz.data;
+  const int half_rg = s.width / 2, half_az = s.height / 2;
+  double e_rg = 0, e_az = 0;
+  for (int j = 0; j < s.tapsRg; ++j) {
+    x_rg[j] = b_rg * (j + 1 - half_rg - trialShift[0]);
+    const double k = Sinc(x_rg[j]);
+    k_rg[j] = COMPLEX<double>(k, 0.0);
+    e_rg += k * k;
+  }
+  for (int i = 0; i < s.tapsAz; ++i) {
+    x_az[i] = b_az * (i + 1 - half_az - trialShift[1]);
+    const double k = Sinc(x_az[i]);
+    k_az[i] = COMPLEX<double>(k, 0.0);
+    e_az += k * k;
+  }
+  energyRg = e_rg;
+  energyAz = e_az;
+  const double root_rg = std::sqrt(e_rg), root_az = std::sqrt(e_az);
+  for (int j = 0; j < s.tapsRg; ++j) k_rg[j].re /= root_rg;
+  for (int i = 0; i < s.tapsAz; ++i) k_az[i].re /= root_az;
+
+  s.prod.MatMult(*s.final, s.kernelRg);
+  value_.MatMult(s.kernelAz, s.prod);
+  const COMPLEX<double> z = value_.data[0];
+  valueRe = z.re;
+  valueIm = z.im;
+  const double magnitude = std::sqrt(z.re * z.re + z.im * z.im);
+  objective[0] = magnitude * magnitude;
+
+  double m_rg = 0, m_az = 0;
+  for (int j = 0; j < s.tapsRg; ++j) {
+    d_rg[j] = COMPLEX<double>(b_rg * SincSlope(x_rg[j]), 0.0);
+    m_rg += d_rg[j].re * k_rg[j].re;
+  }
+  for (int i = 0; i < s.tapsAz; ++i) {
+    d_az[i] = COMPLEX<double>(b_az * SincSlope(x_az[i]), 0.0);
+    m_az += d_az[i].re * k_az[i].re;
+  }
+  for (int j = 0; j < s.tapsRg; ++j) d_rg[j].re = m_rg / (e_rg * root_rg) * k_rg[j].re - d_rg[j].re / root_rg;
+  for (int i = 0; i < s.tapsAz; ++i) d_az[i].re = m_az / (e_az * root_az) * k_az[i].re - d_az[i].re / root_az;
+
+  s.rowProd.MatMult(s.kernelAz, *s.final);
+  dValueRg_.MatMult(s.rowProd, s.slopeRg);
+  dValueAz_.MatMult(s.slopeAz, s.prod);
+  const COMPLEX<double> z_rg = dValueRg_.data[0], z_az = dValueAz_.data[0];
+  objective[1] = 2 * (z_rg.re * z.re + z_rg.im * z.im);
+  objective[2] = 2 * (z_az.re * z.re + z_az.im * z.im);
+  kernelNorm = std::sqrt(e_rg * e_az);
+  return kernelNorm;
+}
+
+template <class T>
+int PATCH_CORRELATOR<T>::RefineShift(bool coherent) {
+  step = initialStep;
+  iterations = 0;
+  converged = false;
+  trialShift[0] = shift[0];
+  trialShift[1] = shift[1];
+  InterpolateCorrelation(coherent);
+  bestValue = objective[0];
+  auto take_gradient = [this]() {
+    const double g_rg = objective[1], g_az = objective[2];
+    if (std::fabs(g_rg) >= kTiny && std::fabs(g_az) >= kTiny) {
+      const double length = std::sqrt(g_rg * g_rg + g_az * g_az);
+      ascentDir[0] = g_rg / length;
+      ascentDir[1] = g_az / length;
+    } else {
+      converged = true;
+    }
+  };
+  take_gradient();
+  for (;;) {
+    if (iterations >= 100 && !converged) {
+      coherence = 0;
+      return -1;
+    }
+    if (converged) break;
+    ++iterations;
+    trialShift[0] = shift[0] + step * ascentDir[0];
+    trialShift[1] = shift[1] + step * ascentDir[1];
+    InterpolateCorrelation(coherent);
+    trialValue = objective[0];
+    if (bestValue >= trialValue) {
+      trialShift[0] = shift[0];
+      trialShift[1] = shift[1];
+      step *= 0.5f;
+      trialValue = bestValue;
+    } else {
+      take_gradient();
+    }
+    shift[0] = trialShift[0];
+    shift[1] = trialShift[1];
+    bestValue = trialValue;
+    if (step <= minStep) converged = true;
+  }
+  coherence = std::sqrt(bestValue) / kernelNorm;
+  return iterations;
+}
+
+template class PATCH_CORRELATOR<float>;
+template class PATCH_CORRELATOR<COMPLEX<short> >;
+template class PATCH_CORRELATOR<COMPLEX<FLOAT_2> >;

@@ -1,0 +1,323 @@
+// XML_ACCESS: the exact serialisation of built trees, copies and
+// re-indentation with their log lines, depth and print-outs, written files
+// that xmllint takes, 8-bit texts through the 16-bit library, and reading:
+// missing and malformed files, external DTDs and entities, names.
+#include <gtest/gtest.h>
+
+#include <xercesc/util/XMLString.hpp>
+
+#include "annotation/xml_access.h"
+#include "annotation/xml_read.h"
+#include "annotation_test_support.h"
+#include "base/frame/log_test_support.h"
+#include "base/types/errors.h"
+
+// The XML library keeps some 120 bytes of every external DTD subset it
+// scans, also of one it opens itself without a resolver of ours: its own,
+// not this layer's to free. (Fast unwinding names scanProlog.)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:xercesc_3_2::IGXMLScanner::scanDocTypeDecl\nleak:xercesc_3_2::XMLScanner::scanProlog\n";
+}
+
+namespace {
+
+// Captured lines back into one text.
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Writes the tree of root (releasing its document) and returns the file.
+std::string Written(const testsupport::TempDir& dir, DOMNode* root, const std::string& name = "out.xml") {
+  {
+    XML_ACCESS out(dir.file(name).c_str(), true);
+    out.write_node(root, true);
+  }
+  return testsupport::readFile(dir.file(name));
+}
+
+TEST(XmlAccess, BuiltTreesSerialiseByteForByte) {
+  testsupport::TempDir dir;
+  XML_ACCESS keep(dir.file("unused.xml").c_str(), true);  // the library stays initialised
+
+  DOMElement* root = XML_ACCESS::add_element(nullptr, XML_STRING("root"), true);
+  EXPECT_EQ(root->getOwnerDocument()->getDocumentElement(), root);
+  EXPECT_EQ(XML_ACCESS::node_text(root).data, std::string("\n  "));  // last does not matter here
+  XML_ACCESS::add_element(root, XML_STRING("a"), false);
+  XML_ACCESS::add_element(root, XML_STRING("b"), true);
+  EXPECT_EQ(Written(dir, root), "<root>\n  <a>\n    </a>\n  <b>\n    </b>\n</root>\n");
+
+  DOMElement* alone = XML_ACCESS::add_element(nullptr, XML_STRING("r"), false);
+  EXPECT_EQ(Written(dir, alone), "<r>\n  </r>\n");
+
+  // A leaf's text replaces its layout text: one line.
+  DOMElement* parent = XML_ACCESS::add_element(nullptr, XML_STRING("record"), false);
+  DOMElement* leaf = XML_ACCESS::add_element(parent, XML_STRING("value"), true);
+  UTIL::READ_WRITE_XML(leaf).Write(STRING("1.5"));
+  EXPECT_EQ(Written(dir, parent), "<record>\n  <value>1.5</value>\n</record>\n");
+
+  // Several nodes into one file, each with its newline.
+  {
+    XML_ACCESS out(dir.file("two.xml").c_str(), true);
+    out.write_node(XML_ACCESS::add_element(nullptr, XML_STRING("x"), false), true);
+    out.write_node(XML_ACCESS::add_element(nullptr, XML_STRING("y"), false), true);
+  }
+  EXPECT_EQ(testsupport::readFile(dir.file("two.xml")), "<x>\n  </x>\n<y>\n  </y>\n");
+}
+
+TEST(XmlAccess, WrittenFilesAreWellFormedAndReadBack) {
+  testsupport::TempDir dir;
+  if (!testsupport::fileExists("/usr/bin/xmllint")) GTEST_SKIP() << "xmllint not installed";
+  const char* const texts[] = {"a < b & c > d", "\"quoted\" 'and' ]]>", "caf\xC3\xA9 \xE2\x82\xAC", "plain"};
+  {
+    XML_ACCESS out(dir.file("texts.xml").c_str(), true);
+    DOMElement* root = XML_ACCESS::add_element(nullptr, XML_STRING("texts"), false);
+    for (const char* text : texts) {
+      UTIL::READ_WRITE_XML(XML_ACCESS::add_element(root, XML_STRING("t"), false)).Write(STRING(text));
+    }
+    out.write_node(root, true);
+  }
+  std::string file = testsupport::readFile(dir.file("texts.xml"));
+  EXPECT_NE(file.find("a &lt; b &amp; c &gt; d"), std::string::npos) << file;
+  EXPECT_NE(file.find("caf\xC3\xA9 \xE2\x82\xAC"), std::string::npos);  // UTF-8 bytes unchanged
+  EXPECT_EQ(XmllintErrors(dir.file("texts.xml")), "");
+
+  XML_ACCESS in(dir.file("texts.xml").c_str(), false);
+  DOMNode* t = in.document->getDocumentElement()->getFirstChild();
+  int k = 0;
+  for (; t != nullptr; t = t->getNextSibling()) {
+    if (t->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+    if (k != 2) {  // ASCII texts come back
+      EXPECT_STREQ(XML_ACCESS::node_text(t).data, texts[k]);
+    }
+    ++k;
+  }
+  EXPECT_EQ(k, 4);
+}
+
+TEST(XmlAccess, EightBitTextsWidenAndNarrowByteForByte) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  XML_STRING s(all.c_str());
+  EXPECT_EQ(s.length, 255u);
+  EXPECT_EQ(s.xml[0x41 - 1], 0x41);
+  EXPECT_EQ(s.xml[0xE9 - 1], 0xFFE9);
+  EXPECT_EQ(s.xml[0x80 - 1], 0xFF80);
+  EXPECT_EQ(std::string(s.text), all);
+  char* back = NarrowXmlText(s.xml);
+  EXPECT_EQ(std::string(back), all);
+  delete[] back;
+  XML_STRING copy;
+  copy = s;
+  EXPECT_EQ(std::string(copy.text), all);
+
+  XML_STRING none(static_cast<const char*>(nullptr));
+  EXPECT_EQ(none.xml, nullptr);
+  EXPECT_EQ(none.text, nullptr);
+  EXPECT_EQ(none.length, 0u);
+  XML_STRING empty("");
+  ASSERT_NE(empty.xml, nullptr);
+  EXPECT_EQ(empty.xml[0], 0);
+  EXPECT_STREQ(empty.text, "");
+  EXPECT_EQ(empty.length, 0u);
+}
+
+TEST(XmlAccess, CopiesFromOtherDocumentsAndReindentation) {
+  testsupport::TempDir dir;
+  PARSED source(dir, "<list><item id=\"1\">one</item>\n\n<item id=\"2\"><sub>   </sub><sub>x</sub>\n</item></list>");
+  DOMNode* first = Child(source.root(), "item");
+
+  // Into a parent: appended with its layout text.
+  DOMElement* root = XML_ACCESS::add_element(nullptr, XML_STRING("copy"), false);
+  DOMNode* copy = XML_ACCESS::add_node(root, first, true, true, false);
+  EXPECT_NE(copy->getOwnerDocument(), source.document());
+  EXPECT_EQ(copy->getParentNode(), root);
+  EXPECT_EQ(Written(dir, root), "<copy>\n  <item id=\"1\">one</item>\n</copy>\n");
+
+  // Without a parent: owned by a new document, not inserted, not deep.
+  DOMNode* loose = XML_ACCESS::add_node(nullptr, first, false, false, false);
+  EXPECT_EQ(loose->getParentNode(), nullptr);
+  EXPECT_EQ(loose->getFirstChild(), nullptr);
+  EXPECT_STREQ(NARROWED_XML_TEXT(loose->getOwnerDocument()->getDocumentElement()->getNodeName()).get(), "item");
+  EXPECT_EQ(XML_ACCESS::node_depth(loose), 1u);
+  loose->getOwnerDocument()->release();
+
+  // Re-indented: the parentless top has its children at 2 blanks and its
+  // end tag at column 0; the text of one sole blank child stays.
+  LogCapture log;
+  DOMNode* second = source.root()->getLastChild();
+  DOMNode* laid_out = XML_ACCESS::add_node(nullptr, second, true, false, true);
+  EXPECT_EQ(Joined(log.Lines()), "TRACE : types : Last: '\n'; newindent: 0\n");
+  EXPECT_EQ(Written(dir, laid_out, "laid.xml"), "<item id=\"2\"><sub>   </sub><sub>x</sub>\n</item>\n");
+}
+
+TEST(XmlAccess, ReindentRulesAndTheirLogLines) {
+  testsupport::TempDir dir;
+  PARSED doc(dir, "<a>\n <b>\n\t</b>   <c>text</c>\n<!--note-->\n<d>  </d>  x  <e/>\n\n</a>");
+  LogCapture log;
+  XML_ACCESS::reindent(doc.root(), true);
+  // Depths inside the document: a text child of <a> has 3 (document,
+  // <a>, text), so 4 blanks. The blank texts go into the lines as they are.
+  EXPECT_EQ(Joined(log.Lines()),
+            "TRACE : types : Mid: '\n ' before <b>; newindent: 4\n"
+            "TRACE : types : Mid: '   ' before <c>; newindent: 4\n"
+            "WARN  : types : Type: 8\n"
+            "TRACE : types : Mid: '\n' before <d>; newindent: 4\n"
+            "TRACE : types : Last: '\n\n'; newindent: 2\n");
+  // The sole blank child of <b> and of <d>, the text "  x  " and the blank
+  // before the comment stay as they were.
+  DOMElement* b = Child(doc.root(), "b");
+  EXPECT_STREQ(XML_ACCESS::node_text(b).data, "\n\t");
+  EXPECT_STREQ(XML_ACCESS::node_text(Child(doc.root(), "d")).data, "  ");
+  DOMNode* comment = Child(doc.root(), "c")->getNextSibling()->getNextSibling();
+  EXPECT_EQ(comment->getNodeType(), DOMNode::COMMENT_NODE);
+  EXPECT_STREQ(NARROWED_XML_TEXT(comment->getPreviousSibling()->getNodeValue()).get(), "\n");
+  EXPECT_STREQ(NARROWED_XML_TEXT(Child(doc.root(), "d")->getNextSibling()->getNodeValue()).get(), "  x  ");
+  EXPECT_STREQ(NARROWED_XML_TEXT(doc.root()->getFirstChild()->getNodeValue()).get(), "\n    ");
+  EXPECT_STREQ(NARROWED_XML_TEXT(doc.root()->getLastChild()->getNodeValue()).get(), "\n  ");
+
+  // Texts of characters whose low byte is 0 or a blank (U+4E00, U+0120)
+  // are no layout: they stay.
+  PARSED wide(dir, "<a>\xE4\xB8\x80<b/>\xC4\xA0</a>", "wide.xml");
+  LogCapture quiet;
+  XML_ACCESS::reindent(wide.root(), true);
+  EXPECT_TRUE(quiet.Lines().empty());
+  EXPECT_EQ(wide.root()->getFirstChild()->getNodeValue()[0], 0x4E00);
+  EXPECT_EQ(wide.root()->getLastChild()->getNodeValue()[0], 0x0120);
+}
+
+TEST(XmlAccess, DepthsAndPrintOuts) {
+  testsupport::TempDir dir;
+  PARSED doc(dir, "<a k=\"v\"><b>t</b><!--c--></a>");
+  EXPECT_EQ(XML_ACCESS::node_depth(doc.document()), 1u);
+  EXPECT_EQ(XML_ACCESS::node_depth(doc.root()), 2u);
+  EXPECT_EQ(XML_ACCESS::node_depth(doc.root()->getFirstChild()->getFirstChild()), 4u);
+  EXPECT_EQ(XML_ACCESS::node_depth(nullptr), 0u);
+
+  StdoutCapture out(dir);
+  XML_ACCESS::print_node(doc.root(), "> ", 0);  // nothing
+  XML_ACCESS::print_node(doc.root(), "> ", 0x4);  // texts only: nothing
+  XML_ACCESS::print_node(nullptr, "> ", -1);
+  XML_ACCESS::print_tree(doc.document(), "", -1);
+  XML_ACCESS::print_tree(doc.document(), "", 0x1);
+  EXPECT_EQ(out.Text(),
+            "+--NAME=a TYP=ELEMENT\n"
+            "   A->NAME=k TYP=ATTRIBUTE VAL=v\n"
+            "   +--NAME=b TYP=ELEMENT\n"
+            "      +--NAME=#text TYP=TEXT VAL=t\n"
+            "   +--NAME=#comment TYP=COMMENT VAL=c\n"
+            "+--NAME=a TYP=ELEMENT\n"
+            "   +--NAME=b TYP=ELEMENT\n");
+}
+
+TEST(XmlAccess, ReadModeRefusesToWrite) {
+  testsupport::TempDir dir;
+  PARSED doc(dir, "<a/>");
+  XML_ACCESS in(dir.file("in.xml").c_str(), false);
+  std::string text;
+  try {
+    in.write_node(in.document->getDocumentElement(), false);
+  } catch (const char* t) {
+    text = t;
+  }
+  EXPECT_EQ(text, "XML_ACCESS::write_node: Can't write to Input file.");
+}
+
+// Mended: an output that cannot be made or written is an error, not a
+// silent loss.
+TEST(XmlAccess, OutputFailuresAreErrors) {
+  testsupport::TempDir dir;
+  LogCapture log;
+  std::string missing_dir = dir.file("no/such/dir/out.xml");
+  EXPECT_THROW(XML_ACCESS(missing_dir.c_str(), true), ERROR_CAN_NOT_CREATE_FILE);
+  EXPECT_EQ(LevelTexts(log.Lines(), "ALARM"),
+            std::vector<std::string>{"XML_ACCESS: can not create file `" + missing_dir + "'"});
+
+  if (!testsupport::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  LogCapture full_log;
+  XML_ACCESS full("/dev/full", true);
+  EXPECT_THROW(full.write_node(XML_ACCESS::add_element(nullptr, XML_STRING("x"), false), true), ERROR_I_O);
+  EXPECT_EQ(LevelTexts(full_log.Lines(), "ALARM"),
+            std::vector<std::string>{"XML_ACCESS::write_node: can not write file `/dev/full'"});
+}
+
+TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
+  testsupport::TempDir dir;
+  struct {
+    const char* name;
+    const char* content;  // null: no file
+    std::vector<std::string> alarms;
+  } cases[] = {
+      {"x.xml", nullptr, {"XML file not accessible, possibly file `DIR/x.xml' does not exist."}},
+      {"bad.xml",
+       "<a><b></a>",
+       {"XML parse error in `DIR/bad.xml' at line 1, column 9: expected end of tag 'b'",
+        "XML file access error while reading file."}},
+      {"empty.xml", "", {"XML parse error in `DIR/empty.xml' at line 1, column 1: invalid document structure",
+                         "XML file access error while reading file."}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.content != nullptr) testsupport::writeFile(dir.file(c.name), c.content);
+    LogCapture log;
+    std::string text;
+    try {
+      XML_ACCESS in(dir.file(c.name).c_str(), false);
+    } catch (const char* t) {
+      text = t;
+    }
+    EXPECT_EQ(text, "XML access error.");
+    std::vector<std::string> alarms = LevelTexts(log.Lines(), "ALARM");
+    for (std::string& a : alarms) {
+      size_t at = a.find(dir.path());
+      if (at != std::string::npos) a.replace(at, dir.path().size(), "DIR");
+    }
+    EXPECT_EQ(alarms, c.alarms);
+  }
+}
+
+// Product files are outside input: nothing they name is fetched. A DTD or
+// entity named by a document reads as empty text, with a warning, and the
+// document parses without it, whether the file named exists or not.
+TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("defaults.dtd"), "<!ATTLIST a fetched CDATA \"yes\">\n");
+  testsupport::writeFile(dir.file("secret.txt"), "SECRET");
+  struct {
+    const char* name;
+    const char* content;
+    const char* external;
+  } cases[] = {{"dtd.xml", "<!DOCTYPE a SYSTEM \"defaults.dtd\"><a>z</a>", "defaults.dtd"},
+               {"absent.xml", "<!DOCTYPE a SYSTEM \"absent.dtd\"><a>z</a>", "absent.dtd"},
+               {"entity.xml", "<!DOCTYPE a [<!ENTITY s SYSTEM \"secret.txt\">]><a>z&s;</a>", "secret.txt"},
+               {"parameter.xml", "<!DOCTYPE a [<!ENTITY % p SYSTEM \"defaults.dtd\"> %p;]><a>z</a>", "defaults.dtd"}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    PARSED doc(dir, c.content, c.name);
+    EXPECT_STREQ(XML_ACCESS::node_text(doc.root()).data, "z");
+    EXPECT_FALSE(doc.root()->hasAttributes());  // the DTD's default is not there
+    EXPECT_EQ(LevelTexts(log.Lines(), "WARN "),
+              std::vector<std::string>{"XML file `" + dir.file(c.name) + "': `" + c.external + "' not read"});
+    EXPECT_TRUE(LevelTexts(log.Lines(), "ALARM").empty());
+  }
+  // Entities of the document's own subset are expanded as before.
+  PARSED internal(dir, "<!DOCTYPE a [<!ENTITY e \"inner\">]><a>&e;</a>", "internal.xml");
+  EXPECT_STREQ(XML_ACCESS::node_text(internal.root()).data, "inner");
+}
+
+TEST(XmlAccess, DetachedDocumentsOutliveTheirObject) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("kept.xml"), "<kept>value</kept>");
+  DOMDocument* document;
+  {
+    XML_ACCESS in(dir.file("kept.xml").c_str(), false);
+    in.detach();
+    document = in.document;
+  }
+  XML_ACCESS other(dir.file("other.xml").c_str(), true);
+  EXPECT_STREQ(XML_ACCESS::node_text(document->getDocumentElement()).data, "value");
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// The correlation engine on hand-made patches and surfaces: the closed
+// forms of the FFT correlation (single samples, identical patches, no
+// signal), of the sub-sample search (a band-limited peak, a delta, an
+// empty surface, a search that never settles) and the rules of the patch
+// extraction (masks, bounds, invalid numbers, rotation, window placement).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/frame/mem_mgr.h"
+#include "base/types/log_capture.h"
+#include "insar/meltravo/coreg_args.h"
+#include "insar/meltravo/patch_correlator.h"
+
+using ::testing::Contains;
+
+namespace {
+
+const double kPi = 3.141592653589793;
+typedef std::complex<double> CPX;
+
+// An engine over images of its own, width x height samples of a pixel
+// type, with masks of ones and an optional simulated phase.
+template <class T>
+class ENGINE {
+public:
+  ENGINE(int wp, int hp, int pixel_type, int width = 48, int height = 40, float bandwidth = 0.8f,
+         float min_step = 1e-8f, bool phase = false)
+      : master(0, 0, width - 1, height - 1, pixel_type), slave(0, 0, width - 1, height - 1, pixel_type),
+        master_mask(0, 0, width - 1, height - 1, MEM_MGR::U_INT_8),
+        slave_mask(0, 0, width - 1, height - 1, MEM_MGR::U_INT_8) {
+    std::memset(master.GetData(), 0, master.GetLength());
+    std::memset(slave.GetData(), 0, slave.GetLength());
+    std::memset(master_mask.GetData(), 1, master_mask.GetLength());
+    std::memset(slave_mask.GetData(), 1, slave_mask.GetLength());
+    if (phase) {
+      simu_phase.Allocate(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+      std::memset(simu_phase.GetData(), 0, simu_phase.GetLength());
+    }
+    args.patchRg = wp;
+    args.patchAz = hp;
+    args.BuildWindows();
+    e.reset(new PATCH_CORRELATOR<T>(wp, hp, args.windowRg2Data, args.windowAz2Data, args.windowRg4Data, 0.3f,
+                                    min_step, bandwidth, bandwidth, 1000.0, 1000.0, args.windowAz4Data,
+                                    reinterpret_cast<T**>(master.GetRows()), reinterpret_cast<T**>(slave.GetRows()),
+                                    width, height, reinterpret_cast<unsigned char**>(master_mask.GetRows()),
+                                    reinterpret_cast<unsigned char**>(slave_mask.GetRows()), &simu_phase, false));
+  }
+
+  // The patches set directly, with the powers the patch loop would take.
+  void SetPatches(const std::vector<CPX>& m, const std::vector<CPX>& s) {
+    double pm = 0, ps = 0;
+    for (size_t k = 0; k < m.size(); ++k) {
+      e->masterPatch.data[k] = COMPLEX<double>(m[k].real(), m[k].imag());
+      e->slavePatchRot.data[k] = e->slavePatchRaw.data[k] = COMPLEX<double>(s[k].real(), s[k].imag());
+      pm += std::norm(m[k]);
+      ps += std::norm(s[k]);
+    }
+    e->masterPower = pm / m.size();
+    e->slavePower = ps / s.size();
+  }
+
+  MEM_MGR master, slave, master_mask, slave_mask, simu_phase;
+  coregArgsT args;
+  std::unique_ptr<PATCH_CORRELATOR<T> > e;
+};
+
+CPX At(const CMATRIX& m, int x, int y) {
+  const COMPLEX<double>& v = m.data[static_cast<size_t>(y) * m.Width() + x];
+  return CPX(v.re, v.im);
+}
+
+}  // namespace
+
+// One non-zero sample in each patch: the peak lies at their distance, its
+// coefficient is 1 and it is the only non-zero lag, so PT = W H.
+TEST(PatchCorrelator, SingleSamplesGiveTheirLagAndUnitGamma) {
+  ENGINE<COMPLEX<short> > t(8, 6, MEM_MGR::COMPLEX_INT_16);
+  std::vector<CPX> m(48), s(48);
+  m[4 * 8 + 5] = CPX(2, 1);   // row 4, column 5
+  s[1 * 8 + 7] = CPX(0, -3);  // row 1, column 7
+  t.SetPatches(m, s);
+  float gamma = -1;
+  const float pt = t.e->CorrelateCoherent(&gamma, 0, 0);
+  EXPECT_EQ(t.e->shift[0], 5 - 7);
+  EXPECT_EQ(t.e->shift[1], 4 - 1);
+  // Single-precision transforms: 1e-6.
+  EXPECT_NEAR(gamma, 1.0, 1e-6);
+  EXPECT_NEAR(pt, 16 * 12, 1e-3);
+  EXPECT_EQ(t.e->peakRatio, pt);
+}
+
+TEST(PatchCorrelator, IdenticalPatchesPeakAtLagZero) {
+  ENGINE<COMPLEX<short> > t(8, 8, MEM_MGR::COMPLEX_INT_16);
+  std::mt19937 random(5);
+  std::normal_distribution<double> n;
+  std::vector<CPX> m(64);
+  CPX mean;
+  for (CPX& v : m) mean += v = CPX(n(random), n(random));
+  for (CPX& v : m) v -= mean / 64.0;
+  t.SetPatches(m, m);
+  float gamma = 0;
+  t.e->CorrelateCoherent(&gamma, 0, 0);
+  EXPECT_EQ(t.e->shift[0], 0);
+  EXPECT_EQ(t.e->shift[1], 0);
+  EXPECT_NEAR(gamma, 1.0, 1e-6);
+  // Zero lag at row Hp - 1, column Wp - 1 of the centred surface, whose lag
+  // weight there is 1.
+  EXPECT_NEAR(std::abs(At(t.e->finalSurfaceCoh, 7, 7)), 1.0, 1e-6);
+  // A fractional shift of 0 changes nothing.
+  t.e->shiftFractionalPart = true;
+  float gamma_ramped = 0;
+  t.e->CorrelateCoherent(&gamma_ramped, 0, 0);
+  EXPECT_EQ(gamma_ramped, gamma);
+}
+
+TEST(PatchCorrelator, NoSignalLeavesEverythingAsItWas) {
+  ENGINE<COMPLEX<short> > t(8, 8, MEM_MGR::COMPLEX_INT_16);
+  std::vector<CPX> m(64), s(64, CPX(1, 0));
+  t.SetPatches(m, s);
+  t.e->shift[0] = 7;
+  t.e->peakRatio = 3;
+  float gamma = 0.5f;
+  EXPECT_EQ(t.e->CorrelateCoherent(&gamma, 0, 0), -1.0f);
+  EXPECT_EQ(gamma, 0.5f);
+  EXPECT_EQ(t.e->shift[0], 7);
+  EXPECT_EQ(t.e->peakRatio, 3.0f);
+  // Constant patches have constant oversampled amplitudes: a variance of
+  // rounding only (the single-precision transforms of 2 + 2i leave 1e-28),
+  // and none at all for the real slave.
+  t.SetPatches(std::vector<CPX>(64, CPX(2, 2)), s);
+  EXPECT_EQ(t.e->CorrelateIncoherent(&gamma, 0, 0), -1.0f);
+  EXPECT_LT(t.e->masterPower, 1e-20);
+  EXPECT_EQ(t.e->slavePower, 0.0);
+}
+
+// A surface sampled from sinc(B (lag - a)) sinc(B (lag - b)) is
+// band-limited: the search climbs to (a, b). The gradient's normalisation
+// term is scaled by the kernel energy, which tilts the last steps slightly:
+// measured 4e-5 and 5e-5 samples off the peak, coefficient 1 to 1e-6.
+TEST(PatchCorrelator, RefinementFindsABandLimitedPeak) {
+  const float b = 0.8f;
+  ENGINE<COMPLEX<short> > t(16, 12, MEM_MGR::COMPLEX_INT_16, 48, 40, b);
+  CMATRIX& c = t.e->finalSurfaceCoh;
+  const double a_rg = 0.37, a_az = -1.21;
+  auto sinc = [](double x) { return x == 0 ? 1.0 : std::sin(kPi * x) / (kPi * x); };
+  for (int y = 0; y < c.Height(); ++y)
+    for (int x = 0; x < c.Width(); ++x) {
+      const double lag_rg = x - 15, lag_az = y - 11;
+      c.data[static_cast<size_t>(y) * c.Width() + x] =
+          COMPLEX<double>(sinc(b * (lag_rg - a_rg)) * sinc(b * (lag_az - a_az)), 0.0);
+    }
+  t.e->shift[0] = 0;
+  t.e->shift[1] = -1;
+  const int n = t.e->RefineShift(true);
+  EXPECT_GT(n, 25);
+  EXPECT_LE(n, 100);
+  EXPECT_NEAR(t.e->trialShift[0], a_rg, 5e-4);
+  EXPECT_NEAR(t.e->trialShift[1], a_az, 5e-4);
+  EXPECT_EQ(t.e->shift[0], t.e->trialShift[0]);
+  EXPECT_NEAR(t.e->coherence, 1.0, 1e-3);
+}
+
+TEST(PatchCorrelator, RefinementOfADeltaAndOfNothing) {
+  ENGINE<COMPLEX<short> > t(8, 8, MEM_MGR::COMPLEX_INT_16, 48, 40, 1.0f);
+  CMATRIX& c = t.e->finalSurfaceCoh;
+  std::memset(static_cast<void*>(c.data), 0, sizeof(COMPLEX<double>) * 15 * 15);
+  // All zero: z = 0, no gradient, no iteration, coefficient 0.
+  EXPECT_EQ(t.e->RefineShift(true), 0);
+  EXPECT_EQ(t.e->coherence, 0.0);
+  // 1 at lag 0 with the full bandwidth: every kernel is a delta there (up
+  // to the rounding of sin(pi n), which leaves a gradient near 1e-17 that
+  // no step follows).
+  c.data[7 * 15 + 7] = COMPLEX<double>(1, 0);
+  t.e->shift[0] = t.e->shift[1] = 0;
+  EXPECT_NE(t.e->RefineShift(true), -1);
+  EXPECT_EQ(t.e->trialShift[0], 0.0);
+  EXPECT_EQ(t.e->trialShift[1], 0.0);
+  EXPECT_NEAR(t.e->coherence, 1.0, 1e-12);
+}
+
+// A minimum step of 0 is never reached: after 100 iterations the search
+// gives up.
+TEST(PatchCorrelator, ASearchThatNeverSettlesReturnsMinusOne) {
+  ENGINE<COMPLEX<short> > t(8, 8, MEM_MGR::COMPLEX_INT_16, 48, 40, 0.8f, 0.0f);
+  CMATRIX& c = t.e->finalSurfaceCoh;
+  for (int k = 0; k < 15 * 15; ++k) c.data[k] = COMPLEX<double>(std::cos(0.7 * k), std::sin(0.3 * k));
+  t.e->shift[0] = 1;
+  t.e->shift[1] = -2;
+  EXPECT_EQ(t.e->RefineShift(true), -1);
+  EXPECT_EQ(t.e->coherence, 0.0);
+  EXPECT_EQ(t.e->iterations, 100);
+}
+
+// --- Extraction --------------------------------------------------------------
+
+namespace {
+
+void SetShort(MEM_MGR& image, int x, int y, short re, short im) {
+  image.Row<COMPLEX<short> >(static_cast<unsigned long>(y))[x] = COMPLEX<short>(re, im);
+}
+
+}  // namespace
+
+TEST(PatchExtraction, WindowPlacementAndMeans) {
+  // Master sample (x, y) holds x + 100 y; the slave the same plus 1000 i.
+  for (int wp : {5, 4}) {
+    SCOPED_TRACE("width " + std::to_string(wp));
+    ENGINE<float> t(wp, 3, MEM_MGR::FLOAT_4);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 48; ++x) {
+        t.master.Row<float>(y)[x] = static_cast<float>(x + 100 * y);
+        t.slave.Row<float>(y)[x] = static_cast<float>(x + 100 * y + 7);
+      }
+    ASSERT_TRUE(t.e->ExtractPatches(20, 10, 2, -1, 0, MEM_MGR::FLOAT_4));
+    // Centre 10 of width 5 covers samples 8 .. 12, of width 4 8 .. 11.
+    double sum = 0;
+    for (int l = 0; l < wp; ++l) {
+      EXPECT_EQ(t.e->slavePatchRaw.data[l].re, 8 + l - 1 + 100 * (19 + 2) + 7) << l;
+      EXPECT_EQ(t.e->slavePatchRaw.data[l].im, 0.0);
+    }
+    for (int k = 0; k < 3 * wp; ++k) {
+      sum += t.e->masterPatch.data[k].re;
+      EXPECT_EQ(t.e->masterPatch.data[k].im, 0.0);
+    }
+    EXPECT_NEAR(sum, 0.0, 1e-9);
+    // The raw slave keeps its mean, the rotated one (here unrotated) not:
+    // samples 7 .. 6 + wp of lines 21 .. 23.
+    const double slave_mean = 7 + (wp - 1) / 2.0 + 100 * 22 + 7;
+    EXPECT_NEAR(t.e->slavePatchRot.data[0].re, t.e->slavePatchRaw.data[0].re - slave_mean, 1e-9);
+  }
+}
+
+TEST(PatchExtraction, MasksAndSlaveBoundsRefuseThePatch) {
+  ENGINE<COMPLEX<short> > t(6, 4, MEM_MGR::COMPLEX_INT_16);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 48; ++x) {
+      SetShort(t.master, x, y, static_cast<short>(x), 1);
+      SetShort(t.slave, x, y, 1, static_cast<short>(y));
+    }
+  EXPECT_TRUE(t.e->ExtractPatches(10, 10, 0, 0, 0, 8));
+  // The last line of the master window, its last sample: lines 8 .. 11,
+  // samples 7 .. 12.
+  t.master_mask.Row<unsigned char>(11)[12] = 0;
+  EXPECT_FALSE(t.e->ExtractPatches(10, 10, 0, 0, 0, 8));
+  t.master_mask.Row<unsigned char>(11)[12] = 1;
+  t.slave_mask.Row<unsigned char>(13)[9] = 0;
+  EXPECT_FALSE(t.e->ExtractPatches(10, 10, 2, 0, 0, 8));
+  EXPECT_TRUE(t.e->ExtractPatches(10, 10, 0, 0, 0, 8));
+  // The slave window one sample beyond the slave: samples up to 47 + 1.
+  EXPECT_TRUE(t.e->ExtractPatches(10, 10, 0, 35, 0, 8));
+  EXPECT_FALSE(t.e->ExtractPatches(10, 10, 0, 36, 0, 8));
+  EXPECT_FALSE(t.e->ExtractPatches(10, 10, 29, 0, 0, 8));
+  EXPECT_FALSE(t.e->ExtractPatches(10, 10, -9, 0, 0, 8));
+}
+
+TEST(PatchExtraction, InvalidNumbersAreReplacedAndReported) {
+  ENGINE<COMPLEX<FLOAT_2> > t(4, 4, MEM_MGR::COMPLEX_FLOAT_2);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 48; ++x) {
+      t.master.Row<COMPLEX<FLOAT_2> >(y)[x] = COMPLEX<FLOAT_2>(FLOAT_2(1.5), FLOAT_2(-0.5));
+      t.slave.Row<COMPLEX<FLOAT_2> >(y)[x] = COMPLEX<FLOAT_2>(FLOAT_2(2.0), FLOAT_2(0.25));
+    }
+  // NaN in the imaginary part of master (9, 8), infinity in slave (11, 10).
+  t.master.Row<COMPLEX<FLOAT_2> >(8)[9].im = FLOAT_2::FromBits(0x7e00);
+  t.slave.Row<COMPLEX<FLOAT_2> >(10)[11].re = FLOAT_2::FromBits(0xfc00);
+  LogCapture log;
+  ASSERT_TRUE(t.e->ExtractPatches(10, 10, 0, 0, 0, 9));
+  std::vector<std::string> lines = log.Lines();
+  EXPECT_THAT(lines, Contains("ALARM : types : ERROR: pixel 9, 8 in Master scene is not a valid number"));
+  EXPECT_THAT(lines, Contains("ALARM : types : ERROR: pixel 11, 10 in Slave scene is not a valid number"));
+  // Window lines 8 .. 11, samples 8 .. 11: master (9, 8) is element 1.
+  const double master_mean_re = 1.5 * 15 / 16, master_mean_im = -0.5 * 15 / 16;
+  EXPECT_DOUBLE_EQ(t.e->masterPatch.data[1].re, -master_mean_re);
+  EXPECT_DOUBLE_EQ(t.e->masterPatch.data[1].im, -master_mean_im);
+  EXPECT_DOUBLE_EQ(t.e->masterPatch.data[0].im, -0.5 - master_mean_im);
+  // Slave (11, 10) is element 2 * 4 + 3, raw 0 + 1i.
+  EXPECT_EQ(t.e->slavePatchRaw.data[11].re, 0.0);
+  EXPECT_EQ(t.e->slavePatchRaw.data[11].im, 1.0);
+  EXPECT_DOUBLE_EQ(t.e->slavePatchRot.data[0].re, 2.0 - 2.0 * 15 / 16);
+}
+
+TEST(PatchExtraction, RotationBySimulatedPhase) {
+  ENGINE<COMPLEX<short> > t(4, 4, MEM_MGR::COMPLEX_INT_16, 48, 40, 0.8f, 1e-8f, true);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 48; ++x) {
+      SetShort(t.master, x, y, static_cast<short>(x), static_cast<short>(y));
+      SetShort(t.slave, x, y, 1, 0);
+      t.simu_phase.Row<float>(y)[x] = static_cast<float>(kPi / 2);
+    }
+  ASSERT_TRUE(t.e->ExtractPatches(10, 10, 0, 0, 1, 8));
+  // i times 1, less the mean of the slave before its rotation (1).
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_NEAR(t.e->slavePatchRot.data[k].re, -1.0, 1e-7);
+    EXPECT_NEAR(t.e->slavePatchRot.data[k].im, 1.0, 1e-7);
+    EXPECT_EQ(t.e->slavePatchRaw.data[k].re, 1.0);
+    EXPECT_EQ(t.e->slavePatchRaw.data[k].im, 0.0);
+  }
+}
+
+TEST(PatchExtraction, AnUnsupportedPixelTypeThrowsAtTheFirstUsableSample) {
+  ENGINE<COMPLEX<short> > t(4, 4, MEM_MGR::COMPLEX_INT_16);
+  {
+    LogCapture log;
+    EXPECT_THROW(
+        {
+          try {
+            t.e->ExtractPatches(10, 10, 0, 0, 0, 7);
+          } catch (const char* text) {
+            EXPECT_STREQ(text, "not supported pixel type");
+            throw;
+          }
+        },
+        const char*);
+    EXPECT_THAT(log.Lines(), Contains("ALARM : types : ERROR : Non supported pixel type provided."));
+  }
+  t.master_mask.Row<unsigned char>(8)[8] = 0;
+  EXPECT_FALSE(t.e->ExtractPatches(10, 10, 0, 0, 0, 7));
+}
