@@ -44,9 +44,9 @@ inline unsigned char PhaseByte(float phase) {
 }
 
 // Truncated to an integer and limited to 0 .. 255.
-inline unsigned char LimitedByte(float value) {
-  if (!(value > 0.0f)) return 0;
-  if (value > 255.0f) return 255;
+inline unsigned char LimitedByte(double value) {
+  if (!(value > 0.0)) return 0;
+  if (value > 255.0) return 255;
   return static_cast<unsigned char>(value);
 }
 
@@ -108,11 +108,12 @@ void Products(const ZENDRAFO::MULTILOOKING_THREAD_ARG& a, SUMS sum, int r, int c
   a.phase_rows[r][c] = phase;
   a.phase_byte_rows[r][c] = PhaseByte(phase);
   a.coherence_rows[r][c] = coherence;
-  a.coherence_byte_rows[r][c] = LimitedByte(coherence * 255.0f);
+  // The float coherence times 255 in double precision, then truncated.
+  a.coherence_byte_rows[r][c] = LimitedByte(coherence * 255.0);
   a.dphase_rows[r][c] = dphase;
   a.dphase_byte_rows[r][c] = PhaseByte(dphase);
   a.dcoherence_rows[r][c] = dcoherence;
-  a.dcoherence_byte_rows[r][c] = LimitedByte(dcoherence * 255.0f);
+  a.dcoherence_byte_rows[r][c] = LimitedByte(dcoherence * 255.0);
   a.model_phase_rows[r][c] = -static_cast<float>(sum.w / F);
 
   const float scale = a.amplitude_scaling;

@@ -58,7 +58,9 @@ bool WriteAt(int fd, const void* bytes, std::size_t size, std::int64_t offset) {
   return TransferAll(pwrite, fd, static_cast<const unsigned char*>(bytes), size, offset);
 }
 
-bool WriteAll(int fd, const void* bytes, std::size_t size) {
+// write until all bytes are through; false on an error or a full disk,
+// with the bytes that did go through added to *written.
+bool WriteAll(int fd, const void* bytes, std::size_t size, std::size_t* written = nullptr) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
   while (size > 0) {
     ssize_t done = write(fd, p, size);
@@ -66,6 +68,7 @@ bool WriteAll(int fd, const void* bytes, std::size_t size) {
     if (done <= 0) return false;
     p += done;
     size -= static_cast<std::size_t>(done);
+    if (written != nullptr) *written += static_cast<std::size_t>(done);
   }
   return true;
 }
@@ -102,10 +105,8 @@ int* CreateRasterFile(const STRING& path, int width, int height, const COLOR_TAB
   if (color_map != nullptr) {
     // The three tables one after the other, as the header announces them.
     std::size_t written = 0;
-    for (const unsigned char* table : {color_map->red, color_map->green, color_map->blue}) {
-      if (!WriteAll(fd, table, entries)) break;
-      written += entries;
-    }
+    for (const unsigned char* table : {color_map->red, color_map->green, color_map->blue})
+      if (!WriteAll(fd, table, entries, &written)) break;
     if (written != 3u * entries) {
       global_log.Message(ALARM, "Error: can not write colormap: %s", PathText(path));
       global_log.Message(ALARM, "       have written          : %i", static_cast<int>(written));

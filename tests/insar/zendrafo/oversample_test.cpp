@@ -15,6 +15,7 @@
 #include "base/types/log_capture.h"
 #include "insar/zendrafo/complex_matrix_oversample.h"
 #include "insar/zendrafo/phase_adding.h"
+#include "support/fp_traps.h"
 #include "support/test_support.h"
 #include "zendrafo_rig.h"
 
@@ -191,7 +192,7 @@ TEST(Oversample, AzimuthWithDopplerCentroidAndRate) {
     }
   LogCapture log;
   {
-    FP_TRAPS traps;
+    FpTraps traps;
     COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
     ovs.Oversample(in.rows, in.mask_rows, V, g, out.rows, 2.0f, out.mask_rows, V, f, 1, fdc.data(),
                    rate.data(), ref.data());

@@ -1,11 +1,14 @@
 // The raster files of zendrafo: header words and zero fill of the four
 // creators, the clipping of block reads and writes, the header checks and
-// their texts, 64-bit positions, and byte rasters that ImageMagick reads.
+// their texts, creators on a full disk, 64-bit positions, and byte rasters
+// that ImageMagick reads.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -206,6 +209,46 @@ TEST(ZendrafoRaster, CreatorRefusesAPathItCannotOpen) {
   const std::string path = dir.file("missing/out.ras");
   EXPECT_THROW(CreateFloatRasterFile(STRING(path.c_str()), 4, 4, nullptr), ERROR_I_O);
   EXPECT_TRUE(HasLine(log.Lines(), "Error: pointer not correctly initialized: " + path));
+}
+
+TEST(ZendrafoRaster, CreatorsOnAFullDisk) {
+  // A file size limit stands for the full disk: the writes stop at it
+  // (SIGXFSZ ignored, so write fails with EFBIG), and what was written stays.
+  // The captured log is a file too, of fewer bytes than either limit.
+  TempDir dir;
+  const COLOR_TABLE& map = ZENDRAFO::PhaseColorMap();
+  struct CASE {
+    rlim_t limit;
+    const COLOR_TABLE* map;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {32 + 700, &map,
+       {"Error: can not write colormap: ", "       have written          : 700",
+        "       expected              : 768"}},
+      {32 + 768 + 10, &map, {"Error: can not write content: "}},
+  };
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  for (const CASE& c : cases) {
+    const std::string path = dir.file("full.ras");
+    LogCapture log;
+    rlimit limit = old;
+    limit.rlim_cur = c.limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool thrown = false;
+    try {
+      CreateByteRasterFile(STRING(path.c_str()), 6, 4, c.map);
+    } catch (const ERROR_CAN_NOT_WRITE_FILE&) {
+      thrown = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(thrown) << c.lines[0];
+    EXPECT_TRUE(HasLine(log.Lines(), c.lines[0] + path)) << c.lines[0];
+    for (size_t k = 1; k < c.lines.size(); ++k) EXPECT_TRUE(HasLine(log.Lines(), c.lines[k])) << c.lines[k];
+    EXPECT_EQ(testsupport::readFile(path).size(), c.limit) << c.lines[0];
+  }
+  signal(SIGXFSZ, old_handler);
 }
 
 TEST(ZendrafoRaster, PositionsBeyondFourGibibytes) {

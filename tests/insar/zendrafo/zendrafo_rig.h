@@ -9,8 +9,6 @@
 //     SUN_RASTER mask = ReadSunRaster(rig.Output("mask"));
 #pragma once
 
-#include <fenv.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -59,14 +57,6 @@ public:
 private:
   bool had_ = false;
   std::string old_;
-};
-
-// The floating-point traps of the radar programs, for the life of the
-// object; threads started meanwhile inherit them.
-class FP_TRAPS {
-public:
-  FP_TRAPS() { feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
-  ~FP_TRAPS() { fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
 };
 
 struct ZENDRAFO_RIG {

@@ -18,6 +18,7 @@
 #include "insar/zendrafo/zendrafo.h"
 #include "insar/zendrafo/zendrafo_raster.h"
 #include "sun_raster_file.h"
+#include "support/fp_traps.h"
 #include "support/test_support.h"
 #include "zendrafo_rig.h"
 
@@ -55,7 +56,7 @@ struct SCENE {
   explicit SCENE(const BURST_LAYOUT& l)
       : layout(l), files(WriteBurstLayout(l, dir.path())), rig(l, files, dir.path()) {}
   void Run() {
-    FP_TRAPS traps;
+    FpTraps traps;
     std::unique_ptr<ZENDRAFO> z = rig.Make();
     z->Run();
     z->StopWorkers();
@@ -189,7 +190,7 @@ TEST(ZendrafoMosaics, MasterAmplitudeModeMakesTwoMosaics) {
   // The slave files are never opened.
   for (int b = 0; b < 2; ++b) t.slave[b] = t.slave_mask[b] = STRING(scene.dir.file("none.ras").c_str());
   {
-    FP_TRAPS traps;
+    FpTraps traps;
     std::unique_ptr<ZENDRAFO> z = scene.rig.Make(t);
     z->Run();
   }
@@ -353,7 +354,7 @@ TEST(ZendrafoProducts, WindowSumsAcrossBlocks) {
               std::fabs(dcoherence[k] - e.dcoherence[k]) <= angle &&
               std::fabs(model[k] - e.model[k]) <= 1e-6 * std::fabs(e.model[k]) + 1e-6 && mask[k] == e.mask[k] &&
               phase_byte[k] == PhaseByte(phase[k]) && dphase_byte[k] == PhaseByte(dphase[k]) &&
-              coherence_byte[k] == static_cast<unsigned char>(coherence[k] * 255.0f) &&
+              coherence_byte[k] == static_cast<unsigned char>(coherence[k] * 255.0) &&
               std::abs(colour[k].red - e.colour[k].red) <= 1 && std::abs(colour[k].green - e.colour[k].green) <= 1 &&
               std::abs(colour[k].blue - e.colour[k].blue) <= 1;
     masked += mask[k] == 0;
@@ -724,6 +725,9 @@ TEST(ZendrafoFailures, EndTheRunWithTheirError) {
          std::vector<float> floats(40 * 30);
          WriteSunRaster(s.files.master_mask[0], 40, 30, SUN_RASTER_FLOAT, 4, floats.data());
        }},
+      // A slave burst file that is not there: the mapping's error.
+      {"MEM_MGR: can not open: ", "can not open file",
+       [](SCENE& s, ZENDRAFO_RIG::TABLES& t) { t.slave[1] = STRING(s.dir.file("no_burst.ras").c_str()); }},
       {"Error: pointer not correctly initialized: ", "I/O error",
        [](SCENE& s, ZENDRAFO_RIG::TABLES&) { s.rig.dir = s.dir.file("missing"); }},
   };
@@ -734,7 +738,7 @@ TEST(ZendrafoFailures, EndTheRunWithTheirError) {
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
     {
-      FP_TRAPS traps;
+      FpTraps traps;
       std::unique_ptr<ZENDRAFO> z = scene.rig.Make(t);
       try {
         z->Run();
