@@ -12,11 +12,23 @@
 //                                 they read and write), with the fsync after
 //                                 each block (1) and without (0), beside
 //   Memcpy/<bytes>                memcpy of as many bytes: the reference
-// and, after the runs, the ratios (goals: 70 % of FFTW per core, 12 x on 15
-// workers, 50 % of the copy bandwidth), the share of the steps' time spent
-// in fsync, and the peak RSS of whole runs of 2 and 6 bursts in child
-// processes of 4 and 8 bursts against the model: the largest footprint's
-// buffers and one multilooking block set, whatever the number of bursts.
+//   PeakRss/<bursts>              the peak RSS of whole runs of 4 and 8 bursts
+//                                 in child processes (peak_MB) against the
+//                                 model (model_MB): the largest footprint's
+//                                 buffers and one multilooking block set,
+//                                 whatever the number of bursts.
+//
+// After the runs the ratio table compares each run's "rate" with its
+// reference's (the shared RatioReporter):
+//   Oversample/<case>/1 against Fftw/<case>: vectors per CPU second of the
+//     process, so per core whatever the machine's other load (goal >= 0.70);
+//   Oversample/<case>/15 against Oversample/<case>/1: the same, which is the
+//     share of a worker's speed that each of 15 keeps, and 15 times it the
+//     gain on 15 idle cores (goal >= 0.80, that is 12 x);
+//   Mosaick/<f> and Multilook/<f> against Memcpy of their bytes: bytes per
+//     second (goal >= 0.50), with fsync_seconds_per_second, the share of the
+//     step's time in fsync calls (the IO workers call it at once, so their
+//     sum may pass 1).
 //
 //     build/bench/zendrafo_bench [--benchmark_filter=Oversample]
 //
@@ -24,7 +36,6 @@
 // at the end, also after a failure or a fatal signal.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -35,9 +46,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -48,6 +57,7 @@
 #include "insar/zendrafo/complex_matrix_oversample.h"
 #include "insar/zendrafo/zendrafo.h"
 #include "insar/zendrafo/zendrafo_rig.h"
+#include "support/bench_support.h"
 
 // fsync timed for the whole process, or left out for the runs that measure
 // the steps without it: the library's calls resolve to this definition,
@@ -68,43 +78,7 @@ namespace {
 
 const int kManyThreads = 15;
 
-// The work directory, removed with its files at exit and on fatal signals.
-std::string work_directory;
-
-void RemoveWorkDirectory() {
-  if (work_directory.empty()) return;
-  // rm by an argument vector: the name, from $TMPDIR, goes to no shell.
-  const pid_t child = fork();
-  if (child == 0) {
-    execl("/bin/rm", "rm", "-rf", "--", work_directory.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 1;
-  if (child < 0 || waitpid(child, &status, 0) != child || status != 0)
-    std::fprintf(stderr, "could not remove %s\n", work_directory.c_str());
-  work_directory.clear();
-}
-
-void RemoveOnSignal(int signal_number) {
-  RemoveWorkDirectory();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-const std::string& WorkDirectory() {
-  if (work_directory.empty()) {
-    const char* base = getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/zendrafo_bench_XXXXXX";
-    if (!mkdtemp(&templ[0])) {
-      std::perror("zendrafo_bench: work directory");
-      std::exit(1);
-    }
-    work_directory = templ;
-    std::atexit(RemoveWorkDirectory);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) std::signal(s, RemoveOnSignal);
-  }
-  return work_directory;
-}
+const std::string& WorkDirectory() { return benchsupport::workDir("zendrafo_bench"); }
 
 // Process CPU time, all threads: per core the rates compare without the
 // machine's other load.
@@ -170,7 +144,7 @@ void BM_Oversample(benchmark::State& state, const OVS_CASE& c) {
   const double cpu = ProcessCpuSeconds();
   for (auto _ : state) run();
   state.SetItemsProcessed(state.iterations() * c.vectors);
-  state.counters["cpu_vectors_per_second"] = state.iterations() * c.vectors / (ProcessCpuSeconds() - cpu);
+  state.counters["rate"] = state.iterations() * c.vectors / (ProcessCpuSeconds() - cpu);
 }
 
 void BM_Fftw(benchmark::State& state, const OVS_CASE& c) {
@@ -188,7 +162,7 @@ void BM_Fftw(benchmark::State& state, const OVS_CASE& c) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * c.vectors);
-  state.counters["cpu_vectors_per_second"] = state.iterations() * c.vectors / (ProcessCpuSeconds() - cpu);
+  state.counters["rate"] = state.iterations() * c.vectors / (ProcessCpuSeconds() - cpu);
   fftwf_destroy_plan(forward);
   fftwf_destroy_plan(backward);
   fftwf_free(in);
@@ -262,6 +236,7 @@ void TimeStep(benchmark::State& state, double bytes, READY ready, STEP step) {
   fsync_off = false;
   z->CloseOutputFiles();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["rate"] = benchmark::Counter(state.iterations() * bytes, benchmark::Counter::kIsRate);
   state.counters["fsync_seconds_per_second"] = fsync_total * 1e-9 / seconds;
 }
 
@@ -283,6 +258,7 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["rate"] = benchmark::Counter(static_cast<double>(state.iterations()) * bytes, benchmark::Counter::kIsRate);
 }
 
 // --- Peak RSS -------------------------------------------------------------------
@@ -375,80 +351,27 @@ void BM_PeakRss(benchmark::State& state) {
 
 // --- Reporter -------------------------------------------------------------------
 
-class ZENDRAFO_REPORTER : public benchmark::ConsoleReporter {
-public:
-
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run& run : reports) {
-      if (run.iterations == 0 || run.error_occurred) continue;
-      for (const auto& c : run.counters) values_[run.benchmark_name()][c.first] = c.second.value;
-    }
+// The reference of a run in the ratio table (empty: none).
+std::string ReferenceOf(const std::string& run) {
+  for (const OVS_CASE& c : kCases) {
+    const std::string name = "Oversample/" + std::string(c.name) + "/";
+    if (run == name + "1") return "Fftw/" + std::string(c.name);
+    if (run == name + std::to_string(kManyThreads)) return name + "1";
   }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nOversampler per core against FFTW's own transforms of the same lengths (goal >= 70 %%), "
-                "by CPU time and by real time on one worker, and 15 workers against one (goal >= 12 x):\n");
-    for (const OVS_CASE& c : kCases) {
-      const std::string name = "Oversample/" + std::string(c.name);
-      const double cpu = Rate(name + "/1/real_time", "cpu_vectors_per_second");
-      const double fftw_cpu = Rate("Fftw/" + std::string(c.name), "cpu_vectors_per_second");
-      const double cpu_many = Rate(name + "/15/real_time", "cpu_vectors_per_second");
-      const double one = Rate(name + "/1/real_time", "items_per_second");
-      const double many = Rate(name + "/15/real_time", "items_per_second");
-      const double fftw = Rate("Fftw/" + std::string(c.name), "items_per_second");
-      if (cpu > 0 && fftw_cpu > 0 && one > 0 && fftw > 0)
-        std::printf("  %-12s %5d -> %5d: %9.0f vectors per CPU second, FFTW %9.0f: %5.1f %%; real time %5.1f %%; "
-                    "15 workers %5.2f x (a vector's CPU time there %4.2f x one worker's: at most %4.1f x on "
-                    "an idle machine)\n",
-                    c.name, c.g, c.f, cpu, fftw_cpu, 100 * cpu / fftw_cpu, 100 * one / fftw, many / one,
-                    cpu / cpu_many, 15 * cpu_many / cpu);
-    }
-    std::printf("\nSteps against memory copies of the same bytes (goal >= 50 %%), with and without their "
-                "fsync after every block; the share of the step's time the fsync calls take (the IO workers "
-                "call it at once, so their summed time may pass the step's):\n");
-    const BEAM& beam = Beam();
-    for (const char* step : {"Mosaick", "Multilook"}) {
-      const double bytes = std::string(step) == "Mosaick" ? beam.mosaic_bytes : beam.multilook_bytes;
-      const double copy = Rate("Memcpy/" + std::to_string(static_cast<long long>(bytes)), "bytes_per_second");
-      const std::string name = std::string(step) + "/";
-      const double with = Rate(name + "1/", "bytes_per_second"), without = Rate(name + "0/", "bytes_per_second");
-      const double summed = Rate(name + "1/", "fsync_seconds_per_second");
-      if (with > 0 && without > 0 && copy > 0)
-        std::printf("  %-9s %8.1f MB/s (%5.1f %% of memcpy's %8.1f MB/s), without fsync %8.1f MB/s (%5.1f %%): "
-                    "fsync %4.1f %% of the time, calls summed %5.1f %%\n",
-                    step, with / 1e6, 100 * with / copy, copy / 1e6, without / 1e6, 100 * without / copy,
-                    100 * (1 - with / without), 100 * summed);
-    }
-    std::printf("\nPeak RSS of whole runs above the process that started them, against the model (the "
-                "largest footprint's buffers and one multilooking block set):\n");
-    for (int bursts : {4, 8}) {
-      const std::string name = "PeakRss/" + std::to_string(bursts);
-      const double peak = Rate(name, "peak_MB"), model = Rate(name, "model_MB");
-      if (model > 0) std::printf("  %d bursts: %7.1f MB, model %7.1f MB\n", bursts, peak, model);
-    }
-  }
-
-private:
-  double Rate(const std::string& name, const std::string& counter) const {
-    for (const auto& run : values_)
-      if (run.first.rfind(name, 0) == 0) {
-        auto c = run.second.find(counter);
-        if (c != run.second.end()) return c->second;
-      }
-    return 0;
-  }
-  std::map<std::string, std::map<std::string, double> > values_;
-};
+  const BEAM& beam = Beam();
+  const auto copy = [](double bytes) { return "Memcpy/" + std::to_string(static_cast<long long>(bytes)); };
+  if (run.rfind("Mosaick/", 0) == 0) return copy(beam.mosaic_bytes);
+  if (run.rfind("Multilook/", 0) == 0) return copy(beam.multilook_bytes);
+  return std::string();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   global_log.SetScreenLevel(NO_MESSAGE);
   global_log.SetFileLevel(NO_MESSAGE);
-  benchmark::Initialize(&argc, argv);
-  // First, before any thread exists: fork is safe.
+  // Between two benchmarks no thread of theirs lives: the children fork
+  // from a process of one thread.
   benchmark::RegisterBenchmark("PeakRss", BM_PeakRss)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
   for (const OVS_CASE& c : kCases) {
@@ -474,9 +397,6 @@ int main(int argc, char** argv) {
   for (double bytes : {Beam().mosaic_bytes, Beam().multilook_bytes})
     benchmark::RegisterBenchmark("Memcpy", BM_Memcpy)->Arg(static_cast<int64_t>(bytes))->Unit(benchmark::kMillisecond);
 
-  ZENDRAFO_REPORTER reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  RemoveWorkDirectory();
-  return 0;
+  benchsupport::RatioReporter reporter("rate", "M/s", ReferenceOf);
+  return benchsupport::runBenchmarks(argc, argv, reporter);
 }
