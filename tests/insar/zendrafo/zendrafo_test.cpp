@@ -15,6 +15,7 @@
 
 #include "base/types/log_capture.h"
 #include "burst_layout.h"
+#include "insar/calbrune/common/sin_cos_table.h"
 #include "insar/zendrafo/zendrafo.h"
 #include "insar/zendrafo/zendrafo_raster.h"
 #include "sun_raster_file.h"
@@ -528,8 +529,16 @@ TEST(ZendrafoProducts, TwoObjectsShareTheSineTable) {
   a->Run();
   a->StopWorkers();
   a.reset();
+  EXPECT_NE(sin_table, nullptr);
+  // A third user, this test: neither b's stop nor its destructor after the
+  // stop takes the table from it, and its own release is the last.
+  InitSinCosTable();
   b->Run();
   b->StopWorkers();
+  b.reset();
+  EXPECT_NE(sin_table, nullptr);
+  FreeSinCosTable();
+  EXPECT_EQ(sin_table, nullptr);
   for (const std::string& name : ZendrafoOutputs())
     EXPECT_TRUE(testsupport::readFile(first.rig.Output(name)) == testsupport::readFile(second.rig.Output(name)))
         << name;
