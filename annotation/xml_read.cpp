@@ -11,6 +11,7 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "base/types/number_text.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -74,7 +75,7 @@ unsigned long Unsigned64(const XML_STRING& name, const char* text) {
 
 double Real(const XML_STRING& name, const char* text, double largest, const char* type) {
   errno = 0;
-  double value = std::strtod(text, nullptr);
+  double value = QuietStrtod(text, nullptr);
   bool overflow = errno == ERANGE && std::fabs(value) == HUGE_VAL;
   if (overflow || (std::isfinite(value) && std::fabs(value) > largest)) OutOfRange(name, text, type);
   return value;

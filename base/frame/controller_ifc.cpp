@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -267,6 +268,10 @@ bool CONTROLLER_IFC::GetParameter(const char* name, char* value) {
   return LookupParameter(name, value, false);
 }
 
+bool CONTROLLER_IFC::GetParameter(const char* name, char* value, std::size_t size) {
+  return LookupParameter(name, value, false, false, size);
+}
+
 bool CONTROLLER_IFC::GetOptionalParameter(const char* name, char* value) {
   return LookupParameter(name, value, true);
 }
@@ -277,15 +282,17 @@ bool CONTROLLER_IFC::GetOptionalSecretParameter(const char* name, char* value) {
 
 bool CONTROLLER_IFC::HasParameter(const char* name) {
   std::string discarded;
-  return Find(name, discarded, true);
+  return Find(name, discarded, true, false, VALUE_SIZE);
 }
 
-bool CONTROLLER_IFC::LookupParameter(const char* name, char* value, bool optional, bool secret) {
+bool CONTROLLER_IFC::LookupParameter(const char* name, char* value, bool optional, bool secret,
+                                     std::size_t size) {
+  if (size < 1) throw ERROR_ARGUMENT();
   std::string found;
-  if (!Find(name, found, optional, secret)) return false;
-  if (found.size() >= static_cast<size_t>(VALUE_SIZE)) {
+  if (!Find(name, found, optional, secret, size)) return false;
+  if (found.size() >= size) {
     global_log << ALARM << "value of parameter " << name << " is longer than "
-               << (VALUE_SIZE - 1) << " characters\n";
+               << static_cast<unsigned long>(size - 1) << " characters\n";
     throw ERROR_PARAMETER();
   }
   memcpy(value, found.c_str(), found.size() + 1);
@@ -299,12 +306,13 @@ const char* shown(const std::string& value, bool secret) {
 }
 }  // namespace
 
-bool CONTROLLER_IFC::Find(const char* name, std::string& value, bool optional, bool secret) {
+bool CONTROLLER_IFC::Find(const char* name, std::string& value, bool optional, bool secret,
+                          std::size_t limit) {
   if (FindInArguments(name, value, secret)) return true;
   if (FindInPcf(name, value, secret)) return true;
   if (FindInEnvironment(name, value, secret)) return true;
   if (optional) return false;
-  ReadFromKeyboard(name, value);
+  ReadFromKeyboard(name, value, limit);
   return true;
 }
 
@@ -331,21 +339,29 @@ bool CONTROLLER_IFC::FindInPcf(const char* name, std::string& value, bool secret
   // The first pass goes on from where the last lookup stopped, the second
   // covers the whole file; parameters asked for in the order of the file
   // are found without rereading it.
+  // Whole lines, however long: a cut line would read its rest as a line
+  // of its own, with a key of its own.
+  char* line = nullptr;
+  size_t capacity = 0;
   for (int pass = 0; pass < 2; ++pass) {
-    char line[1024];
-    while (fgets(line, sizeof line, pcf_)) {
-      char key[1024] = "";
-      char word[1024] = "";
-      sscanf(line, "%1023s %1023s", key, word);
-      if (strcmp(key, name) == 0) {
+    while (getline(&line, &capacity, pcf_) >= 0) {
+      std::string key, word;
+      const char* p = line;
+      for (std::string* target : {&key, &word}) {
+        while (*p != '\0' && isspace(static_cast<unsigned char>(*p))) ++p;
+        while (*p != '\0' && !isspace(static_cast<unsigned char>(*p))) *target += *p++;
+      }
+      if (key == name) {
+        free(line);
         value = word;
-        global_log << DEBUG << "Found parameter " << key << "=" << shown(value, secret) << "\n";
+        global_log << DEBUG << "Found parameter " << key.c_str() << "=" << shown(value, secret) << "\n";
         return true;
       }
     }
     global_log << TRACE << "rewinding file position\n";
     rewind(pcf_);
   }
+  free(line);
   return false;
 }
 
@@ -360,7 +376,7 @@ bool CONTROLLER_IFC::FindInEnvironment(const char* name, std::string& value, boo
   return false;
 }
 
-void CONTROLLER_IFC::ReadFromKeyboard(const char* name, std::string& value) {
+void CONTROLLER_IFC::ReadFromKeyboard(const char* name, std::string& value, std::size_t limit) {
   global_log << WARNING << "No configuration file or parameter not found!\n";
   global_log << WARNING << "\t  Please input value of parameter : <" << name << ">\n";
   unsigned seconds = keyboard_timeout_seconds();
@@ -374,17 +390,19 @@ void CONTROLLER_IFC::ReadFromKeyboard(const char* name, std::string& value) {
   fflush(stdout);
   // One character more than a value may have, so that a longer word is
   // seen and refused instead of cut.
-  char word[VALUE_SIZE + 1];
-  int read = scanf("%256s", word);
+  std::string word(limit + 1, '\0');
+  char format[32];
+  snprintf(format, sizeof format, "%%%lus", static_cast<unsigned long>(limit));
+  int read = scanf(format, &word[0]);
   alarm(0);
-  static_assert(VALUE_SIZE == 256, "the scanf width follows VALUE_SIZE");
+  word.resize(strlen(word.c_str()));
   if (read != 1) {
     global_log << ALARM << "no value for parameter " << name
                << " from the keyboard: end of input\n";
     throw ERROR_PARAMETER();
   }
   value = word;
-  global_log << DEBUG << "Read from keyboard parameter " << name << " = " << word << "\n";
+  global_log << DEBUG << "Read from keyboard parameter " << name << " = " << word.c_str() << "\n";
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // OK file; NormalEnd replaces the ERROR file by an OK file holding "0".
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -35,6 +36,9 @@ public:
   // under the SECONDS_ON_PARAMETER_INPUT time-out. Returns true; throws
   // ERROR_PARAMETER when standard input ends before a value was read.
   bool GetParameter(const char* name, char* value);
+  // The same into a buffer of size bytes: values of up to size - 1
+  // characters.
+  bool GetParameter(const char* name, char* value, std::size_t size);
   // Optional lookup, without the keyboard; false when found nowhere.
   bool GetOptionalParameter(const char* name, char* value);
   // Optional lookup whose value is discarded.
@@ -43,10 +47,11 @@ public:
   // GetOptionalParameter, but the log shows "********" in place of the
   // value.
   bool GetOptionalSecretParameter(const char* name, char* value);
-  // The worker of the three: copies the value into value (VALUE_SIZE bytes).
-  // A value of VALUE_SIZE characters or more is logged and refused with
-  // ERROR_PARAMETER.
-  bool LookupParameter(const char* name, char* value, bool optional, bool secret = false);
+  // The worker of the lookups: copies the value into value, a buffer of size
+  // bytes (at least 1). A value of size characters or more is logged and
+  // refused with ERROR_PARAMETER; a secret's value is never logged.
+  bool LookupParameter(const char* name, char* value, bool optional, bool secret = false,
+                       std::size_t size = VALUE_SIZE);
 
   // The run name used in every file name: the base name of the program
   // path, or the -pid value.
@@ -83,11 +88,13 @@ public:
 
 private:
   // The lookup in the order of the sources; value receives the text.
-  bool Find(const char* name, std::string& value, bool optional, bool secret = false);
+  // The keyboard answer is read up to limit characters, one more than a
+  // value may have, so that a longer word is seen and refused, not cut.
+  bool Find(const char* name, std::string& value, bool optional, bool secret, std::size_t limit);
   bool FindInArguments(const char* name, std::string& value, bool secret);
   bool FindInPcf(const char* name, std::string& value, bool secret);
   bool FindInEnvironment(const char* name, std::string& value, bool secret);
-  void ReadFromKeyboard(const char* name, std::string& value);
+  void ReadFromKeyboard(const char* name, std::string& value, std::size_t limit);
   void SetStatusPaths();
 
   int argc_ = 0;

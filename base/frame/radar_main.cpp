@@ -46,7 +46,7 @@ void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRA
     controller.NormalEnd();
   } catch (const BASIC::TYPES::ERROR_ENUM_BASE_INVALID_VALUE& error) {
     global_log << ALARM << prefix << error.GetText() << "\n";
-    global_log << ALARM << (error.valid_names.data ? error.valid_names.data : "") << "\n";
+    global_log << ALARM << error.GetValidNames().data << "\n";
   } catch (const ERROR_EXCEPTION& error) {
     global_log << ALARM << prefix << error.GetText() << "\n";
   } catch (const char* text) {

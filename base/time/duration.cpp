@@ -64,6 +64,8 @@ void DURATION::AddMicroSeconds(std::int64_t us) {
   microseconds = static_cast<std::int32_t>(t % 1000);
 }
 
+DURATION::DURATION(double seconds) : DURATION(DurationFromSeconds(seconds)) {}
+
 void refuse_time_operation_1() { throw "time operation not permitted"; }
 void refuse_time_operation_2() { throw "time operation not permitted"; }
 void refuse_time_operation_3() { throw "time operation not permitted"; }

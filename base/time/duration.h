@@ -16,6 +16,9 @@ public:
   DURATION() : days(0), milliseconds(0), microseconds(0) {}
   DURATION(std::int32_t days_, std::int32_t milliseconds_, std::int32_t microseconds_)
       : days(days_), milliseconds(milliseconds_), microseconds(microseconds_) {}
+  // A span of seconds (negative ones included) as DurationFromSeconds below
+  // makes it: every field takes the sign of the span.
+  explicit DURATION(double seconds);
 
   // Both carry whole days (and whole milliseconds) into the larger fields. A
   // day count that would reach 2147483646 in magnitude logs an ALARM line and

@@ -20,6 +20,18 @@ ERROR_ENUM_BASE_INVALID_VALUE& InvalidValueError() {
 
 ERROR_ENUM_BASE_INVALID_VALUE& invalid_value_error = InvalidValueError();
 
+STRING ERROR_ENUM_BASE_INVALID_VALUE::GetValidNames() const {
+  pthread_mutex_lock(&enumeration_mutex);
+  try {
+    STRING copy(valid_names);
+    pthread_mutex_unlock(&enumeration_mutex);
+    return copy;
+  } catch (...) {
+    pthread_mutex_unlock(&enumeration_mutex);
+    throw;
+  }
+}
+
 ENUM_BASE::ENUM_BASE() : id(1), name("") {}
 ENUM_BASE::ENUM_BASE(int id_, const STRING& name_) : id(id_), name(name_) {}
 ENUM_BASE::ENUM_BASE(const ENUM_BASE& other) : id(other.id), name(other.name) {}

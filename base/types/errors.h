@@ -83,6 +83,8 @@ public:
   // Composed anew on every call; every text handed out stays valid until
   // the object ends.
   const char* GetText() const override;
+  // A copy of the list of valid names, taken under enumeration_mutex.
+  STRING GetValidNames() const;
 
 private:
   mutable std::list<std::string> composed_texts;

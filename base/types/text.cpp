@@ -103,6 +103,12 @@ STRING& STRING::operator+=(const STRING& other) {
   return *this;
 }
 
+bool STRING::BeginsWith(const STRING& prefix) const {
+  const char* text = data != nullptr ? data : "";
+  const char* head = prefix.data != nullptr ? prefix.data : "";
+  return std::strncmp(text, head, std::strlen(head)) == 0;
+}
+
 STRING operator+(const STRING& left, const STRING& right) {
   STRING result(left);
   result += right;

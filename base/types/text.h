@@ -47,6 +47,9 @@ public:
   void RemoveChars(const char* chars);
   void RemoveSeparators();  // RemoveChars(" -_")
   void ToLower();
+  // True when the text begins with the prefix; every text begins with the
+  // empty prefix, none with a prefix longer than itself.
+  bool BeginsWith(const STRING& prefix) const;
 
   bool IsDirectory() const;
   // Places a symbolic link to the path held by this object at target (for a

@@ -21,6 +21,12 @@ std::string CommandStatus::describe() const {
   return "exit status " + std::to_string(exitCode);
 }
 
+int CommandStatus::result() const {
+  if (startError != 0) return 127;
+  if (signal != 0) return 128 + signal;
+  return exitCode;
+}
+
 pid_t startCommand(const Command& command, CommandStatus* failure) {
   CommandStatus none;
   CommandStatus& f = failure ? *failure : none;
@@ -110,7 +116,7 @@ std::string commandText(const std::vector<std::string>& argv) {
 
 int rmInline(const char* name, int level) {
   if (level > 2) {
-    printf(" %s\n", commandText({"rm", "-f", name}).c_str());
+    printf("        rm -f %s\n", name);
     fflush(stdout);
   }
   if (unlink(name) == 0 || errno == ENOENT) return 0;

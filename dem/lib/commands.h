@@ -36,6 +36,9 @@ struct CommandStatus {
   bool ok() const { return startError == 0 && signal == 0 && exitCode == 0; }
   // "exit status 3", "signal 9 (Killed)", "not started: No such file or directory".
   std::string describe() const;
+  // The number a shell gives for it: 0, the exit status, 128 plus the
+  // signal, or 127 for a program that could not be started.
+  int result() const;
 };
 
 // Starts a command; returns its process id, or -1 with *failure set (when
@@ -54,6 +57,7 @@ std::vector<CommandStatus> runCommands(const std::vector<Command>& commands);
 std::string commandText(const std::vector<std::string>& argv);
 
 // Removes the named file, as rm -f would (a missing file is no failure);
-// with level above 2 the equivalent command is echoed first. Returns 0, or -1
-// with errno set when the file exists and could not be removed.
+// with level above 2 the command "rm -f <name>" is echoed first, indented by
+// eight blanks. Returns 0, or -1 with errno set when the file exists and
+// could not be removed.
 int rmInline(const char* name, int level);

@@ -1,13 +1,22 @@
-// Tile data base naming and archive search.
+// Tile data base naming, archive search, tile extraction and the checks of
+// reference and result rasters.
 #include "dem/lib/k7mutils.h"
 
+#include "dem/lib/commands.h"
 #include "dem/lib/demtools.h"
+#include "dem/lib/inline.h"
 #include "dem/lib/internal.h"
+#include "dem/lib/log_utils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +52,12 @@ char** char_array(int count, int size) {
   if (!a) return nullptr;
   for (int i = 0; i < count; ++i) a[i] = static_cast<char*>(malloc(static_cast<size_t>(size > 0 ? size : 1)));
   return a;
+}
+
+void freeNames(char** names, int count) {
+  if (!names) return;
+  for (int i = 0; i < count; ++i) free(names[i]);
+  free(names);
 }
 
 int prepareDbTileKey(int lon, int lat, int col, int row, int lsl, const char* dbpath,
@@ -119,4 +134,173 @@ char* get_task_spec(const char* dbname, char* out) {
   std::memmove(out, first + 1, n);
   out[n] = '\0';
   return out;
+}
+
+void extractFromDatabase(int* available, int* extracted, int serial, const char* arcname, const char* key,
+                         const char* code, char** demFiles, char** hemFiles, char** covFiles, const char* arcpath,
+                         char* demFlags, char* hemFlags, char* covFlags, const char* datatype, int lsl, int covFlag,
+                         int hemFlag, int fastExit) {
+  ++*available;
+  if (lsl > 1 || (lsl == 1 && serial >= 0 && serial <= 2)) printf("      DBTile%4d) %s\n", serial, arcname);
+  const int i = *extracted;
+  const std::string ext = std::strstr(datatype, "DEM") ? ".sras" : ".ras";
+  const bool named = store(demFiles[i], strformat("%s_%s_%s", key, datatype, code) + ext) &&
+                     (hemFlag != 1 || store(hemFiles[i], strformat("%s_HEM_%s.ras", key, code))) &&
+                     (covFlag != 1 || store(covFiles[i], strformat("%s_COV_%s.ras", key, code)));
+  demFlags[i] = hemFlags[i] = covFlags[i] = 0;
+  if (!named) {
+    printf("        WARNING: names of tile %s do not fit %d characters\n", key, K7M_NAME_SIZE - 1);
+    return;
+  }
+  if (lsl > 2) {
+    printf("        dbFileDem %s\n", demFiles[i]);
+    if (hemFlag == 1) printf("        dbFileHem %s\n", hemFiles[i]);
+    if (covFlag == 1) printf("        dbFileCov %s\n", covFiles[i]);
+  }
+  if (fastExit) return;
+  // Files of an earlier run under the same names must not pass for this
+  // archive's contents.
+  bool cleared = rmInline(demFiles[i], 0) == 0;
+  if (hemFlag == 1) cleared = rmInline(hemFiles[i], 0) == 0 && cleared;
+  if (covFlag == 1) cleared = rmInline(covFiles[i], 0) == 0 && cleared;
+  if (!cleared) {
+    printf("        WARNING: can't remove a layer file of an earlier run of %s\n", key);
+    return;
+  }
+  InlineCommand unzip;
+  unzip.text("unzip -o -q ").file(arcpath);
+  const int rc = unzip.run("        %s\n", lsl > 2);
+  if (rc != 0) {
+    if (lsl > 2) printf("        WARNING: Unzip of file %s failed\n", arcpath);
+    return;
+  }
+  // The co-layers not asked for stay out of the working directory.
+  for (const char* layer : {hemFlag == 1 ? nullptr : "HEM", covFlag == 1 ? nullptr : "COV"}) {
+    if (!layer) continue;
+    const std::string other = strformat("%s_%s_%s.ras", key, layer, code);
+    if (other != demFiles[i]) rmInline(other.c_str(), 0);
+  }
+  demFlags[i] = static_cast<char>(fileExist(demFiles[i]));
+  if (hemFlag == 1) hemFlags[i] = static_cast<char>(fileExist(hemFiles[i]));
+  if (covFlag == 1) covFlags[i] = static_cast<char>(fileExist(covFiles[i]));
+  if (lsl > 2) {
+    if (hemFlag == 1 && !hemFlags[i])
+      printf("        WARNING: %s not available, HEM created synthetically\n", hemFiles[i]);
+    if (covFlag == 1 && !covFlags[i]) printf("        WARNING: %s not available\n", covFiles[i]);
+  }
+  if (demFlags[i]) ++*extracted;
+}
+
+namespace {
+
+// Header, size and footer of a raster file, as the two checks below read
+// them.
+struct RasterProbe {
+  enum Fault { kNone, kOpen, kHeader, kMagic, kDepth, kSize, kFooter } fault = kNone;
+  RFHEADER h{};
+  RFFOOTER f{};
+};
+
+RasterProbe probeRaster(const char* path) {
+  RasterProbe p;
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) {
+    p.fault = RasterProbe::kOpen;
+    return p;
+  }
+  struct stat st {};
+  if (pread(fd, &p.h, 32, 0) != 32 || fstat(fd, &st) != 0) {
+    close(fd);
+    p.fault = RasterProbe::kHeader;
+    return p;
+  }
+  if (p.h.magic == SRF_MAGIC_SWAPPED) swapHeader(&p.h);
+  const int64_t data = 32 + static_cast<int64_t>(p.h.size) + static_cast<int64_t>(p.h.maplen);
+  const int64_t footer = std::min<int64_t>(st.st_size - data, SRF_FOOTER_LENGTH);
+  if (p.h.magic != SRF_MAGIC)
+    p.fault = RasterProbe::kMagic;
+  else if (p.h.bpp != 8 && p.h.bpp != 16 && p.h.bpp != 32)
+    p.fault = RasterProbe::kDepth;
+  else if (p.h.size < 0 || p.h.maplen < 0 || st.st_size < data)
+    p.fault = RasterProbe::kSize;
+  else if (footer <= 0 || p.h.type <= 99)
+    p.fault = RasterProbe::kFooter;
+  if (p.fault == RasterProbe::kNone) {
+    // A short footer leaves its missing fields blank.
+    std::memset(&p.f, ' ', sizeof p.f);
+    if (pread(fd, &p.f, static_cast<size_t>(footer), data) != footer) p.fault = RasterProbe::kFooter;
+  }
+  close(fd);
+  return p;
+}
+
+}  // namespace
+
+void extractParas(const char* path, char* geocode, char* unit, COORD* frame) {
+  const RasterProbe p = probeRaster(path);
+  switch (p.fault) {
+    case RasterProbe::kOpen: perr("input file not found");
+    case RasterProbe::kHeader: perr("can't read header of input file");
+    case RasterProbe::kMagic: perr("input file is no sun raster file format");
+    case RasterProbe::kDepth: perrf("image depth %d bits not supported\n", p.h.bpp);
+    case RasterProbe::kSize: perr("input file is too small\n");
+    case RasterProbe::kFooter: perr("input file contains no footer of type > 99");
+    case RasterProbe::kNone: break;
+  }
+  std::memcpy(geocode, p.f.geocode, 16);
+  geocode[16] = '\0';
+  std::memcpy(unit, p.f.unit, 2);
+  unit[2] = '\0';
+  COORD c;
+  initCoord(&c);
+  c.ul_e = footerValue(p.f.ul_e);
+  c.ul_n = footerValue(p.f.ul_n);
+  c.lr_e = footerValue(p.f.lr_e);
+  c.lr_n = footerValue(p.f.lr_n);
+  c.res_e = footerValue(p.f.pixsize_e);
+  c.res_n = footerValue(p.f.pixsize_n);
+  normResol(unit[0], p.h.xmax, p.h.ymax, &c);
+  frame->ul_e = c.ul_e;
+  frame->ul_n = c.ul_n;
+  frame->lr_e = c.lr_e;
+  frame->lr_n = c.lr_n;
+  frame->res_e = c.res_e;
+  frame->res_n = c.res_n;
+}
+
+int check_pmos_dem(const char* path) {
+  const int fd = ::open(path, O_RDONLY);
+  RFHEADER h{};
+  struct stat st {};
+  if (fd < 0 || pread(fd, &h, 32, 0) != 32 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
+    printf("   ERROR: can't read header of file: %s\n", path);
+    return -1;
+  }
+  bool failed = false;
+  if (h.magic == SRF_MAGIC_SWAPPED) swapHeader(&h);
+  if (h.magic != SRF_MAGIC) {
+    printf("   ERROR: file is not sun raster file format: %s\n", path);
+    failed = true;
+  } else if (h.bpp != 8 && h.bpp != 16 && h.bpp != 32) {
+    printf("   ERROR: depth %d bits of file not supported: %s\n", h.bpp, path);
+    failed = true;
+  }
+  const int64_t data = 32 + static_cast<int64_t>(h.size) + static_cast<int64_t>(h.maplen);
+  if (st.st_size < data) {
+    printf("   ERROR: file is too small: %s\n", path);
+    failed = true;
+  }
+  const int64_t length = std::min<int64_t>(st.st_size - data, SRF_FOOTER_LENGTH);
+  RFFOOTER f;
+  std::memset(&f, ' ', sizeof f);
+  if (length <= 0 || h.type <= 99 || data < 0 || pread(fd, &f, static_cast<size_t>(length), data) != length) {
+    close(fd);
+    printf("   ERROR: file contains no footer: %s\n", path);
+    return -1;
+  }
+  close(fd);
+  if (failed) return -1;
+  const double ninval = footerValue(f.inval_no);
+  return ninval > 0.5 ? static_cast<int>(ninval) : 0;
 }

@@ -8,6 +8,8 @@ constexpr int K7M_NAME_SIZE = 256;
 
 // count new text buffers of size bytes each; the caller owns all of them.
 char** char_array(int count, int size);
+// Releases the count buffers of a char_array and the array.
+void freeNames(char** names, int count);
 
 // Tile directory and key of the tile with west edge lon and south edge lat;
 // a spacing class beginning with '0' names the sub-tile (col, row) instead.
@@ -29,3 +31,58 @@ int prepareDbZipFileOrg(int serial, const char* code, const char* key, const cha
 
 // The task specifier of a data base name (SRTM in k7m_SRTM_EUAF).
 char* get_task_spec(const char* dbname, char* out);
+
+// ---------------------------------------------------------------------------
+// Tile extraction
+
+// The layer files of one tile from its archive into the working directory:
+// counts the tile as available, names its data-type file (key, '_', data
+// type, '_', code, ".sras" for DEM types, else ".ras") and, when asked for,
+// its HEM and COV files at index *extracted of the lists, and, unless
+// fastExit, unpacks the archive with unzip. A layer file of an earlier run
+// is removed first, so only what this archive holds counts; an archive that
+// unzip fails on leaves the tile missing. The flags tell which files exist;
+// *extracted advances when the data-type file does.
+void extractFromDatabase(int* available, int* extracted, int serial, const char* arcname, const char* key,
+                         const char* code, char** demFiles, char** hemFiles, char** covFiles, const char* arcpath,
+                         char* demFlags, char* hemFlags, char* covFlags, const char* datatype, int lsl, int covFlag,
+                         int hemFlag, int fastExit);
+
+class Transformation;
+
+// Map coordinates of a metric frame (unit letter 'M') to longitude and
+// latitude in degrees through the projection's mapToGeo; other letters pass
+// the values unchanged. Returns 1, or 0 when the projection refused the
+// point (outputs untouched).
+int trafo_mapgeo(int lsl, char unit, Transformation* trafo, double easting, double northing, double* lon,
+                 double* lat);
+// The geographic box of a frame from its four corners and the middles of
+// its four edges. Returns 1, or 0 when a point could not be converted
+// (outputs untouched).
+int check_dbarea(double ulE, double ulN, double lrE, double lrN, int lsl, double* west, double* north,
+                 double* east, double* south, char unit, Transformation* trafo, double, double);
+
+struct COORD;
+// Geocode (16 characters), unit (2) and the frame of a raster file's footer;
+// ends the program through perr when the file is no raster with footer.
+void extractParas(const char* path, char* geocode, char* unit, COORD* frame);
+// Checks a result raster: -1 when it is no raster with footer (the reason
+// printed), else the footer's count of invalid pixels (0 below 0.5).
+int check_pmos_dem(const char* path);
+
+// ---------------------------------------------------------------------------
+// Mosaicking job
+
+// Writes the mosaicking job "ortelan.pp" in the working directory for the n
+// per-data-base results and starts hebrisk and plitvane on it. Returns 0
+// when both succeeded, else the status of the one that failed (plitvane is
+// not started after a failed hebrisk). The job file stays open and locked
+// until the process ends. A job file that cannot be opened (held by another
+// process) ends the program with exit status 255 and "PoolOpen RW failed -
+// ortelan error termination" on the standard output; a failed write and an
+// invalid value beyond 16 bits end it through perr.
+// unit and further are not read.
+int mosaick_data(int n, int lsl, int covFlag, int covmapFlag, double west, double north, double east, double south,
+                 double spacing, const char* unit, double inval, const char* demName, const char* hemName,
+                 const char* covName, const char* covmapName, char** labels, char** demResults, char** hemResults,
+                 char** covResults, char** further, int bits);

@@ -14,87 +14,19 @@
 // removed at the end, also when a run fails.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../child_run.h"
 #include "srf_fixture.h"
 
-extern char** environ;
-
 namespace {
-
-const std::string& workDir() {
-  static std::string dir = [] {
-    const char* base = getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/gravumo_bench_XXXXXX";
-    if (!mkdtemp(&t[0])) abort();
-    return t;
-  }();
-  return dir;
-}
-
-void removeWork() {
-  std::error_code ec;
-  std::filesystem::remove_all(workDir(), ec);
-}
-
-std::string binary(const std::string& name) {
-  const char* d = getenv("IQOV_BIN_DIR");
-  return std::string(d && *d ? d : "build/bin") + "/" + name;
-}
-
-struct Outcome {
-  bool ok = false;
-  double seconds = 0;
-  long peakKb = 0;
-  std::string out;
-};
-
-// Runs argv with extra environment entries; wall time and peak memory.
-Outcome spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  std::vector<std::string> all = env;
-  for (char** e = environ; *e; ++e) all.push_back(*e);
-  std::vector<char*> a, e;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  for (const auto& s : all) e.push_back(const_cast<char*>(s.c_str()));
-  e.push_back(nullptr);
-  const std::string log = workDir() + "/stdout.txt";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  Outcome o;
-  pid_t pid;
-  const auto t0 = std::chrono::steady_clock::now();
-  const int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return o;
-  int status = 0;
-  struct rusage ru {};
-  wait4(pid, &status, 0, &ru);
-  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  o.peakKb = ru.ru_maxrss;
-  o.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  std::ifstream in(log);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  o.out = ss.str();
-  return o;
-}
 
 struct Case {
   const char* name;
@@ -125,7 +57,7 @@ void makeTiles() {
     const double s = t.second / 3600.0;
     // Made by the fixture program: this process stays small, and the peak
     // memory a child reports is its own.
-    spawn({binary("demfixture"), "relief", workDir() + "/" + t.first + ".ras", std::to_string(n), std::to_string(n),
+    runChild({benchProgram("demfixture"), "relief", benchWorkDir() + "/" + t.first + ".ras", std::to_string(n), std::to_string(n),
            "9.0", "49.0", std::to_string(t.second)},
           {});
     char vrt[1024];
@@ -141,7 +73,7 @@ void makeTiles() {
                   "  </VRTRasterBand>\n"
                   "</VRTDataset>\n",
                   n, n, 9.0 - s / 2, s, 49.0 + s / 2, -s, t.first, demfix::rowBytes(n, 16));
-    std::ofstream(workDir() + "/" + t.first + ".vrt") << vrt;
+    std::ofstream(benchWorkDir() + "/" + t.first + ".vrt") << vrt;
   }
 }
 
@@ -151,9 +83,9 @@ std::string mdbPath() {
 }
 
 std::vector<std::string> gravumoArgs(const Case& c) {
-  std::vector<std::string> a{binary("gravumo"), workDir() + "/" + c.tile + ".ras", "-lsl", "1"};
+  std::vector<std::string> a{benchProgram("gravumo"), benchWorkDir() + "/" + c.tile + ".ras", "-lsl", "1"};
   a.insert(a.end(), c.dest.begin(), c.dest.end());
-  a.push_back(workDir() + "/out.ras");
+  a.push_back(benchWorkDir() + "/out.ras");
   return a;
 }
 
@@ -167,7 +99,7 @@ struct Grid {
 Grid gridOf(const Case& c) {
   std::vector<std::string> a = gravumoArgs(c);
   a.insert(a.end() - 1, "-x");
-  const Outcome o = spawn(a, {"MDBPATH=" + mdbPath()});
+  const ChildRun o = runChild(a, {"MDBPATH=" + mdbPath()});
   Grid g;
   const size_t size = o.out.find("Output file size will be:");
   const size_t nw = o.out.find("Covered area  NW lat,lon:");
@@ -185,7 +117,7 @@ std::string num(double v) {
   return b;
 }
 
-void report(benchmark::State& state, const Outcome& o, long pixels) {
+void report(benchmark::State& state, const ChildRun& o, long pixels) {
   state.SetIterationTime(o.seconds);
   state.counters["pixels_per_s"] = benchmark::Counter(static_cast<double>(pixels) / o.seconds);
   state.counters["peak_RSS_MB"] = static_cast<double>(o.peakKb) / 1024.0;
@@ -201,7 +133,7 @@ void BM_Gravumo(benchmark::State& state, const Case* c, bool allCores) {
   for (auto _ : state) {
     std::vector<std::string> env{"MDBPATH=" + mdbPath()};
     if (!allCores) env.push_back("PARALLEL=1");
-    const Outcome o = spawn(gravumoArgs(*c), env);
+    const ChildRun o = runChild(gravumoArgs(*c), env);
     if (!o.ok) {
       state.SkipWithError("gravumo failed");
       break;
@@ -222,9 +154,9 @@ void BM_Gdalwarp(benchmark::State& state, const Case* c, bool exact) {
                              num(ymax - g.lines * g.u), num(xmin + g.cols * g.w), num(ymax), "-tr", num(g.w),
                              num(g.u), "-ot", "Int16", "-dstnodata", "-32767", "-wo", "NUM_THREADS=1", "-of", "ENVI"};
   if (exact) a.insert(a.end(), {"-et", "0"});
-  a.insert(a.end(), {workDir() + "/" + c->tile + ".vrt", workDir() + "/gdal.raw"});
+  a.insert(a.end(), {benchWorkDir() + "/" + c->tile + ".vrt", benchWorkDir() + "/gdal.raw"});
   for (auto _ : state) {
-    const Outcome o = spawn(a, {});
+    const ChildRun o = runChild(a, {});
     if (!o.ok) {
       state.SkipWithError("gdalwarp failed or is not installed");
       break;
@@ -269,8 +201,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   // The directory's name first: the removal at exit must find it intact.
-  workDir();
-  std::atexit(removeWork);
+  benchWorkDir("gravumo_bench");
+  std::atexit(removeBenchWorkDir);
   for (const Case& c : cases()) {
     const std::string n = c.name;
     for (auto* b : {benchmark::RegisterBenchmark(("gravumo_1_thread/" + n).c_str(), BM_Gravumo, &c, false),

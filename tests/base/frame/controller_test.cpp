@@ -129,7 +129,6 @@ TEST_F(Controller, SecretsAreFoundButNeverLogged) {
 TEST_F(Controller, ValuesLongerThanTheBufferAreRefused) {
   std::string longest(255, 'v');
   std::string too_long(256, 'w');
-  // A PCF line of more than 1023 characters is read in pieces.
   Init("FIT " + longest + "\nLONG " + too_long + "\nHUGE " + std::string(1500, 'h') + "\nAFTER 1\n");
   EXPECT_EQ(Optional("FIT"), longest);
   char value[CONTROLLER_IFC::VALUE_SIZE];
@@ -137,6 +136,27 @@ TEST_F(Controller, ValuesLongerThanTheBufferAreRefused) {
   EXPECT_THROW(controller.GetParameter("HUGE", value), ERROR_PARAMETER);
   EXPECT_EQ(Optional("AFTER"), "1");
   EXPECT_TRUE(controller.HasParameter("LONG"));
+}
+
+// The buffer-size form takes values up to the buffer, from any source; a PCF
+// line is read whole, so the rest of a long line is never a line of its
+// own.
+TEST_F(Controller, BufferSizeFormTakesLongValues) {
+  const std::string longest(2047, 'p'), too_long(2048, 'q');
+  setenv("FRAME_TEST_LONG_ENV", longest.c_str(), 1);
+  Init("PATH " + std::string(1018, 'p') + " SNEAK sneaky\nLONGEST " + longest + "\nTOO_LONG " + too_long + "\n",
+       {"-ARGUMENT", longest});
+  std::vector<char> value(2048);
+  for (const char* name : {"LONGEST", "ARGUMENT", "FRAME_TEST_LONG_ENV"}) {
+    ASSERT_TRUE(controller.GetParameter(name, value.data(), value.size())) << name;
+    EXPECT_EQ(std::string(value.data()), longest) << name;
+  }
+  EXPECT_THROW(controller.GetParameter("TOO_LONG", value.data(), value.size()), ERROR_PARAMETER);
+  EXPECT_THROW(controller.GetParameter("LONGEST", value.data(), CONTROLLER_IFC::VALUE_SIZE), ERROR_PARAMETER);
+  EXPECT_EQ(Optional("SNEAK"), "<none>");
+  ASSERT_TRUE(controller.GetParameter("PATH", value.data(), value.size()));
+  EXPECT_EQ(std::string(value.data()), std::string(1018, 'p'));
+  unsetenv("FRAME_TEST_LONG_ENV");
 }
 
 TEST_F(Controller, InitNamesTheStatusFilesAndMarksTheRun) {

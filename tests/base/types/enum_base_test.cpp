@@ -153,6 +153,7 @@ TEST(EnumBase, NamesIgnoringCase) {
   error = InvalidValue([&] { p.SetByName(STRING("pool")); });
   EXPECT_STREQ(error.class_name.data, "N5BASIC5TYPES8PoolTypeE");
   EXPECT_STREQ(error.valid_names.data, "Valid values are: 'PPOOL' 'KVP' 'RBN' 'CFG' 'ORDER' 'GEOCODING' ");
+  EXPECT_STREQ(error.GetValidNames().data, error.valid_names.data);
   // The shared error keeps the last failure's texts.
   EXPECT_STREQ(invalid_value_error.rejected_text.data, "pool");
 }

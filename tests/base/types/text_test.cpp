@@ -147,6 +147,16 @@ TEST(String, RemovingCharacters) {
   EXPECT_STREQ(digits.data, "ab");
 }
 
+TEST(String, BeginsWith) {
+  EXPECT_TRUE(STRING("/data/s1").BeginsWith("/"));
+  EXPECT_TRUE(STRING("/data/s1").BeginsWith("/data"));
+  EXPECT_TRUE(STRING("data").BeginsWith(""));
+  EXPECT_TRUE(STRING("").BeginsWith(""));
+  EXPECT_FALSE(STRING("").BeginsWith("/"));
+  EXPECT_FALSE(STRING("data").BeginsWith("/"));
+  EXPECT_FALSE(STRING("da").BeginsWith("data"));
+}
+
 TEST(String, CopyParameterKey) {
   char key[101];
   std::string hundred(100, 'k');

@@ -45,23 +45,7 @@ Decoded transformed(const TempDir& d, const std::vector<std::string>& args, RunR
 // A footer with a metric frame; upper-left values are the first pixel's centre.
 Raster metricRaster(int width, int height, const std::string& geocode, double east, double north, double spacing,
                     int depth = 16) {
-  Raster r;
-  r.width = width;
-  r.height = height;
-  r.depth = depth;
-  r.type = depth == 32 ? 200 : 100;
-  r.pixels.assign(static_cast<size_t>(width) * height, 0.0);
-  Footer f;
-  f.geocode = geocode;
-  f.unit = "ME";
-  f.ul_e = east;
-  f.ul_n = north;
-  f.lr_e = east + width * spacing;
-  f.lr_n = north - height * spacing;
-  f.res_e = f.res_n = spacing;
-  f.inval = kBad;
-  r.footer = footerBytes(f);
-  return r;
+  return mapRaster(width, height, depth, geocode, east, north, spacing, kBad);
 }
 
 double arcsec(double s) { return s / 3600.0; }

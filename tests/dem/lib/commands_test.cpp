@@ -35,6 +35,11 @@ TEST(Commands, StatusOfOneCommand) {
   EXPECT_EQ(missing.startError, ENOENT);
   EXPECT_EQ(missing.describe(), "not started: No such file or directory");
   EXPECT_EQ(runCommand({{}, ""}).startError, EINVAL);
+  // The numbers a shell would give.
+  EXPECT_EQ(runCommand({{"true"}, ""}).result(), 0);
+  EXPECT_EQ(no.result(), 1);
+  EXPECT_EQ(killed.result(), 137);
+  EXPECT_EQ(missing.result(), 127);
 }
 
 TEST(Commands, ArgumentsPassUnchanged) {
@@ -73,7 +78,7 @@ TEST(Commands, TextAndRemoval) {
   writeFile(f, "x");
   testing::internal::CaptureStdout();
   EXPECT_EQ(rmInline(f.c_str(), 3), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), " rm -f '" + f + "'\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "        rm -f " + f + "\n");
   EXPECT_FALSE(fileExists(f));
   testing::internal::CaptureStdout();
   EXPECT_EQ(rmInline(f.c_str(), 2), 0);  // gone already: no failure, no echo

@@ -1,0 +1,288 @@
+#include "insar/drovaki/measurement.h"
+
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/frame/logging.h"
+#include "base/frame/mem_mgr.h"
+#include "base/types/errors.h"
+#include "insar/drovaki/annotation_values.h"
+#include "insar/drovaki/data_registry.h"
+#include "insar/drovaki/text_routines.h"
+#include "insar/drovaki/xml_path.h"
+
+namespace {
+
+// The last component of a path.
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+// An output raster, mapped under a name of its own beside its target and
+// renamed onto it by Complete. Until then its end removes the partial file;
+// an older file of the target's name stays as it was.
+class OUTPUT_RASTER {
+public:
+  MEM_MGR image;
+
+  OUTPUT_RASTER(const STRING& target, int width, int lines, int pixel_type) : target_(target.data) {
+    std::string pattern = target_ + ".XXXXXX";
+    const int fd = mkstemp(&pattern[0]);
+    if (fd >= 0) {
+      close(fd);
+      part_ = pattern;
+      // mkstemp's private mode would stay with the renamed raster.
+      const mode_t mask = umask(0);
+      umask(mask);
+      chmod(part_.c_str(), 0666 & ~mask);
+    } else {
+      // No file beside it can be made: the target itself, whose creation
+      // then fails with its own message.
+      part_ = target_;
+    }
+    try {
+      image.CreateSunRasterFile(part_.c_str(), 0, 0, static_cast<unsigned long>(width) - 1,
+                                static_cast<unsigned long>(lines) - 1, pixel_type);
+    } catch (...) {
+      Discard();
+      throw;
+    }
+  }
+  ~OUTPUT_RASTER() {
+    if (!completed_) Discard();
+  }
+  OUTPUT_RASTER(const OUTPUT_RASTER&) = delete;
+  OUTPUT_RASTER& operator=(const OUTPUT_RASTER&) = delete;
+
+  void Complete() {
+    image.Free();
+    if (part_ != target_ && std::rename(part_.c_str(), target_.c_str()) != 0) {
+      global_log << ALARM << "can not rename " << part_.c_str() << " to " << target_.c_str() << "\n";
+      throw ERROR_CAN_NOT_CREATE_FILE();
+    }
+    completed_ = true;
+  }
+
+private:
+  void Discard() {
+    image.Free();
+    std::remove(part_.c_str());
+    completed_ = true;
+  }
+
+  std::string target_;
+  std::string part_;
+  bool completed_ = false;
+};
+
+// Closes the TIFF and restores the warning handler, also on a failure.
+class TIFF_INPUT {
+public:
+  TIFF* tif = nullptr;
+  TIFFErrorHandler warnings = nullptr;
+  bool warnings_off = false;
+
+  ~TIFF_INPUT() {
+    RestoreWarnings();
+    if (tif != nullptr) TIFFClose(tif);
+  }
+  void RestoreWarnings() {
+    if (warnings_off) TIFFSetWarningHandler(warnings);
+    warnings_off = false;
+  }
+};
+
+bool NonZero(const unsigned char* sample, int size) {
+  for (int k = 0; k < size; ++k) {
+    if (sample[k] != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int OutputLineCount() {
+  const DATA_REGISTRY& r = *dataRegistry;
+  if (r.separate_bursts) return r.linesPerBurst;
+  if (r.merge_bursts) return static_cast<int>(r.mergedSourceLines.size());
+  return r.burstCount * r.linesPerBurst;
+}
+
+int SourceLine(int i, int l) {
+  const DATA_REGISTRY& r = *dataRegistry;
+  if (r.separate_bursts) return l + i * r.linesPerBurst;
+  if (r.merge_bursts) return r.mergedSourceLines[static_cast<std::size_t>(l)];
+  return l;
+}
+
+void ReadValidSampleLists(XML_ACCESS& annotation) {
+  DATA_REGISTRY& r = *dataRegistry;
+  if (!r.IsTops()) return;
+  for (int b = 1; b <= r.burstCount; ++b) {
+    const XML_INDICES index(static_cast<unsigned>(b));
+    int first_count = 0, last_count = 0;
+    readXE(annotation, "/product/swathTiming/burstList/burst[]/firstValidSample/@count", &first_count, index, 0);
+    readXE(annotation, "/product/swathTiming/burstList/burst[]/lastValidSample/@count", &last_count, index, 0);
+    if (first_count != r.linesPerBurst || last_count != r.linesPerBurst) {
+      global_log << WARNING << "count attribute of [first|last]ValidSample numbers of burst " << b
+                 << " differs from linesPerBurst (" << r.linesPerBurst << ")\n";
+      throw "bad count attribute of [first|last]ValidSample";
+    }
+    STRING first_text, last_text;
+    readXE(annotation, "/product/swathTiming/burstList/burst[]/firstValidSample", &first_text, index, 1);
+    readXE(annotation, "/product/swathTiming/burstList/burst[]/lastValidSample", &last_text, index, 1);
+    ARRAY<STRING> first = SplitList(first_text), last = SplitList(last_text);
+    if (first.GetSize() != r.linesPerBurst || last.GetSize() != r.linesPerBurst) {
+      global_log << WARNING << "count attribute of [first|last]ValidSample numbers of burst " << b
+                 << " differs from splitted ARRAY length\n";
+      throw "bad count attribute/value of [first|last]ValidSample";
+    }
+    int* first_row = r.firstValidSample.data + static_cast<std::size_t>(b - 1) * r.linesPerBurst;
+    int* last_row = r.lastValidSample.data + static_cast<std::size_t>(b - 1) * r.linesPerBurst;
+    for (int k = 0; k < r.linesPerBurst; ++k) {
+      first_row[k] = static_cast<int>(STRING2INT_4(first[k]));
+      last_row[k] = static_cast<int>(STRING2INT_4(last[k]));
+    }
+  }
+}
+
+void ConvertMeasurement() {
+  DATA_REGISTRY& r = *dataRegistry;
+  TIFF_INPUT input;
+  input.warnings = TIFFSetWarningHandler(nullptr);
+  input.warnings_off = true;
+  std::string version = TIFFGetVersion();
+  version = version.substr(0, version.find_first_of("\f\n\r\v"));
+  global_log << INFO << "using library " << version.c_str() << "\n";
+
+  const STRING path = r.productDirectory + "measurement/" + r.productName + ".tiff";
+  global_log << INFO << "opening file " << path.data << "\n";
+  input.tif = TIFFOpen(path.data, "r");
+  if (input.tif == nullptr) throw "Failed opening TIFF";
+  int directories = 1;
+  while (TIFFReadDirectory(input.tif)) ++directories;
+  if (directories != 1) global_log << WARNING << "UNUSUAL NUMBER OF IFDs IN TIFF\n";
+  TIFFSetDirectory(input.tif, 0);
+  input.RestoreWarnings();
+
+  std::uint32_t length = 0, width = 0;
+  std::uint16_t format = 0;
+  TIFFGetField(input.tif, TIFFTAG_IMAGELENGTH, &length);
+  TIFFGetField(input.tif, TIFFTAG_IMAGEWIDTH, &width);
+  // Without the tag the samples are unsigned integers, as TIFF defines it.
+  TIFFGetFieldDefaulted(input.tif, TIFFTAG_SAMPLEFORMAT, &format);
+  global_log << INFO << "TIFF IMAGE LENGTH: " << static_cast<unsigned>(length) << " WIDTH: "
+             << static_cast<unsigned>(width) << " Sample Format: " << static_cast<unsigned>(format) << "\n";
+  if (format != SAMPLEFORMAT_COMPLEXINT && format != SAMPLEFORMAT_UINT) {
+    throw "Error: Bad TIFFTAG_SAMPLEFORMAT (should be: 5 for short complex = SAR ras_type 97 | 1 for unsigned short = "
+          "SAR ras_type 91)";
+  }
+  if (static_cast<long long>(width) != r.samplesPerBurst) throw "TIFFTAG_IMAGEWIDTH differs from samplesPerBurst";
+  if (static_cast<long long>(length) != static_cast<long long>(r.burstCount) * r.linesPerBurst) {
+    throw "TIFFTAG_IMAGELENGTH differs from (number of bursts)*linesPerBurst";
+  }
+  const bool complex = format == SAMPLEFORMAT_COMPLEXINT;
+  const int sample_size = complex ? 4 : 2;
+  if (TIFFScanlineSize(input.tif) != static_cast<tmsize_t>(r.samplesPerBurst) * sample_size) {
+    throw complex ? "TIFFScanlineSize() returns other than samplesPerBurst*4"
+                  : "TIFFScanlineSize() returns other than samplesPerBurst*2";
+  }
+
+  const int lines = OutputLineCount();
+  const int samples = r.samplesPerBurst;
+  const bool strip_map = IsStripMapMode(r.mode.data);
+  for (int i = 0; i < r.outputBurstCount; ++i) {
+    const STRING& name = r.imageFileNames[i];
+    global_log << INFO << "Writing complex raster file " << BaseName(name.data) << "\n";
+    OUTPUT_RASTER raster(name, samples, lines, complex ? MEM_MGR::COMPLEX_INT_16 : MEM_MGR::INT_16);
+    r.firstValidColumn.assign(static_cast<std::size_t>(lines), -1);
+    r.lastValidColumn.assign(static_cast<std::size_t>(lines), -1);
+    for (int l = 0; l < lines; ++l) {
+      unsigned char* row = raster.image.LineStart(static_cast<unsigned long>(l));
+      if (TIFFReadScanline(input.tif, row, static_cast<std::uint32_t>(SourceLine(i, l)), 0) != 1) {
+        global_log << WARNING << "Error with TIFFReadScanline(), chunk_idx=" << i << "\n";
+        throw "TIFFReadScanline() returned an error state";
+      }
+      if (!strip_map) continue;
+      for (int x = 0; x < samples; ++x) {
+        if (NonZero(row + static_cast<std::size_t>(x) * sample_size, sample_size)) {
+          r.firstValidColumn[l] = x;
+          break;
+        }
+      }
+      for (int x = samples - 1; x >= 0 && r.firstValidColumn[l] >= 0; --x) {
+        if (NonZero(row + static_cast<std::size_t>(x) * sample_size, sample_size)) {
+          r.lastValidColumn[l] = x;
+          break;
+        }
+      }
+    }
+    raster.Complete();
+  }
+}
+
+void WriteMasks() {
+  DATA_REGISTRY& r = *dataRegistry;
+  if (std::strcmp(r.mode.data, "WV") == 0) {
+    global_log << WARNING
+               << "Masking/(in)valids information not availabile for non-TOPS or non-SM modes -> skipping requested "
+                  "mask generation\n";
+    return;
+  }
+  const int lines = OutputLineCount();
+  const int samples = r.samplesPerBurst;
+  const int L = r.linesPerBurst;
+  const bool tops = r.IsTops();
+  int burst = 0, line_in_burst = 0;
+  for (int i = 0; i < r.outputBurstCount; ++i) {
+    const STRING& name = r.maskFileNames[i];
+    global_log << INFO << "Writing mask file " << BaseName(name.data) << "\n";
+    OUTPUT_RASTER mask(name, samples, lines, MEM_MGR::U_INT_8);
+    for (int l = 0; l < lines; ++l) {
+      int f = -1, t = -1;
+      if (!tops) {
+        if (!r.write_to_cplx) {
+          throw "Writing intelligent stripmask mask not implemented for the conditionwrite_to_cplx == false";
+        }
+        if (static_cast<std::size_t>(l) < r.firstValidColumn.size()) {
+          f = r.firstValidColumn[l];
+          t = r.lastValidColumn[l];
+        }
+      } else {
+        int b = burst, k = line_in_burst;
+        if (r.separate_bursts) {
+          b = i;
+          k = l;
+        } else if (r.merge_bursts) {
+          const int s = r.mergedSourceLines[static_cast<std::size_t>(l)];
+          b = s / L;
+          k = s % L;
+        }
+        f = r.firstValidSample.data[static_cast<std::size_t>(b) * L + k];
+        t = r.lastValidSample.data[static_cast<std::size_t>(b) * L + k];
+        if (line_in_burst == L - 1) {
+          line_in_burst = 0;
+          ++burst;
+        } else {
+          ++line_in_burst;
+        }
+      }
+      unsigned char* row = mask.image.LineStart(static_cast<unsigned long>(l));
+      std::memset(row, 0, static_cast<std::size_t>(samples));
+      if (f == -1 || t == -1) continue;
+      // Columns outside the raster are never written.
+      const int from = f < 0 ? 0 : f;
+      const int to = t >= samples ? samples - 1 : t;
+      if (from <= to) std::memset(row + from, 1, static_cast<std::size_t>(to - from + 1));
+    }
+    mask.Complete();
+  }
+}
