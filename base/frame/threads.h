@@ -10,13 +10,24 @@
 // use the start, done and stop members of THREAD_ARGUMENT:
 //
 //     THREADS<JOB_ARG> pool(job_worker, URANGE<unsigned int>(0, n), prototype, 0, true);
-//     for (int i = 0; i < pool.GetCount(); ++i) pool.GetArgument(i).start.Take();
-//     pool.Start();
-//     ... fill the job fields; pool.Dispatch(i) for each worker; pool.WaitDone(i) ...
+//     pool.StartPersistent();  // every worker waits for its first job
+//     ... fill the job fields of workers 0 .. active - 1 ...
+//     pool.RunJobs(0, active);  // start them, wait for all, rethrow a failure
 //     pool.Stop();  // stop flag and start signal to every worker, then Join
 //
+//     void job_worker(JOB_ARG* arg) {
+//       ServeJobs(arg, [](JOB_ARG& job) { ... });
+//     }
+//
 // A persistent worker loops: start.Take(); return if stop is set; do the
-// job; done.Give().
+// job; done.Give(). ServeJobs does this and keeps a job that throws from
+// ending its worker: the failure is recorded (error 1 and the thrown object)
+// and done is still given, so the owner never waits for a signal that does
+// not come. RunJobs rethrows, once every started worker has given done, the
+// failure of the lowest-numbered worker that failed, as it was thrown; the
+// worker serves later jobs. Stop and Join still report that a worker
+// failed ("error in thread execution"); the destructor, on an error path
+// where RunJobs has reported it, stays quiet.
 #pragma once
 
 #include <pthread.h>
@@ -74,9 +85,28 @@ struct THREAD_ARGUMENT {
   volatile int stop = 0;
   BINARY_SIGNAL start;
   BINARY_SIGNAL done;
+  std::exception_ptr failure;  // what a job under ServeJobs threw, until RunJobs rethrows it
 
   virtual ~THREAD_ARGUMENT() {}
 };
+
+// The loop of a persistent worker: one job per start signal until the stop
+// flag is found set; a job that throws marks the record failed and still
+// gives done.
+template <class ARG, class JOB>
+void ServeJobs(ARG* arg, JOB job) {
+  for (;;) {
+    arg->start.Take();
+    if (arg->stop) return;
+    try {
+      job(*arg);
+    } catch (...) {
+      arg->error = 1;
+      arg->failure = std::current_exception();
+    }
+    arg->done.Give();
+  }
+}
 
 namespace threads_detail {
 // Logs a failure that left a worker, at ALARM.
@@ -134,7 +164,7 @@ public:
   virtual ~THREADS() {
     try {
       StopAndJoin();
-      if (!collected_ && AnyFailed()) threads_detail::LogUncollectedFailure();
+      if (!collected_ && !reported_ && AnyFailed()) threads_detail::LogUncollectedFailure();
     } catch (...) {
     }
   }
@@ -151,6 +181,7 @@ public:
   // Starts one thread per part, or runs the single part here.
   void Start() {
     collected_ = false;
+    reported_ = false;
     if (inline_) {
       args_[0].error = 0;
       worker_(&args_[0]);
@@ -193,6 +224,37 @@ public:
     args_[i].done.Give();
   }
 
+  // Persistent workers: every start signal taken, then Start, so that each
+  // worker waits for its first job.
+  void StartPersistent() {
+    for (ARG& arg : args_) arg.start.Take();
+    Start();
+  }
+  // Workers first .. first + count - 1 run the jobs filled into their
+  // records; returns when all have given done, rethrowing the failure of
+  // the lowest-numbered one that failed (ServeJobs).
+  void RunJobs(int first, int count) {
+    for (int i = first; i < first + count; ++i) Dispatch(i);
+    for (int i = first; i < first + count; ++i) WaitDone(i);
+    for (int i = first; i < first + count; ++i) {
+      if (!args_[i].failure) continue;
+      std::exception_ptr failure = args_[i].failure;
+      args_[i].failure = nullptr;
+      reported_ = true;
+      std::rethrow_exception(failure);
+    }
+  }
+
+  // Stop flag and start signal to each started worker, without waiting;
+  // Join then collects them (Stop does both).
+  void SignalStop() {
+    for (int i = 0; i < count_; ++i)
+      if (running_[i]) {
+        args_[i].stop = 1;
+        args_[i].start.Give();
+      }
+  }
+
   int GetCount() const { return count_; }
   ARG* GetArguments() { return args_.data(); }
   ARG& GetArgument(int i) { return args_[i]; }
@@ -229,14 +291,6 @@ private:
     return nullptr;
   }
 
-  void SignalStop() {
-    for (int i = 0; i < count_; ++i)
-      if (running_[i]) {
-        args_[i].stop = 1;
-        args_[i].start.Give();
-      }
-  }
-
   void JoinStarted() {
     for (int i = 0; i < count_; ++i)
       if (running_[i]) {
@@ -267,4 +321,5 @@ private:
   bool always_threaded_;
   bool inline_ = false;
   bool collected_ = true;
+  bool reported_ = false;  // RunJobs rethrew a failure since Start
 };

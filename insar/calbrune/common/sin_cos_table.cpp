@@ -1,6 +1,7 @@
 #include "insar/calbrune/common/sin_cos_table.h"
 
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include "base/types/errors.h"
@@ -9,8 +10,17 @@ float* sin_table = nullptr;
 float* cos_table = nullptr;
 double sin_cos_scale = 0.0;
 
+namespace {
+std::mutex table_mutex;  // guards the count and the building and release
+int table_users = 0;
+}  // namespace
+
 void InitSinCosTable() {
-  if (sin_table != nullptr) return;
+  std::lock_guard<std::mutex> lock(table_mutex);
+  if (sin_table != nullptr) {
+    ++table_users;
+    return;
+  }
   sin_cos_scale = 1303.7972938088067;
   float* sines = new (std::nothrow) float[SIN_COS_TABLE_SIZE];
   float* cosines = new (std::nothrow) float[SIN_COS_TABLE_SIZE];
@@ -26,9 +36,12 @@ void InitSinCosTable() {
   }
   sin_table = sines;
   cos_table = cosines;
+  ++table_users;
 }
 
 void FreeSinCosTable() {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  if (table_users > 0 && --table_users > 0) return;
   delete[] sin_table;
   delete[] cos_table;
   sin_table = nullptr;

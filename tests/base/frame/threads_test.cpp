@@ -11,6 +11,7 @@
 
 #include "base/frame/image_workers.h"
 #include "base/frame/mem_mgr.h"
+#include "base/types/log_capture.h"
 
 namespace {
 
@@ -234,6 +235,65 @@ TEST(Threads, PersistentWorkersLeftRunningAreStoppedAtDestruction) {
   THREADS<JOB_ARG> pool(job_worker, URANGE<unsigned int>(0, 8), JOB_ARG(), 2, true);
   for (int i = 0; i < pool.GetCount(); ++i) pool.GetArgument(i).start.Take();
   pool.Start();
+}
+
+// Persistent jobs under ServeJobs: twice the value, or a failure.
+struct FAILING_JOB : THREAD_ARGUMENT {
+  int value = 0;
+  int* out = nullptr;
+};
+
+void failing_job_worker(FAILING_JOB* arg) {
+  ServeJobs(arg, [](FAILING_JOB& job) {
+    if (job.value < 0) throw ERROR_CAN_NOT_READ_FILE();
+    if (job.value == 0) throw "plain text";
+    *job.out = job.value * 2;
+  });
+}
+
+TEST(Threads, PersistentJobFailuresReachTheOwnerAndTheStop) {
+  int out[3] = {0, 0, 0};
+  {
+    THREADS<FAILING_JOB> workers(failing_job_worker, URANGE<unsigned int>(0, 3), FAILING_JOB(), 3, true);
+    workers.StartPersistent();
+    for (int i = 0; i < 3; ++i) {
+      workers.GetArgument(i).out = &out[i];
+      workers.GetArgument(i).value = i + 1;
+    }
+    workers.GetArgument(1).value = -1;
+    // The failure comes back as thrown, after the other workers' done.
+    EXPECT_THROW(workers.RunJobs(0, 3), ERROR_CAN_NOT_READ_FILE);
+    EXPECT_EQ(out[0], 2);
+    EXPECT_EQ(out[2], 6);
+    // The failed worker serves the next job.
+    workers.GetArgument(1).value = 0;
+    try {
+      workers.RunJobs(1, 1);
+      ADD_FAILURE();
+    } catch (const char* text) {
+      EXPECT_STREQ(text, "plain text");
+    }
+    workers.GetArgument(1).value = 5;
+    workers.RunJobs(0, 3);
+    EXPECT_EQ(out[1], 10);
+    // The explicit stop reports that a worker failed.
+    try {
+      workers.Stop();
+      ADD_FAILURE();
+    } catch (const char* text) {
+      EXPECT_STREQ(text, "error in thread execution");
+    }
+  }
+  // The destructor after a failure that RunJobs reported is quiet: no
+  // throw, no ALARM line.
+  LogCapture log;
+  {
+    THREADS<FAILING_JOB> workers(failing_job_worker, URANGE<unsigned int>(0, 2), FAILING_JOB(), 2, true);
+    workers.StartPersistent();
+    workers.GetArgument(0).value = -1;
+    EXPECT_THROW(workers.RunJobs(0, 1), ERROR_CAN_NOT_READ_FILE);
+  }
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("error in thread execution"), std::string::npos);
 }
 
 TEST(ImageWorkers, FillAndCopyEveryPixelOnFourWorkers) {

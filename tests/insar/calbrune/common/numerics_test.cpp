@@ -155,9 +155,15 @@ TEST(SinCosTable, EntriesAndLookups) {
     EXPECT_NEAR(s, std::sin(phi), 4e-4) << phi;
     EXPECT_NEAR(cos_table[i], std::cos(phi), 4e-4) << phi;
   }
+  // Two users: the first release leaves the tables to the second.
   FreeSinCosTable();
+  EXPECT_EQ(sin_table, built);
+  FreeSinCosTable();
+  EXPECT_EQ(sin_table, nullptr);
+  FreeSinCosTable();  // no user left: nothing
   EXPECT_EQ(sin_table, nullptr);
   InitSinCosTable();
   EXPECT_NE(sin_table, nullptr);
   FreeSinCosTable();
+  EXPECT_EQ(sin_table, nullptr);
 }

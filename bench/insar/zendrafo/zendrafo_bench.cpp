@@ -1,0 +1,402 @@
+// zendrafo's mosaicking object:
+//   Oversample/<case>/<threads>   vectors per second of COMPLEX_MATRIX_OVERSAMPLE:
+//                                 azimuth 1500 -> 3000 with a Doppler centroid
+//                                 and rate, range 1000 -> 1250, range
+//                                 20000 -> 25000, at 1 and 15 workers, beside
+//   Fftw/<case>                   fftwf_execute of the same forward and
+//                                 backward lengths per vector, one thread,
+//                                 on FFTW's own planned arrays: the reference
+//   Mosaick/<fsync>, Multilook/<fsync>
+//                                 MB/s of the two steps of ZENDRAFO::Run on a
+//                                 beam of three overlapping bursts (the bytes
+//                                 they read and write), with the fsync after
+//                                 each block (1) and without (0), beside
+//   Memcpy/<bytes>                memcpy of as many bytes: the reference
+//   PeakRss/<bursts>              the peak RSS of whole runs of 4 and 8 bursts
+//                                 in child processes (peak_MB) against the
+//                                 model (model_MB): the largest footprint's
+//                                 buffers and one multilooking block set,
+//                                 whatever the number of bursts.
+//
+// After the runs the ratio table compares each run's "rate" with its
+// reference's (the shared RatioReporter):
+//   Oversample/<case>/1 against Fftw/<case>: vectors per CPU second of the
+//     process, so per core whatever the machine's other load (goal >= 0.70);
+//   Oversample/<case>/15 against Oversample/<case>/1: the same, which is the
+//     share of a worker's speed that each of 15 keeps, and 15 times it the
+//     gain on 15 idle cores (goal >= 0.80, that is 12 x);
+//   Mosaick/<f> and Multilook/<f> against Memcpy of their bytes: bytes per
+//     second (goal >= 0.50), with fsync_seconds_per_second, the share of the
+//     step's time in fsync calls (the IO workers call it at once, so their
+//     sum may pass 1).
+//
+//     build/bench/zendrafo_bench [--benchmark_filter=Oversample]
+//
+// The work files live in a fresh directory under $TMPDIR (or /tmp), removed
+// at the end, also after a failure or a fatal signal.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "burst_layout.h"
+#include "insar/zendrafo/complex_matrix_oversample.h"
+#include "insar/zendrafo/zendrafo.h"
+#include "insar/zendrafo/zendrafo_rig.h"
+#include "support/bench_support.h"
+
+// fsync timed for the whole process, or left out for the runs that measure
+// the steps without it: the library's calls resolve to this definition,
+// which makes the system call itself.
+namespace {
+std::atomic<long long> fsync_nanoseconds{0};
+std::atomic<bool> fsync_off{false};
+}
+extern "C" int fsync(int fd) {
+  if (fsync_off) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int result = static_cast<int>(syscall(SYS_fsync, fd));
+  fsync_nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+namespace {
+
+const int kManyThreads = 15;
+
+const std::string& WorkDirectory() { return benchsupport::workDir("zendrafo_bench"); }
+
+// Process CPU time, all threads: per core the rates compare without the
+// machine's other load.
+double ProcessCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+// --- Oversampler ------------------------------------------------------------
+
+struct OVS_CASE {
+  const char* name;
+  int direction;  // 1 azimuth, 0 range
+  int g, f;       // vector lengths in and out
+  int vectors;
+  float factor;
+  int N, M;       // the transform lengths the oversampler chooses
+};
+
+// Widths of no power of two, as bursts have them (rows 4096 bytes apart
+// would fall into one cache set).
+const OVS_CASE kCases[] = {{"azimuth1500", 1, 1500, 3000, 1000, 2.0f, 1500, 3000},
+                           {"range1000", 0, 1000, 1250, 1000, 1.25f, 1000, 1250},
+                           {"range20000", 0, 20000, 25000, 60, 1.25f, 20000, 25000}};
+
+struct OVS_IMAGES {
+  MATRIX<COMPLEX<short> > in, out;
+  MATRIX<unsigned char> in_mask, out_mask;
+  std::vector<double> fdc, rate, ref;
+  explicit OVS_IMAGES(const OVS_CASE& c) {
+    const int w = c.direction == 1 ? c.vectors : c.g, h = c.direction == 1 ? c.g : c.vectors;
+    const int ow = c.direction == 1 ? c.vectors : c.f, oh = c.direction == 1 ? c.f : c.vectors;
+    in.Create(POINT<int>(0, 0), POINT<int>(w - 1, h - 1));
+    in_mask.Create(POINT<int>(0, 0), POINT<int>(w - 1, h - 1));
+    out.Create(POINT<int>(0, 0), POINT<int>(ow - 1, oh - 1));
+    out_mask.Create(POINT<int>(0, 0), POINT<int>(ow - 1, oh - 1));
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> value(-8000, 8000);
+    for (int k = 0; k < w * h; ++k) {
+      in.data[k] = COMPLEX<short>(static_cast<short>(value(random)), static_cast<short>(value(random)));
+      in_mask.data[k] = 1;
+    }
+    fdc.assign(c.vectors, 0.17);
+    rate.assign(c.vectors, 2e-5);
+    ref.assign(c.vectors, (c.g - 1) / 2.0);
+  }
+};
+
+void BM_Oversample(benchmark::State& state, const OVS_CASE& c) {
+  WORKER_COUNT workers(static_cast<int>(state.range(0)));
+  OVS_IMAGES images(c);
+  COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
+  const bool azimuth = c.direction == 1;
+  auto run = [&] {
+    ovs.Oversample(images.in.GetNumRecMatrix(0, 0), images.in_mask.GetNumRecMatrix(0, 0),
+                   azimuth ? c.vectors : c.g, azimuth ? c.g : c.vectors, images.out.GetNumRecMatrix(0, 0),
+                   c.factor, images.out_mask.GetNumRecMatrix(0, 0), azimuth ? c.vectors : c.f,
+                   azimuth ? c.f : c.vectors, c.direction, azimuth ? images.fdc.data() : nullptr,
+                   azimuth ? images.rate.data() : nullptr, azimuth ? images.ref.data() : nullptr);
+  };
+  run();  // plans and work vectors made
+  const double cpu = ProcessCpuSeconds();
+  for (auto _ : state) run();
+  state.SetItemsProcessed(state.iterations() * c.vectors);
+  state.counters["rate"] = state.iterations() * c.vectors / (ProcessCpuSeconds() - cpu);
+}
+
+void BM_Fftw(benchmark::State& state, const OVS_CASE& c) {
+  fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(c.M));
+  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(c.M));
+  fftwf_plan forward = fftwf_plan_dft_1d(c.N, in, out, FFTW_FORWARD, FFTW_MEASURE);
+  fftwf_plan backward = fftwf_plan_dft_1d(c.M, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+  std::memset(in, 0, sizeof(fftwf_complex) * c.M);
+  const double cpu = ProcessCpuSeconds();
+  for (auto _ : state) {
+    for (int v = 0; v < c.vectors; ++v) {
+      fftwf_execute(forward);
+      fftwf_execute(backward);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * c.vectors);
+  state.counters["rate"] = state.iterations() * c.vectors / (ProcessCpuSeconds() - cpu);
+  fftwf_destroy_plan(forward);
+  fftwf_destroy_plan(backward);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+
+// --- Mosaicking and multilooking -----------------------------------------------
+
+// A beam of three bursts of 4000 x 1000 samples overlapping by 100 lines,
+// with the bytes each step moves; its files are written on first use.
+struct BEAM {
+  BURST_LAYOUT layout;
+  double mosaic_bytes = 0, multilook_bytes = 0;
+  LAYOUT_FILES files;
+  std::unique_ptr<ZENDRAFO_RIG> rig;
+
+  BEAM() {
+    layout = GridLayout(1, 3, 4000, 1000, 0, 100);
+    layout.z_range = 0.01;
+    layout.flat_early = {0.1, 1e-4};
+    layout.flat_late = {0.2, 1e-4};
+    // Mosaicking reads the burst images and masks (10 bytes per sample)
+    // and reads and writes the footprint of the four mosaics (17 bytes).
+    double samples = 0;
+    for (const LAYOUT_BURST& burst : layout.bursts) samples += static_cast<double>(burst.size_range) * burst.size_azimuth;
+    mosaic_bytes = samples * (10 + 2 * 17);
+    // Multilooking reads the four mosaics and the simulated phase (21
+    // bytes per sample) and writes the products (30 bytes per pixel).
+    const double pixels = static_cast<double>(layout.width / 2) * (layout.height / 10);
+    multilook_bytes = static_cast<double>(layout.width) * layout.height * 21 + pixels * 30;
+  }
+
+  ZENDRAFO_RIG& Rig() {
+    if (!rig) {
+      files = WriteBurstLayout(layout, WorkDirectory());
+      rig.reset(new ZENDRAFO_RIG(layout, files, WorkDirectory()));
+      rig->looks_range = 4;
+      rig->looks_azimuth = 20;
+      rig->subsample_range = 2;
+      rig->subsample_azimuth = 10;
+    }
+    return *rig;
+  }
+};
+
+BEAM& Beam() {
+  static BEAM beam;
+  return beam;
+}
+
+// A step timed on its own, with (argument 1) or without (0) its fsync
+// calls; ready runs the steps before it once.
+template <class READY, class STEP>
+void TimeStep(benchmark::State& state, double bytes, READY ready, STEP step) {
+  BEAM& beam = Beam();
+  std::unique_ptr<ZENDRAFO> z = beam.Rig().Make();
+  z->CreateOutputFiles();
+  ready(*z);
+  fsync_off = state.range(0) == 0;
+  long long fsync_total = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const long long before = fsync_nanoseconds;
+    const auto start = std::chrono::steady_clock::now();
+    step(*z);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    fsync_total += fsync_nanoseconds - before;
+  }
+  fsync_off = false;
+  z->CloseOutputFiles();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["rate"] = benchmark::Counter(state.iterations() * bytes, benchmark::Counter::kIsRate);
+  state.counters["fsync_seconds_per_second"] = fsync_total * 1e-9 / seconds;
+}
+
+void BM_Mosaick(benchmark::State& state) {
+  TimeStep(state, Beam().mosaic_bytes, [](ZENDRAFO&) {}, [](ZENDRAFO& z) { z.MosaickBursts(); });
+}
+
+void BM_Multilook(benchmark::State& state) {
+  TimeStep(state, Beam().multilook_bytes, [](ZENDRAFO& z) { z.MosaickBursts(); },
+           [](ZENDRAFO& z) { z.MultilookAndSubsample(); });
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  // Half read, half written, as the steps move their bytes.
+  std::vector<char> from(bytes / 2, 1), to(bytes / 2, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes / 2);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["rate"] = benchmark::Counter(static_cast<double>(state.iterations()) * bytes, benchmark::Counter::kIsRate);
+}
+
+// --- Peak RSS -------------------------------------------------------------------
+
+struct RSS_RUN {
+  long peak_kb = 0;
+  double model_bytes = 0;
+};
+
+// Runs work in a child and returns its resource use; false when it failed.
+template <class WORK>
+bool InChild(WORK work, rusage& usage) {
+  pid_t child = fork();
+  if (child == 0) {
+    int code = 0;
+    try {
+      work();
+    } catch (...) {
+      code = 1;
+    }
+    _exit(code);
+  }
+  int status = 1;
+  return child > 0 && wait4(child, &status, 0, &usage) == child && status == 0;
+}
+
+// A whole run of one beam of bursts of 2000 x 600 in a child (the files
+// written by another one), whose peak RSS the parent reads once it ended.
+RSS_RUN PeakRss(int bursts) {
+  RSS_RUN result;
+  const std::string dir = WorkDirectory() + "/rss" + std::to_string(bursts);
+  const int width = 2000, height = 600;
+  BURST_LAYOUT layout = GridLayout(1, bursts, width, height, 0, 60);
+  rusage usage;
+  if (mkdir(dir.c_str(), 0777) != 0 || !InChild([&] { WriteBurstLayout(layout, dir); }, usage)) return result;
+  // The names the writer gave the files.
+  LAYOUT_FILES files;
+  for (int b = 0; b < bursts; ++b) {
+    const std::string n = std::to_string(b);
+    files.master.push_back(dir + "/master_" + n + ".ras");
+    files.master_mask.push_back(dir + "/master_mask_" + n + ".ras");
+    files.slave.push_back(dir + "/slave_" + n + ".ras");
+    files.slave_mask.push_back(dir + "/slave_mask_" + n + ".ras");
+  }
+  files.simulated_phase = dir + "/simulated_phase.ras";
+  ZENDRAFO_RIG rig(layout, files, dir);
+  rig.looks_azimuth = 4;
+  rig.subsample_azimuth = 2;
+  if (!InChild([&] { rig.Make()->Run(); }, usage)) return result;
+  result.peak_kb = usage.ru_maxrss;
+  // The model: the footprint buffers (17 bytes per sample) and the mapped
+  // burst images and masks (10), then one multilooking block of up to 1000
+  // output lines over 2 x 999 + 4 mosaic lines of five inputs (21 bytes
+  // per sample) and its products (30 bytes per pixel).
+  const int mosaic_height = bursts * height - (bursts - 1) * 60;
+  const int output_lines = std::min(1000, mosaic_height / 2 / 2 * 2);
+  result.model_bytes = static_cast<double>(width) * height * (17 + 10) +
+                       (2.0 * (output_lines - 1) + 4) * width * 21 + output_lines * (width / 2.0) * 30;
+  return result;
+}
+
+// The resident set of this process now, in kilobytes.
+long ResidentKilobytes() {
+  long pages = 0, resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs when no other benchmark's threads live: the child's peak counts
+// the pages it shares with this process, which are subtracted.
+void BM_PeakRss(benchmark::State& state) {
+  const int bursts = static_cast<int>(state.range(0));
+  RSS_RUN run;
+  long before = 0;
+  for (auto _ : state) {
+    before = ResidentKilobytes();
+    run = PeakRss(bursts);
+  }
+  if (run.peak_kb == 0) {
+    state.SkipWithError("the run in the child failed");
+    return;
+  }
+  state.counters["peak_MB"] = (run.peak_kb - before) / 1024.0;
+  state.counters["model_MB"] = run.model_bytes / 1048576;
+}
+
+// --- Reporter -------------------------------------------------------------------
+
+// The reference of a run in the ratio table (empty: none).
+std::string ReferenceOf(const std::string& run) {
+  for (const OVS_CASE& c : kCases) {
+    const std::string name = "Oversample/" + std::string(c.name) + "/";
+    if (run == name + "1") return "Fftw/" + std::string(c.name);
+    if (run == name + std::to_string(kManyThreads)) return name + "1";
+  }
+  const BEAM& beam = Beam();
+  const auto copy = [](double bytes) { return "Memcpy/" + std::to_string(static_cast<long long>(bytes)); };
+  if (run.rfind("Mosaick/", 0) == 0) return copy(beam.mosaic_bytes);
+  if (run.rfind("Multilook/", 0) == 0) return copy(beam.multilook_bytes);
+  return std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  global_log.SetScreenLevel(NO_MESSAGE);
+  global_log.SetFileLevel(NO_MESSAGE);
+  // Between two benchmarks no thread of theirs lives: the children fork
+  // from a process of one thread.
+  benchmark::RegisterBenchmark("PeakRss", BM_PeakRss)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+  for (const OVS_CASE& c : kCases) {
+    benchmark::RegisterBenchmark(("Oversample/" + std::string(c.name)).c_str(), BM_Oversample, c)
+        ->Arg(1)
+        ->Arg(kManyThreads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Fftw/" + std::string(c.name)).c_str(), BM_Fftw, c)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("Mosaick", BM_Mosaick)
+      ->Arg(1)
+      ->Arg(0)
+      ->Iterations(3)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Multilook", BM_Multilook)
+      ->Arg(1)
+      ->Arg(0)
+      ->Iterations(3)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  for (double bytes : {Beam().mosaic_bytes, Beam().multilook_bytes})
+    benchmark::RegisterBenchmark("Memcpy", BM_Memcpy)->Arg(static_cast<int64_t>(bytes))->Unit(benchmark::kMillisecond);
+
+  benchsupport::RatioReporter reporter("rate", "M/s", ReferenceOf);
+  return benchsupport::runBenchmarks(argc, argv, reporter);
+}

@@ -1,0 +1,409 @@
+#include "insar/zendrafo/complex_matrix_oversample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+#include "insar/calbrune/common/fft_plan.h"
+#include "insar/calbrune/common/prime_factors.h"
+#include "insar/zendrafo/phase_adding.h"
+
+namespace {
+
+typedef COMPLEX_MATRIX_OVERSAMPLE<short, short>::OVS_THREAD_ARG OVS_ARG;
+
+const double kTwoPi = 6.283185307179586;
+// Columns gathered at a time along azimuth: 16 samples of 4 bytes fill one
+// cache line of every input row (measured faster than 8 or 32).
+const int kColumnBatch = 16;
+
+// What a worker keeps from one request to the next.
+struct OVS_STATE {
+  std::unique_ptr<FFT_PLAN> forward;   // length N, direction -1
+  std::unique_ptr<FFT_PLAN> backward;  // length M, direction +1
+  std::vector<float> phases;           // demodulation, then remodulation phases
+  std::unique_ptr<PHASE_ADDING_FAST_T<float> > adder;
+  std::vector<COMPLEX<short> > column_in, column_out;  // azimuth batches, vector after vector
+  std::vector<unsigned char> mask_in, mask_out;
+  // The two input samples of each output sample's mask, for mask_factor
+  // and the lengths g and f.
+  std::vector<int> mask_j0, mask_j1;
+  float mask_factor = 0;
+  int mask_g = 0, mask_f = 0;
+};
+
+// The request fields the workers share, set by Oversample.
+struct OVS_LENGTHS {
+  int g = 0, f = 0, N = 0, M = 0;
+};
+
+// Phases -2pi frac(t) or +2pi frac(t) of t = (c2 x + c1) x, x = i - x0, for
+// i < count: frac in double, rounded to float; the product formed in double
+// and stored as a float.
+void RampPhases(double c2, double c1, double x0, double sign, int count, float* phases) {
+  const double scale = sign * kTwoPi;
+  // Within +-2^30 the integer part of t fits an int, and the loop runs
+  // without a library floor. t is a parabola in x: its extremes lie at the
+  // ends or at the vertex, bounded by |c2| x^2 + |c1| x at the larger end.
+  const double x_end = std::max(std::fabs(x0), std::fabs(count - 1 - x0));
+  if (std::fabs(c2) * x_end * x_end + std::fabs(c1) * x_end < 1073741824.0) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Two at a time; the floor as the truncation less one where it lies
+    // above t, without a branch on the sign.
+    const __m128d C2 = _mm_set1_pd(c2), C1 = _mm_set1_pd(c1), S = _mm_set1_pd(scale), one = _mm_set1_pd(1.0);
+    const __m128d X0 = _mm_set1_pd(x0);
+    __m128i index = _mm_set_epi32(0, 0, 1, 0);
+    const __m128i two = _mm_set_epi32(0, 0, 2, 2);
+    for (; i + 2 <= count; i += 2, index = _mm_add_epi32(index, two)) {
+      // x = i - x0 from the integer i, as below.
+      const __m128d x = _mm_sub_pd(_mm_cvtepi32_pd(index), X0);
+      const __m128d t = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(C2, x), C1), x);
+      __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(t));
+      whole = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, t), one));
+      const __m128d fraction = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(t, whole)));
+      _mm_storel_pi(reinterpret_cast<__m64*>(phases + i), _mm_cvtpd_ps(_mm_mul_pd(S, fraction)));
+    }
+#endif
+    for (; i < count; ++i) {
+      const double x = i - x0;
+      const double t = (c2 * x + c1) * x;
+      double whole = static_cast<double>(static_cast<int>(t));
+      whole -= whole > t ? 1.0 : 0.0;
+      phases[i] = static_cast<float>(scale * static_cast<double>(static_cast<float>(t - whole)));
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const double x = i - x0;
+      const double t = (c2 * x + c1) * x;
+      phases[i] = static_cast<float>(scale * static_cast<double>(static_cast<float>(t - std::floor(t))));
+    }
+  }
+}
+
+void DemodulationPhases(const OVS_ARG& a, int v, int count, float* phases) {
+  const double fdc = a.doppler_frequency[v];
+  if (a.frequency_rate == nullptr)
+    RampPhases(0.0, fdc, 0.0, -1.0, count, phases);  // t = i fdc
+  else
+    RampPhases(0.5 * a.frequency_rate[v], fdc, a.reference_index[v], -1.0, count, phases);
+}
+
+void RemodulationPhases(const OVS_ARG& a, int v, int count, double D, float* phases) {
+  const double fdc = a.doppler_frequency[v];
+  if (a.frequency_rate == nullptr) {
+    for (int i = 0; i < count; ++i) {
+      const double t = i * fdc / D;
+      phases[i] = static_cast<float>(kTwoPi * static_cast<double>(static_cast<float>(t - std::floor(t))));
+    }
+  } else {
+    RampPhases(a.frequency_rate[v] / (2 * D * D), fdc / D, D * a.reference_index[v], 1.0, count, phases);
+  }
+}
+
+// The spectrum of length N into the zero-padded spectrum of length M, each
+// bin divided by N; an even N splits its bin N / 2 between h and M - h.
+void PlaceSpectrum(const COMPLEX<float>* spectrum, int N, COMPLEX<float>* padded, int M) {
+  const float* F = reinterpret_cast<const float*>(spectrum);
+  float* B = reinterpret_cast<float*>(padded);
+  const float n = static_cast<float>(N);
+  const int h = N / 2;
+  const bool even = N % 2 == 0;
+  const int low = even ? h : h + 1;  // bins 0 .. low - 1 go to the same place
+  for (int k = 0; k < 2 * low; ++k) B[k] = F[k] / n;
+  std::fill(B + 2 * low, B + 2 * (M - N + h + 1), 0.0f);
+  const int shift = 2 * (M - N);
+  for (int k = 2 * (h + 1); k < 2 * N; ++k) B[shift + k] = F[k] / n;
+  if (even) {
+    const float re = F[2 * h] / n * 0.5f, im = F[2 * h + 1] / n * 0.5f;
+    B[2 * h] = re;
+    B[2 * h + 1] = im;
+    B[2 * (M - h)] = re;
+    B[2 * (M - h) + 1] = im;
+  }
+}
+
+// The input samples of each output sample's mask, once per factor and
+// lengths: trunc(i / factor) and the sample after it, both limited to g - 1.
+void PrepareMask(OVS_STATE& s, float factor, int g, int f) {
+  if (s.mask_factor == factor && s.mask_g == g && s.mask_f == f) return;
+  s.mask_j0.resize(f);
+  s.mask_j1.resize(f);
+  for (int i = 0; i < f; ++i) {
+    const int j = static_cast<int>(static_cast<float>(i) / factor);
+    s.mask_j0[i] = std::min(j, g - 1);
+    s.mask_j1[i] = std::min(j + 1, g - 1);
+  }
+  s.mask_factor = factor;
+  s.mask_g = g;
+  s.mask_f = f;
+}
+
+// oversample_detail::ToShort of count values, eight at a time where SSE2
+// is at hand: limited, moved half away from zero (the sign bit of the value
+// on 0.5), truncated, packed.
+void ToShorts(const float* from, int count, short* to) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f), half = _mm_set1_ps(0.5f);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (; i + 8 <= count; i += 8) {
+    __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(from + i), low), high);
+    __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(from + i + 4), low), high);
+    a = _mm_add_ps(a, _mm_or_ps(half, _mm_and_ps(a, sign)));
+    b = _mm_add_ps(b, _mm_or_ps(half, _mm_and_ps(b, sign)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
+  }
+#endif
+  for (; i < count; ++i) to[i] = oversample_detail::ToShort(from[i]);
+}
+
+// One vector of g samples (in) to f samples (out) through the worker's
+// plans; the masks may be null.
+void OversampleVector(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s, int v,
+                      const COMPLEX<short>* in, COMPLEX<short>* out, const unsigned char* mask_in,
+                      unsigned char* mask_out) {
+  float* forward = reinterpret_cast<float*>(s.forward->in);
+  const short* parts = reinterpret_cast<const short*>(in);
+  for (int i = 0; i < 2 * L.g; ++i) forward[i] = parts[i];
+  std::fill(forward + 2 * L.g, forward + 2 * L.N, 0.0f);
+  const bool doppler = a.doppler_frequency != nullptr;
+  if (doppler) {
+    // The zeros past g stay zeros under any rotation.
+    DemodulationPhases(a, v, L.g, s.phases.data());
+    s.adder->AddPhase(s.phases.data(), s.forward->in, static_cast<unsigned int>(L.g));
+  }
+  s.forward->Execute();
+  PlaceSpectrum(s.forward->out, L.N, s.backward->in, L.M);
+  s.backward->Execute();
+  if (doppler) {
+    global_log.Message(TRACE, "oversampling, starting phase adding, thread id: %d", a.thread_number);
+    RemodulationPhases(a, v, L.f, static_cast<double>(L.f) / L.g, s.phases.data());
+    s.adder->AddPhase(s.phases.data(), s.backward->out, static_cast<unsigned int>(L.f));
+  }
+  ToShorts(reinterpret_cast<const float*>(s.backward->out), 2 * L.f, reinterpret_cast<short*>(out));
+  if (mask_out == nullptr) return;
+  if (mask_in == nullptr) {
+    std::fill(mask_out, mask_out + L.f, static_cast<unsigned char>(1));
+    return;
+  }
+  // Masks are mostly valid throughout: then so is the result.
+  unsigned char invalid = 0;
+  for (int i = 0; i < L.g; ++i) invalid |= static_cast<unsigned char>(mask_in[i] ^ 1);
+  if (invalid == 0) {
+    std::fill(mask_out, mask_out + L.f, static_cast<unsigned char>(1));
+    return;
+  }
+  const int* j0 = s.mask_j0.data();
+  const int* j1 = s.mask_j1.data();
+  for (int i = 0; i < L.f; ++i) mask_out[i] = (mask_in[j0[i]] == 1) & (mask_in[j1[i]] == 1);
+}
+
+// Equal lengths: the vectors and the mask as they are.
+void CopyVectors(const OVS_ARG& a, const OVS_LENGTHS& L) {
+  const unsigned int first = a.range.first, last = a.range.first + a.range.size;
+  for (unsigned int v = first; v < last; ++v)
+    for (int i = 0; i < L.g; ++i) {
+      const int row = a.direction == 1 ? i : static_cast<int>(v);
+      const int column = a.direction == 1 ? static_cast<int>(v) : i;
+      if (a.output_rows != a.input_rows) a.output_rows[row][column] = a.input_rows[row][column];
+      if (a.output_mask_rows != nullptr && a.output_mask_rows != a.input_mask_rows)
+        a.output_mask_rows[row][column] = a.input_mask_rows ? a.input_mask_rows[row][column] : 1;
+    }
+}
+
+// Plans and phase arrays for the request's lengths, rebuilt only when one
+// changes.
+void PrepareState(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
+  const bool doppler = a.doppler_frequency != nullptr;
+  const bool log = a.thread_number == 0;
+  if (!s.forward || s.forward->n != L.N) {
+    if (log) global_log.Message(DEBUG, "Re-set forward FFT, thread id: %d", a.thread_number);
+    s.forward.reset();
+    s.forward.reset(new FFT_PLAN(0, L.N));
+    if (doppler && log) global_log.Message(DEBUG, "Re-set demod_phase, thread id: %d", a.thread_number);
+  }
+  if (doppler && !s.adder) {
+    if (log) global_log.Message(DEBUG, "allocating phaseAdding object, thread id: %d", a.thread_number);
+    s.adder.reset(new PHASE_ADDING_FAST_T<float>());
+  }
+  if (!s.backward || s.backward->n != L.M) {
+    if (log) global_log.Message(DEBUG, "Re-set backward FFT, thread id: %d", a.thread_number);
+    s.backward.reset();
+    s.backward.reset(new FFT_PLAN(1, L.M));
+    if (doppler && log) global_log.Message(DEBUG, "Re-set remod_phase, thread id: %d", a.thread_number);
+  }
+  if (doppler && s.phases.size() < static_cast<size_t>(std::max(L.N, L.M))) s.phases.resize(std::max(L.N, L.M));
+}
+
+void ProcessRequest(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
+  const bool log = a.thread_number == 0;
+  if (log) global_log.Message(TRACE, "oversampling started, thread id: %d", a.thread_number);
+  if (L.f == L.g) {
+    if (log) global_log.Message(TRACE, "copy data, no oversampling required");
+    CopyVectors(a, L);
+  } else {
+    PrepareState(a, L, s);
+    if (a.input_mask_rows != nullptr && a.output_mask_rows != nullptr) PrepareMask(s, a.factor, L.g, L.f);
+    if (log)
+      global_log.Message(TRACE, "oversampling, Perform processing vector by vector, thread id: %d",
+                         a.thread_number);
+    const int first = static_cast<int>(a.range.first), end = first + static_cast<int>(a.range.size);
+    if (a.direction == 0) {
+      for (int v = first; v < end; ++v)
+        OversampleVector(a, L, s, v, a.input_rows[v], a.output_rows[v],
+                         a.input_mask_rows ? a.input_mask_rows[v] : nullptr,
+                         a.output_mask_rows ? a.output_mask_rows[v] : nullptr);
+    } else {
+      // Columns in batches: gathered from the rows into contiguous vectors,
+      // oversampled one by one, scattered back row by row.
+      s.column_in.resize(static_cast<size_t>(kColumnBatch) * L.g);
+      s.column_out.resize(static_cast<size_t>(kColumnBatch) * L.f);
+      if (a.input_mask_rows) s.mask_in.resize(static_cast<size_t>(kColumnBatch) * L.g);
+      if (a.output_mask_rows) s.mask_out.resize(static_cast<size_t>(kColumnBatch) * L.f);
+      for (int v0 = first; v0 < end; v0 += kColumnBatch) {
+        const int count = std::min(kColumnBatch, end - v0);
+        for (int i = 0; i < L.g; ++i) {
+          const COMPLEX<short>* row = a.input_rows[i] + v0;
+          for (int b = 0; b < count; ++b) s.column_in[static_cast<size_t>(b) * L.g + i] = row[b];
+          if (a.input_mask_rows) {
+            const unsigned char* mask = a.input_mask_rows[i] + v0;
+            for (int b = 0; b < count; ++b) s.mask_in[static_cast<size_t>(b) * L.g + i] = mask[b];
+          }
+        }
+        for (int b = 0; b < count; ++b)
+          OversampleVector(a, L, s, v0 + b, &s.column_in[static_cast<size_t>(b) * L.g],
+                           &s.column_out[static_cast<size_t>(b) * L.f],
+                           a.input_mask_rows ? &s.mask_in[static_cast<size_t>(b) * L.g] : nullptr,
+                           a.output_mask_rows ? &s.mask_out[static_cast<size_t>(b) * L.f] : nullptr);
+        for (int i = 0; i < L.f; ++i) {
+          COMPLEX<short>* row = a.output_rows[i] + v0;
+          for (int b = 0; b < count; ++b) row[b] = s.column_out[static_cast<size_t>(b) * L.f + i];
+          if (a.output_mask_rows) {
+            unsigned char* mask = a.output_mask_rows[i] + v0;
+            for (int b = 0; b < count; ++b) mask[b] = s.mask_out[static_cast<size_t>(b) * L.f + i];
+          }
+        }
+      }
+    }
+  }
+  if (log) global_log.Message(TRACE, "oversampling finished, thread id: %d", a.thread_number);
+}
+
+OVS_LENGTHS LengthsOf(const OVS_ARG& a) {
+  OVS_LENGTHS L;
+  L.g = a.direction == 1 ? a.input_height : a.input_width;
+  L.f = a.direction == 1 ? a.output_height : a.output_width;
+  return L;
+}
+
+[[noreturn]] void Refuse(const char* text) {
+  global_log.Message(ALARM, "%s", text);
+  throw ERROR_PARAMETER();
+}
+
+}  // namespace
+
+unsigned int find_fft_length(unsigned int start, unsigned int step, unsigned int small_limit,
+                             unsigned int single_limit) {
+  return OptimiseFftSize(start, step, small_limit, single_limit);
+}
+
+void oversampling_thread(OVS_ARG* arg) {
+  OVS_STATE state;
+  ServeJobs(arg, [&state](OVS_ARG& a) {
+    OVS_LENGTHS L = LengthsOf(a);
+    L.N = a.forward_length;
+    L.M = a.backward_length;
+    ProcessRequest(a, L, state);
+  });
+}
+
+COMPLEX_MATRIX_OVERSAMPLE<short, short>::COMPLEX_MATRIX_OVERSAMPLE() {
+  const int count = static_cast<int>(get_parallel_count());
+  global_log.Message(DEBUG, "class COMPLEX_MATRIX_OVERSAMLE, constructor: tmp_ovs_range %d  %d ", 0,
+                     4 * count - 1);
+  global_log.Message(DEBUG, "class COMPLEX_MATRIX_OVERSAMLE, constructor: nb_threads %d ", count);
+  global_log.Message(DEBUG, "Run threads ...");
+  // The work range 4W splits into W parts, one per worker.
+  workers_.reset(new THREADS<OVS_THREAD_ARG>(oversampling_thread,
+                                            URANGE<unsigned int>(0, 4 * static_cast<unsigned int>(count)),
+                                            OVS_THREAD_ARG(), count, true));
+  workers_->StartPersistent();
+  global_log.Message(DEBUG, "Running threads ...");
+}
+
+COMPLEX_MATRIX_OVERSAMPLE<short, short>::~COMPLEX_MATRIX_OVERSAMPLE() {}
+
+void COMPLEX_MATRIX_OVERSAMPLE<short, short>::Oversample(
+    COMPLEX<short>** input_rows, unsigned char** input_mask_rows, int input_width, int input_height,
+    COMPLEX<short>** output_rows, float factor, unsigned char** output_mask_rows, int output_width,
+    int output_height, int direction, const double* doppler_frequency, const double* frequency_rate,
+    const double* reference_index) {
+  const bool azimuth = direction == 1;
+  global_log.Message(DEBUG, "    - %s oversampling (%i, %i) -> (%i, %i)", azimuth ? "azimuth" : "range",
+                     input_width, input_height, output_width, output_height);
+  if (frequency_rate != nullptr && (doppler_frequency == nullptr || reference_index == nullptr))
+    Refuse("Error: oversampling of data with linear frequency rate requires frequency offset and "
+           "reference index on input");
+  const int vectors = azimuth ? input_width : input_height;
+  if ((azimuth ? output_width : output_height) != vectors)
+    Refuse("Error: oversampling changes the image across its direction");
+  const int g = azimuth ? input_height : input_width;
+  const int f = azimuth ? output_height : output_width;
+  if (vectors <= 0) return;
+  int N = g, M = f;
+  if (f != g) {
+    if (g < 1 || f < g) Refuse("Error: output size smaller than input size");
+    if (f % g == 0) {
+      if (g != previous_g_ || f != previous_f_) {
+        previous_N_ = static_cast<int>(find_fft_length(static_cast<unsigned int>(g + g % 2), 2, 7, 13));
+        previous_M_ = previous_N_ * (f / g);
+        previous_g_ = g;
+        previous_f_ = f;
+      }
+      N = previous_N_;
+      M = previous_M_;
+    } else {
+      if (std::fabs(static_cast<float>(f) / static_cast<float>(g) - factor) > 0.001f)
+        Refuse("Error: optimal block size calculation not supported yet");
+      if (g % 2 != 0) Refuse("Error: input size not a multiple of two");
+    }
+    global_log.Message(TRACE,
+                       "optimized configuration, thread id: %d, forward_fft_length = %d, "
+                       "backward_fft_length = %d",
+                       0, N, M);
+  }
+
+  ARRAY<URANGE<unsigned int> > parts;
+  const int W = workers_->GetCount();
+  const int active = static_cast<int>(
+      URANGE<unsigned int>(0, static_cast<unsigned int>(vectors)).Split(static_cast<unsigned int>(W), parts));
+  global_log.Message(DEBUG, "      Number of active threads : %i / %i", active, W);
+  for (int i = 0; i < active; ++i) {
+    OVS_THREAD_ARG& a = workers_->GetArgument(i);
+    a.range = parts[i];
+    a.input_rows = input_rows;
+    a.input_mask_rows = input_mask_rows;
+    a.input_width = input_width;
+    a.input_height = input_height;
+    a.doppler_frequency = doppler_frequency;
+    a.frequency_rate = frequency_rate;
+    a.reference_index = reference_index;
+    a.output_rows = output_rows;
+    a.output_mask_rows = output_mask_rows;
+    a.output_width = output_width;
+    a.output_height = output_height;
+    a.factor = factor;
+    a.direction = direction;
+    a.forward_length = N;
+    a.backward_length = M;
+  }
+  workers_->RunJobs(0, active);
+}

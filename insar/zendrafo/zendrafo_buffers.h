@@ -1,0 +1,20 @@
+// The working buffers of the ZENDRAFO steps.
+#pragma once
+
+#include <cstring>
+
+#include "base/types/errors.h"
+#include "base/types/matrix.h"
+
+// The matrix sized height x width (kept when it has that size), zeroed, and
+// its row table from (0, 0).
+template <class T>
+T** ZeroedRows(MATRIX<T>& matrix, int height, int width) {
+  if (matrix.Resize(POINT<int>(0, 0), POINT<int>(width - 1, height - 1)) != 0) throw ERROR_NO_MEMORY();
+  if (matrix.data != nullptr)
+    std::memset(static_cast<void*>(matrix.data), 0,
+                sizeof(T) * static_cast<size_t>(width) * static_cast<size_t>(height));
+  T** rows = matrix.GetNumRecMatrix(0, 0);
+  if (rows == nullptr && height > 0) throw ERROR_NO_MEMORY();
+  return rows;
+}
