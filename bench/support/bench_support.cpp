@@ -137,6 +137,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     Values& v = values_[r.benchmark_name()];
     for (const auto& c : r.counters) v.counters[c.first] = c.second.value;
     v.time = r.GetAdjustedRealTime();
+    v.cpu = r.GetAdjustedCPUTime();
     if (rate_.empty()) continue;
     const std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
     auto it = r.counters.find(rate_);
@@ -212,7 +213,10 @@ void RatioReporter::PrintLines() const {
     auto a = values_.find(l.ours), b = values_.find(l.reference);
     if (a == values_.end() || b == values_.end()) continue;
     double ours = a->second.time, reference = b->second.time;
-    if (l.measure == RATE) {
+    if (l.measure == CPU) {
+      ours = a->second.cpu;
+      reference = b->second.cpu;
+    } else if (l.measure == RATE) {
       auto ra = a->second.counters.find("items_per_second"), rb = b->second.counters.find("items_per_second");
       if (ra == a->second.counters.end() || rb == b->second.counters.end()) continue;
       ours = ra->second;

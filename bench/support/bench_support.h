@@ -61,8 +61,10 @@ public:
   explicit RatioReporter(std::vector<RatioPair> pairs);
   RatioReporter() = default;
 
-  // RATE compares items per second, TIME real time per iteration.
-  enum MEASURE { RATE, TIME };
+  // RATE compares items per second, TIME real time per iteration, CPU the
+  // CPU time per iteration (of the whole process with
+  // MeasureProcessCPUTime: every worker's time).
+  enum MEASURE { RATE, TIME, CPU };
   // A line "label ratio" of the runs ours and reference (full benchmark
   // names, "BM_Cp/9/iterations:2/real_time").
   void AddRatio(const std::string& label, const std::string& ours, const std::string& reference, MEASURE measure);
@@ -96,6 +98,7 @@ private:
   struct Values {
     std::map<std::string, double> counters;
     double time = 0;  // adjusted real time per iteration
+    double cpu = 0;   // adjusted CPU time per iteration
   };
   struct Line {
     std::string label, ours, reference;

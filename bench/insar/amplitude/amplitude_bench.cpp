@@ -49,7 +49,7 @@
 #include "base/frame/mem_mgr.h"
 #include "base/frame/threads.h"
 #include "bench/support/bench_support.h"
-#include "bench/support/ratio_reporter.h"
+#include "bench/support/bench_support.h"
 #include "burst_scene.h"
 #include "calibration_scene.h"
 #include "insar/brenvola/mosaic_raster.h"
@@ -438,25 +438,25 @@ void PrintMemory(const char* label, const std::string& larger, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  RATIO_REPORTER reporter;
+  benchsupport::RatioReporter reporter;
   const char* sets[3] = {"ALOS, CSK", "SEN, QMA, RSAT", "ENV, ERS"};
   for (int set = 0; set < 3; ++set) {
     const std::string name = "BM_Calibration/" + std::to_string(set);
     reporter.AddRatio(std::string("calibration ") + sets[set] + ", all cores / one (goal >= 12 on 15)",
-                      name + "/0/process_time/real_time", name + "/1/process_time/real_time", RATIO_REPORTER::RATE);
+                      name + "/0/process_time/real_time", name + "/1/process_time/real_time", benchsupport::RatioReporter::RATE);
     reporter.AddRatio(std::string("calibration ") + sets[set] + ", CPU time one / all cores (goal 1)",
-                      name + "/1/process_time/real_time", name + "/0/process_time/real_time", RATIO_REPORTER::CPU);
+                      name + "/1/process_time/real_time", name + "/0/process_time/real_time", benchsupport::RatioReporter::CPU);
   }
   reporter.AddRatio("quicklook, all cores / one (goal >= 12 on 15)", "BM_Quicklook/0/process_time/real_time",
-                    "BM_Quicklook/1/process_time/real_time", RATIO_REPORTER::RATE);
+                    "BM_Quicklook/1/process_time/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("quicklook, CPU time one / all cores (goal 1)", "BM_Quicklook/1/process_time/real_time",
-                    "BM_Quicklook/0/process_time/real_time", RATIO_REPORTER::CPU);
+                    "BM_Quicklook/0/process_time/real_time", benchsupport::RatioReporter::CPU);
   reporter.AddRatio("mask combination / memcpy, bytes (goal >= 0.5)", "BM_MaskCombination/real_time",
-                    "BM_Memcpy/real_time", RATIO_REPORTER::RATE);
+                    "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("footprint read and write / memcpy, bytes (goal >= 0.5)", "BM_Footprint/real_time",
-                    "BM_Memcpy/real_time", RATIO_REPORTER::RATE);
+                    "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("oversampling 20000 -> 25000 / FFTW alone (goal >= 0.7)", "BM_Oversampling/real_time",
-                    "BM_FftwAlone/real_time", RATIO_REPORTER::RATE);
+                    "BM_FftwAlone/real_time", benchsupport::RatioReporter::RATE);
   const int code = benchsupport::runBenchmarks(argc, argv, reporter);
   PrintMemory("brenvola peak RSS, 2 -> 8 bursts (goal 1)", "brenvola/8", "brenvola/2");
   PrintMemory("velumbra anonymous memory, 16 x the pixels", "velumbra/4096", "velumbra/1024");

@@ -39,7 +39,7 @@
 #include "base/frame/threads.h"
 #include "base/pool/parameter_pool.h"
 #include "bench/insar/pair_bench.h"
-#include "bench/support/ratio_reporter.h"
+#include "bench/support/bench_support.h"
 #include "insar/calbrune/common/fdc.h"
 #include "insar/resample/mapping.h"
 #include "insar/resample/resample_kernel.h"
@@ -190,10 +190,10 @@ void MeasureMemory() {
   }
 }
 
-class REPORTER : public RATIO_REPORTER {
+class REPORTER : public benchsupport::RatioReporter {
 public:
   void Finalize() override {
-    RATIO_REPORTER::Finalize();
+    benchsupport::RatioReporter::Finalize();
     std::printf("\nAnonymous memory of a Kaiser 16 run on 15 workers, beyond the images (goal: independent of the lines):\n");
     for (const MEMORY& m : memory) std::printf("  %5d lines: %7.2f MB\n", m.lines, m.anonymous_mb);
   }
@@ -220,11 +220,11 @@ int main(int argc, char** argv) {
             ->UseRealTime();
         reporter.AddRatio("copy of its bytes / " + ResampleName(k, positions, workers),
                           "Copy/" + std::to_string(workers) + "/real_time",
-                          ResampleName(k, positions, workers) + "/real_time", RATIO_REPORTER::RATE);
+                          ResampleName(k, positions, workers) + "/real_time", benchsupport::RatioReporter::RATE);
       }
       reporter.AddRatio(ResampleName(k, positions, cores) + " / one worker (goal >= 12 on 15 cores)",
                         ResampleName(k, positions, cores) + "/real_time",
-                        ResampleName(k, positions, 1) + "/real_time", RATIO_REPORTER::RATE);
+                        ResampleName(k, positions, 1) + "/real_time", benchsupport::RatioReporter::RATE);
     }
   for (int workers : {1, cores})
     benchmark::RegisterBenchmark(("Copy/" + std::to_string(workers)).c_str(), Copy, workers)

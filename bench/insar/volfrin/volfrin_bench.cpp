@@ -45,7 +45,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/threads.h"
 #include "bench/support/bench_support.h"
-#include "bench/support/ratio_reporter.h"
+#include "bench/support/bench_support.h"
 #include "insar/volfrin/output_files.h"
 #include "insar/volfrin/phase_worker.h"
 #include "insar/volfrin/volfrin_steps.h"
@@ -322,25 +322,25 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   SCENES directory;
   scenes = &directory;
-  RATIO_REPORTER reporter;
+  benchsupport::RatioReporter reporter;
   for (int n : {4, 8, 15}) {
     const std::string w = std::to_string(n);
     reporter.AddRatio("run, speed-up of " + w + " workers over 1", "BM_Run/1/iterations:1/manual_time",
-                      "BM_Run/" + w + "/iterations:1/manual_time", RATIO_REPORTER::TIME);
+                      "BM_Run/" + w + "/iterations:1/manual_time", benchsupport::RatioReporter::TIME);
     reporter.AddRatio("stage B, speed-up of " + w + " workers over 1", "BM_StageB/1/iterations:1/real_time",
-                      "BM_StageB/" + w + "/iterations:1/real_time", RATIO_REPORTER::TIME);
+                      "BM_StageB/" + w + "/iterations:1/real_time", benchsupport::RatioReporter::TIME);
   }
   // Rates: the reference's time over ours.
   reporter.AddRatio("zero fill rate, 1 worker / memset", "BM_Memset/iterations:3/real_time",
-                    "BM_Allocations/1/iterations:3/real_time", RATIO_REPORTER::TIME);
+                    "BM_Allocations/1/iterations:3/real_time", benchsupport::RatioReporter::TIME);
   reporter.AddRatio("zero fill rate, 15 workers / memset", "BM_Memset/iterations:3/real_time",
-                    "BM_Allocations/15/iterations:3/real_time", RATIO_REPORTER::TIME);
+                    "BM_Allocations/15/iterations:3/real_time", benchsupport::RatioReporter::TIME);
   reporter.AddRatio("stage C rate, 1 worker / memcpy", "BM_Memcpy/iterations:3/real_time",
-                    "BM_StageC/1/iterations:3/real_time", RATIO_REPORTER::TIME);
+                    "BM_StageC/1/iterations:3/real_time", benchsupport::RatioReporter::TIME);
   reporter.AddRatio("stage C rate, 15 workers / memcpy", "BM_Memcpy/iterations:3/real_time",
-                    "BM_StageC/15/iterations:3/real_time", RATIO_REPORTER::TIME);
+                    "BM_StageC/15/iterations:3/real_time", benchsupport::RatioReporter::TIME);
   reporter.AddRatio("stage A, 15 workers / 1 (time)", "BM_StageA/15/iterations:3/real_time",
-                    "BM_StageA/1/iterations:3/real_time", RATIO_REPORTER::TIME);
+                    "BM_StageA/1/iterations:3/real_time", benchsupport::RatioReporter::TIME);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
