@@ -12,6 +12,7 @@
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
+#include "base/frame/pending_output.h"
 #include "base/types/errors.h"
 #include "insar/drovaki/annotation_values.h"
 #include "insar/drovaki/data_registry.h"
@@ -33,23 +34,13 @@ class OUTPUT_RASTER {
 public:
   MEM_MGR image;
 
-  OUTPUT_RASTER(const STRING& target, int width, int lines, int pixel_type) : target_(target.data) {
-    std::string pattern = target_ + ".XXXXXX";
-    const int fd = mkstemp(&pattern[0]);
-    if (fd >= 0) {
-      close(fd);
-      part_ = pattern;
-      // mkstemp's private mode would stay with the renamed raster.
-      const mode_t mask = umask(0);
-      umask(mask);
-      chmod(part_.c_str(), 0666 & ~mask);
-    } else {
-      // No file beside it can be made: the target itself, whose creation
-      // then fails with its own message.
-      part_ = target_;
-    }
+  OUTPUT_RASTER(const STRING& target, int width, int lines, int pixel_type)
+      : target_(target.data), pending_(target_, 0666, std::nothrow) {
+    // No file beside it can be made: the target itself, whose creation then
+    // fails with its own message.
+    const char* path = pending_.Created() ? pending_.Path() : target_.c_str();
     try {
-      image.CreateSunRasterFile(part_.c_str(), 0, 0, static_cast<unsigned long>(width) - 1,
+      image.CreateSunRasterFile(path, 0, 0, static_cast<unsigned long>(width) - 1,
                                 static_cast<unsigned long>(lines) - 1, pixel_type);
     } catch (...) {
       Discard();
@@ -64,22 +55,27 @@ public:
 
   void Complete() {
     image.Free();
-    if (part_ != target_ && std::rename(part_.c_str(), target_.c_str()) != 0) {
-      global_log << ALARM << "can not rename " << part_.c_str() << " to " << target_.c_str() << "\n";
-      throw ERROR_CAN_NOT_CREATE_FILE();
+    if (pending_.Created()) {
+      try {
+        pending_.Commit();
+      } catch (const ERROR_CAN_NOT_WRITE_FILE&) {
+        throw ERROR_CAN_NOT_CREATE_FILE();
+      }
     }
     completed_ = true;
   }
 
 private:
+  // The pending file goes with the object; only a target written in its
+  // place is removed here.
   void Discard() {
     image.Free();
-    std::remove(part_.c_str());
+    if (!pending_.Created()) std::remove(target_.c_str());
     completed_ = true;
   }
 
   std::string target_;
-  std::string part_;
+  PENDING_OUTPUT pending_;
   bool completed_ = false;
 };
 
