@@ -65,17 +65,6 @@ protected:
   std::string ScenePool() const { return readFile(File("scene.pool")); }
 };
 
-// The annotation keys garrovel copies from the first beam, with their types.
-const char* const kAnnotationKeys[] = {
-    "satellite_id", "mission_id", "acquisition_time", "orbit_number", "frame_number", "processing_time",
-    "processing_facility", "processing_system", "imaging_mode", "polarisation", "antenna_receive_configuration",
-    "prf_acquisition", "az_bandwidth", "radar_frequency", "range_bandwidth", "azimuth_hamming_coeff",
-    "azimuth_hamming_offset", "range_hamming_coeff", "range_hamming_offset", "calibration_constant",
-    "orbit_product", "orbit_type", "orbit_reference_time_utc", "orbit_reference_time", "orbit_representation",
-    "orbit_param_key", "orbit_value_key", "orbit_velocity_key", "orbit_interpolation", "orbit_direction",
-    "state_vectors_time", "state_vectors_x", "state_vectors_vx", "state_vectors_y", "state_vectors_vy",
-    "state_vectors_z", "state_vectors_vz", "antenna_look_direction", "ellipsoid_parameters", "local_height"};
-
 TEST_F(Garrovel, MergesTheBeamsIntoTheScenePool) {
   WriteScene(ThreeBeams());
   {
@@ -87,13 +76,13 @@ TEST_F(Garrovel, MergesTheBeamsIntoTheScenePool) {
   ExpectNormalEnd(Run());
 
   const std::string scene = ScenePool(), iw1 = readFile(File("beams/IW1/beam.pool"));
-  for (const char* key : kAnnotationKeys) {
+  for (const std::string& key : scenegen::kSceneAnnotationKeys) {
     EXPECT_NE(scenegen::PoolEntryText(iw1, key), "") << key;
     EXPECT_EQ(scenegen::PoolEntryText(scene, key), scenegen::PoolEntryText(iw1, key)) << key;
   }
   std::vector<std::string> order = {"imaging_mode", "beam_ids", "prf"};
-  for (const char* key : kAnnotationKeys)
-    if (std::string(key) != "imaging_mode") order.push_back(key);
+  for (const std::string& key : scenegen::kSceneAnnotationKeys)
+    if (key != "imaging_mode") order.push_back(key);
   for (const char* key : {"first_rg_time", "first_az_time", "range_sampling_frequency", "n_samples", "n_lines",
                           "first_az_time_utc", "last_az_time_utc", "oversampling", "light_velocity"})
     order.push_back(key);

@@ -21,22 +21,6 @@ namespace {
 using scenegen::BeamPoolSpec;
 using testsupport::readFile;
 
-// The beam keys the first burst pool of a beam copies, in their order.
-const char* const kBeamKeys[] = {
-    "satellite_id", "mission_id", "beam_id", "acquisition_time", "orbit_number", "frame_number", "processing_time",
-    "processing_facility", "processing_system", "imaging_mode", "polarisation", "antenna_receive_configuration",
-    "prf", "prf_acquisition", "az_bandwidth", "radar_frequency", "range_sampling_frequency", "range_bandwidth",
-    "azimuth_hamming_coeff", "azimuth_hamming_offset", "range_hamming_coeff", "range_hamming_offset",
-    "calibration_constant", "orbit_product", "orbit_type", "orbit_reference_time_utc", "orbit_reference_time",
-    "orbit_representation", "orbit_param_key", "orbit_value_key", "orbit_velocity_key", "orbit_interpolation",
-    "orbit_direction", "state_vectors_time", "state_vectors_x", "state_vectors_vx", "state_vectors_y",
-    "state_vectors_vy", "state_vectors_z", "state_vectors_vz", "antenna_look_direction", "ellipsoid_parameters",
-    "local_height"};
-const char* const kBurstKeys[] = {"img_file_name", "mask_file_name", "first_rg_time", "first_az_time",
-                                  "first_raw_az_time", "n_samples", "n_lines", "fdc_poly_az_time",
-                                  "fdc_poly_rg_ref_time", "fdc_poly_coeff", "first_az_time_utc",
-                                  "last_az_time_utc", "oversampling"};
-
 class Holmvert : public scenegen::RadarProgramTest {
 protected:
   Holmvert() : RadarProgramTest("holmvert") {
@@ -106,7 +90,7 @@ void ExpectBurstPool(const std::string& burst_path, const std::string& beam_path
                      const std::string& image, const std::string& mask) {
   SCOPED_TRACE(burst_path);
   const std::string burst = readFile(burst_path), beam = readFile(beam_path);
-  for (const char* key : kBeamKeys) EXPECT_EQ(scenegen::PoolEntryText(burst, key), scenegen::PoolEntryText(beam, key)) << key;
+  for (const std::string& key : scenegen::kBurstPoolBeamKeys) EXPECT_EQ(scenegen::PoolEntryText(burst, key), scenegen::PoolEntryText(beam, key)) << key;
   SCENE_POOL p(burst_path);
   EXPECT_EQ(p.Text("img_file_name"), image);
   EXPECT_EQ(p.Text("mask_file_name"), mask);
@@ -138,8 +122,8 @@ void ExpectBurstPool(const std::string& burst_path, const std::string& beam_path
   EXPECT_EQ(p.Text("last_az_time_utc"), Iso(start + Us(L / b.prf)));
   EXPECT_EQ(p.Double("oversampling"), 1.0);
   // Beam keys first, then the burst keys, each in its order.
-  std::vector<std::string> order(std::begin(kBeamKeys), std::end(kBeamKeys));
-  order.insert(order.end(), std::begin(kBurstKeys), std::end(kBurstKeys));
+  std::vector<std::string> order = scenegen::kBurstPoolBeamKeys;
+  order.insert(order.end(), scenegen::kBurstPoolBurstKeys.begin(), scenegen::kBurstPoolBurstKeys.end());
   EXPECT_EQ(scenegen::PoolKeys(burst), order);
 }
 
@@ -226,7 +210,8 @@ TEST_F(Holmvert, ASecondRunKeepsTheFirstPoolsOtherKeys) {
     const std::string other = readFile(File("beams/IW3/bursts/P_" + std::to_string(k)));
     EXPECT_EQ(scenegen::PoolKeys(other), scenegen::PoolKeys(first)) << k;
     for (const std::string& key : scenegen::PoolKeys(first)) {
-      const bool burst_key = std::find(std::begin(kBurstKeys), std::end(kBurstKeys), key) != std::end(kBurstKeys);
+      const std::vector<std::string>& burst_keys = scenegen::kBurstPoolBurstKeys;
+      const bool burst_key = std::find(burst_keys.begin(), burst_keys.end(), key) != burst_keys.end();
       if (!burst_key) {
         EXPECT_EQ(scenegen::PoolEntryText(other, key), scenegen::PoolEntryText(first, key)) << key;
       }
