@@ -60,9 +60,10 @@ void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRA
   controller.ErrorEnd();
 }
 
-void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps) {
+void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps, const char* fatal_text) {
   PROGRAM_INFO info;
   PROCESSING_HISTORY history;
   CONTROLLER_IFC controller;
-  run_radar_program(argc, argv, controller, info, banner, [&] { steps(controller, info, history); });
+  run_radar_program(argc, argv, controller, info, banner, [&] { steps(controller, info, history); }, "",
+                    fatal_text);
 }

@@ -58,11 +58,13 @@ typedef LOG_HEADER* (*VERSION_BANNER)(CONTROLLER_IFC& controller, PROGRAM_INFO& 
                                     const char* error_prefix = "", const char* fatal_text = nullptr);
 
 // The whole main of a program whose steps take its controller, identity and
-// processing history, all living in main's frame:
+// processing history, all living in main's frame (fatal_text as for
+// run_radar_program):
 //
 //     int main(int argc, char** argv) { radar_main(argc, argv, version_banner, AltaventSteps); }
 typedef void (*RADAR_STEPS)(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history);
-[[noreturn]] void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps);
+[[noreturn]] void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps,
+                             const char* fatal_text = nullptr);
 
 // A step's announcement: " ", the title padded with stars to 59
 // characters, " ".

@@ -1,7 +1,6 @@
 // dunsavel: the pool of an oversampled beam, a copy of the beam's pool with
 // its rates, counts and burst offsets scaled by the oversampling factors.
 #include "base/frame/controller_ifc.h"
-#include "base/frame/processing_history.h"
 #include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
 #include "insar/dunsavel/dunsavel_steps.h"
@@ -16,9 +15,5 @@ LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info) {
 }
 
 int main(int argc, char** argv) {
-  PROGRAM_INFO info;
-  PROCESSING_HISTORY history;
-  CONTROLLER_IFC controller;
-  run_radar_program(argc, argv, controller, info, version_banner,
-                    [&] { DunsavelSteps(controller, info, history); }, "", "Program aborted due to FATAL ERROR");
+  radar_main(argc, argv, version_banner, DunsavelSteps, "Program aborted due to FATAL ERROR");
 }

@@ -2,7 +2,6 @@
 // stack, with the attributes they share and their common footprint, into
 // the main pool.
 #include "base/frame/controller_ifc.h"
-#include "base/frame/processing_history.h"
 #include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
 #include "insar/fendrik/fendrik_steps.h"
@@ -16,10 +15,4 @@ LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info) {
   return MakeVersionBanner(controller, info, texts);
 }
 
-int main(int argc, char** argv) {
-  PROGRAM_INFO info;
-  PROCESSING_HISTORY history;
-  CONTROLLER_IFC controller;
-  run_radar_program(argc, argv, controller, info, version_banner,
-                    [&] { FendrikSteps(controller, info, history); });
-}
+int main(int argc, char** argv) { radar_main(argc, argv, version_banner, FendrikSteps); }

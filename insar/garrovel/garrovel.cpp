@@ -1,7 +1,6 @@
 // garrovel: the scene pool of a burst-mode scene completed from its beam
 // pools (the first beam's annotation, the timing common to all beams).
 #include "base/frame/controller_ifc.h"
-#include "base/frame/processing_history.h"
 #include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
 #include "insar/garrovel/garrovel_steps.h"
@@ -16,9 +15,5 @@ LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info) {
 }
 
 int main(int argc, char** argv) {
-  PROGRAM_INFO info;
-  PROCESSING_HISTORY history;
-  CONTROLLER_IFC controller;
-  run_radar_program(argc, argv, controller, info, version_banner,
-                    [&] { GarrovelSteps(controller, info, history); }, "", "Program aborted due to FATAL ERROR");
+  radar_main(argc, argv, version_banner, GarrovelSteps, "Program aborted due to FATAL ERROR");
 }

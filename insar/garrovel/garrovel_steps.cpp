@@ -18,44 +18,6 @@
 
 namespace {
 
-// The first beam's annotation, copied into the scene pool in this order.
-const COPIED_KEY kAnnotationKeys[] = {
-    {"satellite_id", COPIED_KEY::STR},
-    {"mission_id", COPIED_KEY::STR},
-    {"acquisition_time", COPIED_KEY::STR},
-    {"orbit_number", COPIED_KEY::INT_32},
-    {"frame_number", COPIED_KEY::STR},
-    {"processing_time", COPIED_KEY::STR},
-    {"processing_facility", COPIED_KEY::STR},
-    {"processing_system", COPIED_KEY::STR},
-    {"imaging_mode", COPIED_KEY::STR},
-    {"polarisation", COPIED_KEY::STR},
-    {"antenna_receive_configuration", COPIED_KEY::STR},
-    {"prf_acquisition", COPIED_KEY::FLT_15},
-    {"az_bandwidth", COPIED_KEY::FLT_15},
-    {"radar_frequency", COPIED_KEY::FLT_15},
-    {"range_bandwidth", COPIED_KEY::FLT_15},
-    {"azimuth_hamming_coeff", COPIED_KEY::FLT_15},
-    {"azimuth_hamming_offset", COPIED_KEY::FLT_6},
-    {"range_hamming_coeff", COPIED_KEY::FLT_15},
-    {"range_hamming_offset", COPIED_KEY::FLT_6},
-    {"calibration_constant", COPIED_KEY::FLT_15},
-    {"orbit_product", COPIED_KEY::STR},
-    {"orbit_type", COPIED_KEY::STR},
-    {"orbit_reference_time_utc", COPIED_KEY::STR},
-    {"orbit_reference_time", COPIED_KEY::STR},
-    {"orbit_representation", COPIED_KEY::STR},
-    {"orbit_param_key", COPIED_KEY::STR},
-    {"orbit_value_key", COPIED_KEY::STR},
-    {"orbit_velocity_key", COPIED_KEY::STR},
-    {"orbit_interpolation", COPIED_KEY::STR},
-    {"orbit_direction", COPIED_KEY::STR},
-    {"", COPIED_KEY::ORBIT_VECTORS},
-    {"antenna_look_direction", COPIED_KEY::STR},
-    {"ellipsoid_parameters", COPIED_KEY::FLT_15_V},
-    {"local_height", COPIED_KEY::FLT_15},
-};
-
 const double kLightVelocity = 299792458.0;  // m/s
 
 // The timing of one beam, and what follows from it.
@@ -165,7 +127,7 @@ void GarrovelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
     COPIED_KEYS annotation;
     {
       PARAMETER_POOL beam((beams_path + STRING("/") + beam_ids[0] + STRING("/") + beam_pool_name).data);
-      annotation.Read(beam, kAnnotationKeys, static_cast<int>(sizeof(kAnnotationKeys) / sizeof(kAnnotationKeys[0])));
+      annotation.Read(beam, COPIED_KEY::SCENE_POOL);
       ReadTiming(beam, timing[0]);
     }
     global_log.Message(INFO, "* Write parameters to scene pool");

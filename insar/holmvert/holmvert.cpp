@@ -2,7 +2,6 @@
 // scene, with the beam's annotation, the burst's files, times and sizes and
 // its Doppler centroid polynomials.
 #include "base/frame/controller_ifc.h"
-#include "base/frame/processing_history.h"
 #include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
 #include "insar/holmvert/holmvert_steps.h"
@@ -17,9 +16,5 @@ LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info) {
 }
 
 int main(int argc, char** argv) {
-  PROGRAM_INFO info;
-  PROCESSING_HISTORY history;
-  CONTROLLER_IFC controller;
-  run_radar_program(argc, argv, controller, info, version_banner,
-                    [&] { HolmvertSteps(controller, info, history); }, "", "Program aborted due to FATAL ERROR");
+  radar_main(argc, argv, version_banner, HolmvertSteps, "Program aborted due to FATAL ERROR");
 }

@@ -19,47 +19,6 @@
 
 namespace {
 
-// The beam's keys, copied into its first burst pool in this order.
-const COPIED_KEY kBeamKeys[] = {
-    {"satellite_id", COPIED_KEY::STR},
-    {"mission_id", COPIED_KEY::STR},
-    {"beam_id", COPIED_KEY::STR},
-    {"acquisition_time", COPIED_KEY::STR},
-    {"orbit_number", COPIED_KEY::INT_32},
-    {"frame_number", COPIED_KEY::STR},
-    {"processing_time", COPIED_KEY::STR},
-    {"processing_facility", COPIED_KEY::STR},
-    {"processing_system", COPIED_KEY::STR},
-    {"imaging_mode", COPIED_KEY::STR},
-    {"polarisation", COPIED_KEY::STR},
-    {"antenna_receive_configuration", COPIED_KEY::STR},
-    {"prf", COPIED_KEY::FLT_15},
-    {"prf_acquisition", COPIED_KEY::FLT_15},
-    {"az_bandwidth", COPIED_KEY::FLT_15},
-    {"radar_frequency", COPIED_KEY::FLT_15},
-    {"range_sampling_frequency", COPIED_KEY::FLT_15},
-    {"range_bandwidth", COPIED_KEY::FLT_15},
-    {"azimuth_hamming_coeff", COPIED_KEY::FLT_15},
-    {"azimuth_hamming_offset", COPIED_KEY::FLT_6},
-    {"range_hamming_coeff", COPIED_KEY::FLT_15},
-    {"range_hamming_offset", COPIED_KEY::FLT_6},
-    {"calibration_constant", COPIED_KEY::FLT_15},
-    {"orbit_product", COPIED_KEY::STR},
-    {"orbit_type", COPIED_KEY::STR},
-    {"orbit_reference_time_utc", COPIED_KEY::STR},
-    {"orbit_reference_time", COPIED_KEY::STR},
-    {"orbit_representation", COPIED_KEY::STR},
-    {"orbit_param_key", COPIED_KEY::STR},
-    {"orbit_value_key", COPIED_KEY::STR},
-    {"orbit_velocity_key", COPIED_KEY::STR},
-    {"orbit_interpolation", COPIED_KEY::STR},
-    {"orbit_direction", COPIED_KEY::STR},
-    {"", COPIED_KEY::ORBIT_VECTORS},
-    {"antenna_look_direction", COPIED_KEY::STR},
-    {"ellipsoid_parameters", COPIED_KEY::FLT_15_V},
-    {"local_height", COPIED_KEY::FLT_15},
-};
-
 // The focussed Doppler vectors by azimuth position (outer) and range
 // position (inner).
 const char* const kDopplerKeys[3][3] = {
@@ -100,7 +59,7 @@ struct BEAM {
 };
 
 void ReadBeam(PARAMETER_POOL& pool, BEAM& beam, int bursts) {
-  beam.keys.Read(pool, kBeamKeys, static_cast<int>(sizeof(kBeamKeys) / sizeof(kBeamKeys[0])));
+  beam.keys.Read(pool, COPIED_KEY::BURST_POOL);
   pool.Read_STR_V("mask_file_names", beam.mask_file_names);
   CheckBursts(beam.mask_file_names, "mask_file_names", bursts, 0);
   pool.Read_FLT_15_V("first_rg_time_burst", beam.first_rg_time_burst);

@@ -10,6 +10,46 @@ namespace {
 // The pool tools hold three position and three velocity vectors.
 const std::size_t kMaxOrbitKeys = 3;
 
+const COPIED_KEY kKeys[] = {
+    {"satellite_id", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"mission_id", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"beam_id", COPIED_KEY::STR, COPIED_KEY::BURST_POOL},
+    {"acquisition_time", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"orbit_number", COPIED_KEY::INT_32, COPIED_KEY::BOTH},
+    {"frame_number", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"processing_time", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"processing_facility", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"processing_system", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"imaging_mode", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"polarisation", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"antenna_receive_configuration", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"prf", COPIED_KEY::FLT_15, COPIED_KEY::BURST_POOL},
+    {"prf_acquisition", COPIED_KEY::FLT_15, COPIED_KEY::BOTH},
+    {"az_bandwidth", COPIED_KEY::FLT_15, COPIED_KEY::BOTH},
+    {"radar_frequency", COPIED_KEY::FLT_15, COPIED_KEY::BOTH},
+    {"range_sampling_frequency", COPIED_KEY::FLT_15, COPIED_KEY::BURST_POOL},
+    {"range_bandwidth", COPIED_KEY::FLT_15, COPIED_KEY::BOTH},
+    {"azimuth_hamming_coeff", COPIED_KEY::FLT_15, COPIED_KEY::BOTH},
+    {"azimuth_hamming_offset", COPIED_KEY::FLT_6, COPIED_KEY::BOTH},
+    {"range_hamming_coeff", COPIED_KEY::FLT_15, COPIED_KEY::BOTH},
+    {"range_hamming_offset", COPIED_KEY::FLT_6, COPIED_KEY::BOTH},
+    {"calibration_constant", COPIED_KEY::FLT_15, COPIED_KEY::BOTH},
+    {"orbit_product", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"orbit_type", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"orbit_reference_time_utc", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"orbit_reference_time", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"orbit_representation", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"orbit_param_key", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"orbit_value_key", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"orbit_velocity_key", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"orbit_interpolation", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"orbit_direction", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"", COPIED_KEY::ORBIT_VECTORS, COPIED_KEY::BOTH},
+    {"antenna_look_direction", COPIED_KEY::STR, COPIED_KEY::BOTH},
+    {"ellipsoid_parameters", COPIED_KEY::FLT_15_V, COPIED_KEY::BOTH},
+    {"local_height", COPIED_KEY::FLT_15, COPIED_KEY::BOTH},
+};
+
 }  // namespace
 
 std::vector<std::string> OrbitKeyNames(const STRING& list) {
@@ -20,13 +60,14 @@ std::vector<std::string> OrbitKeyNames(const STRING& list) {
   return names;
 }
 
-void COPIED_KEYS::Read(PARAMETER_POOL& pool, const COPIED_KEY* keys, int count) {
+void COPIED_KEYS::Read(PARAMETER_POOL& pool, COPIED_KEY::USE use) {
   entries_.clear();
-  for (int k = 0; k < count; ++k) {
-    if (keys[k].type == COPIED_KEY::ORBIT_VECTORS) {
+  for (const COPIED_KEY& key : kKeys) {
+    if ((key.uses & use) == 0) continue;
+    if (key.type == COPIED_KEY::ORBIT_VECTORS) {
       ReadOrbitVectors(pool);
     } else {
-      ReadOne(pool, keys[k].name, keys[k].type);
+      ReadOne(pool, key.name, key.type);
     }
   }
 }

@@ -1,17 +1,23 @@
-// COPIED_KEYS: keys read from one pool (a beam pool) and set unchanged, with
-// their types, into another (a scene or burst pool).
+// COPIED_KEYS: the annotation keys of a beam pool, read from it and set
+// unchanged, with their types, into a scene pool (garrovel) or a burst pool
+// (holmvert).
 //
-//     static const COPIED_KEY keys[] = {{"satellite_id", COPIED_KEY::STR},
-//                                       {"orbit_number", COPIED_KEY::INT_32},
-//                                       {"", COPIED_KEY::ORBIT_VECTORS},
-//                                       {"local_height", COPIED_KEY::FLT_15}};
 //     COPIED_KEYS annotation;
-//     annotation.Read(beam_pool, keys, 4);
-//     annotation.Write(scene_pool);  // Change_ of every key, in the order read
+//     annotation.Read(beam_pool, COPIED_KEY::BURST_POOL);
+//     annotation.Write(burst_pool);  // Change_ of every key, in the order read
 //
-// ORBIT_VECTORS stands for the orbit samples that the STR keys read before
-// it name: the FLT_15_V key named by "orbit_param_key", then for each name
-// of "orbit_value_key" that key and the velocity key of the same place in
+// The keys, in this order (B: the burst pool's only; all others both):
+// satellite_id, mission_id, beam_id (B), acquisition_time, orbit_number,
+// frame_number, processing_time, processing_facility, processing_system,
+// imaging_mode, polarisation, antenna_receive_configuration, prf (B),
+// prf_acquisition, az_bandwidth, radar_frequency, range_sampling_frequency
+// (B), range_bandwidth, the hamming coefficients and offsets,
+// calibration_constant, the ten orbit texts, the orbit vectors,
+// antenna_look_direction, ellipsoid_parameters and local_height.
+//
+// The orbit vectors are those that the orbit texts read before them name:
+// the FLT_15_V key named by "orbit_param_key", then for each name of
+// "orbit_value_key" that key and the velocity key of the same place in
 // "orbit_velocity_key". The two lists are cut at "{", "," and "}"; a list of
 // more than three names, or fewer velocity than value names, is refused
 // naming its key (an ALARM line and ERROR_INVALID_VALUE).
@@ -28,15 +34,19 @@ class PARAMETER_POOL_READ_WRITE_CHANGE;
 
 struct COPIED_KEY {
   enum TYPE { STR, INT_32, FLT_6, FLT_15, FLT_15_V, ORBIT_VECTORS };
+  // The pools a key is copied into.
+  enum USE { SCENE_POOL = 1, BURST_POOL = 2, BOTH = 3 };
   const char* name;
   TYPE type;
+  int uses;
 };
 
 class COPIED_KEYS {
 public:
-  // Reads the keys in their order, replacing what was read before; the
-  // pool errors of a missing or mistyped key pass through.
-  void Read(PARAMETER_POOL& pool, const COPIED_KEY* keys, int count);
+  // Reads the keys of the use (SCENE_POOL or BURST_POOL) in their order,
+  // replacing what was read before; the pool errors of a missing or mistyped
+  // key pass through.
+  void Read(PARAMETER_POOL& pool, COPIED_KEY::USE use);
   // Records a change of every key read, in that order, without comments.
   void Write(PARAMETER_POOL_READ_WRITE_CHANGE& pool) const;
 

@@ -16,11 +16,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "beam_pools.h"
 #include "drovaki_test_support.h"
 
 const char* const kRealProduct = "S1B_IW_SLC__1SDV_20210401T052622_20210401T052650_026269_032297_EFA4.SAFE";
@@ -59,15 +59,7 @@ inline std::vector<double> Split(const std::string& text) {
 }
 
 // Microseconds since 1970 of an ISO text with six fraction digits.
-inline long long Microseconds(const std::string& iso) {
-  std::tm tm = {};
-  int microseconds = 0;
-  std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d.%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-              &tm.tm_sec, &microseconds);
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  return static_cast<long long>(timegm(&tm)) * 1000000 + microseconds;
-}
+inline long long Microseconds(const std::string& iso) { return scenegen::IsoMicroseconds(iso); }
 
 // False when the product or xmllint is absent.
 inline bool LinkRealProduct(const std::string& directory) {

@@ -58,14 +58,6 @@ protected:
     p.Commit();
   }
 
-  std::vector<std::string> InfoTexts() const {
-    std::vector<std::string> texts;
-    const std::string head = "INFO  : dunsavel : ";
-    for (const std::string& l : scenegen::Lines(Log()))
-      if (l.compare(0, head.size(), head) == 0) texts.push_back(l.substr(head.size()));
-    return texts;
-  }
-
   scenegen::BeamPoolSpec beam;
 };
 
@@ -121,11 +113,7 @@ TEST_F(Dunsavel, DoublesTheAzimuth) {
       "n_samples_burst                     32448",
       "***Write parameters to beam pool",
   };
-  const std::vector<std::string> info = InfoTexts();
-  auto first = std::find(info.begin(), info.end(), lines[0]);
-  ASSERT_NE(first, info.end()) << Log();
-  const long shown = std::min(static_cast<long>(lines.size()), static_cast<long>(info.end() - first));
-  EXPECT_EQ(std::vector<std::string>(first, first + shown), lines);
+  EXPECT_EQ(TextsFrom("INFO", lines[0], lines.size()), lines) << Log();
   EXPECT_NE(readFile(File("log.pool")).find("\"dunsavel\""), std::string::npos);
 }
 

@@ -141,14 +141,7 @@ TEST_F(Garrovel, MergesTheBeamsIntoTheScenePool) {
       "Azimuth timing :     IW2 |            8.000000 |                   8 |             0.000000 |              0.000000",
       "Azimuth timing :     IW3 |            0.000000 |                   0 |             0.000000 |              0.000000",
   };
-  std::vector<std::string> info;
-  const std::string head = "INFO  : garrovel : ";
-  for (const std::string& l : scenegen::Lines(Log()))
-    if (l.compare(0, head.size(), head) == 0) info.push_back(l.substr(head.size()));
-  auto first = std::find(info.begin(), info.end(), lines[0]);
-  ASSERT_NE(first, info.end()) << Log();
-  const long shown = std::min(static_cast<long>(lines.size()), static_cast<long>(info.end() - first));
-  EXPECT_EQ(std::vector<std::string>(first, first + shown), lines);
+  EXPECT_EQ(TextsFrom("INFO", lines[0], lines.size()), lines) << Log();
   // The one beam without a last time, with its computed one.
   EXPECT_EQ(scenegen::CountLines(Log(), Line("WARN", "Last azimuth time not available in pool. It is calculated "
                                                      "using the duration class")),

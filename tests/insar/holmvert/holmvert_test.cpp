@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -52,37 +50,9 @@ protected:
     }
     scenegen::WriteBurstScenePool(File("scene.pool"), mode, ids);
   }
-
-  std::vector<std::string> InfoTexts() const {
-    std::vector<std::string> texts;
-    const std::string head = "INFO  : holmvert : ";
-    for (const std::string& l : scenegen::Lines(Log()))
-      if (l.compare(0, head.size(), head) == 0) texts.push_back(l.substr(head.size()));
-    return texts;
-  }
 };
 
 long long Us(double seconds) { return static_cast<long long>(std::floor(seconds * 1e6 + 0.5)); }
-
-// Microseconds since 1970 of "yyyy-mm-ddThh:mm:ss.uuuuuu", and back with "Z".
-long long Microseconds(const std::string& iso) {
-  std::tm tm = {};
-  int us = 0;
-  std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d.%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-              &tm.tm_sec, &us);
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  return static_cast<long long>(timegm(&tm)) * 1000000 + us;
-}
-std::string Iso(long long us) {
-  const std::time_t seconds = static_cast<std::time_t>(us / 1000000);
-  std::tm tm = {};
-  gmtime_r(&seconds, &tm);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(us % 1000000));
-  return text;
-}
 
 // Burst pool k of a beam against the beam pool and the closed forms of the
 // generator.
@@ -117,9 +87,9 @@ void ExpectBurstPool(const std::string& burst_path, const std::string& beam_path
   }
   // The beam's first UTC (the reference plus first_az_time) moved by the
   // burst's start and span, each in whole microseconds.
-  const long long start = Microseconds(b.reference_utc) + Us(b.first_az_time) + Us(t0 - b.first_az_time);
-  EXPECT_EQ(p.Text("first_az_time_utc"), Iso(start));
-  EXPECT_EQ(p.Text("last_az_time_utc"), Iso(start + Us(L / b.prf)));
+  const long long start = scenegen::IsoMicroseconds(b.reference_utc) + Us(b.first_az_time) + Us(t0 - b.first_az_time);
+  EXPECT_EQ(p.Text("first_az_time_utc"), scenegen::IsoText(start));
+  EXPECT_EQ(p.Text("last_az_time_utc"), scenegen::IsoText(start + Us(L / b.prf)));
   EXPECT_EQ(p.Double("oversampling"), 1.0);
   // Beam keys first, then the burst keys, each in its order.
   std::vector<std::string> order = scenegen::kBurstPoolBeamKeys;
@@ -158,7 +128,6 @@ TEST_F(Holmvert, OnePoolPerBurstOfEveryBeam) {
     EXPECT_EQ(pool.Texts("burst_pool_file_names"), entries) << b.beam_id;
   }
 
-  const std::vector<std::string> info = InfoTexts();
   const std::vector<std::string> head = {"Read parameters from controller...........",
                                          "Input parameter pools :",
                                          "           scene pool           : scene.pool",
@@ -187,10 +156,7 @@ TEST_F(Holmvert, OnePoolPerBurstOfEveryBeam) {
                                          "      0.000000 |              0.000000",
                                          std::string(116, '.'),
                                          "Create burst pools for beam     : IW2"};
-  auto first = std::find(info.begin(), info.end(), head[0]);
-  ASSERT_NE(first, info.end()) << Log();
-  const long shown = std::min(static_cast<long>(head.size()), static_cast<long>(info.end() - first));
-  EXPECT_EQ(std::vector<std::string>(first, first + shown), head);
+  EXPECT_EQ(TextsFrom("INFO", head[0], head.size()), head) << Log();
   EXPECT_EQ(scenegen::CountLines(Log(), Line("PARAM", "POLYFIT: polynomial fit order = 2")), 3 * (3 + 2 + 4));
   EXPECT_NE(readFile(File("log.pool")).find("\"holmvert\""), std::string::npos);
 }
