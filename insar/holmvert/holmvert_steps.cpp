@@ -130,8 +130,17 @@ void ProcessBeam(const STRING& beams_path, const STRING& beam_id, const STRING& 
     const STRING name = burst_pool_name + STRING("_") + BurstSuffix(beam.burst_file_names[j]);
     const STRING burst_pool_path = bursts_path + STRING("/") + name;
     entries[j] = STRING("bursts/") + name;
+    if (j == 0) ReadBeam(beam_pool, beam, bursts);
+    // Computed before the burst pool is touched: a refusal leaves no pool
+    // of this burst behind.
+    BURST_DOPPLER_VALUES values;
+    for (int a = 0; a < 3; ++a)
+      for (int r = 0; r < 3; ++r) values.value[r][a] = beam.doppler[a][r][j + 1].value;
+    BURST_DOPPLER doppler;
+    CalcBurstDopplerPolynomials(j, beam.keys.Number("prf"), beam.keys.Number("range_sampling_frequency"),
+                                beam.n_samples_burst, beam.first_az_time_burst[j], beam.first_rg_time_burst[j],
+                                beam.n_lines_burst[j], values, doppler);
     if (j == 0) {
-      ReadBeam(beam_pool, beam, bursts);
       template_path = burst_pool_path;
     } else if (!CopyFileReplacing(template_path.data, burst_pool_path.data)) {
       global_log.Message(ALARM, "can not copy the burst pool %s to %s: %s", template_path.data,
@@ -140,13 +149,6 @@ void ProcessBeam(const STRING& beams_path, const STRING& beam_id, const STRING& 
     }
     PARAMETER_POOL_READ_WRITE_CHANGE burst_pool(burst_pool_path.data);
     if (j == 0) beam.keys.Write(burst_pool);
-    BURST_DOPPLER_VALUES values;
-    for (int a = 0; a < 3; ++a)
-      for (int r = 0; r < 3; ++r) values.value[r][a] = beam.doppler[a][r][j + 1].value;
-    BURST_DOPPLER doppler;
-    CalcBurstDopplerPolynomials(j, beam.keys.Number("prf"), beam.keys.Number("range_sampling_frequency"),
-                                beam.n_samples_burst, beam.first_az_time_burst[j], beam.first_rg_time_burst[j],
-                                beam.n_lines_burst[j], values, doppler);
     WriteBurstKeys(burst_pool, beam, j, doppler);
     burst_pool.Commit();
     const BURST_OFFSET o = CalcBurstOffset(beam.first_az_time_burst[j], beam.first_az_time, beam.keys.Number("prf"));

@@ -318,9 +318,10 @@ TEST_F(Holmvert, Refusals) {
     ExpectErrorEnd(Run(c.args), "Holmvert");
     EXPECT_TRUE(Logged("ALARM", c.alarm)) << Log();
     EXPECT_TRUE(readFile(failing) == beam) << "the beam pool of " << c.failing << " changed";
-    if (c.kept != nullptr) {
-      EXPECT_TRUE(testsupport::fileExists(File(c.kept)));
-    }
+    // The burst pool done before a failed copy stays; a refusal before the
+    // failing beam's first one leaves none.
+    const std::string first_pool = File("beams/" + std::string(c.failing) + "/bursts/P_1");
+    EXPECT_EQ(testsupport::fileExists(first_pool), c.kept != nullptr) << first_pool;
   }
 }
 
