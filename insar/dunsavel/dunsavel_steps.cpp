@@ -46,12 +46,15 @@ void LogBurst(const char* format, const char* none, const ARRAY<int>& values) {
   }
 }
 
-void LogValues(const BEAM_VALUES& v, const char* rsf_format) {
+void LogAzimuth(const BEAM_VALUES& v) {
   global_log.Message(INFO, "prf                                 %.17e", v.prf);
   global_log.Message(INFO, "n_lines                             %d", v.n_lines);
   LogBurst("n_lines_burst                       %d", "n_lines_burst                       none", v.n_lines_burst);
   LogBurst("azimuth_burst_offset                %d", "azimuth_burst_offset                none",
            v.azimuth_burst_offset);
+}
+
+void LogRange(const BEAM_VALUES& v, const char* rsf_format) {
   global_log.Message(INFO, rsf_format, v.range_sampling_frequency);
   global_log.Message(INFO, "n_samples                           %d", v.n_samples);
   global_log.Message(INFO, "n_samples_burst                     %d", v.n_samples_burst);
@@ -106,6 +109,9 @@ void DunsavelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   in.Read_INT_32("n_lines", v.n_lines);
   in.Read_INT_32_V("n_lines_burst", v.n_lines_burst);
   in.Read_INT_32_V("azimuth_burst_offset", v.azimuth_burst_offset);
+  // The azimuth values are logged as soon as they are read, before the
+  // range keys are looked up.
+  LogAzimuth(v);
   // Each burst's offset is scaled with its lines: the two must match.
   if (v.azimuth_burst_offset.GetFirst() != v.n_lines_burst.GetFirst() ||
       v.azimuth_burst_offset.GetSize() != v.n_lines_burst.GetSize()) {
@@ -118,7 +124,7 @@ void DunsavelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   in.Read_FLT_15("range_sampling_frequency", v.range_sampling_frequency);
   in.Read_INT_32("n_samples", v.n_samples);
   in.Read_INT_32("n_samples_burst", v.n_samples_burst);
-  LogValues(v, "range_sampling_frequence            %.17e");
+  LogRange(v, "range_sampling_frequence            %.17e");
 
   BEAM_VALUES w = v;
   w.prf = v.prf * static_cast<double>(f_az);
@@ -131,7 +137,8 @@ void DunsavelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   w.n_samples = OversampledCount(v.n_samples, f_rg, "n_samples");
   w.n_samples_burst = OversampledCount(v.n_samples_burst, f_rg, "n_samples_burst");
   global_log.Message(INFO, "            ********after update of pool parameters********                 ");
-  LogValues(w, "range_sampling_frequency            %.17e");
+  LogAzimuth(w);
+  LogRange(w, "range_sampling_frequency            %.17e");
 
   if (IsSameFile(in_path.data, out_path.data)) {
     global_log.Message(INFO, "***Write parameters to beam pool");

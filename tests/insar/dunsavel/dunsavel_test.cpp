@@ -161,6 +161,27 @@ TEST_F(Dunsavel, BurstLinesShowWhatExists) {
   }
 }
 
+// The azimuth values are logged as soon as they are read: a bad range key
+// ends the run after their lines and before the range lines.
+TEST_F(Dunsavel, AzimuthLinesPrecedeARangeKeyFailure) {
+  Factors(2.0f, 1.0f);
+  {
+    PARAMETER_POOL_READ_WRITE_CHANGE p(File("in/beam.pool").c_str());
+    p.Change_STR("range_sampling_frequency", "fast");
+    p.Commit();
+  }
+  ExpectErrorEnd(Run(), "Dunsavel");
+  const std::vector<std::string> lines = {
+      "prf                                 4.86486310299552883e+02",
+      "n_lines                             4300",
+      "n_lines_burst                       1500",
+      "azimuth_burst_offset                1400",
+  };
+  EXPECT_EQ(TextsFrom("INFO", lines[0], lines.size()), lines) << Log();
+  EXPECT_TRUE(Logged("ALARM", "pool error - wrong parameter type")) << Log();
+  EXPECT_EQ(Log().find("range_sampling_frequence"), std::string::npos);
+}
+
 // Failures end through the error end and leave an earlier output whole.
 TEST_F(Dunsavel, FailuresLeaveTheOutput) {
   Factors(2.0f, 1.0f);
