@@ -36,8 +36,9 @@ void log_end_of_steps() {
 
 void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRAM_INFO& info,
                        VERSION_BANNER banner, const std::function<void()>& steps,
-                       const char* error_prefix) {
+                       const char* error_prefix, const char* fatal_text) {
   const char* prefix = error_prefix ? error_prefix : "";
+  const char* fatal = fatal_text ? fatal_text : "program aborted due to FATAL ERROR";
   try {
     controller.init(argc, argv, 1);
     global_log.WriteHeader(banner(controller, info));
@@ -52,17 +53,18 @@ void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRA
   } catch (const char* text) {
     global_log << ALARM << prefix << (text ? text : "") << "\n";
   } catch (...) {
-    global_log << ALARM << "program aborted due to FATAL ERROR\n";
+    global_log << ALARM << fatal << "\n";
   }
   global_log << ALARM << "HVK_MSG|ERROR|" << (info.description.data ? info.description.data : "")
              << " terminated with error!\n";
   controller.ErrorEnd();
 }
 
-void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps, const char* error_prefix) {
+void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps, const char* error_prefix,
+                const char* fatal_text) {
   PROGRAM_INFO info;
   PROCESSING_HISTORY history;
   CONTROLLER_IFC controller;
   run_radar_program(
-      argc, argv, controller, info, banner, [&] { steps(controller, info, history); }, error_prefix);
+      argc, argv, controller, info, banner, [&] { steps(controller, info, history); }, error_prefix, fatal_text);
 }

@@ -50,20 +50,21 @@ typedef LOG_HEADER* (*VERSION_BANNER)(CONTROLLER_IFC& controller, PROGRAM_INFO& 
 // error!", and the run takes the error end (exit code 1). A program whose
 // error line reads "FATAL ERROR: " and the text of the error object or
 // thrown text passes that prefix as error_prefix; anything else thrown is
-// "program aborted due to FATAL ERROR" either way.
+// "program aborted due to FATAL ERROR" either way, or the program's own
+// fatal_text where it words that line otherwise.
 [[noreturn]] void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller,
                                     PROGRAM_INFO& info, VERSION_BANNER banner,
                                     const std::function<void()>& steps,
-                                    const char* error_prefix = "");
+                                    const char* error_prefix = "", const char* fatal_text = nullptr);
 
 // The whole main of a program whose steps take its controller, identity and
-// processing history, all living in main's frame (error_prefix as for
-// run_radar_program):
+// processing history, all living in main's frame (error_prefix and
+// fatal_text as for run_radar_program):
 //
 //     int main(int argc, char** argv) { radar_main(argc, argv, version_banner, AltaventSteps); }
 typedef void (*RADAR_STEPS)(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history);
 [[noreturn]] void radar_main(int argc, char** argv, VERSION_BANNER banner, RADAR_STEPS steps,
-                             const char* error_prefix = "");
+                             const char* error_prefix = "", const char* fatal_text = nullptr);
 
 // A step's announcement: " ", the title padded with stars to 59
 // characters, " ".

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "drovaki_test_support.h"
+#include "real_product.h"
 
 using testsupport::fileExists;
 using testsupport::readFile;
@@ -26,48 +26,9 @@ using testsupport::RunResult;
 
 namespace {
 
-const char* const kProduct = "S1B_IW_SLC__1SDV_20210401T052622_20210401T052650_026269_032297_EFA4.SAFE";
-const char* const kIw1 = "s1b-iw1-slc-vh-20210401t052624-20210401t052649-026269-032297-001";
-const char* const kIw2 = "s1b-iw2-slc-vh-20210401t052622-20210401t052650-026269-032297-002";
-const char* const kXmllint = "/usr/bin/xmllint";
-
-std::string ProductPath() { return testsupport::sourceDir() + "/../shared/data/sentinel1/" + kProduct + "/"; }
-
-// The texts xmllint gives for an XPath expression, one per line.
-std::vector<std::string> XPath(const std::string& file, const std::string& expression) {
-  RunResult r = testsupport::run({kXmllint, "--xpath", expression, file});
-  EXPECT_EQ(r.exitCode, 0) << expression << r.err;
-  return TextLines(r.out);
-}
-std::string XPathText(const std::string& file, const std::string& expression) {
-  std::vector<std::string> lines = XPath(file, "string(" + expression + ")");
-  return lines.empty() ? "" : lines[0];
-}
-double XPathNumber(const std::string& file, const std::string& expression) {
-  return std::strtod(XPathText(file, expression).c_str(), nullptr);
-}
-std::vector<double> Numbers(const std::vector<std::string>& texts) {
-  std::vector<double> values;
-  for (const std::string& t : texts) values.push_back(std::strtod(t.c_str(), nullptr));
-  return values;
-}
-std::vector<double> Split(const std::string& text) {
-  std::vector<double> values;
-  std::istringstream in(text);
-  for (std::string item; in >> item;) values.push_back(std::strtod(item.c_str(), nullptr));
-  return values;
-}
-
-// Microseconds since 1970 of an ISO text with six fraction digits.
-long long Microseconds(const std::string& iso) {
-  std::tm tm = {};
-  int microseconds = 0;
-  std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d.%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-              &tm.tm_sec, &microseconds);
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  return static_cast<long long>(timegm(&tm)) * 1000000 + microseconds;
-}
+const char* const kIw1 = kRealIw1;
+const char* const kIw2 = kRealIw2;
+std::string ProductPath() { return RealProductPath(); }
 
 void ExpectRelative(const std::vector<double>& got, const std::vector<double>& want, const char* what) {
   ASSERT_EQ(got.size(), want.size()) << what;
@@ -81,34 +42,11 @@ void ExpectRelative(const std::vector<double>& got, const std::vector<double>& w
 class RealProduct : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!fileExists(ProductPath() + "manifest.safe") || !fileExists(kXmllint)) return;
     work_ = new testsupport::TempDir();
-    const std::string p = work_->file("P.SAFE/");
-    for (const char* d : {"", "annotation", "annotation/calibration", "measurement", "preview"}) {
-      mkdir((p + d).c_str(), 0777);
+    if (!LinkRealProduct(work_->file("P.SAFE"))) {
+      delete work_;
+      work_ = nullptr;
     }
-    std::vector<std::string> files = {"manifest.safe"};
-    for (const char* swath : {kIw1, kIw2}) {
-      files.push_back(std::string("annotation/") + swath + ".xml");
-      files.push_back(std::string("annotation/calibration/calibration-") + swath + ".xml");
-      files.push_back(std::string("measurement/") + swath + ".tiff");
-    }
-    for (const std::string& f : files) EXPECT_EQ(symlink((ProductPath() + f).c_str(), (p + f).c_str()), 0) << f;
-    // The overlay's corners are the footprint's lat,lon pairs as lon,lat.
-    const std::string footprint =
-        XPathText(p + "manifest.safe", "//*[local-name()='footPrint']/*[local-name()='coordinates']");
-    std::string coordinates;
-    std::istringstream in(footprint);
-    for (std::string pair; in >> pair;) {
-      const std::size_t comma = pair.find(',');
-      coordinates += (coordinates.empty() ? "" : " ") + pair.substr(comma + 1) + "," + pair.substr(0, comma);
-    }
-    testsupport::writeFile(p + "preview/map-overlay.kml",
-                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
-                           "  <Document><Folder><GroundOverlay><gx:LatLonQuad>\n"
-                           "    <coordinates>" + coordinates + "</coordinates>\n"
-                           "  </gx:LatLonQuad></GroundOverlay></Folder></Document>\n</kml>\n");
   }
   static void TearDownTestSuite() {
     delete work_;

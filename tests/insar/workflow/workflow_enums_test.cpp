@@ -118,6 +118,21 @@ TEST(WorkflowEnums, LookupChain) {
   }
 }
 
+// Texts that normalise to nothing name no value in any class.
+TEST(WorkflowEnums, EmptyTextsAreRefusedEverywhere) {
+  OUTCOME (*const classes[])(const char*) = {Resolve<CoregistrationType>, Resolve<NetworkInversionType>,
+                                             Resolve<WorkflowType>, Resolve<OrderType>, Resolve<MissionIDType>,
+                                             Resolve<SatelliteIDType>};
+  for (auto resolve : classes) {
+    for (const char* text : {"", " ", "--", " _ -"}) {
+      OUTCOME out = resolve(text);
+      EXPECT_TRUE(out.refused) << out.error << " '" << text << "'";
+      EXPECT_EQ(out.id, 1);
+      EXPECT_EQ(out.name, "x");
+    }
+  }
+}
+
 TEST(WorkflowEnums, RefusalTexts) {
   struct {
     OUTCOME (*resolve)(const char*);
