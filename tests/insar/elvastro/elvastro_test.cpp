@@ -325,6 +325,8 @@ TEST_F(Elvastro, AFailedClosingUpdateIsTheErrorEnd) {
   options.env = testsupport::failingMkstempEnvironment(real_dir + "/logs/pool_");
   ExpectErrorEnd(Run({}, options), "elvastro");
   EXPECT_EQ(testsupport::readFile(File("logs/log.pool")).find("elvastro"), std::string::npos);
+  EXPECT_TRUE(Has("geocode.pool", "n_east"));
+  EXPECT_TRUE(Has("insar.pool", "if_looks_range"));
 }
 
 }  // namespace
