@@ -310,6 +310,64 @@ TEST_F(Elvastro, Refusals) {
   }
 }
 
+// The log's sections in their order and the geocoding area's bounds, the
+// degree sign the single byte 0xB0; the mission and modes by their
+// description texts.
+TEST_F(Elvastro, LogLines) {
+  pools.coregistration = "ps";
+  ExpectNormalEnd(RunWith());
+  std::vector<std::string> sections;
+  for (const std::string& text : Texts("INFO"))
+    if (text.compare(0, 2, "* ") == 0) sections.push_back(text);
+  EXPECT_EQ(sections, (std::vector<std::string>{"* Read input parameters", "* Configuration parameters:",
+                                                "* Read parameteres from insar pool",
+                                                "* Read parameteres from scene pool",
+                                                "* Read parameters from geocode pool", "* Parameters calculation",
+                                                "* Effective oversampling factors", "* Interferometric parameters",
+                                                "* Geometric parameters", "* PS-shift search range",
+                                                "* Write parameters to insar pool",
+                                                "* Write parameters to geocoding pool"}));
+  EXPECT_EQ(TextsFrom("INFO", "* Read parameters from geocode pool", 5),
+            (std::vector<std::string>{"* Read parameters from geocode pool",
+                                      "  - upper latitude        : 4.700E+01 [\260]",
+                                      "  - lower latitude        : 4.680E+01 [\260]",
+                                      "  - left  longitude       : 1.000E+01 [\260]",
+                                      "  - right longitude       : 1.030E+01 [\260]"}));
+  EXPECT_TRUE(Logged("INFO", "  - mission               : SEN  Type : Sentinel")) << Log();
+  EXPECT_TRUE(Logged("INFO", "  - coregistration mode   : PS-based coregistration"));
+  EXPECT_TRUE(Logged("INFO", "  - mapping format        : Mapping matrix"));
+  EXPECT_TRUE(Logged("INFO", "  - range bandwidth       : 5.000E+07 [Hz]"));
+}
+
+// A mission, coregistration mode or mapping format the names do not know:
+// the error end with the text and the valid names; the pools stay.
+TEST_F(Elvastro, UnknownNames) {
+  struct Case {
+    std::string scenegen::ConfigPools::*field;
+    const char* value;
+    const char* valid;
+  };
+  const Case cases[] = {
+      {&scenegen::ConfigPools::satellite, "XYZ-1",
+       "Valid values are: 'ALOS' 'ENV' 'ERS' 'SEN' 'QMA' 'RSAT' 'CSK' "},
+      {&scenegen::ConfigPools::coregistration, "dem", "Valid values are: 'ps' 'signal' 'esd' "},
+      {&scenegen::ConfigPools::mapping, "grid", "Valid values are: 'matrix' 'polynomial' "},
+  };
+  for (const Case& c : cases) {
+    scenegen::ConfigPools p;
+    p.*c.field = c.value;
+    scenegen::WriteConfigPools(p, File("insar.pool"), File("scene.pool"), File("geocode.pool"));
+    const std::string insar = testsupport::readFile(File("insar.pool"));
+    const std::string geocode = testsupport::readFile(File("geocode.pool"));
+    Pcf(pcf.Text());
+    ExpectErrorEnd(Run(), "elvastro");
+    EXPECT_TRUE(Logged("ALARM", c.valid)) << c.value << "\n" << Log();
+    EXPECT_NE(Log().find(c.value), std::string::npos) << c.value;
+    EXPECT_EQ(testsupport::readFile(File("insar.pool")), insar) << c.value;
+    EXPECT_EQ(testsupport::readFile(File("geocode.pool")), geocode) << c.value;
+  }
+}
+
 // The log pool's update fails (its temporary file refused): the error end,
 // though the geocoding and InSAR pools were written before it.
 TEST_F(Elvastro, AFailedClosingUpdateIsTheErrorEnd) {
