@@ -132,6 +132,13 @@ GEOCODING_GRID MakeGeocodingGrid(const AREA& area, double r, double h, double a,
   }
   g.n_east = IntegerPart(east, "n_east") & ~1;
   g.n_north = IntegerPart(north, "n_north") & ~1;
+  // An area upside down or below a pair of cells: a grid of negative or no
+  // size would go to the geocoding as if it were one.
+  if (g.n_east <= 0 || g.n_north <= 0) {
+    global_log.Message(ALARM, "geocoding grid: %d cells north and %d east over latitudes %g to %g, longitudes %g to %g",
+                       g.n_north, g.n_east, area.upper, area.lower, area.left, area.right);
+    throw ERROR_PARAMETER();
+  }
   g.right = g.left + g.n_east * g.step_lon;
   g.lower = g.upper - g.n_north * g.step_lat;
   g.tie_points = {TiePoint(0, 0, g.left, g.upper), TiePoint(0, g.n_north, g.left, g.lower),

@@ -11,7 +11,8 @@
 //
 // The inputs are the positive, finite values the caller has checked; a
 // result beyond the numbers (an int conversion out of range, a step that is
-// no finite number) is refused: ALARM naming it and ERROR_PARAMETER.
+// no finite number) or a grid without cells (an area upside down or below a
+// pair of cells) is refused: ALARM naming it and ERROR_PARAMETER.
 #pragma once
 
 #include <string>

@@ -310,6 +310,38 @@ TEST_F(Elvastro, Refusals) {
   }
 }
 
+// An area upside down, or too small for one pair of cells, makes no grid:
+// the error end, not a grid of negative or no size, and the pools stay.
+TEST_F(Elvastro, AnAreaWithoutCells) {
+  struct Case {
+    double upper, lower, left, right;
+    const char* alarm;
+  };
+  // 60 m cells at 47 degrees north: 0.00079 degrees of longitude, 0.00054
+  // of latitude.
+  const Case cases[] = {
+      {46.8, 47.0, 10.0, 10.3, "geocoding grid: -370 cells north and 380 east over latitudes 46.8 to 47, "
+                               "longitudes 10 to 10.3"},
+      {47.0, 46.8, 10.0, 10.0, "geocoding grid: 370 cells north and 0 east over latitudes 47 to 46.8, "
+                               "longitudes 10 to 10"},
+      {47.0, 46.9997, 10.0, 10.3, "geocoding grid: 0 cells north and 380 east over latitudes 47 to 46.9997, "
+                                  "longitudes 10 to 10.3"},
+  };
+  pcf.Set("GEOCODE_CONFIG", "MANUAL");
+  pcf.Set("GEOCODE_RESOLUTION", "60");
+  for (const Case& c : cases) {
+    pools.upper = c.upper, pools.lower = c.lower, pools.left = c.left, pools.right = c.right;
+    Write();
+    const std::string insar = testsupport::readFile(File("insar.pool"));
+    const std::string geocode = testsupport::readFile(File("geocode.pool"));
+    Pcf(pcf.Text());
+    ExpectErrorEnd(Run(), "elvastro");
+    EXPECT_TRUE(Logged("ALARM", c.alarm)) << c.alarm << "\n" << Log();
+    EXPECT_EQ(testsupport::readFile(File("insar.pool")), insar) << c.alarm;
+    EXPECT_EQ(testsupport::readFile(File("geocode.pool")), geocode) << c.alarm;
+  }
+}
+
 // The log's sections in their order and the geocoding area's bounds, the
 // degree sign the single byte 0xB0; the mission and modes by their
 // description texts.
