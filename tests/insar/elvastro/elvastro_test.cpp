@@ -76,6 +76,13 @@ protected:
       if (line.compare(0, key.size() + 1, key + " ") != 0) text += line + "\n";
     testsupport::writeFile(File(pool), text + key + " " + type + " " + value + "\n");
   }
+  // The latitude step of a ground resolution of r metres at the area's mean
+  // latitude and the local height: r over the meridian radius plus h.
+  double StepLat(double r) const {
+    const double phi = (pools.upper + pools.lower) / 2 * M_PI / 180, e2 = (kA * kA - kB * kB) / (kA * kA);
+    const double w2 = 1 - e2 * std::sin(phi) * std::sin(phi);
+    return r / (kA * (1 - e2) / std::pow(w2, 1.5) + pools.localHeight) * 180 / M_PI;
+  }
   // The four looks and subsampling factors as written, under both names.
   std::vector<int> Looks() {
     std::vector<int> v = {Int("insar.pool", "if_looks_range"), Int("insar.pool", "if_looks_azimuth"),
@@ -111,6 +118,10 @@ TEST_F(Elvastro, AutomaticLooks) {
   EXPECT_TRUE(Logged("INFO", "  - dif/if_looks_range    :   5 ( 15.0 [m. ground range])"));
   EXPECT_TRUE(Logged("INFO", "  - ML_FACTOR          : 10"));
   EXPECT_TRUE(Texts("WARN").empty());
+  // The automatic resolution, the smaller of half the azimuth looks' 12 m
+  // and half the range looks' 15 m; the same arithmetic in another order
+  // rounds by a few 1e-16 of the step.
+  EXPECT_NEAR(Real("dem_resolution_lat"), StepLat(6), 1e-15);
   pools.samples = 100001, pools.lines = 100000;
   ExpectNormalEnd(RunWith());
   EXPECT_EQ(Int("insar.pool", "geco_sub_factor_range"), 834);
@@ -136,6 +147,11 @@ TEST_F(Elvastro, ManualLooks) {
   EXPECT_EQ(Looks(), (std::vector<int>{1, 3, 1, 3}));
   EXPECT_EQ(Texts("WARN"), warnings);
   EXPECT_TRUE(Logged("INFO", "  - Multilooking factors overriden by REQUEST on PCF"));
+  EXPECT_TRUE(Logged("INFO", "  - ML_FACTOR_RANGE    : 0"));
+  EXPECT_TRUE(Logged("INFO", "  - ML_FACTOR_AZIMUTH  : 2"));
+  EXPECT_FALSE(Logged("INFO", "  - ML_FACTOR          : 10"));
+  // Half the range looks' 3 m is below half the azimuth looks' 12 m.
+  EXPECT_NEAR(Real("dem_resolution_lat"), StepLat(1.5), 1e-15);
   EXPECT_EQ(Int("insar.pool", "n_samples_interferogram"), 1000);
   EXPECT_EQ(Int("insar.pool", "n_lines_interferogram"), 266);  // 800 / 3 = 266
 
@@ -244,6 +260,9 @@ TEST_F(Elvastro, DateLine) {
   for (double right : {-179.5, 180.5}) {
     pools.right = right;
     ExpectNormalEnd(RunWith());
+    EXPECT_TRUE(Logged("INFO", "  - Geocoding resolution overriden by REQUEST on PCF"));
+    EXPECT_TRUE(Logged("INFO", "  - GEOCODE_RESOLUTION : 500.0 [m]"));
+    EXPECT_NEAR(Real("dem_resolution_lat"), StepLat(500), 1e-13);
     const double dlon = Real("dem_resolution_lon");
     const int n_east = Int("geocode.pool", "n_east");
     EXPECT_EQ(Real("left_easting"), 179.5);
