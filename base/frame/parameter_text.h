@@ -8,6 +8,7 @@
 // The lookups and their failures are those of CONTROLLER_IFC.
 #pragma once
 
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "base/frame/controller_ifc.h"
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "base/types/number_text.h"
 
 // The mandatory lookup (keyboard as the last source).
 inline std::string GetParameterText(CONTROLLER_IFC& controller, const char* name) {
@@ -42,12 +44,15 @@ inline int ParameterInt(const char* text) {
 }
 
 // A parameter read as a decimal number in single precision from its leading
-// text, 0 without one. A finite value beyond single precision is refused
-// (ALARM "<key> is beyond single precision: <text>", ERROR_PARAMETER): its
-// conversion would trap.
+// text, 0 without one. A finite value beyond single precision, or a text
+// beyond the doubles ("1e999"), is refused (ALARM "<key> is beyond single
+// precision: <text>", ERROR_PARAMETER): its conversion would trap. "inf"
+// and "nan" are read as they are, for the caller to check.
 inline float ParameterFloat(const char* key, const char* text) {
-  const double value = std::strtod(text, nullptr);
-  if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
+  errno = 0;
+  const double value = QuietStrtod(text, nullptr);
+  const bool beyond_doubles = errno == ERANGE && std::isinf(value);
+  if (beyond_doubles || (std::isfinite(value) && std::fabs(value) > FLT_MAX)) {
     global_log.Message(ALARM, "%s is beyond single precision: %s", key, text);
     throw ERROR_PARAMETER();
   }

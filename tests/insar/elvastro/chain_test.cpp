@@ -1,9 +1,9 @@
-// The scene configuration chain as far as it is built: perrasko turns a DEM
-// footer into a map pool, altavent takes the scene's mean height from that
-// DEM inside its footprint, a geocoding pool stands in for the parameter
-// configuration's grid (derived here from that height as the configuration
-// derives it), and lumbrast exports a geocoded raster of that grid: the
-// GeoTIFF's corners are the snapped grid's.
+// The scene configuration chain: perrasko turns a DEM footer into a map
+// pool, altavent takes the scene's mean height from that DEM inside its
+// footprint, elvastro derives the geocoding grid of the footprint's box at
+// that height, and lumbrast exports a geocoded raster of that grid: the
+// GeoTIFF's corners are the snapped grid's, as computed here from the
+// height.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 
 #include "base/pool/parameter_pool.h"
 #include "base/types/log_capture.h"
+#include "config_pools.h"
 #include "export_rasters.h"
 #include "geo_pools.h"
 #include "radar_program_test.h"
@@ -42,7 +43,15 @@ double Read(const std::string& path, const char* key) {
   return v;
 }
 
-TEST(Chain, PerraskoAltaventLumbrast) {
+int ReadInt(const std::string& path, const char* key) {
+  LogCapture quiet;
+  PARAMETER_POOL pool(path.c_str());
+  int v = 0;
+  pool.Read_INT_32(key, v);
+  return v;
+}
+
+TEST(Chain, PerraskoAltaventElvastroLumbrast) {
   if (!testsupport::haveCommand("gdalinfo")) GTEST_SKIP() << "gdalinfo not installed";
   testsupport::TempDir dir;
   global_log.Open(dir.file("test.log").c_str(), "test", NO_MESSAGE, NO_MESSAGE);
@@ -76,10 +85,19 @@ TEST(Chain, PerraskoAltaventLumbrast) {
   EXPECT_GT(h, 750.0);
   EXPECT_LT(h, 1596.0);
 
-  // The grid the configuration makes of the footprint's box, a 60 m
-  // resolution and that height, on WGS84 (b 6356752.315).
+  // The configuration's grid of the footprint's box at a 60 m resolution
+  // and that height, on WGS84 (b 6356752.315), computed here from the
+  // height altavent wrote.
+  scenegen::ConfigPools c;
+  c.writeHeight = false;
+  c.upper = 46.95, c.lower = 46.74, c.left = 10.05, c.right = 10.35;
+  scenegen::WriteConfigPools(c, dir.file("insar.pool"), dir.file("master.pool"), dir.file("geocode.pool"), false);
+  RunStep(dir, "elvastro",
+      "log_pp log.pool\nML_FACTOR 10\nGEOCODE_CONFIG MANUAL\nGEOCODE_RESOLUTION 60\n"
+      "SHIFT_MATRICES_SUBSAMPLING_SIGNAL_ESD 4\nEARTH_MATRICES_SUBSAMPLING_X 8\nEARTH_MATRICES_SUBSAMPLING_Y 8\n"
+      "INSAR_POOL insar.pool\nSCENE_POOL master.pool\nGEOCODE_POOL geocode.pool\n");
   const double a = 6378137.0, b = 6356752.315;
-  const double upper = 46.95, lower = 46.74, left = 10.05, right_in = 10.35, r = 60;
+  const double upper = c.upper, lower = c.lower, left = c.left, right_in = c.right, r = 60;
   const double phi = (upper + lower) / 2 * 0.017453292519943295;
   const double e2 = (a * a - b * b) / (a * a);
   const double w2 = 1 - e2 * std::sin(phi) * std::sin(phi);
@@ -89,15 +107,13 @@ TEST(Chain, PerraskoAltaventLumbrast) {
   const int n_east = static_cast<int>((right_in - left) / dlon + 0.5) & ~1;
   const int n_north = static_cast<int>((upper - lower) / dlat + 0.5) & ~1;
   const double right = left + n_east * dlon, lower_snapped = upper - n_north * dlat;
-  std::vector<std::string> tie_points;
-  const int px[4] = {0, 0, n_east, n_east}, py[4] = {0, n_north, n_north, 0};
-  const double gx[4] = {left, left, right, right}, gy[4] = {upper, lower_snapped, lower_snapped, upper};
-  for (int k = 0; k < 4; ++k) {
-    char text[128];
-    snprintf(text, sizeof text, "img{%d,%d}\tgeo{%f,%f}", px[k], py[k], gx[k], gy[k]);
-    tie_points.push_back(text);
-  }
-  scenegen::WriteTiePointPool(dir.file("geocode.pool"), tie_points);
+  EXPECT_EQ(ReadInt(dir.file("geocode.pool"), "n_east"), n_east);
+  EXPECT_EQ(ReadInt(dir.file("geocode.pool"), "n_north"), n_north);
+  // The same arithmetic in another order: rounding of a few 1e-16.
+  EXPECT_NEAR(Read(dir.file("geocode.pool"), "dem_resolution_lon"), dlon, 1e-15);
+  EXPECT_NEAR(Read(dir.file("geocode.pool"), "dem_resolution_lat"), dlat, 1e-15);
+  EXPECT_NEAR(Read(dir.file("geocode.pool"), "right_easting"), right, 1e-12);
+  EXPECT_NEAR(Read(dir.file("geocode.pool"), "lower_northing"), lower_snapped, 1e-12);
   scenegen::WriteRadarRaster(dir.file("height.ras"),
                              scenegen::ExportRaster(scenegen::RasterKind::Float, n_east, n_north));
 
@@ -122,9 +138,9 @@ TEST(Chain, PerraskoAltaventLumbrast) {
   // The steps, from corners rounded by 5e-7 degrees at both ends.
   EXPECT_NEAR(g[1], dlon, 1e-6 / n_east);
   EXPECT_NEAR(g[5], -dlat, 1e-6 / n_north);
-  // The processing history of the three runs in the one log pool.
+  // The processing history of the four runs in the one log pool.
   const std::string pool = testsupport::readFile(dir.file("log.pool"));
-  for (const char* program : {"\"perrasko\"", "\"altavent\"", "\"lumbrast\""}) {
+  for (const char* program : {"\"perrasko\"", "\"altavent\"", "\"elvastro\"", "\"lumbrast\""}) {
     EXPECT_NE(pool.find(program), std::string::npos) << program;
   }
   global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE);
