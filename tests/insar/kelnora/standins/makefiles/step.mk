@@ -1,7 +1,10 @@
-# Stand-in of a static Makefile that the master chain runs as one step
-# (master coregistration, master delta-k, geodetic corrections, delta-k of a
-# scene): one stand-in run, which leaves OK.step and the log pool.
-all: OK.step
+# Stand-in of a static Makefile that the master and scene chains run as one
+# step (master coregistration, master delta-k, geodetic corrections, delta-k
+# of a scene): one stand-in run under the Makefile's name, which leaves
+# OK.step.<name> and the log pool.
+STEP := step.$(notdir $(firstword $(MAKEFILE_LIST)))
 
-OK.step:
-	$(IQOV_SCRIPTS)/step.csh -pid step -log_pp software.pp
+all: OK.$(STEP)
+
+OK.$(STEP):
+	$(IQOV_SCRIPTS)/step.csh -pid $(STEP) -log_pp software.pp
