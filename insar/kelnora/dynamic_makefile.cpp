@@ -8,21 +8,6 @@
 
 namespace {
 
-enum WORKFLOW_ID {
-  QOV_ORDER = 1,
-  QOV_IMPORT,
-  QOV_OVERSAMPLE,
-  QOV_STACKING,
-  QOV_PSEUDO_STACKING,
-  QOV_MINI_STACKING,
-  QOV_BEAM_PROCESSING,
-  QOV_APS_ESTIMATION,
-  QOV_CLUSTER_EXPANSION,
-  QOV_APS_REESTIMATION,
-  QOV_FINAL_ESTIMATION,
-  QOV_FORMAT_AND_VISU
-};
-
 bool Same(const STRING& a, const STRING& b) { return std::string(a.data) == b.data; }
 
 }  // namespace
@@ -31,8 +16,8 @@ DYNAMIC_MAKEFILE::DYNAMIC_MAKEFILE(const ARRAY<STRING>& tasks, const WorkflowTyp
                                    const STRING& dynamic_prefix, const STRING& static_prefix)
     : dynamic_prefix_(dynamic_prefix), static_prefix_(static_prefix), tasks_(tasks), workflow_(workflow) {
   makefile_name_ = dynamic_prefix_ + workflow_.GetName(1);
-  if (WorkflowId() == QOV_MINI_STACKING)
-    static_makefile_name_ = dynamic_prefix_ + WorkflowType(QOV_STACKING).GetName(1);
+  if (WorkflowId() == WorkflowType::QOV_MINI_STACKING)
+    static_makefile_name_ = dynamic_prefix_ + WorkflowType(WorkflowType::QOV_STACKING).GetName(1);
   else
     static_makefile_name_ = static_prefix_ + workflow_.GetName(1);
   if (ScenePrefix()) static_makefile_name_ += WORK_TREE::BM_SUFFIX;
@@ -149,6 +134,78 @@ void DYNAMIC_MAKEFILE::WriteFlagTest(const char* pool, const char* key) {
   Put("\tif [ \"$$flag\" = 0 ] ; then \\\n");
 }
 
+// A step that runs a static Makefile in its own directory when the pool's
+// flag is TRUE, and otherwise only writes its OK file.
+void DYNAMIC_MAKEFILE::WriteConditionalSubMake(const char* name, const char* prerequisite, const char* pool,
+                                               const char* key, const char* directory, const char* makefile) {
+  Put("OK.%s : %s\n", name, prerequisite);
+  WriteFlagTest(pool, key);
+  Put("\t    touch ERROR.%s && \\\n", name);
+  Put("\t    cd %s && $(MAKE) -s -f MAKEFILES/%s all && cd .. && \\\n", directory, makefile);
+  Put("\t    rm -rf ERROR.%s && \\\n", name);
+  Put("\t    echo \"0\" > OK.%s ; \\\n", name);
+  Put("\telse \\\n");
+  Put("\t    echo \"0\" > OK.%s ; \\\n", name);
+  Put("\tfi ;\n");
+  Put("\n");
+}
+
+// The merge of that step's log pool, under the same condition.
+void DYNAMIC_MAKEFILE::WriteConditionalMerge(const char* name, const char* directory, const char* pool,
+                                             const char* key) {
+  Put("OK.summaven.%s : OK.%s\n", name, name);
+  WriteFlagTest(pool, key);
+  Put("\t    $(IQOV_BIN)/summaven \\\n");
+  Put("\t                               -pid             summaven.%s \\\n", name);
+  Put("\t                               -lfn     LOG/log.summaven.%s \\\n", name);
+  Put("\t                               -BASE_LOG_POOL   software.pp \\\n");
+  Put("\t                               -ADD_LOG_POOL    %s/software.pp \\\n", directory);
+  Put("\t                               -PREFIX          %s/ \\\n", directory);
+  Put("\t                               -ADD_PREFIX      yes ; \\\n");
+  Put("\telse \\\n");
+  Put("\t    echo \"0\" > OK.summaven.%s ; \\\n", name);
+  Put("\tfi ;\n");
+  Put("\n");
+}
+
+// The output linking of the scene-level and cluster Makefiles, one option a
+// line, and the finish rule's first line.
+void DYNAMIC_MAKEFILE::WriteSceneOutputLinking(const char* previous) {
+  Put("OK.penvarro.%s : %s\n", Name(), previous);
+  Put("\t$(IQOV_SCRIPTS)/penvarro.csh \\\n");
+  Put("\t                               -pid         penvarro.%s \\\n", Name());
+  Put("\t                               -pcf PCF/pcf.penvarro.%s \\\n", Name());
+  Put("\t                               -lfn LOG/log.penvarro.%s\n", Name());
+  Put("\n");
+  Put("OK.finish : OK.penvarro.%s\n", Name());
+}
+
+// The cluster set-up that the cluster headers end with.
+void DYNAMIC_MAKEFILE::WriteDolvatriRule() {
+  Put("OK.dolvatri.%s : OK.pcf_copy\n", Name());
+  Put("\t$(IQOV_SCRIPTS)/dolvatri.csh \\\n");
+  Put("\t                               -pid dolvatri.%s \\\n", Name());
+  Put("\t                               -pcf PCF/pcf.dolvatri.%s \\\n", Name());
+  Put("\t                               -lfn LOG/log.dolvatri.%s\n", Name());
+  Put("\n");
+}
+
+// A step of the absolute calibration: the analysis program when the marker
+// file exists, otherwise only the OK file.
+void DYNAMIC_MAKEFILE::WriteAbsoluteCalibrationStep(const char* program, const char* prerequisite) {
+  Put("OK.%s.absolute_calibration : %s\n", program, prerequisite);
+  Put("\tif [ -f OPTION.do_absolute_calibration ] ; then \\\n");
+  Put("\t    $(IQOV_SCRIPTS)/sarvenot.csh \\\n");
+  Put("\t                               -PROGRAM     %s \\\n", program);
+  Put("\t                               -pid         %s.absolute_calibration \\\n", program);
+  Put("\t                               -pcf PCF/pcf.%s.absolute_calibration \\\n", program);
+  Put("\t                               -lfn LOG/log.%s.absolute_calibration ; \\\n", program);
+  Put("\telse \\\n");
+  Put("\t    echo \"0\" > OK.%s.absolute_calibration ; \\\n", program);
+  Put("\tfi ;\n");
+  Put("\n");
+}
+
 void DYNAMIC_MAKEFILE::WriteEmptyMakefile() {
   global_log << DEBUG << "   - write empty makefile \n";
   WriteCommonHeader();
@@ -158,20 +215,20 @@ void DYNAMIC_MAKEFILE::WriteEmptyMakefile() {
 
 STRING DYNAMIC_MAKEFILE::WriteHeader() {
   switch (WorkflowId()) {
-    case QOV_OVERSAMPLE:
+    case WorkflowType::QOV_OVERSAMPLE:
       return ScenePrefix() ? WriteBurstModeOversamplingHeader() : WriteStandardHeader();
-    case QOV_STACKING:
-    case QOV_PSEUDO_STACKING:
+    case WorkflowType::QOV_STACKING:
+    case WorkflowType::QOV_PSEUDO_STACKING:
       return ScenePrefix() ? WriteSceneStackingHeader() : WriteStackingHeader();
-    case QOV_MINI_STACKING:
+    case WorkflowType::QOV_MINI_STACKING:
       return WriteMiniStackingHeader();
-    case QOV_APS_ESTIMATION:
-    case QOV_APS_REESTIMATION:
-    case QOV_FINAL_ESTIMATION:
+    case WorkflowType::QOV_APS_ESTIMATION:
+    case WorkflowType::QOV_APS_REESTIMATION:
+    case WorkflowType::QOV_FINAL_ESTIMATION:
       return WriteClusterProcessingHeader();
-    case QOV_CLUSTER_EXPANSION:
+    case WorkflowType::QOV_CLUSTER_EXPANSION:
       return WriteClusterExpansionHeader();
-    case QOV_FORMAT_AND_VISU:
+    case WorkflowType::QOV_FORMAT_AND_VISU:
       return WriteFormatAndVisuHeader();
     default:
       return WriteStandardHeader();
@@ -180,33 +237,33 @@ STRING DYNAMIC_MAKEFILE::WriteHeader() {
 
 void DYNAMIC_MAKEFILE::WriteFooter(const STRING& previous) {
   switch (WorkflowId()) {
-    case QOV_OVERSAMPLE:
+    case WorkflowType::QOV_OVERSAMPLE:
       if (ScenePrefix())
         WriteBurstModeOversamplingFooter(previous);
       else
         WriteStandardFooter(previous);
       return;
-    case QOV_STACKING:
+    case WorkflowType::QOV_STACKING:
       if (ScenePrefix())
         WriteSceneStackingFooter(previous);
       else
         WriteStackingFooter(previous);
       return;
-    case QOV_PSEUDO_STACKING:
+    case WorkflowType::QOV_PSEUDO_STACKING:
       if (ScenePrefix())
         WriteScenePseudoStackingFooter(previous);
       else
         WriteStandardFooter(previous);
       return;
-    case QOV_APS_ESTIMATION:
-    case QOV_APS_REESTIMATION:
-    case QOV_FINAL_ESTIMATION:
+    case WorkflowType::QOV_APS_ESTIMATION:
+    case WorkflowType::QOV_APS_REESTIMATION:
+    case WorkflowType::QOV_FINAL_ESTIMATION:
       WriteClusterProcessingFooter(previous);
       return;
-    case QOV_CLUSTER_EXPANSION:
+    case WorkflowType::QOV_CLUSTER_EXPANSION:
       WriteClusterExpansionFooter(previous);
       return;
-    case QOV_FORMAT_AND_VISU:
+    case WorkflowType::QOV_FORMAT_AND_VISU:
       WriteFormatAndVisuFooter(previous);
       return;
     default:
@@ -421,29 +478,10 @@ STRING DYNAMIC_MAKEFILE::WriteStackingHeader() {
   Put("\t    echo \"0\" > OK.%s ; \\\n", K.data);
   Put("\tfi ;\n");
   Put("\n");
-  Put("OK.geodetic_corrections : OK.%s\n", K.data);
-  WriteFlagTest("insar_pool.pp", "perform_geodetic_corrections");
-  Put("\t    touch ERROR.geodetic_corrections && \\\n");
-  Put("\t    cd GEODETIC_CORRECTIONS && $(MAKE) -s -f MAKEFILES/QOV-MASTER-GECO all && cd .. && \\\n");
-  Put("\t    rm -rf ERROR.geodetic_corrections && \\\n");
-  Put("\t    echo \"0\" > OK.geodetic_corrections ; \\\n");
-  Put("\telse \\\n");
-  Put("\t    echo \"0\" > OK.geodetic_corrections ; \\\n");
-  Put("\tfi ;\n");
-  Put("\n");
-  Put("OK.summaven.geodetic_corrections : OK.geodetic_corrections\n");
-  WriteFlagTest("insar_pool.pp", "perform_geodetic_corrections");
-  Put("\t    $(IQOV_BIN)/summaven \\\n");
-  Put("\t                               -pid             summaven.geodetic_corrections \\\n");
-  Put("\t                               -lfn     LOG/log.summaven.geodetic_corrections \\\n");
-  Put("\t                               -BASE_LOG_POOL   software.pp \\\n");
-  Put("\t                               -ADD_LOG_POOL    GEODETIC_CORRECTIONS/software.pp \\\n");
-  Put("\t                               -PREFIX          GEODETIC_CORRECTIONS/ \\\n");
-  Put("\t                               -ADD_PREFIX      yes ; \\\n");
-  Put("\telse \\\n");
-  Put("\t    echo \"0\" > OK.summaven.geodetic_corrections ; \\\n");
-  Put("\tfi ;\n");
-  Put("\n");
+  WriteConditionalSubMake("geodetic_corrections", (STRING("OK.") + K).data, "insar_pool.pp",
+                          "perform_geodetic_corrections", "GEODETIC_CORRECTIONS", "QOV-MASTER-GECO");
+  WriteConditionalMerge("geodetic_corrections", "GEODETIC_CORRECTIONS", "insar_pool.pp",
+                        "perform_geodetic_corrections");
   return STRING("OK.summaven.geodetic_corrections");
 }
 
@@ -491,18 +529,12 @@ void DYNAMIC_MAKEFILE::WriteBurstModeOversamplingFooter(const STRING& previous) 
   Put("\t                               -pcf PCF/pcf.garrovel.oversample \\\n");
   Put("\t                               -lfn LOG/log.garrovel.oversample\n");
   Put("\n");
-  Put("OK.penvarro.%s : OK.garrovel.oversample\n", Name());
-  Put("\t$(IQOV_SCRIPTS)/penvarro.csh \\\n");
-  Put("\t                               -pid         penvarro.%s \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.penvarro.%s \\\n", Name());
-  Put("\t                               -lfn LOG/log.penvarro.%s\n", Name());
-  Put("\n");
-  Put("OK.finish : OK.penvarro.%s\n", Name());
+  WriteSceneOutputLinking("OK.garrovel.oversample");
   WriteFinish();
 }
 
 STRING DYNAMIC_MAKEFILE::WriteSceneStackingHeader() {
-  const bool stacking = WorkflowId() == QOV_STACKING;
+  const bool stacking = WorkflowId() == WorkflowType::QOV_STACKING;
   WriteCommonHeader();
   Put("OK.pcf_copy : OK.start\n");
   Put("\ttouch ERROR.pcf_copy\n");
@@ -532,30 +564,11 @@ STRING DYNAMIC_MAKEFILE::WriteSceneStackingHeader() {
   Put("\t                               -pcf PCF/pcf.mervalone \\\n");
   Put("\t                               -lfn LOG/log.mervalone\n");
   Put("\n");
-  if (stacking) Put("OK.geodetic_corrections : OK.mervalone\n");
-  if (stacking) WriteFlagTest("DATA/ppool.dat", "perform_geodetic_corrections");
-  if (stacking) Put("\t    touch ERROR.geodetic_corrections && \\\n");
-  if (stacking) Put("\t    cd GEODETIC_CORRECTIONS && $(MAKE) -s -f MAKEFILES/QOV-GECO all && cd .. && \\\n");
-  if (stacking) Put("\t    rm -rf ERROR.geodetic_corrections && \\\n");
-  if (stacking) Put("\t    echo \"0\" > OK.geodetic_corrections ; \\\n");
-  if (stacking) Put("\telse \\\n");
-  if (stacking) Put("\t    echo \"0\" > OK.geodetic_corrections ; \\\n");
-  if (stacking) Put("\tfi ;\n");
-  if (stacking) Put("\n");
-  if (stacking) Put("OK.summaven.geodetic_corrections : OK.geodetic_corrections\n");
-  if (stacking) WriteFlagTest("DATA/ppool.dat", "perform_geodetic_corrections");
-  if (stacking) Put("\t    $(IQOV_BIN)/summaven \\\n");
-  if (stacking) Put("\t                               -pid             summaven.geodetic_corrections \\\n");
-  if (stacking) Put("\t                               -lfn     LOG/log.summaven.geodetic_corrections \\\n");
-  if (stacking) Put("\t                               -BASE_LOG_POOL   software.pp \\\n");
-  if (stacking) Put("\t                               -ADD_LOG_POOL    GEODETIC_CORRECTIONS/software.pp \\\n");
-  if (stacking) Put("\t                               -PREFIX          GEODETIC_CORRECTIONS/ \\\n");
-  if (stacking) Put("\t                               -ADD_PREFIX      yes ; \\\n");
-  if (stacking) Put("\telse \\\n");
-  if (stacking) Put("\t    echo \"0\" > OK.summaven.geodetic_corrections ; \\\n");
-  if (stacking) Put("\tfi ;\n");
-  if (stacking) Put("\n");
   if (!stacking) return STRING("OK.mervalone");
+  WriteConditionalSubMake("geodetic_corrections", "OK.mervalone", "DATA/ppool.dat", "perform_geodetic_corrections",
+                          "GEODETIC_CORRECTIONS", "QOV-GECO");
+  WriteConditionalMerge("geodetic_corrections", "GEODETIC_CORRECTIONS", "DATA/ppool.dat",
+                        "perform_geodetic_corrections");
   // The first pass runs every task up to its coregistration estimate, which
   // ulmastine refines across the tasks before the second, full pass.
   const STRING estimated = WriteTasks(STRING("OK.summaven.geodetic_corrections"),
@@ -608,29 +621,10 @@ void DYNAMIC_MAKEFILE::WriteSceneStackingFooter(const STRING& previous) {
   Put("\trm -f DATA/raw_interferogram.fcplx\n");
   Put("\trm -f DATA/AMPL_MASTER.flt\n");
   Put("\n");
-  Put("OK.%s : OK.zendrafo\n", TREE(DELTAK));
-  WriteFlagTest("DATA/ppool.dat", "perform_deltak_iono");
-  Put("\t    touch ERROR.%s && \\\n", TREE(DELTAK));
-  Put("\t    cd %s && $(MAKE) -s -f MAKEFILES/%s all && cd .. && \\\n", TREE(DELTAK), D.data);
-  Put("\t    rm -rf ERROR.%s && \\\n", TREE(DELTAK));
-  Put("\t    echo \"0\" > OK.%s ; \\\n", TREE(DELTAK));
-  Put("\telse \\\n");
-  Put("\t    echo \"0\" > OK.%s ; \\\n", TREE(DELTAK));
-  Put("\tfi ;\n");
-  Put("\n");
-  Put("OK.summaven.%s : OK.%s\n", TREE(DELTAK), TREE(DELTAK));
-  WriteFlagTest("DATA/ppool.dat", "perform_deltak_iono");
-  Put("\t    $(IQOV_BIN)/summaven \\\n");
-  Put("\t                               -pid             summaven.%s \\\n", TREE(DELTAK));
-  Put("\t                               -lfn     LOG/log.summaven.%s \\\n", TREE(DELTAK));
-  Put("\t                               -BASE_LOG_POOL   software.pp \\\n");
-  Put("\t                               -ADD_LOG_POOL    %s/software.pp \\\n", TREE(DELTAK));
-  Put("\t                               -PREFIX          %s/ \\\n", TREE(DELTAK));
-  Put("\t                               -ADD_PREFIX      yes ; \\\n");
-  Put("\telse \\\n");
-  Put("\t    echo \"0\" > OK.summaven.%s ; \\\n", TREE(DELTAK));
-  Put("\tfi ;\n");
-  Put("\n");
+  // Run only when asked for by name: no rule of the chain depends on them.
+  WriteConditionalSubMake(TREE(DELTAK), "OK.zendrafo", "DATA/ppool.dat", "perform_deltak_iono", TREE(DELTAK),
+                          D.data);
+  WriteConditionalMerge(TREE(DELTAK), TREE(DELTAK), "DATA/ppool.dat", "perform_deltak_iono");
   Put("OK.nomabrel.scene_slave : OK.zendrafo\n");
   Put("\t$(IQOV_BIN)/nomabrel \\\n");
   Put("\t                               -pid         nomabrel.scene_slave \\\n");
@@ -663,41 +657,21 @@ void DYNAMIC_MAKEFILE::WriteSceneStackingFooter(const STRING& previous) {
   Put("\t                                -pcf PCF/pcf.velumbra \\\n");
   Put("\t                                -lfn LOG/log.velumbra\n");
   Put("\n");
-  Put("OK.lumbrast.coher : OK.velumbra\n");
-  Put("\t$(IQOV_BIN)/lumbrast         -pid         lumbrast.coher \\\n");
-  Put("\t                                -pcf PCF/pcf.lumbrast.coher \\\n");
-  Put("\t                                -lfn LOG/log.lumbrast.coher\n");
-  Put("\n");
-  Put("OK.lumbrast.phase : OK.lumbrast.coher\n");
-  Put("\t$(IQOV_BIN)/lumbrast         -pid         lumbrast.phase \\\n");
-  Put("\t                                -pcf PCF/pcf.lumbrast.phase \\\n");
-  Put("\t                                -lfn LOG/log.lumbrast.phase\n");
-  Put("\n");
-  Put("OK.lumbrast.dcoher : OK.lumbrast.phase\n");
-  Put("\t$(IQOV_BIN)/lumbrast         -pid         lumbrast.dcoher \\\n");
-  Put("\t                                -pcf PCF/pcf.lumbrast.dcoher \\\n");
-  Put("\t                                -lfn LOG/log.lumbrast.dcoher\n");
-  Put("\n");
-  Put("OK.lumbrast.dphase : OK.lumbrast.dcoher \n");
-  Put("\t$(IQOV_BIN)/lumbrast         -pid         lumbrast.dphase \\\n");
-  Put("\t                                -pcf PCF/pcf.lumbrast.dphase \\\n");
-  Put("\t                                -lfn LOG/log.lumbrast.dphase\n");
-  Put("\n");
-  Put("OK.lumbrast.slave : OK.lumbrast.dphase \n");
-  Put("\t$(IQOV_BIN)/lumbrast         -pid         lumbrast.slave \\\n");
-  Put("\t                                -pcf PCF/pcf.lumbrast.slave \\\n");
-  Put("\t                                -lfn LOG/log.lumbrast.slave\n");
-  Put("\n");
-  Put("OK.lumbrast.coh_ampl : OK.lumbrast.slave \n");
-  Put("\t$(IQOV_BIN)/lumbrast         -pid         lumbrast.coh_ampl \\\n");
-  Put("\t                                -pcf PCF/pcf.lumbrast.coh_ampl \\\n");
-  Put("\t                                -lfn LOG/log.lumbrast.coh_ampl\n");
-  Put("\n");
-  Put("OK.lumbrast.ampl_change : OK.lumbrast.coh_ampl \n");
-  Put("\t$(IQOV_BIN)/lumbrast         -pid         lumbrast.ampl_change \\\n");
-  Put("\t                                -pcf PCF/pcf.lumbrast.ampl_change \\\n");
-  Put("\t                                -lfn LOG/log.lumbrast.ampl_change\n");
-  Put("\n");
+  // The seven GeoTIFF exports, each after the one before; four of their
+  // rule lines end in a blank.
+  static const struct {
+    const char *product, *previous;
+  } exports[] = {{"coher", "velumbra"},          {"phase", "lumbrast.coher"},
+                 {"dcoher", "lumbrast.phase"},   {"dphase", "lumbrast.dcoher "},
+                 {"slave", "lumbrast.dphase "},  {"coh_ampl", "lumbrast.slave "},
+                 {"ampl_change", "lumbrast.coh_ampl "}};
+  for (const auto& e : exports) {
+    Put("OK.lumbrast.%s : OK.%s\n", e.product, e.previous);
+    Put("\t$(IQOV_BIN)/lumbrast         -pid         lumbrast.%s \\\n", e.product);
+    Put("\t                                -pcf PCF/pcf.lumbrast.%s \\\n", e.product);
+    Put("\t                                -lfn LOG/log.lumbrast.%s\n", e.product);
+    Put("\n");
+  }
   Put("OK.pack_slave : OK.lumbrast.ampl_change\n");
   Put("\ttouch   ERROR.pack_slave\n");
   Put("\trm -rf  DATA/SLAVE\n");
@@ -719,13 +693,7 @@ void DYNAMIC_MAKEFILE::WriteSceneStackingFooter(const STRING& previous) {
   Put("\trm -rf ERROR.auto_cleanup\n");
   Put("\techo \"0\" > OK.auto_cleanup\n");
   Put("\n");
-  Put("OK.penvarro.%s : OK.auto_cleanup\n", Name());
-  Put("\t$(IQOV_SCRIPTS)/penvarro.csh \\\n");
-  Put("\t                               -pid         penvarro.%s \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.penvarro.%s \\\n", Name());
-  Put("\t                               -lfn LOG/log.penvarro.%s\n", Name());
-  Put("\n");
-  Put("OK.finish : OK.penvarro.%s\n", Name());
+  WriteSceneOutputLinking("OK.auto_cleanup");
   WriteFinish();
 }
 
@@ -743,13 +711,7 @@ void DYNAMIC_MAKEFILE::WriteScenePseudoStackingFooter(const STRING& previous) {
   Put("\trm -rf  ERROR.pack_slave\n");
   Put("\ttouch   OK.pack_slave\n");
   Put("\n");
-  Put("OK.penvarro.%s : OK.pack_slave\n", Name());
-  Put("\t$(IQOV_SCRIPTS)/penvarro.csh \\\n");
-  Put("\t                               -pid         penvarro.%s \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.penvarro.%s \\\n", Name());
-  Put("\t                               -lfn LOG/log.penvarro.%s\n", Name());
-  Put("\n");
-  Put("OK.finish : OK.penvarro.%s\n", Name());
+  WriteSceneOutputLinking("OK.pack_slave");
   WriteFinish();
 }
 
@@ -789,12 +751,7 @@ STRING DYNAMIC_MAKEFILE::WriteClusterProcessingHeader() {
   Put("\trm -rf ERROR.pcf_copy\n");
   Put("\techo \"0\" > OK.pcf_copy\n");
   Put("\n");
-  Put("OK.dolvatri.%s : OK.pcf_copy\n", Name());
-  Put("\t$(IQOV_SCRIPTS)/dolvatri.csh \\\n");
-  Put("\t                               -pid dolvatri.%s \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.dolvatri.%s \\\n", Name());
-  Put("\t                               -lfn LOG/log.dolvatri.%s\n", Name());
-  Put("\n");
+  WriteDolvatriRule();
   return STRING("OK.dolvatri.") + makefile_name_;
 }
 
@@ -825,12 +782,7 @@ STRING DYNAMIC_MAKEFILE::WriteClusterExpansionHeader() {
   Put("\trm -rf ERROR.pcf_copy\n");
   Put("\techo \"0\" > OK.pcf_copy\n");
   Put("\n");
-  Put("OK.dolvatri.%s : OK.pcf_copy\n", Name());
-  Put("\t$(IQOV_SCRIPTS)/dolvatri.csh \\\n");
-  Put("\t                               -pid dolvatri.%s \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.dolvatri.%s \\\n", Name());
-  Put("\t                               -lfn LOG/log.dolvatri.%s\n", Name());
-  Put("\n");
+  WriteDolvatriRule();
   return STRING("OK.dolvatri.") + makefile_name_;
 }
 
@@ -905,50 +857,15 @@ STRING DYNAMIC_MAKEFILE::WriteFormatAndVisuHeader() {
   Put("\trm -rf ERROR.pcf_copy\n");
   Put("\techo \"0\" > OK.pcf_copy\n");
   Put("\n");
-  Put("OK.dolvatri.%s : OK.pcf_copy\n", Name());
-  Put("\t$(IQOV_SCRIPTS)/dolvatri.csh \\\n");
-  Put("\t                               -pid dolvatri.%s \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.dolvatri.%s \\\n", Name());
-  Put("\t                               -lfn LOG/log.dolvatri.%s\n", Name());
-  Put("\n");
+  WriteDolvatriRule();
   return STRING("OK.dolvatri.") + makefile_name_;
 }
 
 void DYNAMIC_MAKEFILE::WriteFormatAndVisuFooter(const STRING& previous) {
   LogFooter("   - write final estimation footer \n", previous);
-  Put("OK.falmoret.absolute_calibration : %s\n", previous.data);
-  Put("\tif [ -f OPTION.do_absolute_calibration ] ; then \\\n");
-  Put("\t    $(IQOV_SCRIPTS)/sarvenot.csh \\\n");
-  Put("\t                               -PROGRAM     falmoret \\\n");
-  Put("\t                               -pid         falmoret.absolute_calibration \\\n");
-  Put("\t                               -pcf PCF/pcf.falmoret.absolute_calibration \\\n");
-  Put("\t                               -lfn LOG/log.falmoret.absolute_calibration ; \\\n");
-  Put("\telse \\\n");
-  Put("\t    echo \"0\" > OK.falmoret.absolute_calibration ; \\\n");
-  Put("\tfi ;\n");
-  Put("\n");
-  Put("OK.sebravund.absolute_calibration : OK.falmoret.absolute_calibration\n");
-  Put("\tif [ -f OPTION.do_absolute_calibration ] ; then \\\n");
-  Put("\t    $(IQOV_SCRIPTS)/sarvenot.csh \\\n");
-  Put("\t                               -PROGRAM     sebravund \\\n");
-  Put("\t                               -pid         sebravund.absolute_calibration \\\n");
-  Put("\t                               -pcf PCF/pcf.sebravund.absolute_calibration \\\n");
-  Put("\t                               -lfn LOG/log.sebravund.absolute_calibration ; \\\n");
-  Put("\telse \\\n");
-  Put("\t    echo \"0\" > OK.sebravund.absolute_calibration ; \\\n");
-  Put("\tfi ;\n");
-  Put("\n");
-  Put("OK.jorvanite.absolute_calibration : OK.sebravund.absolute_calibration\n");
-  Put("\tif [ -f OPTION.do_absolute_calibration ] ; then \\\n");
-  Put("\t    $(IQOV_SCRIPTS)/sarvenot.csh \\\n");
-  Put("\t                               -PROGRAM     jorvanite \\\n");
-  Put("\t                               -pid         jorvanite.absolute_calibration \\\n");
-  Put("\t                               -pcf PCF/pcf.jorvanite.absolute_calibration \\\n");
-  Put("\t                               -lfn LOG/log.jorvanite.absolute_calibration ; \\\n");
-  Put("\telse \\\n");
-  Put("\t    echo \"0\" > OK.jorvanite.absolute_calibration ; \\\n");
-  Put("\tfi ;\n");
-  Put("\n");
+  WriteAbsoluteCalibrationStep("falmoret", previous.data);
+  WriteAbsoluteCalibrationStep("sebravund", "OK.falmoret.absolute_calibration");
+  WriteAbsoluteCalibrationStep("jorvanite", "OK.sebravund.absolute_calibration");
   Put("OK.kestravol.absolute_calibration : OK.jorvanite.absolute_calibration\n");
   Put("\tif [ -f OPTION.do_absolute_calibration ] ; then \\\n");
   Put("\t    $(IQOV_SCRIPTS)/sarvenot.csh \\\n");
@@ -997,12 +914,6 @@ void DYNAMIC_MAKEFILE::WriteFormatAndVisuFooter(const STRING& previous) {
   Put("\t                               -pcf PCF/pcf.ostrivel.%s \\\n", Name());
   Put("\t                               -lfn LOG/log.ostrivel.%s\n", Name());
   Put("\n");
-  Put("OK.penvarro.%s : OK.ostrivel.%s \n", Name(), Name());
-  Put("\t$(IQOV_SCRIPTS)/penvarro.csh \\\n");
-  Put("\t                               -pid         penvarro.%s \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.penvarro.%s \\\n", Name());
-  Put("\t                               -lfn LOG/log.penvarro.%s\n", Name());
-  Put("\n");
-  Put("OK.finish : OK.penvarro.%s\n", Name());
+  WriteSceneOutputLinking((STRING("OK.ostrivel.") + makefile_name_ + STRING(" ")).data);
   WriteFinish();
 }

@@ -54,6 +54,12 @@ private:
   // "\tif [ flag of pool ] ; then \\": the pool flag test of a conditional
   // step, failing the recipe when the pool cannot be read.
   void WriteFlagTest(const char* pool, const char* key);
+  void WriteConditionalSubMake(const char* name, const char* prerequisite, const char* pool, const char* key,
+                               const char* directory, const char* makefile);
+  void WriteConditionalMerge(const char* name, const char* directory, const char* pool, const char* key);
+  void WriteSceneOutputLinking(const char* previous);
+  void WriteDolvatriRule();
+  void WriteAbsoluteCalibrationStep(const char* program, const char* prerequisite);
 
   STRING WriteStandardHeader();
   void WriteStandardFooter(const STRING& previous);

@@ -16,9 +16,6 @@
 
 namespace {
 
-enum WORKFLOW_ID { QOV_ORDER = 1, QOV_OVERSAMPLE = 3, QOV_STACKING = 4, QOV_PSEUDO_STACKING = 5 };
-enum ORDER_ID { IQOV_IMPORT = 1, IQOV_INSAR, IQOV_INSAR_PSI, IQOV_PSI, IQOV_SIMU_PSI };
-
 // Brings the run back to the directory it started in: the generation leaves
 // it inside the tree, where the pools (named relative to the start) and the
 // OK file would otherwise land.
@@ -72,20 +69,20 @@ void KelnoraSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
   PARAMETER_POOL_READ_WRITE_CHANGE pool(pool_path.c_str());
 
   const int workflow = workflow_type.id;
-  if (workflow == QOV_ORDER) {
+  if (workflow == WorkflowType::QOV_ORDER) {
     order_type.ReadFromParameterPool(pool, STRING("HVK"));
     const int order = order_type.id;
-    if (order == IQOV_IMPORT || order == IQOV_INSAR || order == IQOV_INSAR_PSI) {
+    if (order == QMA_QOV::IQOV::OrderType::IQOV_IMPORT || order == QMA_QOV::IQOV::OrderType::IQOV_INSAR || order == QMA_QOV::IQOV::OrderType::IQOV_INSAR_PSI) {
       STRING satellite;
       pool.Read_STR("HVK_satellite_id", satellite);
       mission.SetByName(satellite);
     }
-    if (order == IQOV_INSAR || order == IQOV_INSAR_PSI)
+    if (order == QMA_QOV::IQOV::OrderType::IQOV_INSAR || order == QMA_QOV::IQOV::OrderType::IQOV_INSAR_PSI)
       coregistration_type.ReadFromParameterPool(pool, STRING("HVK"));
-    if (order == IQOV_INSAR_PSI || order == IQOV_PSI || order == IQOV_SIMU_PSI)
+    if (order == QMA_QOV::IQOV::OrderType::IQOV_INSAR_PSI || order == QMA_QOV::IQOV::OrderType::IQOV_PSI || order == QMA_QOV::IQOV::OrderType::IQOV_SIMU_PSI)
       network_inversion_type.ReadFromParameterPool(pool, STRING("HVK"));
   }
-  if (workflow == QOV_OVERSAMPLE || workflow == QOV_STACKING || workflow == QOV_PSEUDO_STACKING) {
+  if (workflow == WorkflowType::QOV_OVERSAMPLE || workflow == WorkflowType::QOV_STACKING || workflow == WorkflowType::QOV_PSEUDO_STACKING) {
     image_mode.ReadFromParameterPool(pool, STRING(""));
     if (image_mode.isScanSAR() || image_mode == QMA::ImageMode::TS) {
       char key[101];
@@ -93,12 +90,12 @@ void KelnoraSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
       burst_mode = true;
     }
   }
-  if (workflow != QOV_ORDER) {
+  if (workflow != WorkflowType::QOV_ORDER) {
     char key[101];
     pool.Read_STR_V(CopyParameterKey(key, task_key.c_str()), tasks);
     // The stacking chain is made for its tasks; without one there is
     // nothing to stack and no input to look for.
-    if (workflow == QOV_STACKING && tasks.GetSize() == 0) {
+    if (workflow == WorkflowType::QOV_STACKING && tasks.GetSize() == 0) {
       global_log << ALARM << "The task list " << task_key.c_str() << " of " << pool_path.c_str()
                  << " is empty: a stacking workflow needs at least one scene\n";
       throw ERROR_PARAMETER();

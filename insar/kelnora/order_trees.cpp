@@ -17,9 +17,6 @@ const STRING& None() { return W::EMPTY; }
 
 bool IsOrder(const QMA_QOV::IQOV::OrderType& order, int id) { return order.id == id; }
 
-enum ORDER_ID { IQOV_IMPORT = 1, IQOV_INSAR, IQOV_INSAR_PSI, IQOV_PSI, IQOV_SIMU_PSI, IQOV_MONITOR };
-enum COREGISTRATION_ID { CO_PS = 1, CO_SIGNAL, CO_ESD };
-enum INVERSION_ID { NI_SINGLE = 1, NI_BLOCK };
 
 }  // namespace
 
@@ -30,7 +27,7 @@ void WORKFLOW_GENERATOR::GenerateOrderWorkflow() {
   GoToDirectory(W::MAKEFILES);
   MakeSymbolicLink(STRING("makefile"), order_type_.name);
   GoToDirectory(W::PARENT_DIRECTORY);
-  if (IsOrder(order_type_, IQOV_IMPORT)) {
+  if (IsOrder(order_type_, QMA_QOV::IQOV::OrderType::IQOV_IMPORT)) {
     GenerateImportDirectories();
     return;
   }
@@ -95,22 +92,22 @@ void WORKFLOW_GENERATOR::GenerateInsarDirectories() {
   // names the Makefile source directory itself, which fails.
   STRING coregister, master_coregister;
   switch (coregistration_type_.id) {
-    case CO_PS:
+    case CoregistrationType::PS:
       coregister = W::QOV_PS_COREGISTER;
       master_coregister = W::QOV_PS_MASTER_COREGISTER;
       break;
-    case CO_SIGNAL:
+    case CoregistrationType::SIGNAL:
       coregister = W::QOV_SIGNAL_COREGISTER;
       master_coregister = W::QOV_SIGNAL_MASTER_COREGISTER;
       break;
-    case CO_ESD:
+    case CoregistrationType::ESD:
       coregister = W::QOV_ESD_COREGISTER;
       master_coregister = W::QOV_ESD_MASTER_COREGISTER;
       break;
     default:
       break;
   }
-  const bool esd = coregistration_type_.id == CO_ESD;
+  const bool esd = coregistration_type_.id == CoregistrationType::ESD;
   if (!esd) {
     CopyMakefile(coregister, stacking_makefiles);
     MakeLinkInMakefilesDir(W::STACKING, W::QOV_COREGISTER, coregister);
@@ -189,16 +186,16 @@ void WORKFLOW_GENERATOR::GeneratePsiDirectories() {
   const STRING& up = W::PARENT_DIRECTORY;
   const STRING psi_input = W::PSI_PROCESSING / W::INPUT;
   const STRING from_base = up / up;
-  if (IsOrder(order_type_, IQOV_INSAR_PSI)) {
+  if (IsOrder(order_type_, QMA_QOV::IQOV::OrderType::IQOV_INSAR_PSI)) {
     MakeDirectoryWithBasicStructure(W::PSI_PROCESSING, W::QOV_PSI_PROCESSING, false, None());
     MakeSymbolicLink(psi_input / W::CALIBRATION_TABLE, from_base / W::INPUT_CALIBRATION_TABLE);
-  } else if (IsOrder(order_type_, IQOV_PSI)) {
+  } else if (IsOrder(order_type_, QMA_QOV::IQOV::OrderType::IQOV_PSI)) {
     MakeDirectoryWithBasicStructure(W::PSI_PROCESSING, W::QOV_PSI_PROCESSING, false, None());
     MakeSymbolicLink(psi_input / W::STACK, from_base / W::INPUT_STACK);
     MakeSymbolicLink(psi_input / W::INSAR_DEM, from_base / W::INPUT_INSAR_DEM);
     MakeSymbolicLink(psi_input / W::ATMO_DEM, from_base / W::INPUT_ATMO_DEM);
     MakeSymbolicLink(psi_input / W::CALIBRATION_TABLE, from_base / W::INPUT_CALIBRATION_TABLE);
-  } else if (IsOrder(order_type_, IQOV_SIMU_PSI)) {
+  } else if (IsOrder(order_type_, QMA_QOV::IQOV::OrderType::IQOV_SIMU_PSI)) {
     global_log << ALARM << "This option has not been implemented yet\n";
     throw ERROR_UNHANDLED_CASE();
   }
@@ -211,10 +208,10 @@ void WORKFLOW_GENERATOR::GeneratePsiDirectories() {
   GoToDirectory(W::REFERENCE_NETWORK);
   MakeDirectoryWithBasicStructure(W::NETWORK_INVERSION, None(), false, None());
   const STRING inversion_makefiles = W::NETWORK_INVERSION / W::MAKEFILES;
-  if (network_inversion_type_.id == NI_SINGLE) {
+  if (network_inversion_type_.id == NetworkInversionType::SINGLE) {
     CopyMakefile(W::QOV_NETWORK_INVERSION_SINGLE, inversion_makefiles);
     MakeLinkInMakefilesDir(W::NETWORK_INVERSION, W::QOV_NETWORK_INVERSION, W::QOV_NETWORK_INVERSION_SINGLE);
-  } else if (network_inversion_type_.id == NI_BLOCK) {
+  } else if (network_inversion_type_.id == NetworkInversionType::BLOCK) {
     CopyMakefile(W::QOV_NETWORK_INVERSION_BLOCK, inversion_makefiles);
     MakeLinkInMakefilesDir(W::NETWORK_INVERSION, W::QOV_NETWORK_INVERSION, W::QOV_NETWORK_INVERSION_BLOCK);
     CopyMakefile(W::QOV_NETWORK_INVERSION_SINGLE_FOR_BLOCK_PROC, inversion_makefiles);
@@ -256,7 +253,7 @@ void LinkPsiInputs(const STRING& directory) {
 void WORKFLOW_GENERATOR::GenerateQualityControlDirectories() {
   global_log << INFO << " * Generate Quality Control Directories.\n";
   MakeDirectoryWithBasicStructure(W::QUALITY_CONTROL, W::QOV_QC_GLOBAL, false, None());
-  if (IsOrder(order_type_, IQOV_PSI)) LinkPsiInputs(W::QUALITY_CONTROL);
+  if (IsOrder(order_type_, QMA_QOV::IQOV::OrderType::IQOV_PSI)) LinkPsiInputs(W::QUALITY_CONTROL);
   GoToDirectory(W::QUALITY_CONTROL);
   MakeDirectoryWithBasicStructure(W::INSAR_CONTROL, W::QOV_QC_INSAR, false, None());
   MakeDirectoryWithBasicStructure(W::PSI_CONTROL, W::QOV_QC_PSI, false, None());
@@ -266,5 +263,5 @@ void WORKFLOW_GENERATOR::GenerateQualityControlDirectories() {
 void WORKFLOW_GENERATOR::GenerateOverviewDirectories() {
   global_log << INFO << " * Generate Overview Directories.\n";
   MakeDirectoryWithBasicStructure(W::OVERVIEW, W::QOV_OVERVIEW, false, None());
-  if (IsOrder(order_type_, IQOV_PSI)) LinkPsiInputs(W::OVERVIEW);
+  if (IsOrder(order_type_, QMA_QOV::IQOV::OrderType::IQOV_PSI)) LinkPsiInputs(W::OVERVIEW);
 }

@@ -16,20 +16,6 @@ namespace {
 
 STRING operator/(const STRING& a, const STRING& b) { return a + W::SEPARATOR + b; }
 
-enum WORKFLOW_ID {
-  QOV_IMPORT = 2,
-  QOV_OVERSAMPLE,
-  QOV_STACKING,
-  QOV_PSEUDO_STACKING,
-  QOV_MINI_STACKING,
-  QOV_BEAM_PROCESSING,
-  QOV_APS_ESTIMATION,
-  QOV_CLUSTER_EXPANSION,
-  QOV_APS_REESTIMATION,
-  QOV_FINAL_ESTIMATION,
-  QOV_FORMAT_AND_VISU
-};
-
 // The last component of a path: task directories are named from it, so an
 // absolute or nested base directory still names them "STACKING_s1".
 STRING LastComponent(const STRING& path) {
@@ -71,9 +57,9 @@ void WORKFLOW_GENERATOR::GenerateTaskWorkflow() {
   const STRING& up = W::PARENT_DIRECTORY;
   const int workflow = workflow_type_.id;
   const int secondary = secondary_workflow_.id;
-  const bool beam_processing = workflow == QOV_BEAM_PROCESSING;
-  const bool stacking = workflow == QOV_STACKING;
-  const bool beam_stacking = beam_processing && secondary == QOV_STACKING;
+  const bool beam_processing = workflow == WorkflowType::QOV_BEAM_PROCESSING;
+  const bool stacking = workflow == WorkflowType::QOV_STACKING;
+  const bool beam_stacking = beam_processing && secondary == WorkflowType::QOV_STACKING;
   const int first = tasks_.GetFirst();
   const int last = tasks_.GetLast();
 
@@ -82,7 +68,7 @@ void WORKFLOW_GENERATOR::GenerateTaskWorkflow() {
   if (!beam_processing) {
     GoToDirectory(W::INPUT);
     STRING input;
-    if (workflow == QOV_IMPORT || workflow == QOV_MINI_STACKING || workflow == QOV_PSEUDO_STACKING)
+    if (workflow == WorkflowType::QOV_IMPORT || workflow == WorkflowType::QOV_MINI_STACKING || workflow == WorkflowType::QOV_PSEUDO_STACKING)
       input = up / up / W::INPUT;
     else if (stacking)
       input = DetectInputDirectory();
@@ -97,11 +83,11 @@ void WORKFLOW_GENERATOR::GenerateTaskWorkflow() {
   const STRING base = LastComponent(workflow_base_directory_);
   for (int i = first; i <= last; ++i) directories[i] = base + STRING("_") + tasks_[i];
 
-  const bool group_b = workflow == QOV_IMPORT || stacking || workflow == QOV_PSEUDO_STACKING ||
-                       workflow == QOV_MINI_STACKING || workflow == QOV_APS_ESTIMATION ||
-                       workflow == QOV_CLUSTER_EXPANSION || workflow == QOV_APS_REESTIMATION ||
-                       workflow == QOV_FINAL_ESTIMATION || workflow == QOV_FORMAT_AND_VISU ||
-                       (beam_processing && (secondary == QOV_STACKING || secondary == QOV_PSEUDO_STACKING));
+  const bool group_b = workflow == WorkflowType::QOV_IMPORT || stacking || workflow == WorkflowType::QOV_PSEUDO_STACKING ||
+                       workflow == WorkflowType::QOV_MINI_STACKING || workflow == WorkflowType::QOV_APS_ESTIMATION ||
+                       workflow == WorkflowType::QOV_CLUSTER_EXPANSION || workflow == WorkflowType::QOV_APS_REESTIMATION ||
+                       workflow == WorkflowType::QOV_FINAL_ESTIMATION || workflow == WorkflowType::QOV_FORMAT_AND_VISU ||
+                       (beam_processing && (secondary == WorkflowType::QOV_STACKING || secondary == WorkflowType::QOV_PSEUDO_STACKING));
   const STRING makefiles = up / W::MAKEFILES;
   const STRING bm = W::BM_SUFFIX;
   for (int i = first; i <= last; ++i) {
@@ -138,9 +124,9 @@ void WORKFLOW_GENERATOR::GenerateTaskWorkflow() {
       own = makefiles / (secondary_workflow_.GetName(1) + bm);
     } else {
       own = makefiles / workflow_type_.GetName(1);
-      if (burst_mode_ && (workflow == QOV_OVERSAMPLE || stacking || workflow == QOV_PSEUDO_STACKING)) own += bm;
+      if (burst_mode_ && (workflow == WorkflowType::QOV_OVERSAMPLE || stacking || workflow == WorkflowType::QOV_PSEUDO_STACKING)) own += bm;
     }
-    if (workflow != QOV_MINI_STACKING) CopyFile(own, W::MAKEFILES);
+    if (workflow != WorkflowType::QOV_MINI_STACKING) CopyFile(own, W::MAKEFILES);
     if (stacking) {
       if (burst_mode_)
         CopyFile(makefiles / (W::QOV_COREGISTER + bm), W::MAKEFILES);
@@ -175,7 +161,7 @@ void WORKFLOW_GENERATOR::GenerateTaskWorkflow() {
     global_log << INFO << " - Generate beam workflow for each task\n";
     for (int i = first; i <= last; ++i) {
       WORKFLOW_GENERATOR beams;
-      beams.Configure(order_type_, WorkflowType(QOV_BEAM_PROCESSING), mission_, coregistration_type_,
+      beams.Configure(order_type_, WorkflowType(WorkflowType::QOV_BEAM_PROCESSING), mission_, coregistration_type_,
                       network_inversion_type_, makefile_source_directory_, directories[i], beams_, false,
                       beams_, workflow_type_);
       beams.GenerateWorkflow();

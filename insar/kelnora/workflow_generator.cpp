@@ -104,7 +104,7 @@ void WORKFLOW_GENERATOR::Configure(QMA_QOV::IQOV::OrderType order_type, Workflow
   burst_mode_ = burst_mode;
   secondary_workflow_ = secondary_workflow;
   if (burst_mode_) beams_ = beams;
-  if (workflow_type_.id != 1) tasks_ = tasks;
+  if (workflow_type_.id != WorkflowType::QOV_ORDER) tasks_ = tasks;
 
   global_log << INFO << "Workflow configuration initialized with config:                    \n";
   global_log << INFO << " * Order type            : " << order_type_.GetName(1).data << "\n";
@@ -122,7 +122,7 @@ void WORKFLOW_GENERATOR::Configure(QMA_QOV::IQOV::OrderType order_type, Workflow
 
 void WORKFLOW_GENERATOR::GenerateWorkflow() {
   global_log << INFO << " * Generate workflow\n";
-  if (workflow_type_.id == 1)
+  if (workflow_type_.id == WorkflowType::QOV_ORDER)
     GenerateOrderWorkflow();
   else
     GenerateTaskWorkflow();
