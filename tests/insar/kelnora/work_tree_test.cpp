@@ -132,7 +132,7 @@ TEST_F(Kelnora, InsarOrderWithEsdCoregistrationHasOnlyBurstModeCoregistration) {
   }
 }
 
-TEST_F(Kelnora, InsarOrderWithoutCoregistrationFailsAtTheFirstCopy) {
+TEST_F(Kelnora, CoregistrationDashIsRefusedByItsLookup) {
   const testsupport::RunResult r = Order(StrEntry("HVK_order_type", "IQOV-INSAR") + StrEntry("HVK_satellite_id", "SEN") +
                                          StrEntry("HVK_coregistration_mode", "-"));
   // "-" names no coregistration type: the lookup itself refuses it.
