@@ -190,6 +190,17 @@ void DYNAMIC_MAKEFILE::WriteDolvatriRule() {
   Put("\n");
 }
 
+// The linking of the cluster results, under the Makefile name and a
+// variant suffix.
+void DYNAMIC_MAKEFILE::WriteClusterLinking(const char* suffix, const char* prerequisite) {
+  Put("OK.ostrivel.%s%s : %s\n", Name(), suffix, prerequisite);
+  Put("\t$(IQOV_SCRIPTS)/ostrivel.csh \\\n");
+  Put("\t                               -pid         ostrivel.%s%s \\\n", Name(), suffix);
+  Put("\t                               -pcf PCF/pcf.ostrivel.%s%s \\\n", Name(), suffix);
+  Put("\t                               -lfn LOG/log.ostrivel.%s%s\n", Name(), suffix);
+  Put("\n");
+}
+
 // A step of the absolute calibration: the analysis program when the marker
 // file exists, otherwise only the OK file.
 void DYNAMIC_MAKEFILE::WriteAbsoluteCalibrationStep(const char* program, const char* prerequisite) {
@@ -819,18 +830,8 @@ void DYNAMIC_MAKEFILE::WriteClusterExpansionFooter(const STRING& previous) {
   Put("\t                               -NETWORK_AVAILABLE no ; \\\n");
   Put("\tfi ;\n");
   Put("\n");
-  Put("OK.ostrivel.%s : OK.vendrakil.cluster_merging\n", Name());
-  Put("\t$(IQOV_SCRIPTS)/ostrivel.csh \\\n");
-  Put("\t                               -pid         ostrivel.%s \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.ostrivel.%s \\\n", Name());
-  Put("\t                               -lfn LOG/log.ostrivel.%s\n", Name());
-  Put("\n");
-  Put("OK.ostrivel.%s-2 : OK.ostrivel.%s\n", Name(), Name());
-  Put("\t$(IQOV_SCRIPTS)/ostrivel.csh \\\n");
-  Put("\t                               -pid         ostrivel.%s-2 \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.ostrivel.%s-2 \\\n", Name());
-  Put("\t                               -lfn LOG/log.ostrivel.%s-2\n", Name());
-  Put("\n");
+  WriteClusterLinking("", "OK.vendrakil.cluster_merging");
+  WriteClusterLinking("-2", (STRING("OK.ostrivel.") + makefile_name_).data);
   Put("OK.finish : OK.ostrivel.%s-2\n", Name());
   WriteFinish();
 }
@@ -908,12 +909,7 @@ void DYNAMIC_MAKEFILE::WriteFormatAndVisuFooter(const STRING& previous) {
   Put("\t                               -pcf PCF/pcf.lumbrast.bg_mean_map \\\n");
   Put("\t                               -lfn LOG/log.lumbrast.bg_mean_map\n");
   Put("\n");
-  Put("OK.ostrivel.%s : OK.lumbrast.bg_mean_map\n", Name());
-  Put("\t$(IQOV_SCRIPTS)/ostrivel.csh \\\n");
-  Put("\t                               -pid         ostrivel.%s \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.ostrivel.%s \\\n", Name());
-  Put("\t                               -lfn LOG/log.ostrivel.%s\n", Name());
-  Put("\n");
+  WriteClusterLinking("", "OK.lumbrast.bg_mean_map");
   WriteSceneOutputLinking((STRING("OK.ostrivel.") + makefile_name_ + STRING(" ")).data);
   WriteFinish();
 }

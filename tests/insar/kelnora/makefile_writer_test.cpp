@@ -107,6 +107,29 @@ TEST_F(MakefileWriter, GoldenFiles) {
   }
 }
 
+// The configuration block of the writer and its log of the generation.
+TEST_F(MakefileWriter, ConfigurationLog) {
+  WRITER_CASE c = Cases()[6];  // stacking, three tasks
+  Write(dir, c);
+  const std::vector<std::string> log = testsupport::lines(readFile(dir.file("test.log")));
+  const std::vector<std::string> want = {
+      "INFO  : test : Dynamic makefile configuration initialized with config:            ",
+      "INFO  : test :  * Static makefile       : QOV-STACKING",
+      "INFO  : test :  * Dynamic makeiles      : DYNAMIC-QOV-STACKING",
+      "INFO  : test :  * Number of tasks       : 3",
+      "INFO  : test :                 - from   : STACKING_s1",
+      "INFO  : test :                 - to     : STACKING_s3",
+      "INFO  : test : ...................................................................",
+      "INFO  : test :  * Dynamic makefile generation.",
+      "DEBUG : test :    - open file : DYNAMIC-QOV-STACKING",
+      "DEBUG : test :    - write stacking header ",
+      "DEBUG : test :    - write tasks ",
+      "DEBUG : test :    - write stacking footer ",
+      "DEBUG : test :      * previous task : OK.summaven.STACKING_s3",
+      "DEBUG : test :    - close file "};
+  EXPECT_EQ(log, want);
+}
+
 // make -n runs only the recipe lines that start sub-makes; MAKE=true keeps
 // them from running the static Makefiles, and an empty pool lets the flag
 // tests take their skip branch.

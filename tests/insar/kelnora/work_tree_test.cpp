@@ -156,6 +156,12 @@ TEST_F(Kelnora, ImportOrders) {
   ExpectNormalEnd(Order(StrEntry("HVK_order_type", "IQOV-IMPORT") + StrEntry("HVK_satellite_id", "-")));
   EXPECT_FALSE(Has("order/IMPORT_SLCS/IMPORT"));
   EXPECT_TRUE(Dir("order/IMPORT_SLCS/DATA/DEM"));
+
+  // A monitoring order has no tree: only its Makefile and the link.
+  testsupport::shell("rm -rf " + File("order"));
+  ExpectNormalEnd(Order(StrEntry("HVK_order_type", "IQOV-MONITOR")));
+  EXPECT_EQ(testsupport::shell("cd " + File("order") + " && find . | sort").out,
+            ".\n./MAKEFILES\n./MAKEFILES/IQOV-MONITOR\n./MAKEFILES/makefile\n");
 }
 
 TEST_F(Kelnora, PsiOrderWithBlockInversion) {
