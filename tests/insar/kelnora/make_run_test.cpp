@@ -395,7 +395,7 @@ TEST_F(KelnoraMake, MiniStackingStartsKelnora) {
 // The chain programs whose control files (pcf.<name>...) the fixture's
 // WriteChainControlFiles fills with their keys; the others get only the log
 // pool so far.
-const char* const kChainProgramsWithControlKeys[] = {""};
+const std::vector<std::string> kChainProgramsWithControlKeys = {};
 
 // Why the real chain cannot run yet: programs not built, and programs
 // whose control files the fixture does not fill yet.
@@ -403,8 +403,8 @@ std::string MissingChainPrograms() {
   std::string built, keys;
   for (const char* p : kChainPrograms) {
     if (access(testsupport::program(p).c_str(), X_OK) != 0) built += std::string(built.empty() ? "" : ", ") + p;
-    if (std::find_if(std::begin(kChainProgramsWithControlKeys), std::end(kChainProgramsWithControlKeys),
-                     [&](const char* k) { return std::string(k) == p; }) == std::end(kChainProgramsWithControlKeys))
+    if (std::find(kChainProgramsWithControlKeys.begin(), kChainProgramsWithControlKeys.end(), p) ==
+        kChainProgramsWithControlKeys.end())
       keys += std::string(keys.empty() ? "" : ", ") + p;
   }
   std::string why;
