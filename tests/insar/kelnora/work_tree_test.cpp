@@ -214,6 +214,10 @@ TEST_F(Kelnora, InsarPsiOrderAndTheUnbuiltSimulation) {
   EXPECT_TRUE(Logged("ALARM", "This option has not been implemented yet")) << Log();
   EXPECT_TRUE(Logged("ALARM", "case not handled in if or switch block")) << Log();
   EXPECT_EQ(Link("order/MAKEFILES/makefile"), "IQOV-SIMU-PSI");
+  // The error end, too, is written where the run started, not in the base
+  // directory the order tree left it in.
+  for (const char* name : {"order/ERROR.kelnora", "order/OK.kelnora", "order/log.pp", "order/order.pp"})
+    EXPECT_FALSE(Has(name)) << name;
 }
 
 // Tasks s1 and s2, inputs under DATA only.
