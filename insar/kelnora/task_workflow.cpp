@@ -54,6 +54,10 @@ void WORKFLOW_GENERATOR::GenerateTaskWorkflow() {
   global_log << INFO << " * Generate set of tasks workflow\n";
   CheckTaskNames(tasks_, "task");
   if (burst_mode_) CheckTaskNames(beams_, "beam");
+  // The base directory's last component begins every task directory name,
+  // and so every task target and "cd" line.
+  const STRING base = LastComponent(workflow_base_directory_);
+  if (tasks_.GetSize() != 0) CheckName(base, "base directory");
   const STRING& up = W::PARENT_DIRECTORY;
   const int workflow = workflow_type_.id;
   const int secondary = secondary_workflow_.id;
@@ -80,7 +84,6 @@ void WORKFLOW_GENERATOR::GenerateTaskWorkflow() {
   }
 
   ARRAY<STRING> directories(tasks_);
-  const STRING base = LastComponent(workflow_base_directory_);
   for (int i = first; i <= last; ++i) directories[i] = base + STRING("_") + tasks_[i];
 
   const bool group_b = workflow == WorkflowType::QOV_IMPORT || stacking || workflow == WorkflowType::QOV_PSEUDO_STACKING ||

@@ -128,20 +128,22 @@ void WORKFLOW_GENERATOR::GenerateWorkflow() {
     GenerateTaskWorkflow();
 }
 
-void WORKFLOW_GENERATOR::CheckTaskNames(const ARRAY<STRING>& names, const char* what) {
-  for (int i = names.GetFirst(); i <= names.GetLast(); ++i) {
-    const std::string name = names[i].data;
-    bool good = !name.empty() && name[0] != '-';
-    for (char c : name)
-      good = good && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '.' || c == '_' || c == '+' || c == '-');
-    if (!good) {
-      global_log << ALARM << "Invalid " << what << " name '" << name.c_str()
-                 << "': a name must not be empty nor begin with '-' and may hold only letters, digits and "
-                    "'._+-'\n";
-      throw ERROR_PARAMETER();
-    }
+void WORKFLOW_GENERATOR::CheckName(const STRING& text, const char* what) {
+  const std::string name = text.data;
+  bool good = !name.empty() && name[0] != '-';
+  for (char c : name)
+    good = good && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '+' || c == '-');
+  if (!good) {
+    global_log << ALARM << "Invalid " << what << " name '" << name.c_str()
+               << "': a name must not be empty nor begin with '-' and may hold only letters, digits and "
+                  "'._+-'\n";
+    throw ERROR_PARAMETER();
   }
+}
+
+void WORKFLOW_GENERATOR::CheckTaskNames(const ARRAY<STRING>& names, const char* what) {
+  for (int i = names.GetFirst(); i <= names.GetLast(); ++i) CheckName(names[i], what);
 }
 
 bool WORKFLOW_GENERATOR::PathExists(const STRING& path) {

@@ -59,6 +59,7 @@ public:
   // or holds anything but letters, digits and "._+-": such names reach make
   // targets and recipe lines unquoted.
   static void CheckTaskNames(const ARRAY<STRING>& names, const char* what);
+  static void CheckName(const STRING& name, const char* what);
 
 private:
   void GenerateOrderWorkflow();

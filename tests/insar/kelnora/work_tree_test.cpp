@@ -395,6 +395,20 @@ TEST_F(Kelnora, Refusals) {
         << Log();
   }
 
+  // The base directory's last component begins every task target; the
+  // path before it may hold anything.
+  Step("my dir", StrVEntry("tasks", {"s1"}) + StrEntry("imaging_mode", "SM"));
+  testsupport::shell("mkdir '" + File("my dir/OVER SAMPLE") + "' '" + File("my dir/OVER SAMPLE/INPUT") + "'");
+  ExpectErrorEnd(Task("QOV-OVERSAMPLE", "my dir/OVER SAMPLE"), "Kelnora");
+  EXPECT_TRUE(Logged("ALARM", "Invalid base directory name 'OVER SAMPLE': a name must not be empty nor begin with "
+                              "'-' and may hold only letters, digits and '._+-'"))
+      << Log();
+  EXPECT_EQ(testsupport::shell("ls -A '" + File("my dir/OVER SAMPLE") + "'").out, "INPUT\n");
+  testsupport::shell("mv '" + File("my dir/OVER SAMPLE") + "' '" + File("my dir/OVERSAMPLE") + "'");
+  testsupport::shell("cp -r " + File("src") + " '" + File("my dir/OVERSAMPLE/MAKEFILES") + "'");
+  ExpectNormalEnd(Task("QOV-OVERSAMPLE", "my dir/OVERSAMPLE"));
+  EXPECT_TRUE(Dir("my dir/OVERSAMPLE/OVERSAMPLE_s1"));
+
   Step("STACKING", StrVEntry("tasks", {}) + StrEntry("imaging_mode", "SM"));
   ExpectErrorEnd(Task("QOV-STACKING", "STACKING"), "Kelnora");
   EXPECT_TRUE(Logged("ALARM", "The task list tasks of step.pp is empty: a stacking workflow needs at least one scene"))
