@@ -427,4 +427,32 @@ TEST_F(Kelnora, AbsoluteBaseDirectory) {
   EXPECT_FALSE(Has("ERROR.kelnora"));
 }
 
+// A pool that cannot be opened or lacks a key the decision needs ends the
+// run before anything of the tree is made.
+TEST_F(Kelnora, PoolFailuresComeBeforeTheTree) {
+  struct {
+    const char* workflow;
+    std::string pool;  // none: a directory in the pool's place
+    const char* alarm;
+  } cases[] = {
+      {"QOV-OVERSAMPLE", "", "pool error - can not open parameter pool"},
+      {"QOV-IMPORT", StrVEntry("other", {"s1"}), "pool error - key not found"},
+      {"QOV-STACKING", StrVEntry("tasks", {"s1"}), "pool error - key not found"},  // no imaging_mode
+      {"QOV-PSEUDO-STACKING", StrEntry("imaging_mode", "TS") + StrVEntry("tasks", {"s1"}),
+       "pool error - key not found"},  // burst mode without beam_ids
+  };
+  for (const auto& c : cases) {
+    testsupport::shell("rm -rf " + File("STEP") + " " + File("step.pp"));
+    Step("STEP", c.pool);
+    if (c.pool.empty()) {
+      std::remove(File("step.pp").c_str());
+      mkdir(File("step.pp").c_str(), 0775);
+    }
+    ExpectErrorEnd(Task(c.workflow, "STEP"), "Kelnora");
+    EXPECT_TRUE(Logged("ALARM", c.alarm)) << c.workflow << Log();
+    EXPECT_EQ(testsupport::shell("ls -A " + File("STEP/INPUT")).out, "") << c.workflow;
+    EXPECT_FALSE(Has("STEP/STEP_s1")) << c.workflow;
+  }
+}
+
 }  // namespace
