@@ -18,6 +18,7 @@
 class CoregistrationType : public GENERATED_ENUM<CoregistrationType> {
 public:
   enum { LAST_ID = 3 };
+  enum { PS = 1, SIGNAL, ESD };
   using GENERATED_ENUM<CoregistrationType>::GENERATED_ENUM;
   static const GENERATED_ENUM_DEFINITION& Definition();
   static const CoregistrationType first_value, last_value, undefined_value;
@@ -27,6 +28,7 @@ public:
 class NetworkInversionType : public GENERATED_ENUM<NetworkInversionType> {
 public:
   enum { LAST_ID = 2 };
+  enum { SINGLE = 1, BLOCK };
   using GENERATED_ENUM<NetworkInversionType>::GENERATED_ENUM;
   static const GENERATED_ENUM_DEFINITION& Definition();
   static const NetworkInversionType first_value, last_value, undefined_value;
@@ -36,6 +38,21 @@ public:
 class WorkflowType : public GENERATED_ENUM<WorkflowType> {
 public:
   enum { LAST_ID = 12 };
+  // The ids of the values, in table order.
+  enum {
+    QOV_ORDER = 1,
+    QOV_IMPORT,
+    QOV_OVERSAMPLE,
+    QOV_STACKING,
+    QOV_PSEUDO_STACKING,
+    QOV_MINI_STACKING,
+    QOV_BEAM_PROCESSING,
+    QOV_APS_ESTIMATION,
+    QOV_CLUSTER_EXPANSION,
+    QOV_APS_REESTIMATION,
+    QOV_FINAL_ESTIMATION,
+    QOV_FORMAT_AND_VISU
+  };
   using GENERATED_ENUM<WorkflowType>::GENERATED_ENUM;
   static const GENERATED_ENUM_DEFINITION& Definition();
   static const WorkflowType first_value, last_value, undefined_value;
@@ -49,6 +66,7 @@ namespace IQOV {
 class OrderType : public GENERATED_ENUM<OrderType> {
 public:
   enum { LAST_ID = 6 };
+  enum { IQOV_IMPORT = 1, IQOV_INSAR, IQOV_INSAR_PSI, IQOV_PSI, IQOV_SIMU_PSI, IQOV_MONITOR };
   using GENERATED_ENUM<OrderType>::GENERATED_ENUM;
   static const GENERATED_ENUM_DEFINITION& Definition();
   static const OrderType first_value, last_value, undefined_value;

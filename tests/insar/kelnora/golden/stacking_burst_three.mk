@@ -1,0 +1,230 @@
+###################################################################################
+#      Dynamically Generated Makefile : DYNAMIC-QOV-STACKING 
+###################################################################################
+
+OK.start :
+	touch ERROR.start
+	echo "INFO  : start  : .........................................."
+	echo "INFO  : start  : start DYNAMIC-QOV-STACKING"
+	echo "INFO  : start  : .........................................."
+	rm -rf ERROR.start
+	echo "0" > OK.start
+
+OK.pcf_copy : OK.start
+	touch ERROR.pcf_copy
+	cp $(IQOV_PCF)/pcf.hasmerod PCF
+	cp $(IQOV_PCF)/pcf.altavent PCF
+	cp $(IQOV_PCF)/pcf.marlocet PCF
+	cp $(IQOV_PCF)/pcf.quostra.burst_mode PCF/pcf.quostra
+	cp $(IQOV_PCF)/pcf.brenvola.master_mosaick PCF
+	cp $(IQOV_PCF)/pcf.nomabrel.master_mosaick PCF
+	cp $(IQOV_PCF)/pcf.pellidor.master PCF
+	cp $(IQOV_PCF)/pcf.geocode.master PCF
+	cp $(IQOV_PCF)/pcf.lumbrast.master PCF
+	cp $(IQOV_PCF)/pcf.rimpolast PCF
+	cp $(IQOV_PCF)/pcf.elvastro PCF
+	cp $(IQOV_PCF)/pcf.volfrin.stack PCF
+	cp $(IQOV_PCF)/pcf.brastoven PCF
+	cp $(IQOV_PCF)/pcf.penvarro.DYNAMIC-QOV-STACKING PCF
+	rm -rf ERROR.pcf_copy
+	echo "0" > OK.pcf_copy
+
+OK.hasmerod : OK.pcf_copy
+	$(IQOV_SCRIPTS)/hasmerod.csh \
+	                               -pcf PCF/pcf.hasmerod \
+	                               -lfn LOG/log.hasmerod
+
+OK.altavent : OK.hasmerod
+	$(IQOV_BIN)/altavent \
+	                               -pcf PCF/pcf.altavent \
+	                               -lfn LOG/log.altavent
+
+OK.quostra : OK.altavent
+	$(IQOV_BIN)/quostra \
+	                               -pcf PCF/pcf.quostra \
+	                               -lfn LOG/log.quostra
+
+OK.marlocet : OK.quostra
+	touch ERROR.marlocet
+	if [ -d DATA/MASTER ] ; then \
+	  rm -r DATA/MASTER; \
+	fi
+	mkdir DATA/MASTER
+	for filename in `ls INPUT/MASTER_ORIGINAL`; do \
+	   ln -s ../../INPUT/MASTER_ORIGINAL/$$filename DATA/MASTER/$$filename; \
+	   if [ "$$filename" != "ppool_1.dat" ] ; then \
+	       mkdir DATA/MASTER/$$filename/SUBBAND_HIGH; \
+	       mkdir DATA/MASTER/$$filename/SUBBAND_LOW; \
+	       mkdir DATA/MASTER/$$filename/SUBBAND_HIGH/bursts; \
+	       mkdir DATA/MASTER/$$filename/SUBBAND_LOW/bursts; \
+	   fi ; \
+	done
+	rm -rf ERROR.marlocet
+	echo "0" > OK.marlocet
+
+OK.elvastro : OK.marlocet
+	$(IQOV_BIN)/elvastro \
+	                               -pcf PCF/pcf.elvastro \
+	                               -lfn LOG/log.elvastro
+
+OK.brenvola.master_mosaick : OK.elvastro
+	$(IQOV_BIN)/brenvola \
+	                               -pid         brenvola.master_mosaick \
+	                               -pcf PCF/pcf.brenvola.master_mosaick \
+	                               -lfn LOG/log.brenvola.master_mosaick \
+
+OK.nomabrel.master_mosaick : OK.brenvola.master_mosaick
+	$(IQOV_BIN)/nomabrel \
+	                               -pid         nomabrel.master_mosaick \
+	                               -pcf PCF/pcf.nomabrel.master_mosaick \
+	                               -lfn LOG/log.nomabrel.master_mosaick \
+	                               -PATH_TO_CAL_POOLS $(IQOV_ETC)/antenna_calibration
+
+OK.pellidor.master : OK.nomabrel.master_mosaick
+	$(IQOV_SCRIPTS)/pellidor.csh \
+	                               -pid         pellidor.master \
+	                               -pcf PCF/pcf.pellidor.master \
+	                               -lfn LOG/log.pellidor.master
+
+OK.geocode.master : OK.pellidor.master
+	$(IQOV_BIN)/geocode \
+	                               -pid         geocode.master \
+	                               -pcf PCF/pcf.geocode.master \
+	                               -lfn LOG/log.geocode.master
+
+OK.lumbrast.master : OK.geocode.master
+	$(IQOV_BIN)/lumbrast \
+	                               -pid         lumbrast.master \
+	                               -pcf PCF/pcf.lumbrast.master \
+	                               -lfn LOG/log.lumbrast.master
+
+OK.volfrin.stack : OK.lumbrast.master
+	$(IQOV_BIN)/volfrin \
+	                               -pid         volfrin.stack \
+	                               -pcf PCF/pcf.volfrin.stack \
+	                               -lfn LOG/log.volfrin.stack
+
+OK.rimpolast : OK.volfrin.stack
+	$(IQOV_SCRIPTS)/sarvenot.csh \
+	                               -PROGRAM     rimpolast \
+	                               -pcf PCF/pcf.rimpolast \
+	                               -lfn LOG/log.rimpolast \
+	                               -GSHHSBinary $(IQOV_ETC)/GSHHS_coastlines/gshhs_h.b
+
+OK.QOV-MASTER-COREGISTER-BM : OK.rimpolast
+	touch ERROR.QOV-MASTER-COREGISTER-BM 
+	$(MAKE) -s -f MAKEFILES/QOV-MASTER-COREGISTER-BM all 
+	rm -rf ERROR.QOV-MASTER-COREGISTER-BM 
+	echo "0" > OK.QOV-MASTER-COREGISTER-BM 
+
+OK.QOV-MASTER-DELTAK-BM : OK.QOV-MASTER-COREGISTER-BM
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_deltak_iono` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    touch ERROR.QOV-MASTER-DELTAK-BM && \
+	    $(MAKE) -s -f MAKEFILES/QOV-MASTER-DELTAK-BM all && \
+	    rm -rf ERROR.QOV-MASTER-DELTAK-BM && \
+	    echo "0" > OK.QOV-MASTER-DELTAK-BM ; \
+	else \
+	    echo "0" > OK.QOV-MASTER-DELTAK-BM ; \
+	fi ;
+
+OK.geodetic_corrections : OK.QOV-MASTER-DELTAK-BM
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_geodetic_corrections` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    touch ERROR.geodetic_corrections && \
+	    cd GEODETIC_CORRECTIONS && $(MAKE) -s -f MAKEFILES/QOV-MASTER-GECO all && cd .. && \
+	    rm -rf ERROR.geodetic_corrections && \
+	    echo "0" > OK.geodetic_corrections ; \
+	else \
+	    echo "0" > OK.geodetic_corrections ; \
+	fi ;
+
+OK.summaven.geodetic_corrections : OK.geodetic_corrections
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_geodetic_corrections` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    $(IQOV_BIN)/summaven \
+	                               -pid             summaven.geodetic_corrections \
+	                               -lfn     LOG/log.summaven.geodetic_corrections \
+	                               -BASE_LOG_POOL   software.pp \
+	                               -ADD_LOG_POOL    GEODETIC_CORRECTIONS/software.pp \
+	                               -PREFIX          GEODETIC_CORRECTIONS/ \
+	                               -ADD_PREFIX      yes ; \
+	else \
+	    echo "0" > OK.summaven.geodetic_corrections ; \
+	fi ;
+
+OK.STACKING_s1 : OK.summaven.geodetic_corrections
+	touch ERROR.STACKING_s1
+	cd STACKING_s1;  $(MAKE) -s -f MAKEFILES/SCENE-QOV-STACKING all
+	rm -rf ERROR.STACKING_s1
+	echo "0" > OK.STACKING_s1
+
+OK.STACKING_s2 : OK.summaven.geodetic_corrections
+	touch ERROR.STACKING_s2
+	cd STACKING_s2;  $(MAKE) -s -f MAKEFILES/SCENE-QOV-STACKING all
+	rm -rf ERROR.STACKING_s2
+	echo "0" > OK.STACKING_s2
+
+OK.STACKING_s3 : OK.summaven.geodetic_corrections
+	touch ERROR.STACKING_s3
+	cd STACKING_s3;  $(MAKE) -s -f MAKEFILES/SCENE-QOV-STACKING all
+	rm -rf ERROR.STACKING_s3
+	echo "0" > OK.STACKING_s3
+
+OK.join : \
+	OK.STACKING_s1\
+	OK.STACKING_s2\
+	OK.STACKING_s3
+	echo "0" > OK.join
+
+OK.summaven.STACKING_s1 : OK.join
+	$(IQOV_BIN)/summaven \
+	                               -pid             summaven.STACKING_s1 \
+	                               -lfn     LOG/log.summaven.STACKING_s1 \
+	                               -BASE_LOG_POOL   software.pp \
+	                               -ADD_LOG_POOL    STACKING_s1/software.pp \
+	                               -PREFIX          STACKING_s1/ \
+	                               -ADD_PREFIX      yes
+
+OK.summaven.STACKING_s2 : OK.summaven.STACKING_s1
+	$(IQOV_BIN)/summaven \
+	                               -pid             summaven.STACKING_s2 \
+	                               -lfn     LOG/log.summaven.STACKING_s2 \
+	                               -BASE_LOG_POOL   software.pp \
+	                               -ADD_LOG_POOL    STACKING_s2/software.pp \
+	                               -PREFIX          STACKING_s2/ \
+	                               -ADD_PREFIX      yes
+
+OK.summaven.STACKING_s3 : OK.summaven.STACKING_s2
+	$(IQOV_BIN)/summaven \
+	                               -pid             summaven.STACKING_s3 \
+	                               -lfn     LOG/log.summaven.STACKING_s3 \
+	                               -BASE_LOG_POOL   software.pp \
+	                               -ADD_LOG_POOL    STACKING_s3/software.pp \
+	                               -PREFIX          STACKING_s3/ \
+	                               -ADD_PREFIX      yes
+
+OK.brastoven : OK.summaven.STACKING_s3
+	$(IQOV_SCRIPTS)/brastoven.csh \
+	                               -pcf PCF/pcf.brastoven \
+	                               -lfn LOG/log.brastoven
+
+OK.pack_pool : OK.brastoven
+	touch      ERROR.pack_pool
+	ln    -s   ../insar_pool.pp DATA/insar_pool.pp
+	rm    -rf  ERROR.pack_pool
+	echo "0" > OK.pack_pool
+
+OK.penvarro.DYNAMIC-QOV-STACKING : OK.pack_pool
+	$(IQOV_SCRIPTS)/penvarro.csh -pcf PCF/pcf.penvarro.DYNAMIC-QOV-STACKING -pid penvarro.DYNAMIC-QOV-STACKING -lfn LOG/log.penvarro.DYNAMIC-QOV-STACKING
+
+OK.finish : OK.penvarro.DYNAMIC-QOV-STACKING
+	touch ERROR.finish
+	echo "INFO  : finish : .........................................."
+	echo "INFO  : finish : done DYNAMIC-QOV-STACKING"
+	echo "INFO  : finish : .........................................."
+	rm -rf ERROR.finish
+	echo "0" > OK.finish
+
+all: OK.finish
+
