@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -404,10 +405,14 @@ TEST_F(Zendrafo, TerminatedDuringTheRunWithRam) {
   pcf.Set("SIMU_PHASE", fifo);
   pcf.Set("RAM_PROCESSING", "yes");
   RunResult r;
-  std::thread run([&] { r = Go(); });
+  std::atomic<bool> ended{false};
+  std::thread run([&] {
+    r = Go();
+    ended = true;
+  });
   const std::string waiting = Line("INFO", "  - Perform multilooking and subsample");
   bool reached = false;
-  for (int i = 0; i < 6000 && !reached; ++i) {
+  for (int i = 0; i < 6000 && !reached && !ended; ++i) {
     reached = scenegen::HasLine(Log(), waiting);
     if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -415,10 +420,66 @@ TEST_F(Zendrafo, TerminatedDuringTheRunWithRam) {
   if (reached) pid = std::atoi(readFile(File("current_process.pid")).c_str());
   if (pid > 0) kill(pid, SIGTERM);
   run.join();
-  ASSERT_TRUE(reached) << Log();
+  ASSERT_TRUE(reached) << r.exitCode << " " << r.signal << r.out << r.err << Log();
   ExpectRamErrorEnd(r);
   EXPECT_FALSE(Contains(Log(), "got fatal signal"));
   EXPECT_TRUE(Entries(File("tmp")).empty()) << "RAM files and directory removed";
+}
+
+}  // namespace
+
+namespace {
+
+// True when /proc/locks shows a process waiting for a lock on the inode.
+bool LockAwaited(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string tail = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(Zendrafo, TerminatedAfterTheHandlersWereReset) {
+  Write(SceneLayout());
+  pcf.Set("RAM_PROCESSING", "yes");
+  // The log pool locked by the test: the run waits at its last write-back,
+  // after the RAM clean-up and the handler reset.
+  testsupport::writeFile(File("log.pool"), "");
+  // Not inherited by the run: its own descriptions must wait for the lock.
+  const int fd = open(File("log.pool").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  RunResult r;
+  std::atomic<bool> ended{false};
+  std::thread run([&] {
+    r = Go();
+    ended = true;
+  });
+  bool waiting = false;
+  for (int i = 0; i < 6000 && !waiting && !ended; ++i) {
+    waiting = LockAwaited(st.st_ino);
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_t pid = 0;
+  if (waiting) pid = std::atoi(readFile(File("current_process.pid")).c_str());
+  if (pid > 0) kill(pid, SIGTERM);
+  if (!waiting) close(fd);  // let a run that never waited end
+  run.join();
+  close(fd);
+  ASSERT_TRUE(waiting) << r.exitCode << " " << r.signal << r.out << r.err << Log();
+  // The frame's signal end: its line, the monitor line, exit code 1.
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_EQ(ErrorFile(), "1");
+  EXPECT_FALSE(OkFile());
+  EXPECT_TRUE(Alarm("got fatal signal 15: software termination signal from kill")) << Log();
+  EXPECT_TRUE(Alarm("HVK_MSG|ERROR|zendrafo got fatal signal 15: software termination signal from kill"));
+  EXPECT_FALSE(Alarm("RAM Clean-up routine in case of error starts"));
+  EXPECT_TRUE(Entries(File("tmp")).empty());
 }
 
 }  // namespace
