@@ -349,6 +349,36 @@ TEST_F(Zendrafo, InventoryRefusals) {
   pcf.Set("DO_ANTIALIAS", "yes");
   ExpectErrorEnd(Go(), "Zendrafo");
   EXPECT_TRUE(Alarm("Error: burst . / master_0.ras has 1 line, antialias needs at least 2")) << Log();
+
+  // A burst pool of no samples.
+  pcf.Set("DO_ANTIALIAS", "no");
+  {
+    PARAMETER_POOL_READ_WRITE_CHANGE pool(File("master/./burst_0.pool").c_str());
+    pool.Change_INT_32("n_samples", 0);
+    pool.Commit();
+  }
+  ExpectErrorEnd(Go(), "Zendrafo");
+  EXPECT_TRUE(Alarm("Error: burst . / master_0.ras has 0 x 1 samples at 25000000.000000 Hz range sampling and "
+                    "500.000000 Hz prf"))
+      << Log();
+}
+
+TEST_F(Zendrafo, RamPathsTooLongForTheCleanUp) {
+  Write(SceneLayout());
+  pcf.Set("RAM_PROCESSING", "yes");
+  std::string deep = File("tmp/" + std::string(240, 'a'));
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  deep += "/" + std::string(240, 'b');
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  Pcf(pcf.Text());
+  testsupport::RunOptions options;
+  options.env = {"TMPDIR=" + deep};
+  RunResult r = Run({}, options);
+  ExpectRamErrorEnd(r);
+  EXPECT_TRUE(Alarm("Error: the RAM processing path " + deep + "/mosaiXXXXXX/raw_interferogram.fcplx is longer than "
+                    "511 characters"))
+      << Log();
+  EXPECT_TRUE(Entries(deep).empty());
 }
 
 TEST_F(Zendrafo, AntialiasFromTheBandwidths) {
@@ -391,6 +421,8 @@ TEST_F(Zendrafo, FailedCopyBackKeepsTheRamFiles) {
   for (const char* name : {"AMPL_MASTER.flt", "AMPL_SLAVE.flt", "raw_interferogram.fcplx"})
     EXPECT_TRUE(fileExists(ram_dir + "/" + name)) << name;
   EXPECT_FALSE(fileExists(ram_dir + "/MASK_MOSAICK.byte"));
+  // The sizes set before the copy-back are written back all the same.
+  EXPECT_EQ(InsarKey("n_samples_interferogram"), 1000);  // 1001 rounded down to even
   struct stat st;
   ASSERT_EQ(stat(ram_dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
