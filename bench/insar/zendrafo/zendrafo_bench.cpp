@@ -424,7 +424,8 @@ void BM_Program(benchmark::State& state) {
     state.SetIterationTime(seconds);
     total_seconds += seconds;
     peak_kb = std::max(peak_kb, usage.ru_maxrss);
-    // The object's own run, as the program logs it (whole seconds).
+    // The object's own run, as the program logs it: whole seconds, so the
+    // split is meaningful on the full-size runs (minutes) only.
     std::FILE* log = std::fopen((dir + "/log.zendrafo").c_str(), "r");
     std::string text;
     if (log != nullptr) {
