@@ -11,6 +11,9 @@ namespace {
 
 const char* Text(const STRING& s) { return s.data ? s.data : ""; }
 
+// Samples or lines from the mosaic origin past which no burst can lie.
+const double kFarOff = 1e9;
+
 std::string Join(const STRING& directory, const STRING& beam, const STRING& name) {
   return std::string(Text(directory)) + "/" + Text(beam) + "/" + Text(name);
 }
@@ -118,6 +121,15 @@ void PlaceBurst(const ZENDRAFO_LAYOUT_CONFIG& config, const ZENDRAFO_INVENTORY& 
   }
 
   const double x = in.range_sampling_frequency * (t.first_rg_time - in.first_rg_time);
+  const double q = in.range_sampling_frequency / t.range_sampling_frequency;
+  const double y = t.n_samples * q;
+  const double z = (t.first_az_time - in.first_az_time) * in.prf;
+  // Positions beyond any int (or no numbers) lie outside every mosaic; the
+  // conversions below would trap on them.
+  if (!(std::fabs(x) < kFarOff) || !(y < kFarOff) || !(std::fabs(z) < kFarOff)) {
+    global_log.Message(ALARM, "Burst %d-th in %d-th beam is not located within the scene", k, b);
+    throw ERROR_PARAMETER();
+  }
   const int r = static_cast<int>(x + 0.5);
   double d = std::fabs(x - r);
   if (d >= 1e-4) {
@@ -127,8 +139,6 @@ void PlaceBurst(const ZENDRAFO_LAYOUT_CONFIG& config, const ZENDRAFO_INVENTORY& 
     global_log.Message(ALARM, "The current implementation does not support this case.");
     throw ERROR_ALGORITHM();
   }
-  const double q = in.range_sampling_frequency / t.range_sampling_frequency;
-  const double y = t.n_samples * q;
   d = std::fabs(y - static_cast<int>(y + 0.5));
   if (d >= 1e-4) {
     global_log.Message(ALARM, "The size of burst %s / %s is not compatible with the required oversampling",
@@ -137,7 +147,7 @@ void PlaceBurst(const ZENDRAFO_LAYOUT_CONFIG& config, const ZENDRAFO_INVENTORY& 
     global_log.Message(ALARM, "The current implementation does not support this case.");
     throw ERROR_ALGORITHM();
   }
-  const int a = static_cast<int>((t.first_az_time - in.first_az_time) * in.prf + 0.5);
+  const int a = static_cast<int>(z + 0.5);
 
   layout.offset_range[g] = r;
   layout.offset_azimuth[g] = a;

@@ -256,6 +256,8 @@ TEST_F(Zendrafo, PlacementRefusals) {
         "Size mismatch 0.250000", "The current implementation does not support this case.", "algorithm error"}},
       {"Outside", 0, 1181, 1.0f,
        {"Burst 0-th in 0-th beam is not located within the scene", "parameter error"}},
+      // Beyond the range of an int: refused before any conversion traps.
+      {"FarOff", 5e9, 40, 1.0f, {"Burst 0-th in 0-th beam is not located within the scene", "parameter error"}},
   };
   for (const CASE& c : cases) {
     BURST_LAYOUT l;
