@@ -227,8 +227,12 @@ TEST_F(Zendrafo, MasterAmplitudeLeavesTheInterferometricPool) {
                           "RAW_INTERFEROGRAM", "INSAR_PHASE_FLOAT", "MULTITEMPORAL"})
     pcf.Erase(key);
   pcf.Set("MOSAICKING_MODE", "MASTER_AMPL");
+  pcf.Set("AMPL_SCALING", "abc");
+  pcf.Set("FFTW_WISDOM_FILE", File("no_such_wisdom"));
   const std::string before = readFile(File("insar/insar.pool"));
   ExpectNormalEnd(Go());
+  EXPECT_TRUE(Info("    ampl. scaling      : 0.00"));
+  EXPECT_FALSE(Info("  - Reading FFT Wisdom "));
   EXPECT_EQ(readFile(File("insar/insar.pool")), before);
   EXPECT_TRUE(fileExists(File("out/master.ras")));
   EXPECT_FALSE(fileExists(File("out/slave.ras")));
