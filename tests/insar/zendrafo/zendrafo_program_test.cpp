@@ -387,6 +387,21 @@ TEST_F(Zendrafo, RamPathsTooLongForTheCleanUp) {
   EXPECT_TRUE(Entries(deep).empty());
 }
 
+TEST_F(Zendrafo, SpectrallyFilteredMastersFromTheInterferometricPath) {
+  ZENDRAFO_TREE tree;
+  tree.spectral_filter = true;
+  Write(SceneLayout(), tree);
+  // Only the filtered master bursts exist.
+  for (int b = 0; b < 4; ++b)
+    ASSERT_EQ(std::remove(File("master/iw" + std::to_string(b / 2 + 1) + "/master_" + std::to_string(b) + ".ras").c_str()), 0);
+  ExpectNormalEnd(Go());
+  EXPECT_TRUE(Info("    azimuth          : yes"));
+  const std::vector<std::string> b3 = Block(Texts("DEBUG"), 3);
+  ASSERT_EQ(b3.size(), 18u) << Log();
+  EXPECT_EQ(b3[1], "    master burst slc  : " + File("insar/iw2/master_spfilt_3.ras"));
+  EXPECT_EQ(b3[2], "                 mask : " + File("master/iw2/master_mask_3.ras"));
+}
+
 TEST_F(Zendrafo, AntialiasFromTheBandwidths) {
   // 20 MHz bursts under 25 MHz with a range bandwidth of 15 MHz: range
   // antialias, the mosaic doubled in range.
