@@ -157,7 +157,9 @@ void PlaceBurst(const ZENDRAFO_LAYOUT_CONFIG& config, const ZENDRAFO_INVENTORY& 
   layout.oversampled_size_range[g] =
       static_cast<int>(std::ceil(static_cast<float>(t.n_samples) * layout.range_factor[g]));
 
-  if (r < 0 || r + layout.oversampled_size_range[g] > in.width || a < 0 || a + t.n_lines > in.height) {
+  // The lines of a pool may reach past the range of an int from a's line.
+  if (r < 0 || r + layout.oversampled_size_range[g] > in.width || a < 0 ||
+      static_cast<long long>(a) + t.n_lines > in.height) {
     global_log.Message(ALARM, "Burst %d-th in %d-th beam is not located within the scene", k, b);
     throw ERROR_PARAMETER();
   }
