@@ -536,3 +536,50 @@ TEST_F(Zendrafo, TerminatedAfterTheHandlersWereReset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Zendrafo, LogPoolWriteBackFailingAfterTheHistoryIsAnErrorEnd) {
+  Write(SceneLayout());
+  // The log pool in a directory of its own, locked by the test: the run
+  // waits at its write-back, after the history is recorded; meanwhile the
+  // directory gives way to a plain file, so the write-back cannot make its
+  // new file beside the pool.
+  ASSERT_EQ(mkdir(File("logs").c_str(), 0755), 0);
+  pcf.Set("log_pp", File("logs/log.pool"));
+  testsupport::writeFile(File("logs/log.pool"), "");
+  const int fd = open(File("logs/log.pool").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  RunResult r;
+  std::atomic<bool> ended{false};
+  std::thread run([&] {
+    r = Go();
+    ended = true;
+  });
+  bool waiting = false;
+  for (int i = 0; i < 6000 && !waiting && !ended; ++i) {
+    waiting = LockAwaited(st.st_ino);
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (waiting) {
+    EXPECT_EQ(std::rename(File("logs").c_str(), File("logs_moved").c_str()), 0);
+    testsupport::writeFile(File("logs"), "");
+  }
+  close(fd);
+  run.join();
+  ASSERT_TRUE(waiting) << r.exitCode << " " << r.signal << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_EQ(ErrorFile(), "1");
+  EXPECT_FALSE(OkFile());
+  EXPECT_TRUE(Alarm("HVK_MSG|ERROR|Zendrafo terminated with error!")) << Log();
+  // The sizes were written before.
+  EXPECT_EQ(InsarKey("n_samples_interferogram"), 1000);
+}
+
+}  // namespace
