@@ -1,5 +1,6 @@
 #include "insar/zendrafo/zendrafo_run.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -423,5 +424,12 @@ void RunZendrafo(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
 }
 
 void ZendrafoErrorEnd() {
-  if (ram_processing) RamCleanupRoutine(SIGINT);
+  if (!ram_processing) return;
+  // A signal arriving meanwhile would run the routine again on this thread,
+  // which waits for the first run to end: held back, it dies with _exit.
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : kRamSignals) sigaddset(&held, s);
+  pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  RamCleanupRoutine(SIGINT);
 }
