@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -492,25 +493,24 @@ bool LockAwaited(ino_t inode) {
   return false;
 }
 
-TEST_F(Zendrafo, TerminatedAfterTheHandlersWereReset) {
-  Write(SceneLayout());
-  pcf.Set("RAM_PROCESSING", "yes");
-  // The log pool locked by the test: the run waits at its last write-back,
-  // after the RAM clean-up and the handler reset.
-  testsupport::writeFile(File("log.pool"), "");
-  // Not inherited by the run: its own descriptions must wait for the lock.
-  const int fd = open(File("log.pool").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
+// Runs go on a thread while the test holds a lock on path (a descriptor the
+// run does not inherit, so its own must wait): once the run waits for it,
+// while_waiting runs, then the lock is let go. True when the run waited.
+bool RunWaitingOnLock(const std::string& path, const std::function<RunResult()>& go,
+                      const std::function<void()>& while_waiting, RunResult& r) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
   struct stat st;
-  ASSERT_EQ(fstat(fd, &st), 0);
-  RunResult r;
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0 || fstat(fd, &st) != 0) {
+    close(fd);
+    return false;
+  }
   std::atomic<bool> ended{false};
   std::thread run([&] {
-    r = Go();
+    r = go();
     ended = true;
   });
   bool waiting = false;
@@ -518,12 +518,26 @@ TEST_F(Zendrafo, TerminatedAfterTheHandlersWereReset) {
     waiting = LockAwaited(st.st_ino);
     if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  pid_t pid = 0;
-  if (waiting) pid = std::atoi(readFile(File("current_process.pid")).c_str());
-  if (pid > 0) kill(pid, SIGTERM);
-  if (!waiting) close(fd);  // let a run that never waited end
-  run.join();
+  if (waiting) while_waiting();
   close(fd);
+  run.join();
+  return waiting;
+}
+
+TEST_F(Zendrafo, TerminatedAfterTheHandlersWereReset) {
+  Write(SceneLayout());
+  pcf.Set("RAM_PROCESSING", "yes");
+  // The log pool locked by the test: the run waits at its last write-back,
+  // after the RAM clean-up and the handler reset.
+  testsupport::writeFile(File("log.pool"), "");
+  RunResult r;
+  const bool waiting = RunWaitingOnLock(
+      File("log.pool"), [&] { return Go(); },
+      [&] {
+        const pid_t pid = std::atoi(readFile(File("current_process.pid")).c_str());
+        if (pid > 0) kill(pid, SIGTERM);
+      },
+      r);
   ASSERT_TRUE(waiting) << r.exitCode << " " << r.signal << r.out << r.err << Log();
   // The frame's signal end: its line, the monitor line, exit code 1.
   EXPECT_EQ(r.exitCode, 1) << Log();
@@ -535,10 +549,6 @@ TEST_F(Zendrafo, TerminatedAfterTheHandlersWereReset) {
   EXPECT_TRUE(Entries(File("tmp")).empty());
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(Zendrafo, LogPoolWriteBackFailingAfterTheHistoryIsAnErrorEnd) {
   Write(SceneLayout());
   // The log pool in a directory of its own, locked by the test: the run
@@ -548,31 +558,14 @@ TEST_F(Zendrafo, LogPoolWriteBackFailingAfterTheHistoryIsAnErrorEnd) {
   ASSERT_EQ(mkdir(File("logs").c_str(), 0755), 0);
   pcf.Set("log_pp", File("logs/log.pool"));
   testsupport::writeFile(File("logs/log.pool"), "");
-  const int fd = open(File("logs/log.pool").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
-  struct stat st;
-  ASSERT_EQ(fstat(fd, &st), 0);
   RunResult r;
-  std::atomic<bool> ended{false};
-  std::thread run([&] {
-    r = Go();
-    ended = true;
-  });
-  bool waiting = false;
-  for (int i = 0; i < 6000 && !waiting && !ended; ++i) {
-    waiting = LockAwaited(st.st_ino);
-    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (waiting) {
-    EXPECT_EQ(std::rename(File("logs").c_str(), File("logs_moved").c_str()), 0);
-    testsupport::writeFile(File("logs"), "");
-  }
-  close(fd);
-  run.join();
+  const bool waiting = RunWaitingOnLock(
+      File("logs/log.pool"), [&] { return Go(); },
+      [&] {
+        EXPECT_EQ(std::rename(File("logs").c_str(), File("logs_moved").c_str()), 0);
+        testsupport::writeFile(File("logs"), "");
+      },
+      r);
   ASSERT_TRUE(waiting) << r.exitCode << " " << r.signal << r.out << r.err << Log();
   EXPECT_EQ(r.exitCode, 1) << Log();
   EXPECT_EQ(ErrorFile(), "1");
@@ -580,6 +573,25 @@ TEST_F(Zendrafo, LogPoolWriteBackFailingAfterTheHistoryIsAnErrorEnd) {
   EXPECT_TRUE(Alarm("HVK_MSG|ERROR|Zendrafo terminated with error!")) << Log();
   // The sizes were written before.
   EXPECT_EQ(InsarKey("n_samples_interferogram"), 1000);
+}
+
+TEST_F(Zendrafo, MasterAmplitudeWithRamCopiesMaskAndMasterOnly) {
+  Write(SceneLayout());
+  for (const char* key : {"SLAVE_POOL", "SLAVE_PATH", "INSAR_POOL", "INSAR_PATH", "SIMU_PHASE", "SLAVE_MOSAICK",
+                          "RAW_INTERFEROGRAM"})
+    pcf.Erase(key);
+  pcf.Set("MOSAICKING_MODE", "MASTER_AMPL");
+  pcf.Set("RAM_PROCESSING", "yes");
+  ExpectNormalEnd(Go());
+  std::vector<std::string> copies;
+  for (const std::string& t : Texts("INFO"))
+    if (t.compare(0, 9, "  - Copy ") == 0) copies.push_back(t);
+  ASSERT_EQ(copies.size(), 2u) << Log();
+  EXPECT_NE(copies[0].find("/MASK_MOSAICK.byte to " + File("out/mask.ras")), std::string::npos) << copies[0];
+  EXPECT_NE(copies[1].find("/AMPL_MASTER.flt to " + File("out/master.ras")), std::string::npos) << copies[1];
+  EXPECT_TRUE(fileExists(File("out/mask.ras")));
+  EXPECT_TRUE(fileExists(File("out/master.ras")));
+  EXPECT_TRUE(Entries(File("tmp")).empty()) << "RAM directory removed";
 }
 
 }  // namespace
