@@ -36,7 +36,7 @@ void log_end_of_steps() {
 
 void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRAM_INFO& info,
                        VERSION_BANNER banner, const std::function<void()>& steps,
-                       const char* error_prefix, const char* fatal_text) {
+                       const char* error_prefix, const char* fatal_text, void (*before_error_end)()) {
   const char* prefix = error_prefix ? error_prefix : "";
   const char* fatal = fatal_text ? fatal_text : "program aborted due to FATAL ERROR";
   try {
@@ -57,6 +57,7 @@ void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRA
   }
   global_log << ALARM << "HVK_MSG|ERROR|" << (info.description.data ? info.description.data : "")
              << " terminated with error!\n";
+  if (before_error_end) before_error_end();
   controller.ErrorEnd();
 }
 

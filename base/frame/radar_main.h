@@ -51,11 +51,14 @@ typedef LOG_HEADER* (*VERSION_BANNER)(CONTROLLER_IFC& controller, PROGRAM_INFO& 
 // error line reads "FATAL ERROR: " and the text of the error object or
 // thrown text passes that prefix as error_prefix; anything else thrown is
 // "program aborted due to FATAL ERROR" either way, or the program's own
-// fatal_text where it words that line otherwise.
+// fatal_text where it words that line otherwise. A program with an error end
+// of its own passes before_error_end: it runs after the monitor line, and
+// the frame's error end follows when it returns.
 [[noreturn]] void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller,
                                     PROGRAM_INFO& info, VERSION_BANNER banner,
                                     const std::function<void()>& steps,
-                                    const char* error_prefix = "", const char* fatal_text = nullptr);
+                                    const char* error_prefix = "", const char* fatal_text = nullptr,
+                                    void (*before_error_end)() = nullptr);
 
 // The whole main of a program whose steps take its controller, identity and
 // processing history, all living in main's frame (error_prefix and

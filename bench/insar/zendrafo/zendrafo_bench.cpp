@@ -17,6 +17,14 @@
 //                                 model (model_MB): the largest footprint's
 //                                 buffers and one multilooking block set,
 //                                 whatever the number of bursts.
+//   Program/<ram>/<threads>       whole runs of the program zendrafo on a work
+//                                 tree of 3 beams x 3 bursts of 20000 x 1500
+//                                 samples, RAM processing off (0) and on (1),
+//                                 at 1 worker and at all cores: its seconds
+//                                 (set-up and layout, the mosaicking object's
+//                                 run, pools and RAM copy-back) and its peak
+//                                 RSS (peak_MB) against the object's model
+//                                 (model_MB) of the largest burst.
 //
 // After the runs the ratio table compares each run's "rate" with its
 // reference's (the shared RatioReporter):
@@ -28,7 +36,9 @@
 //   Mosaick/<f> and Multilook/<f> against Memcpy of their bytes: bytes per
 //     second (goal >= 0.50), with fsync_seconds_per_second, the share of the
 //     step's time in fsync calls (the IO workers call it at once, so their
-//     sum may pass 1).
+//     sum may pass 1);
+//   Program/<ram>/<all> against Program/<ram>/1: runs per second, the gain
+//     of all cores on the whole program.
 //
 //     build/bench/zendrafo_bench [--benchmark_filter=Oversample]
 //
@@ -51,6 +61,8 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <algorithm>
+#include <cstdlib>
 
 #include "base/frame/logging.h"
 #include "burst_layout.h"
@@ -349,6 +361,95 @@ void BM_PeakRss(benchmark::State& state) {
   state.counters["model_MB"] = run.model_bytes / 1048576;
 }
 
+
+// --- The whole program ------------------------------------------------------------
+
+// The tree of Program, written once (in a child) for all its runs.
+const std::string& ProgramTree() {
+  static const std::string dir = WorkDirectory() + "/program";
+  static bool written = false;
+  if (!written) {
+    written = true;
+    BURST_LAYOUT layout = GridLayout(3, 3, 20000, 1500, 200, 100);
+    rusage usage;
+    if (mkdir(dir.c_str(), 0777) != 0 ||
+        !InChild([&] { WriteZendrafoTree(layout, ZENDRAFO_TREE(), dir); }, usage))
+      return dir;
+  }
+  return dir;
+}
+
+// The program beside this benchmark: build/bench/.. /bin/zendrafo.
+std::string ProgramPath() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "zendrafo";
+  std::string path(self, static_cast<size_t>(n));
+  path = path.substr(0, path.rfind('/'));
+  return path.substr(0, path.rfind('/')) + "/bin/zendrafo";
+}
+
+// The first number after text on a line of the log, else -1.
+double LoggedNumber(const std::string& log, const std::string& text) {
+  const size_t at = log.rfind(text);
+  return at == std::string::npos ? -1 : std::atof(log.c_str() + at + text.size());
+}
+
+void BM_Program(benchmark::State& state) {
+  const bool ram = state.range(0) != 0;
+  const int threads = static_cast<int>(state.range(1));
+  const std::string dir = ProgramTree();
+  const std::string program = ProgramPath();
+  double run_seconds = 0, total_seconds = 0;
+  long peak_kb = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      setenv("PARALLEL", std::to_string(threads).c_str(), 1);
+      setenv("TMPDIR", dir.c_str(), 1);
+      execl(program.c_str(), program.c_str(), "-lsl", "ALARM", "-RAM_PROCESSING", ram ? "yes" : "no",
+            "-KEEP_FULL_MOSAICKS", "yes", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 1;
+    rusage usage;
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || status != 0) {
+      state.SkipWithError("the program failed");
+      return;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total_seconds += seconds;
+    peak_kb = std::max(peak_kb, usage.ru_maxrss);
+    // The object's own run, as the program logs it: whole seconds, so the
+    // split is meaningful on the full-size runs (minutes) only.
+    std::FILE* log = std::fopen((dir + "/log.zendrafo").c_str(), "r");
+    std::string text;
+    if (log != nullptr) {
+      char buffer[65536];
+      for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, log)) > 0;) text.append(buffer, got);
+      std::fclose(log);
+    }
+    run_seconds += LoggedNumber(text, "               ellapsed sec ");
+    std::remove((dir + "/log.zendrafo").c_str());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["total_s"] = total_seconds / n;
+  state.counters["run_s"] = run_seconds / n;
+  state.counters["other_s"] = (total_seconds - run_seconds) / n;
+  state.counters["rate"] = n / total_seconds;
+  state.counters["peak_MB"] = peak_kb / 1024.0;
+  // The object's model for the largest burst (see PeakRss): footprint and
+  // mapped bursts, one multilooking block of 1000 output lines of the mosaic
+  // width over 1 x 999 + 4 lines.
+  const double width = 3 * 20000 - 2 * 200;
+  state.counters["model_MB"] =
+      (20000.0 * 1500 * 27 + (999.0 + 4) * width * 21 + 1000 * (width / 1.0) * 30) / 1048576;
+}
+
 // --- Reporter -------------------------------------------------------------------
 
 // The reference of a run in the ratio table (empty: none).
@@ -360,6 +461,8 @@ std::string ReferenceOf(const std::string& run) {
   }
   const BEAM& beam = Beam();
   const auto copy = [](double bytes) { return "Memcpy/" + std::to_string(static_cast<long long>(bytes)); };
+  if (run.rfind("Program/", 0) == 0 && run.size() > 10 && run.compare(run.size() - 2, 2, "/1") != 0)
+    return run.substr(0, 10) + "1";
   if (run.rfind("Mosaick/", 0) == 0) return copy(beam.mosaic_bytes);
   if (run.rfind("Multilook/", 0) == 0) return copy(beam.multilook_bytes);
   return std::string();
@@ -396,6 +499,13 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   for (double bytes : {Beam().mosaic_bytes, Beam().multilook_bytes})
     benchmark::RegisterBenchmark("Memcpy", BM_Memcpy)->Arg(static_cast<int64_t>(bytes))->Unit(benchmark::kMillisecond);
+
+  const int all = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  benchmark::RegisterBenchmark("Program", BM_Program)
+      ->ArgsProduct({{0, 1}, {1, all}})
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 
   benchsupport::RatioReporter reporter("rate", "M/s", ReferenceOf);
   return benchsupport::runBenchmarks(argc, argv, reporter);

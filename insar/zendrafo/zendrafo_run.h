@@ -1,0 +1,32 @@
+// The run of zendrafo, the steps that main hands to the frame's run
+// sequence, and its error end:
+//
+//     run_radar_program(argc, argv, controller, info, version_banner,
+//                       [&] { RunZendrafo(controller, info, history); }, "", nullptr,
+//                       ZendrafoErrorEnd);
+//
+// Reads the PCF, the master scene pool, the beam, burst and interferometric
+// pools, places every burst on the mosaic grid, decides antialias and the
+// write margins and runs ZENDRAFO; then writes "n_samples_interferogram"
+// and "n_lines_interferogram" into the scene interferometric pool, copies
+// the full-resolution mosaics out of the RAM directory (RAM_PROCESSING
+// "yes" with KEEP_FULL_MOSAICKS "yes") and records the history in the log
+// pool. Both pools are written back on the error path too.
+//
+// From the opening of the log pool to the end of a run the fatal signals
+// (SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV, SIGTERM) run the RAM clean-up
+// routine: it removes the RAM files and directory, with async-signal-safe
+// calls alone, and ends the process with exit status 255. The frame's
+// handler serves them again once the run is done.
+#pragma once
+
+#include "base/frame/controller_ifc.h"
+#include "base/frame/processing_history.h"
+#include "base/frame/program_info.h"
+
+void RunZendrafo(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history);
+
+// The error end's last step before the frame's: with RAM processing it runs
+// the RAM clean-up routine, which ends the process with exit status 255;
+// without, it returns and the frame ends with exit code 1.
+void ZendrafoErrorEnd();
