@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/frame/controller_ifc.h"
+#include "base/frame/threads.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/pending_output.h"
 #include "base/time/utm_projection.h"
@@ -319,3 +320,88 @@ unsigned char GtcColour(double v);
 // Samples every product file's planes at radar line a, sample g and writes
 // the output cell (L, S) in its kind's conversion.
 void ResampleGtcFiles(const GEOCODER& g, int L, int S, double a, double g_range);
+
+// ---- The run: geometry set-up, radar geometry, worker ---------------------
+
+// The argument of every worker of a run: the record, only read, and the
+// number of parts of the pool (the stride of interleaved lines).
+struct GEO_THREAD_ARGUMENT : THREAD_ARGUMENT {
+  GEOCODER* geocoder = nullptr;
+  int parts = 1;
+};
+
+// y = c0 + c1 x + c2 x^2 through the three samples (x, y) (Lagrange form;
+// the abscissae must differ).
+void FitQuadratic(const NODE_SAMPLES& samples, NODE_POLY& poly);
+// Horner over n coefficients, c[k] of x^k; 0 for n = 0.
+double EvalPolynomial(const double* c, int n, double x);
+inline double EvalPolynomial(const NODE_POLY& p, double x) { return EvalPolynomial(p.c, 3, x); }
+
+// The per-worker record of the radar geometry of a ground point.
+struct POINT_GEOMETRY {
+  double range_pixel = 0, azimuth_pixel = 0;
+  double calc_time_guess = 0, other_time_guess = 0;
+  double calc_time = 0, other_time = 0;
+  double calc_position[3] = {0, 0, 0}, other_position[3] = {0, 0, 0};
+  double azimuth_offset = 0, offset_count = 0, offset_sum_sq = 0, offset_sum = 0;
+  double calc_range = 0, other_range = 0;
+  double phase = 0;
+  // Orbit evaluations, made once per worker.
+  VECTOR<double> p, v, a;
+  POINT_GEOMETRY();
+};
+
+// The zero-Doppler time of the target on the orbit after t_start (scene
+// time): Newton on v . (p - x), at most 100 steps, to |f| <= 1e-9 or a step
+// of 1e-9 s. Not converging, or a step whose denominator a . (p - x) + v . v
+// is 0 or gives no finite step: WARNING "iterations count exceeded in
+// CalcSlaveTime( ts=%lf, Residuals: x=%lf, f=%lf )" and the last time.
+// Any number of threads may search one orbit, each with its own work.
+double ZeroDopplerSearch(const GENERAL_ORBIT<double, VECTOR<double> >& orbit, const double target[3], double t_start,
+                         POINT_GEOMETRY& work);
+// Times, positions, ranges, pixel coordinates of the calculation scene and
+// (two-scene mode) the interferometric phase of an earth-fixed target.
+void CalcRadarGeometry(const GEOCODER& g, const double target[3], POINT_GEOMETRY& pg);
+
+// The workers of the three phases.
+void geometry_setup_thread(GEO_THREAD_ARGUMENT* arg);
+void geocoding_thread(GEO_THREAD_ARGUMENT* arg);
+
+// The triangle fill of the slant layover mask: per range column the span of
+// azimuth lines, clipped to the table and the mask.
+struct SPAN {
+  int first = 0, last = 0;
+};
+// Adds the points of the edge (range x, azimuth y) that lie in columns of
+// the table.
+void TraceEdge(int xa, int ya, int xb, int yb, std::vector<SPAN>& spans);
+// Writes value (a relaxed atomic byte store) into every mask sample of the
+// triangle that lies in the mask of mask_width columns and mask_height
+// lines; spans has mask_width entries.
+void FillTriangle(int xa, int ya, int xb, int yb, int xc, int yc, std::vector<SPAN>& spans, unsigned char** mask,
+                  int mask_width, int mask_height, unsigned char value);
+
+struct HEIGHT_STATISTICS;
+// Two-scene mode, cell (L, S): the search along range between the
+// positions of the highest and the lowest height for the position whose
+// measured phase matches the modelled one; writes its height (and the
+// product cells) or a fill value, and counts the height.
+void HeightFromPhase(const GEOCODER& g, int L, int S, HEIGHT_STATISTICS& stats);
+
+// The height statistics of a worker.
+struct HEIGHT_STATISTICS {
+  double count = 0, sum = 0, sum_sq = 0;
+  void Add(double v) { count += 1, sum += v, sum_sq += v * v; }
+  // DEBUG "Number of valid height points: %d", "average value: %lf", "std.
+  // deviation: %lf", or WARNING "No valid height points for statistics".
+  void Log() const;
+};
+// A height into the output DEM (float, or rounded half away from zero to
+// 16 bits); returns the value stored, as a double.
+double WriteHeight(const GEOCODER& g, int L, int S, double h);
+// A fill value into the output DEM (float, or its low 16 bits).
+void WriteFill(const GEOCODER& g, int L, int S, int value);
+
+// The phase difference at which the height search has converged: 2 pi /
+// 17300 rad.
+const double kPhaseTolerance = 0.0003631899021491091;

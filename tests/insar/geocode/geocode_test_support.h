@@ -65,6 +65,18 @@ public:
     return Run(args, options);
   }
 
+  // The same with PARALLEL set (Start removes it from the environment).
+  testsupport::RunResult StartParallel(int workers) {
+    Pcf(pcf.Text());
+    std::remove(File("log.geocode").c_str());
+    testsupport::RunOptions o;
+    o.cwd = dir.path();
+    o.input = "";
+    o.env = {"PARALLEL=" + std::to_string(workers)};
+    o.unsetEnv = {"PROC_NAME", "SECONDS_ON_PARAMETER_INPUT", "PARAMETER_POOL", "ORBIT_PRODUCT", "log_pp"};
+    return testsupport::run({testsupport::program("geocode")}, o);
+  }
+
   using RadarProgramTest::File;
   using RadarProgramTest::Log;
   using RadarProgramTest::Logged;
