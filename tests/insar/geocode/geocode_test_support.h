@@ -34,6 +34,19 @@ inline scenegen::PCF_LINES GeocodePcf() {
   return p;
 }
 
+// One product file of a kind ("Float32", "16", "RGB8", ...) as the list's
+// only file.
+inline void SetProduct(scenegen::PCF_LINES& p, const std::string& kind, const std::string& count_key,
+                       const std::string& input, const std::string& output) {
+  p.Set(count_key, "1");
+  p.Set("GTC_" + kind + "_Input_File_0", input);
+  p.Set("GTC_" + kind + "_Output_File_0", output);
+}
+// The latitude raster as the float product lat_geo.ras.
+inline void GeocodeLatitudes(scenegen::PCF_LINES& p) {
+  SetProduct(p, "Float32", "NumberOfFloat32Files", "latitude.ras", "lat_geo.ras");
+}
+
 // Passive mode over a DEM or a constant height.
 inline void MakePassive(scenegen::PCF_LINES& p, bool with_dem) {
   p.Set("PassiveOnly", "true");

@@ -80,9 +80,7 @@ TEST(GeocodeProgram, ConfigurationRefusals) {
 // them under its name.
 TEST(GeocodeProgram, AFailureAfterTheGridLeavesNoRaster) {
   GEOCODE_RUN run;
-  run.pcf.Set("NumberOfFloat32Files", "1");
-  run.pcf.Set("GTC_Float32_Input_File_0", "latitude.ras");
-  run.pcf.Set("GTC_Float32_Output_File_0", "lat_geo.ras");
+  GeocodeLatitudes(run.pcf);
   run.pcf.Set("NumberOfPhase32Files", "2");
   run.pcf.Set("GTC_Phase32_Input_File_0", "phase32.ras");
   run.pcf.Set("GTC_Phase32_Output_File_0", "phase_geo.ras");

@@ -51,9 +51,7 @@ short Short(const SUN_RASTER& r, int column, int line) {
 // The passive run with LocalHeight 100 and the latitude raster geocoded.
 void PassiveLatitudeRun(GEOCODE_RUN& run) {
   MakePassive(run.pcf, false);
-  run.pcf.Set("NumberOfFloat32Files", "1");
-  run.pcf.Set("GTC_Float32_Input_File_0", "latitude.ras");
-  run.pcf.Set("GTC_Float32_Output_File_0", "lat_geo.ras");
+  GeocodeLatitudes(run.pcf);
 }
 
 // Latitudes are floats: their steps at 47.8 degrees are 3.8e-6 degrees,
@@ -168,9 +166,7 @@ TEST(GeocodeRun, PassivePositionsOverAHillAtTruncatedHeights) {
   GEOCODE_RUN run(GeocodeTerrain::Hill);
   const GeocodeLayout& l = run.layout;
   MakePassive(run.pcf, true);
-  run.pcf.Set("NumberOfFloat32Files", "1");
-  run.pcf.Set("GTC_Float32_Input_File_0", "latitude.ras");
-  run.pcf.Set("GTC_Float32_Output_File_0", "lat_geo.ras");
+  GeocodeLatitudes(run.pcf);
   GridPoolSpec shifted;
   shifted.zone = l.zone, shifted.left = l.left + l.step / 2, shifted.upper = l.upper - l.step / 2;
   shifted.step_lon = shifted.step_lat = l.step, shifted.n_east = l.width - 2, shifted.n_north = l.height - 2;
@@ -212,9 +208,7 @@ TEST(GeocodeRun, HeightsFromThePhase) {
   for (GeocodeTerrain terrain : {GeocodeTerrain::Plane, GeocodeTerrain::Hill}) {
     GEOCODE_RUN run(terrain);
     const GeocodeLayout& l = run.layout;
-    run.pcf.Set("NumberOfFloat32Files", "1");
-    run.pcf.Set("GTC_Float32_Input_File_0", "latitude.ras");
-    run.pcf.Set("GTC_Float32_Output_File_0", "lat_geo.ras");
+    GeocodeLatitudes(run.pcf);
     RunResult r = run.Start();
     run.ExpectNormalEnd(r);
     const SUN_RASTER height = ReadSunRaster(run.File("height.ras"));
@@ -252,9 +246,7 @@ TEST(GeocodeRun, SixteenBitHeightsAndTheRegionMask) {
   GEOCODE_RUN shorts(GeocodeTerrain::Hill);
   shorts.pcf.Set("FloatingPointHeight", "false");
   shorts.pcf.Set("UseRegionMaskFlag", "true");
-  shorts.pcf.Set("NumberOfFloat32Files", "1");
-  shorts.pcf.Set("GTC_Float32_Input_File_0", "latitude.ras");
-  shorts.pcf.Set("GTC_Float32_Output_File_0", "lat_geo.ras");
+  GeocodeLatitudes(shorts.pcf);
   r = shorts.Start();
   shorts.ExpectNormalEnd(r);
   const SUN_RASTER f = ReadSunRaster(floats.File("height.ras"));
@@ -296,12 +288,8 @@ TEST(GeocodeRun, LayoverOfTheRidgeAndIndependenceOfTheWorkers) {
     run.pcf.Set("DoLayoverDetection", "true");
     run.pcf.Set("GroundLayoverMaskName", "ground.ras");
     run.pcf.Set("SlantLayoverMaskName", "slant.ras");
-    run.pcf.Set("NumberOfSixteenBitFiles", "1");
-    run.pcf.Set("GTC_16_Input_File_0", "amp16.ras");
-    run.pcf.Set("GTC_16_Output_File_0", "amp16_geo.ras");
-    run.pcf.Set("NumberOfRGB8Files", "1");
-    run.pcf.Set("GTC_RGB8_Input_File_0", "rgb.ras");
-    run.pcf.Set("GTC_RGB8_Output_File_0", "rgb_geo.ras");
+    SetProduct(run.pcf, "16", "NumberOfSixteenBitFiles", "amp16.ras", "amp16_geo.ras");
+    SetProduct(run.pcf, "RGB8", "NumberOfRGB8Files", "rgb.ras", "rgb_geo.ras");
     RunResult r = run.StartParallel(k == 0 ? 1 : 15);
     run.ExpectNormalEnd(r);
     const SUN_RASTER ground = ReadSunRaster(run.File("ground.ras"));
