@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/pool/parameter_pool.h"
@@ -322,6 +323,55 @@ TEST(GeocodeRun, LayoverOfTheRidgeAndIndependenceOfTheWorkers) {
                  readFile(run.File("amp16_geo.ras")) + readFile(run.File("rgb_geo.ras"));
   }
   EXPECT_TRUE(results[0] == results[1]) << "PARALLEL 1 and 15 differ";
+}
+
+// Product kinds of passive mode: the 8-bit output keeps its input's colour
+// map, the phase planes stay beside their output, RGB bytes are the
+// input's at the cell's radar position.
+TEST(GeocodeRun, ProductKindsAndTheirFiles) {
+  GEOCODE_RUN run;
+  MakePassive(run.pcf, false);
+  run.pcf.Set("InterpolatorSize", "1");
+  SetProduct(run.pcf, "8", "NumberOfEightBitFiles", "amp8.ras", "amp8_geo.ras");
+  SetProduct(run.pcf, "Phase8", "NumberOfPhase8Files", "phase8.ras", "phase8_geo.ras");
+  SetProduct(run.pcf, "Phase32", "NumberOfPhase32Files", "phase32.ras", "phase32_geo.ras");
+  SetProduct(run.pcf, "RGB8", "NumberOfRGB8Files", "rgb.ras", "rgb_geo.ras");
+  RunResult r = run.Start();
+  run.ExpectNormalEnd(r);
+  const SUN_RASTER in8 = ReadSunRaster(run.File("amp8.ras"));
+  const SUN_RASTER out8 = ReadSunRaster(run.File("amp8_geo.ras"));
+  EXPECT_EQ(out8.map_length, 768u);
+  EXPECT_EQ(out8.map, in8.map);
+  EXPECT_EQ(ReadSunRaster(run.File("phase8_geo.ras")).map_length, 0u);
+  for (const char* plane : {"phase8_geo.ras_sin", "phase8_geo.ras_cos", "phase32_geo.ras_sin", "phase32_geo.ras_cos",
+                            "rgb_geo.ras_red", "rgb_geo.ras_green", "rgb_geo.ras_blue"})
+    EXPECT_TRUE(fileExists(run.File(plane))) << plane;
+  // Nearest neighbour: every inside cell holds bytes of one input pixel,
+  // whose red and green are its sample and line (mod 256).
+  const SUN_RASTER rgb = ReadSunRaster(run.File("rgb_geo.ras"));
+  int inside = 0;
+  for (size_t k = 0; k + 2 < rgb.pixels.size(); k += 3) {
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(&rgb.pixels[k]);
+    if (c[0] == 0 && c[1] == 0 && c[2] == 0) continue;
+    ++inside;
+    ASSERT_EQ(c[2], (c[0] + c[1]) % 256);
+  }
+  EXPECT_GT(inside, 8000);
+}
+
+// The passive DEM's pool is only read: a read-only pool serves (a check
+// that needs a user whom the file's mode binds, not root).
+TEST(GeocodeRun, AReadOnlyPassiveDemPool) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  GEOCODE_RUN run;
+  MakePassive(run.pcf, true);
+  run.pcf.Set("TakeCoordinatesFromPpool", "false");
+  run.pcf.Set("OutputGridFormat", "GEO");
+  run.pcf.Set("DEM_resolution", "0.0002");
+  ASSERT_EQ(chmod(run.File("terrain.pool").c_str(), 0444), 0);
+  RunResult r = run.Start();
+  run.ExpectNormalEnd(r);
+  EXPECT_TRUE(run.Logged("DEBUG", "Using UTM zone of passive DEM: 32")) << run.Log();
 }
 
 TEST(GeocodeRun, CoarseRowsAndTheirWorkers) {

@@ -85,12 +85,11 @@ TEST_F(Run, ZeroDopplerSearch) {
   EXPECT_EQ(warnings[1].substr(0, 42), "iterations count exceeded in CalcSlaveTime");
 }
 
-// The phase of one target on the fixture's pair in the four settings.
-TEST_F(Run, PhaseSignsAndObservationModes) {
+// A two-scene record on the fixture's pair, orbits read from its pools.
+void ReadPair(GEOCODER& g, const testsupport::TempDir& dir, VolfrinLayout& layout) {
   VolfrinScene scene;
   WriteVolfrinScene(scene, dir.path());
-  const VolfrinLayout layout = LayOutVolfrinScene(scene);
-  GEOCODER g;
+  layout = LayOutVolfrinScene(scene);
   for (int i = 0; i < 2; ++i) {
     PARAMETER_POOL pool(dir.file(i == 0 ? "master.pool" : "slave.pool").c_str());
     (i == 0 ? g.master_orbit : g.slave_orbit).ReadFromParameterPool(pool);
@@ -99,6 +98,14 @@ TEST_F(Run, PhaseSignsAndObservationModes) {
     g.wavelength[i] = 299792458.0 / scene.radar_frequency;
   }
   g.if_sub_azimuth = g.if_sub_range = 1;
+  g.ellipsoid_a = kWgs84A, g.ellipsoid_b = kWgs84B;
+}
+
+// The phase of one target on the fixture's pair in three settings.
+TEST_F(Run, PhaseSignsAndObservationModes) {
+  GEOCODER g;
+  VolfrinLayout layout;
+  ReadPair(g, dir, layout);
   g.absolute_phase_offset = 0.3;
   double target[3];
   PointOfGeodetic(layout.left + 40 * layout.step, layout.upper - 40 * layout.step, 200.0, kWgs84A, kWgs84B, target);
@@ -117,6 +124,42 @@ TEST_F(Run, PhaseSignsAndObservationModes) {
   EXPECT_NEAR(phase[1] + 0.3, 2 * (phase[0] + 0.3), 1e-9);
   EXPECT_NEAR(phase[2] + 0.3, -(phase[0] + 0.3), 1e-9);
   EXPECT_GT(std::fabs(phase[0]), 1.0);
+}
+
+// The set-up of a 4 x 4 node grid by two workers of two rows each: the
+// approximation check only in the worker of row 0, the spread warning
+// once per worker (a prf of 1e7 Hz makes the azimuth pixels of the three
+// heights spread), and fits that reproduce their samples.
+TEST_F(Run, GeometrySetUpByTwoWorkers) {
+  GEOCODER g;
+  VolfrinLayout layout;
+  ReadPair(g, dir, layout);
+  g.prf[0] = g.prf[1] = 1e7;
+  g.ObservationMode = 2, g.grid_format = "GEO", g.CoarseGrid = 10;
+  g.upper_northing = layout.upper - 30 * layout.step, g.left_easting = layout.left + 30 * layout.step;
+  g.dem_resolution_lat = g.dem_resolution_lon = layout.step;
+  g.MinimumHeight = -100, g.MaximumHeight = 800;
+  g.coarse_rows = g.coarse_cols = 4;
+  const size_t nodes = 16;
+  g.azimuth_samples.assign(nodes, NODE_SAMPLES()), g.azimuth_poly.assign(nodes, NODE_POLY());
+  g.height_samples = g.phase_samples = g.azimuth_samples;
+  g.height_poly = g.phase_poly = g.azimuth_poly;
+  for (unsigned first : {0u, 2u}) {
+    GEO_THREAD_ARGUMENT arg;
+    arg.geocoder = &g, arg.range = URANGE<unsigned int>(first, 2), arg.thread_number = static_cast<int>(first / 2);
+    geometry_setup_thread(&arg);
+  }
+  int checks = 0, spreads = 0;
+  for (const std::string& t : Texts("INFO")) checks += t.find("Polynomial approximation max_height_err=") == 0;
+  for (const std::string& t : Texts("WARN")) spreads += t.find("... suppressing further warnings in thread ") == 0;
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(spreads, 2);
+  EXPECT_EQ(Texts("WARN").back(), "... suppressing further warnings in thread 1");
+  for (size_t n = 0; n < nodes; ++n)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(EvalPolynomial(g.height_poly[n], g.height_samples[n].v[k].x), g.height_samples[n].v[k].y, 1e-6);
+      EXPECT_NEAR(EvalPolynomial(g.azimuth_poly[n], g.azimuth_samples[n].v[k].x), g.azimuth_samples[n].v[k].y, 1e-3);
+    }
 }
 
 // A passive record of n_north x n_east cells whose coarse nodes (spacing 1)
