@@ -12,7 +12,10 @@
 // and geocode over gdalwarp with the same kernel (goal: above 1). The peak
 // resident memory of each run is its counter "peak_MB": the mapped rasters
 // and what the run allocates (kernel tables, coarse grids and worker
-// buffers), never a raster of its own in memory.
+// buffers), never a raster of its own in memory:
+//   Memory/<factor>            the anonymous memory at the end of a run in a
+//                              child, on the scene and on one of four times
+//                              its pixels (written when first asked for)
 //
 //     build/bench/geocode_run_bench [--benchmark_filter=Geocode/2]
 //
@@ -21,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,13 +32,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/frame/controller_ifc.h"
 #include "base/frame/logging.h"
+#include "bench/insar/pair_bench.h"
 #include "bench/support/bench_support.h"
 #include "geocode_scene.h"
+#include "insar/geocode/geocode_run.h"
 
 extern char** environ;
 
@@ -167,6 +176,49 @@ void Prepare() {
                 Band("latitude.ras") + "</VRTDataset>\n");
 }
 
+// The anonymous memory of a run of the library in a child, at its end
+// (kernel tables, coarse grids and what the process holds anyway; the
+// worker buffers are gone by then), on the scene and on one of four times
+// its pixels onto the same grid: the two agree when nothing in memory grows
+// with the rasters. Counter "anon_MB", with "peak_MB" of the whole run.
+void Memory(benchmark::State& state, int factor) {
+  std::string scene_dir = dir;
+  if (factor > 1) {
+    scene_dir = dir + "/big";
+    static bool written = false;
+    if (!written) {
+      mkdir(scene_dir.c_str(), 0777);
+      GeocodeScene scene;
+      scene.pair.samples = 2000, scene.pair.lines = 1600;
+      WriteGeocodeScene(scene, scene_dir);
+      std::ifstream in(dir + "/bench_grid.pool", std::ios::binary);
+      std::ofstream(scene_dir + "/bench_grid.pool", std::ios::binary) << in.rdbuf();
+      written = true;
+    }
+  }
+  std::string saved = dir;
+  dir = scene_dir;
+  WritePcf(4);
+  dir = saved;
+  std::vector<double> mb;
+  for (auto _ : state) {
+    mb = MeasureInChild(2, [&](double* v) {
+      if (chdir(scene_dir.c_str()) != 0) return;
+      static char name[] = "geocode", lsl[] = "-lsl", level[] = "NO_MESSAGE";
+      char* argv[] = {name, lsl, level, nullptr};
+      CONTROLLER_IFC controller;
+      controller.init(3, argv, 1);
+      std::unique_ptr<GEOCODER> g(new GEOCODER);
+      RunGeocode(*g, controller);
+      v[0] = StatusKilobytes("RssAnon:") / 1024.0;
+      v[1] = StatusKilobytes("VmHWM:") / 1024.0;
+    });
+    if (mb[0] < 0) state.SkipWithError("the run failed");
+  }
+  state.counters["anon_MB"] = mb[0];
+  state.counters["peak_MB"] = mb[1];
+}
+
 std::string Name(int size, int workers) { return "Geocode/" + std::to_string(size) + "/" + std::to_string(workers); }
 
 }  // namespace
@@ -195,6 +247,11 @@ int main(int argc, char** argv) {
                     "Gdalwarp/near/iterations:1/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio(Name(2, cores) + " / gdalwarp -r bilinear (goal > 1)", Name(2, cores) + "/iterations:1/real_time",
                     "Gdalwarp/bilinear/iterations:1/real_time", benchsupport::RatioReporter::RATE);
+  for (int factor : {1, 4})
+    benchmark::RegisterBenchmark(("Memory/" + std::to_string(factor)).c_str(), Memory, factor)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
