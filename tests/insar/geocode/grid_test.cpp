@@ -250,4 +250,71 @@ TEST_F(Grid, ComputedSpacingRefusals) {
   }
 }
 
+TEST_F(Grid, PassiveDemGridMustAgreeWithTheOutputGrid) {
+  // The input DEM's own grid against an output grid in UTM zone 32.
+  struct CASE {
+    const char* dem_format;
+    int dem_zone;
+    const char* output_format;
+    const char* message;  // nullptr: accepted
+  };
+  const CASE cases[] = {
+      {"utm", 32, "UTM", nullptr},
+      {"GEO", 31, "geo", nullptr},  // the zone of a geographic grid is not compared
+      {"UTM", 33, "UTM", "Input DEM UTM zone (33) must match output DEM UTM zone (32)"},
+      {"GEO", 32, "UTM", "In passive mode the grid format from the DEM (GEO) must be equal to the output grid (UTM)"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.dem_format) + " " + std::to_string(c.dem_zone) + " " + c.output_format);
+    GridPoolSpec shape;
+    shape.format = c.dem_format, shape.zone = c.dem_zone, shape.left = 500000, shape.upper = 5200000;
+    shape.step_lon = 25, shape.step_lat = 20, shape.n_east = 10, shape.n_north = 8;
+    WriteGridPool(dir.file("dem.pool"), shape);
+    GEOCODER g;
+    g.grid_format = c.output_format, g.utm_zone = 32;
+    std::snprintf(g.Passive_DEM_Pool, sizeof g.Passive_DEM_Pool, "%s", dir.file("dem.pool").c_str());
+    if (c.message == nullptr) {
+      ReadInputDemGrid(g);
+      EXPECT_EQ(g.dem_upper_northing, 5200000.0);
+      EXPECT_EQ(g.dem_lower_northing, 5200000.0 - 8 * 20);
+      EXPECT_EQ(g.dem_left_easting, 500000.0);
+      EXPECT_EQ(g.dem_right_easting, 500000.0 + 10 * 25);
+      EXPECT_EQ(g.dem_easting_spacing, 25.0);
+      EXPECT_EQ(g.dem_northing_spacing, 20.0);
+    } else {
+      EXPECT_THROW(ReadInputDemGrid(g), ERROR_PARAMETER);
+      EXPECT_TRUE(Logged(c.message)) << Log();
+    }
+  }
+
+  // A computed grid of passive mode takes the DEM's zone, not the scene
+  // centre's, and refuses a DEM of the other format.
+  const GeocodeLayout l = LayOutGeocodeScene(GeocodeScene());
+  for (const char* dem_format : {"UTM", "GEO"}) {
+    SCOPED_TRACE(dem_format);
+    GridPoolSpec shape;
+    shape.format = dem_format, shape.zone = 33, shape.left = 500000, shape.upper = 5200000;
+    shape.step_lon = shape.step_lat = 20, shape.n_east = 10, shape.n_north = 8;
+    WriteGridPool(dir.file("dem.pool"), shape);
+    GEOCODER g;
+    g.grid_format = "UTM", g.dem_resolution_text = "20";
+    g.PassiveOnly = 1, g.UseEllipsoid = 0;
+    std::snprintf(g.Passive_DEM_Pool, sizeof g.Passive_DEM_Pool, "%s", dir.file("dem.pool").c_str());
+    g.early_az_near_rg_longitude = l.corner_lon[0], g.early_az_near_rg_latitude = l.corner_lat[0];
+    g.early_az_far_rg_longitude = l.corner_lon[1], g.early_az_far_rg_latitude = l.corner_lat[1];
+    g.late_az_near_rg_longitude = l.corner_lon[2], g.late_az_near_rg_latitude = l.corner_lat[2];
+    g.late_az_far_rg_longitude = l.corner_lon[3], g.late_az_far_rg_latitude = l.corner_lat[3];
+    if (std::string(dem_format) == "UTM") {
+      ComputeGrid(g);
+      EXPECT_NE(l.zone, 33);
+      EXPECT_EQ(g.utm_zone, 33);
+      EXPECT_TRUE(Logged("Using UTM zone of passive DEM: 33")) << Log();
+    } else {
+      EXPECT_THROW(ComputeGrid(g), ERROR_PARAMETER);
+      EXPECT_TRUE(Logged("In passive mode the grid format from the DEM (GEO) must be equal to the output grid (UTM)"))
+          << Log();
+    }
+  }
+}
+
 }  // namespace
