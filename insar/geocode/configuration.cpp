@@ -118,6 +118,9 @@ void ReadConfiguration(GEOCODER& g, CONTROLLER_IFC& controller) {
       }
     }
   }
+  // Layover detection belongs to passive mode with a DEM: two-scene mode has
+  // no masks, and its second pass would only redo every height.
+  if (!g.PassiveOnly) g.DoLayoverDetection = 0;
   in.Path("GeoPhase", g.GeoPhase);
   g.FloatingPointHeight = in.Flag("FloatingPointHeight");
   const int from_pool = in.TrueFalse("TakeCoordinatesFromPpool");

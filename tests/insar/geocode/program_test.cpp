@@ -121,4 +121,24 @@ TEST(GeocodeProgram, ComputedGridIsWrittenWithItsTiePoints) {
   EXPECT_EQ(std::string(ties.data[0].data).substr(0, 16), "img{0,0}\tutm32N{");
 }
 
+// "PassiveOnly" with another word than true or false is two-scene mode but
+// still reads the DEM keys: its "DoLayoverDetection" true must not start a
+// layover pass that has no masks and only redoes every height.
+TEST(GeocodeProgram, TwoSceneModeRunsNoLayoverPass) {
+  GEOCODE_RUN run;
+  run.pcf.Set("PassiveOnly", "maybe");
+  run.pcf.Set("UseEllipsoid", "false");
+  run.pcf.Set("Passive_DEM_Pool", "terrain.pool");
+  run.pcf.Set("DEM_interpolator_size", "2");
+  run.pcf.Set("DoLayoverDetection", "true");
+  run.pcf.Set("GroundLayoverMaskName", "ground.ras");
+  run.pcf.Set("SlantLayoverMaskName", "slant.ras");
+  RunResult r = run.Start();
+  run.ExpectNormalEnd(r);
+  EXPECT_TRUE(fileExists(run.File("height.ras")));
+  EXPECT_EQ(run.Log().find("Passive layover detection ..."), std::string::npos) << run.Log();
+  EXPECT_EQ(run.Log().find("layover pixels (ground range)"), std::string::npos);
+  for (const char* mask : {"ground.ras", "slant.ras"}) EXPECT_FALSE(fileExists(run.File(mask))) << mask;
+}
+
 }  // namespace
