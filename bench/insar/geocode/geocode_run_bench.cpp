@@ -1,0 +1,258 @@
+// Whole runs of the geocode program on a generated pair (1000 x 800
+// pixels, the fixture's closed-form geometry) onto a 4000 x 4000 geographic
+// grid over its footprint, passive mode at 100 m, the latitude raster
+// geocoded:
+//   Geocode/<size>/<workers>   cells per second of the run, kernel sizes 1,
+//                              2, 4, 6, one worker and every core
+//   Gdalwarp/<r>               gdalwarp -geoloc of the same raster through
+//                              the fixture's per-pixel longitude and
+//                              latitude rasters, -r near and -r bilinear,
+//                              onto the same grid (-te, -ts, -t_srs)
+// and, after the runs, every core over one worker (goal >= 12 on 15 cores)
+// and geocode over gdalwarp with the same kernel (goal: above 1). The peak
+// resident memory of each run is its counter "peak_MB": the mapped rasters
+// and what the run allocates (kernel tables, coarse grids and worker
+// buffers), never a raster of its own in memory:
+//   Memory/<factor>            the anonymous memory at the end of a run in a
+//                              child, on the scene and on one of four times
+//                              its pixels (written when first asked for)
+//
+//     build/bench/geocode_run_bench [--benchmark_filter=Geocode/2]
+//
+// The scene is written once into the work directory, which goes with the
+// program.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+#include <memory>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/frame/controller_ifc.h"
+#include "base/frame/logging.h"
+#include "bench/insar/pair_bench.h"
+#include "bench/support/bench_support.h"
+#include "geocode_scene.h"
+#include "insar/geocode/geocode_run.h"
+
+extern char** environ;
+
+namespace {
+
+const int kCells = 4000;
+std::string dir;
+GeocodeLayout layout;
+double lon_min, lon_max, lat_min, lat_max;
+
+std::string Program(const char* name) {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./x");
+  path = path.substr(0, path.rfind('/'));
+  return path + "/../bin/" + name;
+}
+
+// Runs argv in the scene directory with the extra environment; returns the
+// child's peak resident memory in MB, or -1 when it failed.
+double Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> env = extra_env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  std::vector<char*> a, e;
+  for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr), e.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (chdir(dir.c_str()) != 0) return -1;
+  pid_t pid;
+  const int started = posix_spawnp(&pid, a[0], &actions, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 1;
+  struct rusage usage = {};
+  const bool ok = started == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ok ? usage.ru_maxrss / 1024.0 : -1;
+}
+
+void WritePcf(int size) {
+  FILE* pcf = std::fopen((dir + "/pcf.geocode").c_str(), "w");
+  std::fprintf(pcf,
+               "MasterPar master.pool\nSlavePar slave.pool\nInsarPool insar.pool\nrange_time_shift 0\n"
+               "CalcCoordinatesFor master\nObservationMode dual\nDEM_Pool bench_grid.pool\nRegions regions.ras\n"
+               "PassiveOnly true\nUseEllipsoid true\nLocalHeight 100\nGeoPhase phase.ras\nFloatingPointHeight true\n"
+               "TakeCoordinatesFromPpool true\nDoPhaseOffsetCorrection false\nCoarseGrid 32\nUseRegionMaskFlag false\n"
+               "InterpolatorSize %d\nInvalidValue -9999\nBoundaryFillValue -10000\nNonConvergenceValue -9998\n"
+               "MinimumHeight -100\nMaximumHeight 800\nNumberOfSixteenBitFiles 0\nNumberOfEightBitFiles 0\n"
+               "NumberOfFloat32Files 1\nGTC_Float32_Input_File_0 latitude.ras\nGTC_Float32_Output_File_0 lat_geo.ras\n",
+               size);
+  std::fclose(pcf);
+}
+
+void Geocode(benchmark::State& state, int size, int workers) {
+  WritePcf(size);
+  double peak = 0;
+  for (auto _ : state) {
+    peak = Spawn({Program("geocode"), "-lsl", "NO_MESSAGE"}, {"PARALLEL=" + std::to_string(workers)});
+    if (peak < 0) state.SkipWithError("geocode failed");
+  }
+  state.counters["peak_MB"] = peak;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCells * kCells);
+}
+
+std::string Degrees(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10f", v);
+  return text;
+}
+
+void Gdalwarp(benchmark::State& state, const char* resampling) {
+  for (auto _ : state) {
+    const double peak = Spawn({"gdalwarp", "-q", "-overwrite", "-geoloc", "-r", resampling, "-t_srs", "EPSG:4326",
+                               "-te", Degrees(lon_min), Degrees(lat_min), Degrees(lon_max), Degrees(lat_max), "-ts", std::to_string(kCells), std::to_string(kCells),
+                               "lat_geoloc.vrt", "warped.tif"},
+                              {});
+    if (peak < 0) state.SkipWithError("gdalwarp failed (gdal-bin installed?)");
+    state.counters["peak_MB"] = peak;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCells * kCells);
+}
+
+// A raw VRT band of a float Sun raster of the scene's size.
+std::string Band(const char* file) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "<VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTRawRasterBand\"><SourceFilename "
+                "relativeToVRT=\"1\">%s</SourceFilename><ImageOffset>32</ImageOffset><PixelOffset>4</PixelOffset>"
+                "<LineOffset>%d</LineOffset><ByteOrder>LSB</ByteOrder></VRTRasterBand>",
+                file, 4 * layout.scene.pair.samples);
+  return text;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+void Prepare() {
+  GeocodeScene scene;
+  scene.pair.samples = 1000, scene.pair.lines = 800;
+  dir = benchsupport::workDir("geocode_run_bench");
+  layout = WriteGeocodeScene(scene, dir);
+  lon_min = lat_min = 1e9, lon_max = lat_max = -1e9;
+  for (int k = 0; k < 4; ++k) {
+    lon_min = std::min(lon_min, static_cast<double>(layout.corner_lon[k]));
+    lon_max = std::max(lon_max, static_cast<double>(layout.corner_lon[k]));
+    lat_min = std::min(lat_min, static_cast<double>(layout.corner_lat[k]));
+    lat_max = std::max(lat_max, static_cast<double>(layout.corner_lat[k]));
+  }
+  GridPoolSpec grid;
+  grid.zone = layout.zone, grid.left = lon_min, grid.upper = lat_max;
+  grid.step_lon = (lon_max - lon_min) / kCells, grid.step_lat = (lat_max - lat_min) / kCells;
+  grid.n_east = grid.n_north = kCells;
+  WriteGridPool(dir + "/bench_grid.pool", grid);
+  const int w = scene.pair.samples, h = scene.pair.lines;
+  char head[128];
+  std::snprintf(head, sizeof head, "<VRTDataset rasterXSize=\"%d\" rasterYSize=\"%d\">", w, h);
+  WriteText(dir + "/lon.vrt", head + Band("longitude.ras") + "</VRTDataset>\n");
+  WriteText(dir + "/lat.vrt", head + Band("latitude.ras") + "</VRTDataset>\n");
+  WriteText(dir + "/lat_geoloc.vrt",
+            head + std::string("<Metadata domain=\"GEOLOCATION\"><MDI key=\"SRS\">EPSG:4326</MDI>"
+                               "<MDI key=\"X_DATASET\">lon.vrt</MDI><MDI key=\"X_BAND\">1</MDI>"
+                               "<MDI key=\"Y_DATASET\">lat.vrt</MDI><MDI key=\"Y_BAND\">1</MDI>"
+                               "<MDI key=\"PIXEL_OFFSET\">0</MDI><MDI key=\"LINE_OFFSET\">0</MDI>"
+                               "<MDI key=\"PIXEL_STEP\">1</MDI><MDI key=\"LINE_STEP\">1</MDI></Metadata>") +
+                Band("latitude.ras") + "</VRTDataset>\n");
+}
+
+// The anonymous memory of a run of the library in a child, at its end
+// (kernel tables, coarse grids and what the process holds anyway; the
+// worker buffers are gone by then), on the scene and on one of four times
+// its pixels onto the same grid: the two agree when nothing in memory grows
+// with the rasters. Counter "anon_MB", with "peak_MB" of the whole run.
+void Memory(benchmark::State& state, int factor) {
+  std::string scene_dir = dir;
+  if (factor > 1) {
+    scene_dir = dir + "/big";
+    static bool written = false;
+    if (!written) {
+      mkdir(scene_dir.c_str(), 0777);
+      GeocodeScene scene;
+      scene.pair.samples = 2000, scene.pair.lines = 1600;
+      WriteGeocodeScene(scene, scene_dir);
+      std::ifstream in(dir + "/bench_grid.pool", std::ios::binary);
+      std::ofstream(scene_dir + "/bench_grid.pool", std::ios::binary) << in.rdbuf();
+      written = true;
+    }
+  }
+  std::string saved = dir;
+  dir = scene_dir;
+  WritePcf(4);
+  dir = saved;
+  std::vector<double> mb;
+  for (auto _ : state) {
+    mb = MeasureInChild(2, [&](double* v) {
+      if (chdir(scene_dir.c_str()) != 0) return;
+      static char name[] = "geocode", lsl[] = "-lsl", level[] = "NO_MESSAGE";
+      char* argv[] = {name, lsl, level, nullptr};
+      CONTROLLER_IFC controller;
+      controller.init(3, argv, 1);
+      std::unique_ptr<GEOCODER> g(new GEOCODER);
+      RunGeocode(*g, controller);
+      v[0] = StatusKilobytes("RssAnon:") / 1024.0;
+      v[1] = StatusKilobytes("VmHWM:") / 1024.0;
+    });
+    if (mb[0] < 0) state.SkipWithError("the run failed");
+  }
+  state.counters["anon_MB"] = mb[0];
+  state.counters["peak_MB"] = mb[1];
+}
+
+std::string Name(int size, int workers) { return "Geocode/" + std::to_string(size) + "/" + std::to_string(workers); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  global_log.Open("/dev/null", "geocode_run_bench", NO_MESSAGE, NO_MESSAGE);
+  benchmark::Initialize(&argc, argv);
+  Prepare();
+  const int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  benchsupport::RatioReporter reporter;
+  for (int size : {1, 2, 4, 6}) {
+    for (int workers : {1, cores})
+      benchmark::RegisterBenchmark(Name(size, workers).c_str(), Geocode, size, workers)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1);
+    reporter.AddRatio(Name(size, cores) + " / one worker (goal >= 12 on 15 cores)", Name(size, cores) + "/iterations:1/real_time",
+                      Name(size, 1) + "/iterations:1/real_time", benchsupport::RatioReporter::RATE);
+  }
+  for (const char* r : {"near", "bilinear"})
+    benchmark::RegisterBenchmark((std::string("Gdalwarp/") + r).c_str(), Gdalwarp, r)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  reporter.AddRatio(Name(1, cores) + " / gdalwarp -r near (goal > 1)", Name(1, cores) + "/iterations:1/real_time",
+                    "Gdalwarp/near/iterations:1/real_time", benchsupport::RatioReporter::RATE);
+  reporter.AddRatio(Name(2, cores) + " / gdalwarp -r bilinear (goal > 1)", Name(2, cores) + "/iterations:1/real_time",
+                    "Gdalwarp/bilinear/iterations:1/real_time", benchsupport::RatioReporter::RATE);
+  for (int factor : {1, 4})
+    benchmark::RegisterBenchmark(("Memory/" + std::to_string(factor)).c_str(), Memory, factor)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
