@@ -29,3 +29,16 @@ struct BLOCK_AXIS {
 };
 
 BLOCK_AXIS MakeBlockAxis(int block, int overlap, int first, int number);
+
+// Sub-block (j, i) of a grid: azimuth band j by range band i, with its
+// cover count, no contribution yet, and outside when either band is.
+template <class SUBBLOCK>
+void SetSubblock(SUBBLOCK& s, const BLOCK_AXIS& rows, const BLOCK_AXIS& cols, int j, int i) {
+  s.first_row = rows.BandStart(j);
+  s.first_col = cols.BandStart(i);
+  s.rows = rows.BandSize(j);
+  s.cols = cols.BandSize(i);
+  s.cover_count = rows.BandCover(j) * cols.BandCover(i);
+  s.done_count = 0;
+  s.valid = rows.BandInside(j) && cols.BandInside(i) ? 1 : 0;
+}

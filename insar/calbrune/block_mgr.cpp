@@ -233,16 +233,8 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::SetBlockGeometry(int block_size_row, int block
 
   m_subblocks.Set(m_number_subblock_row, m_number_subblock_col);
   for (int j = 0; j < m_number_subblock_row; ++j)
-    for (int i = 0; i < m_number_subblock_col; ++i) {
-      CBlock<TCALC>& s = m_subblocks[j][i];
-      s.first_row = rows.BandStart(j);
-      s.first_col = cols.BandStart(i);
-      s.rows = rows.BandSize(j);
-      s.cols = cols.BandSize(i);
-      s.cover_count = rows.BandCover(j) * cols.BandCover(i);
-      s.done_count = 0;
-      s.valid = rows.BandInside(j) && cols.BandInside(i) ? 1 : 0;
-    }
+    for (int i = 0; i < m_number_subblock_col; ++i)
+      SetSubblock(m_subblocks[j][i], rows, cols, j, i);
 
   m_blocks.Set(m_number_block_row, m_number_block_col);
   m_block_subblocks.Set(m_number_block_row, m_number_block_col);

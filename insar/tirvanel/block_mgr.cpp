@@ -447,16 +447,8 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::SetBlockGeometry(int block_size_row, int block
   m_subblocks.clear();
   m_subblocks.resize(static_cast<std::size_t>(rows.bands) * cols.bands);
   for (int j = 0; j < rows.bands; ++j)
-    for (int i = 0; i < cols.bands; ++i) {
-      CBlock<TCALC>& s = Sub(j, i);
-      s.first_row = rows.BandStart(j);
-      s.first_col = cols.BandStart(i);
-      s.rows = rows.BandSize(j);
-      s.cols = cols.BandSize(i);
-      s.cover_count = rows.BandCover(j) * cols.BandCover(i);
-      s.done_count = 0;
-      s.valid = rows.BandInside(j) && cols.BandInside(i) ? 1 : 0;
-    }
+    for (int i = 0; i < cols.bands; ++i)
+      SetSubblock(Sub(j, i), rows, cols, j, i);
   m_blocks.clear();
   m_blocks.resize(static_cast<std::size_t>(rows.blocks) * cols.blocks);
   for (int j = 0; j < rows.blocks; ++j)

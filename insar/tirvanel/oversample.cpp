@@ -1,5 +1,8 @@
 #include "insar/tirvanel/oversample.h"
 
+#include <fftw3.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,9 +16,30 @@ namespace {
 
 typedef COMPLEX_MATRIX_OVERSAMPLE<float>::OVS_THREAD_ARG ARG;
 
-// A worker's plans; the work lines are the plans' own buffers.
+// Columns are gathered and scattered a group at a time: one cache line of
+// a row holds 8 samples, so a group reads and writes whole lines.
+const int kGroup = 8;
+
+// Samples rounded up to 8 (64 bytes), so that every line of a group's
+// buffer keeps the alignment the plans were made for.
+std::size_t Stride(int n) { return (static_cast<std::size_t>(n) + 7) / 8 * 8; }
+
+// A worker's plans and the lines of a group, kept from job to job.
 struct WORKER_STATE {
   std::unique_ptr<FFT_PLAN> forward, backward;
+  COMPLEX<float>* lines_in = nullptr;   // kGroup x Stride(n_in)
+  COMPLEX<float>* lines_out = nullptr;  // kGroup x Stride(n_out)
+
+  ~WORKER_STATE() {
+    fftwf_free(lines_in);
+    fftwf_free(lines_out);
+  }
+  static COMPLEX<float>* Lines(COMPLEX<float>* old, int n) {
+    fftwf_free(old);
+    void* p = fftwf_malloc(sizeof(COMPLEX<float>) * kGroup * Stride(n));
+    if (p == nullptr) throw ERROR_NO_MEMORY();
+    return static_cast<COMPLEX<float>*>(p);
+  }
 };
 
 void RunJob(ARG& job, WORKER_STATE& state) {
@@ -30,33 +54,48 @@ void RunJob(ARG& job, WORKER_STATE& state) {
   if (!state.forward || state.forward->n != n_in) {
     global_log.Message(DEBUG, "Re-set forward FFT");
     state.forward.reset(new FFT_PLAN(0, n_in));
+    state.lines_in = WORKER_STATE::Lines(state.lines_in, n_in);
   }
   if (!state.backward || state.backward->n != n_out) {
     global_log.Message(DEBUG, "Re-set backward FFT");
     state.backward.reset(new FFT_PLAN(1, n_out));
+    state.lines_out = WORKER_STATE::Lines(state.lines_out, n_out);
   }
-  COMPLEX<float>* q = state.forward->in;
   COMPLEX<float>* spectrum = state.forward->out;
   COMPLEX<float>* p = state.backward->in;
-  COMPLEX<float>* line = state.backward->out;
+  const std::size_t si = Stride(n_in), so = Stride(n_out);
   const float nf = static_cast<float>(n_in);
-  for (unsigned int l = job.range.first; l < job.range.first + job.range.size; ++l) {
-    if (azimuth)
-      for (int k = 0; k < n_in; ++k) q[k] = job.in[k][l];
-    else
-      std::memcpy(q, job.in[l], sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
-    state.forward->Execute();
-    for (int k = 0; k < n_in; ++k) {
-      spectrum[k].re /= nf;
-      spectrum[k].im /= nf;
+  const unsigned int end = job.range.first + job.range.size;
+  for (unsigned int l0 = job.range.first; l0 < end; l0 += kGroup) {
+    const int g = static_cast<int>(std::min<unsigned int>(kGroup, end - l0));
+    if (azimuth) {
+      for (int k = 0; k < n_in; ++k) {
+        const COMPLEX<float>* row = job.in[k] + l0;
+        for (int c = 0; c < g; ++c) state.lines_in[c * si + k] = row[c];
+      }
+    } else {
+      for (int c = 0; c < g; ++c)
+        std::memcpy(state.lines_in + c * si, job.in[l0 + c], sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
     }
-    std::memset(static_cast<void*>(p), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
-    PlaceSpectrum(spectrum, n_in, p, n_out);
-    state.backward->Execute();
-    if (azimuth)
-      for (int k = 0; k < n_out; ++k) job.out[k][l] = line[k];
-    else
-      std::memcpy(job.out[l], line, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
+    for (int c = 0; c < g; ++c) {
+      state.forward->Execute(state.lines_in + c * si, spectrum);
+      for (int k = 0; k < n_in; ++k) {
+        spectrum[k].re /= nf;
+        spectrum[k].im /= nf;
+      }
+      std::memset(static_cast<void*>(p), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
+      PlaceSpectrum(spectrum, n_in, p, n_out);
+      state.backward->Execute(p, state.lines_out + c * so);
+    }
+    if (azimuth) {
+      for (int k = 0; k < n_out; ++k) {
+        COMPLEX<float>* row = job.out[k] + l0;
+        for (int c = 0; c < g; ++c) row[c] = state.lines_out[c * so + k];
+      }
+    } else {
+      for (int c = 0; c < g; ++c)
+        std::memcpy(job.out[l0 + c], state.lines_out + c * so, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
+    }
   }
 }
 

@@ -195,7 +195,7 @@ void LogConfiguration(const RUN& run) {
 // The block loop and the outputs, for one sample type.
 template <class T>
 void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, const BLOCK_CONFIG& azimuth,
-             int out_samples, int out_lines, PENDING_OUTPUT& image_out) {
+             int out_samples, int out_lines, PENDING_OUTPUT& image_out, std::unique_ptr<PENDING_OUTPUT>& overlap_out) {
   typedef BLOCK_MGR<T, COMPLEX<float>, T> MANAGER;
   global_log.Message(INFO, "* Initialize block management structures");
   WORK_FILE input_tmp(run.output_slc), size_file(run.output_slc);
@@ -213,7 +213,6 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
               range.overlap_out, 0, 0, out_lines, out_samples, kScheme,
               static_cast<unsigned int>(azimuth.overlap_out / 2), static_cast<unsigned int>(range.overlap_out / 2), 0,
               false, 1, 0, 0, 0, 0);
-  std::unique_ptr<PENDING_OUTPUT> overlap_out;
   if (run.has_overlap_mask) {
     overlap_out.reset(new PENDING_OUTPUT(run.overlap_mask_path));
     output.SaveOverlapMask(overlap_out->Path());
@@ -254,7 +253,6 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       output.PutBlock(a, r, output_block);
     }
   global_log.Message(INFO, "  - %3d percent processed ", 100);
-  if (overlap_out) overlap_out->Commit();
 }
 
 // The oversampled mask: valid where the four input pixels around the
@@ -393,10 +391,11 @@ void RunTirvanel(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   }
 
   PENDING_OUTPUT image_out(run.output_slc);
+  std::unique_ptr<PENDING_OUTPUT> overlap_out;
   if (type.second == 1)
-    Process<COMPLEX<short> >(run, scene, range, azimuth, out_samples, out_lines, image_out);
+    Process<COMPLEX<short> >(run, scene, range, azimuth, out_samples, out_lines, image_out, overlap_out);
   else
-    Process<COMPLEX<FLOAT_2> >(run, scene, range, azimuth, out_samples, out_lines, image_out);
+    Process<COMPLEX<FLOAT_2> >(run, scene, range, azimuth, out_samples, out_lines, image_out, overlap_out);
 
   std::unique_ptr<PENDING_OUTPUT> mask_out;
   if (run.mask_requested) {
@@ -431,6 +430,7 @@ void RunTirvanel(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   // Every output is whole: they take their names together.
   image_out.Commit();
   if (mask_out) mask_out->Commit();
+  if (overlap_out) overlap_out->Commit();
   pool_out.Commit();
   history.Update(log_pool, info);
   log_pool.Commit();

@@ -212,7 +212,29 @@ TEST_F(Tirvanel, MaskNeedsAllFourNeighbours) {
   s.height = 30;
   s.holes.push_back({10, 5, 10, 5});
   Scene(s);
+  pcf.Set("OVERLAP_MASK_PATH", "overlap.ras");
+  pcf.Set("USE_BLOCKS_IN_RANGE", "yes");
+  pcf.Set("MINIMUM_BLOCK_OVS_RG", "64");
+  pcf.Set("MAXIMUM_BLOCK_OVS_RG", "64");
   ExpectNormalEnd(Go());
+  // The outputs under their names, nothing else left (no working file).
+  const std::set<std::string> written = {"slc.ras", "slc.pool", "slc_mask.ras", "pcf.tirvanel", "log.tirvanel",
+                                         "log.pool", "OK.tirvanel", "test.log", "current_process.pid",
+                                         "parent_process.pid", "slc_ovs.ras", "slc_ovs.pool", "slc_ovs_mask.ras",
+                                         "overlap.ras"};
+  EXPECT_EQ(Entries(dir.path()), written);
+  // Range blocks of 64 output samples with an overlap of 4: samples 0 to
+  // 55 of one block, 56 to 59 shared with the next, then its interior.
+  const SUN_RASTER overlap = ReadSunRaster(File("overlap.ras"));
+  ASSERT_EQ(overlap.width, 80u);
+  auto count = [&](int x) {
+    int v;
+    std::memcpy(&v, overlap.pixels.data() + 4 * static_cast<std::size_t>(x), 4);
+    return v;
+  };
+  EXPECT_EQ(count(10), 1);
+  EXPECT_EQ(count(57), 2);
+  EXPECT_EQ(count(61), 1);
   const SUN_RASTER m = ReadSunRaster(File("slc_ovs_mask.ras"));
   ASSERT_EQ(m.width, 80u);
   ASSERT_EQ(m.height, 60u);
