@@ -20,13 +20,6 @@ int Exponent(int n, int p) {
   return e;
 }
 
-bool IsCandidate(int n) {
-  if (n < 2 || n % 2 != 0) return false;
-  while (n % 2 == 0) n /= 2;
-  while (n % 3 == 0) n /= 3;
-  return n == 1;
-}
-
 unsigned int LargestPrimeFactor(int n) {
   ARRAY<unsigned int> factors;
   GetPrimeFactors(static_cast<unsigned int>(n), factors);
@@ -38,9 +31,13 @@ const std::string kDots(63, '.');
 }  // namespace
 
 int NextCandidate(int from, int to) {
-  for (long long n = from < 2 ? 2 : from; n <= to; ++n)
-    if (IsCandidate(static_cast<int>(n))) return static_cast<int>(n);
-  return -1;
+  // Over the products themselves, not over every number of the range: a
+  // wide range of large limits costs a few dozen steps.
+  long long best = -1;
+  for (long long three = 1; 2 * three <= to; three *= 3)
+    for (long long n = 2 * three; n <= to; n *= 2)
+      if (n >= from && (best < 0 || n < best)) best = n;
+  return static_cast<int>(best);
 }
 
 bool Find_Decomposition(int b, int p2c, int p3c, BLOCK_CONFIG& out, double max_overlap) {
@@ -71,9 +68,11 @@ bool Find_Decomposition(int b, int p2c, int p3c, BLOCK_CONFIG& out, double max_o
 
 bool Test_Candidate(int m, BLOCK_CONFIG& out, double factor, double tolerance, double max_overlap) {
   const double a = m / factor;
-  int hi = static_cast<int>(std::floor(a / (1 - tolerance)));
+  // Clipped before the conversion: a tolerance near 1 takes the upper
+  // bound beyond int.
+  int hi = static_cast<int>(std::min(std::floor(a / (1 - tolerance)), 2147483646.0));
   hi -= hi % 2;
-  int lo = static_cast<int>(std::ceil(a / (1 + tolerance)));
+  int lo = static_cast<int>(std::min(std::ceil(a / (1 + tolerance)), 2147483646.0));
   lo += lo % 2;
   const int p2 = Exponent(m, 2), p3 = Exponent(m, 3);
   global_log.Message(DEBUG, "  - Test_Candidate : ");
@@ -86,7 +85,8 @@ bool Test_Candidate(int m, BLOCK_CONFIG& out, double factor, double tolerance, d
   double best = std::max(a - lo, hi - a) + 1;
   int chosen = -1;
   BLOCK_CONFIG trial;
-  for (int b = lo; b <= hi; b += 2) {
+  for (long long wide = lo; wide <= hi; wide += 2) {
+    const int b = static_cast<int>(wide);
     if (b < 2) continue;  // an input block of no sample has no overlap divisor
     if (Find_Decomposition(b, p2, p3, trial, max_overlap) && std::fabs(b - a) < best) {
       global_log.Message(DEBUG, "                       -> Possible   : %d", b);

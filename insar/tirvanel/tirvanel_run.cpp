@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -71,7 +72,8 @@ float ReadFactor(const char* key, const std::string& text) {
   const float f = ParameterFloat(key, text.c_str());
   // Below 1 the spectrum would not fit its output bins; !(f >= 1) also
   // catches a NaN without a trapping comparison.
-  if (!std::isgreaterequal(f, 1.0f)) Refuse(key, text, "the oversampling factor must be a number of at least 1");
+  if (!std::isgreaterequal(f, 1.0f) || std::isinf(f))
+    Refuse(key, text, "the oversampling factor must be a number of at least 1");
   return f;
 }
 
@@ -283,7 +285,9 @@ void WriteMask(const MEM_MGR& in, const char* path, int n_samples, int n_lines, 
 }  // namespace
 
 void DefaultBlockLimits(int samples, float factor, double max_overlap, int& lower, int& upper) {
-  const float product = static_cast<float>(samples) * factor;
+  // In double first: a product beyond single precision would trap.
+  const double wide = static_cast<double>(samples) * factor;
+  const float product = wide > FLT_MAX ? FLT_MAX : static_cast<float>(samples) * factor;
   const double l = (2 * max_overlap + 1) * (static_cast<double>(product) + 0.5);
   lower = Clipped(l);
   upper = Clipped(lower * 1.2);
@@ -336,8 +340,14 @@ void RunTirvanel(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
                        "modify them.");
     throw ERROR_INVALID_VALUE();
   }
-  const int out_samples = static_cast<int>(scene.n_samples * range.factor + 0.5);
-  const int out_lines = static_cast<int>(scene.n_lines * azimuth.factor + 0.5);
+  const double wide_samples = scene.n_samples * range.factor + 0.5, wide_lines = scene.n_lines * azimuth.factor + 0.5;
+  if (wide_samples >= INT_MAX || wide_lines >= INT_MAX) {
+    global_log.Message(ALARM, "An output of %.0f x %.0f samples is beyond the Sun raster format", wide_samples,
+                       wide_lines);
+    throw ERROR_PARAMETER();
+  }
+  const int out_samples = static_cast<int>(wide_samples);
+  const int out_lines = static_cast<int>(wide_lines);
   global_log.Message(INFO, "* Oversampling configuration");
   global_log.Message(INFO, "  - range   ovs. factor : %f (requested %f)", range.factor,
                      static_cast<double>(run.factor_range));

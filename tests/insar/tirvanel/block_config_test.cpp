@@ -70,6 +70,9 @@ TEST(BlockConfig, CandidatesAreEvenProductsOfTwosAndThrees) {
   EXPECT_EQ(tirvanel::NextCandidate(513, 600), 576);  // 2^6 3^2
   EXPECT_EQ(tirvanel::NextCandidate(0, 1), -1);
   EXPECT_EQ(tirvanel::NextCandidate(0, 2), 2);
+  // Large limits: 2^i 3^j found without walking the range (python: the
+  // least product of at least 1e9 is 1019215872).
+  EXPECT_EQ(tirvanel::NextCandidate(1000000000, 2147483647), 1019215872);
 }
 
 TEST(BlockConfig, DefaultLimitsCoverTheLineWithOverlapOnBothSides) {

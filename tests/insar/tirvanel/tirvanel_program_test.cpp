@@ -291,6 +291,7 @@ TEST_F(Tirvanel, RefusalsLeaveNoOutput) {
       {"OVS_RANGE_FACTOR", "0.5", "OVS_RANGE_FACTOR = 0.5: the oversampling factor must be a number of at least 1"},
       {"OVS_AZIMUTH_FACTOR", "abc", "OVS_AZIMUTH_FACTOR = abc: the oversampling factor must be a number of at least 1"},
       {"OVS_RANGE_FACTOR", "nan", "OVS_RANGE_FACTOR = nan: the oversampling factor must be a number of at least 1"},
+      {"OVS_RANGE_FACTOR", "inf", "OVS_RANGE_FACTOR = inf: the oversampling factor must be a number of at least 1"},
       {"MAXIMUM_OVERLAP_FACTOR", "0",
        "MAXIMUM_OVERLAP_FACTOR = 0: the largest overlap must lie between 0 and 1, both excluded"},
       {"MAXIMUM_OVERLAP_FACTOR", "1",
