@@ -111,6 +111,19 @@ void ReadConfiguration(RUN& run) {
   run.output_pool = Get(c, "OUTPUT_PPOOL");
   if (run.mask_requested) run.output_mask = Get(c, "OUTPUT_SLC_MASK");
   run.has_overlap_mask = GetOptionalParameterText(c, "OVERLAP_MASK_PATH", run.overlap_mask_path);
+  // The outputs take their names by renames at the end: two of one name
+  // would leave one file of the two.
+  const std::pair<const char*, const std::string*> outputs[] = {{"OUTPUT_SLC", &run.output_slc},
+                                                                {"OUTPUT_PPOOL", &run.output_pool},
+                                                                {"OUTPUT_SLC_MASK", &run.output_mask},
+                                                                {"OVERLAP_MASK_PATH", &run.overlap_mask_path}};
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b)
+      if (!outputs[b].second->empty() && *outputs[a].second == *outputs[b].second) {
+        global_log.Message(ALARM, "%s and %s name the same file: %s", outputs[a].first, outputs[b].first,
+                           outputs[a].second->c_str());
+        throw ERROR_PARAMETER();
+      }
 
   const bool range_given = c.HasParameter("OVS_RANGE_FACTOR");
   const bool azimuth_given = c.HasParameter("OVS_AZIMUTH_FACTOR");

@@ -298,6 +298,7 @@ TEST_F(Tirvanel, RefusalsLeaveNoOutput) {
        "MAXIMUM_OVERLAP_FACTOR = 1: the largest overlap must lie between 0 and 1, both excluded"},
       {"TOLERANCE_OVS_FACTOR", "1", "TOLERANCE_OVS_FACTOR = 1: the tolerance must lie in [0, 1)"},
       {"TOLERANCE_OVS_FACTOR", "-0.1", "TOLERANCE_OVS_FACTOR = -0.1: the tolerance must lie in [0, 1)"},
+      {"OUTPUT_SLC_MASK", "slc_ovs.pool", "OUTPUT_PPOOL and OUTPUT_SLC_MASK name the same file: slc_ovs.pool"},
       {"MAXIMUM_BLOCK_OVS_RG", "100",
        "There is no block configuration in range compatible with the input requirements. Please modify them."},
       {"MAXIMUM_BLOCK_OVS_AZ", "100",
