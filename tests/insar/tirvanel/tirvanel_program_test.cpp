@@ -113,6 +113,11 @@ TEST_F(Tirvanel, WorkedExampleOfOneThousandSamples) {
   EXPECT_TRUE(Logged("INFO", "  - range   output      : ( block:  2592, overlap:   162 )"));
   EXPECT_TRUE(Logged("INFO", "  - range   ovs. factor : 2.000000 (requested 2.000000)"));
   EXPECT_TRUE(Logged("INFO", "  - number of blocks 1 (rg: 1, az: 1)"));
+  // The recogniser's own lines.
+  EXPECT_TRUE(Logged("PARAM", "* Initialize file type Description"));
+  EXPECT_TRUE(Logged("PARAM", "   - srf number read   : 1504078485 (srf magic number is 1504078485 )"));
+  EXPECT_TRUE(Logged("PARAM", "   - srf type of value : 97 "));
+  EXPECT_TRUE(Logged("INFO", "  - Data is in short complex representation"));
   PARAMETER_POOL pool(File("slc_ovs.pool").c_str());
   int n = 0;
   pool.Read_INT_32("n_samples", n);
