@@ -211,6 +211,26 @@ TEST_F(Tirvanel, InterpolatedSamplesFollowTheSignal) {
   }
 }
 
+// One worker (a thread of its own per engine) and several give the same
+// image to the bit: each line is transformed whole by one worker.
+TEST_F(Tirvanel, OutputDoesNotDependOnTheWorkers) {
+  OVERSAMPLE_SCENE s;
+  s.type = "c_flt_2";
+  s.imaging_mode = "TS";
+  s.doppler = OVERSAMPLE_PRF / 4;
+  s.doppler_rg = 1.0;
+  Scene(s);
+  pcf.Set("USE_BLOCKS_IN_AZIMUTH", "yes");
+  pcf.Set("MINIMUM_BLOCK_OVS_AZ", "64");
+  pcf.Set("MAXIMUM_BLOCK_OVS_AZ", "64");
+  ExpectNormalEnd(Go({"PARALLEL=1"}));
+  EXPECT_TRUE(Logged("INFO", "      Number of active threads : 1 / 1"));
+  const std::string one = readFile(File("slc_ovs.ras"));
+  ExpectNormalEnd(Go({"PARALLEL=5"}));
+  EXPECT_TRUE(Logged("INFO", "      Number of active threads : 5 / 5"));
+  EXPECT_EQ(readFile(File("slc_ovs.ras")), one);
+}
+
 TEST_F(Tirvanel, MaskNeedsAllFourNeighbours) {
   OVERSAMPLE_SCENE s;
   s.width = 40;
