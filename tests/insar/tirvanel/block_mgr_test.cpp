@@ -164,6 +164,43 @@ TEST_F(BlockManager, RecognisesOnlyWhatItIsGiven) {
   }
 }
 
+// A KAVOR input (the reader the program does not call but the manager
+// has): either byte order, a valid area with offsets; outside it zeros.
+TEST_F(BlockManager, ReadsKavorInBothByteOrders) {
+  for (bool big : {true, false}) {
+    FILTER_IMAGE image;
+    image.big_endian = big;
+    image.valid_x0 = 3;
+    image.valid_y0 = 2;
+    image.valid_width = 50;
+    image.valid_height = 40;
+    WriteFilterImage(image, dir.file("k.slc"));
+    SHORT_MGR m;
+    m.Init(dir.file("k.slc"), dir.file("out.ras"), 20, 30, 2, 2, 0, 0, 40, 50, "none", 0, 0, 0, false, 2, 40, 50, 2,
+           3);
+    EXPECT_EQ(m.GetNumberColInputData(), 64);
+    MATRIX<C> block;
+    C** rows = tirvanel::MakeBlock(block, 20, 30);
+    for (int j : {0, 2})
+      for (int i : {0, 1}) {
+        m.GetBlock(j, i, rows);
+        for (int r = 0; r < 20; ++r)
+          for (int c = 0; c < 30; ++c) {
+            const int y = m.GetBlockFirstRow(j, i) + r, x = m.GetBlockFirstCol(j, i) + c;
+            C want(0, 0);
+            if (y >= 0 && y < 40 && x >= 0 && x < 50) {
+              const std::uint32_t bits = FilterImageSample(image, y + 2, x + 3);
+              short v[2];
+              std::memcpy(v, &bits, 4);
+              want = C(v[0], v[1]);
+            }
+            ASSERT_EQ(rows[r][c].re, want.re) << big << " " << x << " " << y;
+            ASSERT_EQ(rows[r][c].im, want.im) << big << " " << x << " " << y;
+          }
+      }
+  }
+}
+
 // Both instances: an image cut into blocks by one manager and put back
 // through a second of the same grid comes back sample for sample (the
 // truncated ramps of the overlaps add up to 1; the sums round back to the
