@@ -217,6 +217,13 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
   MANAGER input;
   input.Init(run.input_slc, input_tmp.Path(), azimuth.block_in, range.block_in, azimuth.overlap_in, range.overlap_in,
              0, 0, scene.n_lines, scene.n_samples, kScheme, 0, 0, 0, false, 1, 0, 0, 0, 0);
+  // The blocks are cut by the pool's size: an image of another would be
+  // read short or in part.
+  if (input.GetNumberColInputData() != scene.n_samples || input.GetNumberRowInputData() != scene.n_lines) {
+    global_log.Message(ALARM, "Size of input SLC (%d x %d) does not match the pool's (%d x %d)",
+                       input.GetNumberColInputData(), input.GetNumberRowInputData(), scene.n_samples, scene.n_lines);
+    throw ERROR_DATA();
+  }
   MATRIX<COMPLEX<float> > input_matrix, azimuth_matrix, output_matrix;
   COMPLEX<float>** input_block = MakeBlock(input_matrix, azimuth.block_in, range.block_in);
   COMPLEX<float>** azimuth_block = MakeBlock(azimuth_matrix, azimuth.block_out, range.block_in);

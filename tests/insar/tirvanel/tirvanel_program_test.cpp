@@ -212,7 +212,10 @@ TEST_F(Tirvanel, InterpolatedSamplesFollowTheSignal) {
 }
 
 // One worker (a thread of its own per engine) and several give the same
-// image to the bit: each line is transformed whole by one worker.
+// image: each line is transformed whole by one worker. Not to the bit:
+// FFTW's measured plans may differ from run to run in their rounding, so
+// the half floats agree within one unit of their last place (2^-10
+// relative) plus 2^-24 absolute.
 TEST_F(Tirvanel, OutputDoesNotDependOnTheWorkers) {
   OVERSAMPLE_SCENE s;
   s.type = "c_flt_2";
@@ -225,10 +228,17 @@ TEST_F(Tirvanel, OutputDoesNotDependOnTheWorkers) {
   pcf.Set("MAXIMUM_BLOCK_OVS_AZ", "64");
   ExpectNormalEnd(Go({"PARALLEL=1"}));
   EXPECT_TRUE(Logged("INFO", "      Number of active threads : 1 / 1"));
-  const std::string one = readFile(File("slc_ovs.ras"));
+  const std::vector<CPX> one = Complex(ReadSunRaster(File("slc_ovs.ras")));
   ExpectNormalEnd(Go({"PARALLEL=5"}));
   EXPECT_TRUE(Logged("INFO", "      Number of active threads : 5 / 5"));
-  EXPECT_EQ(readFile(File("slc_ovs.ras")), one);
+  const std::vector<CPX> five = Complex(ReadSunRaster(File("slc_ovs.ras")));
+  ASSERT_EQ(one.size(), five.size());
+  int differ = 0;
+  for (size_t k = 0; k < one.size(); ++k) {
+    const double tolerance = std::abs(one[k]) / 1024 + 6e-8;
+    differ += std::abs(one[k].real() - five[k].real()) > tolerance || std::abs(one[k].imag() - five[k].imag()) > tolerance;
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(Tirvanel, MaskNeedsAllFourNeighbours) {
@@ -361,6 +371,16 @@ TEST_F(Tirvanel, InputsItDoesNotTake) {
 
   s.holes.clear();
   s.mask_width = 0;
+  Scene(s);
+  {
+    PARAMETER_POOL_READ_WRITE_CHANGE pool(File("slc.pool").c_str());
+    pool.Change_INT_32("n_samples", 39);
+    pool.Commit();
+  }
+  ExpectErrorEnd(Go(), "tirvanel");
+  EXPECT_TRUE(Logged("ALARM", "Size of input SLC (40 x 30) does not match the pool's (39 x 30)")) << Log();
+  ExpectNoOutput();
+
   Scene(s);
   FILTER_IMAGE kavor;
   kavor.width = 40;
