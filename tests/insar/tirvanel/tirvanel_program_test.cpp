@@ -390,6 +390,17 @@ TEST_F(Tirvanel, InputsItDoesNotTake) {
   ExpectErrorEnd(Go(), "tirvanel");
   EXPECT_TRUE(Logged("ALARM", "Input file format not supported")) << Log();
   ExpectNoOutput();
+
+  // A Sun raster of another raster type (1, an integer raster).
+  Scene(s);
+  std::string raster = readFile(File("slc.ras"));
+  raster[20] = raster[21] = raster[22] = 0;
+  raster[23] = 1;
+  testsupport::writeFile(File("slc.ras"), raster);
+  ExpectErrorEnd(Go(), "tirvanel");
+  EXPECT_TRUE(Logged("ALARM", "  - Unknown data representation")) << Log();
+  EXPECT_TRUE(Logged("INFO", "  - Input file is in Sun Raster File format"));
+  ExpectNoOutput();
 }
 
 TEST_F(Tirvanel, OldOutputsStayWhenARunFails) {
