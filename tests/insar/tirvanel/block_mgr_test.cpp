@@ -242,6 +242,50 @@ void RoundTrip(const std::string& type, const std::string& dir) {
     }
 }
 
+// Weighting "none": 2 x 2 blocks of 8 with overlap 2 over 10 x 10, block
+// (a, r) holding 10 (1 + a + 2 r) everywhere, put in the program's order.
+// A sub-block is written when its last block is put, not before, and
+// holds the mean of its blocks: 15 in the strip of blocks (0, 0) and
+// (1, 0), 25 in the corner that all four cover. Exact: the running means
+// round back to these integers.
+TEST_F(BlockManager, OverlapsOfNoWeightingAreAveragedOnceComplete) {
+  tirvanel::create_outputfile(dir.file("size.ras").c_str(), 10, 10, 97);
+  SHORT_MGR m;
+  m.Init(dir.file("size.ras"), dir.file("out.ras"), 8, 8, 2, 2, 0, 0, 10, 10, "none", 0, 0, 0, false, 1, 0, 0, 0, 0);
+  ASSERT_EQ(m.GetNumberBlockRow(), 2);
+  ASSERT_EQ(m.GetNumberBlockCol(), 2);
+  EXPECT_EQ(m.Subblock(2, 2).cover_count, 4);
+  // The real part at line y, sample x of the output; 0 where nothing has
+  // been written yet (beyond the file's end or a hole in it).
+  auto at = [&](int x, int y) {
+    const std::string bytes = testsupport::readFile(dir.file("out.ras"));
+    const std::size_t offset = 32 + 4 * (static_cast<std::size_t>(y) * 10 + x);
+    short v[2] = {0, 0};
+    if (offset + 4 <= bytes.size()) std::memcpy(v, bytes.data() + offset, 4);
+    return static_cast<int>(v[0]);
+  };
+  MATRIX<C> block;
+  C** rows = tirvanel::MakeBlock(block, 8, 8);
+  auto put = [&](int a, int r) {
+    const float v = 10.0f * (1 + a + 2 * r);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) rows[y][x] = C(v, -v);
+    m.PutBlock(a, r, rows);
+  };
+  put(0, 0);
+  EXPECT_EQ(at(1, 1), 10);  // interior of block (0, 0): cover 1
+  EXPECT_EQ(at(1, 5), 0);   // strip [4, 6) of lines, waiting for block (1, 0)
+  put(1, 0);
+  EXPECT_EQ(at(1, 5), 15);
+  EXPECT_EQ(at(1, 8), 20);  // interior of block (1, 0): lines [6, 10), samples [0, 4)
+  put(0, 1);
+  EXPECT_EQ(at(5, 1), 20);  // strip of samples [4, 6) shared by blocks (0, 0) and (0, 1)
+  EXPECT_EQ(at(5, 5), 0);   // the corner waits for its fourth block
+  put(1, 1);
+  EXPECT_EQ(at(5, 5), 25);
+  EXPECT_EQ(at(9, 9), 40);  // block (1, 1)'s interior, clipped at the area's end
+}
+
 TEST_F(BlockManager, RoundTripOfBothInstances) {
   RoundTrip<COMPLEX<short> >("c_int_16", dir.path());
   RoundTrip<COMPLEX<FLOAT_2> >("c_flt_2", dir.path());

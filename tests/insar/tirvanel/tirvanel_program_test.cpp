@@ -401,6 +401,15 @@ TEST_F(Tirvanel, InputsItDoesNotTake) {
   EXPECT_TRUE(Logged("ALARM", "  - Unknown data representation")) << Log();
   EXPECT_TRUE(Logged("INFO", "  - Input file is in Sun Raster File format"));
   ExpectNoOutput();
+
+  // An image cut short: its header is whole, its lines are not. The block
+  // read fails and the image made so far is not left behind.
+  Scene(s);
+  raster = readFile(File("slc.ras"));
+  testsupport::writeFile(File("slc.ras"), raster.substr(0, raster.size() / 2));
+  ExpectErrorEnd(Go(), "tirvanel");
+  EXPECT_TRUE(Logged("ALARM", "Error: can not read file in order to get block from it")) << Log();
+  ExpectNoOutput();
 }
 
 TEST_F(Tirvanel, OldOutputsStayWhenARunFails) {
