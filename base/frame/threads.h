@@ -236,10 +236,15 @@ public:
   void RunJobs(int first, int count) {
     for (int i = first; i < first + count; ++i) Dispatch(i);
     for (int i = first; i < first + count; ++i) WaitDone(i);
+    // Every failure of the call is taken, so that none is reported again
+    // by a later call.
+    std::exception_ptr failure;
     for (int i = first; i < first + count; ++i) {
       if (!args_[i].failure) continue;
-      std::exception_ptr failure = args_[i].failure;
+      if (!failure) failure = args_[i].failure;
       args_[i].failure = nullptr;
+    }
+    if (failure) {
       reported_ = true;
       std::rethrow_exception(failure);
     }

@@ -17,6 +17,7 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "insar/calbrune/block_grid.h"
 #include "insar/calbrune/block_manager_exception.h"
 #include "insar/calbrune/block_transfer.h"
 #include "insar/calbrune/byte_swap.h"
@@ -87,11 +88,6 @@ void MapOutput(const std::string& path, Mat<COMPLEX<short> >& output, MEM_MGR& m
 
 void MapOutput(const std::string& path, Mat<COMPLEX<FLOAT_2> >& output, MEM_MGR& memory, int width, int height) {
   InitializeMemoryMapping(path.c_str(), output, memory, width, height);
-}
-
-int Factor(int index, int blocks) {
-  if (index % 2 != 0) return 1;
-  return index == 0 && blocks <= 0 ? 1 : 2;
 }
 
 // Lines of a chunk of the overlap mask: the width of the area times this
@@ -228,34 +224,25 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::SetBlockGeometry(int block_size_row, int block
   else
     m_weighting = 0;
 
-  const int stepA = block_size_row - overlap_row, stepR = block_size_col - overlap_col;
-  m_number_block_row = static_cast<int>(std::ceil(static_cast<double>(overlap_row + number_rows) / stepA));
-  m_number_block_col = static_cast<int>(std::ceil(static_cast<double>(overlap_col + number_cols) / stepR));
-  m_number_subblock_row = 2 * m_number_block_row + 1;
-  m_number_subblock_col = 2 * m_number_block_col + 1;
+  const BLOCK_AXIS rows = MakeBlockAxis(block_size_row, overlap_row, first_row, number_rows);
+  const BLOCK_AXIS cols = MakeBlockAxis(block_size_col, overlap_col, first_col, number_cols);
+  m_number_block_row = rows.blocks;
+  m_number_block_col = cols.blocks;
+  m_number_subblock_row = rows.bands;
+  m_number_subblock_col = cols.bands;
 
   m_subblocks.Set(m_number_subblock_row, m_number_subblock_col);
   for (int j = 0; j < m_number_subblock_row; ++j)
-    for (int i = 0; i < m_number_subblock_col; ++i) {
-      CBlock<TCALC>& s = m_subblocks[j][i];
-      s.first_row = first_row - overlap_row + (j / 2) * stepA + (j % 2) * overlap_row;
-      s.first_col = first_col - overlap_col + (i / 2) * stepR + (i % 2) * overlap_col;
-      s.rows = j % 2 != 0 ? block_size_row - 2 * overlap_row : overlap_row;
-      s.cols = i % 2 != 0 ? block_size_col - 2 * overlap_col : overlap_col;
-      s.cover_count = Factor(j, m_number_block_row) * Factor(i, m_number_block_col);
-      s.done_count = 0;
-      s.valid = j == 0 || i == 0 || s.first_row >= first_row + number_rows || s.first_col >= first_col + number_cols
-                    ? 0
-                    : 1;
-    }
+    for (int i = 0; i < m_number_subblock_col; ++i)
+      SetSubblock(m_subblocks[j][i], rows, cols, j, i);
 
   m_blocks.Set(m_number_block_row, m_number_block_col);
   m_block_subblocks.Set(m_number_block_row, m_number_block_col);
   for (int j = 0; j < m_number_block_row; ++j)
     for (int i = 0; i < m_number_block_col; ++i) {
       CBlock<TCALC>& b = m_blocks[j][i];
-      b.first_row = first_row - overlap_row + j * stepA;
-      b.first_col = first_col - overlap_col + i * stepR;
+      b.first_row = rows.BlockStart(j);
+      b.first_col = cols.BlockStart(i);
       b.rows = block_size_row;
       b.cols = block_size_col;
       b.cover_count = 1;

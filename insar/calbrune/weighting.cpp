@@ -7,15 +7,13 @@
 #include "base/frame/logging.h"
 #include "insar/calbrune/block_manager_exception.h"
 
-namespace {
-
-std::vector<float> Linear(int ov) {
+std::vector<float> LinearWeights(int ov) {
   std::vector<float> w(static_cast<size_t>(ov > 0 ? ov : 0));
   for (int i = 0; i < ov; ++i) w[i] = static_cast<float>(i + 1) / static_cast<float>(ov + 1);
   return w;
 }
 
-std::vector<float> Hamming(int ov) {
+std::vector<float> HammingWeights(int ov) {
   std::vector<float> w(static_cast<size_t>(ov > 0 ? ov : 0));
   for (int i = 0; i < ov; ++i) {
     const float q = static_cast<float>(ov - i) / static_cast<float>(ov + 1);
@@ -31,7 +29,7 @@ std::vector<float> Hamming(int ov) {
 // support is 1 / (ov - fs + 2), so that w[p] + w[ov - 1 - p] = 1 for
 // every support. Where 2 k leaves no room for a ramp, the weight switches
 // from 0 to 1 at the middle of the strip (0.5 on a middle sample).
-std::vector<float> Truncated(int ov, int fs) {
+std::vector<float> TruncatedWeights(int ov, int fs) {
   std::vector<float> w(static_cast<size_t>(ov > 0 ? ov : 0));
   const int k = fs > 1 ? (fs - 1) / 2 : 0;
   if (ov - 2 * k < 1) {
@@ -44,8 +42,6 @@ std::vector<float> Truncated(int ov, int fs) {
   return w;
 }
 
-}  // namespace
-
 bool IsWeightingScheme(const char* scheme) {
   return std::strcmp(scheme, "linear") == 0 || std::strcmp(scheme, "hamming") == 0 ||
          std::strcmp(scheme, "none") == 0 || std::strcmp(scheme, "linear_truncated_filter") == 0;
@@ -55,13 +51,13 @@ void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* s
   std::vector<float> wR, wA;
   if (std::strcmp(scheme, "linear") == 0) {
     global_log << PARAMETER << "\t\tWeithing scheme initialized: LINEAR : START \n";
-    wR = Linear(ovR);
-    wA = Linear(ovA);
+    wR = LinearWeights(ovR);
+    wA = LinearWeights(ovA);
     global_log << PARAMETER << "\t\tWeithing scheme initialized: LINEAR : END \n";
   } else if (std::strcmp(scheme, "hamming") == 0) {
     global_log << PARAMETER << "\t\tWeighting scheme initialized: HAMMING : START \n";
-    wR = Hamming(ovR);
-    wA = Hamming(ovA);
+    wR = HammingWeights(ovR);
+    wA = HammingWeights(ovA);
     global_log << PARAMETER << "\t\tWeighting scheme initialized: HAMMING : END \n";
   } else if (std::strcmp(scheme, "none") == 0) {
     global_log << PARAMETER << "\t\tWeighting scheme initialized: NONE.\n";
@@ -72,21 +68,27 @@ void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* s
     global_log << PARAMETER << "\t\t\t range   overlap          : " << ovR << "\n";
     global_log << PARAMETER << "\t\t\t azimuth flat size length : " << (fsA - 1) / 2 << "\n";
     global_log << PARAMETER << "\t\t\t range   flat size length : " << (fsR - 1) / 2 << "\n";
-    wR = Truncated(ovR, fsR);
-    wA = Truncated(ovA, fsA);
+    wR = TruncatedWeights(ovR, fsR);
+    wA = TruncatedWeights(ovA, fsA);
     global_log << PARAMETER << "\t\tWeighting scheme initialized : LINEAR + TRUNCATED FILTER : END\n";
   } else {
     throw BME_NON_IDENTIFIED(BMG_UNKNOWN_WEIGHTING);
   }
 
   global_log << PARAMETER << "\t\tWeighting scheme performed: APPLY_WEIGHT : START\n";
+  ApplyWeightTables(block.row, block.rows, block.cols, wA, wR);
+  global_log << PARAMETER << "\t\tWeighting scheme performed: APPLY_WEIGHT : END\n";
+}
+
+void ApplyWeightTables(COMPLEX<float>** row, int rows, int cols, const std::vector<float>& wA,
+                       const std::vector<float>& wR) {
   // Per sample the range factors come before the azimuth factors, left
   // before right and top before bottom, as float products are not
   // associative; only the margins are visited.
-  const int Y = block.rows, X = block.cols;
+  const int Y = rows, X = cols;
   const int nR = static_cast<int>(wR.size()), nA = static_cast<int>(wA.size());
   for (int y = 0; y < Y; ++y) {
-    COMPLEX<float>* line = block[y];
+    COMPLEX<float>* line = row[y];
     auto scale = [&](int x, float f) {
       line[x].re *= f;
       line[x].im *= f;
@@ -106,7 +108,7 @@ void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* s
       if (Y - nA - 1 > y) y = Y - nA - 1;
       continue;
     }
-    COMPLEX<float>* line = block[y];
+    COMPLEX<float>* line = row[y];
     for (int x = 0; x < X; ++x) {
       if (top) {
         line[x].re *= wA[y];
@@ -118,5 +120,4 @@ void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* s
       }
     }
   }
-  global_log << PARAMETER << "\t\tWeighting scheme performed: APPLY_WEIGHT : END\n";
 }

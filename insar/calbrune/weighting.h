@@ -17,6 +17,8 @@
 // azimuth weights.
 #pragma once
 
+#include <vector>
+
 #include "base/types/complex.h"
 #include "insar/calbrune/block_matrix.h"
 
@@ -24,3 +26,15 @@
 bool IsWeightingScheme(const char* scheme);
 
 void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* scheme, int fsA, int fsR);
+
+// The weight tables of the ramps, ov entries (none for ov <= 0), entry i
+// for the i-th sample from the edge: (i + 1) / (ov + 1); the raised cosine;
+// the truncated ramp of support fs.
+std::vector<float> LinearWeights(int ov);
+std::vector<float> HammingWeights(int ov);
+std::vector<float> TruncatedWeights(int ov, int fs);
+
+// Multiplies the margins of a block of rows x cols samples by the tables:
+// wR at both ends of every line, then wA at the top and bottom lines.
+void ApplyWeightTables(COMPLEX<float>** row, int rows, int cols, const std::vector<float>& wA,
+                       const std::vector<float>& wR);

@@ -296,6 +296,26 @@ TEST(Threads, PersistentJobFailuresReachTheOwnerAndTheStop) {
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("error in thread execution"), std::string::npos);
 }
 
+// Two workers failing in one call: the lower one's failure is thrown and
+// both are taken, so that the next call of good jobs on the same workers
+// reports nothing stale.
+TEST(Threads, EveryFailureOfACallIsTakenByIt) {
+  int out[3] = {0, 0, 0};
+  THREADS<FAILING_JOB> workers(failing_job_worker, URANGE<unsigned int>(0, 3), FAILING_JOB(), 3, true);
+  workers.StartPersistent();
+  for (int i = 0; i < 3; ++i) workers.GetArgument(i).out = &out[i];
+  workers.GetArgument(0).value = 1;
+  workers.GetArgument(1).value = -1;
+  workers.GetArgument(2).value = 0;
+  EXPECT_THROW(workers.RunJobs(0, 3), ERROR_CAN_NOT_READ_FILE);
+  for (int i = 0; i < 3; ++i) workers.GetArgument(i).value = i + 4;
+  EXPECT_NO_THROW(workers.RunJobs(2, 1));
+  EXPECT_NO_THROW(workers.RunJobs(0, 3));
+  EXPECT_EQ(out[1], 10);
+  EXPECT_EQ(out[2], 12);
+  EXPECT_THROW(workers.Stop(), const char*);
+}
+
 TEST(ImageWorkers, FillAndCopyEveryPixelOnFourWorkers) {
   for (int type : {MEM_MGR::FLOAT_4, MEM_MGR::U_INT_8, MEM_MGR::RGB, MEM_MGR::COMPLEX_FLOAT_8}) {
     SCOPED_TRACE(type);

@@ -1,0 +1,248 @@
+// tirvanel on a burst of 20000 samples x 1500 lines (c_int_16 noise under
+// a fixture pool with a Doppler model; IQOV_BENCH_LINES sets other lines):
+//   Program/<factor x 100>/<workers>   the whole program at factors 2 and
+//                      1.25 (tolerance 0.01), PARALLEL 1 and all cores, in
+//                      output Msamples/s
+//   Engine/<factor x 100>/<workers>    the azimuth engine on the program's
+//                      block lengths for 1500 lines, one column per line
+//   Fftw/<factor x 100>/<workers>      FFTW 3's own forward and backward
+//                      transforms of the same lengths and counts, on as
+//                      many threads
+//   Transfer, Memcpy   a block's 16-bit to float conversion against memcpy
+//                      of the same bytes
+// and the ratios: engine over FFTW (goal >= 0.7 per core), all cores over
+// one (goal >= 12 on 15 cores), transfer over memcpy (goal >= 0.5), and the
+// peak memory of a program run beside its block budget (three block
+// matrices, the engines' lines and the sub-blocks waiting for a
+// neighbour, at most output lines x range overlap).
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/pool/parameter_pool_rwc.h"
+#include "bench/support/bench_support.h"
+#include "insar/calbrune/common/fft_plan.h"
+#include "insar/tirvanel/block_config.h"
+#include "insar/tirvanel/block_mgr.h"
+#include "insar/tirvanel/oversample.h"
+#include "insar/tirvanel/tirvanel_run.h"
+#include "oversample_scene.h"
+#include "sun_raster_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+const int kWidth = 20000;
+
+int Lines() {
+  const char* s = getenv("IQOV_BENCH_LINES");
+  const int v = s ? atoi(s) : 0;
+  return v > 0 ? v : 1500;
+}
+int Cores() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
+double Factor(int code) { return code / 100.0; }
+
+testsupport::TempDir& Work() {
+  static testsupport::TempDir dir;
+  return dir;
+}
+
+void Prepare() {
+  static const bool done = [] {
+    global_log.Open("/dev/null", "bench", NO_MESSAGE, NO_MESSAGE);
+    OVERSAMPLE_SCENE s;
+    s.width = 64;
+    s.height = 64;
+    s.doppler = 400;
+    s.doppler_rg = 0.01;
+    s.imaging_mode = "TS";
+    WriteOversampleScene(s, Work().path());
+    const int lines = Lines();
+    std::vector<COMPLEX<short> > pixels(static_cast<size_t>(kWidth) * lines);
+    unsigned int seed = 1;
+    for (COMPLEX<short>& p : pixels) {
+      seed = seed * 1664525u + 1013904223u;
+      p = COMPLEX<short>(static_cast<short>((seed >> 20) - 2048), static_cast<short>(((seed >> 8) & 0xfff) - 2048));
+    }
+    WriteSunRaster(Work().file("slc.ras"), kWidth, lines, SUN_RASTER_COMPLEX_SHORT, 4, pixels.data());
+    PARAMETER_POOL_READ_WRITE_CHANGE pool(Work().file("slc.pool").c_str());
+    pool.Change_INT_32("n_samples", kWidth);
+    pool.Change_INT_32("n_lines", lines);
+    pool.Commit();
+    return true;
+  }();
+  (void)done;
+}
+
+void BM_Program(benchmark::State& state, int code, int workers) {
+  Prepare();
+  const std::string factor = std::to_string(Factor(code));
+  std::ofstream pcf(Work().file("pcf.tirvanel"));
+  for (const auto& line : OversamplePcf(OVERSAMPLE_SCENE())) {
+    const bool f = line.first == "OVS_RANGE_FACTOR" || line.first == "OVS_AZIMUTH_FACTOR";
+    pcf << line.first << " " << (f ? factor : line.second) << "\n";
+  }
+  pcf.close();
+  long samples = 0;
+  for (auto _ : state) {
+    testsupport::RunOptions o;
+    o.cwd = Work().path();
+    o.timeoutSeconds = 3600;
+    o.env = {"PARALLEL=" + std::to_string(workers)};
+    const testsupport::RunResult r = testsupport::run({std::string(IQOV_BIN_DIR) + "/tirvanel", "-lsl", "ALARM",
+                                                       "-lfl", "INFO"}, o);
+    if (r.exitCode != 0) {
+      state.SkipWithError(("tirvanel failed: " + r.err).c_str());
+      break;
+    }
+    const SUN_RASTER header = ReadSunRaster(Work().file("slc_ovs.ras"));
+    samples = static_cast<long>(header.width) * header.height;
+  }
+  state.SetItemsProcessed(state.iterations() * samples);
+  remove(Work().file("slc_ovs.ras").c_str());
+}
+
+// The azimuth lengths the program picks for the lines at the factor.
+tirvanel::BLOCK_CONFIG AzimuthConfig(double factor) {
+  int lo = 0, hi = 0;
+  tirvanel::DefaultBlockLimits(Lines(), static_cast<float>(factor), 0.1, lo, hi);
+  tirvanel::BLOCK_CONFIG c;
+  tirvanel::OptimizeBlockProcessing(lo, hi, c, factor, 0.01, 0.1);
+  return c;
+}
+
+const int kColumns = 2048;
+
+void BM_Engine(benchmark::State& state, int code, int workers) {
+  global_log.Open("/dev/null", "bench", NO_MESSAGE, NO_MESSAGE);
+  const tirvanel::BLOCK_CONFIG c = AzimuthConfig(Factor(code));
+  if (c.block_in == 0) {
+    state.SkipWithError("no block configuration for these lines");
+    return;
+  }
+  tirvanel::COMPLEX_MATRIX_OVERSAMPLE<float> engine(workers);
+  MATRIX<COMPLEX<float> > in_m, out_m;
+  COMPLEX<float>** in = tirvanel::MakeBlock(in_m, c.block_in, kColumns);
+  COMPLEX<float>** out = tirvanel::MakeBlock(out_m, c.block_out, kColumns);
+  for (int i = 0; i < c.block_in; ++i)
+    for (int k = 0; k < kColumns; ++k) in[i][k] = COMPLEX<float>(static_cast<float>((i * 31 + k) % 17), 1.0f);
+  for (auto _ : state)
+    engine.Oversample(in, kColumns, c.block_in, out, kColumns, static_cast<float>(c.factor), c.block_out, 1);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(kColumns) * c.block_out);
+}
+
+// FFTW alone: per line one forward transform of block_in and one backward
+// of block_out, on contiguous buffers of each thread.
+void BM_Fftw(benchmark::State& state, int code, int threads) {
+  const tirvanel::BLOCK_CONFIG c = AzimuthConfig(Factor(code));
+  if (c.block_in == 0) {
+    state.SkipWithError("no block configuration for these lines");
+    return;
+  }
+  FFT_PLAN forward(0, c.block_in), backward(1, c.block_out);
+  for (auto _ : state) {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&, t] {
+        COMPLEX<float>* a = static_cast<COMPLEX<float>*>(fftwf_malloc(sizeof(COMPLEX<float>) * c.block_out));
+        COMPLEX<float>* b = static_cast<COMPLEX<float>*>(fftwf_malloc(sizeof(COMPLEX<float>) * c.block_out));
+        std::memset(static_cast<void*>(a), 0, sizeof(COMPLEX<float>) * c.block_out);
+        for (int l = t; l < kColumns; l += threads) {
+          forward.Execute(a, b);
+          backward.Execute(b, a);
+        }
+        fftwf_free(a);
+        fftwf_free(b);
+      });
+    for (std::thread& th : pool) th.join();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(kColumns) * c.block_out);
+}
+
+const int kBlockRows = 1296, kBlockCols = 1296;
+
+void BM_Transfer(benchmark::State& state) {
+  global_log.Open("/dev/null", "bench", NO_MESSAGE, NO_MESSAGE);
+  MATRIX<COMPLEX<short> > in_m;
+  MATRIX<COMPLEX<float> > out_m;
+  COMPLEX<short>** in = tirvanel::MakeBlock(in_m, kBlockRows, kBlockCols);
+  COMPLEX<float>** out = tirvanel::MakeBlock(out_m, kBlockRows, kBlockCols);
+  const tirvanel::CBlock<COMPLEX<short> > s(0, 0, kBlockRows, kBlockCols);
+  const tirvanel::CBlock<COMPLEX<float> > d(0, 0, kBlockRows, kBlockCols);
+  for (auto _ : state) tirvanel::MapBlockToBlock(s, in, kBlockCols, kBlockRows, d, out, 0);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(kBlockRows) * kBlockCols);
+}
+
+// The bytes a conversion reads and writes, 4 in and 8 out a sample: a copy
+// of 6 bytes a sample reads and writes as many. Rates in samples.
+void BM_Memcpy(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(kBlockRows) * kBlockCols * 6;
+  std::vector<char> a(bytes, 1), b(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(kBlockRows) * kBlockCols);
+}
+
+class REPORTER : public benchsupport::RatioReporter {
+public:
+  void Finalize() override {
+    benchsupport::RatioReporter::Finalize();
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    // The budget of the factor-2 run: input, azimuth and output blocks of
+    // 1296 x 1296 in, 2592 out (8 bytes a sample), two lines a worker, and
+    // the lower strip of a block row waiting for the next: output width x
+    // output azimuth overlap.
+    const double budget = 8.0 * (1296.0 * 1296 + 2592.0 * 1296 + 2592.0 * 2592 + 40000.0 * 162) / 1048576;
+    std::printf("\nPeak resident memory of a program run: %.1f MB (block budget %.1f MB, plus the program)\n",
+                usage.ru_maxrss / 1024.0, budget);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const int cores = Cores();
+  REPORTER reporter;
+  for (int factor : {200, 125}) {
+    for (int workers : {1, cores}) {
+      const std::string w = "/" + std::to_string(factor) + "/" + std::to_string(workers);
+      benchmark::RegisterBenchmark(("Program" + w).c_str(), BM_Program, factor, workers)
+          ->Iterations(1)
+          ->Unit(benchmark::kSecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("Engine" + w).c_str(), BM_Engine, factor, workers)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("Fftw" + w).c_str(), BM_Fftw, factor, workers)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      reporter.AddRatio("Engine" + w + " / FFTW 3 (goal >= 0.7)", "Engine" + w + "/real_time",
+                        "Fftw" + w + "/real_time", benchsupport::RatioReporter::RATE);
+    }
+    const std::string f = "/" + std::to_string(factor) + "/";
+    reporter.AddRatio("Program" + f + "all / one (goal >= 12 on 15 cores)",
+                      "Program" + f + std::to_string(cores) + "/iterations:1/real_time",
+                      "Program" + f + "1/iterations:1/real_time", benchsupport::RatioReporter::RATE);
+  }
+  benchmark::RegisterBenchmark("Transfer", BM_Transfer)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("Memcpy", BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+  reporter.AddRatio("Transfer / memcpy (goal >= 0.5)", "Transfer/real_time", "Memcpy/real_time",
+                    benchsupport::RatioReporter::RATE);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

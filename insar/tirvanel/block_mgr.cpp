@@ -1,0 +1,574 @@
+#include "insar/tirvanel/block_mgr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/frame/threads.h"
+#include "insar/calbrune/byte_swap.h"
+#include "insar/calbrune/file_description.h"
+#include "insar/calbrune/weighting.h"
+
+namespace tirvanel {
+
+namespace {
+
+const FILE_FORMAT_TEXTS kFileFormatTexts = {
+    PARAMETER,
+    PARAMETER,
+    "* Initialize file type Description",
+    "1. File opening",
+    "2. Get the magic number as if it was SRF (Only System Endian Handled)",
+    "   - srf number read   : %d (srf magic number is %d )",
+    "3. Get the magic number as if it was KAVOR (Both Endians Handled)",
+    "   - kavor number read : %d  (swapped version is %d, kavor magic number is %d)",
+    "4. Search the data type",
+    "   - file recognized as SUN_RASTER_FORMAT",
+    "   - srf type of value : %d ",
+    "   - file recognized as KAVOR_FORMAT",
+    "   - kavor format : version %d (for version 2: exponent length %d, mantissa length %d )",
+    nullptr,
+    "5. Close file",
+    ALARM,
+    "Cannot open file to evaluate format in InitializeFileDescription",
+    "Cannot open file to evaluate format in InitializeFileDescription",
+    "Cannot distinguish whether the input is SUN RASTER FORMAT or KAVOR format. InitializeFileDescription.",
+    "Cannot distinguish whether the input is SUN RASTER FORMAT or KAVOR format. InitializeFileDescription.",
+};
+
+std::uint32_t BigEndian(const unsigned char* b) {
+  return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+}
+
+// A FILE closed with its owner.
+class OPEN_FILE {
+public:
+  OPEN_FILE(const char* path, const char* mode) : file_(std::fopen(path, mode)) {}
+  ~OPEN_FILE() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  OPEN_FILE(const OPEN_FILE&) = delete;
+  OPEN_FILE& operator=(const OPEN_FILE&) = delete;
+  FILE* get() const { return file_; }
+  // fclose's result: a write the buffer still held may fail here.
+  bool Close() {
+    FILE* f = file_;
+    file_ = nullptr;
+    return std::fclose(f) == 0;
+  }
+
+private:
+  FILE* file_;
+};
+
+template <class E>
+[[noreturn]] void Fail(const char* text) {
+  global_log.Message(ALARM, "%s", text);
+  throw E();
+}
+
+template <class T>
+T Zero() {
+  return T();
+}
+template <>
+COMPLEX<FLOAT_2> Zero<COMPLEX<FLOAT_2> >() {
+  return COMPLEX<FLOAT_2>(FLOAT_2::FromBits(0), FLOAT_2::FromBits(0));
+}
+
+void Convert(const COMPLEX<short>& s, COMPLEX<float>& d) {
+  d.re = s.re;
+  d.im = s.im;
+}
+void Convert(const COMPLEX<FLOAT_2>& s, COMPLEX<float>& d) {
+  d.re = FLOAT_2::Widen(s.re.bits);
+  d.im = FLOAT_2::Widen(s.im.bits);
+}
+void Convert(const COMPLEX<float>& s, COMPLEX<short>& d) {
+  d.re = EncodeShort(s.re);
+  d.im = EncodeShort(s.im);
+}
+void Convert(const COMPLEX<float>& s, COMPLEX<FLOAT_2>& d) {
+  d.re = FLOAT_2::FromBits(EncodeHalf(s.re));
+  d.im = FLOAT_2::FromBits(EncodeHalf(s.im));
+}
+
+template <class TSRC, class TDST>
+struct MT_ARG_MapBlockToBlock : THREAD_ARGUMENT {
+  const CBlock<TSRC>* src_block = nullptr;
+  TSRC* const* src_lines = nullptr;
+  int src_width = 0;
+  int src_height = 0;
+  const CBlock<TDST>* dst_block = nullptr;
+  TDST** dst_lines = nullptr;
+  int mapping_option = 0;
+};
+
+template <class TSRC, class TDST>
+void MapWorker(MT_ARG_MapBlockToBlock<TSRC, TDST>* arg) {
+  const unsigned int f = arg->range.first, n = arg->range.size;
+  global_log.Message(TRACE, "   - Thread %d, start = %u, end = %u", arg->thread_number, f, f + n - 1);
+  const CBlock<TSRC>& s = *arg->src_block;
+  const CBlock<TDST>& d = *arg->dst_block;
+  const TDST zero = Zero<TDST>();
+  for (unsigned int k = f; k < f + n; ++k) {
+    const int i = s.first_row + static_cast<int>(k);
+    TDST* out = arg->dst_lines[d.first_row + static_cast<int>(k)];
+    if (i < 0 || i >= arg->src_height) {
+      for (int x = 0; x < d.first_col + d.cols; ++x) out[x] = zero;
+      continue;
+    }
+    const TSRC* in = arg->src_lines[i];
+    for (int j = s.first_col; j < s.first_col + s.cols; ++j) {
+      TDST& target = out[d.first_col + (j - s.first_col)];
+      if (j < 0 || j >= arg->src_width)
+        target = zero;
+      else
+        Convert(in[j], target);
+    }
+  }
+}
+
+// The zero area k = (f - 1) / 2 of the truncated ramp, as logged.
+int ZeroArea(int flat) { return (flat - 1) / 2; }
+
+std::vector<float> Table(const char* scheme, int ov, int flat) {
+  if (std::strcmp(scheme, "linear") == 0) return LinearWeights(ov);
+  if (std::strcmp(scheme, "hamming") == 0) return HammingWeights(ov);
+  return TruncatedWeights(ov, flat);
+}
+
+}  // namespace
+
+std::uint16_t EncodeHalf(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
+  const std::uint32_t magnitude = bits & 0x7fffffffu;
+  // Beyond +-65504 (0x477fe000), infinities included, NaNs not.
+  if (magnitude > 0x477fe000u && magnitude <= 0x7f800000u) return static_cast<std::uint16_t>(sign | 0x7bffu);
+  int e = static_cast<int>((bits >> 23) & 0xffu);
+  std::uint32_t mantissa = 0;
+  if (e != 255) {
+    std::uint32_t m = 0x800u | ((bits >> 12) & 0x7ffu);
+    m += 1;
+    if (m == 4096u) {
+      e += 1;
+      mantissa = 0;
+    } else {
+      mantissa = (m >> 1) & 0x3ffu;
+    }
+  }
+  if (e <= 112) return 0;
+  if (e <= 142) return static_cast<std::uint16_t>(sign | (static_cast<std::uint32_t>(e - 112) << 10) | mantissa);
+  if (e == 255) return static_cast<std::uint16_t>(sign | 0x7fffu);
+  return static_cast<std::uint16_t>(sign | 0x7c00u);
+}
+
+short EncodeShort(float v) {
+  // By bits, so that a NaN trips no comparison trap: it saturates positive.
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  if ((bits & 0x7fffffffu) > 0x7f800000u) return 32767;
+  if (v > 32767.0f) return 32767;
+  if (v < -32768.0f) return -32768;
+  const double r = v > 0 ? static_cast<double>(v) + 0.5 : static_cast<double>(v) - 0.5;
+  return static_cast<short>(static_cast<int>(r));
+}
+
+void InitializeFileDescription(std::pair<int, int>& result, const char* path) {
+  RecogniseFileFormat(path, kFileFormatTexts, result.first, result.second);
+}
+
+void create_outputfile(const char* aname, int height, int width, std::uint32_t raster_type) {
+  const std::uint32_t words[8] = {0x59a66a95u,
+                                  static_cast<std::uint32_t>(width),
+                                  static_cast<std::uint32_t>(height),
+                                  32u,
+                                  4u * static_cast<std::uint32_t>(width),
+                                  raster_type,
+                                  0u,
+                                  0u};
+  unsigned char header[32];
+  for (int k = 0; k < 8; ++k) {
+    header[4 * k] = static_cast<unsigned char>(words[k] >> 24);
+    header[4 * k + 1] = static_cast<unsigned char>(words[k] >> 16);
+    header[4 * k + 2] = static_cast<unsigned char>(words[k] >> 8);
+    header[4 * k + 3] = static_cast<unsigned char>(words[k]);
+  }
+  OPEN_FILE file(aname, "wb+");
+  if (file.get() == nullptr) Fail<ERROR_CAN_NOT_CREATE_FILE>("Error: can not create output file");
+  if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header || !file.Close())
+    Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not write into output file");
+}
+
+void ApplyWeighting(COMPLEX<float>** block, int H, int W, int overlap_row, int overlap_col,
+                    const char* weighting_scheme, int flat_size_row, int flat_size_col) {
+  if (std::strcmp(weighting_scheme, "linear") == 0) {
+    global_log.Message(DEBUG, "  - Weigthing scheme initialized: LINEAR");
+  } else if (std::strcmp(weighting_scheme, "hamming") == 0) {
+    global_log.Message(DEBUG, "  - Weigthing scheme initialized: HAMMING");
+  } else if (std::strcmp(weighting_scheme, "none") == 0) {
+    global_log.Message(DEBUG, "  - Weigthing scheme initialized: NONE");
+    return;
+  } else if (std::strcmp(weighting_scheme, "linear_truncated_filter") == 0) {
+    global_log.Message(DEBUG, "  - Weigthing scheme initialized: LINEAR + TRUNCATED FILTER");
+    global_log.Message(DEBUG, "    - azimuth (row) overlap          : %i", overlap_row);
+    global_log.Message(DEBUG, "                    filter size      : %i", flat_size_row);
+    global_log.Message(DEBUG, "                    zero area size   : %i", ZeroArea(flat_size_row));
+    global_log.Message(DEBUG, "    - range   (col) overlap          : %i", overlap_col);
+    global_log.Message(DEBUG, "                    filter size      : %i", flat_size_col);
+    global_log.Message(DEBUG, "                    zero area size   : %i", ZeroArea(flat_size_col));
+  } else {
+    Fail<ERROR_UNHANDLED_CASE>("Specified weighting scheme is unknown");
+  }
+  const std::vector<float> w_row = Table(weighting_scheme, overlap_row, flat_size_row);
+  const std::vector<float> w_col = Table(weighting_scheme, overlap_col, flat_size_col);
+  global_log.Message(DEBUG, "  - Apply weigthing scheme");
+  ApplyWeightTables(block, H, W, w_row, w_col);
+}
+
+template <class TIN>
+void GetBlockfromFile(const CBlock<TIN>& cfile, const char* fname, const CBlock<TIN>& cblock, TIN** block,
+                      int valid_cols, int valid_rows, int offset_cols, int offset_rows, int file_type) {
+  global_log.Message(DEBUG, "  - GetBlockfromFile");
+  OPEN_FILE file(fname, "rb");
+  if (file.get() == nullptr) Fail<ERROR_CAN_NOT_OPEN_FILE>("Error: can not open file in order to get block from it");
+  long long line_length = 0, data_offset = 0, start_line = 0, start_cell = 0;
+  long long first_line = 0, last_line = -1, first_cell = 0, last_cell = -1;
+  bool swap = false;
+  if (file_type == 1) {
+    unsigned char header[32];
+    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header)
+      Fail<ERROR_CAN_NOT_READ_FILE>("Error: can not read file in order to get block from it");
+    line_length = BigEndian(header + 4);
+    data_offset = 32;
+    last_line = static_cast<long long>(BigEndian(header + 8)) - 1;
+    last_cell = line_length - 1;
+    start_line = cfile.first_row;
+    start_cell = cfile.first_col;
+  } else if (file_type == 2) {
+    std::uint32_t words[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    if (std::fread(words, 4, 8, file.get()) != 8)
+      Fail<ERROR_CAN_NOT_READ_FILE>("Error: can not read file in order to get block from it");
+    swap = words[7] != KAVOR_MAGIC;
+    std::uint32_t range_samples = words[2], azimuth_samples = words[3];
+    if (swap) {
+      SwapBytes32(&range_samples);
+      SwapBytes32(&azimuth_samples);
+    }
+    global_log.Message(DEBUG, "  - Number range samples   : %i ", static_cast<int>(range_samples));
+    global_log.Message(DEBUG, "  - Number azimuth samples : %i ", static_cast<int>(azimuth_samples));
+    global_log.Message(DEBUG, "  - Size of header         : %i ", 0);
+    line_length = static_cast<long long>(range_samples) + 2;
+    start_line = static_cast<long long>(cfile.first_row) + offset_rows + 4;
+    start_cell = static_cast<long long>(cfile.first_col) + offset_cols + 2;
+    first_line = static_cast<long long>(offset_rows) + 4;
+    last_line = first_line + valid_rows - 1;
+    first_cell = static_cast<long long>(offset_cols) + 2;
+    last_cell = first_cell + valid_cols - 1;
+    global_log.Message(DEBUG, "  - first_valid_row   : %i", static_cast<int>(first_line));
+    global_log.Message(DEBUG, "  - last_valid_row    : %i", static_cast<int>(last_line));
+    global_log.Message(DEBUG, "  - first_valid_col   : %i", static_cast<int>(first_cell));
+    global_log.Message(DEBUG, "  - last_valid_col    : %i", static_cast<int>(last_cell));
+    global_log.Message(DEBUG, "  - byte swap of data : %s", swap ? "required" : "not required");
+  } else {
+    Fail<ERROR_UNHANDLED_CASE>("Non supported input file format");
+  }
+  const long long o = start_cell < first_cell ? first_cell - start_cell : 0;
+  const long long m = start_cell + cblock.cols - 1 > last_cell ? last_cell - start_cell : cblock.cols - 1;
+  const long long count = m - o + 1;
+  const TIN zero = Zero<TIN>();
+  for (int row = cblock.first_row; row < cblock.rows; ++row) {
+    TIN* out = block[row];
+    const long long L = start_line + (row - cblock.first_row);
+    if (L < first_line || L > last_line || count <= 0) {
+      // A line outside the file, or a rectangle beside its samples.
+      for (int k = 0; k < cblock.cols; ++k) out[cblock.first_col + k] = zero;
+      continue;
+    }
+    for (long long k = 0; k < cblock.cols; ++k)
+      if (k < o || k > m) out[cblock.first_col + k] = zero;
+    const long long offset = data_offset + 4 * (L * line_length + start_cell + o);
+    TIN* target = out + cblock.first_col + o;
+    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        std::fread(target, 4, static_cast<std::size_t>(count), file.get()) != static_cast<std::size_t>(count))
+      Fail<ERROR_CAN_NOT_READ_FILE>("Error: can not read file in order to get block from it");
+    if (swap) SwapBytesComplexShort(target, static_cast<std::size_t>(count));
+  }
+}
+
+template <class T>
+void PutBlockintoFile(const CBlock<T>& class_block, T* const* block, const char* fname) {
+  static_assert(sizeof(T) == 4, "4-byte samples");
+  global_log.Message(DEBUG, "  - PutBlockintoFile");
+  OPEN_FILE file(fname, "rb+");
+  if (file.get() == nullptr) Fail<ERROR_CAN_NOT_OPEN_FILE>("Error: can not open file in order to put block into it");
+  unsigned char header[32];
+  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header)
+    Fail<ERROR_CAN_NOT_READ_FILE>("Error: can not read file in order to put block into it");
+  const long long width = BigEndian(header + 4);
+  global_log.Message(DEBUG, "  - Image size : %i x %i", static_cast<int>(width), static_cast<int>(BigEndian(header + 8)));
+  for (int k = 0; k < class_block.rows; ++k) {
+    const long long offset = 32 + 4 * ((static_cast<long long>(class_block.first_row) + k) * width + class_block.first_col);
+    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+      Fail<ERROR_CAN_NOT_LSEEK_FILE>("Error: can not fseek file in order to put block into it");
+    if (std::fwrite(block[k], 4, static_cast<std::size_t>(class_block.cols), file.get()) !=
+        static_cast<std::size_t>(class_block.cols))
+      Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not fseek write in order to put block into it");
+  }
+  if (!file.Close()) Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not fseek write in order to put block into it");
+}
+
+template <class TSRC, class TDST>
+void MapBlockToBlock(const CBlock<TSRC>& src_block, TSRC* const* src, int src_width, int src_height,
+                     const CBlock<TDST>& dst_block, TDST** dst, int mapping_option) {
+  global_log.Message(DEBUG, "  - Multithreaded MapBlockToBlock");
+  if (src_block.rows < 1) return;
+  MT_ARG_MapBlockToBlock<TSRC, TDST> prototype;
+  prototype.src_block = &src_block;
+  prototype.src_lines = src;
+  prototype.src_width = src_width;
+  prototype.src_height = src_height;
+  prototype.dst_block = &dst_block;
+  prototype.dst_lines = dst;
+  prototype.mapping_option = mapping_option;
+  THREADS<MT_ARG_MapBlockToBlock<TSRC, TDST> > pool(MapWorker<TSRC, TDST>,
+                                                    URANGE<unsigned int>(0, static_cast<unsigned int>(src_block.rows)),
+                                                    prototype);
+  pool.Run();
+}
+
+template <class TIN, class TCALC, class TOUT>
+BLOCK_MGR<TIN, TCALC, TOUT>::~BLOCK_MGR() {
+  global_log.Message(DEBUG, "  - Destructing the block manager");
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::Init(const std::string& Vfile_in, const std::string& Vfile_out,
+                                       int block_size_row, int block_size_col, int overlap_row, int overlap_col,
+                                       int first_row, int first_col, int number_rows, int number_cols,
+                                       const char* weighting_scheme, unsigned int flat_size_row,
+                                       unsigned int flat_size_col, int mapping_option, bool /*ram_mapping*/,
+                                       int file_type, int valid_rows, int valid_cols, int offset_rows,
+                                       int offset_cols) {
+  // A block of no more than its overlap has no step; one below twice the
+  // overlap gives bands of negative size.
+  if (overlap_row < 0 || overlap_col < 0 || block_size_row <= overlap_row || block_size_col <= overlap_col ||
+      block_size_row < 2LL * overlap_row || block_size_col < 2LL * overlap_col) {
+    global_log.Message(ALARM, "Block size (%d x %d) below twice the overlap (%d x %d)", block_size_row,
+                       block_size_col, overlap_row, overlap_col);
+    throw ERROR_PARAMETER();
+  }
+  m_file_type = file_type;
+  m_file_in = Vfile_in;
+  {
+    OPEN_FILE file(m_file_in.c_str(), "rb");
+    if (file.get() == nullptr) Fail<ERROR_CAN_NOT_OPEN_FILE>("Can not open file for Block Manager Initialization");
+    if (file_type == 1) {
+      unsigned char header[32];
+      if (std::fread(header, 1, sizeof header, file.get()) != sizeof header)
+        Fail<ERROR_CAN_NOT_READ_FILE>("Can not read file for Block Manager Initialization");
+      m_number_col_input_data = BigEndian(header + 4);
+      m_number_row_input_data = BigEndian(header + 8);
+      m_valid_cols = static_cast<int>(m_number_col_input_data);
+      m_valid_rows = static_cast<int>(m_number_row_input_data);
+      m_offset_cols = 0;
+      m_offset_rows = 0;
+    } else if (file_type == 2) {
+      std::uint32_t words[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+      if (std::fread(words, 4, 8, file.get()) != 8)
+        Fail<ERROR_CAN_NOT_READ_FILE>("Can not read file for Block Manager Initialization");
+      if (words[7] != KAVOR_MAGIC) {
+        SwapBytes32(&words[2]);
+        SwapBytes32(&words[3]);
+      }
+      m_number_col_input_data = words[2];
+      m_number_row_input_data = words[3];
+      global_log.Message(DEBUG, "  - Block MGR Init : ");
+      global_log.Message(DEBUG, "    range   size  : %i", static_cast<int>(m_number_col_input_data));
+      global_log.Message(DEBUG, "    azimuth size  : %i", static_cast<int>(m_number_row_input_data));
+      m_valid_cols = valid_cols;
+      m_valid_rows = valid_rows;
+      m_offset_cols = offset_cols;
+      m_offset_rows = offset_rows;
+    } else {
+      Fail<ERROR_UNHANDLED_CASE>("Non supported input file format");
+    }
+  }
+  SetBlockGeometry(block_size_row, block_size_col, overlap_row, overlap_col, first_row, first_col, number_rows,
+                   number_cols, weighting_scheme, mapping_option);
+  global_log.Message(DEBUG, "  - Block MGR file creationg for output");
+  m_io_mode = 1;
+  m_file_out = Vfile_out;
+  create_outputfile(m_file_out.c_str(), m_number_rows, m_number_cols, RASTER_TYPE<TOUT>::value);
+  m_flat_size_row = static_cast<int>(flat_size_row);
+  if (m_flat_size_row % 2 == 0) {
+    ++m_flat_size_row;
+    global_log.Message(TRACE, "    Adjusted filter length row = %5d", m_flat_size_row);
+  }
+  m_flat_size_col = static_cast<int>(flat_size_col);
+  if (m_flat_size_col % 2 == 0) {
+    ++m_flat_size_col;
+    global_log.Message(TRACE, "    Adjusted filter length col = %5d", m_flat_size_col);
+  }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::SetBlockGeometry(int block_size_row, int block_size_col, int overlap_row,
+                                                   int overlap_col, int first_row, int first_col, int number_rows,
+                                                   int number_cols, const char* weighting_scheme,
+                                                   int mapping_option) {
+  m_block_size_row = block_size_row;
+  m_block_size_col = block_size_col;
+  m_overlap_row = overlap_row;
+  m_overlap_col = overlap_col;
+  m_first_row = first_row;
+  m_first_col = first_col;
+  m_number_rows = number_rows;
+  m_number_cols = number_cols;
+  m_weighting_scheme = weighting_scheme != nullptr ? weighting_scheme : "";
+  m_mapping_option = mapping_option;
+  if (m_weighting_scheme == "linear" || m_weighting_scheme == "hamming")
+    m_weighting = 0;
+  else if (m_weighting_scheme == "none")
+    m_weighting = 1;
+  else if (m_weighting_scheme == "linear_truncated_filter")
+    m_weighting = 2;
+  const BLOCK_AXIS rows = MakeBlockAxis(block_size_row, overlap_row, first_row, number_rows);
+  const BLOCK_AXIS cols = MakeBlockAxis(block_size_col, overlap_col, first_col, number_cols);
+  m_number_block_row = rows.blocks;
+  m_number_block_col = cols.blocks;
+  m_number_subblock_row = rows.bands;
+  m_number_subblock_col = cols.bands;
+  m_subblocks.clear();
+  m_subblocks.resize(static_cast<std::size_t>(rows.bands) * cols.bands);
+  for (int j = 0; j < rows.bands; ++j)
+    for (int i = 0; i < cols.bands; ++i)
+      SetSubblock(Sub(j, i), rows, cols, j, i);
+  m_blocks.clear();
+  m_blocks.resize(static_cast<std::size_t>(rows.blocks) * cols.blocks);
+  for (int j = 0; j < rows.blocks; ++j)
+    for (int i = 0; i < cols.blocks; ++i) {
+      CBlock<TCALC>& b = m_blocks[static_cast<std::size_t>(j) * cols.blocks + i];
+      b = CBlock<TCALC>(rows.BlockStart(j), cols.BlockStart(i), block_size_row, block_size_col);
+    }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col, TCALC** block_Tcalc) {
+  const CBlock<TCALC>& b = Block(idx_block_row, idx_block_col);
+  const CBlock<TIN> cfile(b.first_row, b.first_col, m_block_size_row, m_block_size_col);
+  const CBlock<TIN> cblock(0, 0, m_block_size_row, m_block_size_col);
+  const CBlock<TCALC> cdest(0, 0, m_block_size_row, m_block_size_col);
+  MATRIX<TIN> temporary;
+  TIN** rows = MakeBlock(temporary, m_block_size_row, m_block_size_col);
+  GetBlockfromFile(cfile, m_file_in.c_str(), cblock, rows, m_valid_cols, m_valid_rows, m_offset_cols, m_offset_rows,
+                   m_file_type);
+  MapBlockToBlock(cblock, rows, m_block_size_col, m_block_size_row, cdest, block_Tcalc, m_mapping_option);
+  if (m_weighting == 0)
+    ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
+                   m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col);
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col, TCALC** block_Tcalc) {
+  global_log.Message(DEBUG, "  - Put Block (ra:%i, az:%i)", idx_block_col, idx_block_row);
+  if (m_weighting == 2)
+    ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
+                   m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col);
+  const CBlock<TCALC> b(Block(idx_block_row, idx_block_col).first_row, Block(idx_block_row, idx_block_col).first_col,
+                        m_block_size_row, m_block_size_col);
+  for (int b_col = 0; b_col < 3; ++b_col)
+    for (int b_row = 0; b_row < 3; ++b_row) {
+      global_log.Message(DEBUG, "    Sublock (ra:%i, az:%i)", b_col, b_row);
+      CBlock<TCALC>& s = Sub(2 * idx_block_row + b_row, 2 * idx_block_col + b_col);
+      const int W = std::min(s.cols, m_first_col + m_number_cols - s.first_col);
+      const int H = std::min(s.rows, m_first_row + m_number_rows - s.first_row);
+      if (W <= 0 || H <= 0) {
+        s.valid = 0;
+        continue;
+      }
+      if (s.valid == 0) continue;
+      if (s.done_count == 0) MakeBlock(s.buffer, H, W);
+      TCALC** buffer = s.buffer.GetNumRecMatrix(0, 0);
+      const int r0 = s.first_row - b.first_row, c0 = s.first_col - b.first_col;
+      // The first contribution is copied, later ones summed (weights that
+      // add up to 1) or, with "none", averaged.
+      for (int k = 0; k < H; ++k) {
+        const TCALC* src = block_Tcalc[r0 + k] + c0;
+        TCALC* dst = buffer[k];
+        if (s.done_count == 0) {
+          for (int l = 0; l < W; ++l) dst[l] = src[l];
+        } else if (m_weighting == 0 || m_weighting == 2) {
+          for (int l = 0; l < W; ++l) {
+            dst[l].re += src[l].re;
+            dst[l].im += src[l].im;
+          }
+        } else if (m_weighting == 1) {
+          const float v = static_cast<float>(1.0 / (s.done_count + 1));
+          for (int l = 0; l < W; ++l) {
+            dst[l].re = dst[l].re + v * (src[l].re - dst[l].re);
+            dst[l].im = dst[l].im + v * (src[l].im - dst[l].im);
+          }
+        }
+      }
+      if (++s.done_count == s.cover_count) {
+        const CBlock<TOUT> place(s.first_row - m_first_row, s.first_col - m_first_col, H, W);
+        MATRIX<TOUT> temporary;
+        TOUT** out = MakeBlock(temporary, H, W);
+        MapBlockToBlock(CBlock<TCALC>(0, 0, H, W), buffer, W, H, CBlock<TOUT>(0, 0, H, W), out, 0);
+        PutBlockintoFile(place, out, m_file_out.c_str());
+        s.buffer.Free();
+      }
+    }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::SaveOverlapMask(const std::string& aname) {
+  // Written in bands of sub-block rows rather than as one image-sized
+  // matrix: memory follows the width, not the scene.
+  create_outputfile(aname.c_str(), m_number_rows, m_number_cols, 1);
+  const int end_row = m_first_row + m_number_rows, end_col = m_first_col + m_number_cols;
+  for (int j = 0; j < m_number_subblock_row; ++j) {
+    const CBlock<TCALC>& band = Sub(j, 0);
+    const int y0 = std::max(band.first_row, m_first_row), y1 = std::min(band.first_row + band.rows, end_row);
+    if (y1 <= y0) continue;
+    MATRIX<int> chunk;
+    int** rows = MakeBlock(chunk, y1 - y0, m_number_cols);
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int x = 0; x < m_number_cols; ++x) rows[y][x] = 1;
+    for (int i = 0; i < m_number_subblock_col; ++i) {
+      const CBlock<TCALC>& s = Sub(j, i);
+      if (s.cover_count <= 1) continue;
+      const int x0 = std::max(s.first_col, m_first_col), x1 = std::min(s.first_col + s.cols, end_col);
+      for (int y = 0; y < y1 - y0; ++y)
+        for (int x = x0; x < x1; ++x) rows[y][x - m_first_col] = s.cover_count;
+    }
+    PutBlockintoFile(CBlock<int>(y0 - m_first_row, 0, y1 - y0, m_number_cols), rows, aname.c_str());
+  }
+}
+
+template void GetBlockfromFile(const CBlock<COMPLEX<short> >&, const char*, const CBlock<COMPLEX<short> >&,
+                               COMPLEX<short>**, int, int, int, int, int);
+template void GetBlockfromFile(const CBlock<COMPLEX<FLOAT_2> >&, const char*, const CBlock<COMPLEX<FLOAT_2> >&,
+                               COMPLEX<FLOAT_2>**, int, int, int, int, int);
+template void PutBlockintoFile(const CBlock<COMPLEX<short> >&, COMPLEX<short>* const*, const char*);
+template void PutBlockintoFile(const CBlock<COMPLEX<FLOAT_2> >&, COMPLEX<FLOAT_2>* const*, const char*);
+template void PutBlockintoFile(const CBlock<int>&, int* const*, const char*);
+template void MapBlockToBlock(const CBlock<COMPLEX<short> >&, COMPLEX<short>* const*, int, int,
+                              const CBlock<COMPLEX<float> >&, COMPLEX<float>**, int);
+template void MapBlockToBlock(const CBlock<COMPLEX<FLOAT_2> >&, COMPLEX<FLOAT_2>* const*, int, int,
+                              const CBlock<COMPLEX<float> >&, COMPLEX<float>**, int);
+template void MapBlockToBlock(const CBlock<COMPLEX<float> >&, COMPLEX<float>* const*, int, int,
+                              const CBlock<COMPLEX<short> >&, COMPLEX<short>**, int);
+template void MapBlockToBlock(const CBlock<COMPLEX<float> >&, COMPLEX<float>* const*, int, int,
+                              const CBlock<COMPLEX<FLOAT_2> >&, COMPLEX<FLOAT_2>**, int);
+
+template class BLOCK_MGR<COMPLEX<short>, COMPLEX<float>, COMPLEX<short> >;
+template class BLOCK_MGR<COMPLEX<FLOAT_2>, COMPLEX<float>, COMPLEX<FLOAT_2> >;
+
+}  // namespace tirvanel

@@ -1,0 +1,170 @@
+#include "insar/tirvanel/oversample.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+#include "insar/calbrune/common/fft_plan.h"
+
+namespace tirvanel {
+
+namespace {
+
+typedef COMPLEX_MATRIX_OVERSAMPLE<float>::OVS_THREAD_ARG ARG;
+
+// Columns are gathered and scattered a group at a time: one cache line of
+// a row holds 8 samples, so a group reads and writes whole lines.
+const int kGroup = 8;
+
+// Samples rounded up to 8 (64 bytes), so that every line of a group's
+// buffer keeps the alignment the plans were made for.
+std::size_t Stride(int n) { return (static_cast<std::size_t>(n) + 7) / 8 * 8; }
+
+// A worker's plans and the lines of a group, kept from job to job.
+struct WORKER_STATE {
+  std::unique_ptr<FFT_PLAN> forward, backward;
+  COMPLEX<float>* lines_in = nullptr;   // kGroup x Stride(n_in)
+  COMPLEX<float>* lines_out = nullptr;  // kGroup x Stride(n_out)
+
+  ~WORKER_STATE() {
+    fftwf_free(lines_in);
+    fftwf_free(lines_out);
+  }
+  static COMPLEX<float>* Lines(COMPLEX<float>* old, int n) {
+    fftwf_free(old);
+    void* p = fftwf_malloc(sizeof(COMPLEX<float>) * kGroup * Stride(n));
+    if (p == nullptr) throw ERROR_NO_MEMORY();
+    return static_cast<COMPLEX<float>*>(p);
+  }
+};
+
+void RunJob(ARG& job, WORKER_STATE& state) {
+  const bool azimuth = job.direction == 1;
+  const int n_in = azimuth ? job.in_azimuth_size : job.in_range_size;
+  const int n_out = azimuth ? job.out_azimuth_size : job.out_range_size;
+  const float ratio = static_cast<float>(n_out) / static_cast<float>(n_in);
+  if (n_in < 1 || n_out < n_in || std::fabs(ratio - job.factor) > 0.001f) {
+    global_log.Message(ALARM, "Error: optimal block size calculation not supported yet");
+    throw ERROR_PARAMETER();
+  }
+  if (!state.forward || state.forward->n != n_in) {
+    global_log.Message(DEBUG, "Re-set forward FFT");
+    state.forward.reset(new FFT_PLAN(0, n_in));
+    state.lines_in = WORKER_STATE::Lines(state.lines_in, n_in);
+  }
+  if (!state.backward || state.backward->n != n_out) {
+    global_log.Message(DEBUG, "Re-set backward FFT");
+    state.backward.reset(new FFT_PLAN(1, n_out));
+    state.lines_out = WORKER_STATE::Lines(state.lines_out, n_out);
+  }
+  COMPLEX<float>* spectrum = state.forward->out;
+  COMPLEX<float>* p = state.backward->in;
+  const std::size_t si = Stride(n_in), so = Stride(n_out);
+  const float nf = static_cast<float>(n_in);
+  const unsigned int end = job.range.first + job.range.size;
+  for (unsigned int l0 = job.range.first; l0 < end; l0 += kGroup) {
+    const int g = static_cast<int>(std::min<unsigned int>(kGroup, end - l0));
+    if (azimuth) {
+      for (int k = 0; k < n_in; ++k) {
+        const COMPLEX<float>* row = job.in[k] + l0;
+        for (int c = 0; c < g; ++c) state.lines_in[c * si + k] = row[c];
+      }
+    } else {
+      for (int c = 0; c < g; ++c)
+        std::memcpy(state.lines_in + c * si, job.in[l0 + c], sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
+    }
+    for (int c = 0; c < g; ++c) {
+      state.forward->Execute(state.lines_in + c * si, spectrum);
+      for (int k = 0; k < n_in; ++k) {
+        spectrum[k].re /= nf;
+        spectrum[k].im /= nf;
+      }
+      std::memset(static_cast<void*>(p), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
+      PlaceSpectrum(spectrum, n_in, p, n_out);
+      state.backward->Execute(p, state.lines_out + c * so);
+    }
+    if (azimuth) {
+      for (int k = 0; k < n_out; ++k) {
+        COMPLEX<float>* row = job.out[k] + l0;
+        for (int c = 0; c < g; ++c) row[c] = state.lines_out[c * so + k];
+      }
+    } else {
+      for (int c = 0; c < g; ++c)
+        std::memcpy(job.out[l0 + c], state.lines_out + c * so, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
+    }
+  }
+}
+
+void OversampleWorker(ARG* arg) {
+  WORKER_STATE state;
+  ServeJobs(arg, [&state](ARG& job) { RunJob(job, state); });
+}
+
+}  // namespace
+
+void PlaceSpectrum(const COMPLEX<float>* q, int n_in, COMPLEX<float>* p, int n_out) {
+  const int h = n_in / 2;
+  const int shift = n_out - n_in;
+  if (n_in % 2 == 0) {
+    for (int k = 0; k < h; ++k) p[k] = q[k];
+    for (int k = h + 1; k < n_in; ++k) p[shift + k] = q[k];
+    const COMPLEX<float> half(q[h].re * 0.5f, q[h].im * 0.5f);
+    p[h] = half;
+    // With n_out = n_in both halves meet in bin h again.
+    p[n_out - h].re = static_cast<float>(static_cast<double>(p[n_out - h].re) + half.re);
+    p[n_out - h].im = static_cast<float>(static_cast<double>(p[n_out - h].im) + half.im);
+  } else {
+    for (int k = 0; k <= h; ++k) p[k] = q[k];
+    for (int k = h + 1; k < n_in; ++k) p[shift + k] = q[k];
+  }
+}
+
+COMPLEX_MATRIX_OVERSAMPLE<float>::COMPLEX_MATRIX_OVERSAMPLE(int workers) {
+  workers_ = workers > 0 ? workers : static_cast<int>(get_parallel_count());
+  if (workers_ < 1) workers_ = 1;
+  ARG prototype;
+  pool_.reset(new THREADS<ARG>(OversampleWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(workers_)),
+                               prototype, workers_, true));
+  // A failed start leaves pool_ owning the workers already running, whose
+  // destructor stops and joins them as the error leaves.
+  pool_->StartPersistent();
+}
+
+COMPLEX_MATRIX_OVERSAMPLE<float>::~COMPLEX_MATRIX_OVERSAMPLE() {
+  try {
+    pool_->Stop();
+  } catch (...) {
+  }
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::Oversample(COMPLEX<float>** in, int in_range_size, int in_azimuth_size,
+                                                  COMPLEX<float>** out, int out_range_size, float factor,
+                                                  int out_azimuth_size, int direction) {
+  global_log.Message(INFO, "    - oversampling (%i, %i) -> (%i, %i)", in_range_size, in_azimuth_size, out_range_size,
+                     out_azimuth_size);
+  const int lines = direction == 1 ? in_range_size : in_azimuth_size;
+  ARRAY<URANGE<unsigned int> > parts;
+  const unsigned int count =
+      lines > 0 ? URANGE<unsigned int>(0, static_cast<unsigned int>(lines)).Split(static_cast<unsigned int>(workers_), parts)
+                : 0;
+  global_log.Message(INFO, "      Number of active threads : %i / %i", static_cast<int>(count), workers_);
+  for (unsigned int k = 0; k < count; ++k) {
+    ARG& job = pool_->GetArgument(static_cast<int>(k));
+    job.range = parts[k];
+    job.in = in;
+    job.in_range_size = in_range_size;
+    job.in_azimuth_size = in_azimuth_size;
+    job.out = out;
+    job.out_range_size = out_range_size;
+    job.out_azimuth_size = out_azimuth_size;
+    job.factor = factor;
+    job.direction = direction;
+  }
+  pool_->RunJobs(0, static_cast<int>(count));
+}
+
+}  // namespace tirvanel

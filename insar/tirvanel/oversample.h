@@ -1,0 +1,70 @@
+// COMPLEX_MATRIX_OVERSAMPLE<float>: oversamples the lines of a complex
+// block by FFT zero-padding, along the columns (direction 1, azimuth) or
+// along the rows (direction 0, range), on worker threads that live as long
+// as the engine.
+//
+//     tirvanel::COMPLEX_MATRIX_OVERSAMPLE<float> azimuth;       // PARALLEL workers
+//     azimuth.Oversample(in, cols, rows_in, out, cols, 2.0f, rows_out, 1);
+//
+// A line of N_in samples is transformed forward, its spectrum divided by
+// N_in and placed into N_out bins, the upper half at the top (the Nyquist
+// bin of an even N_in split in halves), and transformed back: at a factor
+// of 2 the even output samples are the input samples, up to float
+// rounding. Each worker keeps its plans (from the process-wide cache) and
+// lines from job to job; a count of one worker is one worker thread.
+//
+// A job whose lengths do not meet its factor within 0.001, or N_out below
+// N_in, is refused (ALARM "Error: optimal block size calculation not
+// supported yet", ERROR_PARAMETER) and that error reaches the caller of
+// Oversample once every worker of the call is done; the engine serves
+// later calls. A thread that cannot be started ends the workers already
+// running before the constructor throws "can not create thread".
+#pragma once
+
+#include <memory>
+
+#include "base/frame/threads.h"
+#include "base/types/complex.h"
+
+namespace tirvanel {
+
+template <class T>
+class COMPLEX_MATRIX_OVERSAMPLE;
+
+template <>
+class COMPLEX_MATRIX_OVERSAMPLE<float> {
+public:
+  struct OVS_THREAD_ARG : THREAD_ARGUMENT {
+    COMPLEX<float>** in = nullptr;
+    int in_range_size = 0;
+    int in_azimuth_size = 0;
+    COMPLEX<float>** out = nullptr;
+    int out_range_size = 0;
+    int out_azimuth_size = 0;
+    float factor = 1.0f;
+    int direction = 0;
+  };
+
+  // workers 0: PARALLEL, else the online processors.
+  explicit COMPLEX_MATRIX_OVERSAMPLE(int workers = 0);
+  // Ends and joins the workers; never throws.
+  ~COMPLEX_MATRIX_OVERSAMPLE();
+  COMPLEX_MATRIX_OVERSAMPLE(const COMPLEX_MATRIX_OVERSAMPLE&) = delete;
+  COMPLEX_MATRIX_OVERSAMPLE& operator=(const COMPLEX_MATRIX_OVERSAMPLE&) = delete;
+
+  // in: in_azimuth_size rows of in_range_size samples; out already sized.
+  void Oversample(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out,
+                  int out_range_size, float factor, int out_azimuth_size, int direction);
+
+  int GetWorkerCount() const { return workers_; }
+
+private:
+  int workers_;
+  std::unique_ptr<THREADS<OVS_THREAD_ARG> > pool_;
+};
+
+// The spectrum placement of one line: q (n_in bins, already divided by
+// n_in) into p (n_out >= n_in bins, zeroed by the caller).
+void PlaceSpectrum(const COMPLEX<float>* q, int n_in, COMPLEX<float>* p, int n_out);
+
+}  // namespace tirvanel

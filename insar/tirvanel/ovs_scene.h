@@ -1,0 +1,59 @@
+// The scene of the oversampling and its Doppler phase: OVS_SCENE, read once
+// from the input pool, and SpectralDisplacement, which takes the Doppler
+// centroid phase out of a block before the azimuth oversampling and puts
+// the phase of the oversampled line spacing back after it.
+//
+//     tirvanel::OVS_SCENE scene;
+//     scene.ReadFromParameterPool("input.pool");
+//     tirvanel::SpectralDisplacement(scene, rows, lines, samples, first_col, first_row, -1);
+//
+// The ramp of a column at image column r over the block's N rows is, with
+// f0 and f1 the centroid at the block's first line and at the line after
+// its last, and P the model's prf: quadratic 2 pi f0 t + pi (f1 - f0) P / N
+// t^2 (t = i / P) for spotlight, ScanSAR and TS scenes, linear 2 pi (f0 +
+// f1) / 2 t for the others. Each sample is multiplied by exp(i direction
+// phi), the rotation in single precision.
+//
+// The model is only read, by all workers at once; the columns are split
+// over the frame's THREADS (PARALLEL workers).
+#pragma once
+
+#include <complex>
+
+#include "annotation/qma_enumerations.h"
+#include "base/types/complex.h"
+#include "base/types/text.h"
+#include "insar/calbrune/common/fdc.h"
+
+namespace tirvanel {
+
+struct OVS_SCENE {
+  int n_samples = 0;
+  int n_lines = 0;
+  double oversampling = 0;
+  double prf = 0;
+  double range_sampling_frequency = 0;
+  double range_bandwidth = 0;
+  double az_bandwidth = 0;
+  FDC fdc;
+  QMA::ImageMode imaging_mode;
+  STRING imaging_mode_text;
+
+  // Pool errors for a missing key or a wrong type, the model's refusals
+  // (ERROR_DATA), ERROR_ENUM_BASE_INVALID_VALUE for an unknown mode; an
+  // image size below one sample is refused (ALARM naming the key,
+  // ERROR_PARAMETER).
+  void ReadFromParameterPool(const char* path);
+
+  // Quadratic for SL, HS, ST, SC, WS and TS.
+  bool QuadraticRamp() const;
+};
+
+// Multiplies the block (rows[i][j], n_rows x n_cols, block row 0 at image
+// line azimuth_offset, column 0 at image column range_offset) in place by
+// exp(i direction phi) with the scene's model; the model's prf sets the
+// line spacing.
+void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
+                          int azimuth_offset, int direction);
+
+}  // namespace tirvanel

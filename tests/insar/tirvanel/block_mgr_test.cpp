@@ -1,0 +1,294 @@
+// tirvanel's block manager: the grid and its cover counts, the overlap
+// mask, the weights, the conversions (half floats by their own encoder),
+// the recogniser and a round trip of an image through two managers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/types/complex.h"
+#include "base/types/errors.h"
+#include "filter_images.h"
+#include "insar/tirvanel/block_mgr.h"
+#include "sun_raster_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+using tirvanel::BLOCK_MGR;
+using tirvanel::CBlock;
+typedef COMPLEX<float> C;
+typedef BLOCK_MGR<COMPLEX<short>, C, COMPLEX<short> > SHORT_MGR;
+
+class BlockManager : public ::testing::Test {
+protected:
+  BlockManager() { global_log.Open(dir.file("test.log").c_str(), "test", NO_MESSAGE, DEBUG); }
+  ~BlockManager() override { global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE); }
+  testsupport::TempDir dir;
+};
+
+float Bits(std::uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, 4);
+  return f;
+}
+
+TEST_F(BlockManager, GridOfCoverCountsAndOutsideBands) {
+  tirvanel::create_outputfile(dir.file("size.ras").c_str(), 250, 80, 97);
+  SHORT_MGR m;
+  m.Init(dir.file("size.ras"), dir.file("out.ras"), 100, 100, 10, 10, 0, 0, 250, 80, "linear_truncated_filter", 64, 0,
+         0, false, 1, 0, 0, 0, 0);
+  ASSERT_EQ(m.GetNumberBlockRow(), 3);  // ceil(260 / 90)
+  ASSERT_EQ(m.GetNumberSubblockRow(), 7);
+  const int starts[3] = {-10, 80, 170};
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(m.GetBlockFirstRow(j, 0), starts[j]);
+  const int covers[7] = {2, 1, 2, 1, 2, 1, 2};
+  const int first[7] = {-10, 0, 80, 90, 170, 180, 260};
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_EQ(m.Subblock(k, 1).cover_count, covers[k]) << k;  // times range band 1 (cover 1)
+    EXPECT_EQ(m.Subblock(k, 1).first_row, first[k]) << k;
+    EXPECT_EQ(m.Subblock(k, 1).valid, k == 0 || k == 6 ? 0 : 1) << k;
+  }
+  // 80 samples: one block of 3 bands in range, only band 1 inside.
+  ASSERT_EQ(m.GetNumberBlockCol(), 1);
+  EXPECT_EQ(m.Subblock(1, 0).valid, 0);
+  EXPECT_EQ(m.Subblock(1, 1).valid, 1);
+  EXPECT_EQ(m.Subblock(1, 2).valid, 0);
+  // Even flat sizes are raised to odd ones.
+  EXPECT_EQ(m.GetFlatSizeRow(), 65);
+  EXPECT_EQ(m.GetFlatSizeCol(), 1);
+  EXPECT_EQ(m.GetWeighting(), 2);
+}
+
+TEST_F(BlockManager, OverlapMaskCountsTheBlocksOverASample) {
+  // 2 x 2 blocks of 20 with overlap 4 over 28 x 28.
+  tirvanel::create_outputfile(dir.file("size.ras").c_str(), 28, 28, 97);
+  SHORT_MGR m;
+  m.Init(dir.file("size.ras"), dir.file("out.ras"), 20, 20, 4, 4, 0, 0, 28, 28, "linear_truncated_filter", 2, 2, 0,
+         false, 1, 0, 0, 0, 0);
+  ASSERT_EQ(m.GetNumberBlockRow(), 2);
+  ASSERT_EQ(m.GetNumberBlockCol(), 2);
+  m.SaveOverlapMask(dir.file("mask.ras"));
+  const SUN_RASTER r = ReadSunRaster(dir.file("mask.ras"));
+  ASSERT_EQ(r.width, 28u);
+  ASSERT_EQ(r.height, 28u);
+  EXPECT_EQ(r.type, 1u);
+  auto at = [&](int x, int y) {
+    int v;
+    std::memcpy(&v, r.pixels.data() + 4 * (static_cast<std::size_t>(y) * 28 + x), 4);
+    return v;
+  };
+  // Blocks start at -4 and 12: the strip [12, 16) is shared.
+  EXPECT_EQ(at(5, 5), 1);
+  EXPECT_EQ(at(13, 5), 2);
+  EXPECT_EQ(at(5, 14), 2);
+  EXPECT_EQ(at(14, 13), 4);
+  EXPECT_EQ(at(27, 27), 1);
+  EXPECT_EQ(at(0, 0), 1);
+}
+
+TEST_F(BlockManager, InitRefusesABlockBelowTwiceItsOverlap) {
+  tirvanel::create_outputfile(dir.file("size.ras").c_str(), 30, 30, 97);
+  SHORT_MGR m;
+  EXPECT_THROW(m.Init(dir.file("size.ras"), dir.file("out.ras"), 19, 20, 10, 4, 0, 0, 30, 30,
+                      "linear_truncated_filter", 0, 0, 0, false, 1, 0, 0, 0, 0),
+               ERROR_PARAMETER);
+  EXPECT_THROW(m.Init(dir.file("missing.ras"), dir.file("out.ras"), 20, 20, 4, 4, 0, 0, 30, 30,
+                      "linear_truncated_filter", 0, 0, 0, false, 1, 0, 0, 0, 0),
+               ERROR_CAN_NOT_OPEN_FILE);
+}
+
+TEST_F(BlockManager, WeightRamps) {
+  MATRIX<C> m;
+  C** b = tirvanel::MakeBlock(m, 1, 8);
+  for (int k = 0; k < 8; ++k) b[0][k] = C(1, 1);
+  tirvanel::ApplyWeighting(b, 1, 8, 0, 3, "linear", 1, 1);
+  const float linear[8] = {0.25f, 0.5f, 0.75f, 1, 1, 0.75f, 0.5f, 0.25f};
+  for (int k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(b[0][k].re, linear[k]) << k;
+
+  C** t = tirvanel::MakeBlock(m, 1, 20);
+  for (int k = 0; k < 20; ++k) t[0][k] = C(1, 0);
+  tirvanel::ApplyWeighting(t, 1, 20, 0, 10, "linear_truncated_filter", 1, 3);
+  // k = 1: 0, then (i - 1 + 1) / (10 - 3 + 2) = i / 9, then 1 at i = 9.
+  for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(t[0][i].re, i / 9.0f) << i;
+  EXPECT_THROW(tirvanel::ApplyWeighting(t, 1, 20, 0, 10, "triangle", 1, 3), ERROR_UNHANDLED_CASE);
+}
+
+TEST_F(BlockManager, SampleConversions) {
+  struct HALF_CASE {
+    float v;
+    std::uint16_t bits;
+  };
+  const float below = Bits(0x387ff000u);  // 2^-15 (1 + 2047/2048): rounds up to 2^-14
+  const HALF_CASE halves[] = {{1.0f, 0x3c00},  {70000.0f, 0x7bff}, {-70000.0f, 0xfbff},
+                              {1e-6f, 0},      {-1e-6f, 0},        {below, 0x0400},
+                              {65504.0f, 0x7bff}, {-2.0f, 0xc000},
+                              {std::numeric_limits<float>::infinity(), 0x7bff},
+                              {std::numeric_limits<float>::quiet_NaN(), 0x7fff}};
+  for (const HALF_CASE& c : halves) EXPECT_EQ(tirvanel::EncodeHalf(c.v), c.bits) << c.v;
+  // The base encoder tests the underflow before it rounds.
+  EXPECT_EQ(FLOAT_2::Encode(below), 0);
+
+  const std::pair<float, short> shorts[] = {{2.5f, 3}, {-2.5f, -3}, {0.4f, 0}, {40000.0f, 32767}, {-40000.0f, -32768}};
+  for (const auto& c : shorts) EXPECT_EQ(tirvanel::EncodeShort(c.first), c.second) << c.first;
+
+  EXPECT_EQ(FLOAT_2::Widen(0x3c00), 1.0f);
+  EXPECT_TRUE(std::isinf(FLOAT_2::Widen(0x7c00)));
+  EXPECT_EQ(FLOAT_2::Widen(0x0001), std::ldexp(1.0f + 1.0f / 1024, -15));
+}
+
+TEST_F(BlockManager, RecognisesOnlyWhatItIsGiven) {
+  FILTER_IMAGE kavor;
+  WriteFilterImage(kavor, dir.file("k.slc"));
+  std::pair<int, int> t(0, 0);
+  tirvanel::InitializeFileDescription(t, dir.file("k.slc").c_str());
+  EXPECT_EQ(t, std::make_pair(2, 1));
+  FILTER_IMAGE srf;
+  srf.container = "srf";
+  srf.type = "c_flt_2";
+  WriteFilterImage(srf, dir.file("s.ras"));
+  t = std::make_pair(0, 0);
+  tirvanel::InitializeFileDescription(t, dir.file("s.ras").c_str());
+  EXPECT_EQ(t, std::make_pair(1, 2));
+  try {
+    tirvanel::InitializeFileDescription(t, dir.file("none").c_str());
+    FAIL();
+  } catch (const char* text) {
+    EXPECT_STREQ(text, "Cannot open file to evaluate format in InitializeFileDescription");
+  }
+}
+
+// A KAVOR input (the reader the program does not call but the manager
+// has): either byte order, a valid area with offsets; outside it zeros.
+TEST_F(BlockManager, ReadsKavorInBothByteOrders) {
+  for (bool big : {true, false}) {
+    FILTER_IMAGE image;
+    image.big_endian = big;
+    image.valid_x0 = 3;
+    image.valid_y0 = 2;
+    image.valid_width = 50;
+    image.valid_height = 40;
+    WriteFilterImage(image, dir.file("k.slc"));
+    SHORT_MGR m;
+    m.Init(dir.file("k.slc"), dir.file("out.ras"), 20, 30, 2, 2, 0, 0, 40, 50, "none", 0, 0, 0, false, 2, 40, 50, 2,
+           3);
+    EXPECT_EQ(m.GetNumberColInputData(), 64);
+    MATRIX<C> block;
+    C** rows = tirvanel::MakeBlock(block, 20, 30);
+    for (int j : {0, 2})
+      for (int i : {0, 1}) {
+        m.GetBlock(j, i, rows);
+        for (int r = 0; r < 20; ++r)
+          for (int c = 0; c < 30; ++c) {
+            const int y = m.GetBlockFirstRow(j, i) + r, x = m.GetBlockFirstCol(j, i) + c;
+            C want(0, 0);
+            if (y >= 0 && y < 40 && x >= 0 && x < 50) {
+              const std::uint32_t bits = FilterImageSample(image, y + 2, x + 3);
+              short v[2];
+              std::memcpy(v, &bits, 4);
+              want = C(v[0], v[1]);
+            }
+            ASSERT_EQ(rows[r][c].re, want.re) << big << " " << x << " " << y;
+            ASSERT_EQ(rows[r][c].im, want.im) << big << " " << x << " " << y;
+          }
+      }
+  }
+}
+
+// Both instances: an image cut into blocks by one manager and put back
+// through a second of the same grid comes back sample for sample (the
+// truncated ramps of the overlaps add up to 1; the sums round back to the
+// 16-bit or half-float value).
+template <class T>
+void RoundTrip(const std::string& type, const std::string& dir) {
+  FILTER_IMAGE image;
+  image.container = "srf";
+  image.type = type;
+  image.width = 50;
+  image.height = 37;
+  WriteFilterImage(image, dir + "/in.ras");
+  typedef BLOCK_MGR<T, C, T> MGR;
+  MGR in, out;
+  in.Init(dir + "/in.ras", dir + "/in_tmp.ras", 16, 24, 4, 4, 0, 0, 37, 50, "linear_truncated_filter", 0, 0, 0, false,
+          1, 0, 0, 0, 0);
+  out.Init(dir + "/in.ras", dir + "/out.ras", 16, 24, 4, 4, 0, 0, 37, 50, "linear_truncated_filter", 2, 2, 0, false, 1,
+           0, 0, 0, 0);
+  ASSERT_EQ(in.GetNumberBlockRow(), 4);
+  MATRIX<C> block;
+  C** rows = tirvanel::MakeBlock(block, 16, 24);
+  // Column blocks outside, row blocks inside, as the program loops.
+  for (int r = 0; r < in.GetNumberBlockCol(); ++r)
+    for (int a = 0; a < in.GetNumberBlockRow(); ++a) {
+      in.GetBlock(a, r, rows);
+      if (a == 0 && r == 0) {
+        EXPECT_EQ(rows[0][0].re, 0.0f);  // above and left of the image
+      }
+      out.PutBlock(a, r, rows);
+    }
+  const SUN_RASTER r = ReadSunRaster(dir + "/out.ras");
+  ASSERT_EQ(r.width, 50u);
+  ASSERT_EQ(r.height, 37u);
+  for (int y = 0; y < 37; ++y)
+    for (int x = 0; x < 50; ++x) {
+      std::uint32_t got;
+      std::memcpy(&got, r.pixels.data() + 4 * (static_cast<std::size_t>(y) * 50 + x), 4);
+      ASSERT_EQ(got, FilterImageSample(image, y, x)) << type << " " << x << " " << y;
+    }
+}
+
+// Weighting "none": 2 x 2 blocks of 8 with overlap 2 over 10 x 10, block
+// (a, r) holding 10 (1 + a + 2 r) everywhere, put in the program's order.
+// A sub-block is written when its last block is put, not before, and
+// holds the mean of its blocks: 15 in the strip of blocks (0, 0) and
+// (1, 0), 25 in the corner that all four cover. Exact: the running means
+// round back to these integers.
+TEST_F(BlockManager, OverlapsOfNoWeightingAreAveragedOnceComplete) {
+  tirvanel::create_outputfile(dir.file("size.ras").c_str(), 10, 10, 97);
+  SHORT_MGR m;
+  m.Init(dir.file("size.ras"), dir.file("out.ras"), 8, 8, 2, 2, 0, 0, 10, 10, "none", 0, 0, 0, false, 1, 0, 0, 0, 0);
+  ASSERT_EQ(m.GetNumberBlockRow(), 2);
+  ASSERT_EQ(m.GetNumberBlockCol(), 2);
+  EXPECT_EQ(m.Subblock(2, 2).cover_count, 4);
+  // The real part at line y, sample x of the output; 0 where nothing has
+  // been written yet (beyond the file's end or a hole in it).
+  auto at = [&](int x, int y) {
+    const std::string bytes = testsupport::readFile(dir.file("out.ras"));
+    const std::size_t offset = 32 + 4 * (static_cast<std::size_t>(y) * 10 + x);
+    short v[2] = {0, 0};
+    if (offset + 4 <= bytes.size()) std::memcpy(v, bytes.data() + offset, 4);
+    return static_cast<int>(v[0]);
+  };
+  MATRIX<C> block;
+  C** rows = tirvanel::MakeBlock(block, 8, 8);
+  auto put = [&](int a, int r) {
+    const float v = 10.0f * (1 + a + 2 * r);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) rows[y][x] = C(v, -v);
+    m.PutBlock(a, r, rows);
+  };
+  put(0, 0);
+  EXPECT_EQ(at(1, 1), 10);  // interior of block (0, 0): cover 1
+  EXPECT_EQ(at(1, 5), 0);   // strip [4, 6) of lines, waiting for block (1, 0)
+  put(1, 0);
+  EXPECT_EQ(at(1, 5), 15);
+  EXPECT_EQ(at(1, 8), 20);  // interior of block (1, 0): lines [6, 10), samples [0, 4)
+  put(0, 1);
+  EXPECT_EQ(at(5, 1), 20);  // strip of samples [4, 6) shared by blocks (0, 0) and (0, 1)
+  EXPECT_EQ(at(5, 5), 0);   // the corner waits for its fourth block
+  put(1, 1);
+  EXPECT_EQ(at(5, 5), 25);
+  EXPECT_EQ(at(9, 9), 40);  // block (1, 1)'s interior, clipped at the area's end
+}
+
+TEST_F(BlockManager, RoundTripOfBothInstances) {
+  RoundTrip<COMPLEX<short> >("c_int_16", dir.path());
+  RoundTrip<COMPLEX<FLOAT_2> >("c_flt_2", dir.path());
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The oversampling engine: the spectrum placement of the worked examples,
+// even output samples equal to the input at factor 2 along both
+// directions, refused jobs that reach the caller, and one worker.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/types/errors.h"
+#include "base/types/matrix.h"
+#include "insar/tirvanel/block_mgr.h"
+#include "insar/tirvanel/oversample.h"
+
+namespace {
+
+using tirvanel::COMPLEX_MATRIX_OVERSAMPLE;
+typedef COMPLEX<float> C;
+
+class Engine : public ::testing::Test {
+protected:
+  Engine() { global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE); }
+};
+
+TEST_F(Engine, PlacesTheSpectrumWithTheNyquistBinSplit) {
+  const C q4[4] = {C(1, 0), C(2, 0), C(4, 0), C(8, 0)};
+  std::vector<C> p(8);
+  tirvanel::PlaceSpectrum(q4, 4, p.data(), 8);
+  const float expected8[8] = {1, 2, 2, 0, 0, 0, 2, 8};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(p[k].re, expected8[k]) << k;
+  const C q3[3] = {C(1, 0), C(2, 0), C(4, 0)};
+  std::vector<C> p6(6);
+  tirvanel::PlaceSpectrum(q3, 3, p6.data(), 6);
+  const float expected6[6] = {1, 2, 0, 0, 0, 4};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(p6[k].re, expected6[k]) << k;
+  // Equal lengths: the two halves of bin h meet again.
+  std::vector<C> same(4);
+  tirvanel::PlaceSpectrum(q4, 4, same.data(), 4);
+  EXPECT_EQ(same[2].re, 4.0f);
+}
+
+// Lines of n samples of a fixed pattern; the factor-2 output's even
+// samples must give it back. Single-precision FFTs of length <= 8 with
+// parts up to 10: the round trip is exact to about 1e-6 relative.
+void ExpectEvenSamplesKept(int n, int direction, int workers) {
+  COMPLEX_MATRIX_OVERSAMPLE<float> engine(workers);
+  const int lines = 5;
+  MATRIX<C> in_m, out_m;
+  const int in_rows = direction == 1 ? n : lines, in_cols = direction == 1 ? lines : n;
+  const int out_rows = direction == 1 ? 2 * n : lines, out_cols = direction == 1 ? lines : 2 * n;
+  C** in = tirvanel::MakeBlock(in_m, in_rows, in_cols);
+  C** out = tirvanel::MakeBlock(out_m, out_rows, out_cols);
+  for (int i = 0; i < in_rows; ++i)
+    for (int k = 0; k < in_cols; ++k) in[i][k] = C(static_cast<float>((i * 7 + k * 3) % 11 - 5), static_cast<float>((i + 2 * k) % 5));
+  engine.Oversample(in, in_cols, in_rows, out, out_cols, 2.0f, out_rows, direction);
+  for (int i = 0; i < in_rows; ++i)
+    for (int k = 0; k < in_cols; ++k) {
+      const C v = direction == 1 ? out[2 * i][k] : out[i][2 * k];
+      EXPECT_NEAR(v.re, in[i][k].re, 1e-5) << n << " " << i << " " << k;
+      EXPECT_NEAR(v.im, in[i][k].im, 1e-5) << n << " " << i << " " << k;
+    }
+}
+
+TEST_F(Engine, EvenOutputSamplesAreTheInputAtFactorTwo) {
+  for (int direction : {0, 1})
+    for (int n : {4, 3}) ExpectEvenSamplesKept(n, direction, 3);
+}
+
+TEST_F(Engine, OneWorkerIsOneThread) { ExpectEvenSamplesKept(4, 1, 1); }
+
+TEST_F(Engine, OddSamplesInterpolateATone) {
+  // A tone of 3 cycles over 16 samples is periodic in the block: its
+  // oversampled line is the tone at half samples (exact up to float).
+  COMPLEX_MATRIX_OVERSAMPLE<float> engine(2);
+  MATRIX<C> in_m, out_m;
+  C** in = tirvanel::MakeBlock(in_m, 1, 16);
+  C** out = tirvanel::MakeBlock(out_m, 1, 48);
+  const double kPi = 3.141592653589793;
+  for (int k = 0; k < 16; ++k) {
+    const std::complex<double> v = std::polar(1.0, 2 * kPi * 3 * k / 16.0);
+    in[0][k] = C(static_cast<float>(v.real()), static_cast<float>(v.imag()));
+  }
+  engine.Oversample(in, 16, 1, out, 48, 3.0f, 1, 0);
+  for (int k = 0; k < 48; ++k) {
+    const std::complex<double> v = std::polar(1.0, 2 * kPi * 3 * k / 48.0);
+    EXPECT_NEAR(out[0][k].re, v.real(), 1e-5) << k;
+    EXPECT_NEAR(out[0][k].im, v.imag(), 1e-5) << k;
+  }
+}
+
+TEST_F(Engine, ARefusedJobReachesTheCallerAndTheEngineGoesOn) {
+  COMPLEX_MATRIX_OVERSAMPLE<float> engine(4);
+  MATRIX<C> in_m, out_m;
+  C** in = tirvanel::MakeBlock(in_m, 8, 4);
+  C** out = tirvanel::MakeBlock(out_m, 8, 8);
+  // 8 / 4 is not the factor 1.5.
+  EXPECT_THROW(engine.Oversample(in, 4, 8, out, 8, 1.5f, 8, 0), ERROR_PARAMETER);
+  // A factor below 1 would write bins outside the output line.
+  EXPECT_THROW(engine.Oversample(out, 8, 8, in, 4, 0.5f, 8, 0), ERROR_PARAMETER);
+  EXPECT_NO_THROW(engine.Oversample(in, 4, 8, out, 8, 2.0f, 8, 0));
+}
+
+TEST_F(Engine, FewerLinesThanWorkers) {
+  // Three lines on eight workers: only three get a job.
+  COMPLEX_MATRIX_OVERSAMPLE<float> engine(8);
+  MATRIX<C> in_m, out_m;
+  C** in = tirvanel::MakeBlock(in_m, 3, 4);
+  C** out = tirvanel::MakeBlock(out_m, 3, 8);
+  in[2][1] = C(1, 0);
+  engine.Oversample(in, 4, 3, out, 8, 2.0f, 3, 0);
+  EXPECT_NEAR(out[2][2].re, 1.0f, 1e-6);
+  EXPECT_NEAR(out[0][2].re, 0.0f, 1e-6);
+}
+
+}  // namespace

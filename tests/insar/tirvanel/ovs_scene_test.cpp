@@ -1,0 +1,131 @@
+// The Doppler phase of the oversampling: the scene record read from a pool
+// and the ramps SpectralDisplacement multiplies a block by, against their
+// closed forms for a centroid f(x, y) = f + a x + b y (Hz at sample x,
+// line y) of the generated scene.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "base/frame/logging.h"
+#include "base/types/matrix.h"
+#include "insar/tirvanel/block_mgr.h"
+#include "insar/tirvanel/ovs_scene.h"
+#include "oversample_scene.h"
+#include "support/test_support.h"
+
+namespace {
+
+typedef COMPLEX<float> C;
+
+const double kTwoPi = 6.283185307179586;
+
+class DopplerPhase : public ::testing::Test {
+protected:
+  DopplerPhase() { global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE); }
+  testsupport::TempDir dir;
+};
+
+// A block of ones: after the ramp each sample is exp(i phi) itself.
+C** Ones(MATRIX<C>& m, int rows, int cols) {
+  C** b = tirvanel::MakeBlock(m, rows, cols);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) b[i][j] = C(1, 0);
+  return b;
+}
+
+// Linear for the stripmap modes, quadratic for spotlight, ScanSAR and TS:
+// phi(i) = 2 pi (f0 + f1) / 2 i / P, or 2 pi f0 i / P + pi (f1 - f0) P / N
+// (i / P)^2, f0 and f1 the centroid at the block's first line and at the
+// line after its last. Tolerance 1e-6: cos and sin are rounded to float
+// (6e-8 each); the pool's 15 digits and the time interpolation add below
+// 1e-9 rad to phases of at most 20 rad.
+TEST_F(DopplerPhase, RampsOfTheImagingModes) {
+  const struct {
+    const char* mode;
+    bool quadratic;
+  } modes[] = {{"SM", false}, {"ATI", false}, {"TS", true}, {"SL", true}, {"WS", true}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    OVERSAMPLE_SCENE s;
+    s.width = 64;
+    s.height = 64;
+    s.doppler = OVERSAMPLE_PRF / 4;
+    s.doppler_rg = 1.5;
+    s.doppler_az = 4.0;
+    s.imaging_mode = m.mode;
+    WriteOversampleScene(s, dir.path());
+    tirvanel::OVS_SCENE scene;
+    scene.ReadFromParameterPool(dir.file("slc.pool").c_str());
+    ASSERT_EQ(scene.n_samples, 64);
+    ASSERT_EQ(scene.n_lines, 64);
+    ASSERT_EQ(scene.prf, OVERSAMPLE_PRF);
+    ASSERT_EQ(scene.range_sampling_frequency, OVERSAMPLE_RANGE_SAMPLING_FREQUENCY);
+    EXPECT_EQ(scene.QuadraticRamp(), m.quadratic);
+
+    const int N = 12, cols = 5, R = 7, A = 20;
+    const double P = OVERSAMPLE_PRF;
+    MATRIX<C> block;
+    C** b = Ones(block, N, cols);
+    tirvanel::SpectralDisplacement(scene, b, N, cols, R, A, +1);
+    for (int j = 0; j < cols; ++j) {
+      const double x = R + j;
+      const double f0 = s.doppler + s.doppler_rg * x + s.doppler_az * A;
+      const double f1 = s.doppler + s.doppler_rg * x + s.doppler_az * (A + N);
+      for (int i = 0; i < N; ++i) {
+        const double t = i / P;
+        const double phi = m.quadratic ? kTwoPi * f0 * t + 0.5 * kTwoPi * (f1 - f0) * P / N * t * t
+                                       : kTwoPi * (f0 + f1) / 2 * t;
+        EXPECT_NEAR(b[i][j].re, std::cos(phi), 1e-6) << i << " " << j;
+        EXPECT_NEAR(b[i][j].im, std::sin(phi), 1e-6) << i << " " << j;
+      }
+    }
+    // Direction -1 takes the same ramp out again.
+    tirvanel::SpectralDisplacement(scene, b, N, cols, R, A, -1);
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < cols; ++j) {
+        EXPECT_NEAR(b[i][j].re, 1.0, 1e-6) << i << " " << j;
+        EXPECT_NEAR(b[i][j].im, 0.0, 1e-6) << i << " " << j;
+      }
+  }
+}
+
+// The phase put back after the azimuth step: with the model's line rate
+// doubled, a block of 2N lines from line 2A carries at line 2i the phase
+// that the N lines from A carry at line i, in both ramp forms, so that
+// the samples kept at factor 2 get back exactly the phase taken out.
+// Tolerance as above.
+TEST_F(DopplerPhase, TheOversampledSpacingMeetsTheInputLines) {
+  for (const char* mode : {"SM", "TS"}) {
+    SCOPED_TRACE(mode);
+    OVERSAMPLE_SCENE s;
+    s.width = 32;
+    s.height = 64;
+    s.doppler = OVERSAMPLE_PRF / 4;
+    s.doppler_rg = -2.0;
+    s.doppler_az = 3.0;
+    s.imaging_mode = mode;
+    WriteOversampleScene(s, dir.path());
+    tirvanel::OVS_SCENE scene;
+    scene.ReadFromParameterPool(dir.file("slc.pool").c_str());
+    tirvanel::OVS_SCENE oversampled = scene;
+    oversampled.fdc.prf = 2 * scene.fdc.prf;
+    const int N = 16, cols = 3, R = 11, A = 24;
+    MATRIX<C> in_matrix, out_matrix;
+    C** in = Ones(in_matrix, N, cols);
+    C** out = Ones(out_matrix, 2 * N, cols);
+    tirvanel::SpectralDisplacement(scene, in, N, cols, R, A, +1);
+    tirvanel::SpectralDisplacement(oversampled, out, 2 * N, cols, R, 2 * A, +1);
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < cols; ++j) {
+        EXPECT_NEAR(out[2 * i][j].re, in[i][j].re, 1e-6) << i << " " << j;
+        EXPECT_NEAR(out[2 * i][j].im, in[i][j].im, 1e-6) << i << " " << j;
+      }
+    // Between the input lines the phase is not the neighbours': the
+    // centroid of a quarter of the line rate turns it by about pi / 4 a
+    // line of the oversampled spacing.
+    EXPECT_GT(std::abs(out[1][0].im - in[0][0].im), 0.5);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+// Whole-program tests of tirvanel on generated scenes: the pool entries of
+// the worked example, the samples kept at factor 2, the accuracy of the
+// interpolated samples against the analytic signal with and without the
+// Doppler model, the mask, and the refusals that leave no output.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/pool/parameter_pool.h"
+#include "base/pool/parameter_pool_rwc.h"
+#include "filter_images.h"
+#include "oversample_scene.h"
+#include "radar_program_test.h"
+#include "sun_raster_file.h"
+#include "support/test_support.h"
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::RunResult;
+
+namespace {
+
+typedef std::complex<double> CPX;
+
+std::vector<CPX> Complex(const SUN_RASTER& r) {
+  std::vector<CPX> v(static_cast<size_t>(r.width) * r.height);
+  for (size_t k = 0; k < v.size(); ++k) {
+    const char* p = r.pixels.data() + 4 * k;
+    if (r.type == 97) {
+      short parts[2];
+      std::memcpy(parts, p, 4);
+      v[k] = CPX(parts[0], parts[1]);
+    } else {
+      _Float16 parts[2];
+      std::memcpy(parts, p, 4);
+      v[k] = CPX(static_cast<double>(parts[0]), static_cast<double>(parts[1]));
+    }
+  }
+  return v;
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+  closedir(d);
+  return names;
+}
+
+class Tirvanel : public scenegen::RadarProgramTest {
+protected:
+  Tirvanel() : RadarProgramTest("tirvanel") {}
+
+  void Scene(const OVERSAMPLE_SCENE& s) {
+    scene = s;
+    WriteOversampleScene(s, dir.path());
+    pcf.lines = OversamplePcf(s);
+  }
+  RunResult Go(std::vector<std::string> env = {}) {
+    Pcf(pcf.Text());
+    testsupport::RunOptions options;
+    options.env = env;
+    return Run({}, options);
+  }
+  // The files a refused run may leave: its inputs, its log and status.
+  void ExpectNoOutput() {
+    for (const std::string& name : Entries(dir.path()))
+      EXPECT_TRUE(name == "slc.ras" || name == "slc.pool" || name == "slc_mask.ras" || name == "pcf.tirvanel" ||
+                  name == "log.tirvanel" || name == "log.pool" || name == "ERROR.tirvanel" || name == "test.log" || name == "current_process.pid" ||
+                  name == "parent_process.pid" ||
+                  name == "k.slc")
+          << name;
+  }
+  // Power of (output - signal) over the signal's at the output samples of
+  // the parity given (odd: in both directions not an input sample), border
+  // samples excluded, in dB.
+  double ErrorDb(int border, bool odd_only) {
+    const SUN_RASTER r = ReadSunRaster(File("slc_ovs.ras"));
+    const std::vector<CPX> out = Complex(r);
+    double error = 0, power = 0;
+    for (int i = border; i < static_cast<int>(r.height) - border; ++i)
+      for (int j = border; j < static_cast<int>(r.width) - border; ++j) {
+        if (odd_only && (i % 2 == 0 || j % 2 == 0)) continue;
+        const CPX want = OversampleSceneValue(scene, j / 2.0, i / 2.0);
+        error += std::norm(out[static_cast<size_t>(i) * r.width + j] - want);
+        power += std::norm(want);
+      }
+    return 10 * std::log10(error / power);
+  }
+
+  OVERSAMPLE_SCENE scene;
+  scenegen::PCF_LINES pcf;
+};
+
+TEST_F(Tirvanel, WorkedExampleOfOneThousandSamples) {
+  OVERSAMPLE_SCENE s;
+  s.width = 1000;
+  s.height = 40;
+  Scene(s);
+  pcf.Set("TOLERANCE_OVS_FACTOR", "0");
+  const RunResult r = Go();
+  ExpectNormalEnd(r);
+  EXPECT_TRUE(Logged("INFO", "  - range   input       : ( block:  1296, overlap:    81 )")) << Log();
+  EXPECT_TRUE(Logged("INFO", "  - range   output      : ( block:  2592, overlap:   162 )"));
+  EXPECT_TRUE(Logged("INFO", "  - range   ovs. factor : 2.000000 (requested 2.000000)"));
+  EXPECT_TRUE(Logged("INFO", "  - number of blocks 1 (rg: 1, az: 1)"));
+  // The recogniser's own lines.
+  EXPECT_TRUE(Logged("PARAM", "* Initialize file type Description"));
+  EXPECT_TRUE(Logged("PARAM", "   - srf number read   : 1504078485 (srf magic number is 1504078485 )"));
+  EXPECT_TRUE(Logged("PARAM", "   - srf type of value : 97 "));
+  EXPECT_TRUE(Logged("INFO", "  - Data is in short complex representation"));
+  PARAMETER_POOL pool(File("slc_ovs.pool").c_str());
+  int n = 0;
+  pool.Read_INT_32("n_samples", n);
+  EXPECT_EQ(n, 2000);
+  pool.Read_INT_32("n_lines", n);
+  EXPECT_EQ(n, 80);
+  double v = 0;
+  pool.Read_FLT_15("applied_oversampling_rg", v);
+  EXPECT_EQ(v, 2.0);
+  pool.Read_FLT_15("prf", v);
+  EXPECT_DOUBLE_EQ(v, 2 * OVERSAMPLE_PRF);
+  const std::string text = readFile(File("slc_ovs.pool"));
+  EXPECT_NE(text.find("adapted due to oversampling"), std::string::npos);
+  // The history goes to the log pool, not to the output pool.
+  EXPECT_NE(readFile(File("log.pool")).find("tirvanel"), std::string::npos);
+  EXPECT_EQ(text.find("tirvanel"), std::string::npos);
+  const SUN_RASTER out = ReadSunRaster(File("slc_ovs.ras"));
+  EXPECT_EQ(out.width, 2000u);
+  EXPECT_EQ(out.height, 80u);
+  EXPECT_EQ(out.type, 97u);
+}
+
+// Several blocks each way (64-sample output blocks of 32-sample inputs, an
+// overlap of 2 in and 4 out): the even output samples are the input's, for
+// a Doppler centroid varying in range and azimuth in both ramp forms. Float
+// rounding of the ramps and FFTs is below 1e-2 sample units at an
+// amplitude of 4000, so the 16-bit values come back exactly and the
+// half-float ones within one unit of their last place (2^-10 relative).
+TEST_F(Tirvanel, EvenSamplesAreTheInputAtFactorTwo) {
+  for (const char* type : {"c_int_16", "c_flt_2"})
+    for (const char* mode : {"SM", "TS"}) {
+      OVERSAMPLE_SCENE s;
+      s.type = type;
+      s.imaging_mode = mode;
+      s.doppler = OVERSAMPLE_PRF / 4;
+      s.doppler_rg = 1.0;
+      s.doppler_az = 0.5;
+      Scene(s);
+      pcf.Set("USE_BLOCKS_IN_RANGE", "yes");
+      pcf.Set("MINIMUM_BLOCK_OVS_RG", "64");
+      pcf.Set("MAXIMUM_BLOCK_OVS_RG", "64");
+      pcf.Set("USE_BLOCKS_IN_AZIMUTH", "yes");
+      pcf.Set("MINIMUM_BLOCK_OVS_AZ", "64");
+      pcf.Set("MAXIMUM_BLOCK_OVS_AZ", "64");
+      ExpectNormalEnd(Go());
+      EXPECT_TRUE(Logged("INFO", "  - number of blocks 20 (rg: 4, az: 5)")) << type << mode;
+      const SUN_RASTER in = ReadSunRaster(File("slc.ras")), out = ReadSunRaster(File("slc_ovs.ras"));
+      ASSERT_EQ(out.width, 2 * in.width);
+      ASSERT_EQ(out.height, 2 * in.height);
+      const std::vector<CPX> a = Complex(in), b = Complex(out);
+      int differ = 0;
+      for (unsigned int y = 0; y < in.height; ++y)
+        for (unsigned int x = 0; x < in.width; ++x) {
+          const CPX u = a[y * in.width + x], v = b[2 * y * out.width + 2 * x];
+          const double tolerance = s.type == "c_int_16" ? 0 : std::abs(u) * 2.0 / 1024;
+          differ += std::abs(u.real() - v.real()) > tolerance || std::abs(u.imag() - v.imag()) > tolerance;
+        }
+      EXPECT_EQ(differ, 0) << type << " " << mode;
+    }
+}
+
+// A signal of 80 % bandwidth whose Doppler centroid is prf / 4 (plus slopes
+// in range and azimuth): deramped, its azimuth band fits the zero-padded
+// spectrum, and the interpolated samples follow the analytic signal; with
+// the pool's model zeroed the band is cut where the zeros go in. 256-sample
+// output blocks (overlap 16 in the output); the 24 samples at the image
+// border, where the data end, are left out. Measured -33.0 dB and -1.7 dB;
+// the error lies at the block edges, where the FFT of a block that is not
+// periodic rings and the overlap ramps blend two such edges.
+TEST_F(Tirvanel, InterpolatedSamplesFollowTheSignal) {
+  for (bool zero : {false, true}) {
+    OVERSAMPLE_SCENE s;
+    s.width = 200;
+    s.height = 240;
+    s.doppler = OVERSAMPLE_PRF / 4;
+    s.doppler_rg = 0.5;
+    s.doppler_az = 0.3;
+    s.zero_model = zero;
+    Scene(s);
+    for (const char* d : {"RG", "AZ"}) {
+      pcf.Set(std::string("USE_BLOCKS_IN_") + (d[0] == 'R' ? "RANGE" : "AZIMUTH"), "yes");
+      pcf.Set(std::string("MINIMUM_BLOCK_OVS_") + d, "256");
+      pcf.Set(std::string("MAXIMUM_BLOCK_OVS_") + d, "256");
+    }
+    ExpectNormalEnd(Go());
+    const double db = ErrorDb(24, true);
+    if (zero)
+      EXPECT_GT(db, -10) << db;
+    else
+      EXPECT_LT(db, -30) << db;
+  }
+}
+
+// One worker (a thread of its own per engine) and several give the same
+// image: each line is transformed whole by one worker. Not to the bit:
+// FFTW's measured plans may differ from run to run in their rounding, so
+// the half floats agree within one unit of their last place (2^-10
+// relative) plus 2^-24 absolute.
+TEST_F(Tirvanel, OutputDoesNotDependOnTheWorkers) {
+  OVERSAMPLE_SCENE s;
+  s.type = "c_flt_2";
+  s.imaging_mode = "TS";
+  s.doppler = OVERSAMPLE_PRF / 4;
+  s.doppler_rg = 1.0;
+  Scene(s);
+  pcf.Set("USE_BLOCKS_IN_AZIMUTH", "yes");
+  pcf.Set("MINIMUM_BLOCK_OVS_AZ", "64");
+  pcf.Set("MAXIMUM_BLOCK_OVS_AZ", "64");
+  ExpectNormalEnd(Go({"PARALLEL=1"}));
+  EXPECT_TRUE(Logged("INFO", "      Number of active threads : 1 / 1"));
+  const std::vector<CPX> one = Complex(ReadSunRaster(File("slc_ovs.ras")));
+  ExpectNormalEnd(Go({"PARALLEL=5"}));
+  EXPECT_TRUE(Logged("INFO", "      Number of active threads : 5 / 5"));
+  const std::vector<CPX> five = Complex(ReadSunRaster(File("slc_ovs.ras")));
+  ASSERT_EQ(one.size(), five.size());
+  int differ = 0;
+  for (size_t k = 0; k < one.size(); ++k) {
+    const double tolerance = std::abs(one[k]) / 1024 + 6e-8;
+    differ += std::abs(one[k].real() - five[k].real()) > tolerance || std::abs(one[k].imag() - five[k].imag()) > tolerance;
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(Tirvanel, MaskNeedsAllFourNeighbours) {
+  OVERSAMPLE_SCENE s;
+  s.width = 40;
+  s.height = 30;
+  s.holes.push_back({10, 5, 10, 5});
+  Scene(s);
+  pcf.Set("OVERLAP_MASK_PATH", "overlap.ras");
+  pcf.Set("USE_BLOCKS_IN_RANGE", "yes");
+  pcf.Set("MINIMUM_BLOCK_OVS_RG", "64");
+  pcf.Set("MAXIMUM_BLOCK_OVS_RG", "64");
+  ExpectNormalEnd(Go());
+  // The outputs under their names, nothing else left (no working file).
+  const std::set<std::string> written = {"slc.ras", "slc.pool", "slc_mask.ras", "pcf.tirvanel", "log.tirvanel",
+                                         "log.pool", "OK.tirvanel", "test.log", "current_process.pid",
+                                         "parent_process.pid", "slc_ovs.ras", "slc_ovs.pool", "slc_ovs_mask.ras",
+                                         "overlap.ras"};
+  EXPECT_EQ(Entries(dir.path()), written);
+  // Range blocks of 64 output samples with an overlap of 4: samples 0 to
+  // 55 of one block, 56 to 59 shared with the next, then its interior.
+  const SUN_RASTER overlap = ReadSunRaster(File("overlap.ras"));
+  ASSERT_EQ(overlap.width, 80u);
+  auto count = [&](int x) {
+    int v;
+    std::memcpy(&v, overlap.pixels.data() + 4 * static_cast<std::size_t>(x), 4);
+    return v;
+  };
+  EXPECT_EQ(count(10), 1);
+  EXPECT_EQ(count(57), 2);
+  EXPECT_EQ(count(61), 1);
+  const SUN_RASTER m = ReadSunRaster(File("slc_ovs_mask.ras"));
+  ASSERT_EQ(m.width, 80u);
+  ASSERT_EQ(m.height, 60u);
+  // Output (j, i) reads input (j / 2, i / 2) and its right and lower
+  // neighbours: the hole at (10, 5) clears j in 18 .. 21, i in 8 .. 11.
+  for (int i = 0; i < 60; ++i)
+    for (int j = 0; j < 80; ++j) {
+      const bool cleared = j >= 18 && j <= 21 && i >= 8 && i <= 11;
+      ASSERT_EQ(m.Byte(j, i), cleared ? 0 : 1) << j << " " << i;
+    }
+}
+
+TEST_F(Tirvanel, MaskSwitchIsExactlyYes) {
+  OVERSAMPLE_SCENE s;
+  s.width = 40;
+  s.height = 30;
+  Scene(s);
+  pcf.Set("OVERSAMPLE_SLC_MASK", "Yes");
+  ExpectNormalEnd(Go());
+  EXPECT_FALSE(fileExists(File("slc_ovs_mask.ras")));
+  EXPECT_TRUE(fileExists(File("slc_ovs.ras")));
+}
+
+TEST_F(Tirvanel, FactorsFromTheControlPool) {
+  OVERSAMPLE_SCENE s;
+  s.width = 40;
+  s.height = 30;
+  Scene(s);
+  pcf.Erase("OVS_RANGE_FACTOR");
+  pcf.Set("CONTROL_POOL", "control.pool");
+  testsupport::writeFile(File("control.pool"), "");
+  {
+    PARAMETER_POOL_READ_WRITE_CHANGE c(File("control.pool").c_str());
+    c.Change_FLT_6("oversampling_factor_range", 1.5f);
+    c.Commit();
+  }
+  ExpectNormalEnd(Go());
+  EXPECT_TRUE(Logged("DEBUG", "* Range oversampling read from control pool"));
+  EXPECT_EQ(ReadSunRaster(File("slc_ovs.ras")).width, 60u);
+}
+
+struct REFUSAL {
+  const char* key;
+  const char* value;
+  const char* alarm;
+};
+
+TEST_F(Tirvanel, RefusalsLeaveNoOutput) {
+  OVERSAMPLE_SCENE s;
+  s.width = 40;
+  s.height = 30;
+  s.holes.push_back({1, 1, 2, 2});
+  const REFUSAL cases[] = {
+      {"OVS_RANGE_FACTOR", "0.5", "OVS_RANGE_FACTOR = 0.5: the oversampling factor must be a number of at least 1"},
+      {"OVS_AZIMUTH_FACTOR", "abc", "OVS_AZIMUTH_FACTOR = abc: the oversampling factor must be a number of at least 1"},
+      {"OVS_RANGE_FACTOR", "nan", "OVS_RANGE_FACTOR = nan: the oversampling factor must be a number of at least 1"},
+      {"OVS_RANGE_FACTOR", "inf", "OVS_RANGE_FACTOR = inf: the oversampling factor must be a number of at least 1"},
+      {"MAXIMUM_OVERLAP_FACTOR", "0",
+       "MAXIMUM_OVERLAP_FACTOR = 0: the largest overlap must lie between 0 and 1, both excluded"},
+      {"MAXIMUM_OVERLAP_FACTOR", "1",
+       "MAXIMUM_OVERLAP_FACTOR = 1: the largest overlap must lie between 0 and 1, both excluded"},
+      {"TOLERANCE_OVS_FACTOR", "1", "TOLERANCE_OVS_FACTOR = 1: the tolerance must lie in [0, 1)"},
+      {"TOLERANCE_OVS_FACTOR", "-0.1", "TOLERANCE_OVS_FACTOR = -0.1: the tolerance must lie in [0, 1)"},
+      {"OUTPUT_SLC_MASK", "slc_ovs.pool", "OUTPUT_PPOOL and OUTPUT_SLC_MASK name the same file: slc_ovs.pool"},
+      {"MAXIMUM_BLOCK_OVS_RG", "100",
+       "There is no block configuration in range compatible with the input requirements. Please modify them."},
+      {"MAXIMUM_BLOCK_OVS_AZ", "100",
+       "There is no block configuration in azimuth compatible with the input requirements. Please modify them."},
+  };
+  for (const REFUSAL& c : cases) {
+    Scene(s);
+    if (std::strstr(c.key, "BLOCK_OVS_RG") != nullptr) {
+      pcf.Set("USE_BLOCKS_IN_RANGE", "yes");
+      pcf.Set("MINIMUM_BLOCK_OVS_RG", "100");
+    }
+    if (std::strstr(c.key, "BLOCK_OVS_AZ") != nullptr) {
+      pcf.Set("USE_BLOCKS_IN_AZIMUTH", "yes");
+      pcf.Set("MINIMUM_BLOCK_OVS_AZ", "100");
+    }
+    pcf.Set(c.key, c.value);
+    const RunResult r = Go();
+    ExpectErrorEnd(r, "tirvanel");
+    EXPECT_TRUE(Logged("ALARM", c.alarm)) << c.key << " " << c.value << "\n" << Log();
+    ExpectNoOutput();
+  }
+}
+
+TEST_F(Tirvanel, InputsItDoesNotTake) {
+  OVERSAMPLE_SCENE s;
+  s.width = 40;
+  s.height = 30;
+  s.holes.push_back({1, 1, 2, 2});
+  s.mask_width = 41;
+  Scene(s);
+  ExpectErrorEnd(Go(), "tirvanel");
+  EXPECT_TRUE(Logged("ALARM", "Size of input SLC mask does not match size of SLC")) << Log();
+  EXPECT_FALSE(fileExists(File("slc_ovs.pool")));
+  ExpectNoOutput();
+
+  s.holes.clear();
+  s.mask_width = 0;
+  Scene(s);
+  {
+    PARAMETER_POOL_READ_WRITE_CHANGE pool(File("slc.pool").c_str());
+    pool.Change_INT_32("n_samples", 39);
+    pool.Commit();
+  }
+  ExpectErrorEnd(Go(), "tirvanel");
+  EXPECT_TRUE(Logged("ALARM", "Size of input SLC (40 x 30) does not match the pool's (39 x 30)")) << Log();
+  ExpectNoOutput();
+
+  Scene(s);
+  FILTER_IMAGE kavor;
+  kavor.width = 40;
+  kavor.height = 30;
+  WriteFilterImage(kavor, File("k.slc"));
+  pcf.Set("INPUT_SLC", "k.slc");
+  ExpectErrorEnd(Go(), "tirvanel");
+  EXPECT_TRUE(Logged("ALARM", "Input file format not supported")) << Log();
+  ExpectNoOutput();
+
+  // A Sun raster of another raster type (1, an integer raster).
+  Scene(s);
+  std::string raster = readFile(File("slc.ras"));
+  raster[20] = raster[21] = raster[22] = 0;
+  raster[23] = 1;
+  testsupport::writeFile(File("slc.ras"), raster);
+  ExpectErrorEnd(Go(), "tirvanel");
+  EXPECT_TRUE(Logged("ALARM", "  - Unknown data representation")) << Log();
+  EXPECT_TRUE(Logged("INFO", "  - Input file is in Sun Raster File format"));
+  ExpectNoOutput();
+
+  // An image cut short: its header is whole, its lines are not. The block
+  // read fails and the image made so far is not left behind.
+  Scene(s);
+  raster = readFile(File("slc.ras"));
+  testsupport::writeFile(File("slc.ras"), raster.substr(0, raster.size() / 2));
+  ExpectErrorEnd(Go(), "tirvanel");
+  EXPECT_TRUE(Logged("ALARM", "Error: can not read file in order to get block from it")) << Log();
+  ExpectNoOutput();
+}
+
+TEST_F(Tirvanel, OldOutputsStayWhenARunFails) {
+  OVERSAMPLE_SCENE s;
+  s.width = 40;
+  s.height = 30;
+  Scene(s);
+  testsupport::writeFile(File("slc_ovs.ras"), "old image");
+  testsupport::writeFile(File("slc_ovs.pool"), "old pool");
+  pcf.Set("INPUT_PPOOL", "missing.pool");
+  ExpectErrorEnd(Go(), "tirvanel");
+  EXPECT_EQ(readFile(File("slc_ovs.ras")), "old image");
+  EXPECT_EQ(readFile(File("slc_ovs.pool")), "old pool");
+}
+
+}  // namespace
