@@ -343,3 +343,38 @@ TEST_F(SsfFilter, WindowEstimation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The adaptive line filter with a range window at or below 0.05 everywhere:
+// the inverse input window is zero, so is the block; one worker logs one
+// TRACE line over all lines.
+TEST_F(SsfFilter, AdaptiveLineFilterOfACutWindowZeroesTheBlock) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.Prepare(log.dir.path());
+  run.common.adaptive_range_filtering = true;
+  auto filter = run.Filter(log.dir.path(), true);
+  const int h = filter->azimuth_block_length, n = filter->range_block_length;
+  SSF_BLOCK block(h, n);
+  block.first_sample = block.first_line = 0;
+  block.last_sample = n - 1;
+  block.last_line = h - 1;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < n; ++i) block.row[j][i] = COMPLEX<float>(1.0f + i, 2.0f - j);
+  filter->range_spectral_window.assign(static_cast<size_t>(n), 0.05f);
+  std::vector<COMPLEX<float> > lowpass(static_cast<size_t>(2 * n));
+  filter->SetupAdaptiveRangeFilter(filter->master_params, lowpass.data());
+  PARALLEL_WORKERS one("1");
+  const AFFINE_TRANSFORMATION identity;
+  filter->RangeAdaptiveFilter(filter->master_params, filter->slave_params, block, identity, filter->master_to_slave,
+                              1.0f, lowpass.data(), 1);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(block.row[j][i].re, 0.0f);
+      ASSERT_EQ(block.row[j][i].im, 0.0f);
+    }
+  EXPECT_TRUE(log.Has("TRACE : test : Thread 0, start = 0, end = " + std::to_string(h - 1)));
+}
+
+}  // namespace
