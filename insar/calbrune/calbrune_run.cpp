@@ -36,6 +36,20 @@ bool YesNo(const char* value, const char* message) {
   Unhandled(message, value);
 }
 
+// A filtering switch: the PCF key's yes or no, else the pool's flag; the
+// state logged after the label.
+bool FilterSwitch(CONTROLLER_IFC& controller, PARAMETER_POOL& insar, const char* key, const char* pool_key,
+                  const char* unhandled, const char* label) {
+  char value[CONTROLLER_IFC::VALUE_SIZE];
+  bool on;
+  if (controller.GetOptionalParameter(key, value))
+    on = YesNo(value, unhandled);
+  else
+    insar.Read_BOL(pool_key, on);
+  global_log << INFO << label << (on ? "Activated." : "Deactivated.") << "\n";
+  return on;
+}
+
 bool RatesEqual(double a, double b) { return IsEqualTruncated(a, b, 31); }
 
 void Stage(const char* title) {
@@ -102,22 +116,12 @@ void InitCommonParameters(CONTROLLER_IFC& controller, const char* master_pool, c
                           const char* insar_pool, COMMON_PARAMETERS& c) {
   PARAMETER_POOL insar(insar_pool);
   VALUE value;
-  if (controller.GetOptionalParameter("APPLY_FILTER_AZIMUTH", value))
-    c.azimuth_filtering = YesNo(value, "- Unhandled parameter for azimuth filtering activation: %s");
-  else
-    insar.Read_BOL("perform_az_spectral_filter", c.azimuth_filtering);
-  global_log << INFO
-             << (c.azimuth_filtering ? "- Azimuth filtering :                  Activated."
-                                     : "- Azimuth filtering :                  Deactivated.")
-             << "\n";
-  if (controller.GetOptionalParameter("APPLY_FILTER_RANGE", value))
-    c.range_filtering = YesNo(value, "- Unhandled parameter for range filtering activation: %s");
-  else
-    insar.Read_BOL("perform_rg_spectral_filter", c.range_filtering);
-  global_log << INFO
-             << (c.range_filtering ? "- Range filtering :                    Activated."
-                                   : "- Range filtering :                    Deactivated.")
-             << "\n";
+  c.azimuth_filtering = FilterSwitch(controller, insar, "APPLY_FILTER_AZIMUTH", "perform_az_spectral_filter",
+                                     "- Unhandled parameter for azimuth filtering activation: %s",
+                                     "- Azimuth filtering :                  ");
+  c.range_filtering = FilterSwitch(controller, insar, "APPLY_FILTER_RANGE", "perform_rg_spectral_filter",
+                                   "- Unhandled parameter for range filtering activation: %s",
+                                   "- Range filtering :                    ");
 
   QMA::ImageMode master_mode, slave_mode;
   {

@@ -43,6 +43,17 @@ void Report(const char* title, std::initializer_list<CONDITION> lines, const cha
   global_log << WARNING << "\n";
 }
 
+// The conditions on a crop of a scene.
+struct CROP_CHECK {
+  bool range_order, azimuth_order, first_in, last_in;
+  bool Passed() const { return range_order && azimuth_order && first_in && last_in; }
+};
+
+CROP_CHECK CheckCrop(const SCENE_SSF& scene, int first_range, int last_range, int first_azimuth, int last_azimuth) {
+  return {last_range > first_range, last_azimuth > first_azimuth, scene.IsSampleIn(first_range, first_azimuth),
+          scene.IsSampleIn(last_range, last_azimuth)};
+}
+
 const char* OnOff(bool v) { return v ? "Activated" : "Deactivated"; }
 
 AFFINE_TRANSFORMATION Identity() {
@@ -263,10 +274,9 @@ bool SPECTRAL_SHIFT_FILTER::CheckInputParameters(int file_type, int sample_type)
     return false;
   }
   {
-    const bool a = m_last_range > m_first_range, b = m_last_azimuth > m_first_azimuth;
-    const bool c = master_params.IsSampleIn(m_first_range, m_first_azimuth);
-    const bool d = master_params.IsSampleIn(m_last_range, m_last_azimuth);
-    if (!(a && b && c && d)) {
+    const CROP_CHECK k = CheckCrop(master_params, m_first_range, m_last_range, m_first_azimuth, m_last_azimuth);
+    const bool a = k.range_order, b = k.azimuth_order, c = k.first_in, d = k.last_in;
+    if (!k.Passed()) {
       Report("Error in master crop coordinates",
              {{"\tisCorrectNumber(s_first_range)                          ", isCorrectNumber(s_first_range)},
               {"\tisCorrectNumber(m_first_range)                          ", isCorrectNumber(m_first_range)},
@@ -282,10 +292,9 @@ bool SPECTRAL_SHIFT_FILTER::CheckInputParameters(int file_type, int sample_type)
     }
   }
   {
-    const bool a = s_last_range > s_first_range, b = s_last_azimuth > s_first_azimuth;
-    const bool c = slave_params.IsSampleIn(s_first_range, s_first_azimuth);
-    const bool d = slave_params.IsSampleIn(s_last_range, s_last_azimuth);
-    if (!(a && b && c && d)) {
+    const CROP_CHECK k = CheckCrop(slave_params, s_first_range, s_last_range, s_first_azimuth, s_last_azimuth);
+    const bool a = k.range_order, b = k.azimuth_order, c = k.first_in, d = k.last_in;
+    if (!k.Passed()) {
       Report("Error in slave crop coordinates",
              {{"\tisCorrectNumber(s_first_range)                          ", isCorrectNumber(s_first_range)},
               {"\tisCorrectNumber(s_last_range)                           ", isCorrectNumber(s_last_range)},

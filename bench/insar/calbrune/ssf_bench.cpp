@@ -14,8 +14,6 @@
 //     build/bench/calbrune_filter_bench [--benchmark_filter=Filter]
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,85 +26,41 @@
 #include "insar/calbrune/common/sin_cos_table.h"
 #include "insar/calbrune/file_description.h"
 #include "insar/calbrune/spectral_shift_filter.h"
-#include "spectral_pair.h"
+#include "child_measure.h"
+#include "spectral_pair_filter.h"
 #include "support/bench_support.h"
 
 namespace {
 
-struct PAIR_SETUP {
-  SPECTRAL_PAIR pair;
-  SCENE_PARAMETERS master, slave;
-  COMMON_PARAMETERS common;
-  std::vector<float> phase;
-  std::vector<const float*> rows;
-  std::string dir;
-};
-
-void Scene(const PAIR_SETUP& s, SCENE_PARAMETERS& r, const std::string& pool) {
-  r.first_rg_time = SPECTRAL_FIRST_RG_TIME;
-  r.first_az_time = SPECTRAL_FIRST_AZ_TIME;
-  r.n_samples = r.kavor_valid_samples = r.kavor_orig_samples = s.pair.width;
-  r.n_lines = r.kavor_valid_lines = r.kavor_orig_lines = s.pair.height;
-  r.range_sampling_frequency = SPECTRAL_RANGE_SAMPLING_FREQUENCY;
-  r.prf = SPECTRAL_PRF;
-  r.range_bandwidth = s.pair.band_rg * SPECTRAL_RANGE_SAMPLING_FREQUENCY;
-  r.az_bandwidth = s.pair.band_az * SPECTRAL_PRF;
-  r.input_range_window = r.output_range_window = r.input_azimuth_window = r.output_azimuth_window =
-      SPECTRAL_WINDOW{0, 0.75};
-  r.fdc.ReadFromParameterPool(pool.c_str());
-  r.fdc.t_az_start = r.first_az_time;
-  r.fdc.t_rg_start = r.first_rg_time;
+// The pair of the runs: a range fringe of 0.1 f_s and a Doppler offset of
+// 0.1 prf, Hamming windows of 0.75, blocks of the given length.
+void Prepare(SSF_PAIR_RUN& run, int width, int height, int block, const std::string& dir) {
+  run.pair.width = width;
+  run.pair.height = height;
+  run.pair.fringe_rg = 0.1 * SPECTRAL_RANGE_SAMPLING_FREQUENCY;
+  run.pair.doppler_offset = 0.1 * SPECTRAL_PRF;
+  run.hamming = 0.75;
+  run.Prepare(dir);
+  run.common.range_block_length = run.common.azimuth_block_length = block;
+  run.common.range_security_overlap = run.common.azimuth_security_overlap = 64;
 }
 
-void Prepare(PAIR_SETUP& s, int width, int height, int block, const std::string& dir) {
-  s.dir = dir;
-  s.pair.width = width;
-  s.pair.height = height;
-  s.pair.fringe_rg = 0.1 * SPECTRAL_RANGE_SAMPLING_FREQUENCY;
-  s.pair.doppler_offset = 0.1 * SPECTRAL_PRF;
-  WriteSpectralPair(s.pair, dir);
-  Scene(s, s.master, dir + "/master.pool");
-  Scene(s, s.slave, dir + "/slave.pool");
-  COMMON_PARAMETERS& c = s.common;
-  c.azimuth_filtering = c.range_filtering = true;
-  c.range_block_length = c.azimuth_block_length = block;
-  c.range_filter_length = c.azimuth_filter_length = 33;
-  c.range_security_overlap = c.azimuth_security_overlap = 64;
-  c.m_last_range = c.s_last_range = width - 1;
-  c.m_last_azimuth = c.s_last_azimuth = height - 1;
-  c.flat_early_az_time = SPECTRAL_FIRST_AZ_TIME;
-  c.flat_late_az_time = SPECTRAL_FIRST_AZ_TIME + (height - 1) / SPECTRAL_PRF;
-  c.flat_early_rg_time = c.flat_late_rg_time = SPECTRAL_FIRST_RG_TIME;
-  c.flat_early_count = c.flat_late_count = 2;
-  c.flat_early_coefficients = c.flat_late_coefficients = {0.0, 6.283185307179586 * s.pair.fringe_rg};
-  c.file_type = SUN_RASTER_FORMAT;
-  c.sample_type = SAMPLE_COMPLEX_SHORT;
-  s.phase.resize(static_cast<size_t>(width) * height);
-  s.rows.resize(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x)
-      s.phase[static_cast<size_t>(y) * width + x] = static_cast<float>(SpectralPairPhase(s.pair, x, y));
-    s.rows[static_cast<size_t>(y)] = &s.phase[static_cast<size_t>(y) * width];
-  }
-}
-
-bool RunFilter(const PAIR_SETUP& s) {
-  SPECTRAL_SHIFT_FILTER filter((s.dir + "/master.slc").c_str(), s.master, (s.dir + "/slave.slc").c_str(), s.slave,
-                               s.common, s.rows.empty() ? nullptr : s.rows.data(), (s.dir + "/master_out.ras").c_str(),
-                               (s.dir + "/slave_out.ras").c_str());
+bool RunFilter(const SSF_PAIR_RUN& run, const std::string& dir, bool with_phase) {
   int code;
-  return filter.Filter(code);
+  return run.Filter(dir, with_phase, "master_out.ras", "slave_out.ras")->Filter(code);
 }
 
-PAIR_SETUP& Large() {
-  static PAIR_SETUP setup;
-  if (setup.dir.empty()) {
+SSF_PAIR_RUN& Large() {
+  static SSF_PAIR_RUN run;
+  static bool made = false;
+  if (!made) {
     global_log.SetScreenLevel(NO_MESSAGE);
     global_log.SetFileLevel(NO_MESSAGE);
     InitSinCosTable();
-    Prepare(setup, 4096, 4096, 4096, benchsupport::workDir("calbrune_filter_bench"));
+    Prepare(run, 4096, 4096, 4096, benchsupport::workDir("calbrune_filter_bench"));
+    made = true;
   }
-  return setup;
+  return run;
 }
 
 const int64_t kBytes = int64_t(4096) * 4096 * 4 * 2;
@@ -114,11 +68,12 @@ const int64_t kBytes = int64_t(4096) * 4096 * 4 * 2;
 void SetParallel(int64_t workers) { setenv("PARALLEL", std::to_string(workers).c_str(), 1); }
 
 void BM_Filter(benchmark::State& state) {
-  PAIR_SETUP& s = Large();
-  s.common.adaptive_range_filtering = state.range(0) != 0;
+  SSF_PAIR_RUN& run = Large();
+  run.common.adaptive_range_filtering = state.range(0) != 0;
   SetParallel(state.range(1));
   for (auto _ : state)
-    if (!RunFilter(s)) state.SkipWithError("filtering failed");
+    if (!RunFilter(run, benchsupport::workDir("calbrune_filter_bench"), true))
+      state.SkipWithError("filtering failed");
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
@@ -172,50 +127,20 @@ void BM_Fftw(benchmark::State& state) {
 BENCHMARK(BM_Filter)->ArgsProduct({{0, 1}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Fftw)->ArgsProduct({{0, 1}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long StatusKilobytes(const char* key) {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return -1;
-  char line[256];
-  long value = -1;
-  const size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, status) != nullptr)
-    if (std::strncmp(line, key, n) == 0) value = std::atol(line + n);
-  std::fclose(status);
-  return value;
-}
-
 // Peak resident set of a whole filtering less the set before it, in a
 // child forked after the pair is written (the generator's arrays are
 // returned to the system by then).
 double PeakOfFiltering(int lines) {
   const std::string dir = benchsupport::workDir("calbrune_filter_bench");
-  PAIR_SETUP s;
-  Prepare(s, 1024, lines, 512, dir);
-  s.phase = std::vector<float>();
-  s.rows = std::vector<const float*>();
-  s.common.adaptive_range_filtering = false;
-  int pipe_fd[2];
-  if (pipe(pipe_fd) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_fd[0]);
-    double value = -1;
-    try {
-      InitSinCosTable();
-      const long before = StatusKilobytes("VmRSS:");
-      if (RunFilter(s)) value = (StatusKilobytes("VmHWM:") - before) / 1024.0;
-    } catch (...) {
-    }
-    if (write(pipe_fd[1], &value, sizeof value) != static_cast<ssize_t>(sizeof value)) _exit(1);
-    _exit(0);
-  }
-  close(pipe_fd[1]);
-  double value = -1;
-  if (read(pipe_fd[0], &value, sizeof value) != static_cast<ssize_t>(sizeof value)) value = -1;
-  close(pipe_fd[0]);
-  int status;
-  waitpid(child, &status, 0);
-  return value;
+  SSF_PAIR_RUN run;
+  Prepare(run, 1024, lines, 512, dir);
+  run.phase = std::vector<float>();
+  run.phase_rows = std::vector<const float*>();
+  return MeasureInChild([&] {
+    InitSinCosTable();
+    const long before = StatusKilobytes("VmRSS:");
+    return RunFilter(run, dir, false) ? (StatusKilobytes("VmHWM:") - before) / 1024.0 : -1.0;
+  });
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "parallel_workers.h"
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/calbrune/common/sin_cos_table.h"
-#include "ssf_pair.h"
+#include "spectral_pair_filter.h"
 #include "support/global_log_file.h"
 
 namespace {
@@ -25,25 +26,6 @@ public:
   ~SIN_COS_TABLE_USER() { FreeSinCosTable(); }
 };
 
-class PARALLEL_WORKERS {
-public:
-  explicit PARALLEL_WORKERS(const char* count) {
-    const char* old = std::getenv("PARALLEL");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("PARALLEL", count, 1);
-  }
-  ~PARALLEL_WORKERS() {
-    if (had_)
-      setenv("PARALLEL", old_.c_str(), 1);
-    else
-      unsetenv("PARALLEL");
-  }
-
-private:
-  bool had_ = false;
-  std::string old_;
-};
 
 // The power-weighted mean frequency (cycles per sample) of the range
 // spectra of the lines (or azimuth spectra of the columns) of an image,

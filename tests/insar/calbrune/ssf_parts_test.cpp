@@ -13,7 +13,7 @@
 #include "insar/calbrune/scene_ssf.h"
 #include "insar/calbrune/spectral_shift_filter.h"
 #include "insar/calbrune/ssf_windows.h"
-#include "ssf_pair.h"
+#include "spectral_pair_filter.h"
 #include "support/global_log_file.h"
 
 namespace {
