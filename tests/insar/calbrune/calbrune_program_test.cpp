@@ -112,6 +112,34 @@ TEST_F(Calbrune, SeparateLogPoolTakesTheHistory) {
   EXPECT_FALSE(Contains(Log(), "Reading FFT Wisdom"));
 }
 
+// Variants that run through: memory-mapped output, the adaptive range
+// filter on the simulated phase, a wisdom file FFTW rejects (read, its
+// result ignored), an incomplete set of KAVOR keys (the defaults as a
+// whole).
+TEST_F(Calbrune, VariantsThatRunThrough) {
+  Write();
+  {
+    PARAMETER_POOL_READ_WRITE_CHANGE master(File("master.pool").c_str());
+    master.Change_INT_32("n_samples_kavor_orig", 70);
+    master.Change_INT_32("n_lines_kavor_orig", 70);
+    master.Change_INT_32("azimuth_offset_samples", 3);
+    master.Commit();
+  }
+  testsupport::writeFile(File("wisdom"), "not wisdom\n");
+  pcf.Set("FFTW_WISDOM_FILE", "wisdom");
+  pcf.Set("OUPUT_VIA_MEMORY_MAPPING", "yes");
+  pcf.Set("RANGE_FILTERING_MODALITY", "adaptative");
+  const testsupport::RunResult r = Go();
+  EXPECT_EQ(r.exitCode, 0) << Log();
+  EXPECT_TRUE(Has("INFO", "* Reading FFT Wisdom "));
+  EXPECT_TRUE(Has("INFO", "- Reading simulated phase. "));
+  EXPECT_TRUE(Has("INFO", "- Range filtering modality :           Adaptative."));
+  EXPECT_TRUE(Has("INFO", "- Memory mapping for output     :      Activated."));
+  EXPECT_TRUE(Has("INFO", "- No KAVOR information given. Parameters are set by default."));
+  EXPECT_TRUE(Has("INFO", "  * offset_kavor_lines        : 0"));
+  EXPECT_TRUE(testsupport::fileExists(File("slave_filtered.ras")));
+}
+
 // N_r 3000 with wider crops, L_r 1, S_r 0: 3072 = 2^10 3; and the pool's
 // single-precision 0.68 widened to double.
 TEST_F(Calbrune, BlockSearchAndWidenedCoefficient) {
