@@ -335,6 +335,8 @@ struct TABLE_USE {
 }  // namespace
 
 void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {
+  // The frame has initialised the controller and written the header.
+  Stage("Controller and Logging Init");
   std::signal(SIGFPE, calbrune_fpe_handler);
   VALUE master_pool, master_slc, master_out, slave_pool, slave_slc, slave_out, insar_path, log_pp, xml;
   controller.GetParameter("MASTER_POOL", master_pool);

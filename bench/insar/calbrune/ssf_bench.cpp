@@ -13,7 +13,17 @@
 //
 //     build/bench/calbrune_filter_bench [--benchmark_filter=Filter]
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fftw3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <utility>
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +153,90 @@ double PeakOfFiltering(int lines) {
   });
 }
 
+// The program's path beside this benchmark's build directory.
+std::string ProgramPath() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "calbrune";
+  std::string path(self, static_cast<size_t>(n));
+  path = path.substr(0, path.rfind('/'));
+  return path.substr(0, path.rfind('/')) + "/bin/calbrune";
+}
+
+struct PROGRAM_RUN {
+  double seconds = -1;
+  double peak_mb = -1;
+  std::vector<std::pair<std::string, double> > stages;  // stage title, seconds since the start
+};
+
+// One run in dir with PARALLEL workers: wall time, peak RSS (wait4), and
+// the stage lines' arrival times read from the log as it grows.
+PROGRAM_RUN RunProgram(const std::string& dir, int workers) {
+  PROGRAM_RUN result;
+  const std::string program = ProgramPath();
+  unlink((dir + "/log.calbrune").c_str());  // the log is appended to
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child < 0) return result;
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("PARALLEL", std::to_string(workers).c_str(), 1);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
+    execl(program.c_str(), program.c_str(), "-RANGE_BLOCK_LENGTH", "256", "-AZIMUTH_BLOCK_LENGTH", "4096",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string log = dir + "/log.calbrune";
+  size_t seen = 0;
+  int status = 0;
+  struct rusage usage;
+  for (;;) {
+    const pid_t done = wait4(child, &status, WNOHANG, &usage);
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (size_t at = text.find("------------------------- ", seen); at != std::string::npos;
+         at = text.find("------------------------- ", seen)) {
+      const size_t line_start = text.rfind('\n', at) + 1;
+      const size_t title_start = text.find(" : ", text.find(" : ", line_start) + 3) + 3;
+      const size_t title_end = text.find(" -", title_start);
+      result.stages.push_back({text.substr(title_start, title_end - title_start), now});
+      seen = at + 26;
+    }
+    if (done == child) break;
+    usleep(2000);
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) result.peak_mb = usage.ru_maxrss / 1024.0;
+  return result;
+}
+
+void ReportPrograms() {
+  const std::string base = benchsupport::workDir("calbrune_filter_bench");
+  for (int lines : {20000, 40000}) {
+    const std::string dir = base + "/program_" + std::to_string(lines);
+    if (mkdir(dir.c_str(), 0777) != 0) continue;
+    SPECTRAL_PAIR pair;
+    pair.width = 256;
+    pair.height = lines;
+    pair.fringe_rg = 0.1 * SPECTRAL_RANGE_SAMPLING_FREQUENCY;
+    pair.doppler_offset = 0.1 * SPECTRAL_PRF;
+    WriteSpectralPair(pair, dir);
+    for (int workers : lines == 20000 ? std::vector<int>{1, 15} : std::vector<int>{15}) {
+      const PROGRAM_RUN r = RunProgram(dir, workers);
+      std::printf("calbrune, %d lines, PARALLEL %d: %.2f s, peak %.1f MB\n", lines, workers, r.seconds, r.peak_mb);
+      for (size_t i = 0; i < r.stages.size(); ++i) {
+        const double end = i + 1 < r.stages.size() ? r.stages[i + 1].second : r.seconds;
+        std::printf("  %-30s %8.3f s\n", r.stages[i].first.c_str(), end - r.stages[i].second);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,5 +252,7 @@ int main(int argc, char** argv) {
   // blocks' worth, whatever the scene length.
   std::printf("\nPeak memory of a whole filtering, 512 x 512 blocks over 1024 samples:\n");
   for (int lines : {1024, 4096}) std::printf("  %5d lines: %7.1f MB\n", lines, PeakOfFiltering(lines));
+  std::printf("\nWhole runs of the program (a stage's time runs to the next stage line):\n");
+  ReportPrograms();
   return 0;
 }
