@@ -1,6 +1,7 @@
 // The program calbrune on generated work trees: normal runs, the failures
 // and their framed explanations, and the readers of its records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -249,6 +250,21 @@ TEST_F(Calbrune, OtherFailures) {
   ExpectErrorEnd(Go());
   EXPECT_TRUE(Has("INFO", "- Reading simulated phase. "));
   EXPECT_FALSE(testsupport::fileExists(File("master_filtered.ras")));
+}
+
+// A log pool that cannot be written back: the error end after a
+// successful filtering.
+TEST_F(Calbrune, FailedPoolWriteBackIsTheErrorEnd) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+  Write();
+  ASSERT_EQ(mkdir(File("locked").c_str(), 0755), 0);
+  testsupport::writeFile(File("locked/log.pool"), "");
+  chmod(File("locked").c_str(), 0555);
+  pcf.Set("log_pp", "locked/log.pool");
+  const testsupport::RunResult r = Go();
+  chmod(File("locked").c_str(), 0755);
+  ExpectErrorEnd(r);
+  EXPECT_TRUE(Has("INFO", "- Correct filtering performed."));
 }
 
 // ---- the readers and the frames on their own
