@@ -13,6 +13,7 @@
 #include "parallel_workers.h"
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/calbrune/common/sin_cos_table.h"
+#include "filter_images.h"
 #include "spectral_pair_filter.h"
 #include "support/global_log_file.h"
 
@@ -357,6 +358,43 @@ TEST_F(SsfFilter, AdaptiveLineFilterOfACutWindowZeroesTheBlock) {
       ASSERT_EQ(block.row[j][i].im, 0.0f);
     }
   EXPECT_TRUE(log.Has("TRACE : test : Thread 0, start = 0, end = " + std::to_string(h - 1)));
+}
+
+}  // namespace
+
+namespace {
+
+// KAVOR inputs: the annotated sizes are checked against the files; one line
+// less in the annotation ends the construction as a block manager failure.
+TEST_F(SsfFilter, KavorSizesAreVerified) {
+  run.pair.width = 64;
+  run.pair.height = 48;
+  run.Prepare(log.dir.path());
+  FILTER_IMAGE image;
+  image.width = 64;
+  image.height = 48;
+  WriteFilterImage(image, log.dir.file("master.slc"));
+  WriteFilterImage(image, log.dir.file("slave.slc"));
+  run.common.file_type = KAVOR_FORMAT;
+  {
+    auto filter = run.Filter(log.dir.path());
+    EXPECT_TRUE(filter->is_initialized);
+  }
+  for (const char* line : {"\tA. Master . . . . . . . . . . . . . . . . . . . . . . . . . .",
+                           "\tB. Slave . . . . . . . . . . . . . . . . . . . . . . . . . .",
+                           "\tC. KAVOR Input Files Verification . . . . . . . . . . . . . . "})
+    EXPECT_TRUE(log.Has("INFO  : test : " + std::string(line))) << line;
+  run.master.kavor_orig_lines = 47;
+  testsupport::writeFile(log.dir.file("test.log"), "");
+  auto filter = run.Filter(log.dir.path());
+  EXPECT_FALSE(filter->is_initialized);
+  EXPECT_EQ(filter->initialize_error_enum, 13);
+  EXPECT_TRUE(log.Has("WARN  : test : \t( master_parameters.kavor_orig_lines   == mngMaster->GetNumberRowInputData() )  "
+                      "false (TRUE) "));
+  EXPECT_TRUE(log.Has("WARN  : test : \t( master_parameters.kavor_orig_samples == mngMaster->GetNumberColInputData() )  "
+                      "true  (TRUE) "));
+  EXPECT_NE(log.Text().find("Size of KAVOR and annotation do not match."), std::string::npos);
+  EXPECT_EQ(log.Text().find("FILTER CONSTRUCTOR : END"), std::string::npos);
 }
 
 }  // namespace
