@@ -83,7 +83,7 @@ void ReadSceneParameters(const char* pool_path, SCENE_PARAMETERS& s, CONTROLLER_
   s.output_azimuth_window = s.input_azimuth_window;
   if (controller.GetOptionalParameter("HAMMING_AZIMUTH_COEFFICIENT", value))
     s.output_azimuth_window.coefficient = std::atof(value);
-  s.fdc.ReadFromParameterPool(pool);
+  s.fdc.ReadFromParameterPool(pool_path);
   s.fdc.t_az_start = s.first_az_time;
   global_log.Message(PARAMETER, "fDC: t_az_start = %f", s.fdc.t_az_start);
   s.fdc.t_rg_start = s.first_rg_time;

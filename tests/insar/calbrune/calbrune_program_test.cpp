@@ -362,6 +362,70 @@ TEST_F(CalbruneParts, CoregistrationCases) {
   EXPECT_EQ(c.coef_range_range, 1.0);
 }
 
+// The readers that take the PCF, on a controller of their own.
+class CalbruneReaders : public CalbruneParts {
+protected:
+  void Init(const std::string& pcf) {
+    testsupport::writeFile(log.dir.file("pcf"), pcf);
+    arguments = {"/opt/bin/calbrune", "-pcf", log.dir.file("pcf"), "-lfn", log.dir.file("test.log"),
+                 "-lfl",              "TRACE", "-status", log.dir.path()};
+    argv.clear();
+    for (std::string& a : arguments) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    global_log.SetScreenLevel(NO_MESSAGE);
+    controller.init(static_cast<int>(arguments.size()), argv.data(), 1);
+  }
+  std::vector<std::string> arguments;
+  std::vector<char*> argv;
+  CONTROLLER_IFC controller;
+};
+
+// Without block lengths the larger crop of the two: master 2000 wide and
+// 300 high, slave 2002 wide and 298 high.
+TEST_F(CalbruneReaders, BlockLengthsDefaultToTheLargerCrop) {
+  const std::string lengths =
+      "RANGE_FILTER_LENGTH 17\nRANGE_SECURITY_OVERLAP 5\nAZIMUTH_FILTER_LENGHT 9\nAZIMUTH_SECURITY_OVERLAP 3\n";
+  COMMON_PARAMETERS c;
+  c.m_first_range = 10;
+  c.m_last_range = 2009;
+  c.s_first_range = 4;
+  c.s_last_range = 2005;
+  c.m_first_azimuth = 0;
+  c.m_last_azimuth = 299;
+  c.s_first_azimuth = 7;
+  c.s_last_azimuth = 304;
+  Init(lengths);
+  ReadBlockLengths(controller, c);
+  EXPECT_EQ(c.range_block_length, 2002);
+  EXPECT_EQ(c.azimuth_block_length, 300);
+  EXPECT_EQ(c.range_filter_length, 17);
+  EXPECT_EQ(c.range_security_overlap, 5);
+  EXPECT_EQ(c.azimuth_filter_length, 9);
+  EXPECT_EQ(c.azimuth_security_overlap, 3);
+  Init(lengths + "RANGE_BLOCK_LENGTH 512\nAZIMUTH_BLOCK_LENGTH 64\n");
+  ReadBlockLengths(controller, c);
+  EXPECT_EQ(c.range_block_length, 512);
+  EXPECT_EQ(c.azimuth_block_length, 64);
+}
+
+// The Doppler model is read through its path form, the start times then
+// set from the scene's own.
+TEST_F(CalbruneReaders, SceneParametersReadTheDopplerModelByPath) {
+  SPECTRAL_PAIR pair;
+  pair.width = 16;
+  pair.height = 16;
+  WriteSpectralPair(pair, log.dir.path());
+  Init("HAMMING_AZIMUTH_COEFFICIENT 0.5\n");
+  SCENE_PARAMETERS s;
+  const std::string pool = log.dir.file("master.pool");
+  ReadSceneParameters(pool.c_str(), s, controller);
+  EXPECT_TRUE(Contains(log.Text(), "fDC: open pool: " + pool));
+  EXPECT_EQ(s.fdc.t_az_start, s.first_az_time);
+  EXPECT_EQ(s.fdc.t_rg_start, s.first_rg_time);
+  EXPECT_EQ(s.output_azimuth_window.coefficient, 0.5);
+  EXPECT_EQ(s.output_range_window.coefficient, s.input_range_window.coefficient);
+}
+
 // The frames: 83 characters a line but the irregular ones, nothing for 0
 // and 16.
 TEST_F(CalbruneParts, FramesOfTheCodes) {
