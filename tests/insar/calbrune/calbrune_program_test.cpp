@@ -267,6 +267,20 @@ TEST_F(Calbrune, FailedPoolWriteBackIsTheErrorEnd) {
   EXPECT_TRUE(Has("INFO", "- Correct filtering performed."));
 }
 
+// A history that cannot be updated (a key of it missing) after a
+// successful filtering: the error end, and the pool file as it was, since
+// the history and the keys are written back together.
+TEST_F(Calbrune, FailedHistoryUpdateIsTheErrorEnd) {
+  Write();
+  ASSERT_EQ(Go().exitCode, 0) << Log();
+  DropKey("insar.pool", "software_end_times");
+  const std::string before = PoolText("insar.pool");
+  const testsupport::RunResult r = Go();
+  ExpectErrorEnd(r);
+  EXPECT_TRUE(Has("INFO", "- Correct filtering performed."));
+  EXPECT_EQ(PoolText("insar.pool"), before);
+}
+
 // ---- the readers and the frames on their own
 
 class CalbruneParts : public ::testing::Test {
