@@ -210,6 +210,8 @@ TEST_F(Calbrune, MasterCropOfOneSampleIsExplained) {
   EXPECT_TRUE(testsupport::fileExists(File("frequencies.xml")));
   EXPECT_TRUE(Contains(PoolText("insar.pool"), "vantor_range_bandwidth_in_center"));
   EXPECT_FALSE(testsupport::fileExists(File("master_filtered.ras")));
+  // The codes are the whole explanation: the error end adds no line of its own.
+  EXPECT_FALSE(Contains(Log(), "FATAL ERROR"));
 }
 
 TEST_F(Calbrune, OtherFailures) {
