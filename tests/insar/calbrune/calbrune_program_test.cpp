@@ -113,6 +113,26 @@ TEST_F(Calbrune, SeparateLogPoolTakesTheHistory) {
   EXPECT_FALSE(Contains(Log(), "Reading FFT Wisdom"));
 }
 
+// Range filtering off: its modality is not read, missing from the PCF; off
+// or standard: the simulated phase is not read, naming no file.
+TEST_F(Calbrune, RangeFilteringOffOrStandardReadsNoPhase) {
+  Write();
+  pcf.Set("SIMULATED_PHASE", "no_such_phase.ras");
+  pcf.Erase("RANGE_FILTERING_MODALITY");
+  pcf.Set("APPLY_FILTER_RANGE", "no");
+  testsupport::RunResult r = Go();
+  EXPECT_EQ(r.exitCode, 0) << Log();
+  EXPECT_TRUE(Has("INFO", "- Range filtering :                    Deactivated."));
+  EXPECT_FALSE(Contains(Log(), "Range filtering modality"));
+  EXPECT_TRUE(Has("INFO", "- Simulated phase not required. "));
+  pcf.Set("APPLY_FILTER_RANGE", "yes");
+  pcf.Set("RANGE_FILTERING_MODALITY", "standard");
+  r = Go();
+  EXPECT_EQ(r.exitCode, 0) << Log();
+  EXPECT_TRUE(Has("INFO", "- Range filtering modality :           Standard."));
+  EXPECT_TRUE(Has("INFO", "- Simulated phase not required. "));
+}
+
 // Variants that run through: memory-mapped output, the adaptive range
 // filter on the simulated phase, a wisdom file FFTW rejects (read, its
 // result ignored), an incomplete set of KAVOR keys (the defaults as a
