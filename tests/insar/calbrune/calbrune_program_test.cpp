@@ -343,6 +343,16 @@ TEST_F(CalbruneParts, CropsAtDifferentRates) {
   EXPECT_EQ(c.m_last_azimuth, 503);
   EXPECT_EQ(c.s_last_range, 1000);
   EXPECT_EQ(log.Text().find("different RSFs"), std::string::npos);
+  // One step of the lowest kept bit above (about 8 Hz): different, and
+  // r = nint(1001.0004) = 1001 made even.
+  double step = 20e6;
+  std::memcpy(&bits, &step, 8);
+  bits += std::uint64_t(1) << 31;
+  std::memcpy(&step, &bits, 8);
+  s.range_sampling_frequency = step;
+  Crop2scenes(insar, m, s, c);
+  EXPECT_EQ(c.s_last_range, c.s_first_range + 999);
+  EXPECT_TRUE(log.Has("INFO  : test : - Processing with different RSFs. Crop2scenes number of samples is adapted "));
   // Twice the rate, N 1001: r = 2002, the extent 2002.
   s.range_sampling_frequency = 40e6;
   Crop2scenes(insar, m, s, c);
