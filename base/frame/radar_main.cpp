@@ -36,7 +36,8 @@ void log_end_of_steps() {
 
 void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRAM_INFO& info,
                        VERSION_BANNER banner, const std::function<void()>& steps,
-                       const char* error_prefix, const char* fatal_text, void (*before_error_end)()) {
+                       const char* error_prefix, const char* fatal_text, void (*before_error_end)(),
+                       bool name_in_error_line) {
   const char* prefix = error_prefix ? error_prefix : "";
   const char* fatal = fatal_text ? fatal_text : "program aborted due to FATAL ERROR";
   try {
@@ -45,6 +46,7 @@ void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRA
     steps();
     global_log.WriteTrailer();
     controller.NormalEnd();
+  } catch (const RADAR_ERROR_END&) {
   } catch (const BASIC::TYPES::ERROR_ENUM_BASE_INVALID_VALUE& error) {
     global_log << ALARM << prefix << error.GetText() << "\n";
     global_log << ALARM << error.GetValidNames().data << "\n";
@@ -55,8 +57,8 @@ void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller, PROGRA
   } catch (...) {
     global_log << ALARM << fatal << "\n";
   }
-  global_log << ALARM << "HVK_MSG|ERROR|" << (info.description.data ? info.description.data : "")
-             << " terminated with error!\n";
+  const STRING& who = name_in_error_line ? info.name : info.description;
+  global_log << ALARM << "HVK_MSG|ERROR|" << (who.data ? who.data : "") << " terminated with error!\n";
   if (before_error_end) before_error_end();
   controller.ErrorEnd();
 }

@@ -54,11 +54,16 @@ typedef LOG_HEADER* (*VERSION_BANNER)(CONTROLLER_IFC& controller, PROGRAM_INFO& 
 // fatal_text where it words that line otherwise. A program with an error end
 // of its own passes before_error_end: it runs after the monitor line, and
 // the frame's error end follows when it returns.
+// With name_in_error_line the "HVK_MSG|ERROR|" line carries the program's
+// run name in place of its description. Steps that have logged why they
+// fail throw RADAR_ERROR_END: the error end without a line of its own.
+struct RADAR_ERROR_END {};
 [[noreturn]] void run_radar_program(int argc, char** argv, CONTROLLER_IFC& controller,
                                     PROGRAM_INFO& info, VERSION_BANNER banner,
                                     const std::function<void()>& steps,
                                     const char* error_prefix = "", const char* fatal_text = nullptr,
-                                    void (*before_error_end)() = nullptr);
+                                    void (*before_error_end)() = nullptr,
+                                    bool name_in_error_line = false);
 
 // The whole main of a program whose steps take its controller, identity and
 // processing history, all living in main's frame (error_prefix and

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/frame/logging.h"
+#include "child_measure.h"
 #include "filter_images.h"
 #include "insar/calbrune/block_mgr.h"
 #include "insar/calbrune/block_transfer.h"
@@ -200,18 +201,6 @@ struct MEMORY {
   double private_mb;
 };
 
-long StatusKilobytes(const char* key) {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return -1;
-  char line[256];
-  long value = -1;
-  const size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, status) != nullptr)
-    if (std::strncmp(line, key, n) == 0) value = std::atol(line + n);
-  std::fclose(status);
-  return value;
-}
-
 std::vector<MEMORY> MeasureMemory() {
   std::vector<MEMORY> memory;
   const std::string dir = benchsupport::workDir("calbrune_bench");
@@ -222,36 +211,20 @@ std::vector<MEMORY> MeasureMemory() {
     image.height = lines;
     const std::string in = dir + "/scene.ras";
     WriteFilterImage(image, in);
-    int pipe_fd[2];
-    if (pipe(pipe_fd) != 0) break;
-    const pid_t child = fork();
-    if (child == 0) {
-      close(pipe_fd[0]);
-      double value = -1;
-      try {
-        BLOCK_MGR<COMPLEX<short>, COMPLEX<float>, COMPLEX<short> > m;
-        const long before = StatusKilobytes("VmRSS:");
-        m.Init(in.c_str(), (dir + "/scene_out.ras").c_str(), 512, 512, 32, 32, 0, 0, lines, 2048,
-               "linear_truncated_filter", 0, 5, 5, 0, 0, 0, 0, SUN_RASTER_FORMAT, false);
-        Mat<COMPLEX<float> > block;
-        for (int j = 0; j < m.GetNumberBlockRow(); ++j)
-          for (int i = 0; i < m.GetNumberBlockCol(); ++i) {
-            m.GetBlock(j, i, block);
-            m.PutBlock(j, i, block);
-          }
-        m.Commit();
-        value = (StatusKilobytes("VmHWM:") - before) / 1024.0;
-      } catch (...) {
-      }
-      if (write(pipe_fd[1], &value, sizeof value) != static_cast<ssize_t>(sizeof value)) _exit(1);
-      _exit(0);
-    }
-    close(pipe_fd[1]);
-    double value = -1;
-    if (read(pipe_fd[0], &value, sizeof value) != static_cast<ssize_t>(sizeof value)) value = -1;
-    close(pipe_fd[0]);
-    int status;
-    waitpid(child, &status, 0);
+    const double value = MeasureInChild([&] {
+      BLOCK_MGR<COMPLEX<short>, COMPLEX<float>, COMPLEX<short> > m;
+      const long before = StatusKilobytes("VmRSS:");
+      m.Init(in.c_str(), (dir + "/scene_out.ras").c_str(), 512, 512, 32, 32, 0, 0, lines, 2048,
+             "linear_truncated_filter", 0, 5, 5, 0, 0, 0, 0, SUN_RASTER_FORMAT, false);
+      Mat<COMPLEX<float> > block;
+      for (int j = 0; j < m.GetNumberBlockRow(); ++j)
+        for (int i = 0; i < m.GetNumberBlockCol(); ++i) {
+          m.GetBlock(j, i, block);
+          m.PutBlock(j, i, block);
+        }
+      m.Commit();
+      return (StatusKilobytes("VmHWM:") - before) / 1024.0;
+    });
     unlink(in.c_str());
     unlink((dir + "/scene_out.ras").c_str());
     memory.push_back({lines, value});

@@ -8,3 +8,9 @@
 // float). The result is within 1e-6 of I0, relative. Above |x| of about 88
 // the factor overflows, as expf does.
 float BesselI0(float x);
+
+// The same approximations in double, the polynomials evaluated in long
+// double: within 1.6e-7 (absolute, |x| < 3.75) and 1.9e-7 (relative,
+// above) of I0, the error of the approximations themselves. For the
+// spectral shift filter's Kaiser window.
+double BesselI0(double x);

@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "parallel_workers.h"
 #include "base/types/errors.h"
 #include "base/types/log_capture.h"
 #include "filter_images.h"
@@ -31,26 +32,6 @@ std::unique_ptr<MANAGER> NewManager(const std::string& type) {
   return std::unique_ptr<MANAGER>(new HALF_MANAGER);
 }
 
-// The half-float conversions on more than one worker whatever the machine.
-class PARALLEL_WORKERS {
-public:
-  explicit PARALLEL_WORKERS(const char* count) {
-    const char* old = std::getenv("PARALLEL");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("PARALLEL", count, 1);
-  }
-  ~PARALLEL_WORKERS() {
-    if (had_)
-      setenv("PARALLEL", old_.c_str(), 1);
-    else
-      unsetenv("PARALLEL");
-  }
-
-private:
-  bool had_ = false;
-  std::string old_;
-};
 
 struct GEOMETRY {
   int bsA, bsR, ovA, ovR;

@@ -1,0 +1,512 @@
+// The filter workers, the block driver, the window estimation and the
+// adaptive range line filter of the spectral shift filter.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "insar/calbrune/spectral_shift_filter.h"
+#include "insar/calbrune/ssf_windows.h"
+#include "insar/calbrune/support_routines.h"
+
+using SSF_WINDOWS::nint;
+
+namespace {
+
+const double kTwoPi = 6.28318530717958647692;
+
+void TraceStart(const THREAD_ARGUMENT* arg) {
+  global_log.Message(TRACE, "Thread %d, start = %u, end = %u", arg->thread_number, arg->range.first,
+                     arg->range.first + arg->range.size - 1);
+}
+
+float SignOf(float sign) { return sign / std::fabs(sign); }
+
+template <class ARG>
+void RunWorkers(void (*worker)(ARG*), unsigned int count, const ARG& prototype) {
+  THREADS<ARG> pool(worker, URANGE<unsigned int>(0, count), prototype);
+  pool.Run();
+}
+
+}  // namespace
+
+void AzimuthCenterSpectrumWorker(MT_ARG_AzimuthCenterSpectrum* arg) {
+  TraceStart(arg);
+  SSF_BLOCK& block = *arg->block;
+  const SCENE_SSF& scene = *arg->scene;
+  const float sigma = SignOf(arg->sign);
+  const int middle = (block.first_line + block.last_line) / 2;
+  const double t_a = middle / scene.azimuth_sampling_frequency + scene.first_azimuth_time;
+  const int lines = block.last_line - block.first_line;
+  for (unsigned int c = 0; c < arg->range.size; ++c) {
+    const unsigned int i = arg->range.first + c;
+    const double t_r = (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency +
+                       scene.first_range_time;
+    const double step = kTwoPi * scene.GetDopplerCentroid(t_r, t_a) / scene.azimuth_sampling_frequency;
+    for (int j = 0; j <= lines; ++j) RotateByTable(block.row[j][i], static_cast<float>(-sigma * j * step));
+  }
+}
+
+void AzimuthChirpSpectrumWorker(MT_ARG_AzimuthChirpSpectrum* arg) {
+  TraceStart(arg);
+  SSF_BLOCK& block = *arg->block;
+  const SCENE_SSF& scene = *arg->scene;
+  const float sigma = SignOf(arg->sign);
+  const int m = block.last_line - block.first_line;
+  const double fa = scene.azimuth_sampling_frequency;
+  const double t_early = block.first_line / fa + scene.first_azimuth_time;
+  const double t_late = block.last_line / fa + scene.first_azimuth_time;
+  for (unsigned int c = 0; c < arg->range.size; ++c) {
+    const unsigned int i = arg->range.first + c;
+    const double t_r =
+        (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency + scene.first_range_time;
+    const double fe = scene.GetDopplerCentroid(t_r, t_early);
+    const double fl = scene.GetDopplerCentroid(t_r, t_late);
+    const double q2 = m > 0 ? kTwoPi * (fl - fe) / (2.0 * m * fa) : 0.0;
+    const double q1 = kTwoPi * fe / fa;
+    if (i == 1024) {
+      global_log.Message(INFO, "\t\t\tTimes: (eq_ra: %f , eq_az: %f - %f )",
+                         (t_r - scene.first_range_time) * scene.range_sampling_frequency,
+                         (t_early - scene.first_azimuth_time) * fa, (t_late - scene.first_azimuth_time) * fa);
+      global_log.Message(INFO, "\t\t\tEarly : %f , Late : %f ", fe, fl);
+      global_log.Message(INFO, "\t\t\tCoef.Quad : %f ", q2);
+      global_log.Message(INFO, "\t\t\tCoef.Line : %f ", q1);
+    }
+    for (int j = 0; j <= m; ++j)
+      RotateByTable(block.row[j][i], static_cast<float>(-sigma * (q2 * j * static_cast<double>(j) + q1 * j)));
+  }
+}
+
+namespace {
+
+// Out = in x H / n (the 1 / n applied to the sample first).
+void Multiply(const COMPLEX<float>* in, const COMPLEX<float>* h, COMPLEX<float>* out, int n) {
+  const float scale = static_cast<float>(n);
+  for (int k = 0; k < n; ++k) {
+    const float a = in[k].re / scale, b = in[k].im / scale;
+    out[k].re = a * h[k].re - b * h[k].im;
+    out[k].im = a * h[k].im + b * h[k].re;
+  }
+}
+
+}  // namespace
+
+void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
+  TraceStart(arg);
+  SSF_BLOCK& block = *arg->block;
+  const int n = block.last_line - block.first_line + 1;
+  FFT_PLAN forward(0, n), backward(1, n);
+  for (unsigned int c = 0; c < arg->range.size; ++c) {
+    const unsigned int i = arg->range.first + c;
+    const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_sample + static_cast<int>(i)]].GetPointer(0);
+    for (int j = 0; j < n; ++j) forward.in[j] = block.row[j][i];
+    forward.Execute();
+    Multiply(forward.out, h, backward.in, n);
+    backward.Execute();
+    for (int j = 0; j < n; ++j) block.row[j][i] = backward.out[j];
+  }
+}
+
+void RangeFilterWorker(MT_ARG_RangeFilter* arg) {
+  TraceStart(arg);
+  SSF_BLOCK& block = *arg->block;
+  const int n = block.last_sample - block.first_sample + 1;
+  FFT_PLAN forward(0, n), backward(1, n);
+  for (unsigned int c = 0; c < arg->range.size; ++c) {
+    const unsigned int j = arg->range.first + c;
+    const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_line + static_cast<int>(j)]].GetPointer(0);
+    COMPLEX<float>* row = block.row[j];
+    forward.Execute(row, forward.out);
+    Multiply(forward.out, h, backward.in, n);
+    backward.Execute(backward.in, backward.out);
+    std::copy(backward.out, backward.out + n, row);
+  }
+}
+
+void SPECTRAL_SHIFT_FILTER::CenterSpectrum(SSF_BLOCK& block, const SCENE_SSF& self, float sign) const {
+  MT_ARG_AzimuthCenterSpectrum prototype;
+  prototype.block = &block;
+  prototype.scene = &self;
+  prototype.sign = sign;
+  RunWorkers(AzimuthCenterSpectrumWorker, static_cast<unsigned int>(range_block_length), prototype);
+}
+
+void SPECTRAL_SHIFT_FILTER::ChirpSpectrum(SSF_BLOCK& block, const SCENE_SSF& self, float sign) const {
+  MT_ARG_AzimuthChirpSpectrum prototype;
+  prototype.block = &block;
+  prototype.scene = &self;
+  prototype.sign = sign;
+  RunWorkers(AzimuthChirpSpectrumWorker, static_cast<unsigned int>(range_block_length), prototype);
+}
+
+// ---- adaptive range line filter
+
+// The line ops work on a line of 2n values at the alignment of the plans'
+// buffers (LINE_PLANS::line); each stage transforms out of the line and
+// back into it.
+bool SPECTRAL_SHIFT_FILTER::OversampleLine(COMPLEX<float>* line, const float* inverse_window,
+                                           LINE_PLANS& plans) const {
+  const int n = range_block_length, half = n / 2;
+  COMPLEX<float>* spectrum = plans.forward_n.out;
+  plans.forward_n.Execute(line, spectrum);
+  COMPLEX<float>* big = plans.backward_2n.in;
+  std::fill(big, big + 2 * n, COMPLEX<float>());
+  const float scale = static_cast<float>(n);
+  for (int k = 0; k < n; ++k) {
+    const float w = inverse_window[k] / scale;
+    const int to = k < half ? k : n + k;
+    big[to] = COMPLEX<float>(spectrum[k].re * w, spectrum[k].im * w);
+  }
+  plans.backward_2n.Execute(big, line);
+  return true;
+}
+
+bool SPECTRAL_SHIFT_FILTER::FilterOversampledLine(COMPLEX<float>* line, const COMPLEX<float>* filter,
+                                                  LINE_PLANS& plans) const {
+  const int n2 = 2 * range_block_length;
+  plans.forward_2n.Execute(line, plans.forward_2n.out);
+  Multiply(plans.forward_2n.out, filter, plans.backward_2n.in, n2);
+  plans.backward_2n.Execute(plans.backward_2n.in, line);
+  return true;
+}
+
+bool SPECTRAL_SHIFT_FILTER::DecimateLine(COMPLEX<float>* line, const float* output_window, LINE_PLANS& plans) const {
+  const int n = range_block_length, half = n / 2;
+  COMPLEX<float>* big = plans.forward_2n.out;
+  plans.forward_2n.Execute(line, big);
+  COMPLEX<float>* small = plans.backward_n.in;
+  const float scale = static_cast<float>(2 * n);
+  for (int k = 0; k < n; ++k) {
+    const COMPLEX<float>& v = k < half ? big[k] : big[n + k];
+    const float w = output_window[k] / scale;
+    small[k] = COMPLEX<float>(v.re * w, v.im * w);
+  }
+  plans.backward_n.Execute(small, line);
+  return true;
+}
+
+float SPECTRAL_SHIFT_FILTER::GetSimulatedPhase(const AFFINE_TRANSFORMATION& t, double range_time,
+                                               double azimuth_time) const {
+  if (!simulated_phase) return 0.0f;
+  double xm, ym;
+  MapTimes(t, range_time, azimuth_time, xm, ym);
+  const double x =
+      (xm - master_params.first_range_time) * master_params.range_sampling_frequency - m_first_range;
+  const double y =
+      (ym - master_params.first_azimuth_time) * master_params.azimuth_sampling_frequency - m_first_azimuth;
+  if (x < 0 || x > m_last_range - m_first_range - 1 || y < 0 || y > m_last_azimuth - m_first_azimuth - 1)
+    return 0.0f;
+  const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+  const double fx = x - ix, fy = y - iy;
+  const float* const* g = simulated_phase;
+  const float a = static_cast<float>(g[iy][ix] * (1 - fy) + g[iy + 1][ix] * fy);
+  const float b = static_cast<float>(g[iy][ix + 1] * (1 - fy) + g[iy + 1][ix + 1] * fy);
+  return static_cast<float>(a * (1 - fx) + b * fx);
+}
+
+bool SPECTRAL_SHIFT_FILTER::ModulateSimulatedPhase(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t,
+                                                   COMPLEX<float>* line, int first_sample, int line_number,
+                                                   int sign) const {
+  if (range_block_length <= 0) return true;
+  const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
+  for (int i = 0; i < 2 * range_block_length; ++i) {
+    const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
+    const float phi = static_cast<float>(-sign) * GetSimulatedPhase(t, t_r, t_a);
+    const float c = std::cos(phi), s = std::sin(phi);
+    const float a = line[i].re, b = line[i].im;
+    line[i].re = a * c - b * s;
+    line[i].im = b * c + a * s;
+  }
+  return true;
+}
+
+void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
+  TraceStart(arg);
+  const SPECTRAL_SHIFT_FILTER& f = *arg->object;
+  SSF_BLOCK& block = *arg->block;
+  const int n = f.range_block_length;
+  SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
+  COMPLEX<float>* line = plans.line();
+  for (unsigned int c = 0; c < arg->range.size; ++c) {
+    const unsigned int i = arg->range.first + c;
+    COMPLEX<float>* row = block.row[i];
+    std::copy(row, row + n, line);
+    std::fill(line + n, line + 2 * n, COMPLEX<float>());
+    const int image_line = block.first_line + static_cast<int>(i);
+    f.OversampleLine(line, arg->inverse_window, plans);
+    f.ModulateSimulatedPhase(*arg->scene, *arg->transformation, line, block.first_sample, image_line, arg->sign);
+    f.FilterOversampledLine(line, arg->filter, plans);
+    f.ModulateSimulatedPhase(*arg->scene, *arg->transformation, line, block.first_sample, image_line, -arg->sign);
+    f.DecimateLine(line, arg->output_window, plans);
+    std::copy(line, line + n, row);
+  }
+}
+
+bool SPECTRAL_SHIFT_FILTER::RangeAdaptiveFilter(const SCENE_SSF& self, const SCENE_SSF& other, SSF_BLOCK& block,
+                                                const AFFINE_TRANSFORMATION& second,
+                                                const AFFINE_TRANSFORMATION& first, float range_cal,
+                                                const COMPLEX<float>* filter, int sign) {
+  const int n = range_block_length, h = azimuth_block_length;
+  const int sigma = sign >= 0 ? 1 : -1;
+  std::vector<float> inverse(static_cast<size_t>(n)), output(static_cast<size_t>(n));
+  std::vector<COMPLEX<float> > centre(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const float w = range_spectral_window[static_cast<size_t>(k)];
+    inverse[static_cast<size_t>(k)] = w > 0.05f ? 1.0f / w : 0.0f;
+  }
+  SSF_WINDOWS::CircularShift(inverse.data(), n, n / 2);
+  BuildRangeFilter(self, other, second, first, centre.data(), range_cal, nint(block.first_sample + n / 2.0),
+                   nint(block.first_line + h / 2.0), sigma);
+  SSF_WINDOWS::CircularShift(centre.data(), n, -(n / 2));
+  float m = 1.0f;
+  for (int k = 0; k < n; ++k) {
+    const float v = range_spectral_window[static_cast<size_t>(k)] * centre[static_cast<size_t>(k)].re;
+    output[static_cast<size_t>(k)] = v;
+    if (v > 0.05f && v < m) m = v;
+  }
+  for (int k = 0; k < n; ++k)
+    if (!(output[static_cast<size_t>(k)] > m) && range_spectral_window[static_cast<size_t>(k)] > 0.05f)
+      output[static_cast<size_t>(k)] = m;
+  SSF_WINDOWS::CircularShift(output.data(), n, n / 2);
+
+  MT_ARG_RangeAdaptiveFilter prototype;
+  prototype.scene = &self;
+  prototype.block = &block;
+  prototype.transformation = &second;
+  prototype.filter = filter;
+  prototype.output_window = output.data();
+  prototype.inverse_window = inverse.data();
+  prototype.sign = sigma;
+  prototype.object = this;
+  RunWorkers(RangeAdaptiveFilterWorker, static_cast<unsigned int>(h), prototype);
+  return true;
+}
+
+// ---- block driver
+
+namespace {
+
+void LogBankSize(const FILTER_BANK& bank) {
+  global_log << INFO << "\t\t   * " << bank.GetSize() << " filters will be used.\n";
+}
+
+}  // namespace
+
+bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manager, const SCENE_SSF& self,
+                                         const SCENE_SSF& other, const AFFINE_TRANSFORMATION& first,
+                                         const AFFINE_TRANSFORMATION& second, float range_cal, float azimuth_cal,
+                                         int sign, int& code, int range_offset, int azimuth_offset,
+                                         XML_OUTPUT::SCENE& record) {
+  const int n = range_block_length, h = azimuth_block_length;
+  std::vector<COMPLEX<float> > range_filter(static_cast<size_t>(adaptive_range ? 2 * n : n));
+  const int rcount = manager.GetNumberBlockCol();
+  const int acount = manager.GetNumberBlockRow();
+  global_log << INFO << "NUMBER OF BLOCKS    - range   " << rcount << "\n";
+  global_log << INFO << "                    - azimuth " << acount << "\n";
+  global_log << INFO << "\n";
+
+  ARRAY<XML_OUTPUT::AZIMUTH_BLOCK> rows(RANGE<int>(1, acount));
+  SSF_BLOCK block;
+  for (int i = 0; i < acount; ++i) {
+    if (i + 1 > rows.GetLast()) throw "raw data statistics - array bound violation";
+    ARRAY<XML_OUTPUT::RANGE_BLOCK> columns(RANGE<int>(1, rcount));
+    int first_line = 0;
+    for (int j = 0; j < rcount; ++j) {
+      if (j + 1 > columns.GetLast()) throw "raw data statistics - array bound violation";
+      global_log << INFO << "BLOCK (range: " << j << ",  azimuth:" << i << ")\n";
+      block.Set(h, n);
+      global_log << INFO << "\tGet block : Start\n";
+      manager.GetBlock(i, j, block);
+      global_log << INFO << "\tGet block : End  \n";
+      const int p = range_offset + manager.GetBlockFirstCol(i, j);
+      first_line = azimuth_offset + manager.GetBlockFirstRow(i, j);
+      block.first_sample = p;
+      block.first_line = first_line;
+      block.last_sample = p + n - 1;
+      block.last_line = first_line + h - 1;
+      XML_OUTPUT::AZIMUTH_FILTERING azimuth_stats;
+      XML_OUTPUT::RANGE_FILTERING range_stats;
+      const int xc = nint(p + n / 2.0), yc = nint(first_line + h / 2.0);
+
+      if (azimuth_filtering) {
+        global_log << INFO << "\tAzimuth Filtering: Start\n";
+        FILTER_BANK bank;
+        ARRAY<int> index;
+        if (spotlight_mode) {
+          global_log << INFO << "\t\tB.1 Deramp spectrum\n";
+          ChirpSpectrum(block, self, 1.0f);
+          global_log << INFO << "\t\tB.2 Setup filter\n";
+        } else {
+          global_log << INFO << "\t\tB.1 Center Spectrum\n";
+          CenterSpectrum(block, self, 1.0f);
+          global_log << INFO << "\t\tB.2 Filter bank setup\n";
+        }
+        SetupAzimuthFilterBank(self, other, first, second, bank, azimuth_cal, block, azimuth_stats, index, sign);
+        LogBankSize(bank);
+        global_log << INFO << "\t\t   * The shift at the central position (" << xc << ", " << yc << ") is "
+                   << (xc <= index.GetLast() ? index[xc] : index[index.GetLast()]) << "\n";
+        global_log << INFO << (spotlight_mode ? "\t\tB.3 Filter\n" : "\t\tB.3 Filter with bank\n");
+        MT_ARG_AzimuthFilter prototype;
+        prototype.block = &block;
+        prototype.bank = &bank;
+        prototype.index = &index;
+        RunWorkers(AzimuthFilterWorker, static_cast<unsigned int>(n), prototype);
+        if (spotlight_mode) {
+          global_log << INFO << "\t\tB.4 Ramp spectrum\n";
+          ChirpSpectrum(block, self, -1.0f);
+        } else {
+          global_log << INFO << "\t\tB.4 Recenter spectrum\n";
+          CenterSpectrum(block, self, -1.0f);
+        }
+        global_log << INFO << "\tAzimuth Filtering: End\n";
+      }
+
+      if (range_filtering) {
+        global_log << INFO << "\tRange Filtering: Start\n";
+        if (adaptive_range) {
+          global_log << INFO << "\t\tC.1. Filter setup \n";
+          SetupAdaptiveRangeFilter(self, range_filter.data());
+          global_log << INFO << "\t\tC.2. Range filtering \n";
+          RangeAdaptiveFilter(self, other, block, second, first, range_cal, range_filter.data(), sign);
+        } else {
+          FILTER_BANK bank;
+          ARRAY<int> index;
+          global_log << INFO << "\t\tC.1.Setup filter bank for standard range\n";
+          SetupRangeFilterBank(self, other, second, first, bank, range_cal, block, sign, range_stats, index);
+          LogBankSize(bank);
+          global_log << INFO << "\t\t   * The shift at the central position (" << xc << ", " << yc << ") is "
+                     << (yc <= index.GetLast() ? index[yc] : index[index.GetLast()]) << "\n";
+          global_log << INFO << "\t\tC.2. Filter\n";
+          MT_ARG_RangeFilter prototype;
+          prototype.block = &block;
+          prototype.bank = &bank;
+          prototype.index = &index;
+          RunWorkers(RangeFilterWorker, static_cast<unsigned int>(h), prototype);
+        }
+        global_log << INFO << "\tRange Filtering: End \n";
+      }
+
+      global_log << INFO << "\tPut block : Start\n";
+      manager.PutBlock(i, j, block);
+      global_log << INFO << "\tPut block : End\n";
+      global_log << INFO << "\n";
+
+      XML_OUTPUT::RANGE_BLOCK& r = columns[j + 1];
+      r.annotationRangeSample = static_cast<std::uint32_t>(xc);
+      r.annotationRangeTime = xc / self.range_sampling_frequency + self.first_range_time;
+      r.startRangeSample = static_cast<std::uint32_t>(p);
+      r.endRangeSample = static_cast<std::uint32_t>(p + n - 1);
+      r.num = j + 1;
+      r.azimuthFiltering = azimuth_stats;
+      r.rangeFiltering = range_stats;
+      r.hasRangeFiltering = range_filtering;
+      r.hasAzimuthFiltering = azimuth_filtering;
+    }
+    XML_OUTPUT::AZIMUTH_BLOCK& a = rows[i + 1];
+    a.num = i + 1;
+    const int m = nint(first_line + h / 2.0);
+    a.annotationAzimuthSample = static_cast<std::uint32_t>(m);
+    a.annotationAzimuthTime = m / self.azimuth_sampling_frequency + self.first_azimuth_time;
+    a.startAzimuthSample = static_cast<std::uint32_t>(first_line);
+    a.endAzimuthSample = static_cast<std::uint32_t>(first_line + h - 1);
+    a.rangeBlockList.count = rcount;
+    a.rangeBlockList.block = columns;
+  }
+  record.azimuthBlockList.count = acount;
+  record.azimuthBlockList.block = rows;
+  code = 0;
+  return true;
+}
+
+// ---- spectral window estimation
+
+void SPECTRAL_SHIFT_FILTER::EstimateWindow(std::vector<float>& window, const SSF_BLOCK& block, bool azimuth,
+                                           double bandwidth, double sampling_frequency, const char* name) {
+  const int len = azimuth ? azimuth_block_length : range_block_length;
+  const int count = azimuth ? range_block_length : azimuth_block_length;
+  std::vector<float> spectrum(static_cast<size_t>(len), 0.0f);
+  {
+    FFT_PLAN forward(0, len);
+    const float scale = static_cast<float>(len);
+    for (int c = 0; c < count; ++c) {
+      for (int k = 0; k < len; ++k) forward.in[k] = azimuth ? block.row[k][c] : block.row[c][k];
+      forward.Execute();
+      for (int k = 0; k < len; ++k)
+        spectrum[static_cast<size_t>(k)] += std::hypot(forward.out[k].re, forward.out[k].im) / scale;
+    }
+  }
+  SSF_WINDOWS::CircularShift(spectrum.data(), len, len / 2);
+  const int width = nint(0.1 * bandwidth / sampling_frequency * len);
+  int g = -1, e = -1;
+  for (int i = 0; i < len && g < 0; ++i)
+    if (window[static_cast<size_t>(i)] > 0.0f) g = i;
+  if (g >= 0)
+    for (int i = g; i < len && e < 0; ++i)
+      if (window[static_cast<size_t>(i)] < 0.05f) e = i;
+  if (g < 0) {
+    // No band to smooth in: the generated window stays.
+    global_log << WARNING << "\t\t\t" << name
+               << " spectral window: no positive window value, the generated window is kept\n";
+    return;
+  }
+  std::vector<float> smoothed(window);
+  const int l = e >= 0 ? e - g + 1 : -1;
+  if (l > 0) MovingAverage(spectrum.data() + g, width, l, smoothed.data() + g);
+  global_log << INFO << "\t\t\t" << name << " smoothing width :" << width << "\n";
+  float largest = -1.0f;
+  for (float v : smoothed) largest = std::max(largest, v);
+  if (!(largest > 0.0f)) {
+    // A zero block gives a zero spectrum: dividing by it would be 0/0.
+    global_log << WARNING << "\t\t\t" << name
+               << " spectral window: the estimated spectrum is not positive, the generated window is kept\n";
+    return;
+  }
+  for (float& v : smoothed) v /= largest;
+  window.swap(smoothed);
+}
+
+void SPECTRAL_SHIFT_FILTER::InitializeSpectralWindows(BLOCK_MGR_BASE<COMPLEX<float> >& manager,
+                                                      const SCENE_SSF& self, int range_offset, int azimuth_offset) {
+  global_log << INFO << "Initialize spectral windows : Start\n";
+  const int column = static_cast<int>(std::floor(static_cast<float>(manager.GetNumberBlockCol()) * 0.5f));
+  const int row = static_cast<int>(std::floor(static_cast<float>(manager.GetNumberBlockRow()) * 0.5f));
+  const int n = range_block_length, h = azimuth_block_length;
+  SSF_BLOCK block;
+  bool read = false;
+  auto read_block = [&]() {
+    block.Set(h, n);
+    manager.GetBlock(row, column, block);
+    block.first_sample = range_offset + manager.GetBlockFirstCol(row, column);
+    block.first_line = azimuth_offset + manager.GetBlockFirstRow(row, column);
+    block.last_sample = block.first_sample + n - 1;
+    block.last_line = block.first_line + h - 1;
+    read = true;
+  };
+
+  azimuth_spectral_window.assign(static_cast<size_t>(h), 0.0f);
+  const int azimuth_type = self.CreateInputAzimuthWindow(azimuth_spectral_window.data(), h, 1);
+  if (azimuth_filtering && azimuth_type == SSF_WINDOWS::FLAT_ESTIMATE) {
+    global_log << INFO << "\t\t\tEstimate Azimuth Spectral Window : Start\n";
+    read_block();
+    if (spotlight_mode)
+      ChirpSpectrum(block, self, 1.0f);
+    else
+      CenterSpectrum(block, self, 1.0f);
+    EstimateWindow(azimuth_spectral_window, block, true, self.azimuth_bandwidth, self.azimuth_sampling_frequency,
+                   "Azimuth");
+    global_log << INFO << "\t\t\tEstimate Azimuth Spectral Window : End\n";
+  }
+
+  range_spectral_window.assign(static_cast<size_t>(n), 0.0f);
+  const int range_type = self.CreateInputRangeWindow(range_spectral_window.data(), n, 1);
+  if (range_filtering && range_type == SSF_WINDOWS::FLAT_ESTIMATE) {
+    global_log << INFO << "\t\t\tEstimate Range Spectral Window : Start\n";
+    if (!read) read_block();
+    EstimateWindow(range_spectral_window, block, false, self.range_bandwidth, self.range_sampling_frequency,
+                   "Range");
+    global_log << INFO << "\t\t\tEstimate Range Spectral Window : End\n";
+  }
+  global_log << INFO << "Initialize spectral windows : End\n";
+  global_log << INFO << "\n";
+}

@@ -1,0 +1,400 @@
+// The spectral shift filter on generated pairs of known spectral shift:
+// closed-form coherences and band centres, the block driver's log, the
+// experimental classification, the worker count and the failures of the
+// entry points.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "parallel_workers.h"
+#include "insar/calbrune/common/fft_plan.h"
+#include "insar/calbrune/common/sin_cos_table.h"
+#include "filter_images.h"
+#include "spectral_pair_filter.h"
+#include "support/global_log_file.h"
+
+namespace {
+
+using testsupport::readFile;
+
+class SIN_COS_TABLE_USER {
+public:
+  SIN_COS_TABLE_USER() { InitSinCosTable(); }
+  ~SIN_COS_TABLE_USER() { FreeSinCosTable(); }
+};
+
+
+// The power-weighted mean frequency (cycles per sample) of the range
+// spectra of the lines (or azimuth spectra of the columns) of an image,
+// each bin's frequency taken within half a cycle of reference.
+// Only the interior (margin to size - margin - 1) is transformed, away from
+// the ringing at the image ends.
+double SpectrumCentre(const std::vector<std::complex<float> >& image, int width, int height, bool azimuth,
+                      int margin, double reference) {
+  const int n = (azimuth ? height : width) - 2 * margin, count = azimuth ? width : height;
+  FFT_PLAN forward(0, n);
+  std::vector<double> power(static_cast<size_t>(n), 0.0);
+  for (int c = 0; c < count; ++c) {
+    for (int k = 0; k < n; ++k) {
+      const std::complex<float>& v =
+          image[azimuth ? static_cast<size_t>(k + margin) * width + c : static_cast<size_t>(c) * width + k + margin];
+      forward.in[k] = COMPLEX<float>(v.real(), v.imag());
+    }
+    forward.Execute();
+    for (int k = 0; k < n; ++k)
+      power[static_cast<size_t>(k)] += double(forward.out[k].re) * forward.out[k].re +
+                                       double(forward.out[k].im) * forward.out[k].im;
+  }
+  double sum = 0, total = 0;
+  for (int k = 0; k < n; ++k) {
+    double f = static_cast<double>(k) / n - reference;
+    f -= std::floor(f + 0.5);
+    sum += power[static_cast<size_t>(k)] * (f + reference);
+    total += power[static_cast<size_t>(k)];
+  }
+  return sum / total;
+}
+
+struct RESULT {
+  double before = 0, after = 0;
+  double master_centre = 0, slave_centre = 0;  // cycles per sample (line)
+  int code = -1;
+};
+
+RESULT FilterPair(SSF_PAIR_RUN& run, const std::string& dir, bool azimuth_centres = false, bool with_phase = false,
+                  double reference = 0) {
+  RESULT r;
+  {
+    auto filter = run.Filter(dir, with_phase);
+    EXPECT_TRUE(filter->is_initialized);
+    EXPECT_TRUE(filter->Filter(r.code));
+  }
+  int w, h;
+  const auto m = ReadComplexShort(dir + "/master.slc", w, h);
+  const auto s = ReadComplexShort(dir + "/slave.slc", w, h);
+  const auto mf = ReadComplexShort(dir + "/master_filtered.ras", w, h);
+  const auto sf = ReadComplexShort(dir + "/slave_filtered.ras", w, h);
+  EXPECT_EQ(w, run.pair.width);
+  EXPECT_EQ(h, run.pair.height);
+  // Away from the image edges, where the block ends cut the filters'
+  // impulse responses.
+  const int margin = run.pair.width / 8;
+  r.before = Coherence(run.pair, m, s, margin);
+  r.after = Coherence(run.pair, mf, sf, margin);
+  r.master_centre = SpectrumCentre(mf, w, h, azimuth_centres, margin, reference);
+  r.slave_centre = SpectrumCentre(sf, w, h, azimuth_centres, margin, reference);
+  return r;
+}
+
+class SsfFilter : public ::testing::Test {
+protected:
+  GlobalLogFile log{"test"};
+  SIN_COS_TABLE_USER table;
+  SSF_PAIR_RUN run;
+};
+
+// A range fringe f of 32 bins of 256 with B_r = 0.8 f_s: coherence
+// 1 - f / B_r = 0.84375 before (sampling error of 192 x 192 speckle
+// samples about 0.005), above 0.99 after; the master's band centred at
+// +f / 2, the slave's at -f / 2, within one bin (1 / 256).
+TEST_F(SsfFilter, RangeShiftClosedForm) {
+  run.pair.fringe_rg = 32 * SPECTRAL_RANGE_SAMPLING_FREQUENCY / 256;
+  run.Prepare(log.dir.path());
+  run.common.azimuth_filtering = false;
+  const RESULT r = FilterPair(run, log.dir.path());
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NEAR(r.before, 1 - 32.0 / (0.8 * 256), 0.02);
+  EXPECT_GT(r.after, 0.99);
+  EXPECT_NEAR(r.master_centre, 16.0 / 256, 1.0 / 256);
+  EXPECT_NEAR(r.slave_centre, -16.0 / 256, 1.0 / 256);
+  EXPECT_NE(log.Text().find("\t\tC.1.Setup filter bank for standard range"), std::string::npos);
+}
+
+// Doppler centroids 40 bins of 256 apart (312.5 Hz) with B_a = 0.8 prf:
+// 1 - 40 / 204.8 before, above 0.99 after; centres at the master's Doppler
+// + Delta / 2 and the slave's - Delta / 2.
+TEST_F(SsfFilter, AzimuthShiftClosedForm) {
+  const double bin = SPECTRAL_PRF / 256;
+  run.pair.doppler = 20 * bin;
+  run.pair.doppler_offset = 40 * bin;
+  run.Prepare(log.dir.path());
+  run.common.range_filtering = false;
+  const RESULT r = FilterPair(run, log.dir.path(), true, false, 40.0 / 256);
+  EXPECT_NEAR(r.before, 1 - 40.0 / (0.8 * 256), 0.02);
+  EXPECT_GT(r.after, 0.99);
+  EXPECT_NEAR(r.master_centre, 40.0 / 256, 1.0 / 256);
+  EXPECT_NEAR(r.slave_centre, 40.0 / 256, 1.0 / 256);
+  const std::string text = log.Text();
+  for (const char* line : {"\t\tB.1 Center Spectrum", "\t\tB.2 Filter bank setup", "\t\tB.3 Filter with bank",
+                           "\t\tB.4 Recenter spectrum", "NUMBER OF BLOCKS    - range   1",
+                           "\t\t   * 1 filters will be used.", "FILTER MASTER : END", "FILTER SLAVE : END"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  // The shift in bins of the block length N_a = 324 (256 lines and 2 x 32
+  // of filter margin, searched to 2^2 3^4): 20 / 256 x 324 = 25.3.
+  EXPECT_TRUE(log.Has("INFO  : test : \t\t   * FILTER BANK : minimum_shift_value 25 maximum_shift_value 25 "));
+}
+
+// A TopSAR pair: both Doppler centroids grow by 4000 Hz/s along azimuth
+// (more than the prf over the scene), the slave's 40 bins above the
+// master's. Deramped per block, the closed form holds as in stripmap.
+TEST_F(SsfFilter, SteeredPairIsDeramped) {
+  const double bin = SPECTRAL_PRF / 256;
+  run.pair.doppler_offset = 40 * bin;
+  run.pair.doppler_rate = 4000;
+  run.Prepare(log.dir.path());
+  run.common.range_filtering = false;
+  run.common.spotlight_processing = true;
+  run.common.azimuth_block_length = 128;
+  const RESULT r = FilterPair(run, log.dir.path());
+  EXPECT_NEAR(r.before, 1 - 40.0 / (0.8 * 256), 0.02);
+  EXPECT_GT(r.after, 0.98);
+  const std::string text = log.Text();
+  for (const char* line : {"\t\tB.1 Deramp spectrum", "\t\tB.2 Setup filter", "\t\tB.4 Ramp spectrum"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+// Deramping and ramping use one table entry per sample, the second with the
+// sine negated: the block comes back to float rounding (a few ulp of the
+// largest part, 4e-7 relative).
+TEST_F(SsfFilter, DerampThenRampRestoresTheBlock) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.pair.doppler_rate = 4000;
+  run.Prepare(log.dir.path());
+  auto filter = run.Filter(log.dir.path());
+  const int h = filter->azimuth_block_length, n = filter->range_block_length;
+  SSF_BLOCK block(h, n);
+  block.first_sample = 0;
+  block.last_sample = n - 1;
+  block.first_line = 0;
+  block.last_line = h - 1;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < n; ++i) block.row[j][i] = COMPLEX<float>(1000.0f + i, -500.0f + j);
+  for (bool chirp : {true, false}) {
+    if (chirp) {
+      filter->ChirpSpectrum(block, filter->master_params, 1.0f);
+      EXPECT_GT(std::fabs(block.row[40][3].im - (-460.0f)), 1.0f);
+      filter->ChirpSpectrum(block, filter->master_params, -1.0f);
+    } else {
+      filter->CenterSpectrum(block, filter->master_params, 1.0f);
+      filter->CenterSpectrum(block, filter->master_params, -1.0f);
+    }
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(block.row[j][i].re, 1000.0f + i, 1e-3) << j << " " << i;
+        EXPECT_NEAR(block.row[j][i].im, -500.0f + j, 1e-3) << j << " " << i;
+      }
+  }
+}
+
+// Terrain: a hill of 60 radians, radius 40 samples (its fringe frequency
+// varies by up to +-0.14 f_s within the block) on a ramp of 24 bins. The
+// standard filter uses the ramp's shift for the whole block; the adaptive
+// one follows the simulated phase, so its coherence is higher (measured:
+// before 0.83, standard 0.88, adaptive 0.94).
+TEST_F(SsfFilter, AdaptiveBeatsStandardOverTerrain) {
+  run.pair.fringe_rg = 24 * SPECTRAL_RANGE_SAMPLING_FREQUENCY / 256;
+  run.pair.terrain_height = 60;
+  run.pair.terrain_radius = 40;
+  run.Prepare(log.dir.path());
+  run.common.azimuth_filtering = false;
+  const RESULT standard = FilterPair(run, log.dir.path());
+  run.common.adaptive_range_filtering = true;
+  const RESULT adaptive = FilterPair(run, log.dir.path(), false, true);
+  EXPECT_GT(adaptive.after, standard.after + 0.03);
+  EXPECT_GT(standard.after, standard.before);
+  EXPECT_NE(log.Text().find("\t\tC.2. Range filtering "), std::string::npos);
+}
+
+// Too little common band for the threshold: no filtering, the outputs are
+// the cropped inputs, sample for sample.
+TEST_F(SsfFilter, ExperimentalProductIsOnlyCropped) {
+  run.pair.fringe_rg = 110 * SPECTRAL_RANGE_SAMPLING_FREQUENCY / 256;
+  run.Prepare(log.dir.path());
+  run.common.common_band_threshold = 0.5;
+  run.common.m_first_range = run.common.s_first_range = 10;
+  run.common.m_last_range = run.common.s_last_range = 200;
+  run.common.m_first_azimuth = run.common.s_first_azimuth = 5;
+  run.common.m_last_azimuth = run.common.s_last_azimuth = 250;
+  int code = -1;
+  {
+    auto filter = run.Filter(log.dir.path());
+    EXPECT_FALSE(filter->range_filtering);
+    EXPECT_FALSE(filter->azimuth_filtering);
+    EXPECT_TRUE(filter->Filter(code));
+    EXPECT_FALSE(filter->filtering_config.rangeFiltering);
+  }
+  EXPECT_TRUE(log.Has("WARN  : test : \t  Product has been classified as EXPERIMENTAL                                     "));
+  EXPECT_TRUE(log.Has("WARN  : test : \t\t Range Common Band at Image Center   : 7.406250 MHz"));
+  EXPECT_TRUE(log.Has("WARN  : test : \t\t  - applied threshold  value         : 8.000000 MHz"));
+  const SUN_RASTER in = ReadSunRaster(log.dir.file("master.slc"));
+  const SUN_RASTER out = ReadSunRaster(log.dir.file("master_filtered.ras"));
+  ASSERT_EQ(out.width, 191u);
+  ASSERT_EQ(out.height, 246u);
+  std::string cropped;
+  for (int y = 5; y <= 250; ++y) cropped += in.pixels.substr((static_cast<size_t>(y) * 256 + 10) * 4, 191 * 4);
+  EXPECT_TRUE(out.pixels == cropped);
+}
+
+// The result does not depend on the number of workers.
+TEST_F(SsfFilter, WorkerCountLeavesTheImagesIdentical) {
+  run.pair.width = 128;
+  run.pair.height = 128;
+  run.pair.fringe_rg = 8 * SPECTRAL_RANGE_SAMPLING_FREQUENCY / 128;
+  run.pair.doppler_offset = 10 * SPECTRAL_PRF / 128;
+  run.Prepare(log.dir.path());
+  run.common.range_block_length = 64;
+  run.common.azimuth_block_length = 64;
+  std::string images[2][2];
+  const char* counts[2] = {"1", "15"};
+  for (int i = 0; i < 2; ++i) {
+    PARALLEL_WORKERS workers(counts[i]);
+    int code;
+    auto filter = run.Filter(log.dir.path());
+    ASSERT_TRUE(filter->Filter(code));
+    images[i][0] = readFile(log.dir.file("master_filtered.ras"));
+    images[i][1] = readFile(log.dir.file("slave_filtered.ras"));
+  }
+  EXPECT_TRUE(images[0][0] == images[1][0]);
+  EXPECT_TRUE(images[0][1] == images[1][1]);
+}
+
+// A block manager failure on the slave: the master is filtered and has its
+// name, the slave's output none, code 3, the block at WARN.
+TEST_F(SsfFilter, SlaveFailureLeavesTheMasterCommitted) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.Prepare(log.dir.path());
+  auto filter = run.Filter(log.dir.path());
+  ASSERT_TRUE(filter->is_initialized);
+  ASSERT_EQ(truncate(log.dir.file("slave.slc").c_str(), 32 + 64 * 4 * 10), 0);
+  int code = -1;
+  EXPECT_FALSE(filter->Filter(code));
+  EXPECT_EQ(code, 3);
+  EXPECT_TRUE(testsupport::fileExists(log.dir.file("master_filtered.ras")));
+  EXPECT_FALSE(testsupport::fileExists(log.dir.file("slave_filtered.ras")));
+  EXPECT_TRUE(log.Has("WARN  : test : SLAVE FILTERING"));
+  EXPECT_TRUE(log.Has("WARN  : test : " + std::string(83, '-')));
+}
+
+TEST_F(SsfFilter, UninitialisedFilterDoesNotRun) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.Prepare(log.dir.path());
+  run.common.s_first_azimuth = 70;
+  auto filter = run.Filter(log.dir.path());
+  EXPECT_EQ(filter->initialize_error_enum, 6);
+  int code = -1;
+  EXPECT_FALSE(filter->Filter(code));
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(log.Has("WARN  : test : WARNING: Initialization has not been properly performed. No filtering performed."));
+  EXPECT_EQ(log.Text().find("FILTER SLAVE : START"), std::string::npos);
+}
+
+// FLAT_ESTIMATE windows are estimated from the central block; a zero block
+// gives no spectrum to estimate from, so the generated window stays.
+TEST_F(SsfFilter, WindowEstimation) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.Prepare(log.dir.path());
+  run.master.input_range_window.type = 5;
+  run.master.input_azimuth_window.type = 5;
+  {
+    auto filter = run.Filter(log.dir.path());
+    int code;
+    filter->FilterMaster(code);
+    float largest = 0;
+    for (float v : filter->range_spectral_window) largest = std::max(largest, v);
+    EXPECT_FLOAT_EQ(largest, 1.0f);
+    EXPECT_NE(log.Text().find("\t\t\tEstimate Range Spectral Window : End"), std::string::npos);
+    EXPECT_NE(log.Text().find("\t\t\tAzimuth smoothing width :"), std::string::npos);
+  }
+  std::vector<short> zeros(64 * 64 * 2, 0);
+  WriteSunRaster(log.dir.file("master.slc"), 64, 64, SUN_RASTER_COMPLEX_SHORT, 4, zeros.data());
+  auto filter = run.Filter(log.dir.path());
+  int code;
+  EXPECT_TRUE(filter->FilterMaster(code));
+  std::vector<float> flat(filter->range_spectral_window.size());
+  filter->master_params.CreateInputRangeWindow(flat.data(), static_cast<int>(flat.size()), 1);
+  EXPECT_EQ(filter->range_spectral_window, flat);
+  EXPECT_NE(log.Text().find("spectral window: the estimated spectrum is not positive, the generated window is kept"),
+            std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The adaptive line filter with a range window at or below 0.05 everywhere:
+// the inverse input window is zero, so is the block; one worker logs one
+// TRACE line over all lines.
+TEST_F(SsfFilter, AdaptiveLineFilterOfACutWindowZeroesTheBlock) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.Prepare(log.dir.path());
+  run.common.adaptive_range_filtering = true;
+  auto filter = run.Filter(log.dir.path(), true);
+  const int h = filter->azimuth_block_length, n = filter->range_block_length;
+  SSF_BLOCK block(h, n);
+  block.first_sample = block.first_line = 0;
+  block.last_sample = n - 1;
+  block.last_line = h - 1;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < n; ++i) block.row[j][i] = COMPLEX<float>(1.0f + i, 2.0f - j);
+  filter->range_spectral_window.assign(static_cast<size_t>(n), 0.05f);
+  std::vector<COMPLEX<float> > lowpass(static_cast<size_t>(2 * n));
+  filter->SetupAdaptiveRangeFilter(filter->master_params, lowpass.data());
+  PARALLEL_WORKERS one("1");
+  const AFFINE_TRANSFORMATION identity;
+  filter->RangeAdaptiveFilter(filter->master_params, filter->slave_params, block, identity, filter->master_to_slave,
+                              1.0f, lowpass.data(), 1);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(block.row[j][i].re, 0.0f);
+      ASSERT_EQ(block.row[j][i].im, 0.0f);
+    }
+  EXPECT_TRUE(log.Has("TRACE : test : Thread 0, start = 0, end = " + std::to_string(h - 1)));
+}
+
+}  // namespace
+
+namespace {
+
+// KAVOR inputs: the annotated sizes are checked against the files; one line
+// less in the annotation ends the construction as a block manager failure.
+TEST_F(SsfFilter, KavorSizesAreVerified) {
+  run.pair.width = 64;
+  run.pair.height = 48;
+  run.Prepare(log.dir.path());
+  FILTER_IMAGE image;
+  image.width = 64;
+  image.height = 48;
+  WriteFilterImage(image, log.dir.file("master.slc"));
+  WriteFilterImage(image, log.dir.file("slave.slc"));
+  run.common.file_type = KAVOR_FORMAT;
+  {
+    auto filter = run.Filter(log.dir.path());
+    EXPECT_TRUE(filter->is_initialized);
+  }
+  for (const char* line : {"\tA. Master . . . . . . . . . . . . . . . . . . . . . . . . . .",
+                           "\tB. Slave . . . . . . . . . . . . . . . . . . . . . . . . . .",
+                           "\tC. KAVOR Input Files Verification . . . . . . . . . . . . . . "})
+    EXPECT_TRUE(log.Has("INFO  : test : " + std::string(line))) << line;
+  run.master.kavor_orig_lines = 47;
+  testsupport::writeFile(log.dir.file("test.log"), "");
+  auto filter = run.Filter(log.dir.path());
+  EXPECT_FALSE(filter->is_initialized);
+  EXPECT_EQ(filter->initialize_error_enum, 13);
+  EXPECT_TRUE(log.Has("WARN  : test : \t( master_parameters.kavor_orig_lines   == mngMaster->GetNumberRowInputData() )  "
+                      "false (TRUE) "));
+  EXPECT_TRUE(log.Has("WARN  : test : \t( master_parameters.kavor_orig_samples == mngMaster->GetNumberColInputData() )  "
+                      "true  (TRUE) "));
+  EXPECT_NE(log.Text().find("Size of KAVOR and annotation do not match."), std::string::npos);
+  EXPECT_EQ(log.Text().find("FILTER CONSTRUCTOR : END"), std::string::npos);
+}
+
+}  // namespace
