@@ -378,3 +378,54 @@ TEST_F(SsfFilter, AdaptiveLineFilterOfACutWindowZeroesTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The filter workers on an odd block length, whose rows lie 8 bytes off
+// the alignment the shared plans were made for: a bank filter of all
+// (1, 0) leaves every line and column unchanged. Tolerance 1e-4 on samples
+// up to 1: a forward and a backward float transform of 45 values round to
+// a few 1e-7 relative.
+TEST(SsfWorkers, UnitBankKeepsAnOddLengthBlock) {
+  const int h = 45, n = 45, first = 7;
+  SSF_BLOCK block(h, n), original(h, n);
+  block.first_sample = block.first_line = first;
+  block.last_sample = first + n - 1;
+  block.last_line = first + h - 1;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < n; ++i)
+      original.row[j][i] = block.row[j][i] =
+          COMPLEX<float>(static_cast<float>(std::sin(0.7 * i + 1.3 * j)), static_cast<float>(std::cos(0.3 * i * j)));
+  FILTER_BANK bank;
+  bank.Create(RANGE<int>(2, 1));
+  bank[2].Create(RANGE<int>(0, n));
+  for (int k = 0; k < n; ++k) bank[2][k] = COMPLEX<float>(1.0f, 0.0f);
+  ARRAY<int> index;
+  index.Create(RANGE<int>(first, n));
+  for (int k = first; k < first + n; ++k) index[k] = 2;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool range = pass == 0;
+    if (range) {
+      MT_ARG_RangeFilter arg;
+      arg.block = &block;
+      arg.bank = &bank;
+      arg.index = &index;
+      arg.range = URANGE<unsigned int>(0, h);
+      RangeFilterWorker(&arg);
+    } else {
+      MT_ARG_AzimuthFilter arg;
+      arg.block = &block;
+      arg.bank = &bank;
+      arg.index = &index;
+      arg.range = URANGE<unsigned int>(0, n);
+      AzimuthFilterWorker(&arg);
+    }
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < n; ++i) {
+        ASSERT_NEAR(block.row[j][i].re, original.row[j][i].re, 1e-4) << (range ? "range" : "azimuth") << j << i;
+        ASSERT_NEAR(block.row[j][i].im, original.row[j][i].im, 1e-4) << (range ? "range" : "azimuth") << j << i;
+      }
+  }
+}
+
+}  // namespace
