@@ -112,6 +112,23 @@ protected:
   GlobalLogFile log{"test"};
   SIN_COS_TABLE_USER table;
   SSF_PAIR_RUN run;
+
+  // Filters a 64 x 64 pair whose input image cut is truncated to 10 lines
+  // once the filter is built; returns the code of Filter.
+  int FilterWithCutInput(const char* cut) {
+    run.pair.width = 64;
+    run.pair.height = 64;
+    run.Prepare(log.dir.path());
+    auto filter = run.Filter(log.dir.path());
+    EXPECT_TRUE(filter->is_initialized);
+    EXPECT_EQ(truncate(log.dir.file(cut).c_str(), 32 + 64 * 4 * 10), 0);
+    int code = -1;
+    EXPECT_FALSE(filter->Filter(code));
+    // Only a side filtered to its end gets its block list.
+    EXPECT_EQ(filter->master_scene.azimuthBlockList.count > 0, std::string(cut) == "slave.slc");
+    EXPECT_EQ(filter->slave_scene.azimuthBlockList.count, 0);
+    return code;
+  }
 };
 
 // A range fringe f of 32 bins of 256 with B_r = 0.8 f_s: coherence
@@ -283,19 +300,24 @@ TEST_F(SsfFilter, WorkerCountLeavesTheImagesIdentical) {
 // A block manager failure on the slave: the master is filtered and has its
 // name, the slave's output none, code 3, the block at WARN.
 TEST_F(SsfFilter, SlaveFailureLeavesTheMasterCommitted) {
-  run.pair.width = 64;
-  run.pair.height = 64;
-  run.Prepare(log.dir.path());
-  auto filter = run.Filter(log.dir.path());
-  ASSERT_TRUE(filter->is_initialized);
-  ASSERT_EQ(truncate(log.dir.file("slave.slc").c_str(), 32 + 64 * 4 * 10), 0);
-  int code = -1;
-  EXPECT_FALSE(filter->Filter(code));
-  EXPECT_EQ(code, 3);
+  EXPECT_EQ(FilterWithCutInput("slave.slc"), 3);
   EXPECT_TRUE(testsupport::fileExists(log.dir.file("master_filtered.ras")));
   EXPECT_FALSE(testsupport::fileExists(log.dir.file("slave_filtered.ras")));
   EXPECT_TRUE(log.Has("WARN  : test : SLAVE FILTERING"));
   EXPECT_TRUE(log.Has("WARN  : test : " + std::string(83, '-')));
+}
+
+// The same failure on the master: code 3, the block at INFO (not WARN),
+// the slave not started and neither output given its name.
+TEST_F(SsfFilter, MasterFailureStopsBeforeTheSlave) {
+  EXPECT_EQ(FilterWithCutInput("master.slc"), 3);
+  EXPECT_FALSE(testsupport::fileExists(log.dir.file("master_filtered.ras")));
+  EXPECT_FALSE(testsupport::fileExists(log.dir.file("slave_filtered.ras")));
+  EXPECT_TRUE(log.Has("INFO  : test : MASTER FILTERING"));
+  EXPECT_TRUE(log.Has("INFO  : test : " + std::string(83, '-')));
+  EXPECT_FALSE(log.Has("WARN  : test : MASTER FILTERING"));
+  EXPECT_EQ(log.Text().find("FILTER SLAVE : START"), std::string::npos);
+  EXPECT_EQ(log.Text().find("FILTER MASTER : END"), std::string::npos);
 }
 
 TEST_F(SsfFilter, UninitialisedFilterDoesNotRun) {
