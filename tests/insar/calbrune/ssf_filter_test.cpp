@@ -107,6 +107,59 @@ RESULT FilterPair(SSF_PAIR_RUN& run, const std::string& dir, bool azimuth_centre
   return r;
 }
 
+// The per-block records of a filtered scene against its block manager:
+// one per block, numbered from 1, positions and centre times from the
+// block origins (the centre sample half up), the flags as filtered, and
+// the statistics of a direction zero where it was not (or, for range,
+// adaptively) filtered.
+void ExpectBlockRecords(const SPECTRAL_SHIFT_FILTER& f, const XML_OUTPUT::SCENE& scene,
+                        const BLOCK_MGR_BASE<COMPLEX<float> >& manager, const SCENE_SSF& params) {
+  const int rows = manager.GetNumberBlockRow(), cols = manager.GetNumberBlockCol();
+  const int n = f.range_block_length, h = f.azimuth_block_length;
+  ASSERT_EQ(scene.azimuthBlockList.count, rows);
+  ASSERT_EQ(scene.azimuthBlockList.block.GetFirst(), 1);
+  ASSERT_EQ(scene.azimuthBlockList.block.GetLast(), rows);
+  for (int i = 0; i < rows; ++i) {
+    const XML_OUTPUT::AZIMUTH_BLOCK& a = scene.azimuthBlockList.block[i + 1];
+    const int l = manager.GetBlockFirstRow(i, cols - 1);
+    EXPECT_EQ(a.num, i + 1);
+    EXPECT_EQ(a.startAzimuthSample, static_cast<std::uint32_t>(l));
+    EXPECT_EQ(a.endAzimuthSample, static_cast<std::uint32_t>(l + h - 1));
+    EXPECT_EQ(a.annotationAzimuthSample, static_cast<std::uint32_t>(l + (h + 1) / 2));
+    EXPECT_DOUBLE_EQ(a.annotationAzimuthTime,
+                     a.annotationAzimuthSample / params.azimuth_sampling_frequency + params.first_azimuth_time);
+    ASSERT_EQ(a.rangeBlockList.count, cols);
+    ASSERT_EQ(a.rangeBlockList.block.GetFirst(), 1);
+    ASSERT_EQ(a.rangeBlockList.block.GetLast(), cols);
+    for (int j = 0; j < cols; ++j) {
+      const XML_OUTPUT::RANGE_BLOCK& r = a.rangeBlockList.block[j + 1];
+      const int p = manager.GetBlockFirstCol(i, j);
+      EXPECT_EQ(r.num, j + 1);
+      EXPECT_EQ(r.startRangeSample, static_cast<std::uint32_t>(p));
+      EXPECT_EQ(r.endRangeSample, static_cast<std::uint32_t>(p + n - 1));
+      EXPECT_EQ(r.annotationRangeSample, static_cast<std::uint32_t>(p + (n + 1) / 2));
+      EXPECT_DOUBLE_EQ(r.annotationRangeTime,
+                       r.annotationRangeSample / params.range_sampling_frequency + params.first_range_time);
+      EXPECT_EQ(r.hasRangeFiltering, f.range_filtering);
+      EXPECT_EQ(r.hasAzimuthFiltering, f.azimuth_filtering);
+      const bool range_values = f.range_filtering && !f.adaptive_range;
+      EXPECT_EQ(r.rangeFiltering.newRangeBandwidth > 0, range_values);
+      if (!range_values) {
+        EXPECT_EQ(r.rangeFiltering.fringeFrequency, 0.0);
+        EXPECT_EQ(r.rangeFiltering.frequencyShift, 0.0);
+        EXPECT_EQ(r.rangeFiltering.newCentralRangeFrequency, 0.0);
+      }
+      EXPECT_EQ(r.azimuthFiltering.outputAzimuthBandwidth > 0, f.azimuth_filtering);
+      if (!f.azimuth_filtering) {
+        EXPECT_EQ(r.azimuthFiltering.inputDopplerCentroid, 0.0);
+        EXPECT_EQ(r.azimuthFiltering.dopplerOtherScene, 0.0);
+        EXPECT_EQ(r.azimuthFiltering.dopplerShift, 0.0);
+        EXPECT_EQ(r.azimuthFiltering.outputDopplerCentroid, 0.0);
+      }
+    }
+  }
+}
+
 class SsfFilter : public ::testing::Test {
 protected:
   GlobalLogFile log{"test"};
@@ -261,6 +314,8 @@ TEST_F(SsfFilter, ExperimentalProductIsOnlyCropped) {
     EXPECT_FALSE(filter->azimuth_filtering);
     EXPECT_TRUE(filter->Filter(code));
     EXPECT_FALSE(filter->filtering_config.rangeFiltering);
+    ExpectBlockRecords(*filter, filter->master_scene, *filter->mngMaster, filter->master_params);
+    ExpectBlockRecords(*filter, filter->slave_scene, *filter->mngSlave, filter->slave_params);
   }
   EXPECT_TRUE(log.Has("WARN  : test : \t  Product has been classified as EXPERIMENTAL                                     "));
   EXPECT_TRUE(log.Has("WARN  : test : \t\t Range Common Band at Image Center   : 7.406250 MHz"));
@@ -272,6 +327,38 @@ TEST_F(SsfFilter, ExperimentalProductIsOnlyCropped) {
   std::string cropped;
   for (int y = 5; y <= 250; ++y) cropped += in.pixels.substr((static_cast<size_t>(y) * 256 + 10) * 4, 191 * 4);
   EXPECT_TRUE(out.pixels == cropped);
+}
+
+// The block records of a pair of several blocks of odd lengths (the
+// centre sample goes half up), standard and adaptive in range, and of a
+// pair of one block.
+TEST_F(SsfFilter, BlockRecordsFollowTheBlocks) {
+  run.pair.width = 128;
+  run.pair.height = 128;
+  run.pair.fringe_rg = 8 * SPECTRAL_RANGE_SAMPLING_FREQUENCY / 128;
+  run.pair.doppler_offset = 10 * SPECTRAL_PRF / 128;
+  run.Prepare(log.dir.path());
+  for (const bool adaptive : {false, true}) {
+    // Overlaps of 8 + 4: 75 grows to 81 = 3^4, the FFT length of 75 ... 83.
+    run.common.range_block_length = run.common.azimuth_block_length = 75;
+    run.common.range_filter_length = run.common.azimuth_filter_length = 9;
+    run.common.range_security_overlap = run.common.azimuth_security_overlap = 4;
+    run.common.adaptive_range_filtering = adaptive;
+    auto filter = run.Filter(log.dir.path(), adaptive);
+    int code = -1;
+    ASSERT_TRUE(filter->Filter(code));
+    EXPECT_EQ(filter->range_block_length, 81);
+    EXPECT_GT(filter->mngMaster->GetNumberBlockCol(), 1);
+    EXPECT_GT(filter->mngMaster->GetNumberBlockRow(), 1);
+    ExpectBlockRecords(*filter, filter->master_scene, *filter->mngMaster, filter->master_params);
+    ExpectBlockRecords(*filter, filter->slave_scene, *filter->mngSlave, filter->slave_params);
+  }
+  run.common.range_block_length = run.common.azimuth_block_length = 4096;
+  auto filter = run.Filter(log.dir.path());
+  int code = -1;
+  ASSERT_TRUE(filter->Filter(code));
+  EXPECT_EQ(filter->master_scene.azimuthBlockList.count, 1);
+  ExpectBlockRecords(*filter, filter->master_scene, *filter->mngMaster, filter->master_params);
 }
 
 // The result does not depend on the number of workers.
