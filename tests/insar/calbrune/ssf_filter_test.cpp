@@ -12,6 +12,7 @@
 
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/calbrune/common/sin_cos_table.h"
+#include "insar/calbrune/ssf_windows.h"
 #include "ssf_pair.h"
 #include "support/global_log_file.h"
 
@@ -436,6 +437,29 @@ TEST_F(SsfFilter, WindowEstimation) {
     float largest = 0;
     for (float v : filter->range_spectral_window) largest = std::max(largest, v);
     EXPECT_FLOAT_EQ(largest, 1.0f);
+    // The master's range spectrum is flat over the band of the generated
+    // flat window: the estimate stays 0 outside [g, e] (first value above
+    // 0, first below 0.05 after it) and is near 1 inside, one smoothing
+    // width from the band ends. Bound 0.75: the mean of 64 lines of
+    // Rayleigh amplitudes varies by 0.52 / 8 per bin, about 0.03 after the
+    // smoothing, the maximum it is divided by lies about 3 of those above.
+    const int n = filter->range_block_length;
+    std::vector<float> flat(static_cast<size_t>(n));
+    filter->master_params.CreateInputRangeWindow(flat.data(), n, 1);
+    int g = 0;
+    while (!(flat[static_cast<size_t>(g)] > 0)) ++g;
+    int e = g;
+    while (!(flat[static_cast<size_t>(e)] < 0.05f)) ++e;
+    const int w = SSF_WINDOWS::nint(0.1 * filter->master_params.range_bandwidth /
+                                    filter->master_params.range_sampling_frequency * n);
+    for (int k = 0; k < n; ++k) {
+      const float v = filter->range_spectral_window[static_cast<size_t>(k)];
+      if (k < g || k > e) {
+        EXPECT_EQ(v, 0.0f) << k;
+      } else if (k >= g + w && k <= e - w) {
+        EXPECT_GT(v, 0.75f) << k;
+      }
+    }
     EXPECT_NE(log.Text().find("\t\t\tEstimate Range Spectral Window : End"), std::string::npos);
     EXPECT_NE(log.Text().find("\t\t\tAzimuth smoothing width :"), std::string::npos);
   }
