@@ -116,10 +116,13 @@ void RangeFilterWorker(MT_ARG_RangeFilter* arg) {
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int j = arg->range.first + c;
     const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_line + static_cast<int>(j)]].GetPointer(0);
+    // Through the worker's own buffers: a block row of an odd length lies
+    // off the alignment the shared plan was made for.
     COMPLEX<float>* row = block.row[j];
-    forward.Execute(row, forward.out);
+    std::copy(row, row + n, forward.in);
+    forward.Execute();
     Multiply(forward.out, h, backward.in, n);
-    backward.Execute(backward.in, backward.out);
+    backward.Execute();
     std::copy(backward.out, backward.out + n, row);
   }
 }

@@ -15,6 +15,7 @@
 #include "insar/calbrune/common/sin_cos_table.h"
 #include "filter_images.h"
 #include "spectral_pair_filter.h"
+#include "insar/calbrune/ssf_windows.h"
 #include "support/global_log_file.h"
 
 namespace {
@@ -90,11 +91,81 @@ RESULT FilterPair(SSF_PAIR_RUN& run, const std::string& dir, bool azimuth_centre
   return r;
 }
 
+// The per-block records of a filtered scene against its block manager:
+// one per block, numbered from 1, positions and centre times from the
+// block origins (the centre sample half up), the flags as filtered, and
+// the statistics of a direction zero where it was not (or, for range,
+// adaptively) filtered.
+void ExpectBlockRecords(const SPECTRAL_SHIFT_FILTER& f, const XML_OUTPUT::SCENE& scene,
+                        const BLOCK_MGR_BASE<COMPLEX<float> >& manager, const SCENE_SSF& params) {
+  const int rows = manager.GetNumberBlockRow(), cols = manager.GetNumberBlockCol();
+  const int n = f.range_block_length, h = f.azimuth_block_length;
+  ASSERT_EQ(scene.azimuthBlockList.count, rows);
+  ASSERT_EQ(scene.azimuthBlockList.block.GetFirst(), 1);
+  ASSERT_EQ(scene.azimuthBlockList.block.GetLast(), rows);
+  for (int i = 0; i < rows; ++i) {
+    const XML_OUTPUT::AZIMUTH_BLOCK& a = scene.azimuthBlockList.block[i + 1];
+    const int l = manager.GetBlockFirstRow(i, cols - 1);
+    EXPECT_EQ(a.num, i + 1);
+    EXPECT_EQ(a.startAzimuthSample, static_cast<std::uint32_t>(l));
+    EXPECT_EQ(a.endAzimuthSample, static_cast<std::uint32_t>(l + h - 1));
+    EXPECT_EQ(a.annotationAzimuthSample, static_cast<std::uint32_t>(l + (h + 1) / 2));
+    EXPECT_DOUBLE_EQ(a.annotationAzimuthTime,
+                     a.annotationAzimuthSample / params.azimuth_sampling_frequency + params.first_azimuth_time);
+    ASSERT_EQ(a.rangeBlockList.count, cols);
+    ASSERT_EQ(a.rangeBlockList.block.GetFirst(), 1);
+    ASSERT_EQ(a.rangeBlockList.block.GetLast(), cols);
+    for (int j = 0; j < cols; ++j) {
+      const XML_OUTPUT::RANGE_BLOCK& r = a.rangeBlockList.block[j + 1];
+      const int p = manager.GetBlockFirstCol(i, j);
+      EXPECT_EQ(r.num, j + 1);
+      EXPECT_EQ(r.startRangeSample, static_cast<std::uint32_t>(p));
+      EXPECT_EQ(r.endRangeSample, static_cast<std::uint32_t>(p + n - 1));
+      EXPECT_EQ(r.annotationRangeSample, static_cast<std::uint32_t>(p + (n + 1) / 2));
+      EXPECT_DOUBLE_EQ(r.annotationRangeTime,
+                       r.annotationRangeSample / params.range_sampling_frequency + params.first_range_time);
+      EXPECT_EQ(r.hasRangeFiltering, f.range_filtering);
+      EXPECT_EQ(r.hasAzimuthFiltering, f.azimuth_filtering);
+      const bool range_values = f.range_filtering && !f.adaptive_range;
+      EXPECT_EQ(r.rangeFiltering.newRangeBandwidth > 0, range_values);
+      if (!range_values) {
+        EXPECT_EQ(r.rangeFiltering.fringeFrequency, 0.0);
+        EXPECT_EQ(r.rangeFiltering.frequencyShift, 0.0);
+        EXPECT_EQ(r.rangeFiltering.newCentralRangeFrequency, 0.0);
+      }
+      EXPECT_EQ(r.azimuthFiltering.outputAzimuthBandwidth > 0, f.azimuth_filtering);
+      if (!f.azimuth_filtering) {
+        EXPECT_EQ(r.azimuthFiltering.inputDopplerCentroid, 0.0);
+        EXPECT_EQ(r.azimuthFiltering.dopplerOtherScene, 0.0);
+        EXPECT_EQ(r.azimuthFiltering.dopplerShift, 0.0);
+        EXPECT_EQ(r.azimuthFiltering.outputDopplerCentroid, 0.0);
+      }
+    }
+  }
+}
+
 class SsfFilter : public ::testing::Test {
 protected:
   GlobalLogFile log{"test"};
   SIN_COS_TABLE_USER table;
   SSF_PAIR_RUN run;
+
+  // Filters a 64 x 64 pair whose input image cut is truncated to 10 lines
+  // once the filter is built; returns the code of Filter.
+  int FilterWithCutInput(const char* cut) {
+    run.pair.width = 64;
+    run.pair.height = 64;
+    run.Prepare(log.dir.path());
+    auto filter = run.Filter(log.dir.path());
+    EXPECT_TRUE(filter->is_initialized);
+    EXPECT_EQ(truncate(log.dir.file(cut).c_str(), 32 + 64 * 4 * 10), 0);
+    int code = -1;
+    EXPECT_FALSE(filter->Filter(code));
+    // Only a side filtered to its end gets its block list.
+    EXPECT_EQ(filter->master_scene.azimuthBlockList.count > 0, std::string(cut) == "slave.slc");
+    EXPECT_EQ(filter->slave_scene.azimuthBlockList.count, 0);
+    return code;
+  }
 };
 
 // A range fringe f of 32 bins of 256 with B_r = 0.8 f_s: coherence
@@ -227,6 +298,8 @@ TEST_F(SsfFilter, ExperimentalProductIsOnlyCropped) {
     EXPECT_FALSE(filter->azimuth_filtering);
     EXPECT_TRUE(filter->Filter(code));
     EXPECT_FALSE(filter->filtering_config.rangeFiltering);
+    ExpectBlockRecords(*filter, filter->master_scene, *filter->mngMaster, filter->master_params);
+    ExpectBlockRecords(*filter, filter->slave_scene, *filter->mngSlave, filter->slave_params);
   }
   EXPECT_TRUE(log.Has("WARN  : test : \t  Product has been classified as EXPERIMENTAL                                     "));
   EXPECT_TRUE(log.Has("WARN  : test : \t\t Range Common Band at Image Center   : 7.406250 MHz"));
@@ -238,6 +311,38 @@ TEST_F(SsfFilter, ExperimentalProductIsOnlyCropped) {
   std::string cropped;
   for (int y = 5; y <= 250; ++y) cropped += in.pixels.substr((static_cast<size_t>(y) * 256 + 10) * 4, 191 * 4);
   EXPECT_TRUE(out.pixels == cropped);
+}
+
+// The block records of a pair of several blocks of odd lengths (the
+// centre sample goes half up), standard and adaptive in range, and of a
+// pair of one block.
+TEST_F(SsfFilter, BlockRecordsFollowTheBlocks) {
+  run.pair.width = 128;
+  run.pair.height = 128;
+  run.pair.fringe_rg = 8 * SPECTRAL_RANGE_SAMPLING_FREQUENCY / 128;
+  run.pair.doppler_offset = 10 * SPECTRAL_PRF / 128;
+  run.Prepare(log.dir.path());
+  for (const bool adaptive : {false, true}) {
+    // Overlaps of 8 + 4: 75 grows to 81 = 3^4, the FFT length of 75 ... 83.
+    run.common.range_block_length = run.common.azimuth_block_length = 75;
+    run.common.range_filter_length = run.common.azimuth_filter_length = 9;
+    run.common.range_security_overlap = run.common.azimuth_security_overlap = 4;
+    run.common.adaptive_range_filtering = adaptive;
+    auto filter = run.Filter(log.dir.path(), adaptive);
+    int code = -1;
+    ASSERT_TRUE(filter->Filter(code));
+    EXPECT_EQ(filter->range_block_length, 81);
+    EXPECT_GT(filter->mngMaster->GetNumberBlockCol(), 1);
+    EXPECT_GT(filter->mngMaster->GetNumberBlockRow(), 1);
+    ExpectBlockRecords(*filter, filter->master_scene, *filter->mngMaster, filter->master_params);
+    ExpectBlockRecords(*filter, filter->slave_scene, *filter->mngSlave, filter->slave_params);
+  }
+  run.common.range_block_length = run.common.azimuth_block_length = 4096;
+  auto filter = run.Filter(log.dir.path());
+  int code = -1;
+  ASSERT_TRUE(filter->Filter(code));
+  EXPECT_EQ(filter->master_scene.azimuthBlockList.count, 1);
+  ExpectBlockRecords(*filter, filter->master_scene, *filter->mngMaster, filter->master_params);
 }
 
 // The result does not depend on the number of workers.
@@ -266,19 +371,24 @@ TEST_F(SsfFilter, WorkerCountLeavesTheImagesIdentical) {
 // A block manager failure on the slave: the master is filtered and has its
 // name, the slave's output none, code 3, the block at WARN.
 TEST_F(SsfFilter, SlaveFailureLeavesTheMasterCommitted) {
-  run.pair.width = 64;
-  run.pair.height = 64;
-  run.Prepare(log.dir.path());
-  auto filter = run.Filter(log.dir.path());
-  ASSERT_TRUE(filter->is_initialized);
-  ASSERT_EQ(truncate(log.dir.file("slave.slc").c_str(), 32 + 64 * 4 * 10), 0);
-  int code = -1;
-  EXPECT_FALSE(filter->Filter(code));
-  EXPECT_EQ(code, 3);
+  EXPECT_EQ(FilterWithCutInput("slave.slc"), 3);
   EXPECT_TRUE(testsupport::fileExists(log.dir.file("master_filtered.ras")));
   EXPECT_FALSE(testsupport::fileExists(log.dir.file("slave_filtered.ras")));
   EXPECT_TRUE(log.Has("WARN  : test : SLAVE FILTERING"));
   EXPECT_TRUE(log.Has("WARN  : test : " + std::string(83, '-')));
+}
+
+// The same failure on the master: code 3, the block at INFO (not WARN),
+// the slave not started and neither output given its name.
+TEST_F(SsfFilter, MasterFailureStopsBeforeTheSlave) {
+  EXPECT_EQ(FilterWithCutInput("master.slc"), 3);
+  EXPECT_FALSE(testsupport::fileExists(log.dir.file("master_filtered.ras")));
+  EXPECT_FALSE(testsupport::fileExists(log.dir.file("slave_filtered.ras")));
+  EXPECT_TRUE(log.Has("INFO  : test : MASTER FILTERING"));
+  EXPECT_TRUE(log.Has("INFO  : test : " + std::string(83, '-')));
+  EXPECT_FALSE(log.Has("WARN  : test : MASTER FILTERING"));
+  EXPECT_EQ(log.Text().find("FILTER SLAVE : START"), std::string::npos);
+  EXPECT_EQ(log.Text().find("FILTER MASTER : END"), std::string::npos);
 }
 
 TEST_F(SsfFilter, UninitialisedFilterDoesNotRun) {
@@ -310,6 +420,29 @@ TEST_F(SsfFilter, WindowEstimation) {
     float largest = 0;
     for (float v : filter->range_spectral_window) largest = std::max(largest, v);
     EXPECT_FLOAT_EQ(largest, 1.0f);
+    // The master's range spectrum is flat over the band of the generated
+    // flat window: the estimate stays 0 outside [g, e] (first value above
+    // 0, first below 0.05 after it) and is near 1 inside, one smoothing
+    // width from the band ends. Bound 0.75: the mean of 64 lines of
+    // Rayleigh amplitudes varies by 0.52 / 8 per bin, about 0.03 after the
+    // smoothing, the maximum it is divided by lies about 3 of those above.
+    const int n = filter->range_block_length;
+    std::vector<float> flat(static_cast<size_t>(n));
+    filter->master_params.CreateInputRangeWindow(flat.data(), n, 1);
+    int g = 0;
+    while (!(flat[static_cast<size_t>(g)] > 0)) ++g;
+    int e = g;
+    while (!(flat[static_cast<size_t>(e)] < 0.05f)) ++e;
+    const int w = SSF_WINDOWS::nint(0.1 * filter->master_params.range_bandwidth /
+                                    filter->master_params.range_sampling_frequency * n);
+    for (int k = 0; k < n; ++k) {
+      const float v = filter->range_spectral_window[static_cast<size_t>(k)];
+      if (k < g || k > e) {
+        EXPECT_EQ(v, 0.0f) << k;
+      } else if (k >= g + w && k <= e - w) {
+        EXPECT_GT(v, 0.75f) << k;
+      }
+    }
     EXPECT_NE(log.Text().find("\t\t\tEstimate Range Spectral Window : End"), std::string::npos);
     EXPECT_NE(log.Text().find("\t\t\tAzimuth smoothing width :"), std::string::npos);
   }
@@ -395,6 +528,53 @@ TEST_F(SsfFilter, KavorSizesAreVerified) {
                       "true  (TRUE) "));
   EXPECT_NE(log.Text().find("Size of KAVOR and annotation do not match."), std::string::npos);
   EXPECT_EQ(log.Text().find("FILTER CONSTRUCTOR : END"), std::string::npos);
+}
+
+// The filter workers on an odd block length, whose rows lie 8 bytes off
+// the alignment the shared plans were made for: a bank filter of all
+// (1, 0) leaves every line and column unchanged. Tolerance 1e-4 on samples
+// up to 1: a forward and a backward float transform of 45 values round to
+// a few 1e-7 relative.
+TEST(SsfWorkers, UnitBankKeepsAnOddLengthBlock) {
+  const int h = 45, n = 45, first = 7;
+  SSF_BLOCK block(h, n), original(h, n);
+  block.first_sample = block.first_line = first;
+  block.last_sample = first + n - 1;
+  block.last_line = first + h - 1;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < n; ++i)
+      original.row[j][i] = block.row[j][i] =
+          COMPLEX<float>(static_cast<float>(std::sin(0.7 * i + 1.3 * j)), static_cast<float>(std::cos(0.3 * i * j)));
+  FILTER_BANK bank;
+  bank.Create(RANGE<int>(2, 1));
+  bank[2].Create(RANGE<int>(0, n));
+  for (int k = 0; k < n; ++k) bank[2][k] = COMPLEX<float>(1.0f, 0.0f);
+  ARRAY<int> index;
+  index.Create(RANGE<int>(first, n));
+  for (int k = first; k < first + n; ++k) index[k] = 2;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool range = pass == 0;
+    if (range) {
+      MT_ARG_RangeFilter arg;
+      arg.block = &block;
+      arg.bank = &bank;
+      arg.index = &index;
+      arg.range = URANGE<unsigned int>(0, h);
+      RangeFilterWorker(&arg);
+    } else {
+      MT_ARG_AzimuthFilter arg;
+      arg.block = &block;
+      arg.bank = &bank;
+      arg.index = &index;
+      arg.range = URANGE<unsigned int>(0, n);
+      AzimuthFilterWorker(&arg);
+    }
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < n; ++i) {
+        ASSERT_NEAR(block.row[j][i].re, original.row[j][i].re, 1e-4) << (range ? "range" : "azimuth") << j << i;
+        ASSERT_NEAR(block.row[j][i].im, original.row[j][i].im, 1e-4) << (range ? "range" : "azimuth") << j << i;
+      }
+  }
 }
 
 }  // namespace
