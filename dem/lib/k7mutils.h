@@ -18,6 +18,10 @@ void freeNames(char** names, int count);
 int prepareDbTileKey(int lon, int lat, int col, int row, int lsl, const char* dbpath,
                      const char* taskspec, const char* spacing, char* dir, char* key);
 
+// The next coarser rung of the spacing ladder 001, 003, 01, 03, 1, 3, 10,
+// 30, or nullptr after 30 and for a code not on it.
+const char* coarserSpacing(const char* code);
+
 // Archive name: key, '_', group ("DEM" or "AUX"), '_', spacing code, ".z".
 // Returns 1, or 0 with an empty name when it would not fit.
 int prepareArcname(const char* key, const char* datatype, const char* code, char* name);

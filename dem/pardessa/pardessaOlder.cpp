@@ -37,13 +37,6 @@ int tileKey(int lon, int lat, int lsl, const char* dbpath, const char* task, cha
   return 1;
 }
 
-const char* coarser(const std::string& code) {
-  static const char* const ladder[] = {"001", "003", "01", "03", "1", "3", "10", "30"};
-  for (int i = 0; i < 7; ++i)
-    if (code == ladder[i]) return ladder[i + 1];
-  return nullptr;
-}
-
 void copyName(char* out, const std::string& s) {
   if (!fits(s)) {
     out[0] = '\0';
@@ -79,7 +72,7 @@ int prepareDbZipFile(int serial, const char* code, const char* key, const char* 
     if (lsl > 2) printf("        db_zip_file %s\n", path);
     if (fileExist(path)) return 1;
     if (lsl > 1 || (lsl > 0 && serial <= 2)) printf("      DBTile%4d) %s  not available\n", serial, name);
-    const char* next = coarser(current);
+    const char* next = coarserSpacing(current.c_str());
     if (current == "30" || !next) return 0;
     current = next;
   }

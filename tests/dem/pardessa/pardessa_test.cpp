@@ -16,23 +16,8 @@ namespace {
 using demfix::dbTool;
 using testsupport::TempDir;
 
-bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-struct Home {
-  TempDir tmp;
-  std::string home = tmp.file("home");
-  demfix::DbRun run;
-  Home() {
-    demfix::writeDbTree(home, demfix::standardDbTree("k7m_alps_v1"));
-    demfix::DbTree y = demfix::gridDbTree("k7m_alps_2005_v1", 11, 47, 1, 1, true);
-    y.cells[0].saveDates = {"2009-05-04_10:11:12", "2015-07-08_01:02:03"};
-    demfix::writeDbTree(home, y);
-    demfix::writeDbTree(home, demfix::DbTree{"k7m_alpsplus_v1", {}});
-    run.home = home;
-    run.cwd = tmp.path();
-  }
-  std::string cell(const std::string& db, const std::string& path) const { return home + "/" + db + "/" + path; }
-};
+using demfix::has;
+using Home = demfix::DbHome;
 
 const std::vector<std::string> kArea{"-w", "10", "48", "12", "46"};
 

@@ -19,23 +19,10 @@ namespace {
 using demfix::dbTool;
 using testsupport::TempDir;
 
-bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using demfix::has;
 
-struct Home {
-  TempDir tmp;
-  std::string home = tmp.file("home");
-  demfix::DbRun run;
-  explicit Home(bool logos = false) {
-    demfix::writeDbTree(home, demfix::standardDbTree("k7m_alps_v1"));
-    run.home = home;
-    run.cwd = tmp.path();
-    if (logos) {
-      mkdir(tmp.file("utils").c_str(), 0777);
-      mkdir(tmp.file("utils/logos").c_str(), 0777);
-      demfix::writeLogos(tmp.file("utils/logos"));
-      run.utils = tmp.file("utils");
-    }
-  }
+struct Home : demfix::DbHome {
+  explicit Home(bool logos = false) : DbHome(logos) {}
   std::string coverage() const { return home + "/k7m_alps_v1/k7m_alps_v1_coverage"; }
   // The one file of the coverage directory that begins with prefix.
   std::string covFile(const std::string& prefix) const {
@@ -73,6 +60,13 @@ TEST(Rucovell, Refusals) {
     EXPECT_EQ(r.exitCode, 255) << c.msg;
     EXPECT_EQ(r.err, demfix::perrText("rucovell", c.msg, "\t")) << c.msg;
   }
+  // More names than the lists hold, and a name longer than its buffers.
+  std::vector<std::string> many(113, "k7m_alps_v1");
+  auto r = dbTool("rucovell", many, h.run);
+  EXPECT_EQ(r.err, demfix::perrText("rucovell", "more than 112 data base names", "\t"));
+  r = dbTool("rucovell", {std::string(256, 'k')}, h.run);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_TRUE(has(r.err, "data base name longer than 255 characters")) << r.err;
   const auto u = dbTool("rucovell", {}, h.run);
   EXPECT_EQ(u.exitCode, 0);
   EXPECT_EQ(u.out.rfind(" \n SYNTAX: rucovell <input> [-options]\n", 0), 0u) << u.out;
@@ -231,6 +225,32 @@ TEST(Rucovell, OverviewWithoutResources) {
   // No land and no text: sea inside the map, white title area.
   EXPECT_EQ(unlit(bytes, 400, 31, 201), 220);
   for (int col = 0; col < 400; ++col) EXPECT_NE(index(bytes, 400, col, 40), 0) << col;
+}
+
+TEST(Rucovell, ResourcesSmallerThanTheirLayoutAndALongTitle) {
+  Home h;
+  mkdir(h.tmp.file("utils").c_str(), 0777);
+  mkdir(h.tmp.file("utils/logos").c_str(), 0777);
+  // A strip of three glyphs of ink and a land map of 5 x 3 pixels of land.
+  demfix::writeRaster(h.tmp.file("utils/logos/digit1.ras"), demfix::plainRaster(21, 12, 8, std::vector<double>(21 * 12, 255)));
+  demfix::writeRaster(h.tmp.file("utils/logos/landmap1.ras"), demfix::plainRaster(5, 3, 8, std::vector<double>(15, 1)));
+  h.run.utils = h.tmp.file("utils");
+  const std::string name = "k7m_" + std::string(120, 'x') + "_v1";
+  demfix::writeDbTree(h.home, demfix::gridDbTree(name, 11, 47, 1, 1, false));
+  const auto r = dbTool("rucovell", {name, "-c"}, h.run);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string dir = h.home + "/" + name + "/" + name + "_coverage/";
+  std::string ras;
+  for (const std::string& n : demfix::listDir(dir))
+    if (n.rfind("cov1_", 0) == 0) ras = dir + n;
+  const std::string bytes = testsupport::readFile(ras);
+  EXPECT_EQ(bytes.size(), 32u + 768 + 400 * 380);
+  // Land where the map has pixels, sea beyond them.
+  EXPECT_EQ(unlit(bytes, 400, 21, 81), 130);
+  EXPECT_EQ(unlit(bytes, 400, 31, 201), 220);
+  // The title of 128 characters is cut to the 28 that fit, glyphs past the
+  // strip draw nothing, and the tile is drawn.
+  EXPECT_EQ(unlit(bytes, 400, 211, 123), 50);
 }
 
 TEST(Rucovell, BrowseMosaicAndGeoTiff) {
