@@ -243,6 +243,22 @@ TEST(Tessomar, AmplitudeIntoADemTileAndTheOptions) {
     EXPECT_TRUE(testsupport::fileExists(k.work + "/" + f)) << f;
 }
 
+TEST(Tessomar, ALayerNewToTheArchiveIsCutAfresh) {
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "2", "k7m_alps_v1"}).exitCode, 0);
+  const auto r = in.tessomar({"cov_30.ras", "-t", "COV", "-n", "2", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  // Cells 2 and 3 only.
+  EXPECT_FALSE(has(r.out, "DBTile   1)")) << r.out;
+  EXPECT_TRUE(has(r.out, "   DBTile   2) E010N46_alps_COV_30.ras  coverage")) << r.out;
+  EXPECT_TRUE(has(r.out, "     prepare new dbfile: E011N46_alps_COV_30.ras_new\n")) << r.out;
+  // The archive keeps the DEM and its thumbnail beside the new layer.
+  EXPECT_EQ(in.members("N46/E011/E011N46_alps_DEM_30.z"),
+            (std::vector<std::string>{"E011N46_alps.log", "E011N46_alps_COV_30.ras", "E011N46_alps_DEM.ras",
+                                      "E011N46_alps_DEM_30.sras"}));
+  EXPECT_EQ(in.layer("N46/E011/E011N46_alps_DEM_30.z", "E011N46_alps_COV_30.ras").at(10, 10), 1);
+}
+
 TEST(Tessomar, AFailedStepStopsTheRun) {
   Ingest in;
   // The thumbnail of the second cell fails.
@@ -255,9 +271,11 @@ TEST(Tessomar, AFailedStepStopsTheRun) {
   EXPECT_FALSE(testsupport::fileExists(in.db("N47/E011/E011N47_alps_DEM_30.z")));
   EXPECT_FALSE(has(in.file("k7m_alps_v1.lock"), " finished")) << in.file("k7m_alps_v1.lock");
 
-  // A failed check cut that leaves no cut ends the run.
+  // A failed check cut that leaves no cut ends the run, though a cut of an
+  // earlier run lies under the same name.
   Ingest c;
   c.standIn("gravumo", "exit 255");
+  testsupport::writeFile(c.work + "/E010N47_alps_DEM_30.sras_new", testsupport::readFile(c.work + "/dem_30.ras"));
   r = c.tessomar({"dem_30.ras", "k7m_alps_v1"});
   EXPECT_EQ(r.err, demfix::perrText("tessomar", " ERROR: Check of dbtile 0 failed\n"));
 }
@@ -297,6 +315,9 @@ TEST(Tessomar, ASecondRunOnTheSameCellIsRefused) {
   EXPECT_EQ(r.err, demfix::perrText("tessomar", " ERROR: dbtile E011N46_alps is being ingested by another run - not touched\n"));
   EXPECT_EQ(in.file("N46/E011/E011N46_alps_DEM_30.z"), before);
   EXPECT_FALSE(testsupport::fileExists(in.db("N46/E011/U")));
+  // A run on other cells goes on meanwhile.
+  r = in.tessomar({"fine.ras", "k7m_alps_v1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
   close(fd);
   EXPECT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
 }
