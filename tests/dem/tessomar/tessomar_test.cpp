@@ -4,6 +4,7 @@
 #include "dbtree_run.h"
 #include "gdal_tools.h"
 #include "ingest_fixture.h"
+#include "raw_vrt.h"
 #include "tool_test.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,30 @@ TEST(Tessomar, FrameCellsArchivesLogsAndMarkers) {
   EXPECT_TRUE(testsupport::fileExists(in.db("N46/E011/E011N46_alps_DEM_30_" + savedName + ".z")));
   EXPECT_EQ(testsupport::lines(in.file("N46/E011/E011N46_alps.log")).size(), 2u);
   EXPECT_TRUE(testsupport::fileExists(in.db("N46/E010/C")));
+}
+
+TEST(Tessomar, StoredLayerIsTheInputOverTheStoreArea) {
+  if (!demfix::haveTools({"gdal_translate"})) GTEST_SKIP();
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_3.ras", "-n", "1", "k7m_alps_v1"}).exitCode, 0);
+  const demfix::Decoded stored = in.layer("N47/E011/E011N47_alps_DEM_3.z", "E011N47_alps_DEM_3.sras");
+  // The store area of E011N47 at 3 arc seconds: the cell and 30 arc seconds
+  // east and south, 1210 x 1210 pixels; the input's grid is the cells', so
+  // GDAL's window of it is exact, filled with the invalid value beyond it.
+  const double s = 3.0 / 3600;
+  demfix::writeRawVrt(in.work + "/in.vrt", "dem_3.ras", demfix::ingestDem(3), {10.2, 47.8, s, s}, -32767);
+  const auto r = demfix::runTool({"gdal_translate", "-q", "-of", "ENVI", "-ot", "Float32", "-projwin", "11", "48",
+                                  "12.0083333333333", "46.9916666666667", "in.vrt", "win.bin"},
+                                 in.work);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(stored.width(), 1210);
+  ASSERT_EQ(stored.height(), 1210);
+  const std::vector<double> gdal = demfix::readEnviFloat(in.work + "/win.bin", 1210, 1210);
+  int differ = 0;
+  for (size_t i = 0; i < gdal.size(); ++i) differ += gdal[i] != stored.pixels[i];
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(stored.at(600, 600), gdal[600 * 1210 + 600]);
+  EXPECT_NE(stored.at(600, 600), -32767);
 }
 
 TEST(Tessomar, UpdateKeepsSaveVersionsOfItsLevelsOnly) {
