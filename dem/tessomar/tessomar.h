@@ -107,3 +107,8 @@ int tessomarRunCommand(const std::vector<std::string>& argv, bool show, const ch
 int tessomarRunPair(const std::vector<std::string>& first, const std::vector<std::string>& second, bool show);
 // The blank-separated words of a text.
 std::vector<std::string> words(const std::string& text);
+// "gravumo <in> -lsl 0 -big -d <frame words> [-a <area words>] <out>"; an
+// input name beginning with '-' passed as "./name".
+std::vector<std::string> gravumoCommand(const std::string& in, const std::string& frame, const std::string& area,
+                                        const std::string& out);
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b);

@@ -14,27 +14,9 @@
 
 namespace {
 
-bool exists(const std::string& p) {
-  struct stat s;
-  return stat(p.c_str(), &s) == 0;
-}
-
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+bool exists(const std::string& p) { return fileExist(p.c_str()) != 0; }
 
 bool isDem(const TESSOMAR_ARGS* a) { return std::strstr(a->data_type, "DEM") != nullptr; }
-
-// "gravumo <in> -lsl 0 -big -d <frame> [-a <area>] <out>".
-std::vector<std::string> cut(const std::string& in, const std::string& frame, const std::string& area,
-                             const std::string& out) {
-  std::vector<std::string> v{"gravumo", in, "-lsl", "0", "-big", "-d"};
-  v = join(v, words(frame));
-  if (!area.empty()) v = join(join(v, {"-a"}), words(area));
-  v.push_back(out);
-  return v;
-}
 
 std::vector<std::string> merge(const std::string& first, const std::string& second, const std::string& out) {
   return {"corvinda", first, second, "-lsl", "0", "-big", "-x", "-n", out};
@@ -55,6 +37,20 @@ int tessomarRunPair(const std::vector<std::string>& first, const std::vector<std
   bool ok = true;
   for (const CommandStatus& s : runCommands(group)) ok = ok && s.ok();
   return ok ? 0 : -1;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<std::string> gravumoCommand(const std::string& in, const std::string& frame, const std::string& area,
+                                        const std::string& out) {
+  std::vector<std::string> v{"gravumo", in[0] == '-' ? "./" + in : in, "-lsl", "0", "-big", "-d"};
+  v = joined(v, words(frame));
+  if (!area.empty()) v = joined(joined(v, {"-a"}), words(area));
+  v.push_back(out);
+  return v;
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -143,14 +139,14 @@ int renameDbTile(int nr, int k, const TESSOMAR_ARGS* a, const CellNames& n, cons
                                  : merge(n.frameFile[k], n.oldFile[k], n.newFile[k]);
     } else {
       printf("     prepare new dbfile: %s\n", n.newFile[k].c_str());
-      layer = cut(a->input_file, n.targetFrame[k], n.storeArea[k], n.newFile[k]);
+      layer = gravumoCommand(a->input_file, n.targetFrame[k], n.storeArea[k], n.newFile[k]);
     }
     if (hem) {
       if (renamed && haveOldHem)
         hemLayer = a->overwrite_valid ? merge(n.oldHem[k], n.frameHem[k], n.newHem[k])
                                       : merge(n.frameHem[k], n.oldHem[k], n.newHem[k]);
       else
-        hemLayer = cut(a->hem_file, n.targetFrame[k], n.storeArea[k], n.newHem[k]);
+        hemLayer = gravumoCommand(a->hem_file, n.targetFrame[k], n.storeArea[k], n.newHem[k]);
     }
     if (tessomarRunPair(layer, hemLayer, a->lsl > 1) != 0) perrf(" ERROR: Preparation of dbtile %d failed\n", nr);
     if (!a->keep_interim) {
@@ -173,8 +169,8 @@ int prepareQuicklooks(const TESSOMAR_ARGS* a, int subtile, int nr, int k, const 
     const std::string frame = subtile ? (m == 1 ? " VIZ_GEO_____WG84 SE 0.03 0.03" : m == 2 ? " VIZ_GEO_____WG84 SE 0.1 0.1"
                                                                                             : " VIZ_GEO_____WG84 SE 0.3 0.3")
                                       : " VIZ_GEO_____WG84 SE " + s + " " + s;
-    const std::vector<std::string> layer = cut(n.oldFile[m - 1], frame, "", n.oldFile[m]);
-    const std::vector<std::string> hemLayer = hem ? cut(n.oldHem[m - 1], frame, "", n.oldHem[m]) : std::vector<std::string>{};
+    const std::vector<std::string> layer = gravumoCommand(n.oldFile[m - 1], frame, "", n.oldFile[m]);
+    const std::vector<std::string> hemLayer = hem ? gravumoCommand(n.oldHem[m - 1], frame, "", n.oldHem[m]) : std::vector<std::string>{};
     if (tessomarRunPair(layer, hemLayer, show) != 0) {
       printf(" ERROR: Resampling of dbtiles %d %d failed\n", m, nr);
       printf("     %s\n", commandText(layer).c_str());

@@ -49,10 +49,7 @@ void printNames(const CellNames& n, const char* const* labels, bool tile) {
   }
 }
 
-bool exists(const std::string& p) {
-  struct stat s;
-  return stat(p.c_str(), &s) == 0;
-}
+bool exists(const std::string& p) { return fileExist(p.c_str()) != 0; }
 
 void appendLog(const std::string& file, const std::string& text) {
   if (!flog(file.c_str(), text.c_str())) perrf(" ERROR: Write of log file failed: %s\n", file.c_str());

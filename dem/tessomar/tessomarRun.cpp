@@ -18,10 +18,7 @@
 
 namespace {
 
-bool exists(const std::string& p) {
-  struct stat s;
-  return stat(p.c_str(), &s) == 0;
-}
+bool exists(const std::string& p) { return fileExist(p.c_str()) != 0; }
 
 std::string now() {
   char t[32];
@@ -86,7 +83,7 @@ struct Loop {
 
     // The cut of an earlier run must not pass for this one's.
     rmInline(n.newFile[k].c_str(), a->lsl);
-    const std::vector<std::string> check = cutCommand(a->input_file, n.targetFrame[k], n.checkArea[k], n.newFile[k]);
+    const std::vector<std::string> check = gravumoCommand(a->input_file, n.targetFrame[k], n.checkArea[k], n.newFile[k]);
     if (show) printf("     %s\n", commandText(check).c_str());
     const CommandStatus s = runCommand(Command{check, ""});
     // gravumo's error end (255) also serves an area outside its input; it
@@ -121,9 +118,9 @@ struct Loop {
                             run->storage_date, coverage, a, n.logName);
     }
 
-    const std::vector<std::string> store = cutCommand(a->input_file, n.targetFrame[k], n.storeArea[k], n.newFile[k]);
+    const std::vector<std::string> store = gravumoCommand(a->input_file, n.targetFrame[k], n.storeArea[k], n.newFile[k]);
     const std::vector<std::string> storeHem =
-        a->hem_colayer ? cutCommand(a->hem_file, n.targetFrame[k], n.storeArea[k], n.newHem[k]) : std::vector<std::string>{};
+        a->hem_colayer ? gravumoCommand(a->hem_file, n.targetFrame[k], n.storeArea[k], n.newHem[k]) : std::vector<std::string>{};
     if (tessomarRunPair(store, storeHem, show) != 0) {
       printf("     %s \n", commandText(store).c_str());
       perrf(" ERROR: Extraction of dbtile %d failed\n", nr);
@@ -149,16 +146,6 @@ struct Loop {
     }
     fflush(stdout);
     locks->release(id);
-  }
-
-  static std::vector<std::string> cutCommand(const std::string& in, const std::string& frame, const std::string& area,
-                                             const std::string& out) {
-    std::vector<std::string> v{"gravumo", in, "-lsl", "0", "-big", "-d"};
-    for (const std::string& w : words(frame)) v.push_back(w);
-    v.push_back("-a");
-    for (const std::string& w : words(area)) v.push_back(w);
-    v.push_back(out);
-    return v;
   }
 
   void tiles() {
@@ -190,28 +177,23 @@ struct Loop {
   }
 };
 
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 void closeSubtiles(TESSOMAR_ARGS* a, TESSOMAR_RUN* run, const Loop& loop) {
   const bool show = a->lsl > 1, hem = a->hem_colayer != 0;
   const std::string task = run->task;
   const std::vector<std::string> dems = matchEntries(".", "*" + task + "*_03.sras");
   const std::vector<std::string> hems = matchEntries(".", "*" + task + "_HEM_03.ras");
   const std::vector<std::string> tail{"-lsl", "0", "-big", "-x", "-n"};
-  const std::vector<std::string> mos = join(join(join({"corvinda"}, dems), tail), {a->input_file + "_coarse"});
+  const std::vector<std::string> mos = joined(joined(joined({"corvinda"}, dems), tail), {a->input_file + "_coarse"});
   const std::vector<std::string> mosHem =
-      hem ? join(join(join({"corvinda"}, hems), tail), {a->hem_file + "_coarse"}) : std::vector<std::string>{};
+      hem ? joined(joined(joined({"corvinda"}, hems), tail), {a->hem_file + "_coarse"}) : std::vector<std::string>{};
   if (dems.empty() || (hem && hems.empty()) || tessomarRunPair(mos, mosHem, show) != 0) {
     printf("     %s \n", commandText(mos).c_str());
     perr(" ERROR: Pseudo mosaicking of subtiles failed\n");
   }
   const std::vector<std::string> frame{"-lsl", "0", "-big", "-d", "VIZ_GEO_____WG84", "SE", "1", "1"};
-  const std::vector<std::string> res = join(join({"gravumo", a->input_file + "_coarse"}, frame), {a->input_file + "_1"});
+  const std::vector<std::string> res = joined(joined({"gravumo", a->input_file + "_coarse"}, frame), {a->input_file + "_1"});
   const std::vector<std::string> resHem =
-      hem ? join(join({"gravumo", a->hem_file + "_coarse"}, frame), {a->hem_file + "_1dm"}) : std::vector<std::string>{};
+      hem ? joined(joined({"gravumo", a->hem_file + "_coarse"}, frame), {a->hem_file + "_1dm"}) : std::vector<std::string>{};
   if (tessomarRunPair(res, resHem, show) != 0) {
     printf("     %s \n", commandText(res).c_str());
     perr("     ERROR: Resampling of coarse files failed\n");
@@ -225,7 +207,7 @@ void closeSubtiles(TESSOMAR_ARGS* a, TESSOMAR_RUN* run, const Loop& loop) {
     }
   }
   if (!a->keep_interim) {
-    for (const std::string& f : join(dems, hems)) rmInline(f.c_str(), a->lsl);
+    for (const std::string& f : joined(dems, hems)) rmInline(f.c_str(), a->lsl);
     rmInline((a->input_file + "_coarse").c_str(), a->lsl);
     if (hem) {
       rmInline((a->hem_file + "_coarse").c_str(), a->lsl);
