@@ -124,6 +124,25 @@ TEST(Rucovell, QuartersFrameAndCoveredArea) {
   EXPECT_FALSE(has(r.out, "Hemisphere")) << r.out;
 }
 
+TEST(Rucovell, MoreTilesThanTheListsHold) {
+  TempDir t;
+  // Tile directories only, to keep the tree small.
+  demfix::DbTree many = demfix::gridDbTree("k7m_many_v1", -100, 0, 200, 51, false);
+  for (demfix::DbTreeCell& c : many.cells) c.markers.clear(), c.cellLog = false;
+  demfix::writeDbTree(t.file("home"), many);
+  demfix::DbRun run;
+  run.home = t.file("home");
+  run.cwd = t.path();
+  const auto r = dbTool("rucovell", {"k7m_many_v1", "-lsl", "2"}, run);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "    k7m_many_v1          10200 dbtiles found")) << r.out.substr(0, 400);
+  // Every tile counts; the list stops at 9999 names.
+  EXPECT_TRUE(has(r.out, "Hemisphere NW 5100  NE 5100  SW    0  SE    0\n")) << r.out.substr(0, 400);
+  EXPECT_TRUE(has(r.out, "\n WARNING: First 9999 tiles listed only\n")) << r.out.substr(r.out.size() - 200);
+  EXPECT_TRUE(has(r.out, " E098N01\n")) << "the 9999th tile, the last listed";
+  EXPECT_FALSE(has(r.out, " E099N01")) << "the 10000th tile";
+}
+
 TEST(Rucovell, TwoDataBasesCloseInTheSecondLog) {
   Home h;
   demfix::writeDbTree(h.home, demfix::gridDbTree("k7m_test_v1", 11, 47, 1, 1, false));
