@@ -284,6 +284,18 @@ TEST(Tessomar, ALayerNewToTheArchiveIsCutAfresh) {
   EXPECT_EQ(in.layer("N46/E011/E011N46_alps_DEM_30.z", "E011N46_alps_COV_30.ras").at(10, 10), 1);
 }
 
+TEST(Tessomar, CellsBelowTheMinimumCoverageAreIgnored) {
+  Ingest in;
+  const auto r = in.tessomar({"dem_30.ras", "-b", "70", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "   DBTile   0) E010N47_alps_DEM_30.sras  coverage  64.00000000  to be ignored\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "   DBTile   1) E011N47_alps_DEM_30.sras  coverage  80.00000000\n")) << r.out;
+  EXPECT_FALSE(testsupport::fileExists(in.db("N47/E010")));
+  EXPECT_FALSE(testsupport::fileExists(in.work + "/E010N47_alps_DEM_30.sras_new"));
+  EXPECT_TRUE(testsupport::fileExists(in.db("N47/E011/C")));
+  EXPECT_TRUE(has(r.out, "    1 dbtiles created and 0 dbtiles updated\n")) << r.out;
+}
+
 TEST(Tessomar, AFailedStepStopsTheRun) {
   Ingest in;
   // The thumbnail of the second cell fails.
