@@ -41,11 +41,12 @@ public:
     setenv("PATH", path_.c_str(), 1);
     if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) ADD_FAILURE() << "chdir back";
   }
-  // A program that records its call and then runs tail (exit status).
+  // A program that records its call and then runs tail (exit status). The
+  // line goes out in one write, so that calls side by side do not mix.
   void program(const std::string& name, const std::string& tail = "exit 0") {
     demfix::standIn(bin_, name,
-                    "{ printf '%s' \"$(basename \"$0\")\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '" +
-                        record_ + "'\n" + tail);
+                    "line=$(basename \"$0\"); for a in \"$@\"; do line=\"$line [$a]\"; done\n"
+                    "printf '%s\\n' \"$line\" >> '" + record_ + "'\n" + tail);
   }
   std::vector<std::string> calls() const {
     return testsupport::fileExists(record_) ? testsupport::lines(testsupport::readFile(record_))
