@@ -111,7 +111,7 @@ void erase(const PARDESSA_ARGS& a, const Db& db, const std::vector<PARDESSA_CELL
   printf(" erasing dbtiles...\n");
   for (const PARDESSA_CELL& c : cells) {
     const std::string cell = db.path + "/" + c.path;
-    if (a.lsl == 1) printf("    rm -r %s\n", cell.c_str());
+    if (a.lsl == 1) printf("    rm -r %s\n", c.path.c_str());
     const int code = runShown({"rm", "-r", "--", cell}, a.lsl > 1);
     if (code != 0) printf(" ERROR: Erase of %s failed - code %d\n", cell.c_str(), code);
   }
@@ -142,10 +142,10 @@ void reset(const PARDESSA_ARGS& a, const Db& db, const std::vector<PARDESSA_CELL
       fclose(f);
       continue;
     }
-    if (a.lsl == 1) printf("    rm -f %s/U A R ", cell.c_str());
+    if (a.lsl == 1) printf("    rm -f %s/U A R ", c.path.c_str());
     int code = runShown({"rm", "-f", "--", cell + "/U", cell + "/A", cell + "/R"}, a.lsl > 1);
     if (code != 0) printf(" ERROR: Reset of %s failed - code %d\n", cell.c_str(), code);
-    if (a.lsl == 1) printf("    touch %s/C\n", cell.c_str());
+    if (a.lsl == 1) printf("    touch %s/C\n", c.path.c_str());
     code = runShown({"touch", "--", cell + "/C"}, a.lsl > 1);
     if (code != 0) printf(" ERROR: Reset of %s failed - code %d\n", cell.c_str(), code);
   }

@@ -167,7 +167,7 @@ TEST(Pardessa, ResetDeleteEraseSave) {
   demfix::DbTree both = demfix::gridDbTree("k7m_alps_v1", 11, 47, 1, 1, false);
   both.cells[0].markers = "CU";
   demfix::writeDbTree(t.file("home"), both);
-  demfix::DbRun run{t.file("home"), "", "", t.path()};
+  demfix::DbRun run{t.file("home"), "", "", t.path(), ""};
   EXPECT_EQ(dbTool("pardessa", args({"k7m_alps_v1", "-r", "-a"}), run).exitCode, 0);
   EXPECT_EQ(demfix::listDir(t.file("home/k7m_alps_v1/N47/E011")),
             (std::vector<std::string>{"C", "E011N47_alps.log", "U"}));
@@ -195,7 +195,7 @@ TEST(Pardessa, CopyIntoANarrowerTask) {
   TempDir t;
   const std::string home = t.file("home");
   demfix::writeDbTree(home, demfix::gridDbTree("k7m_alpsplus_v1", 10, 47, 2, 1, true));
-  demfix::DbRun run{home, "", "", t.path()};
+  demfix::DbRun run{home, "", "", t.path(), ""};
   // The target data base exists with one of the two tile directories,
   // which receives the files; the other is copied whole.
   mkdir((home + "/k7m_alps_v1").c_str(), 0777);
@@ -221,6 +221,29 @@ TEST(Pardessa, FailingDuEndsTheRun) {
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.err, demfix::perrText("pardessa", " ERROR: du -sk " + h.cell("k7m_alps_v1", "N47/E010") + " failed"));
   EXPECT_EQ(demfix::snapshot(h.home), before);
+}
+
+TEST(Pardessa, ActionLinesAndFailingCommands) {
+  Home h;
+  // At level 1 the commands are told by the cells' paths in the data base.
+  auto r = dbTool("pardessa", args({"k7m_alps_v1", "-r", "-a"}, {"-w", "10", "47", "11", "46"}), h.run);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, " reseting dbtile status files...\n    rm -f N46/E010/U A R     touch N46/E010/C\n Action "))
+      << r.out;
+
+  // A failing rm is reported with its wait status, and the action goes on
+  // with the next cell and ends with 0.
+  demfix::DbRun run = h.run;
+  run.standIns = h.tmp.file("stand-ins");
+  mkdir(run.standIns.c_str(), 0777);
+  demfix::standIn(run.standIns, "rm", "exit 1");
+  r = dbTool("pardessa", args({"k7m_alps_v1", "-e", "-a"}, {"-w", "10", "47", "12", "46"}), run);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, " erasing dbtiles...\n    rm -r N46/E010\n ERROR: Erase of " + h.cell("k7m_alps_v1", "N46/E010") +
+                             " failed - code 256\n    rm -r N46/E011\n ERROR: Erase of " +
+                             h.cell("k7m_alps_v1", "N46/E011") + " failed - code 256\n Action 'erase' done for 2 "))
+      << r.out;
+  EXPECT_TRUE(testsupport::fileExists(h.cell("k7m_alps_v1", "N46/E011/R")));
 }
 
 }  // namespace
