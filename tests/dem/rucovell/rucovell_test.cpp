@@ -317,4 +317,29 @@ TEST(Rucovell, BadInputLeavesTheDataBase) {
   EXPECT_EQ(demfix::snapshot(h.home), before);
 }
 
+TEST(Rucovell, ImageViewerHook) {
+  TempDir t;
+  const std::string home = t.file("a home");
+  demfix::writeStandardDbTrees(home);
+  const std::string db = home + "/k7m_alps_v1";
+  const std::string record = t.file("viewed");
+  demfix::standIn(t.path(), "view", "printf '%s\\n' \"$#\" \"$@\" > '" + record + "'");
+  demfix::DbRun run{home, "", "", t.path(), t.file("view")};
+  // Only the GeoTIFF browse image is shown, its path one argument however
+  // it is spelt. The test run reads the output to its end, which the
+  // viewer holds open until it ends.
+  auto r = dbTool("rucovell", {db, "-q", "-tif", "-w", "10", "48", "12", "46"}, run);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(testsupport::readFile(record), "1\n" + db + "/k7m_alps_v1_coverage/ql_k7m_alps_v1_E010N48_E012N46.tif\n");
+  std::remove(record.c_str());
+  r = dbTool("rucovell", {db, "-q", "-w", "10", "48", "12", "46"}, run);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_FALSE(testsupport::fileExists(record));
+  // A viewer that cannot start is a warning; the run ends well.
+  run.viewer = t.file("no viewer");
+  r = dbTool("rucovell", {db, "-q", "-tif", "-w", "10", "48", "12", "46"}, run);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, " WARNING: image viewer " + run.viewer + " not started: ")) << r.out;
+}
+
 }  // namespace
