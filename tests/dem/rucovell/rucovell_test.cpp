@@ -231,6 +231,24 @@ TEST(Rucovell, OverviewImages) {
       EXPECT_EQ(unlit(big, 1520, col, 333 + k), want[k]) << k << " " << col;
 }
 
+TEST(Rucovell, DetailedArchivedTileWithoutSubcellCode) {
+  Home h;
+  demfix::DbTree t = demfix::gridDbTree("k7m_arch_v1", 11, 47, 1, 1, false);
+  t.cells[0].markers = "A";
+  demfix::writeDbTree(h.home, t);
+  const auto r = dbTool("rucovell", {"k7m_arch_v1", "-C", "-w", "10", "48", "12", "46"}, h.run);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string dir = h.home + "/k7m_arch_v1/k7m_arch_v1_coverage/";
+  std::string ras;
+  for (const std::string& n : demfix::listDir(dir))
+    if (n.rfind("cov2_", 0) == 0) ras = dir + n;
+  const std::string big = testsupport::readFile(ras);
+  ASSERT_EQ(big.size(), 32u + 768 + 1520 * 1120);
+  // No "tions: " in its log: every subcell is archived.
+  for (int row = 329; row <= 332; ++row)
+    for (int col = 804; col <= 807; ++col) EXPECT_EQ(unlit(big, 1520, col, row), 150) << row << " " << col;
+}
+
 TEST(Rucovell, OverviewWithoutResources) {
   if (!demfix::haveTools({"convert"})) GTEST_SKIP();
   Home h;
