@@ -6,6 +6,7 @@
 #include "dem/lib/demtools.h"
 #include "dem/lib/inline.h"
 #include "dem/lib/internal.h"
+#include "dem/lib/k7m_db.h"
 #include "dem/lib/log_utils.h"
 
 #include <algorithm>
@@ -29,23 +30,14 @@ bool store(char* out, const std::string& s) {
   return true;
 }
 
-std::string lonText(int lon) {
-  return strformat("%c%03d", lon >= 0 ? 'E' : 'W', lon >= 0 ? lon : -lon);
-}
+}  // namespace
 
-std::string latText(int lat) {
-  return strformat("%c%02d", lat >= 0 ? 'N' : 'S', lat >= 0 ? lat : -lat);
-}
-
-// The next coarser rung of the spacing ladder, or nullptr.
-const char* coarser(const char* code) {
+const char* coarserSpacing(const char* code) {
   static const char* const ladder[] = {"001", "003", "01", "03", "1", "3", "10", "30"};
   for (int i = 0; i < 7; ++i)
     if (std::strcmp(code, ladder[i]) == 0) return ladder[i + 1];
   return nullptr;
 }
-
-}  // namespace
 
 char** char_array(int count, int size) {
   char** a = static_cast<char**>(malloc(sizeof(char*) * static_cast<size_t>(count > 0 ? count : 1)));
@@ -64,7 +56,7 @@ int prepareDbTileKey(int lon, int lat, int col, int row, int lsl, const char* db
                      const char* taskspec, const char* spacing, char* dir, char* key) {
   if (lon > 179) lon -= 360;
   if (lon <= -181) lon += 360;
-  const std::string lo = lonText(lon), la = latText(lat);
+  const std::string lo = lonDegText(lon), la = latDegText(lat);
   std::string d = std::string(dbpath) + "/" + la + "/" + lo + "/";
   std::string k = lo + la + "_";
   if (spacing[0] == '0') {
@@ -103,7 +95,7 @@ int prepareDbZipFile(int serial, const char* code, const char* key, const char* 
       if (lsl > 2) printf("        db_zip_file %s\n", path);
       return 1;
     }
-    const char* next = coarser(current.c_str());
+    const char* next = coarserSpacing(current.c_str());
     if (current == "30") {
       if (lsl > 1 || (lsl == 1 && serial >= 0 && serial <= 2))
         printf("      DBTile%4d) %s  not available\n", serial, name);

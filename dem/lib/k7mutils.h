@@ -18,6 +18,10 @@ void freeNames(char** names, int count);
 int prepareDbTileKey(int lon, int lat, int col, int row, int lsl, const char* dbpath,
                      const char* taskspec, const char* spacing, char* dir, char* key);
 
+// The next coarser rung of the spacing ladder 001, 003, 01, 03, 1, 3, 10,
+// 30, or nullptr after 30 and for a code not on it.
+const char* coarserSpacing(const char* code);
+
 // Archive name: key, '_', group ("DEM" or "AUX"), '_', spacing code, ".z".
 // Returns 1, or 0 with an empty name when it would not fit.
 int prepareArcname(const char* key, const char* datatype, const char* code, char* name);
@@ -86,3 +90,20 @@ int mosaick_data(int n, int lsl, int covFlag, int covmapFlag, double west, doubl
                  double spacing, const char* unit, double inval, const char* demName, const char* hemName,
                  const char* covName, const char* covmapName, char** labels, char** demResults, char** hemResults,
                  char** covResults, char** further, int bits);
+// The same job with the border roll-off given (mosaick_data writes 51).
+int mosaick_job(int n, int lsl, int covFlag, int covmapFlag, double west, double north, double east, double south,
+                double spacing, double inval, const char* demName, const char* hemName, const char* covName,
+                const char* covmapName, char** labels, char** demResults, char** hemResults, char** covResults,
+                int rolloff, int bits);
+
+// ---------------------------------------------------------------------------
+// GLOBE fill
+
+// Fills a cell from the GLOBE DEM named by $GLOBE ($GLOBE0 for a data type
+// holding "MSL"): gravumo cuts the area at the spacing into demFile, then
+// tolkavar makes a synthetic height error map and a coverage from it, the
+// two side by side, each waited for. Returns 0; -1 with " WARNING: can't
+// find file %s\n" when the GLOBE file is missing, and -1 with a message
+// when a step failed.
+int extract_globe_data(const char* datatype, int lsl, const char* unit, double spacing, double west, double north,
+                       double east, double south, const char* demFile, const char* hemFile, const char* covFile);

@@ -98,6 +98,14 @@ int mosaick_data(int n, int lsl, int covFlag, int covmapFlag, double west, doubl
                  double spacing, const char*, double inval, const char* demName, const char* hemName,
                  const char* covName, const char* covmapName, char** labels, char** demResults, char** hemResults,
                  char** covResults, char**, int bits) {
+  return mosaick_job(n, lsl, covFlag, covmapFlag, west, north, east, south, spacing, inval, demName, hemName, covName,
+                     covmapName, labels, demResults, hemResults, covResults, 51, bits);
+}
+
+int mosaick_job(int n, int lsl, int covFlag, int covmapFlag, double west, double north, double east, double south,
+                double spacing, double inval, const char* demName, const char* hemName, const char* covName,
+                const char* covmapName, char** labels, char** demResults, char** hemResults, char** covResults,
+                int rolloff, int bits) {
   // The key holds 16 bits; a value beyond them would wrap into another one.
   const double invalid = std::trunc(inval);
   if (!(invalid >= -32768.0 && invalid <= 32767.0))
@@ -133,7 +141,7 @@ int mosaick_data(int n, int lsl, int covFlag, int covmapFlag, double west, doubl
   w.text("c_projection_id", "TM  ");
   w.text("c_zone_id", "UT30");
   w.int8("r_mos_ql_factor", 1);
-  w.int16("r_mos_border_rolloff", 51);
+  w.int16("r_mos_border_rolloff", rolloff);
   w.text("e_pixel_unit", "DE");
   w.real("e_pixelsize_easting", spacing);
   w.real("e_pixelsize_northing", spacing);

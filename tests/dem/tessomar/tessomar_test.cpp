@@ -1,0 +1,374 @@
+// Whole-program tests of tessomar: ingestion of generated geographic inputs
+// into a data base, with gravumo, brunhalt, corvinda, tolkavar and rucovell
+// of the build.
+#include "dbtree_run.h"
+#include "gdal_tools.h"
+#include "ingest_fixture.h"
+#include "raw_vrt.h"
+#include "tool_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using demfix::has;
+using testsupport::TempDir;
+
+struct Ingest {
+  TempDir tmp;
+  std::string home = tmp.file("home");
+  std::string work = tmp.file("work");
+  demfix::DbRun run;
+  Ingest() {
+    mkdir(home.c_str(), 0777);
+    mkdir(work.c_str(), 0777);
+    demfix::writeIngestInputs(work);
+    run.home = home;
+    run.cwd = work;
+  }
+  testsupport::RunResult tessomar(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{testsupport::program("tessomar")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testsupport::RunOptions o;
+    o.cwd = run.cwd;
+    const char* path = getenv("PATH");
+    o.env = {"PATH=" + (run.standIns.empty() ? "" : run.standIns + ":") + testsupport::binDir() + ":" +
+                 (path ? path : "/usr/bin:/bin"),
+             "K7MHOME=" + home, "MDBPATH=" + testsupport::sourceDir() + "/carto/mdb/"};
+    o.unsetEnv = {"K7MUTILS", "IQOV_IMAGE_VIEWER"};
+    return testsupport::run(argv, o);
+  }
+  std::string db(const std::string& rel = "") const { return home + "/k7m_alps_v1" + (rel.empty() ? "" : "/" + rel); }
+  std::string file(const std::string& rel) const { return testsupport::readFile(db(rel)); }
+  void standIn(const std::string& name, const std::string& body) {
+    run.standIns = tmp.file("stand-ins");
+    mkdir(run.standIns.c_str(), 0777);
+    demfix::standIn(run.standIns, name, body);
+  }
+  // The members of an archive, by unzip -Z1.
+  std::vector<std::string> members(const std::string& rel) const {
+    auto r = demfix::runTool({"unzip", "-Z1", db(rel)}, work);
+    std::vector<std::string> v = testsupport::lines(r.out);
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  // A member of an archive decoded.
+  demfix::Decoded layer(const std::string& rel, const std::string& member) const {
+    auto r = demfix::runTool({"unzip", "-p", db(rel), member}, work);
+    return demfix::decode(r.out);
+  }
+};
+
+const std::vector<std::string> kCells{"E010N47", "E011N47", "E010N46", "E011N46"};
+
+TEST(Tessomar, Refusals) {
+  Ingest in;
+  struct Case {
+    std::vector<std::string> args;
+    std::string msg;
+  } cases[] = {
+      {{"dem_30.ras", "-o", "-n", "2", "k7m_alps_v1"}, "options -o and -n, -v, -s are exclusive"},
+      {{"dem_30.ras", "-v", "-s", "k7m_alps_v1"}, "options -v and -s are exclusive"},
+      {{"dem_30.ras", "x", "k7m_alps_v1"}, "wrong usage (no - sign in front of option)"},
+      {{"dem_30.ras", "-z", "k7m_alps_v1"}, "unrecognised option"},
+      {{"dem_30.ras"}, "wrong usage - just type tessomar to find out correct usage"},
+      {{"dem_30.ras", "-t", "COV", "-c", "hem_30.ras", "k7m_alps_v1"}, "colayer HEM allowed with data type DEM only"},
+      {{"dem_30.ras", "-c", "hem_3.ras", "k7m_alps_v1"}, "input HEM file area doesn't fit DEM file area"},
+      {{"dem_30.ras", "k7m_OPER_v1"}, " ERROR: Input to operational k7m data base not allowed\n"},
+      {{"dem_30.ras", std::string(300, 'k')}, "data base name longer than 255 characters: kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk..."},
+  };
+  for (const Case& c : cases) {
+    const auto r = in.tessomar(c.args);
+    EXPECT_EQ(r.exitCode, 255) << c.msg;
+    EXPECT_EQ(r.err, demfix::perrText("tessomar", c.msg)) << c.msg;
+  }
+  // A spacing of 2 arc seconds.
+  demfix::Raster two = demfix::ingestCov(30);
+  std::string foot = two.footer;
+  std::memcpy(&foot[demfix::kResN], demfix::numberField(2).data(), 16);
+  std::memcpy(&foot[demfix::kResE], demfix::numberField(2).data(), 16);
+  two.footer = foot;
+  demfix::writeRaster(in.work + "/two.ras", two);
+  auto r = in.tessomar({"two.ras", "-t", "COV", "k7m_alps_v1"});
+  EXPECT_EQ(r.err, demfix::perrText("tessomar", " ERROR: source pixel spacing doesnt fit to one of:\n        0.01. 0.03, "
+                                                "0.1, 0.3, 1, 3, 10 or 30 arcsec \n"));
+  // Nothing was made.
+  EXPECT_EQ(demfix::listDir(in.home), std::vector<std::string>{});
+  r = in.tessomar({});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.out.rfind("\n SYNTAX:  tessomar <input> [-options] <k7m data base>\n\n Option -t", 0), 0u) << r.out;
+}
+
+TEST(Tessomar, FrameCellsArchivesLogsAndMarkers) {
+  Ingest in;
+  auto r = in.tessomar({"dem_30.ras", "-c", "hem_30.ras", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(has(r.out, "     Input frame 10.2 47.8 - 12.004 46.496 -> dbframe 10 48 - 12 46\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "     A maximum of 4 dbtiles (2 in ea * 2 in no) to be created/updated\n")) << r.out;
+  // The cells in their order, with the share of each that the input covers.
+  const double cover[4] = {64, 80, 40, 50};
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    char line[128];
+    snprintf(line, sizeof line, "   DBTile%4d) %s_alps_DEM_30.sras  coverage %12.8f\n", i, kCells[i].c_str(), cover[i]);
+    const size_t p = r.out.find(line);
+    ASSERT_NE(p, std::string::npos) << line << r.out;
+    EXPECT_GT(p, at);
+    at = p;
+  }
+  EXPECT_EQ(in.members("N47/E010/E010N47_alps_DEM_30.z"),
+            (std::vector<std::string>{"E010N47_alps.log", "E010N47_alps_DEM.ras", "E010N47_alps_DEM_30.sras",
+                                      "E010N47_alps_HEM_30.ras"}));
+  const std::vector<std::string> log = testsupport::lines(in.file("N47/E010/E010N47_alps.log"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(20), " created  with coverage  64.00000000");
+  EXPECT_TRUE(testsupport::fileExists(in.db("N47/E010/C")));
+  const std::string dblog = in.file("k7m_alps_v1.log");
+  EXPECT_TRUE(has(dblog, " created  k7m_alps_v1\n")) << dblog;
+  EXPECT_TRUE(has(dblog, " created  N47/E010  dem_30.ras\n")) << dblog;
+  const std::vector<std::string> journal = testsupport::lines(in.file("k7m_alps_v1.lock"));
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[0].substr(20), " inupdate    10  48   12  46  dem_30.ras");
+  EXPECT_EQ(journal[1].substr(20), " finished    10  48   12  46  dem_30.ras");
+  // The overview was redrawn.
+  EXPECT_TRUE(has(r.out, "     rucovell " + in.db() + " -lfl 3 -c -q -w 10 48 12 46\n")) << r.out;
+  // Nothing of the cells is left in the working directory (rucovell keeps
+  // its two images there).
+  for (const std::string& f : demfix::listDir(in.work)) EXPECT_NE(f.rfind("E01", 0), 0u) << f;
+
+  // The stored layer: the input's heights at the store area's pixel centres
+  // (cell plus 30 arc seconds east and south), invalid beyond the input.
+  const demfix::Decoded l = in.layer("N47/E011/E011N47_alps_DEM_30.z", "E011N47_alps_DEM_30.sras");
+  ASSERT_EQ(l.width(), 121);
+  ASSERT_EQ(l.height(), 121);
+  const double s = 30.0 / 3600;
+  for (int y = 0; y < 121; y += 7)
+    for (int x = 0; x < 121; x += 5) {
+      const double lon = 11 + (x + 0.5) * s, lat = 48 - (y + 0.5) * s;
+      const double want = lat > 47.8 || lon > 12.0 ? -32767 : demfix::ingestHeight(lon, lat);
+      ASSERT_EQ(l.at(x, y), want) << x << " " << y;
+    }
+
+  // An update: marker U, an update line, save versions of the creation.
+  const std::string created = log[0].substr(1, 19);
+  std::string savedName = created;
+  savedName[10] = '_';
+  r = in.tessomar({"dem_30.ras", "-c", "hem_30.ras", "-n", "3", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_FALSE(has(r.out, "DBTile   2)")) << r.out;
+  EXPECT_TRUE(testsupport::fileExists(in.db("N46/E011/U")));
+  EXPECT_FALSE(testsupport::fileExists(in.db("N46/E011/C")));
+  EXPECT_TRUE(testsupport::fileExists(in.db("N46/E011/E011N46_alps_DEM_30_" + savedName + ".z")));
+  EXPECT_EQ(testsupport::lines(in.file("N46/E011/E011N46_alps.log")).size(), 2u);
+  EXPECT_TRUE(testsupport::fileExists(in.db("N46/E010/C")));
+}
+
+TEST(Tessomar, StoredLayerIsTheInputOverTheStoreArea) {
+  if (!demfix::haveTools({"gdal_translate"})) GTEST_SKIP();
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_3.ras", "-n", "1", "k7m_alps_v1"}).exitCode, 0);
+  const demfix::Decoded stored = in.layer("N47/E011/E011N47_alps_DEM_3.z", "E011N47_alps_DEM_3.sras");
+  // The store area of E011N47 at 3 arc seconds: the cell and 30 arc seconds
+  // east and south, 1210 x 1210 pixels; the input's grid is the cells', so
+  // GDAL's window of it is exact, filled with the invalid value beyond it.
+  const double s = 3.0 / 3600;
+  demfix::writeRawVrt(in.work + "/in.vrt", "dem_3.ras", demfix::ingestDem(3), {10.2, 47.8, s, s}, -32767);
+  const auto r = demfix::runTool({"gdal_translate", "-q", "-of", "ENVI", "-ot", "Float32", "-projwin", "11", "48",
+                                  "12.0083333333333", "46.9916666666667", "in.vrt", "win.bin"},
+                                 in.work);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(stored.width(), 1210);
+  ASSERT_EQ(stored.height(), 1210);
+  const std::vector<double> gdal = demfix::readEnviFloat(in.work + "/win.bin", 1210, 1210);
+  int differ = 0;
+  for (size_t i = 0; i < gdal.size(); ++i) differ += gdal[i] != stored.pixels[i];
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(stored.at(600, 600), gdal[600 * 1210 + 600]);
+  EXPECT_NE(stored.at(600, 600), -32767);
+}
+
+TEST(Tessomar, UpdateKeepsSaveVersionsOfItsLevelsOnly) {
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_3.ras", "-n", "1", "k7m_alps_v1"}).exitCode, 0);
+  // Levels 3, 10 and 30 of the three cells from number 1.
+  EXPECT_TRUE(testsupport::fileExists(in.db("N47/E011/E011N47_alps_DEM_3.z")));
+  EXPECT_FALSE(testsupport::fileExists(in.db("N47/E010")));
+  const std::string log = in.file("N47/E011/E011N47_alps.log");
+  std::string date = log.substr(1, 19);
+  date[10] = '_';
+  const std::string before = in.file("N47/E011/E011N47_alps_DEM_30.z");
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "1", "k7m_alps_v1"}).exitCode, 0);
+  std::vector<std::string> saves;
+  for (const std::string& n : demfix::listDir(in.db("N47/E011")))
+    if (n.find("_20") != std::string::npos) saves.push_back(n);
+  EXPECT_EQ(saves, std::vector<std::string>{"E011N47_alps_DEM_30_" + date + ".z"});
+  EXPECT_EQ(in.file("N47/E011/" + saves[0]), before);
+  // The 3 arc second archive is as it was.
+  EXPECT_TRUE(has(in.file("N47/E011/E011N47_alps.log"), " updated  with coverage  80.00000000\n"));
+}
+
+TEST(Tessomar, AmplitudeIntoADemTileAndTheOptions) {
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  auto r = in.tessomar({"cov_30.ras", "-t", "AMPL", "-n", "3", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(has(r.out, "   DBTile   3) " + in.db("N46/E011/E011N46_alps_AUX_30.z") + "  not available\n")) << r.out;
+  EXPECT_EQ(in.members("N46/E011/E011N46_alps_AUX_30.z"),
+            (std::vector<std::string>{"E011N46_alps.log", "E011N46_alps_AMPL_30.ras"}));
+  EXPECT_TRUE(testsupport::fileExists(in.db("N46/E011/U")));
+
+  // -s: the stored layer replaced by the cut of a flat DEM.
+  demfix::writeRaster(in.work + "/flat.ras", demfix::flatDem(500));
+  r = in.tessomar({"flat.ras", "-s", "-n", "3", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const demfix::Decoded flat = in.layer("N46/E011/E011N46_alps_DEM_30.z", "E011N46_alps_DEM_30.sras");
+  EXPECT_EQ(flat.at(10, 10), 500);
+  // A flat DEM shades to 150 wherever the stored layer is valid with all
+  // its neighbours (the thumbnail's rows are widened to an even byte count).
+  const demfix::Decoded icon = demfix::readRaster(in.db("N46/E011/E011N46_alps_DEM.ras"));
+  ASSERT_EQ(icon.height(), flat.height());
+  int inner = 0;
+  for (int y = 1; y + 1 < flat.height(); ++y)
+    for (int x = 1; x + 1 < flat.width(); ++x) {
+      bool valid = true;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) valid = valid && flat.at(x + dx, y + dy) == 500;
+      if (!valid) continue;
+      ++inner;
+      ASSERT_EQ(icon.at(x, y), 150) << x << " " << y;
+    }
+  EXPECT_GT(inner, 60 * 100);
+
+  // Without -s the stored valid values stay; -v overwrites them.
+  r = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
+  EXPECT_EQ(in.layer("N46/E011/E011N46_alps_DEM_30.z", "E011N46_alps_DEM_30.sras").at(10, 10), 500);
+  r = in.tessomar({"dem_30.ras", "-v", "-n", "3", "k7m_alps_v1"});
+  const double s = 30.0 / 3600;
+  EXPECT_EQ(in.layer("N46/E011/E011N46_alps_DEM_30.z", "E011N46_alps_DEM_30.sras").at(10, 10),
+            demfix::ingestHeight(11 + 10.5 * s, 47 - 10.5 * s));
+
+  // -o: the lock journal and the data base log, nothing in the cell tree.
+  Ingest o;
+  r = o.tessomar({"dem_30.ras", "-o", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(demfix::listDir(o.db()), (std::vector<std::string>{"k7m_alps_v1.lock", "k7m_alps_v1.log", "k7m_alps_v1_coverage"}));
+  // -k: the interim files stay.
+  Ingest k;
+  ASSERT_EQ(k.tessomar({"dem_30.ras", "-k", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  for (const char* f : {"E011N46_alps_DEM_30.sras", "E011N46_alps_DEM.ras", "E011N46_alps_DEM_30.z", "E011N46_alps.log"})
+    EXPECT_TRUE(testsupport::fileExists(k.work + "/" + f)) << f;
+}
+
+TEST(Tessomar, ALayerNewToTheArchiveIsCutAfresh) {
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "2", "k7m_alps_v1"}).exitCode, 0);
+  const auto r = in.tessomar({"cov_30.ras", "-t", "COV", "-n", "2", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  // Cells 2 and 3 only.
+  EXPECT_FALSE(has(r.out, "DBTile   1)")) << r.out;
+  EXPECT_TRUE(has(r.out, "   DBTile   2) E010N46_alps_COV_30.ras  coverage")) << r.out;
+  EXPECT_TRUE(has(r.out, "     prepare new dbfile: E011N46_alps_COV_30.ras_new\n")) << r.out;
+  // The archive keeps the DEM and its thumbnail beside the new layer.
+  EXPECT_EQ(in.members("N46/E011/E011N46_alps_DEM_30.z"),
+            (std::vector<std::string>{"E011N46_alps.log", "E011N46_alps_COV_30.ras", "E011N46_alps_DEM.ras",
+                                      "E011N46_alps_DEM_30.sras"}));
+  EXPECT_EQ(in.layer("N46/E011/E011N46_alps_DEM_30.z", "E011N46_alps_COV_30.ras").at(10, 10), 1);
+}
+
+TEST(Tessomar, CellsBelowTheMinimumCoverageAreIgnored) {
+  Ingest in;
+  const auto r = in.tessomar({"dem_30.ras", "-b", "70", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "   DBTile   0) E010N47_alps_DEM_30.sras  coverage  64.00000000  to be ignored\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "   DBTile   1) E011N47_alps_DEM_30.sras  coverage  80.00000000\n")) << r.out;
+  EXPECT_FALSE(testsupport::fileExists(in.db("N47/E010")));
+  EXPECT_FALSE(testsupport::fileExists(in.work + "/E010N47_alps_DEM_30.sras_new"));
+  EXPECT_TRUE(testsupport::fileExists(in.db("N47/E011/C")));
+  EXPECT_TRUE(has(r.out, "    1 dbtiles created and 0 dbtiles updated\n")) << r.out;
+}
+
+TEST(Tessomar, AFailedStepStopsTheRun) {
+  Ingest in;
+  // The thumbnail of the second cell fails.
+  in.standIn("brunhalt", "case \"$*\" in *E011N47*) exit 1;; esac; exec '" + testsupport::program("brunhalt") + "' \"$@\"");
+  auto r = in.tessomar({"dem_30.ras", "k7m_alps_v1"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, demfix::perrText("tessomar", " ERROR: Scaling of files 1 failed\n"));
+  EXPECT_TRUE(testsupport::fileExists(in.db("N47/E010/E010N47_alps_DEM_30.z")));
+  EXPECT_TRUE(testsupport::fileExists(in.db("N47/E010/E010N47_alps.log")));
+  EXPECT_FALSE(testsupport::fileExists(in.db("N47/E011/E011N47_alps_DEM_30.z")));
+  EXPECT_FALSE(has(in.file("k7m_alps_v1.lock"), " finished")) << in.file("k7m_alps_v1.lock");
+
+  // A failed check cut that leaves no cut ends the run, though a cut of an
+  // earlier run lies under the same name.
+  Ingest c;
+  c.standIn("gravumo", "exit 255");
+  testsupport::writeFile(c.work + "/E010N47_alps_DEM_30.sras_new", testsupport::readFile(c.work + "/dem_30.ras"));
+  r = c.tessomar({"dem_30.ras", "k7m_alps_v1"});
+  EXPECT_EQ(r.err, demfix::perrText("tessomar", " ERROR: Check of dbtile 0 failed\n"));
+}
+
+TEST(Tessomar, ARerunKeepsTheFirstSaveVersions) {
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  const std::string first = in.file("N46/E011/E011N46_alps_DEM_30.z");
+  // The merge fails after the save version was made.
+  in.standIn("corvinda", "exit 1");
+  auto r = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
+  EXPECT_EQ(r.err, demfix::perrText("tessomar", " ERROR: Preparation of dbtile 3 failed\n"));
+  in.run.standIns.clear();
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  std::vector<std::string> saves;
+  for (const std::string& n : demfix::listDir(in.db("N46/E011")))
+    if (n.find("_DEM_30_") != std::string::npos) saves.push_back(n);
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(in.file("N46/E011/" + saves[0]), first);
+}
+
+TEST(Tessomar, ASecondRunOnTheSameCellIsRefused) {
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  // This process holds cell E011N46 as a running ingestion would.
+  const int fd = open(in.db("k7m_alps_v1.lock").c_str(), O_RDWR);
+  struct flock l;
+  std::memset(&l, 0, sizeof l);
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = (1LL << 40) + (46 + 90) * 360 + (11 + 180);
+  l.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &l), 0);
+  const std::string before = in.file("N46/E011/E011N46_alps_DEM_30.z");
+  auto r = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, demfix::perrText("tessomar", " ERROR: dbtile E011N46_alps is being ingested by another run - not touched\n"));
+  EXPECT_EQ(in.file("N46/E011/E011N46_alps_DEM_30.z"), before);
+  EXPECT_FALSE(testsupport::fileExists(in.db("N46/E011/U")));
+  // A run on other cells goes on meanwhile.
+  r = in.tessomar({"fine.ras", "k7m_alps_v1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  close(fd);
+  EXPECT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+}
+
+TEST(Tessomar, SubtileRun) {
+  Ingest in;
+  auto r = in.tessomar({"fine.ras", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  for (const char* cell : {"34/00", "34/01", "35/00", "35/01"})
+    EXPECT_TRUE(testsupport::fileExists(in.db(std::string("N47/E011/") + cell + "/C"))) << cell;
+  EXPECT_TRUE(testsupport::fileExists(in.db("N47/E011/34/00/E011N47_00_34_alps_DEM_03.z")));
+  // Then the tile from the one arc second mosaic of the subtiles.
+  EXPECT_TRUE(testsupport::fileExists(in.db("N47/E011/E011N47_alps_DEM_1.z")));
+  EXPECT_TRUE(has(in.file("k7m_alps_v1.lock"), " finished    11  48   12  47  fine.ras_1\n"));
+}
+
+}  // namespace
