@@ -333,6 +333,21 @@ TEST(Tessomar, AmplitudeIntoADemTileAndTheOptions) {
     EXPECT_TRUE(testsupport::fileExists(k.work + "/" + f)) << f;
 }
 
+// Names from outside pass to the children as they are: no shell sees them.
+TEST(Tessomar, NamesReachNoShell) {
+  Ingest in;
+  in.home = in.tmp.file("home $(touch home_ran);x");
+  mkdir(in.home.c_str(), 0777);
+  const std::string name = "-my dem;$(touch input_ran) *.ras";
+  testsupport::writeFile(in.work + "/" + name, testsupport::readFile(in.work + "/dem_30.ras"));
+  const auto r = in.tessomar({name, "-n", "3", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(testsupport::fileExists(in.db("N46/E011/E011N46_alps_DEM_30.z")));
+  EXPECT_TRUE(has(in.file("k7m_alps_v1.log"), " created  N46/E011  " + name + "\n")) << in.file("k7m_alps_v1.log");
+  for (const std::string& dir : {in.work, in.home, in.tmp.file("")})
+    for (const char* f : {"/input_ran", "/home_ran"}) EXPECT_FALSE(testsupport::fileExists(dir + f)) << dir << f;
+}
+
 TEST(Tessomar, ALayerNewToTheArchiveIsCutAfresh) {
   Ingest in;
   ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "2", "k7m_alps_v1"}).exitCode, 0);
