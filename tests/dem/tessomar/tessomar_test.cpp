@@ -271,6 +271,7 @@ TEST(Tessomar, UpdateKeepsSaveVersionsOfItsLevelsOnly) {
   std::string date = log.substr(1, 19);
   date[10] = '_';
   const std::string before = in.file("N47/E011/E011N47_alps_DEM_30.z");
+  const std::string level3 = in.file("N47/E011/E011N47_alps_DEM_3.z");
   ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "1", "k7m_alps_v1"}).exitCode, 0);
   std::vector<std::string> saves;
   for (const std::string& n : demfix::listDir(in.db("N47/E011")))
@@ -278,6 +279,8 @@ TEST(Tessomar, UpdateKeepsSaveVersionsOfItsLevelsOnly) {
   EXPECT_EQ(saves, std::vector<std::string>{"E011N47_alps_DEM_30_" + date + ".z"});
   EXPECT_EQ(in.file("N47/E011/" + saves[0]), before);
   // The 3 arc second archive is as it was.
+  EXPECT_EQ(in.file("N47/E011/E011N47_alps_DEM_3.z"), level3);
+  EXPECT_NE(in.file("N47/E011/E011N47_alps_DEM_30.z"), before);
   EXPECT_TRUE(has(in.file("N47/E011/E011N47_alps.log"), " updated  with coverage  80.00000000\n"));
 }
 
