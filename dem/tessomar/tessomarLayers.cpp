@@ -196,13 +196,16 @@ int prepareQuicklooks(const TESSOMAR_ARGS* a, int subtile, int nr, int k, const 
 int zipImportFiles(int nr, int k, const CellNames& n, const TESSOMAR_ARGS* a) {
   const bool show = a->lsl > 2;
   for (int m = k; m <= 3; ++m) {
-    // Only the members at hand: without copy into the data base no cell log
-    // is written, and other types have no thumbnail.
+    // The cell log and the thumbnail only when at hand: without copy into
+    // the data base no cell log is written. The layers must be there: zip
+    // skips a missing name and would end well with an archive lacking it.
     std::vector<std::string> zip{"zip", "-q", n.zipFile[m]};
-    for (const std::string& f : {n.logName, isDem(a) ? n.key + "_DEM.ras" : std::string(), n.oldFile[m],
-                                 a->hem_colayer ? n.oldHem[m] : std::string()})
+    for (const std::string& f : {n.logName, isDem(a) ? n.key + "_DEM.ras" : std::string()})
       if (!f.empty() && exists(f)) zip.push_back(f);
-    if (tessomarRunCommand(zip, show) != 0) {
+    zip.push_back(n.oldFile[m]);
+    if (a->hem_colayer) zip.push_back(n.oldHem[m]);
+    const bool layers = exists(n.oldFile[m]) && (!a->hem_colayer || exists(n.oldHem[m]));
+    if (!layers || tessomarRunCommand(zip, show) != 0) {
       printf(" ERROR: Zip of DEM dbtile file failed\n     %s\n", commandText(zip).c_str());
       return -1;
     }

@@ -103,9 +103,74 @@ TEST(Tessomar, Refusals) {
                                                 "0.1, 0.3, 1, 3, 10 or 30 arcsec \n"));
   // Nothing was made.
   EXPECT_EQ(demfix::listDir(in.home), std::vector<std::string>{});
+  r = in.tessomar({"-version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "tessomar Revision: 1.8  Date: 2007/11/23 14:54:04 \n");
   r = in.tessomar({});
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.out.rfind("\n SYNTAX:  tessomar <input> [-options] <k7m data base>\n\n Option -t", 0), 0u) << r.out;
+}
+
+// Inputs that pass the command line but not the checks of their footers,
+// each a field of the 30 arc second layers changed.
+TEST(Tessomar, InputChecks) {
+  Ingest in;
+  const auto changed = [&](const std::string& name, demfix::Raster r, size_t at, const std::string& bytes) {
+    std::memcpy(&r.footer[at], bytes.data(), bytes.size());
+    demfix::writeRaster(in.work + "/" + name, r);
+  };
+  changed("utm.ras", demfix::ingestCov(30), demfix::kGeocode, "UTM GEO     WG84");
+  changed("metres.ras", demfix::ingestCov(30), demfix::kUnit, "ME");
+  {
+    demfix::Raster r = demfix::ingestCov(30);
+    std::memcpy(&r.footer[demfix::kResE], demfix::numberField(1).data(), 16);
+    changed("one_by_three.ras", r, demfix::kResN, demfix::numberField(3));
+  }
+  changed("hem_other.ras", demfix::ingestHem(30), demfix::kGeocode, "VIZ GEO     ED50");
+  struct Case {
+    std::vector<std::string> args;
+    std::string msg;
+  } cases[] = {
+      {{"utm.ras", "-t", "COV", "k7m_alps_v1"}, " ERROR: geocode 'UTM GEO     WG84' <> 'VIZ ...'\n"},
+      {{"metres.ras", "-t", "COV", "k7m_alps_v1"}, " ERROR: source units 'ME' <> 'DE'\n"},
+      {{"one_by_three.ras", "-t", "COV", "k7m_alps_v1"}, " ERROR: source pixel spacings in easting and northing differ\n"},
+      {{"dem_30.ras", "-c", "hem_other.ras", "k7m_alps_v1"}, "input HEM file geocode doesnt fit DEM file geocode"},
+  };
+  for (const Case& c : cases) {
+    const auto r = in.tessomar(c.args);
+    EXPECT_EQ(r.exitCode, 255) << c.msg;
+    EXPECT_EQ(r.err, demfix::perrText("tessomar", c.msg)) << c.msg;
+  }
+  EXPECT_EQ(demfix::listDir(in.home), std::vector<std::string>{});
+}
+
+// Cells west of Greenwich and south of the equator: the frame widened to
+// whole degrees on both sides of 0, the cells named W and S.
+TEST(Tessomar, CellsAroundZero) {
+  Ingest in;
+  // The 30 arc second layer (216 x 156 pixels, 1.8 x 1.3 degrees) moved to
+  // 0.5 W, 0.5 N: it covers 0.5 W to 1.3 E, 0.8 S to 0.5 N.
+  demfix::Raster r = demfix::ingestCov(30);
+  const double s = 30.0 / 3600, h = s / 2;
+  ASSERT_EQ(r.width, 216);
+  ASSERT_EQ(r.height, 156);
+  std::memcpy(&r.footer[demfix::kUlE], demfix::numberField(-0.5 + h).data(), 16);
+  std::memcpy(&r.footer[demfix::kUlN], demfix::numberField(0.5 - h).data(), 16);
+  std::memcpy(&r.footer[demfix::kLrE], demfix::numberField(-0.5 + h + 216 * s).data(), 16);
+  std::memcpy(&r.footer[demfix::kLrN], demfix::numberField(0.5 - h - 156 * s).data(), 16);
+  demfix::writeRaster(in.work + "/zero.ras", r);
+  const auto run = in.tessomar({"zero.ras", "-t", "COV", "-o", "k7m_alps_v1"});
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  EXPECT_TRUE(has(run.out, "-> dbframe -1 1 - 2 -1\n")) << run.out;
+  // Coverage: the input's share of each cell, in degrees of longitude
+  // (0.5, 1, 0.3) times degrees of latitude (0.5 north, 0.8 south).
+  const char* const cells[] = {"W001N00", "E000N00", "E001N00", "W001S01", "E000S01", "E001S01"};
+  const double cover[] = {25, 50, 15, 40, 80, 24};
+  for (int i = 0; i < 6; ++i) {
+    char line[128];
+    snprintf(line, sizeof line, "   DBTile%4d) %s_alps_COV_30.ras  coverage %12.8f\n", i, cells[i], cover[i]);
+    EXPECT_TRUE(has(run.out, line)) << line << run.out;
+  }
 }
 
 TEST(Tessomar, FrameCellsArchivesLogsAndMarkers) {
@@ -206,6 +271,7 @@ TEST(Tessomar, UpdateKeepsSaveVersionsOfItsLevelsOnly) {
   std::string date = log.substr(1, 19);
   date[10] = '_';
   const std::string before = in.file("N47/E011/E011N47_alps_DEM_30.z");
+  const std::string level3 = in.file("N47/E011/E011N47_alps_DEM_3.z");
   ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "1", "k7m_alps_v1"}).exitCode, 0);
   std::vector<std::string> saves;
   for (const std::string& n : demfix::listDir(in.db("N47/E011")))
@@ -213,6 +279,8 @@ TEST(Tessomar, UpdateKeepsSaveVersionsOfItsLevelsOnly) {
   EXPECT_EQ(saves, std::vector<std::string>{"E011N47_alps_DEM_30_" + date + ".z"});
   EXPECT_EQ(in.file("N47/E011/" + saves[0]), before);
   // The 3 arc second archive is as it was.
+  EXPECT_EQ(in.file("N47/E011/E011N47_alps_DEM_3.z"), level3);
+  EXPECT_NE(in.file("N47/E011/E011N47_alps_DEM_30.z"), before);
   EXPECT_TRUE(has(in.file("N47/E011/E011N47_alps.log"), " updated  with coverage  80.00000000\n"));
 }
 
@@ -268,6 +336,21 @@ TEST(Tessomar, AmplitudeIntoADemTileAndTheOptions) {
     EXPECT_TRUE(testsupport::fileExists(k.work + "/" + f)) << f;
 }
 
+// Names from outside pass to the children as they are: no shell sees them.
+TEST(Tessomar, NamesReachNoShell) {
+  Ingest in;
+  in.home = in.tmp.file("home $(touch home_ran);x");
+  mkdir(in.home.c_str(), 0777);
+  const std::string name = "-my dem;$(touch input_ran) *.ras";
+  testsupport::writeFile(in.work + "/" + name, testsupport::readFile(in.work + "/dem_30.ras"));
+  const auto r = in.tessomar({name, "-n", "3", "k7m_alps_v1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(testsupport::fileExists(in.db("N46/E011/E011N46_alps_DEM_30.z")));
+  EXPECT_TRUE(has(in.file("k7m_alps_v1.log"), " created  N46/E011  " + name + "\n")) << in.file("k7m_alps_v1.log");
+  for (const std::string& dir : {in.work, in.home, in.tmp.file("")})
+    for (const char* f : {"/input_ran", "/home_ran"}) EXPECT_FALSE(testsupport::fileExists(dir + f)) << dir << f;
+}
+
 TEST(Tessomar, ALayerNewToTheArchiveIsCutAfresh) {
   Ingest in;
   ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "2", "k7m_alps_v1"}).exitCode, 0);
@@ -315,6 +398,29 @@ TEST(Tessomar, AFailedStepStopsTheRun) {
   testsupport::writeFile(c.work + "/E010N47_alps_DEM_30.sras_new", testsupport::readFile(c.work + "/dem_30.ras"));
   r = c.tessomar({"dem_30.ras", "k7m_alps_v1"});
   EXPECT_EQ(r.err, demfix::perrText("tessomar", " ERROR: Check of dbtile 0 failed\n"));
+  EXPECT_FALSE(testsupport::fileExists(c.db("N47")));
+
+  // A level that was not made (its resampling ended well but wrote nothing)
+  // is not packed into an archive without it.
+  Ingest z;
+  z.standIn("gravumo", "case \"$*\" in *'SE 30 30 E011N46_alps_COV_30.ras') exit 0;; esac; exec '" +
+                           testsupport::program("gravumo") + "' \"$@\"");
+  r = z.tessomar({"cov_3.ras", "-t", "COV", "-n", "3", "k7m_alps_v1"});
+  EXPECT_EQ(r.exitCode, 255) << r.out;
+  EXPECT_EQ(r.err, demfix::perrText("tessomar", " ERROR: Handling of zip files 3 failed\n"));
+  EXPECT_TRUE(has(r.out, " ERROR: Zip of DEM dbtile file failed\n")) << r.out;
+  EXPECT_TRUE(testsupport::fileExists(z.db("N46/E011/E011N46_alps_DEM_10.z")));
+  EXPECT_FALSE(testsupport::fileExists(z.db("N46/E011/E011N46_alps_DEM_30.z")));
+
+  // gravumo's error end after it wrote the check cut counts as success: the
+  // cell is measured and ingested (its check area ends at 12.0041666667 E).
+  Ingest e;
+  e.standIn("gravumo", "'" + testsupport::program("gravumo") +
+                           "' \"$@\" || exit; case \"$*\" in *12.0041666667*) exit 255;; esac");
+  r = e.tessomar({"dem_30.ras", "-n", "1", "k7m_alps_v1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(has(r.out, "   DBTile   1) E011N47_alps_DEM_30.sras  coverage  80.00000000\n")) << r.out;
+  EXPECT_TRUE(testsupport::fileExists(e.db("N47/E011/E011N47_alps_DEM_30.z")));
 }
 
 TEST(Tessomar, ARerunKeepsTheFirstSaveVersions) {
