@@ -5,6 +5,7 @@
 
 #include "dem/gravumo/gravumo.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 
 void initArgs(ARGS* a) {
   std::memset(a, 0, sizeof *a);
@@ -67,7 +68,7 @@ void gravumoParseInput(int argc, char** argv, ARGS* a) {
     const char* o = argv[i];
     if (o[0] != '-') perr("wrong usage (no - sign in front of option)");
     if (std::strstr(o, "-lsl")) {
-      a->lsl = std::atoi(argv[++i]);
+      a->lsl = wholeOption("-lsl", argv[++i]);
       continue;
     }
     if (std::strstr(o, "-big")) {
@@ -102,8 +103,8 @@ void gravumoParseInput(int argc, char** argv, ARGS* a) {
           std::strcpy(a->dest_units, "SE");
         else if (!std::strstr(u, "ME") && !std::strstr(u, "DE") && !std::strstr(u, "SE"))
           perr(unitsMsg);
-        a->dest_res_x = std::atof(argv[i + 3]);
-        a->dest_res_y = std::atof(argv[i + 4]);
+        a->dest_res_x = numberOption("-d", argv[i + 3]);
+        a->dest_res_y = numberOption("-d", argv[i + 4]);
         if (!(a->dest_res_x >= 1e-6) || !(a->dest_res_y >= 1e-6)) perr("ERROR: Given resolutions too small");
         i += 4;
         break;
@@ -127,23 +128,23 @@ void gravumoParseInput(int argc, char** argv, ARGS* a) {
       case 'w': {
         need(i, 4, o[1] == 'a' ? " option -a needs 4 parameters" : " option -w needs 4 parameters");
         (o[1] == 'a' ? a->area_given : a->window_given) = 1;
-        for (int c = 0; c < 4; ++c) a->corners[c] = std::atof(argv[i + 1 + c]);
+        for (int c = 0; c < 4; ++c) a->corners[c] = numberOption(o[1] == 'a' ? "-a" : "-w", argv[i + 1 + c]);
         i += 4;
         break;
       }
       case 'h':
         need(i, 1, " option -h needs one parameter");
-        a->height_offset = std::atof(argv[++i]);
+        a->height_offset = numberOption("-h", argv[++i]);
         break;
       case 'i':
         need(i, 1, " option -i needs one parameter");
         a->in_inval_given = 1;
-        a->in_inval = std::atof(argv[++i]);
+        a->in_inval = numberOption("-i", argv[++i]);
         break;
       case 'o':
         need(i, 1, " option -o needs one parameter");
         a->out_inval_given = 1;
-        a->out_inval = std::atof(argv[++i]);
+        a->out_inval = numberOption("-o", argv[++i]);
         break;
       case 'e': a->apply_ellipsoid = 0; break;
       case 'f': a->force_float = 1; break;

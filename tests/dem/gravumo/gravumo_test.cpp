@@ -103,6 +103,12 @@ TEST(Gravumo, OptionRefusals) {
       {{"-m", "XY"}, "ERROR: Given resampling method not supported"},
       {{"-m", "NNN"}, "ERROR: Given resampling method not supported"},
       {{"-a", "1", "2", "3", "4", "-w", "1", "2", "3", "4"}, "options -w and -a are exclusive"},
+      {{"-lsl", "2x"}, " option -lsl needs a whole number, not '2x'"},
+      {{"-d", "VIZ_GEO", "de", "1m", "1"}, " option -d needs a number, not '1m'"},
+      {{"-w", "1", "2", "x", "4"}, " option -w needs a number, not 'x'"},
+      {{"-h", "nan"}, " option -h needs a number, not 'nan'"},
+      {{"-i", "-32767x"}, " option -i needs a number, not '-32767x'"},
+      {{"-o", ""}, " option -o needs a number, not ''"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"in.ras"};
