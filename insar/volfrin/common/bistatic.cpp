@@ -189,7 +189,10 @@ void BISTATIC_B::SolveTravelTime(double& curvature, double& time, double& travel
   travel_time = static_cast<double>(std::sqrt(q));
 }
 
-void log_vector_change(ARRAY<double>& v, const char* name, int first, int length, int thread_number) {
+namespace {
+
+template <class T>
+void BringTo(ARRAY<T>& v, const char* name, int first, int length, int thread_number) {
   if (v.GetFirst() != first)
     global_log << TRACE << name << " start change  " << v.GetFirst() << " to " << first << " in thread "
                << thread_number << "\n";
@@ -199,14 +202,14 @@ void log_vector_change(ARRAY<double>& v, const char* name, int first, int length
   if (v.Resize(RANGE<int>(first, length)) != 0) throw ERROR_NO_MEMORY();
 }
 
+}  // namespace
+
+void log_vector_change(ARRAY<double>& v, const char* name, int first, int length, int thread_number) {
+  BringTo(v, name, first, length, thread_number);
+}
+
 void log_vector_change(VECTOR<int>& v, const char* name, int first, int length, int thread_number) {
-  if (v.GetFirst() != first)
-    global_log << TRACE << name << " start change  " << v.GetFirst() << " to " << first << " in thread "
-               << thread_number << "\n";
-  if (v.GetSize() != length)
-    global_log << TRACE << name << " length change " << v.GetSize() << " to " << length << " in thread "
-               << thread_number << "\n";
-  if (v.Resize(RANGE<int>(first, length)) != 0) throw ERROR_NO_MEMORY();
+  BringTo(v, name, first, length, thread_number);
 }
 
 void log_matrix_change(MATRIX<double>& m, const char* name, int size, int thread_number) {
