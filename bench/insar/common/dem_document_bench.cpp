@@ -5,6 +5,7 @@
 // ellipsoid geolocation whose n + 2 calls a DEM search costs.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,22 +71,26 @@ struct Satellite {
 };
 
 Satellite Over(double t) {
-  static const EarthFixedOrbit orbit = EarthFixedOrbit::Over(700e3, 46.5, 12.3, 0.0, false);
+  static const EarthFixedOrbit orbit = EarthFixedOrbit::Over(700e3, 45.3, 16.7, 0.0, false);
   const KeplerState k = orbit.At(t);
   return {{k.position[0], k.position[1], k.position[2]}, {k.velocity[0], k.velocity[1], k.velocity[2]}};
 }
 
-// Geolocations over the mapped tile on threads of their own work records.
+// Geolocations over the mapped tile on threads of their own work records;
+// the orbit passes 5 degrees east and 1.2 degrees south of the tile, so its right-looking points
+// at 830 km fall on it.
 void BM_DemGeolocation(benchmark::State& state) {
   DEM_DESCRIPTOR d;
   d.Read(Tile().c_str());
   SRF_DOCUMENT dem(d, true);
   const int threads = state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : 1;
   const int per_thread = 200;
+  std::atomic<bool> failed(false);
   for (auto _ : state) {
     std::vector<std::thread> pool;
     for (int w = 0; w < threads; ++w)
       pool.emplace_back([&, w] {
+        try {
         GEOMETRY_ARRAYS g;
         g.thread_number = w;
         for (int k = 0; k < per_thread; ++k) {
@@ -95,8 +100,15 @@ void BM_DemGeolocation(benchmark::State& state) {
           geolocation_fast(g, dem, s.position, s.velocity, point, angle, +1.0, 2 * (830e3 + 200.0 * w) / 299792458.0,
                            0.0, lat, lon, inc, h, 3);
         }
+        } catch (...) {
+          failed = true;
+        }
       });
     for (std::thread& t : pool) t.join();
+    if (failed) {
+      state.SkipWithError("a geolocation failed");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * threads * per_thread);
 }
