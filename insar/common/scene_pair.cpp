@@ -20,6 +20,25 @@ ARRAY<double> Array(const std::vector<double>& v) {
   return a;
 }
 
+void ReadEllipsoid(PARAMETER_POOL& pool, SCENE_PAIR& pair) {
+  ARRAY<double> e;
+  pool.Read_FLT_15_V("ellipsoid_parameters", e);
+  if (e.GetFirst() > 7 || e.GetLast() < 8) {
+    global_log.Message(ALARM, "Error: ellipsoid_parameters of pool %s hold no elements 7 and 8 (radii)",
+                       BaseName(pool).c_str());
+    throw ERROR_DATA();
+  }
+  pair.ellipsoid.assign(static_cast<size_t>(e.GetLast() + 1), 0.0);
+  for (int k = e.GetFirst(); k <= e.GetLast(); ++k)
+    if (k >= 0) pair.ellipsoid[static_cast<size_t>(k)] = e.data[k - e.GetFirst()];
+}
+
+int ReadLookDirection(PARAMETER_POOL& pool) {
+  STRING look;
+  pool.Read_STR("antenna_look_direction", look);
+  return ConvertLookDirection(WithoutBlanks(look.data).c_str());
+}
+
 }  // namespace
 
 std::string WithoutBlanks(const char* text) {
@@ -52,25 +71,12 @@ void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, PARAMETE
     PARAMETER_POOL& pool = *pools[i];
     PAIR_SCENE& s = pair.scene[i];
     global_log.Message(TRACE, "reading parameter pool : %s", BaseName(pool).c_str());
-    if (i == 0) {
-      ARRAY<double> e;
-      pool.Read_FLT_15_V("ellipsoid_parameters", e);
-      if (e.GetFirst() > 7 || e.GetLast() < 8) {
-        global_log.Message(ALARM, "Error: ellipsoid_parameters of pool %s hold no elements 7 and 8 (radii)",
-                           BaseName(pool).c_str());
-        throw ERROR_DATA();
-      }
-      pair.ellipsoid.assign(static_cast<size_t>(e.GetLast() + 1), 0.0);
-      for (int k = e.GetFirst(); k <= e.GetLast(); ++k)
-        if (k >= 0) pair.ellipsoid[static_cast<size_t>(k)] = e.data[k - e.GetFirst()];
-    }
+    if (i == 0) ReadEllipsoid(pool, pair);
     pool.Read_FLT_15("prf", s.prf);
     pool.Read_FLT_15("az_bandwidth", s.az_bandwidth);
     pool.Read_FLT_15("range_sampling_frequency", s.range_sampling_frequency);
     pool.Read_FLT_15("radar_frequency", s.radar_frequency);
-    STRING look;
-    pool.Read_STR("antenna_look_direction", look);
-    s.look_direction = ConvertLookDirection(WithoutBlanks(look.data).c_str());
+    s.look_direction = ReadLookDirection(pool);
     if (i == 0) {
       STRING interpolation;
       pool.Read_STR("orbit_interpolation", interpolation);
@@ -90,6 +96,31 @@ void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, PARAMETE
   insar.Read_STR("observation_mode", mode);
   pair.observation_mode = convert_observation_mode(mode.data ? mode.data : "");
   global_log.Message(INFO, "observation mode: %s", pair.observation_mode.name);
+  global_log.Message(TRACE, "Finished reading parameter pools");
+}
+
+void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PAIR& pair,
+                         SCENE_READER_VARIANT variant) {
+  global_log.Message(TRACE, "Start reading parameter pools");
+  PARAMETER_POOL* pools[2] = {&master, &slave};
+  for (int i = 0; i < 2; ++i) {
+    PARAMETER_POOL& pool = *pools[i];
+    PAIR_SCENE& s = pair.scene[i];
+    global_log.Message(TRACE, "reading parameter pool : %s", BaseName(pool).c_str());
+    if (i == 0) ReadEllipsoid(pool, pair);
+    pool.Read_INT_32("n_samples", s.n_samples);
+    pool.Read_INT_32("n_lines", s.n_lines);
+    pool.Read_FLT_15("first_az_time", s.first_az_time);
+    if (variant == MISTOVAL_READER) pool.Read_FLT_15("first_raw_az_time", s.first_raw_az_time);
+    pool.Read_FLT_15("first_rg_time", s.first_rg_time);
+    pool.Read_FLT_15("prf", s.prf);
+    pool.Read_FLT_15("az_bandwidth", s.az_bandwidth);
+    pool.Read_FLT_15("radar_frequency", s.radar_frequency);
+    pool.Read_FLT_15("range_sampling_frequency", s.range_sampling_frequency);
+    s.look_direction = ReadLookDirection(pool);
+    CheckPositive(pool, "prf", s.prf);
+    CheckPositive(pool, "range_sampling_frequency", s.range_sampling_frequency);
+  }
   global_log.Message(TRACE, "Finished reading parameter pools");
 }
 

@@ -22,6 +22,8 @@
 #include "orbit/general_orbit.h"
 
 struct PAIR_SCENE {
+  int n_samples = 0, n_lines = 0;       // the registration tools' own, per scene
+  double first_raw_az_time = 0;         // s, mistoval
   double prf = 0;                       // Hz
   double az_bandwidth = 0;              // Hz
   double range_sampling_frequency = 0;  // Hz
@@ -80,6 +82,13 @@ void ReadSceneCenters(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PAIR&
 // not above 0 (a scene time axis that does not exist), are logged at ALARM
 // naming key and pool: ERROR_DATA and ERROR_PARAMETER.
 void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, PARAMETER_POOL& insar, SCENE_PAIR& pair);
+
+// The registration tools' variants: every key from the scene's own pool,
+// after TRACE "Start reading parameter pools"; mistoval also reads
+// "first_raw_az_time". Refusals as above.
+enum SCENE_READER_VARIANT { PILOMAR_READER, MISTOVAL_READER };
+void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PAIR& pair,
+                         SCENE_READER_VARIANT variant);
 
 // Sets every result key in the interferometric pool (pending until its
 // Commit).
