@@ -19,10 +19,10 @@ namespace {
 
 struct Layout {
   const char* what;
-  DemDocumentSpec spec;
+  DemDocumentSpec doc;
 };
 
-DemDocumentSpec Spec(std::vector<DemTile> tiles) {
+DemDocumentSpec WithTiles(std::vector<DemTile> tiles) {
   DemDocumentSpec s;
   s.tiles = tiles;
   return s;
@@ -31,39 +31,39 @@ DemDocumentSpec Spec(std::vector<DemTile> tiles) {
 std::vector<Layout> Layouts() {
   std::vector<Layout> c;
   auto add = [&](const char* what, DemDocumentSpec s) { c.push_back({what, s}); };
-  add("line-wise, north origin, int16", Spec({{-3, 4, 5, -2}}));
-  DemDocumentSpec s = Spec({{-3, 4, 5, -2}});
+  add("line-wise, north origin, int16", WithTiles({{-3, 4, 5, -2}}));
+  DemDocumentSpec s = WithTiles({{-3, 4, 5, -2}});
   s.y_origin_north = false;
   add("line-wise, south origin", s);
-  s = Spec({{-3, 4, 5, -2}});
+  s = WithTiles({{-3, 4, 5, -2}});
   s.line_wise = false;
   add("column-wise, north origin", s);
   s.y_origin_north = false;
   add("column-wise, south origin", s);
-  s = Spec({{-3, 4, 5, -2}});
+  s = WithTiles({{-3, 4, 5, -2}});
   s.record_header = 4;
   add("record headers of 4 bytes, line-wise", s);
   s.line_wise = false;
   s.y_origin_north = false;
   add("record headers of 4 bytes, column-wise south", s);
-  s = Spec({{-3, 4, 5, -2}});
+  s = WithTiles({{-3, 4, 5, -2}});
   s.value_type = 3;
   add("int32 values", s);
   s.value_type = 5;
   s.record_header = 8;
   add("float values with record headers", s);
-  s = Spec({{-3, 4, 5, -2}});
+  s = WithTiles({{-3, 4, 5, -2}});
   s.map_length = 6;
   add("a colour map after the header", s);
-  s = Spec({{-3, 4, 5, -2}});
+  s = WithTiles({{-3, 4, 5, -2}});
   s.header = false;
   s.first_offset = 10;
   add("no raster header, first offset from the descriptor", s);
   s.first_offset = -1;
   add("no raster header, no first offset: 0", s);
-  add("three sub-files", Spec({{-3, 4, 0, 1}, {1, 4, 5, 1}, {-3, 0, 5, -2}}));
-  add("across 180 degrees", Spec({{177, 3, -178, -1}}));
-  s = Spec({{177, 3, -178, -1}, {-177, 3, -170, -1}});
+  add("three sub-files", WithTiles({{-3, 4, 0, 1}, {1, 4, 5, 1}, {-3, 0, 5, -2}}));
+  add("across 180 degrees", WithTiles({{177, 3, -178, -1}}));
+  s = WithTiles({{177, 3, -178, -1}, {-177, 3, -170, -1}});
   s.line_wise = false;
   add("two sub-files across 180 degrees, column-wise", s);
   return c;
@@ -77,14 +77,14 @@ TEST_P(DemLayout, EveryPostReadsItsEncoding) {
   const Layout& l = GetParam();
   GlobalLogFile log("test");
   const std::string path = log.dir.file("dem.pool");
-  WriteDemDocument(l.spec, path);
+  WriteDemDocument(l.doc, path);
   DEM_DESCRIPTOR d;
   d.Read(path.c_str());
   for (bool map : {false, true}) {
     SRF_DOCUMENT dem(d, map);
     // Mapping is taken only where it can be: one int16 sub-file.
-    EXPECT_EQ(dem.Mapping(), map && l.spec.tiles.size() == 1 && l.spec.value_type == 2 && l.spec.header) << l.what;
-    for (const DemTile& t : l.spec.tiles) {
+    EXPECT_EQ(dem.Mapping(), map && l.doc.tiles.size() == 1 && l.doc.value_type == 2 && l.doc.header) << l.what;
+    for (const DemTile& t : l.doc.tiles) {
       const int east = t.east < t.west ? t.east + 360 : t.east;
       for (int i = t.west; i <= east; ++i)
         for (int j = t.south; j <= t.north; ++j) {
@@ -130,7 +130,7 @@ TEST(DemDescriptor, Refusals) {
   }
   // Corner vectors shorter than the sub-files.
   GlobalLogFile log("test");
-  DemDocumentSpec s = Spec({{0, 3, 3, 0}, {4, 3, 7, 0}});
+  DemDocumentSpec s = WithTiles({{0, 3, 3, 0}, {4, 3, 7, 0}});
   WriteDemDocument(s, log.dir.file("dem.pool"));
   {
     PARAMETER_POOL_READ_WRITE_CHANGE pool(log.dir.file("dem.pool").c_str());
@@ -175,10 +175,10 @@ TEST(DemDescriptor, HeadersAreTested) {
   // Colour maps of two lengths: the second sub-file from a document of its own.
   GlobalLogFile log("test");
   ASSERT_EQ(mkdir(log.dir.file("other").c_str(), 0755), 0);
-  DemDocumentSpec other = Spec({{4, 3, 7, 0}});
+  DemDocumentSpec other = WithTiles({{4, 3, 7, 0}});
   other.map_length = 3;
   WriteDemDocument(other, log.dir.file("other/dem.pool"));
-  WriteDemDocument(Spec({{0, 3, 3, 0}, {4, 3, 7, 0}}), log.dir.file("dem.pool"));
+  WriteDemDocument(WithTiles({{0, 3, 3, 0}, {4, 3, 7, 0}}), log.dir.file("dem.pool"));
   ASSERT_EQ(std::rename(log.dir.file("other/dem_0.ras").c_str(), log.dir.file("dem_1.ras").c_str()), 0);
   DEM_DESCRIPTOR d;
   d.Read(log.dir.file("dem.pool").c_str());
@@ -188,7 +188,7 @@ TEST(DemDescriptor, HeadersAreTested) {
 
 TEST(DemDescriptor, DirectoryResolutionAndOffsets) {
   GlobalLogFile log("test");
-  DemDocumentSpec s = Spec({{-2, 2, 2, -2}});
+  DemDocumentSpec s = WithTiles({{-2, 2, 2, -2}});
   s.annotation = "PIXEL_EDGE";
   s.lon_res = s.lat_res = 3;
   s.first_offset = 1000;  // overridden by the header: colour map + 32
@@ -219,7 +219,7 @@ TEST(DemDescriptor, DirectoryResolutionAndOffsets) {
 
 TEST(DemDocument, TwoSubfilesRefuseMapping) {
   GlobalLogFile log("test");
-  WriteDemDocument(Spec({{0, 3, 3, 0}, {4, 3, 7, 0}}), log.dir.file("dem.pool"));
+  WriteDemDocument(WithTiles({{0, 3, 3, 0}, {4, 3, 7, 0}}), log.dir.file("dem.pool"));
   DEM_DESCRIPTOR d;
   d.Read(log.dir.file("dem.pool").c_str());
   SRF_DOCUMENT dem(d, true);
@@ -236,7 +236,7 @@ TEST(DemDocument, TwoSubfilesRefuseMapping) {
 class Interpolation : public ::testing::Test {
 protected:
   double At(const std::set<std::pair<int, int> >& voids, double lon, double lat, bool map = true) {
-    DemDocumentSpec s = Spec({{0, 9, 9, 0}});
+    DemDocumentSpec s = WithTiles({{0, 9, 9, 0}});
     s.special_coding = true;
     s.voids = voids;
     WriteDemDocument(s, log.dir.file("dem.pool"));
@@ -287,7 +287,7 @@ TEST_F(Interpolation, FourVoidsAreAnError) {
 
 TEST_F(Interpolation, PolesAndTheDateLine) {
   GlobalLogFile own("test");
-  DemDocumentSpec s = Spec({{178, 90, -180, 80}});
+  DemDocumentSpec s = WithTiles({{178, 90, -180, 80}});
   s.annotation = "PIXEL_CENTRE";
   WriteDemDocument(s, own.dir.file("dem.pool"));
   DEM_DESCRIPTOR d;
@@ -302,7 +302,7 @@ TEST_F(Interpolation, PolesAndTheDateLine) {
 }
 
 TEST_F(Interpolation, ShortSubfilesAreRefusedInBothModes) {
-  DemDocumentSpec s = Spec({{0, 9, 9, 0}});
+  DemDocumentSpec s = WithTiles({{0, 9, 9, 0}});
   WriteDemDocument(s, log.dir.file("dem.pool"));
   DEM_DESCRIPTOR d;
   d.Read(log.dir.file("dem.pool").c_str());
