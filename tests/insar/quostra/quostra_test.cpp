@@ -9,7 +9,9 @@
 #include "base/pool/parameter_pool_rwc.h"
 #include "geometry_pair.h"
 #include "insar/common/longitudes.h"
+#include "insar/quostra/scene_pair_geometry.h"
 #include "radar_program_test.h"
+#include "support/global_log_file.h"
 
 namespace {
 
@@ -24,6 +26,42 @@ TEST(Longitudes, WesternAndEastern) {
   EXPECT_EQ(EasternLongitude(359, 1), 1);
   EXPECT_EQ(WesternLongitude(-179, 179), 179);
   EXPECT_EQ(WesternLongitude(5, 5), 5);
+}
+
+// The reference scene against itself: both directions give the input back.
+TEST(ScenePairGeometry, OwnOrbitConvertsToItself) {
+  GlobalLogFile log("test");
+  VolfrinScene scene;
+  scene.samples = 300;
+  scene.lines = 100;
+  const VolfrinLayout layout = WriteGeometryPair(scene, log.dir.path(), 0.0);
+  PARAMETER_POOL pool(log.dir.file("master.pool").c_str());
+  GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+  orbit.ReadFromParameterPool(pool);
+  SCENE_PAIR_GEOMETRY g;
+  g.reference = {&orbit, scene.range_sampling_frequency, scene.prf, layout.first_rg_time[0], layout.first_az_time[0]};
+  g.other = g.reference;
+  const int positions[3][2] = {{0, 0}, {299, 99}, {150, 37}};
+  for (int direction : {0, 1})
+    for (const auto& p : positions) {
+      int rg, az;
+      g.ConvertPosition(p[0], p[1], direction, rg, az);
+      EXPECT_EQ(rg, p[0]);
+      EXPECT_EQ(az, p[1]);
+    }
+  int rg, az;
+  EXPECT_THROW(g.ConvertPosition(0, 0, 2, rg, az), ERROR_ARGUMENT);
+  EXPECT_TRUE(log.Has("ALARM : test : unrecognised conversion direction"));
+  double lon, lat, inc, ground[3], sat[3];
+  EXPECT_THROW(g.Geolocate(3, 0, 0, lon, lat, inc, ground, sat), ERROR_ARGUMENT);
+  // A prf of FLT_6 is widened; another type is -1 after the ALARM.
+  {
+    PARAMETER_POOL_READ_WRITE_CHANGE w(log.dir.file("master.pool").c_str());
+    w.Change_FLT_6("prf", 1700.5f);
+    w.Commit();
+  }
+  PARAMETER_POOL again(log.dir.file("master.pool").c_str());
+  EXPECT_EQ(ReadPrf(again), 1700.5);
 }
 
 class Quostra : public scenegen::RadarProgramTest {
@@ -89,6 +127,19 @@ TEST_F(Quostra, AnOffsetSceneCutsTheRegion) {
   EXPECT_EQ(Int("stack_boundary_far_range"), 180);
   // Coverages (201 - 20) / 201 in range and (181 - 100) / 181 in azimuth.
   EXPECT_TRUE(Logged("PARAM", "|            90.0 |            44.8 |            40.3 |               1 |")) << Log();
+}
+
+TEST_F(Quostra, AutoFallsBackOnTheLargestCoverage) {
+  Write("master.pool,slave.pool,slave.pool",
+        "SceneSelectMode auto\nMasterCoverageThreshold 1.7\nMasterCoverageThresholdRange 1\n"
+        "MasterCoverageThresholdAzimuth 1\n");
+  ExpectNormalEnd(Run());
+  EXPECT_TRUE(Logged("INFO", "No slave scenes have sufficient master coverage so use slave scene with greatest "
+                             "spatial coverage"))
+      << Log();
+  // Two equal coverages: the lower index.
+  EXPECT_TRUE(Logged("INFO", "Slave scene with greatest spatial coverage found at index 1 with master coverage 40.3%"));
+  EXPECT_TRUE(Logged("INFO", "Common region calculated from 2 of the 3 scenes"));
 }
 
 TEST_F(Quostra, ListsAndRefusals) {
