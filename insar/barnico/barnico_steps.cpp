@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "base/frame/logging.h"
@@ -31,15 +30,7 @@ long LeadingInteger(const std::string& text) {
 
 double DecideLookDirection(SCENE_PAIR& pair, double local_height, PARAMETER_POOL& master, PARAMETER_POOL& slave) {
   PAIR_SCENE& m = pair.scene[0];
-  if (m.look_direction == pair.scene[1].look_direction) {
-    global_log.Message(INFO, "take look direction from input scenes");
-    return m.look_direction;
-  }
-  global_log.Message(WARNING, "input scenes have different look directions");
-  LogLookDirection(WARNING, "master: ", m.look_direction);
-  LogLookDirection(WARNING, "slave:  ", pair.scene[1].look_direction);
-  global_log.Message(WARNING, "try to detect look direction by myself..");
-  ReadSceneCenters(master, slave, pair);
+  if (SameLookDirections(master, slave, pair)) return m.look_direction;
   const double lat0 = m.center_latitude * 2 * kPi / 360, lon0 = m.center_longitude * 2 * kPi / 360;
   const double t_mid = (m.first_az_time + m.last_az_time) / 2, tau_mid = (m.first_rg_time + m.last_rg_time) / 2;
   VECTOR_3D<double> P, V;
@@ -77,13 +68,8 @@ void BarnicoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
     throw ERROR_PARAMETER();
   }
 
-  // The interferometric pool is an input: a missing one is refused, not created.
-  { PARAMETER_POOL exists(insar_path.c_str()); }
-  PARAMETER_POOL_READ_WRITE_CHANGE insar_pool(insar_path.c_str());
-  std::unique_ptr<PARAMETER_POOL_READ_WRITE_CHANGE> own_log_pool;
-  if (log_path != insar_path) own_log_pool.reset(new PARAMETER_POOL_READ_WRITE_CHANGE(log_path.c_str()));
-  PARAMETER_POOL_READ_WRITE_CHANGE& log_pool = own_log_pool ? *own_log_pool : insar_pool;
-
+  PAIR_OUTPUT_POOLS pools(insar_path, log_path);
+  PARAMETER_POOL_READ_WRITE_CHANGE& insar_pool = pools.Insar();
   double local_height = 0;
   std::string height_text;
   if (GetOptionalParameterText(controller, "LocalHeight", height_text)) {
@@ -93,10 +79,7 @@ void BarnicoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
   }
 
   global_log.Message(TRACE, "Configuration complete");
-  global_log.Message(INFO, "master pool: ............ %s", master_path.c_str());
-  global_log.Message(INFO, "slave pool: ............. %s", slave_path.c_str());
-  global_log.Message(INFO, "insar pool: ............. %s", insar_path.c_str());
-  global_log.Message(INFO, "log pool: ............... %s", log_path.c_str());
+  LogPairPools(master_path, slave_path, insar_path, log_path);
   global_log.Message(INFO, "flat earth poly degree: . %d", static_cast<int>(degree));
   global_log.Message(INFO, "fixed local height: ..... %.1f", local_height);
 
@@ -120,7 +103,6 @@ void BarnicoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
   ComputeFlatEarth(pair, local_height, static_cast<int>(degree));
   WriteBaselineResults(insar_pool, pair);
 
-  history.Update(log_pool, info);
-  insar_pool.Commit();
-  if (own_log_pool) own_log_pool->Commit();
+  history.Update(pools.Log(), info);
+  pools.Commit(false);
 }

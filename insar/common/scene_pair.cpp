@@ -174,3 +174,36 @@ void WriteBaselineResults(PARAMETER_POOL_READ_WRITE_CHANGE& insar, const SCENE_P
   for (const VECTOR_KEY& v : vectors)
     for (int k = 0; k < 2; ++k) insar.Change_FLT_15_V(v.key[k], Array(v.values->line[k]), COMMENT_LIST(v.comment));
 }
+
+bool SameLookDirections(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PAIR& pair) {
+  if (pair.scene[0].look_direction == pair.scene[1].look_direction) {
+    global_log.Message(INFO, "take look direction from input scenes");
+    return true;
+  }
+  global_log.Message(WARNING, "input scenes have different look directions");
+  LogLookDirection(WARNING, "master: ", pair.scene[0].look_direction);
+  LogLookDirection(WARNING, "slave:  ", pair.scene[1].look_direction);
+  global_log.Message(WARNING, "try to detect look direction by myself..");
+  ReadSceneCenters(master, slave, pair);
+  return false;
+}
+
+PAIR_OUTPUT_POOLS::PAIR_OUTPUT_POOLS(const std::string& insar_path, const std::string& log_path) {
+  { PARAMETER_POOL exists(insar_path.c_str()); }
+  insar_.reset(new PARAMETER_POOL_READ_WRITE_CHANGE(insar_path.c_str()));
+  if (log_path != insar_path) own_log_.reset(new PARAMETER_POOL_READ_WRITE_CHANGE(log_path.c_str()));
+}
+
+void PAIR_OUTPUT_POOLS::Commit(bool log_first) {
+  if (log_first && own_log_) own_log_->Commit();
+  insar_->Commit();
+  if (!log_first && own_log_) own_log_->Commit();
+}
+
+void LogPairPools(const std::string& master, const std::string& slave, const std::string& insar,
+                  const std::string& log) {
+  global_log.Message(INFO, "master pool: ............ %s", master.c_str());
+  global_log.Message(INFO, "slave pool: ............. %s", slave.c_str());
+  global_log.Message(INFO, "insar pool: ............. %s", insar.c_str());
+  global_log.Message(INFO, "log pool: ............... %s", log.c_str());
+}

@@ -14,6 +14,7 @@
 // error; the record then holds what was read before it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,33 @@ void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PA
 // Sets every result key in the interferometric pool (pending until its
 // Commit).
 void WriteBaselineResults(PARAMETER_POOL_READ_WRITE_CHANGE& insar, const SCENE_PAIR& pair);
+
+// True when both scenes look the same way (INFO "take look direction from
+// input scenes"); otherwise the WARNING lines naming both directions and
+// the pool centres of both scenes read.
+bool SameLookDirections(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PAIR& pair);
+
+// The interferometric pool of a pair tool, opened for change, and its log
+// pool: the same object when the two texts are equal, else a second one.
+// The interferometric pool is an input: a missing one is CAN_NOT_OPEN_POOL
+// and is not created.
+class PAIR_OUTPUT_POOLS {
+public:
+  PAIR_OUTPUT_POOLS(const std::string& insar_path, const std::string& log_path);
+  PARAMETER_POOL_READ_WRITE_CHANGE& Insar() { return *insar_; }
+  PARAMETER_POOL_READ_WRITE_CHANGE& Log() { return own_log_ ? *own_log_ : *insar_; }
+  // The separate log pool first when log_first, then the other: one file
+  // under two names keeps both sets of entries either way.
+  void Commit(bool log_first);
+
+private:
+  std::unique_ptr<PARAMETER_POOL_READ_WRITE_CHANGE> insar_, own_log_;
+};
+
+// INFO "master pool: ............ <path>" and the slave, insar and log
+// pool lines of the pair tools.
+void LogPairPools(const std::string& master, const std::string& slave, const std::string& insar,
+                  const std::string& log);
 
 // The text without blanks and tabs.
 std::string WithoutBlanks(const char* text);

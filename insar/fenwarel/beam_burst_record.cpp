@@ -4,6 +4,7 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "insar/common/look_direction.h"
 #include "insar/common/scene_pair.h"
 
 namespace {
@@ -61,14 +62,7 @@ void BEAM_BURST_RECORD::ReadFromParameterPool(PARAMETER_POOL& pool) {
   pool.Read_STR("antenna_look_direction", look);
   const char* text = &look[0];
   look_direction = text;
-  if (std::strcmp(text, "right") == 0) {
-    look_sign = +1.0;
-  } else if (std::strcmp(text, "left") == 0) {
-    look_sign = -1.0;
-  } else {
-    global_log.Message(ALARM, "Error: Unkown antenna look direction %s", text);
-    throw ERROR_PARAMETER();
-  }
+  look_sign = LookSignOfText(text);
   local_height = 0.0;
   if (pool.KeyExists("local_height")) pool.Read_FLT_15("local_height", local_height);
   burst_pool_file_names = Texts(pool, "burst_pool_file_names");

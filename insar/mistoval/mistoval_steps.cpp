@@ -1,7 +1,6 @@
 #include "insar/mistoval/mistoval_steps.h"
 
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include "base/frame/logging.h"
@@ -28,22 +27,14 @@ void MistovalSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   const std::string insar_path = GetParameterText(controller, "ParameterPool");
   const std::string log_path = GetParameterText(controller, "log_pp");
 
-  // The interferometric pool is an input: a missing one is refused, not created.
-  { PARAMETER_POOL exists(insar_path.c_str()); }
   PARAMETER_POOL master_pool(master_path.c_str());
   PARAMETER_POOL slave_pool(slave_path.c_str());
-  PARAMETER_POOL_READ_WRITE_CHANGE insar_pool(insar_path.c_str());
-  std::unique_ptr<PARAMETER_POOL_READ_WRITE_CHANGE> own_log_pool;
-  if (log_path != insar_path) own_log_pool.reset(new PARAMETER_POOL_READ_WRITE_CHANGE(log_path.c_str()));
-  PARAMETER_POOL_READ_WRITE_CHANGE& log_pool = own_log_pool ? *own_log_pool : insar_pool;
-
+  PAIR_OUTPUT_POOLS pools(insar_path, log_path);
+  PARAMETER_POOL_READ_WRITE_CHANGE& insar_pool = pools.Insar();
   double local_height = 0;
   insar_pool.Read_FLT_15("local_height", local_height);
   global_log.Message(TRACE, "Configuration complete");
-  global_log.Message(INFO, "master pool: ............ %s", master_path.c_str());
-  global_log.Message(INFO, "slave pool: ............. %s", slave_path.c_str());
-  global_log.Message(INFO, "insar pool: ............. %s", insar_path.c_str());
-  global_log.Message(INFO, "log pool: ............... %s", log_path.c_str());
+  LogPairPools(master_path, slave_path, insar_path, log_path);
   global_log.Message(INFO, "fixed local height: ..... %.1f", local_height);
 
   SCENE_PAIR pair;
@@ -109,10 +100,7 @@ void MistovalSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
 
   insar_pool.Change_FLT_6("mistoval_az_shift_seconds", az_seconds);
   insar_pool.Change_FLT_6("mistoval_az_shift_lines", az_lines);
-  history.Update(log_pool, info);
-  // The log pool first, then the interferometric pool: one file under two
-  // names keeps the history and the results, each commit merging into the
-  // file as it then is.
-  if (own_log_pool) own_log_pool->Commit();
-  insar_pool.Commit();
+  history.Update(pools.Log(), info);
+  // The log pool first, then the interferometric pool.
+  pools.Commit(true);
 }

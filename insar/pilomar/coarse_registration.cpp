@@ -50,15 +50,7 @@ int Rint(double x) { return static_cast<int>(std::rint(x)); }
 double SettleLookDirection(SCENE_PAIR& pair, double height, PARAMETER_POOL& master, PARAMETER_POOL& slave,
                            GEOLOCATION_STATE& work) {
   const PAIR_SCENE& m = pair.scene[0];
-  if (m.look_direction == pair.scene[1].look_direction) {
-    global_log.Message(INFO, "take look direction from input scenes");
-    return m.look_direction;
-  }
-  global_log.Message(WARNING, "input scenes have different look directions");
-  LogLookDirection(WARNING, "master: ", m.look_direction);
-  LogLookDirection(WARNING, "slave:  ", pair.scene[1].look_direction);
-  global_log.Message(WARNING, "try to detect look direction by myself..");
-  ReadSceneCenters(master, slave, pair);
+  if (SameLookDirections(master, slave, pair)) return m.look_direction;
   auto degrees = [](float x) {
     const float r = static_cast<float>(static_cast<double>(x + x) * kPi / 360);
     return r * 180 / kPi;

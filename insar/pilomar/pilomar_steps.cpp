@@ -1,7 +1,6 @@
 #include "insar/pilomar/pilomar_steps.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include "base/frame/logging.h"
@@ -39,14 +38,10 @@ void PilomarSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
   std::string check_text;
   const bool check = GetOptionalParameterText(controller, "check_overlap", check_text) && check_text != "false";
 
-  // The interferometric pool is an input: a missing one is refused, not created.
-  { PARAMETER_POOL exists(insar_path.c_str()); }
   PARAMETER_POOL master_pool(master_path.c_str());
   PARAMETER_POOL slave_pool(slave_path.c_str());
-  PARAMETER_POOL_READ_WRITE_CHANGE insar_pool(insar_path.c_str());
-  std::unique_ptr<PARAMETER_POOL_READ_WRITE_CHANGE> own_log_pool;
-  if (log_path != insar_path) own_log_pool.reset(new PARAMETER_POOL_READ_WRITE_CHANGE(log_path.c_str()));
-  PARAMETER_POOL_READ_WRITE_CHANGE& log_pool = own_log_pool ? *own_log_pool : insar_pool;
+  PAIR_OUTPUT_POOLS pools(insar_path, log_path);
+  PARAMETER_POOL_READ_WRITE_CHANGE& insar_pool = pools.Insar();
   double height = 0;
   std::string height_text;
   if (GetOptionalParameterText(controller, "LocalHeight", height_text)) {
@@ -55,10 +50,7 @@ void PilomarSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
     insar_pool.Read_FLT_15("local_height", height);
   }
   global_log.Message(TRACE, "Configuration complete");
-  global_log.Message(INFO, "master pool: ............ %s", master_path.c_str());
-  global_log.Message(INFO, "slave pool: ............. %s", slave_path.c_str());
-  global_log.Message(INFO, "insar pool: ............. %s", insar_path.c_str());
-  global_log.Message(INFO, "log pool: ............... %s", log_path.c_str());
+  LogPairPools(master_path, slave_path, insar_path, log_path);
   global_log.Message(INFO, "fixed local height: ..... %.1f", height);
   if (check) global_log.Message(INFO, "check overlap: .......... true");
 
@@ -95,7 +87,6 @@ void PilomarSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
       insar_pool.Change_BOL("mb_overlap", false);
     }
   }
-  history.Update(log_pool, info);
-  if (own_log_pool) own_log_pool->Commit();
-  insar_pool.Commit();
+  history.Update(pools.Log(), info);
+  pools.Commit(true);
 }

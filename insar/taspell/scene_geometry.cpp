@@ -7,6 +7,7 @@
 #include "base/geometry/ellipsoid_type.h"
 #include "base/types/errors.h"
 #include "insar/common/dem_geolocation.h"
+#include "insar/common/look_direction.h"
 #include "insar/common/scene_pair.h"
 
 SCENE_GEOMETRY::SCENE_GEOMETRY() {}
@@ -25,14 +26,7 @@ void SCENE_GEOMETRY::ReadFromParameterPool(PARAMETER_POOL& pool) {
   orbit.ReadFromParameterPool(pool);
   pool.Read_STR("antenna_look_direction", look_direction);
   const char* text = &look_direction[0];
-  if (std::strcmp(text, "right") == 0) {
-    look_sign = +1.0;
-  } else if (std::strcmp(text, "left") == 0) {
-    look_sign = -1.0;
-  } else {
-    global_log.Message(ALARM, "Error: Unkown antenna look direction %s", text);
-    throw ERROR_PARAMETER();
-  }
+  look_sign = LookSignOfText(text);
   const EllipsoidType<double> wgs84(4);
   ellipsoid_a = wgs84.semi_major_axis;
   ellipsoid_b = wgs84.semi_minor_axis;
