@@ -5,7 +5,6 @@
 // ellipsoid geolocation whose n + 2 calls a DEM search costs.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -85,27 +84,19 @@ void BM_DemGeolocation(benchmark::State& state) {
   SRF_DOCUMENT dem(d, true);
   const int threads = state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : 1;
   const int per_thread = 200;
-  std::atomic<bool> failed(false);
+  auto work = [&](int w) {
+    GEOMETRY_ARRAYS g;
+    g.thread_number = w;
+    for (int k = 0; k < per_thread; ++k) {
+      const Satellite s = Over(-4.0 + 0.02 * k);
+      VECTOR_3D<double> point;
+      double angle, lat, lon, inc, h;
+      geolocation_fast(g, dem, s.position, s.velocity, point, angle, +1.0, 2 * (830e3 + 200.0 * w) / 299792458.0,
+                       0.0, lat, lon, inc, h, 3);
+    }
+  };
   for (auto _ : state) {
-    std::vector<std::thread> pool;
-    for (int w = 0; w < threads; ++w)
-      pool.emplace_back([&, w] {
-        try {
-        GEOMETRY_ARRAYS g;
-        g.thread_number = w;
-        for (int k = 0; k < per_thread; ++k) {
-          const Satellite s = Over(-4.0 + 0.02 * k);
-          VECTOR_3D<double> point;
-          double angle, lat, lon, inc, h;
-          geolocation_fast(g, dem, s.position, s.velocity, point, angle, +1.0, 2 * (830e3 + 200.0 * w) / 299792458.0,
-                           0.0, lat, lon, inc, h, 3);
-        }
-        } catch (...) {
-          failed = true;
-        }
-      });
-    for (std::thread& t : pool) t.join();
-    if (failed) {
+    if (!benchsupport::runOnThreads(threads, work)) {
       state.SkipWithError("a geolocation failed");
       break;
     }

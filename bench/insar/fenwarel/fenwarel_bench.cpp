@@ -4,7 +4,6 @@
 // 15 cores (no lock or allocation per call).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,23 +41,15 @@ void BM_MasterToSlaveTime(benchmark::State& state) {
   }
   const scenegen::BeamPoolSpec b;
   const int per_thread = 2000;
-  std::atomic<bool> failed(false);
+  auto work = [&](int w) {
+    double sum = 0;
+    for (int k = 0; k < per_thread; ++k)
+      sum += geometries[static_cast<size_t>(w)].MasterToSlaveTime(b.first_az_time + 1e-4 * k,
+                                                                  b.first_rg_time + 1e-9 * w);
+    benchmark::DoNotOptimize(sum);
+  };
   for (auto _ : state) {
-    std::vector<std::thread> pool;
-    for (int w = 0; w < threads; ++w)
-      pool.emplace_back([&, w] {
-        try {
-          double sum = 0;
-          for (int k = 0; k < per_thread; ++k)
-            sum += geometries[static_cast<size_t>(w)].MasterToSlaveTime(b.first_az_time + 1e-4 * k,
-                                                                        b.first_rg_time + 1e-9 * w);
-          benchmark::DoNotOptimize(sum);
-        } catch (...) {
-          failed = true;
-        }
-      });
-    for (std::thread& t : pool) t.join();
-    if (failed) {
+    if (!benchsupport::runOnThreads(threads, work)) {
       state.SkipWithError("a mapping failed");
       break;
     }

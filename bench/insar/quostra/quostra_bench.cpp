@@ -5,7 +5,6 @@
 // below the thresholds).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,24 +57,16 @@ void BM_ConvertPosition(benchmark::State& state) {
   std::vector<std::unique_ptr<STACK_PAIR> > pairs;
   for (int w = 0; w < threads; ++w) pairs.push_back(MakePair());
   const int per_thread = 2000;
-  std::atomic<bool> failed(false);
+  auto work = [&](int w) {
+    int rg, az, sum = 0;
+    for (int k = 0; k < per_thread; ++k) {
+      pairs[static_cast<size_t>(w)]->geometry.ConvertPosition(k % 1000, k % 800, 1, rg, az);
+      sum += rg + az;
+    }
+    benchmark::DoNotOptimize(sum);
+  };
   for (auto _ : state) {
-    std::vector<std::thread> pool;
-    for (int w = 0; w < threads; ++w)
-      pool.emplace_back([&, w] {
-        try {
-          int rg, az, sum = 0;
-          for (int k = 0; k < per_thread; ++k) {
-            pairs[static_cast<size_t>(w)]->geometry.ConvertPosition(k % 1000, k % 800, 1, rg, az);
-            sum += rg + az;
-          }
-          benchmark::DoNotOptimize(sum);
-        } catch (...) {
-          failed = true;
-        }
-      });
-    for (std::thread& t : pool) t.join();
-    if (failed) {
+    if (!benchsupport::runOnThreads(threads, work)) {
       state.SkipWithError("a conversion failed");
       break;
     }
