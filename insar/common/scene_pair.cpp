@@ -55,6 +55,23 @@ void CheckPositive(PARAMETER_POOL& pool, const char* key, double value) {
   }
 }
 
+// Both scene pools, master first: the pool's name at TRACE, the master's
+// ellipsoid, the variant's keys, then the time axes refused when they do
+// not exist.
+template <class READ>
+void ReadBothScenes(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PAIR& pair, READ read) {
+  PARAMETER_POOL* pools[2] = {&master, &slave};
+  for (int i = 0; i < 2; ++i) {
+    PARAMETER_POOL& pool = *pools[i];
+    PAIR_SCENE& s = pair.scene[i];
+    global_log.Message(TRACE, "reading parameter pool : %s", BaseName(pool).c_str());
+    if (i == 0) ReadEllipsoid(pool, pair);
+    read(pool, s, i);
+    CheckPositive(pool, "prf", s.prf);
+    CheckPositive(pool, "range_sampling_frequency", s.range_sampling_frequency);
+  }
+}
+
 void ReadSceneCenters(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PAIR& pair) {
   global_log.Message(TRACE, "Start reading parameter pools for scene centers");
   PARAMETER_POOL* pools[2] = {&master, &slave};
@@ -66,12 +83,7 @@ void ReadSceneCenters(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PAIR&
 }
 
 void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, PARAMETER_POOL& insar, SCENE_PAIR& pair) {
-  PARAMETER_POOL* pools[2] = {&master, &slave};
-  for (int i = 0; i < 2; ++i) {
-    PARAMETER_POOL& pool = *pools[i];
-    PAIR_SCENE& s = pair.scene[i];
-    global_log.Message(TRACE, "reading parameter pool : %s", BaseName(pool).c_str());
-    if (i == 0) ReadEllipsoid(pool, pair);
+  ReadBothScenes(master, slave, pair, [&](PARAMETER_POOL& pool, PAIR_SCENE& s, int i) {
     pool.Read_FLT_15("prf", s.prf);
     pool.Read_FLT_15("az_bandwidth", s.az_bandwidth);
     pool.Read_FLT_15("range_sampling_frequency", s.range_sampling_frequency);
@@ -82,9 +94,7 @@ void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, PARAMETE
       pool.Read_STR("orbit_interpolation", interpolation);
       pair.orbit_interpolation = interpolation.data ? interpolation.data : "";
     }
-    CheckPositive(pool, "prf", s.prf);
-    CheckPositive(pool, "range_sampling_frequency", s.range_sampling_frequency);
-  }
+  });
   global_log.Message(TRACE, "reading parameter pool : %s", BaseName(insar).c_str());
   insar.Read_INT_32("n_samples", pair.n_samples);
   insar.Read_INT_32("n_lines", pair.n_lines);
@@ -102,12 +112,7 @@ void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, PARAMETE
 void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PAIR& pair,
                          SCENE_READER_VARIANT variant) {
   global_log.Message(TRACE, "Start reading parameter pools");
-  PARAMETER_POOL* pools[2] = {&master, &slave};
-  for (int i = 0; i < 2; ++i) {
-    PARAMETER_POOL& pool = *pools[i];
-    PAIR_SCENE& s = pair.scene[i];
-    global_log.Message(TRACE, "reading parameter pool : %s", BaseName(pool).c_str());
-    if (i == 0) ReadEllipsoid(pool, pair);
+  ReadBothScenes(master, slave, pair, [&](PARAMETER_POOL& pool, PAIR_SCENE& s, int) {
     pool.Read_INT_32("n_samples", s.n_samples);
     pool.Read_INT_32("n_lines", s.n_lines);
     pool.Read_FLT_15("first_az_time", s.first_az_time);
@@ -118,9 +123,7 @@ void ReadSceneParameters(PARAMETER_POOL& master, PARAMETER_POOL& slave, SCENE_PA
     pool.Read_FLT_15("radar_frequency", s.radar_frequency);
     pool.Read_FLT_15("range_sampling_frequency", s.range_sampling_frequency);
     s.look_direction = ReadLookDirection(pool);
-    CheckPositive(pool, "prf", s.prf);
-    CheckPositive(pool, "range_sampling_frequency", s.range_sampling_frequency);
-  }
+  });
   global_log.Message(TRACE, "Finished reading parameter pools");
 }
 
