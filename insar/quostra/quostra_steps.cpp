@@ -220,6 +220,13 @@ void QuostraSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
   }
   global_log << INFO << (force_even ? "" : "not ") << "forcing even dimensions\n";
   global_log << INFO << "scene select mode : " << selection.mode.c_str() << "\n";
+  if (selection.mode == "AUTO") {
+    global_log << INFO << "master coverage threshold\n";
+    global_log << INFO << "  area : " << selection.threshold << "\n";
+    global_log << INFO << "  rg   : " << selection.threshold_range << "\n";
+    global_log << INFO << "  az   : " << selection.threshold_azimuth << "\n";
+  }
+  if (selection.mode == "FLAG") global_log << INFO << "scene select flag file : " << selection.flag_file.c_str() << "\n";
   global_log.Message(TRACE, "Configuration complete");
   // Limits of the stack, refused before anything is computed.
   if (paths.empty()) {
