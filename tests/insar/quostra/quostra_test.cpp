@@ -3,6 +3,7 @@
 // ranges against their range times; the longitude helpers; the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "insar/common/longitudes.h"
 #include "insar/quostra/scene_pair_geometry.h"
 #include "radar_program_test.h"
+#include "sun_raster_file.h"
 #include "support/global_log_file.h"
 
 namespace {
@@ -62,6 +64,36 @@ TEST(ScenePairGeometry, OwnOrbitConvertsToItself) {
   }
   PARAMETER_POOL again(log.dir.file("master.pool").c_str());
   EXPECT_EQ(ReadPrf(again), 1700.5);
+}
+
+// Converted positions are the nearest integers, not truncated: the other
+// scene's line 0 put at reference line 10.5 or 11.5 give or take 1e-3 lines
+// (the zero-Doppler iteration stops within 1e-9 s, 1e-6 lines at 1 kHz).
+// Exact halves cannot be reached through the orbit: they come out within
+// that noise of the half, so which way they round is not tested here.
+TEST(ScenePairGeometry, PositionsRoundToTheNearestLine) {
+  GlobalLogFile log("test");
+  VolfrinScene scene;
+  scene.samples = 300;
+  scene.lines = 100;
+  const VolfrinLayout layout = WriteGeometryPair(scene, log.dir.path(), 0.0);
+  PARAMETER_POOL pool(log.dir.file("master.pool").c_str());
+  GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+  orbit.ReadFromParameterPool(pool);
+  SCENE_PAIR_GEOMETRY g;
+  g.reference = {&orbit, scene.range_sampling_frequency, scene.prf, layout.first_rg_time[0], layout.first_az_time[0]};
+  const struct {
+    double line;
+    int expected;
+  } cases[] = {{10.499, 10}, {10.501, 11}, {11.499, 11}, {11.501, 12}, {-0.4, 0}, {-0.6, -1}};
+  for (const auto& c : cases) {
+    g.other = g.reference;
+    g.other.first_az_time += c.line / scene.prf;
+    int rg, az;
+    g.ConvertPosition(0, 0, 1, rg, az);
+    EXPECT_EQ(az, c.expected) << c.line;
+    EXPECT_EQ(rg, 0) << c.line;
+  }
 }
 
 class Quostra : public scenegen::RadarProgramTest {
@@ -140,6 +172,9 @@ TEST_F(Quostra, AutoFallsBackOnTheLargestCoverage) {
   // Two equal coverages: the lower index.
   EXPECT_TRUE(Logged("INFO", "Slave scene with greatest spatial coverage found at index 1 with master coverage 40.3%"));
   EXPECT_TRUE(Logged("INFO", "Common region calculated from 2 of the 3 scenes"));
+  // The thresholds as configured, 1.7 clamped to 1.
+  EXPECT_TRUE(Logged("INFO", "master coverage threshold"));
+  EXPECT_TRUE(Logged("INFO", "  area : 1.000000")) << Log();
 }
 
 TEST_F(Quostra, ListsAndRefusals) {
@@ -170,6 +205,98 @@ TEST_F(Quostra, ListsAndRefusals) {
   ExpectErrorEnd(Run(), "Quostra");
   EXPECT_TRUE(Logged("ALARM", "prf type not recognised"));
   EXPECT_TRUE(Logged("ALARM", "Error: prf of pool master.pool is -1, it must be above 0")) << Log();
+}
+
+// A stack centred at 350 degrees east (the nadir 5.12 degrees east of it,
+// the right-looking scene west of its track): centre and corners are
+// written between -180 and 180, and the zone is that of the centre.
+TEST_F(Quostra, CentreAt350DegreesIsWrittenWest) {
+  scene.nadir_longitude = 355.11786;
+  Write("master.pool");
+  ExpectNormalEnd(Run());
+  PARAMETER_POOL pool(File("stack.pool").c_str());
+  float lon, lat;
+  pool.Read_FLT_6("center_longitude", lon);
+  pool.Read_FLT_6("center_latitude", lat);
+  EXPECT_NEAR(lon, -10.0, 1e-3);  // the nadir offset found with one run, to 1e-5 degrees
+  EXPECT_NEAR(lat, 47.7797, 1e-3);
+  for (const char* key : {"first_near_lon", "first_far_lon", "last_far_lon", "last_near_lon"}) {
+    float corner;
+    pool.Read_FLT_6(key, corner);
+    EXPECT_NEAR(corner, -10.0, 0.1) << key;
+  }
+  // echo "47.7797 -10.0" | GeoConvert -u   ->   29n 425088 5292299
+  EXPECT_EQ(Int("utm_zone"), 29);
+}
+
+// The geocoding box: near-range corners 2000 m below the local height,
+// far-range corners 2000 m above it, within -500 m and 9000 m. The corners
+// of runs at those heights (stacking pool, FLT_6) give the box's expected
+// sides; at 8000 m the far corners lie 1000 m lower than h + 2000 would put
+// them, at -1000 m the near ones 1500 m higher, both about a kilometre of
+// ground range and so well beyond the tolerance.
+TEST_F(Quostra, GeocodingBoxHeights) {
+  const struct {
+    double height, near, far;
+  } cases[] = {{8000, 6000, 9000}, {-1000, -500, 1000}};
+  auto corners = [&](double h, const char* a, const char* b, double lon[2], double lat[2]) {
+    Write("master.pool", "LocalHeight " + std::to_string(h) + "\n");
+    ExpectNormalEnd(Run());
+    PARAMETER_POOL pool(File("stack.pool").c_str());
+    const char* keys[2] = {a, b};
+    for (int k = 0; k < 2; ++k) {
+      float v;
+      pool.Read_FLT_6((std::string(keys[k]) + "_lon").c_str(), v);
+      lon[k] = v;
+      pool.Read_FLT_6((std::string(keys[k]) + "_lat").c_str(), v);
+      lat[k] = v;
+    }
+  };
+  for (const auto& c : cases) {
+    double lon[4], lat[4];
+    corners(c.near, "first_near", "last_near", lon, lat);
+    corners(c.far, "first_far", "last_far", lon + 2, lat + 2);
+    Write("master.pool", "LocalHeight " + std::to_string(c.height) + "\n");
+    ExpectNormalEnd(Run());
+    PARAMETER_POOL geo(File("geo.pool").c_str());
+    double west, east, south, north;
+    geo.Read_FLT_15("left_easting", west);
+    geo.Read_FLT_15("right_easting", east);
+    geo.Read_FLT_15("lower_northing", south);
+    geo.Read_FLT_15("upper_northing", north);
+    // The stacking pool's corners are floats: 1e-5 degrees covers their
+    // rounding (4e-6 degrees at 48).
+    const double tolerance = 1e-5;
+    EXPECT_NEAR(west, *std::min_element(lon, lon + 4), tolerance) << c.height;
+    EXPECT_NEAR(east, *std::max_element(lon, lon + 4), tolerance) << c.height;
+    EXPECT_NEAR(south, *std::min_element(lat, lat + 4), tolerance) << c.height;
+    EXPECT_NEAR(north, *std::max_element(lat, lat + 4), tolerance) << c.height;
+  }
+}
+
+// FLAG mode: pixel i of the raster's first line selects scene i; pixel 0
+// is not read (the reference always takes part). A first line shorter than
+// the scene list is refused before anything is computed.
+TEST_F(Quostra, FlagRasterSelectsScenes) {
+  const std::string extra = "SceneSelectMode flag\nSceneSelectFlag flags.ras\nForceEvenDimensions 0\n";
+  const unsigned char drop_slave[8] = {0, 0, 1, 0, 1, 1, 1, 1};
+  WriteSunRaster(File("flags.ras"), 4, 2, SUN_RASTER_BYTE, 1, drop_slave);
+  Write("master.pool,slave.pool,master.pool", extra);
+  ExpectNormalEnd(Run());
+  EXPECT_TRUE(Logged("INFO", "scene select flag file : flags.ras")) << Log();
+  EXPECT_TRUE(Logged("INFO", "Common region calculated from 2 of the 3 scenes"));
+  EXPECT_EQ(Int("stack_boundary_early_azimuth"), 0);
+  EXPECT_EQ(Int("stack_boundary_far_range"), 200);
+  const unsigned char take_slave[8] = {0, 1, 0, 0, 0, 0, 0, 0};
+  WriteSunRaster(File("flags.ras"), 4, 2, SUN_RASTER_BYTE, 1, take_slave);
+  ExpectNormalEnd(Run());
+  EXPECT_EQ(Int("stack_boundary_early_azimuth"), 100);
+  EXPECT_EQ(Int("stack_boundary_far_range"), 180);
+  WriteSunRaster(File("flags.ras"), 2, 2, SUN_RASTER_BYTE, 1, take_slave);
+  Write("master.pool,slave.pool,master.pool", extra);
+  ExpectErrorEnd(Run(), "Quostra");
+  EXPECT_TRUE(Logged("ALARM", "Error: the first line of flags.ras holds 2 flags for 3 scenes")) << Log();
+  EXPECT_FALSE(Contains(testsupport::readFile(File("stack.pool")), "stack_boundary"));
 }
 
 }  // namespace
