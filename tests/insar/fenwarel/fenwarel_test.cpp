@@ -72,6 +72,34 @@ TEST_F(Fenwarel, BurstsOneApartPairWithTheirNames) {
   EXPECT_FALSE(Contains(Log(), "are not matched correctly"));
 }
 
+// Ties, made exact: dyadic times (prf 512 Hz) and slave bursts of two lines
+// lying wholly inside the master spans, so every overlap is E - U of the
+// slave's own times, 2 / 512 s, with no orbit mapping in it. Master burst
+// i (from 0) spans lines 36 i .. 36 i + 40 and holds slave bursts i - 1 and
+// i: of equal overlaps the first slave burst wins, and of two master bursts
+// holding one slave burst equally the later keeps it.
+TEST_F(Fenwarel, TiesGoToTheFirstSlaveAndTheLaterMaster) {
+  scenegen::BeamPoolSpec m;
+  m.bursts = 12;
+  m.with_burst_pools = true;
+  m.orbit_interpolation = "localpolynom_4_5";
+  m.prf = 512;
+  m.first_az_time = 2048;
+  scenegen::BeamPoolSpec s = m;
+  s.lines_per_burst = 2;
+  s.first_az_time = m.first_az_time + 37 / m.prf;
+  scenegen::WriteBeamPool(File("m/beam.pool"), m);
+  scenegen::WriteBeamPool(File("s/beam.pool"), s);
+  ExpectNormalEnd(Run());
+  std::vector<std::string> expected;
+  for (int k = 2; k <= 12; ++k) expected.push_back(std::to_string(k) + "_" + std::to_string(k - 1));
+  EXPECT_EQ(Texts("burst_id_pairs"), expected) << Log();
+  EXPECT_TRUE(Logged("INFO", "  - Found match: master=1 -> slave=1 "));
+  EXPECT_TRUE(Logged("INFO", "  - Found match: master=2 -> slave=1 "));
+  EXPECT_TRUE(Logged("INFO", "    Master 2 has higher overlap -> eliminate 1")) << Log();
+  EXPECT_EQ(scenegen::CountLines(Log(), Line("INFO", "                 overlap=0.003906 [s]")), 12);
+}
+
 TEST_F(Fenwarel, ASecondRunReplacesThePairs) {
   Write(1);
   ExpectNormalEnd(Run());
