@@ -53,7 +53,7 @@ double SettleLookDirection(SCENE_PAIR& pair, double height, PARAMETER_POOL& mast
   if (SameLookDirections(master, slave, pair)) return m.look_direction;
   auto degrees = [](float x) {
     const float r = static_cast<float>(static_cast<double>(x + x) * kPi / 360);
-    return r * 180 / kPi;
+    return static_cast<double>(r) * 180 / kPi;
   };
   const double lat0 = degrees(m.center_latitude), lon0 = degrees(m.center_longitude);
   const double p = std::rint(((m.last_rg_time + m.first_rg_time) * 0.5 - m.first_rg_time) * m.range_sampling_frequency);
