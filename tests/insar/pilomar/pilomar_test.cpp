@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/pool/parameter_pool_rwc.h"
 #include "geometry_pair.h"
@@ -101,6 +102,80 @@ TEST_F(Pilomar, OverlapCheck) {
   pool.Read_BOL("mb_overlap", overlap);
   EXPECT_FALSE(overlap);
   EXPECT_TRUE(pool.KeyExists("pilomar_shift_az_pix"));
+}
+
+// Both orbits as state vectors from -200 s to 700 s, the master's raised
+// five times from 200 s on. The slave grid starts 300 s after the master's,
+// so the master's reference time is 250.1 s, where the range sphere misses
+// the earth, while its first and last lines (100 s) lie on the true orbit.
+// With the check that is a pair without overlap, not a failure: no result
+// keys, exit 0; without it the program fails.
+TEST_F(Pilomar, CentreMissedIsNoOverlap) {
+  scene.slave_az_offset = 300.0;
+  const VolfrinLayout layout = WriteGeometryPair(scene, dir.path(), 0.0);
+  for (int k = 0; k < 2; ++k) {
+    const EarthFixedOrbit& orbit = k == 0 ? layout.master : layout.slave;
+    std::vector<double> v[7];
+    for (double t = -200; t <= 700; t += 10) {
+      const KeplerState state = orbit.At(t);
+      const double raise = k == 0 && t >= 200 ? 5.0 : 1.0;
+      v[0].push_back(t);
+      for (int c = 0; c < 3; ++c) {
+        v[1 + c].push_back(raise * state.position[c]);
+        v[4 + c].push_back(state.velocity[c]);
+      }
+    }
+    static const char* const keys[7] = {"orbit_time", "orbit_x", "orbit_y", "orbit_z", "orbit_vx", "orbit_vy", "orbit_vz"};
+    PARAMETER_POOL_READ_WRITE_CHANGE pool(File(k == 0 ? "master.pool" : "slave.pool").c_str());
+    for (int n = 0; n < 7; ++n) {
+      ARRAY<double> a(RANGE<int>(0, static_cast<int>(v[n].size())));
+      for (size_t m = 0; m < v[n].size(); ++m) a.data[m] = v[n][m];
+      pool.Change_FLT_15_V(keys[n], a);
+    }
+    pool.Commit();
+  }
+  const std::string pcf = "MasterPar master.pool\nSlavePar slave.pool\nParameterPool insar.pool\nlog_pp log.pool\n"
+                          "LocalHeight 0\n";
+  Pcf(pcf + "check_overlap on\n");
+  ExpectNormalEnd(Run());
+  EXPECT_TRUE(Logged("WARN", "No overlap!!")) << Log();
+  EXPECT_FALSE(Contains(Log(), "master scene center x="));
+  {
+    PARAMETER_POOL pool(File("insar.pool").c_str());
+    bool overlap = true;
+    pool.Read_BOL("mb_overlap", overlap);
+    EXPECT_FALSE(overlap);
+    for (const char* key : {"point_master_1", "point_slave_1", "area_range_x", "area_range_y", "pilomar_shift_rg_pix",
+                            "pilomar_shift_az_pix"})
+      EXPECT_FALSE(pool.KeyExists(key)) << key;
+  }
+  EXPECT_TRUE(Contains(testsupport::readFile(File("log.pool")), "software_names"));
+  Pcf(pcf);
+  ExpectErrorEnd(Run(), "Coarse Registration");
+  EXPECT_FALSE(Contains(testsupport::readFile(File("insar.pool")), "pilomar_shift"));
+}
+
+// Differing look directions: the master's centre in its pool decides. The
+// right-looking scene's centre lies near 47.8 N 5.7 E (its nadir at 11 E),
+// the left-looking one's east of the nadir; either scene may carry "left".
+TEST_F(Pilomar, DifferingLooksAreSettledByTheMasterCentre) {
+  for (const char* wrong : {"slave.pool", "master.pool"}) {
+    WriteGeometryPair(scene, dir.path(), 0.0);
+    for (const char* name : {"master.pool", "slave.pool"}) {
+      PARAMETER_POOL_READ_WRITE_CHANGE pool(File(name).c_str());
+      pool.Change_FLT_6("center_longitude", 5.7f);
+      pool.Change_FLT_6("center_latitude", 47.8f);
+      if (std::string(name) == wrong) pool.Change_STR("antenna_look_direction", "left");
+      pool.Commit();
+    }
+    Pcf("MasterPar master.pool\nSlavePar slave.pool\nParameterPool insar.pool\nlog_pp log.pool\nLocalHeight 0\n");
+    ExpectNormalEnd(Run());
+    EXPECT_TRUE(Logged("WARN", "input scenes have different look directions")) << Log();
+    EXPECT_TRUE(Logged("WARN", "try to detect look direction by myself..")) << wrong;
+    EXPECT_TRUE(Logged("INFO", "Sensor look direction is:  right")) << wrong;
+    EXPECT_NEAR(Float("pilomar_shift_az_pix"), 4.0, 0.01) << wrong;
+    EXPECT_NEAR(Float("pilomar_shift_rg_pix"), 6.0, 0.01) << wrong;
+  }
 }
 
 TEST_F(Pilomar, Refusals) {
