@@ -5,6 +5,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/types/errors.h"
+#include "base/types/vector_extremes.h"
 
 void PrintBoxSeparator(int level) { global_log.Message(level, "%s", std::string(73, '-').c_str()); }
 
@@ -106,20 +107,13 @@ REGION CommonRegion(std::vector<STACK_SCENE>& scenes, SCENE_PAIR_GEOMETRY& geome
                        100.0 * s.azimuth_coverage, 100.0 * s.area_coverage, static_cast<int>(s.selected));
   PrintBoxSeparator(PARAMETER);
 
-  REGION r;
-  bool first = true;
-  int count = 0;
+  VECTOR<int> early, late, near, far;
   for (const STACK_SCENE& s : scenes) {
     if (!s.selected) continue;
-    ++count;
-    if (first) {
-      r = {s.early, s.late, s.near, s.far};
-      first = false;
-    } else {
-      r.early = std::max(r.early, s.early), r.late = std::min(r.late, s.late);
-      r.near = std::max(r.near, s.near), r.far = std::min(r.far, s.far);
-    }
+    early.append(s.early), late.append(s.late), near.append(s.near), far.append(s.far);
   }
+  const int count = early.GetSize();
+  REGION r = {GetMax(early), GetMin(late), GetMax(near), GetMin(far)};
   global_log << INFO << "Common region calculated from " << count << " of the " << static_cast<int>(scenes.size())
              << " scenes\n";
   if (r.far < r.near || r.late < r.early) {
