@@ -30,19 +30,31 @@ TEST(Longitudes, WesternAndEastern) {
   EXPECT_EQ(WesternLongitude(5, 5), 5);
 }
 
-// The reference scene against itself: both directions give the input back.
-TEST(ScenePairGeometry, OwnOrbitConvertsToItself) {
-  GlobalLogFile log("test");
+// The reference scene of a generated pair as the geometry's reference and,
+// until a test moves it, its other scene.
+class ScenePairGeometry : public ::testing::Test {
+protected:
+  ScenePairGeometry() : log("test"), scene(Scene()), layout(WriteGeometryPair(scene, log.dir.path(), 0.0)) {
+    PARAMETER_POOL pool(log.dir.file("master.pool").c_str());
+    orbit.ReadFromParameterPool(pool);
+    g.reference = {&orbit, scene.range_sampling_frequency, scene.prf, layout.first_rg_time[0], layout.first_az_time[0]};
+    g.other = g.reference;
+  }
+  static VolfrinScene Scene() {
+    VolfrinScene s;
+    s.samples = 300;
+    s.lines = 100;
+    return s;
+  }
+  GlobalLogFile log;
   VolfrinScene scene;
-  scene.samples = 300;
-  scene.lines = 100;
-  const VolfrinLayout layout = WriteGeometryPair(scene, log.dir.path(), 0.0);
-  PARAMETER_POOL pool(log.dir.file("master.pool").c_str());
+  VolfrinLayout layout;
   GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
-  orbit.ReadFromParameterPool(pool);
   SCENE_PAIR_GEOMETRY g;
-  g.reference = {&orbit, scene.range_sampling_frequency, scene.prf, layout.first_rg_time[0], layout.first_az_time[0]};
-  g.other = g.reference;
+};
+
+// The reference scene against itself: both directions give the input back.
+TEST_F(ScenePairGeometry, OwnOrbitConvertsToItself) {
   const int positions[3][2] = {{0, 0}, {299, 99}, {150, 37}};
   for (int direction : {0, 1})
     for (const auto& p : positions) {
@@ -71,17 +83,7 @@ TEST(ScenePairGeometry, OwnOrbitConvertsToItself) {
 // (the zero-Doppler iteration stops within 1e-9 s, 1e-6 lines at 1 kHz).
 // Exact halves cannot be reached through the orbit: they come out within
 // that noise of the half, so which way they round is not tested here.
-TEST(ScenePairGeometry, PositionsRoundToTheNearestLine) {
-  GlobalLogFile log("test");
-  VolfrinScene scene;
-  scene.samples = 300;
-  scene.lines = 100;
-  const VolfrinLayout layout = WriteGeometryPair(scene, log.dir.path(), 0.0);
-  PARAMETER_POOL pool(log.dir.file("master.pool").c_str());
-  GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
-  orbit.ReadFromParameterPool(pool);
-  SCENE_PAIR_GEOMETRY g;
-  g.reference = {&orbit, scene.range_sampling_frequency, scene.prf, layout.first_rg_time[0], layout.first_az_time[0]};
+TEST_F(ScenePairGeometry, PositionsRoundToTheNearestLine) {
   const struct {
     double line;
     int expected;
