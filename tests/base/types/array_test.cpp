@@ -9,6 +9,7 @@
 
 #include "base/types/array.h"
 #include "base/types/text.h"
+#include "base/types/vector_extremes.h"
 #include "test_elements.h"
 
 #if defined(__has_feature)
@@ -378,4 +379,16 @@ TEST(ArrayOfArrays, ResizeCopiesElementArraysDeeply) {
   ARRAY<double>* before = outer.data;
   EXPECT_EQ(outer.Resize(RANGE<int>(0, 3)), 0);
   EXPECT_EQ(outer.data, before);
+}
+
+TEST(Vector, MinAndMaxOverTheIndexRange) {
+  VECTOR<int> v(RANGE<int>(-2, 5));
+  const int values[5] = {4, -7, 9, -7, 9};
+  for (int k = 0; k < 5; ++k) v[k - 2] = values[k];
+  EXPECT_EQ(GetMin(v), -7);
+  EXPECT_EQ(GetMax(v), 9);
+  VECTOR<int> one(RANGE<int>(3, 1));
+  one[3] = 12;
+  EXPECT_EQ(GetMin(one), 12);
+  EXPECT_EQ(GetMax(one), 12);
 }
