@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -73,6 +74,31 @@ TEST(DemHeightError, BowringAgainstGeographicLib) {
     dem_height_error(s, lon_dem, kEarth, c.x, c.y, c.z);
     EXPECT_NEAR((s.h - s.e) / 1000.0, c.lon, 1e-9) << c.lon;
   }
+}
+
+// A DEM value of -32767 is reported with the point's latitude and longitude
+// in radians and used all the same.
+TEST(DemHeightError, VoidValueIsReportedAndUsed) {
+  GlobalLogFile log("test");
+  DemDocumentSpec s;
+  s.tiles = {{9, 49, 13, 44}};
+  s.flat = true;
+  s.flat_height = -32767;
+  WriteDemDocument(s, log.dir.file("void.pool"));
+  DEM_DESCRIPTOR d;
+  d.Read(log.dir.file("void.pool").c_str());
+  SRF_DOCUMENT dem(d, true);
+  const GeodeticCase& c = kGeodetic[2];  // 46.3 N 10.4 E at 2666.67 m
+  HEIGHT_SAMPLE sample;
+  dem_height_error(sample, dem, kEarth, c.x, c.y, c.z);
+  EXPECT_NEAR(sample.h, c.h, 1e-3);
+  EXPECT_NEAR(sample.e, c.h + 32767, 1e-3);
+  // The log's six decimals of 46.3 and 10.4 degrees in radians.
+  char expected[160];
+  std::snprintf(expected, sizeof expected,
+                "WARN  : test : Invalid DEM height/value -32767m occurred at latitude %f longitude %f",
+                c.lat * M_PI / 180, c.lon * M_PI / 180);
+  EXPECT_TRUE(log.Has(expected)) << log.Text();
 }
 
 struct Satellite {
