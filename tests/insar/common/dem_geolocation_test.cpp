@@ -204,6 +204,40 @@ TEST(DemGeolocation, DemAbove9000MetresFailsToStart) {
   EXPECT_EQ(n, 2u);
 }
 
+// The thread's work arrays to 1 .. n + 1 with a trace line per change, the
+// values kept up to the shorter length; a second resize to the same n only
+// says so.
+TEST(GeometryArrays, ResizeKeepsValuesAndTracesTheChanges) {
+  GlobalLogFile log("test");
+  GEOMETRY_ARRAYS g;
+  g.thread_number = 3;
+  g.Resize(3);
+  EXPECT_TRUE(log.Has("TRACE : test : ipiv length change 0 to 4 in thread 3")) << log.Text();
+  EXPECT_TRUE(log.Has("TRACE : test : covar height change 0 to 4 in thread 3")) << log.Text();
+  EXPECT_TRUE(log.Has("TRACE : test : changed Arrays start 1 length 4 for thread 3"));
+  double* ht = g.ht.GetBase();
+  double** covar = g.covar.GetNumRecMatrix(1, 1);
+  for (int k = 1; k <= 4; ++k) {
+    ht[k] = k;
+    for (int l = 1; l <= 4; ++l) covar[k][l] = 10 * k + l;
+  }
+  g.Resize(2);
+  EXPECT_TRUE(log.Has("TRACE : test : ht length change 4 to 3 in thread 3"));
+  EXPECT_TRUE(log.Has("TRACE : test : covar width  change 4 to 3 in thread 3"));
+  ht = g.ht.GetBase();
+  covar = g.covar.GetNumRecMatrix(1, 1);
+  ASSERT_EQ(g.ht.GetFirst(), 1);
+  ASSERT_EQ(g.ht.GetSize(), 3);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(ht[k], k);
+    for (int l = 1; l <= 3; ++l) EXPECT_EQ(covar[k][l], 10 * k + l) << k << "/" << l;
+  }
+  const size_t before = log.Text().size();
+  g.Resize(2);
+  EXPECT_EQ(log.Text().substr(before).find(" change "), std::string::npos) << log.Text().substr(before);
+  EXPECT_TRUE(log.Has("TRACE : test : changed Arrays start 1 length 3 for thread 3"));
+}
+
 // The fits against Eigen's QR least squares on the same design.
 TEST(LeastSquares, FitsAgainstEigen) {
   const int ndat = 11, ma = 4;
