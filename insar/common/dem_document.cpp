@@ -49,6 +49,14 @@ void CheckResolution(double lon_res, double lat_res) {
     global_log.Message(ALARM, "DEM descriptor: resolutions missing or not above 0 (dem_lon_res, dem_lat_res)");
     throw ERROR_DESCRIPTOR_VALUE();
   }
+  // The grid's post counts are ints, and a column range across 180 degrees
+  // adds one count to an index: half the int range bounds them.
+  const double most = 1e9;
+  if (360 / lon_res > most || 180 / lat_res > most) {
+    global_log.Message(ALARM, "DEM descriptor: resolutions too fine for the grid's post indices (dem_lon_res, "
+                              "dem_lat_res)");
+    throw ERROR_DESCRIPTOR_VALUE();
+  }
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ struct DEM_DESCRIPTOR {
 
   // Fills the record from the descriptor pool. A missing or malformed key,
   // no sub-file, an annotation other than "PIXEL_EDGE" or "PIXEL_CENTRE",
-  // resolutions absent or not above 0 and corner vectors that do not cover
+  // resolutions absent, not above 0 or finer than 1e9 posts around the
+  // globe (or 1e9 from pole to pole), and corner vectors that do not cover
   // the sub-files 0 .. files - 1: ERROR_DESCRIPTOR_VALUE. A descriptor that
   // cannot be opened fails as the pool does.
   void Read(const char* path);
@@ -74,7 +75,7 @@ public:
   DEM_DOCUMENT();
   // Copies d and derives the geometry, then CheckDescriptor(map). Value
   // types other than 2, 3, 5: ERROR_NOT_SUPPORTED_PIXEL_TYPE; resolutions
-  // not above 0: ERROR_DESCRIPTOR_VALUE.
+  // not above 0 or too fine as for Read: ERROR_DESCRIPTOR_VALUE.
   DEM_DOCUMENT(const DEM_DESCRIPTOR& d, bool map);
   // A copy shares the mapping and has no open sub-file.
   DEM_DOCUMENT(const DEM_DOCUMENT& other);

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/pool/parameter_pool_rwc.h"
 #include "earth_fixed_orbit.h"
 #include "geometry_pair.h"
@@ -226,6 +229,24 @@ TEST_F(Barnico, DifferentLookDirectionsAreDecidedByTheCentre) {
   EXPECT_TRUE(Logged("WARN", "input scenes have different look directions")) << Log();
   EXPECT_TRUE(Logged("WARN", "slave:   left"));
   EXPECT_TRUE(Logged("INFO", "Sensor look direction is:  right"));
+}
+
+// The interferometric pool's update at the end is part of the run: when it
+// cannot be written the run takes the error end and the pool stays as it
+// was.
+TEST_F(Barnico, AFailedPoolUpdateIsTheErrorEnd) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+  ASSERT_EQ(mkdir(File("locked").c_str(), 0755), 0);
+  WriteGeometryPair(scene, File("locked"), 0.0);
+  Pcf("FlatEarthPolyDegree 2\nMasterPar locked/master.pool\nSlavePar locked/slave.pool\n"
+      "ParameterPool locked/insar.pool\nlog_pp log.pool\nLocalHeight 0\n");
+  const std::string before = testsupport::readFile(File("locked/insar.pool"));
+  chmod(File("locked").c_str(), 0555);
+  const testsupport::RunResult r = Run();
+  chmod(File("locked").c_str(), 0755);
+  ExpectErrorEnd(r, "Barnico");
+  EXPECT_TRUE(Contains(Log(), "no permission to change pool file")) << Log();
+  EXPECT_EQ(testsupport::readFile(File("locked/insar.pool")), before);
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ TEST(DemDescriptor, Refusals) {
       {"lower-case annotation", [](DemDocumentSpec& s) { s.annotation = "pixel_edge"; }},
       {"no longitude resolution", [](DemDocumentSpec& s) { s.lon_res = 0; }},
       {"negative latitude resolution", [](DemDocumentSpec& s) { s.lat_res = -3; }},
+      // 180 / (1e-6 / 3600) rows: beyond any int index.
+      {"latitude resolution finer than an int grid", [](DemDocumentSpec& s) { s.lat_res = 1e-6; }},
   };
   for (const Case& c : cases) {
     GlobalLogFile log("test");
@@ -299,6 +301,28 @@ TEST_F(Interpolation, PolesAndTheDateLine) {
   // The last column (179) wraps to -180: the cell crosses 180 degrees.
   const double west = PostValue(179, 85), east = PostValue(-180, 85);
   EXPECT_NEAR(dem.GetElevationInterpolated(179.25, 85.0), west + 0.25 * (east - west), 1e-9);
+}
+
+// PIXEL_EDGE posts at i + 0.5 degrees: a longitude just east of -180 lies
+// in the cell of columns 179 (at -180.5) and -180 (at -179.5), whose column
+// fraction is counted from 179 taken one grid west.
+TEST_F(Interpolation, WestOfTheDateLineCellFromTheEast) {
+  GlobalLogFile own("test");
+  DemDocumentSpec s = WithTiles({{178, 3, -179, -1}});
+  s.annotation = "PIXEL_EDGE";
+  WriteDemDocument(s, own.dir.file("dem.pool"));
+  DEM_DESCRIPTOR d;
+  d.Read(own.dir.file("dem.pool").c_str());
+  for (bool map : {true, false}) {
+    SRF_DOCUMENT dem(d, map);
+    ASSERT_EQ(dem.Mapping(), map);
+    // On row 1 (latitude 1.5): 0.7 of the way from post 179 to post -180;
+    // the posts differ by 15900, 1e-14 degrees of rounding in the fraction.
+    const double west = PostValue(179, 1), east = PostValue(-180, 1);
+    EXPECT_NEAR(dem.GetElevationInterpolated(-179.8, 1.5), west + 0.7 * (east - west), 1e-9) << map;
+    // Just west of 180 the same cell from its west column.
+    EXPECT_NEAR(dem.GetElevationInterpolated(179.75, 1.5), west + 0.25 * (east - west), 1e-9) << map;
+  }
 }
 
 TEST_F(Interpolation, ShortSubfilesAreRefusedInBothModes) {

@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -73,6 +74,31 @@ TEST(DemHeightError, BowringAgainstGeographicLib) {
     dem_height_error(s, lon_dem, kEarth, c.x, c.y, c.z);
     EXPECT_NEAR((s.h - s.e) / 1000.0, c.lon, 1e-9) << c.lon;
   }
+}
+
+// A DEM value of -32767 is reported with the point's latitude and longitude
+// in radians and used all the same.
+TEST(DemHeightError, VoidValueIsReportedAndUsed) {
+  GlobalLogFile log("test");
+  DemDocumentSpec s;
+  s.tiles = {{9, 49, 13, 44}};
+  s.flat = true;
+  s.flat_height = -32767;
+  WriteDemDocument(s, log.dir.file("void.pool"));
+  DEM_DESCRIPTOR d;
+  d.Read(log.dir.file("void.pool").c_str());
+  SRF_DOCUMENT dem(d, true);
+  const GeodeticCase& c = kGeodetic[2];  // 46.3 N 10.4 E at 2666.67 m
+  HEIGHT_SAMPLE sample;
+  dem_height_error(sample, dem, kEarth, c.x, c.y, c.z);
+  EXPECT_NEAR(sample.h, c.h, 1e-3);
+  EXPECT_NEAR(sample.e, c.h + 32767, 1e-3);
+  // The log's six decimals of 46.3 and 10.4 degrees in radians.
+  char expected[160];
+  std::snprintf(expected, sizeof expected,
+                "WARN  : test : Invalid DEM height/value -32767m occurred at latitude %f longitude %f",
+                c.lat * M_PI / 180, c.lon * M_PI / 180);
+  EXPECT_TRUE(log.Has(expected)) << log.Text();
 }
 
 struct Satellite {
@@ -176,6 +202,40 @@ TEST(DemGeolocation, DemAbove9000MetresFailsToStart) {
   size_t n = 0;
   for (size_t at = t.find("is 9500.000000m"); at != std::string::npos; at = t.find("is 9500.000000m", at + 1)) ++n;
   EXPECT_EQ(n, 2u);
+}
+
+// The thread's work arrays to 1 .. n + 1 with a trace line per change, the
+// values kept up to the shorter length; a second resize to the same n only
+// says so.
+TEST(GeometryArrays, ResizeKeepsValuesAndTracesTheChanges) {
+  GlobalLogFile log("test");
+  GEOMETRY_ARRAYS g;
+  g.thread_number = 3;
+  g.Resize(3);
+  EXPECT_TRUE(log.Has("TRACE : test : ipiv length change 0 to 4 in thread 3")) << log.Text();
+  EXPECT_TRUE(log.Has("TRACE : test : covar height change 0 to 4 in thread 3")) << log.Text();
+  EXPECT_TRUE(log.Has("TRACE : test : changed Arrays start 1 length 4 for thread 3"));
+  double* ht = g.ht.GetBase();
+  double** covar = g.covar.GetNumRecMatrix(1, 1);
+  for (int k = 1; k <= 4; ++k) {
+    ht[k] = k;
+    for (int l = 1; l <= 4; ++l) covar[k][l] = 10 * k + l;
+  }
+  g.Resize(2);
+  EXPECT_TRUE(log.Has("TRACE : test : ht length change 4 to 3 in thread 3"));
+  EXPECT_TRUE(log.Has("TRACE : test : covar width  change 4 to 3 in thread 3"));
+  ht = g.ht.GetBase();
+  covar = g.covar.GetNumRecMatrix(1, 1);
+  ASSERT_EQ(g.ht.GetFirst(), 1);
+  ASSERT_EQ(g.ht.GetSize(), 3);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(ht[k], k);
+    for (int l = 1; l <= 3; ++l) EXPECT_EQ(covar[k][l], 10 * k + l) << k << "/" << l;
+  }
+  const size_t before = log.Text().size();
+  g.Resize(2);
+  EXPECT_EQ(log.Text().substr(before).find(" change "), std::string::npos) << log.Text().substr(before);
+  EXPECT_TRUE(log.Has("TRACE : test : changed Arrays start 1 length 3 for thread 3"));
 }
 
 // The fits against Eigen's QR least squares on the same design.

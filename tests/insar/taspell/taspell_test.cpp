@@ -6,6 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/pool/parameter_pool_rwc.h"
 #include "earth_fixed_orbit.h"
 #include "geometry_pair.h"
@@ -206,6 +209,22 @@ TEST_F(Taspell, Refusals) {
   EXPECT_TRUE(Logged("ALARM", "geolocation_fast: Initializing error. DEM possibly too small or contains values "
                               "outside [-500,9000]."))
       << Log();
+}
+
+// The scene pool's update at the end is part of the run: when it cannot be
+// written the run takes the error end and the pool stays as it was.
+TEST_F(Taspell, AFailedPoolUpdateIsTheErrorEnd) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+  ASSERT_EQ(mkdir(File("locked").c_str(), 0755), 0);
+  WriteGeometryPair(scene, File("locked"), 100.0);
+  Pcf("log_pp log.pool\nSCENE_POOL locked/master.pool\nUSE_DEM false\n");
+  const std::string before = testsupport::readFile(File("locked/master.pool"));
+  chmod(File("locked").c_str(), 0555);
+  const testsupport::RunResult r = Run();
+  chmod(File("locked").c_str(), 0755);
+  ExpectErrorEnd(r, "Taspell");
+  EXPECT_TRUE(Contains(Log(), "no permission to change pool file")) << Log();
+  EXPECT_EQ(testsupport::readFile(File("locked/master.pool")), before);
 }
 
 }  // namespace

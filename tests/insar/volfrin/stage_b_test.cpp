@@ -374,6 +374,48 @@ TEST(Bistatic, EqualOrbitsAndTheCorrectionPolynomial) {
   EXPECT_TRUE(run.Logged("TRACE", "1 iterations: " + std::to_string(evaluations[0]) + " occurrences"));
 }
 
+// The start values and the travel-time solution of the scene geometry
+// tools, sent and received on one orbit, against the closed-form orbit.
+TEST(Bistatic, StartValuesAndTravelTimeOnOneOrbit) {
+  STAGE_A_RUN run;
+  run.scene.samples = 200;
+  run.scene.lines = 100;
+  run.scene.equal_orbits = true;
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  const SIMULATION_STATE& s = run.state;
+  const VolfrinLayout layout = LayOutVolfrinScene(run.scene);
+  double point[3], t0, r0;
+  layout.GridPoint(layout.width / 2, layout.height / 2, point);
+  ZeroDopplerTime(layout.master, point, layout.first_az_time[0], t0, r0);
+  const VECTOR_3D<double> S{point[0], point[1], point[2]};
+  const KeplerState k = layout.master.At(t0);
+  const double kappa0 = (k.position[0] - point[0]) * k.acceleration[0] +
+                        (k.position[1] - point[1]) * k.acceleration[1] +
+                        (k.position[2] - point[2]) * k.acceleration[2] + k.velocity[0] * k.velocity[0] +
+                        k.velocity[1] * k.velocity[1] + k.velocity[2] * k.velocity[2];
+  BISTATIC_B bistatic;
+  double kappa, t, tau;
+  bistatic.StartValues(kappa, t, tau, S, s.slave_orbit, s.first_az_time[1], 0.0);
+  // The pool's orbit samples interpolate to below 1 mm: 2e-7 s along the
+  // track, 1 mm of range (7e-12 s of delay); the curvature from the
+  // interpolated acceleration to 1e-6 relative.
+  EXPECT_NEAR(t, t0, 2e-7);
+  EXPECT_NEAR(tau, 2 * r0 / kSpeedOfLight, 7e-12);
+  EXPECT_NEAR(kappa, kappa0, 1e-6 * kappa0);
+  // The delay A = (Rt(t - A) + Rr(t)) / c is least when the receiver is half
+  // a delay past the zero-Doppler time; each path then is longer by
+  // (v A / 2)^2 / (2 R) = 0.24 mm (1.6e-12 s of delay). Its parabola in A^2
+  // over a window of 0.4 s has the curvature of the range history; the
+  // orbit's bend over the window leaves 8e-8 s in the time and 4e-8
+  // relative in the curvature (measured).
+  double kappa2, t2, tau2;
+  bistatic.SolveTravelTime(kappa2, t2, tau2, S, s.slave_orbit, t, 0.4, 0.0, s.master_orbit);
+  EXPECT_NEAR(tau2, 2 * r0 / kSpeedOfLight, 7e-12);
+  EXPECT_NEAR(t2, t0 + r0 / kSpeedOfLight, 5e-7);
+  EXPECT_NEAR(kappa2, kappa0, 1e-6 * kappa0);
+}
+
 TEST(ZeroDoppler, SolvedTimeAndRangeAgainstTheClosedForm) {
   STAGE_A_RUN run;
   run.scene.samples = 100;
