@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <atomic>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -240,6 +242,25 @@ int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter,
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
+}
+
+}  // namespace benchsupport
+
+namespace benchsupport {
+
+bool runOnThreads(int threads, const std::function<void(int)>& work) {
+  std::atomic<bool> failed(false);
+  std::vector<std::thread> pool;
+  for (int w = 0; w < threads; ++w)
+    pool.emplace_back([&, w] {
+      try {
+        work(w);
+      } catch (...) {
+        failed = true;
+      }
+    });
+  for (std::thread& t : pool) t.join();
+  return !failed;
 }
 
 }  // namespace benchsupport

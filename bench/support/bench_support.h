@@ -116,6 +116,10 @@ private:
 // a change of the machine's load weighs on a run and its reference alike
 // (the command line may still say --benchmark_enable_random_interleaving);
 // without it they run in the order of registration.
+// Runs work(w) for w = 0 .. threads - 1, each on a thread of its own, and
+// waits for all; false when one of them threw.
+bool runOnThreads(int threads, const std::function<void(int)>& work);
+
 int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave = true);
 
 }  // namespace benchsupport

@@ -48,3 +48,10 @@ void LogLookDirection(int level, const char* caption, double value) {
   const char* name = LookDirectionName(value);
   global_log.Message(level, "%s %s", caption ? caption : "", name);
 }
+
+double LookSignOfText(const char* text) {
+  if (std::strcmp(text, "right") == 0) return +1.0;
+  if (std::strcmp(text, "left") == 0) return -1.0;
+  global_log.Message(ALARM, "Error: Unkown antenna look direction %s", text);
+  throw ERROR_PARAMETER();
+}

@@ -14,3 +14,8 @@ int ConvertLookDirection(const char* text);
 const char* LookDirectionName(double value);
 // The caption, one blank and the name, as one line at the level.
 void LogLookDirection(int level, const char* caption, double value);
+
+// The look sign of a scene or beam pool's text, compared whole: "right"
+// +1.0, "left" -1.0; any other text ALARM "Error: Unkown antenna look
+// direction <text>" and ERROR_PARAMETER.
+double LookSignOfText(const char* text);

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "base/geometry/geolocation_height.h"
 #include "base/interpolation/polynom_fit.h"
 #include "base/types/array.h"
 #include "base/types/matrix.h"
@@ -42,17 +43,39 @@ struct VECTOR_TRIPLE {
   ~VECTOR_TRIPLE();
 };
 
-// The geometry work record of the scene geometry tools; the single-pass
-// solution neither reads nor writes it.
+// The per-thread geometry work record of the scene geometry tools: the
+// geolocation work area, the ellipsoid, the radii handed to
+// geolocation_fast, and the work arrays of the geolocation over a DEM and
+// of the fast fits, each kept from one call to the next and resized only
+// when its length changes. The single-pass solution neither reads nor
+// writes it. One record per thread.
+//
+//     GEOMETRY_ARRAYS g;          // WGS 84, thread -42 (none assigned)
+//     g.thread_number = 3;
+//     g.Resize(3);                // every array 1 .. 4, covar 4 x 4
 struct GEOMETRY_ARRAYS {
-  int count = 0;
-  double scale = 0;
-  ARRAY<int> indices;
-  ARRAY<double> times, ranges, dopplers, x, y, z, heights, weights;
-  MATRIX<double> design;
-  VECTOR<double> parameters, residuals;
-  VECTOR<int> first, last, flags;
+  GEOLOCATION_STATE work;
+  EARTH_ELLIPSOID ellipsoid = {6378137.0, 6356752.315, 6378137.0 * 6378137.0, 6356752.315 * 6356752.315};
+  int thread_number = -42;
+  double rpole = 6356752.315;
+  double requator = 6378137.0;
+  ARRAY<double> ht, xx, yy, zz, X_, Y_, Z_, afuncV, betaM;
+  MATRIX<double> covar;
+  VECTOR<int> indxc, indxr, ipiv;
+
+  // Every array to first index 1 and n + 1 entries, covar to (n + 1) x
+  // (n + 1), values kept up to the shorter length; the changes at TRACE,
+  // then "changed Arrays start 1 length <n + 1> for thread <t>".
+  void Resize(int n);
 };
+
+// Brings the work array to the range, old values kept up to the shorter
+// length, after TRACE lines naming what changes (" start change  ",
+// " length change ", " in thread "). Out of memory: ERROR_NO_MEMORY.
+void log_vector_change(ARRAY<double>& v, const char* name, int first, int length, int thread_number);
+void log_vector_change(VECTOR<int>& v, const char* name, int first, int length, int thread_number);
+// The same for the matrix: columns and rows from 1 to size.
+void log_matrix_change(MATRIX<double>& m, const char* name, int size, int thread_number);
 
 // What the single-pass solution reads of the scene.
 struct BISTATIC_GEOMETRY {
@@ -91,6 +114,26 @@ public:
   // time, for the next point.
   void SolveSinglePass(const BISTATIC_GEOMETRY& geometry, const double point[3], double master_range,
                        double master_time, VECTOR_TRIPLE& slave, ARRAY<double>& delay_excess);
+
+  // Start values of a point on the receiver orbit: its zero-Doppler time
+  // (searched from start_time + time_offset, returned without the offset),
+  // the two-way travel time 2 (r / c + factor r |point| / |point . (P -
+  // point)|) of the range r there, and the range curvature (P - point) . a
+  // + |v|^2 (m^2/s^2).
+  void StartValues(double& curvature, double& time, double& travel_time, const VECTOR_3D<double>& point,
+                   const GENERAL_ORBIT<double, VECTOR_3D<double> >& receiver, double start_time, double factor);
+  // The bistatic travel time of a point, transmitter to point to receiver:
+  // at the three receiver times tc - w / 2, tc, tc + w / 2 the delay A = Rt
+  // / c + Rr / c (Rt at the transmission time t - A) is iterated from 2 Rr
+  // / c until two values differ by less than 1e-15 relative (at most 100
+  // times, counted in the histogram); a parabola p0 + p1 x + p2 x^2 through
+  // (t - tc, A^2) gives curvature = c^2 p2 / 4, time = tc - p1 / (2 p2) and
+  // travel_time = sqrt(p0 - p1^2 / (4 p2)). A factor adds the excess term of
+  // StartValues to every receiver range. Samples without a minimum (no
+  // window, delays that are no numbers): ALARM and ERROR_ALGORITHM.
+  void SolveTravelTime(double& curvature, double& time, double& travel_time, const VECTOR_3D<double>& point,
+                       const GENERAL_ORBIT<double, VECTOR_3D<double> >& receiver, double tc, double w,
+                       double factor, const GENERAL_ORBIT<double, VECTOR_3D<double> >& transmitter);
 
   void LogHistogram() const;
 };
