@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/pool/parameter_pool.h"
+#include "base/types/log_capture.h"
 #include "beam_pools.h"
 #include "chain_control_files.h"
 #include "kelnora_test_support.h"
@@ -390,22 +392,22 @@ TEST_F(KelnoraMake, MiniStackingStartsKelnora) {
   ExpectNothingToDo("MINI_STACKING", "MAKEFILES/DYNAMIC-QOV-MINI-STACKING");
 }
 
-// The same stacking runs over the chain's own programs, once they are all
-// built.
+// The same stacking runs over the chain's own programs.
 // The chain programs whose control files (pcf.<name>...) the fixture's
-// WriteChainControlFiles fills with their keys; the others get only the log
-// pool so far.
-const std::vector<std::string> kChainProgramsWithControlKeys = {};
+// WriteChainControlFiles fills with their keys, over the inputs that
+// WriteStackingMasterScene lays out: the master chain without burst mode.
+const std::vector<std::string> kChainProgramsWithControlKeys = {"altavent", "quostra", "elvastro", "nomabrel",
+                                                                "geocode",  "lumbrast", "volfrin"};
 
 // Why the real chain cannot run yet: programs not built, and programs
 // whose control files the fixture does not fill yet.
-std::string MissingChainPrograms() {
+std::string MissingChainPrograms(const std::vector<std::string>& programs) {
   std::string built, keys;
-  for (const char* p : kChainPrograms) {
-    if (access(testsupport::program(p).c_str(), X_OK) != 0) built += std::string(built.empty() ? "" : ", ") + p;
+  for (const std::string& p : programs) {
+    if (access(testsupport::program(p).c_str(), X_OK) != 0) built += (built.empty() ? "" : ", ") + p;
     if (std::find(kChainProgramsWithControlKeys.begin(), kChainProgramsWithControlKeys.end(), p) ==
         kChainProgramsWithControlKeys.end())
-      keys += std::string(keys.empty() ? "" : ", ") + p;
+      keys += (keys.empty() ? "" : ", ") + p;
   }
   std::string why;
   if (!built.empty()) why = "programs of the chain not built yet: " + built;
@@ -413,21 +415,58 @@ std::string MissingChainPrograms() {
   return why;
 }
 
+// altavent, quostra, elvastro, nomabrel, geocode, lumbrast and volfrin run
+// for real between the stand-in scripts; the tasks' static Makefiles stay
+// stand-ins.
 TEST_F(StackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
-  const std::string missing = MissingChainPrograms();
+  const std::string missing = MissingChainPrograms(kChainProgramsWithControlKeys);
   if (!missing.empty()) GTEST_SKIP() << missing;
   Build(true);
+  scenegen::WriteStackingMasterScene(File("STACKING"));
   const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  for (const char* step : kMasterChain) EXPECT_TRUE(Exists(File(std::string("STACKING/OK.") + step))) << step;
+  // The stand-ins end their OK files with a newline, the programs do not.
+  const std::vector<std::string> real = {"altavent",        "quostra",         "elvastro",     "nomabrel.master",
+                                         "geocode.master",  "lumbrast.master", "volfrin.stack"};
+  for (const char* step : kMasterChain) {
+    const bool program = std::find(real.begin(), real.end(), step) != real.end();
+    EXPECT_EQ(Ok(std::string("STACKING/OK.") + step), program ? "0" : "0\n") << step;
+    EXPECT_FALSE(Exists(File(std::string("STACKING/ERROR.") + step))) << step;
+  }
+  // Each program's history under its step name; geocode keeps none.
+  for (const std::string& step : real) {
+    EXPECT_EQ(Named("STACKING/software.pp", step), step != "geocode.master") << step << History("STACKING/software.pp");
+    EXPECT_TRUE(Exists(File("STACKING/LOG/log." + step))) << step;
+  }
+  // The stand-ins ran only where no program of this system does.
+  const std::vector<std::string> runs = Runs("STACKING");
+  ASSERT_GE(runs.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(runs.begin(), runs.begin() + 4),
+            (std::vector<std::string>{"hasmerod", "marlocet", "pellidor.master", "rimpolast"}));
+  // Each program's main output: altavent's mean of a DEM of 500 m everywhere.
+  {
+    LogCapture quiet;
+    PARAMETER_POOL insar(File("STACKING/SCENE/config_insar.pool").c_str());
+    double height = 0;
+    insar.Read_FLT_15("local_height", height);
+    EXPECT_EQ(height, 500.0);
+  }
+  EXPECT_NE(readFile(File("STACKING/SCENE/stack.pool")).find("stack_boundary_late_azimuth"), std::string::npos);
+  EXPECT_NE(readFile(File("STACKING/SCENE/config_geocode.pool")).find("n_east"), std::string::npos);
+  for (const char* f : {"SCENE/cal/ampl.ras", "SCENE/height_geo.ras", "SCENE/simu_phase.ras"})
+    EXPECT_EQ(Ok("STACKING/" + std::string(f)).substr(0, 4), "\x59\xa6\x6a\x95") << f;  // Sun raster
+  EXPECT_EQ(Ok("STACKING/SCENE/height_geo.tif").substr(0, 4), std::string("II*\0", 4));
   EXPECT_EQ(Ok("STACKING/OK.finish"), "0\n");
+  for (const char* s : {"s1", "s2"})
+    EXPECT_TRUE(Named("STACKING/software.pp", std::string("STACKING_") + s + "/coregister_estimation"))
+        << History("STACKING/software.pp");
   ExpectNothingToDo("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
 }
 
 TEST_F(BurstStackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
-  const std::string missing = MissingChainPrograms();
+  const std::string missing = MissingChainPrograms(std::vector<std::string>(std::begin(kChainPrograms), std::end(kChainPrograms)));
   if (!missing.empty()) GTEST_SKIP() << missing;
   Build(true);
   const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
