@@ -2,8 +2,9 @@
 // generated SAFE scenes, burst-mode oversampling, stacking with and without
 // burst mode and mini stacking (where make starts kelnora again). The
 // chain's scripts, the static Makefiles and the programs a run does not
-// exercise are the stand-ins of standins/; the stacking runs over the real
-// chain wait for its programs. Each run: every OK file and output, the
+// exercise are the stand-ins of standins/; the stacking run without burst
+// mode also runs over the real master chain (the burst-mode one waits for
+// its stack set). Each run: every OK file and output, the
 // merged log pool with the task prefixes, a second run with nothing to do
 // that changes no file, and a failing step that stops make where it fails
 // and is where the rerun starts.
@@ -393,24 +394,34 @@ TEST_F(KelnoraMake, MiniStackingStartsKelnora) {
 }
 
 // The same stacking runs over the chain's own programs.
-// The chain programs whose control files (pcf.<name>...) the fixture's
-// WriteChainControlFiles fills with their keys, over the inputs that
-// WriteStackingMasterScene lays out: the master chain without burst mode.
-const std::vector<std::string> kChainProgramsWithControlKeys = {"altavent", "quostra", "elvastro", "nomabrel",
-                                                                "geocode",  "lumbrast", "volfrin"};
+// The control files (pcf.<name>) that the fixture's WriteChainControlFiles
+// fills with their keys, over the inputs that WriteStackingMasterScene lays
+// out: the master chain without burst mode.
+const std::vector<std::string> kControlFilesWithKeys = {"altavent",       "quostra",         "elvastro",
+                                                        "nomabrel.master", "geocode.master", "lumbrast.master",
+                                                        "volfrin.stack"};
+// Those of the programs that the stacking Makefiles start in burst mode:
+// the master chain with the master's mosaic, and each scene's chain.
+const char* const kBurstChainControlFiles[] = {
+    "altavent",      "quostra",        "elvastro",        "brenvola.master_mosaick", "nomabrel.master_mosaick",
+    "geocode.master", "lumbrast.master", "volfrin.stack",  "volfrin.scene",           "barnico",
+    "zendrafo",      "nomabrel.scene_slave", "tricolva",  "geocode.stacking",        "velumbra",
+    "lumbrast.coher", "lumbrast.phase", "lumbrast.dcoher", "lumbrast.dphase",         "lumbrast.slave",
+    "lumbrast.coh_ampl", "lumbrast.ampl_change"};
 
-// Why the real chain cannot run yet: programs not built, and programs
-// whose control files the fixture does not fill yet.
-std::string MissingChainPrograms(const std::vector<std::string>& programs) {
+// Why the real chain cannot run: programs not built, and control files the
+// fixture does not fill yet.
+std::string MissingChainPrograms(const std::vector<std::string>& control_files) {
   std::string built, keys;
-  for (const std::string& p : programs) {
-    if (access(testsupport::program(p).c_str(), X_OK) != 0) built += (built.empty() ? "" : ", ") + p;
-    if (std::find(kChainProgramsWithControlKeys.begin(), kChainProgramsWithControlKeys.end(), p) ==
-        kChainProgramsWithControlKeys.end())
-      keys += (keys.empty() ? "" : ", ") + p;
+  for (const std::string& c : control_files) {
+    const std::string program = c.substr(0, c.find('.'));
+    if (access(testsupport::program(program).c_str(), X_OK) != 0 && built.find(program) == std::string::npos)
+      built += (built.empty() ? "" : ", ") + program;
+    if (std::find(kControlFilesWithKeys.begin(), kControlFilesWithKeys.end(), c) == kControlFilesWithKeys.end())
+      keys += (keys.empty() ? "" : ", ") + c;
   }
   std::string why;
-  if (!built.empty()) why = "programs of the chain not built yet: " + built;
+  if (!built.empty()) why = "programs of the chain not built: " + built;
   if (!keys.empty()) why += (why.empty() ? "" : "; ") + std::string("control files without their keys yet: ") + keys;
   return why;
 }
@@ -420,7 +431,7 @@ std::string MissingChainPrograms(const std::vector<std::string>& programs) {
 // stand-ins.
 TEST_F(StackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
-  const std::string missing = MissingChainPrograms(kChainProgramsWithControlKeys);
+  const std::string missing = MissingChainPrograms(kControlFilesWithKeys);
   if (!missing.empty()) GTEST_SKIP() << missing;
   Build(true);
   scenegen::WriteStackingMasterScene(File("STACKING"));
@@ -454,9 +465,13 @@ TEST_F(StackingRun, OverTheRealChain) {
   }
   EXPECT_NE(readFile(File("STACKING/SCENE/stack.pool")).find("stack_boundary_late_azimuth"), std::string::npos);
   EXPECT_NE(readFile(File("STACKING/SCENE/config_geocode.pool")).find("n_east"), std::string::npos);
-  for (const char* f : {"SCENE/cal/ampl.ras", "SCENE/height_geo.ras", "SCENE/simu_phase.ras"})
-    EXPECT_EQ(Ok("STACKING/" + std::string(f)).substr(0, 4), "\x59\xa6\x6a\x95") << f;  // Sun raster
-  EXPECT_EQ(Ok("STACKING/SCENE/height_geo.tif").substr(0, 4), std::string("II*\0", 4));
+  const auto magic = [&](const std::string& f) {
+    const std::string path = File("STACKING/SCENE/" + f);
+    return Exists(path) ? readFile(path).substr(0, 4) : std::string();
+  };
+  for (const char* f : {"cal/ampl.ras", "height_geo.ras", "simu_phase.ras"})
+    EXPECT_EQ(magic(f), "\x59\xa6\x6a\x95") << f;  // Sun raster
+  EXPECT_EQ(magic("height_geo.tif"), std::string("II*\0", 4));
   EXPECT_EQ(Ok("STACKING/OK.finish"), "0\n");
   for (const char* s : {"s1", "s2"})
     EXPECT_TRUE(Named("STACKING/software.pp", std::string("STACKING_") + s + "/coregister_estimation"))
@@ -466,8 +481,12 @@ TEST_F(StackingRun, OverTheRealChain) {
 
 TEST_F(BurstStackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
-  const std::string missing = MissingChainPrograms(std::vector<std::string>(std::begin(kChainPrograms), std::end(kChainPrograms)));
-  if (!missing.empty()) GTEST_SKIP() << missing;
+  const std::string missing =
+      MissingChainPrograms(std::vector<std::string>(std::begin(kBurstChainControlFiles), std::end(kBurstChainControlFiles)));
+  // The fixture has no burst-mode stack set for them yet: the master's burst
+  // products of both beams in INPUT/MASTER_ORIGINAL, and for the scene its
+  // coregistered slave bursts, interferogram inputs and geocoding pools.
+  if (!missing.empty()) GTEST_SKIP() << missing << " (and the burst-mode stack set they would read)";
   Build(true);
   const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
