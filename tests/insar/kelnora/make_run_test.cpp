@@ -2,8 +2,9 @@
 // generated SAFE scenes, burst-mode oversampling, stacking with and without
 // burst mode and mini stacking (where make starts kelnora again). The
 // chain's scripts, the static Makefiles and the programs a run does not
-// exercise are the stand-ins of standins/; the stacking runs over the real
-// chain wait for its programs. Each run: every OK file and output, the
+// exercise are the stand-ins of standins/; the stacking run without burst
+// mode also runs over the real master chain (the burst-mode one waits for
+// its stack set). Each run: every OK file and output, the
 // merged log pool with the task prefixes, a second run with nothing to do
 // that changes no file, and a failing step that stops make where it fails
 // and is where the rerun starts.
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/pool/parameter_pool.h"
+#include "base/types/log_capture.h"
 #include "beam_pools.h"
 #include "chain_control_files.h"
 #include "kelnora_test_support.h"
@@ -390,45 +393,100 @@ TEST_F(KelnoraMake, MiniStackingStartsKelnora) {
   ExpectNothingToDo("MINI_STACKING", "MAKEFILES/DYNAMIC-QOV-MINI-STACKING");
 }
 
-// The same stacking runs over the chain's own programs, once they are all
-// built.
-// The chain programs whose control files (pcf.<name>...) the fixture's
-// WriteChainControlFiles fills with their keys; the others get only the log
-// pool so far.
-const std::vector<std::string> kChainProgramsWithControlKeys = {};
+// The same stacking runs over the chain's own programs.
+// The control files (pcf.<name>) that the fixture's WriteChainControlFiles
+// fills with their keys, over the inputs that WriteStackingMasterScene lays
+// out: the master chain without burst mode.
+const std::vector<std::string> kControlFilesWithKeys = {"altavent",       "quostra",         "elvastro",
+                                                        "nomabrel.master", "geocode.master", "lumbrast.master",
+                                                        "volfrin.stack"};
+// Those of the programs that the stacking Makefiles start in burst mode:
+// the master chain with the master's mosaic, and each scene's chain.
+const char* const kBurstChainControlFiles[] = {
+    "altavent",      "quostra",        "elvastro",        "brenvola.master_mosaick", "nomabrel.master_mosaick",
+    "geocode.master", "lumbrast.master", "volfrin.stack",  "volfrin.scene",           "barnico",
+    "zendrafo",      "nomabrel.scene_slave", "tricolva",  "geocode.stacking",        "velumbra",
+    "lumbrast.coher", "lumbrast.phase", "lumbrast.dcoher", "lumbrast.dphase",         "lumbrast.slave",
+    "lumbrast.coh_ampl", "lumbrast.ampl_change"};
 
-// Why the real chain cannot run yet: programs not built, and programs
-// whose control files the fixture does not fill yet.
-std::string MissingChainPrograms() {
+// Why the real chain cannot run: programs not built, and control files the
+// fixture does not fill yet.
+std::string MissingChainPrograms(const std::vector<std::string>& control_files) {
   std::string built, keys;
-  for (const char* p : kChainPrograms) {
-    if (access(testsupport::program(p).c_str(), X_OK) != 0) built += std::string(built.empty() ? "" : ", ") + p;
-    if (std::find(kChainProgramsWithControlKeys.begin(), kChainProgramsWithControlKeys.end(), p) ==
-        kChainProgramsWithControlKeys.end())
-      keys += std::string(keys.empty() ? "" : ", ") + p;
+  for (const std::string& c : control_files) {
+    const std::string program = c.substr(0, c.find('.'));
+    if (access(testsupport::program(program).c_str(), X_OK) != 0 && built.find(program) == std::string::npos)
+      built += (built.empty() ? "" : ", ") + program;
+    if (std::find(kControlFilesWithKeys.begin(), kControlFilesWithKeys.end(), c) == kControlFilesWithKeys.end())
+      keys += (keys.empty() ? "" : ", ") + c;
   }
   std::string why;
-  if (!built.empty()) why = "programs of the chain not built yet: " + built;
+  if (!built.empty()) why = "programs of the chain not built: " + built;
   if (!keys.empty()) why += (why.empty() ? "" : "; ") + std::string("control files without their keys yet: ") + keys;
   return why;
 }
 
+// altavent, quostra, elvastro, nomabrel, geocode, lumbrast and volfrin run
+// for real between the stand-in scripts; the tasks' static Makefiles stay
+// stand-ins.
 TEST_F(StackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
-  const std::string missing = MissingChainPrograms();
+  const std::string missing = MissingChainPrograms(kControlFilesWithKeys);
   if (!missing.empty()) GTEST_SKIP() << missing;
   Build(true);
+  scenegen::WriteStackingMasterScene(File("STACKING"));
   const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  for (const char* step : kMasterChain) EXPECT_TRUE(Exists(File(std::string("STACKING/OK.") + step))) << step;
+  // The stand-ins end their OK files with a newline, the programs do not.
+  const std::vector<std::string> real = {"altavent",        "quostra",         "elvastro",     "nomabrel.master",
+                                         "geocode.master",  "lumbrast.master", "volfrin.stack"};
+  for (const char* step : kMasterChain) {
+    const bool program = std::find(real.begin(), real.end(), step) != real.end();
+    EXPECT_EQ(Ok(std::string("STACKING/OK.") + step), program ? "0" : "0\n") << step;
+    EXPECT_FALSE(Exists(File(std::string("STACKING/ERROR.") + step))) << step;
+  }
+  // Each program's history under its step name; geocode keeps none.
+  for (const std::string& step : real) {
+    EXPECT_EQ(Named("STACKING/software.pp", step), step != "geocode.master") << step << History("STACKING/software.pp");
+    EXPECT_TRUE(Exists(File("STACKING/LOG/log." + step))) << step;
+  }
+  // The stand-ins ran only where no program of this system does.
+  const std::vector<std::string> runs = Runs("STACKING");
+  ASSERT_GE(runs.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(runs.begin(), runs.begin() + 4),
+            (std::vector<std::string>{"hasmerod", "marlocet", "pellidor.master", "rimpolast"}));
+  // Each program's main output: altavent's mean of a DEM of 500 m everywhere.
+  {
+    LogCapture quiet;
+    PARAMETER_POOL insar(File("STACKING/SCENE/config_insar.pool").c_str());
+    double height = 0;
+    insar.Read_FLT_15("local_height", height);
+    EXPECT_EQ(height, 500.0);
+  }
+  EXPECT_NE(readFile(File("STACKING/SCENE/stack.pool")).find("stack_boundary_late_azimuth"), std::string::npos);
+  EXPECT_NE(readFile(File("STACKING/SCENE/config_geocode.pool")).find("n_east"), std::string::npos);
+  const auto magic = [&](const std::string& f) {
+    const std::string path = File("STACKING/SCENE/" + f);
+    return Exists(path) ? readFile(path).substr(0, 4) : std::string();
+  };
+  for (const char* f : {"cal/ampl.ras", "height_geo.ras", "simu_phase.ras"})
+    EXPECT_EQ(magic(f), "\x59\xa6\x6a\x95") << f;  // Sun raster
+  EXPECT_EQ(magic("height_geo.tif"), std::string("II*\0", 4));
   EXPECT_EQ(Ok("STACKING/OK.finish"), "0\n");
+  for (const char* s : {"s1", "s2"})
+    EXPECT_TRUE(Named("STACKING/software.pp", std::string("STACKING_") + s + "/coregister_estimation"))
+        << History("STACKING/software.pp");
   ExpectNothingToDo("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
 }
 
 TEST_F(BurstStackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
-  const std::string missing = MissingChainPrograms();
-  if (!missing.empty()) GTEST_SKIP() << missing;
+  const std::string missing =
+      MissingChainPrograms(std::vector<std::string>(std::begin(kBurstChainControlFiles), std::end(kBurstChainControlFiles)));
+  // The fixture has no burst-mode stack set for them yet: the master's burst
+  // products of both beams in INPUT/MASTER_ORIGINAL, and for the scene its
+  // coregistered slave bursts, interferogram inputs and geocoding pools.
+  if (!missing.empty()) GTEST_SKIP() << missing << " (and the burst-mode stack set they would read)";
   Build(true);
   const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
