@@ -90,6 +90,18 @@ void Multiply(const COMPLEX<float>* in, const COMPLEX<float>* h, COMPLEX<float>*
   }
 }
 
+// One line of a block (at(k) its k-th sample) through its filter h: always
+// through the worker's own buffers, since a block row of an odd length lies
+// off the alignment the shared plan was made for.
+template <class AT>
+void FilterLine(FFT_PLAN& forward, FFT_PLAN& backward, const COMPLEX<float>* h, int n, AT at) {
+  for (int k = 0; k < n; ++k) forward.in[k] = at(k);
+  forward.Execute();
+  Multiply(forward.out, h, backward.in, n);
+  backward.Execute();
+  for (int k = 0; k < n; ++k) at(k) = backward.out[k];
+}
+
 }  // namespace
 
 void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
@@ -100,11 +112,7 @@ void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int i = arg->range.first + c;
     const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_sample + static_cast<int>(i)]].GetPointer(0);
-    for (int j = 0; j < n; ++j) forward.in[j] = block.row[j][i];
-    forward.Execute();
-    Multiply(forward.out, h, backward.in, n);
-    backward.Execute();
-    for (int j = 0; j < n; ++j) block.row[j][i] = backward.out[j];
+    FilterLine(forward, backward, h, n, [&](int j) -> COMPLEX<float>& { return block.row[j][i]; });
   }
 }
 
@@ -116,14 +124,8 @@ void RangeFilterWorker(MT_ARG_RangeFilter* arg) {
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int j = arg->range.first + c;
     const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_line + static_cast<int>(j)]].GetPointer(0);
-    // Through the worker's own buffers: a block row of an odd length lies
-    // off the alignment the shared plan was made for.
     COMPLEX<float>* row = block.row[j];
-    std::copy(row, row + n, forward.in);
-    forward.Execute();
-    Multiply(forward.out, h, backward.in, n);
-    backward.Execute();
-    std::copy(backward.out, backward.out + n, row);
+    FilterLine(forward, backward, h, n, [row](int k) -> COMPLEX<float>& { return row[k]; });
   }
 }
 
