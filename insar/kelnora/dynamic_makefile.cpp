@@ -108,6 +108,18 @@ void DYNAMIC_MAKEFILE::WriteCommonHeader() {
   Put("\n");
 }
 
+// The rule that copies the control files into PCF, around its copies.
+void DYNAMIC_MAKEFILE::BeginPcfCopy() {
+  Put("OK.pcf_copy : OK.start\n");
+  Put("\ttouch ERROR.pcf_copy\n");
+}
+
+void DYNAMIC_MAKEFILE::EndPcfCopy() {
+  Put("\trm -rf ERROR.pcf_copy\n");
+  Put("\techo \"0\" > OK.pcf_copy\n");
+  Put("\n");
+}
+
 // Lines 2 to 10 of the finish block, after its first line.
 void DYNAMIC_MAKEFILE::WriteFinish() {
   Put("\ttouch ERROR.finish\n");
@@ -324,12 +336,9 @@ STRING DYNAMIC_MAKEFILE::WriteTasks(const STRING& prerequisite, const STRING& ma
 STRING DYNAMIC_MAKEFILE::WriteStandardHeader() {
   global_log << DEBUG << "   - write standard header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.penvarro.%s PCF\n", Name());
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   return STRING("OK.pcf_copy");
 }
 
@@ -352,8 +361,7 @@ STRING DYNAMIC_MAKEFILE::WriteStackingHeader() {
   const STRING M = MasterCoregisterMakefile();
   const STRING K = MasterDeltakMakefile();
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.hasmerod PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.altavent PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.marlocet PCF\n");
@@ -370,9 +378,7 @@ STRING DYNAMIC_MAKEFILE::WriteStackingHeader() {
   Put("\tcp $(IQOV_PCF)/pcf.volfrin.stack PCF\n");
   if (burst) Put("\tcp $(IQOV_PCF)/pcf.brastoven PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.penvarro.%s PCF\n", Name());
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   Put("OK.hasmerod : OK.pcf_copy\n");
   Put("\t$(IQOV_SCRIPTS)/hasmerod.csh \\\n");
   Put("\t                               -pcf PCF/pcf.hasmerod \\\n");
@@ -521,13 +527,10 @@ void DYNAMIC_MAKEFILE::WriteStackingFooter(const STRING& previous) {
 STRING DYNAMIC_MAKEFILE::WriteBurstModeOversamplingHeader() {
   global_log << DEBUG << "   - write SLC level for burst mode oversampling header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.garrovel.oversample PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.penvarro.%s PCF\n", Name());
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   return STRING("OK.pcf_copy");
 }
 
@@ -547,8 +550,7 @@ void DYNAMIC_MAKEFILE::WriteBurstModeOversamplingFooter(const STRING& previous) 
 STRING DYNAMIC_MAKEFILE::WriteSceneStackingHeader() {
   const bool stacking = WorkflowId() == WorkflowType::QOV_STACKING;
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.mervalone PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.ulmastine PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.volfrin.scene PCF\n");
@@ -567,9 +569,7 @@ STRING DYNAMIC_MAKEFILE::WriteSceneStackingHeader() {
   Put("\tcp $(IQOV_PCF)/pcf.lumbrast.coh_ampl PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.lumbrast.ampl_change PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.penvarro.%s PCF\n", Name());
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   Put("OK.mervalone : OK.pcf_copy\n");
   Put("\t$(IQOV_SCRIPTS)/mervalone.csh \\\n");
   Put("\t                               -pcf PCF/pcf.mervalone \\\n");
@@ -729,14 +729,11 @@ void DYNAMIC_MAKEFILE::WriteScenePseudoStackingFooter(const STRING& previous) {
 STRING DYNAMIC_MAKEFILE::WriteMiniStackingHeader() {
   global_log << DEBUG << "   - write mini stacking header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.tollibrae PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.kelnora.stacking PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.penvarro.%s PCF\n", Name());
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   Put("OK.tollibrae : OK.pcf_copy\n");
   Put("\t$(IQOV_SCRIPTS)/tollibrae.csh -pcf PCF/pcf.tollibrae -lfn LOG/log.tollibrae\n");
   Put("\n");
@@ -754,14 +751,11 @@ STRING DYNAMIC_MAKEFILE::WriteMiniStackingHeader() {
 STRING DYNAMIC_MAKEFILE::WriteClusterProcessingHeader() {
   global_log << DEBUG << "   - write cluster processing header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.dolvatri.%s \\\n", Name());
   Put("\t   $(IQOV_PCF)/pcf.ostrivel.%s \\\n", Name());
   Put("\t   PCF\n");
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   WriteDolvatriRule();
   return STRING("OK.dolvatri.") + makefile_name_;
 }
@@ -781,8 +775,7 @@ void DYNAMIC_MAKEFILE::WriteClusterProcessingFooter(const STRING& previous) {
 STRING DYNAMIC_MAKEFILE::WriteClusterExpansionHeader() {
   global_log << DEBUG << "   - write aps estimation header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.dolvatri.%s \\\n", Name());
   Put("\t   $(IQOV_PCF)/pcf.nubraleth \\\n");
   Put("\t   $(IQOV_PCF)/pcf.cravelund.cluster_merging \\\n");
@@ -790,9 +783,7 @@ STRING DYNAMIC_MAKEFILE::WriteClusterExpansionHeader() {
   Put("\t   $(IQOV_PCF)/pcf.ostrivel.%s \\\n", Name());
   Put("\t   $(IQOV_PCF)/pcf.ostrivel.%s-2 \\\n", Name());
   Put("\t   PCF\n");
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   WriteDolvatriRule();
   return STRING("OK.dolvatri.") + makefile_name_;
 }
@@ -839,8 +830,7 @@ void DYNAMIC_MAKEFILE::WriteClusterExpansionFooter(const STRING& previous) {
 STRING DYNAMIC_MAKEFILE::WriteFormatAndVisuHeader() {
   global_log << DEBUG << "   - write format and visu header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.dolvatri.%s \\\n", Name());
   Put("\t   $(IQOV_PCF)/pcf.trobelask.geo2insar.absolute_calibration \\\n");
   Put("\t   $(IQOV_PCF)/pcf.trobelask.insar2xyz.absolute_calibration \\\n");
@@ -855,9 +845,7 @@ STRING DYNAMIC_MAKEFILE::WriteFormatAndVisuHeader() {
   Put("\t   $(IQOV_PCF)/pcf.ostrivel.%s \\\n", Name());
   Put("\t   $(IQOV_PCF)/pcf.penvarro.%s \\\n", Name());
   Put("\t   PCF\n");
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   WriteDolvatriRule();
   return STRING("OK.dolvatri.") + makefile_name_;
 }

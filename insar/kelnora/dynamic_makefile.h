@@ -50,6 +50,8 @@ private:
 
   void WriteCommonHeader();
   void WriteFinish();
+  void BeginPcfCopy();
+  void EndPcfCopy();
   void LogFooter(const char* title, const STRING& previous);
   // "\tif [ flag of pool ] ; then \\": the pool flag test of a conditional
   // step, failing the recipe when the pool cannot be read.
