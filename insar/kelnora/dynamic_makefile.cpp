@@ -192,6 +192,17 @@ void DYNAMIC_MAKEFILE::WriteSceneOutputLinking(const char* previous) {
   Put("OK.finish : OK.penvarro.%s\n", Name());
 }
 
+// The slave's input linked into DATA, after the last step of a scene.
+void DYNAMIC_MAKEFILE::WritePackSlave(const char* previous) {
+  Put("OK.pack_slave : %s\n", previous);
+  Put("\ttouch   ERROR.pack_slave\n");
+  Put("\trm -rf  DATA/SLAVE\n");
+  Put("\tln -s   ../INPUT/SLAVE DATA/SLAVE\n");
+  Put("\trm -rf  ERROR.pack_slave\n");
+  Put("\ttouch   OK.pack_slave\n");
+  Put("\n");
+}
+
 // The cluster set-up that the cluster headers end with.
 void DYNAMIC_MAKEFILE::WriteDolvatriRule() {
   Put("OK.dolvatri.%s : OK.pcf_copy\n", Name());
@@ -683,13 +694,7 @@ void DYNAMIC_MAKEFILE::WriteSceneStackingFooter(const STRING& previous) {
     Put("\t                                -lfn LOG/log.lumbrast.%s\n", e.product);
     Put("\n");
   }
-  Put("OK.pack_slave : OK.lumbrast.ampl_change\n");
-  Put("\ttouch   ERROR.pack_slave\n");
-  Put("\trm -rf  DATA/SLAVE\n");
-  Put("\tln -s   ../INPUT/SLAVE DATA/SLAVE\n");
-  Put("\trm -rf  ERROR.pack_slave\n");
-  Put("\ttouch   OK.pack_slave\n");
-  Put("\n");
+  WritePackSlave("OK.lumbrast.ampl_change");
   Put("OK.auto_cleanup : OK.pack_slave \n");
   Put("\ttouch ERROR.auto_cleanup \n");
   Put("\t-if [ $${IQOV_AUTO_CLEANUP-no} = yes ] ; then \\\n");
@@ -715,13 +720,7 @@ void DYNAMIC_MAKEFILE::WriteScenePseudoStackingFooter(const STRING& previous) {
   Put("\t                               -pcf PCF/pcf.barnico \\\n");
   Put("\t                               -lfn LOG/log.barnico\n");
   Put("\n");
-  Put("OK.pack_slave : OK.barnico\n");
-  Put("\ttouch   ERROR.pack_slave\n");
-  Put("\trm -rf  DATA/SLAVE\n");
-  Put("\tln -s   ../INPUT/SLAVE DATA/SLAVE\n");
-  Put("\trm -rf  ERROR.pack_slave\n");
-  Put("\ttouch   OK.pack_slave\n");
-  Put("\n");
+  WritePackSlave("OK.barnico");
   WriteSceneOutputLinking("OK.pack_slave");
   WriteFinish();
 }
