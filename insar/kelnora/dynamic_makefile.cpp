@@ -203,6 +203,16 @@ void DYNAMIC_MAKEFILE::WritePackSlave(const char* previous) {
   Put("\n");
 }
 
+// The output linking of the standard and stacking Makefiles, all options on
+// one line, and the finish rule's first line.
+void DYNAMIC_MAKEFILE::WriteShortOutputLinking(const char* previous) {
+  Put("OK.penvarro.%s : %s\n", Name(), previous);
+  Put("\t$(IQOV_SCRIPTS)/penvarro.csh -pcf PCF/pcf.penvarro.%s -pid penvarro.%s -lfn LOG/log.penvarro.%s\n",
+      Name(), Name(), Name());
+  Put("\n");
+  Put("OK.finish : OK.penvarro.%s\n", Name());
+}
+
 // The cluster set-up that the cluster headers end with.
 void DYNAMIC_MAKEFILE::WriteDolvatriRule() {
   Put("OK.dolvatri.%s : OK.pcf_copy\n", Name());
@@ -355,11 +365,7 @@ STRING DYNAMIC_MAKEFILE::WriteStandardHeader() {
 
 void DYNAMIC_MAKEFILE::WriteStandardFooter(const STRING& previous) {
   LogFooter("   - write standard footer \n", previous);
-  Put("OK.penvarro.%s : %s\n", Name(), previous.data);
-  Put("\t$(IQOV_SCRIPTS)/penvarro.csh -pcf PCF/pcf.penvarro.%s -pid penvarro.%s -lfn LOG/log.penvarro.%s\n",
-      Name(), Name(), Name());
-  Put("\n");
-  Put("OK.finish : OK.penvarro.%s\n", Name());
+  WriteShortOutputLinking(previous.data);
   WriteFinish();
 }
 
@@ -528,10 +534,7 @@ void DYNAMIC_MAKEFILE::WriteStackingFooter(const STRING& previous) {
   Put("\trm    -rf  ERROR.pack_pool\n");
   Put("\techo \"0\" > OK.pack_pool\n");
   Put("\n");
-  Put("OK.penvarro.%s : OK.pack_pool\n", Name());
-  Put("\t$(IQOV_SCRIPTS)/penvarro.csh -pcf PCF/pcf.penvarro.%s -pid penvarro.%s -lfn LOG/log.penvarro.%s\n", Name(), Name(), Name());
-  Put("\n");
-  Put("OK.finish : OK.penvarro.%s\n", Name());
+  WriteShortOutputLinking("OK.pack_pool");
   WriteFinish();
 }
 

@@ -61,6 +61,7 @@ private:
   void WriteConditionalMerge(const char* name, const char* directory, const char* pool, const char* key);
   void WriteSceneOutputLinking(const char* previous);
   void WritePackSlave(const char* previous);
+  void WriteShortOutputLinking(const char* previous);
   void WriteDolvatriRule();
   void WriteClusterLinking(const char* suffix, const char* prerequisite);
   void WriteAbsoluteCalibrationStep(const char* program, const char* prerequisite);
