@@ -59,6 +59,9 @@ private:
   void WriteConditionalSubMake(const char* name, const char* prerequisite, const char* pool, const char* key,
                                const char* directory, const char* makefile);
   void WriteConditionalMerge(const char* name, const char* directory, const char* pool, const char* key);
+  enum { NO_PID = 0, WITH_PID = 1, WITH_PROGRAM = 2 };
+  void WriteRunRule(const char* name, const char* prerequisite, const char* command, int options,
+                    const char* tail = "\n");
   void WriteSceneOutputLinking(const char* previous);
   void WritePackSlave(const char* previous);
   void WriteShortOutputLinking(const char* previous);
