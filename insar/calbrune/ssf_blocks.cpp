@@ -90,6 +90,18 @@ void Multiply(const COMPLEX<float>* in, const COMPLEX<float>* h, COMPLEX<float>*
   }
 }
 
+// One line of a block (at(k) its k-th sample) through its filter h: always
+// through the worker's own buffers, since a block row of an odd length lies
+// off the alignment the shared plan was made for.
+template <class AT>
+void FilterLine(FFT_PLAN& forward, FFT_PLAN& backward, const COMPLEX<float>* h, int n, AT at) {
+  for (int k = 0; k < n; ++k) forward.in[k] = at(k);
+  forward.Execute();
+  Multiply(forward.out, h, backward.in, n);
+  backward.Execute();
+  for (int k = 0; k < n; ++k) at(k) = backward.out[k];
+}
+
 }  // namespace
 
 void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
@@ -100,11 +112,7 @@ void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int i = arg->range.first + c;
     const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_sample + static_cast<int>(i)]].GetPointer(0);
-    for (int j = 0; j < n; ++j) forward.in[j] = block.row[j][i];
-    forward.Execute();
-    Multiply(forward.out, h, backward.in, n);
-    backward.Execute();
-    for (int j = 0; j < n; ++j) block.row[j][i] = backward.out[j];
+    FilterLine(forward, backward, h, n, [&](int j) -> COMPLEX<float>& { return block.row[j][i]; });
   }
 }
 
@@ -116,14 +124,8 @@ void RangeFilterWorker(MT_ARG_RangeFilter* arg) {
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int j = arg->range.first + c;
     const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_line + static_cast<int>(j)]].GetPointer(0);
-    // Through the worker's own buffers: a block row of an odd length lies
-    // off the alignment the shared plan was made for.
     COMPLEX<float>* row = block.row[j];
-    std::copy(row, row + n, forward.in);
-    forward.Execute();
-    Multiply(forward.out, h, backward.in, n);
-    backward.Execute();
-    std::copy(backward.out, backward.out + n, row);
+    FilterLine(forward, backward, h, n, [row](int k) -> COMPLEX<float>& { return row[k]; });
   }
 }
 
@@ -290,8 +292,23 @@ bool SPECTRAL_SHIFT_FILTER::RangeAdaptiveFilter(const SCENE_SSF& self, const SCE
 
 namespace {
 
-void LogBankSize(const FILTER_BANK& bank) {
+// The bank's size and its shift at the block's central position (xc, yc),
+// the index read at at (or at its last entry).
+void LogBank(const FILTER_BANK& bank, const ARRAY<int>& index, int xc, int yc, int at) {
   global_log << INFO << "\t\t   * " << bank.GetSize() << " filters will be used.\n";
+  global_log << INFO << "\t\t   * The shift at the central position (" << xc << ", " << yc << ") is "
+             << (at <= index.GetLast() ? index[at] : index[index.GetLast()]) << "\n";
+}
+
+// A bank filter's workers over count columns (azimuth) or lines (range).
+template <class ARG>
+void RunBankFilter(void (*worker)(ARG*), SSF_BLOCK& block, const FILTER_BANK& bank, const ARRAY<int>& index,
+                   int count) {
+  ARG prototype;
+  prototype.block = &block;
+  prototype.bank = &bank;
+  prototype.index = &index;
+  RunWorkers(worker, static_cast<unsigned int>(count), prototype);
 }
 
 }  // namespace
@@ -346,15 +363,9 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
           global_log << INFO << "\t\tB.2 Filter bank setup\n";
         }
         SetupAzimuthFilterBank(self, other, first, second, bank, azimuth_cal, block, azimuth_stats, index, sign);
-        LogBankSize(bank);
-        global_log << INFO << "\t\t   * The shift at the central position (" << xc << ", " << yc << ") is "
-                   << (xc <= index.GetLast() ? index[xc] : index[index.GetLast()]) << "\n";
+        LogBank(bank, index, xc, yc, xc);
         global_log << INFO << (spotlight_mode ? "\t\tB.3 Filter\n" : "\t\tB.3 Filter with bank\n");
-        MT_ARG_AzimuthFilter prototype;
-        prototype.block = &block;
-        prototype.bank = &bank;
-        prototype.index = &index;
-        RunWorkers(AzimuthFilterWorker, static_cast<unsigned int>(n), prototype);
+        RunBankFilter(AzimuthFilterWorker, block, bank, index, n);
         if (spotlight_mode) {
           global_log << INFO << "\t\tB.4 Ramp spectrum\n";
           ChirpSpectrum(block, self, -1.0f);
@@ -377,15 +388,9 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
           ARRAY<int> index;
           global_log << INFO << "\t\tC.1.Setup filter bank for standard range\n";
           SetupRangeFilterBank(self, other, second, first, bank, range_cal, block, sign, range_stats, index);
-          LogBankSize(bank);
-          global_log << INFO << "\t\t   * The shift at the central position (" << xc << ", " << yc << ") is "
-                     << (yc <= index.GetLast() ? index[yc] : index[index.GetLast()]) << "\n";
+          LogBank(bank, index, xc, yc, yc);
           global_log << INFO << "\t\tC.2. Filter\n";
-          MT_ARG_RangeFilter prototype;
-          prototype.block = &block;
-          prototype.bank = &bank;
-          prototype.index = &index;
-          RunWorkers(RangeFilterWorker, static_cast<unsigned int>(h), prototype);
+          RunBankFilter(RangeFilterWorker, block, bank, index, h);
         }
         global_log << INFO << "\tRange Filtering: End \n";
       }

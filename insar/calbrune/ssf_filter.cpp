@@ -54,6 +54,24 @@ CROP_CHECK CheckCrop(const SCENE_SSF& scene, int first_range, int last_range, in
           scene.IsSampleIn(last_range, last_azimuth)};
 }
 
+// Whether each corner of a crop of scene (first sample, last of the first
+// line, last sample, first of the last line), mapped by to_other, lies in
+// the other scene's times.
+void CornersIn(const SCENE_SSF& scene, int first_range, int last_range, int first_azimuth, int last_azimuth,
+               const AFFINE_TRANSFORMATION& to_other, const SCENE_SSF& other, bool in[4]) {
+  const int corners[4][2] = {{first_range, first_azimuth},
+                             {last_range, first_azimuth},
+                             {last_range, last_azimuth},
+                             {first_range, last_azimuth}};
+  for (int i = 0; i < 4; ++i) {
+    const double r = corners[i][0] / scene.range_sampling_frequency + scene.first_range_time;
+    const double a = corners[i][1] / scene.azimuth_sampling_frequency + scene.first_azimuth_time;
+    double x, y;
+    MapTimes(to_other, r, a, x, y);
+    in[i] = other.IsTimeIn(x, y);
+  }
+}
+
 const char* OnOff(bool v) { return v ? "Activated" : "Deactivated"; }
 
 AFFINE_TRANSFORMATION Identity() {
@@ -325,26 +343,10 @@ bool SPECTRAL_SHIFT_FILTER::IsInitialized(int& code) {
     code = initialize_error_enum;
     return false;
   }
-  auto master_time = [&](int p, int q, double& r, double& a) {
-    r = p / master_params.range_sampling_frequency + master_params.first_range_time;
-    a = q / master_params.azimuth_sampling_frequency + master_params.first_azimuth_time;
-  };
-  auto slave_time = [&](int p, int q, double& r, double& a) {
-    r = p / slave_params.range_sampling_frequency + slave_params.first_range_time;
-    a = q / slave_params.azimuth_sampling_frequency + slave_params.first_azimuth_time;
-  };
   if (!allow_different_sizes) {
-    const int corners[4][2] = {{m_first_range, m_first_azimuth},
-                               {m_last_range, m_first_azimuth},
-                               {m_last_range, m_last_azimuth},
-                               {m_first_range, m_last_azimuth}};
     bool in[4];
-    for (int i = 0; i < 4; ++i) {
-      double r, a, x, y;
-      master_time(corners[i][0], corners[i][1], r, a);
-      MapTimes(master_to_slave, r, a, x, y);
-      in[i] = slave_params.IsTimeIn(x, y);
-    }
+    CornersIn(master_params, m_first_range, m_last_range, m_first_azimuth, m_last_azimuth, master_to_slave,
+              slave_params, in);
     if (!(in[0] || in[1] || in[2] || in[3])) {
       Report("Error Master Crop out of Slave", {{"\tslave_params.IsTimeIn(ra_sl_A, az_sl_A)                ", in[0]},
                                                 {"\tslave_params.IsTimeIn(ra_sl_B, az_sl_B)                ", in[1]},
@@ -353,16 +355,8 @@ bool SPECTRAL_SHIFT_FILTER::IsInitialized(int& code) {
       code = 7;
       return false;
     }
-    const int slave_corners[4][2] = {{s_first_range, s_first_azimuth},
-                                     {s_last_range, s_first_azimuth},
-                                     {s_last_range, s_last_azimuth},
-                                     {s_first_range, s_last_azimuth}};
-    for (int i = 0; i < 4; ++i) {
-      double r, a, x, y;
-      slave_time(slave_corners[i][0], slave_corners[i][1], r, a);
-      MapTimes(slave_to_master, r, a, x, y);
-      in[i] = master_params.IsTimeIn(x, y);
-    }
+    CornersIn(slave_params, s_first_range, s_last_range, s_first_azimuth, s_last_azimuth, slave_to_master,
+              master_params, in);
     if (!(in[0] || in[1] || in[2] || in[3])) {
       Report("Error Slave Crop ouf of Master", {{"\tmaster_params.IsTimeIn(ra_ma_E, az_ma_E)                ", in[0]},
                                                 {"\tmaster_params.IsTimeIn(ra_ma_F, az_ma_F)                ", in[1]},

@@ -47,6 +47,13 @@ bool IsWeightingScheme(const char* scheme) {
          std::strcmp(scheme, "none") == 0 || std::strcmp(scheme, "linear_truncated_filter") == 0;
 }
 
+int WeightingCode(const char* scheme, int unknown) {
+  if (std::strcmp(scheme, "linear") == 0 || std::strcmp(scheme, "hamming") == 0) return 0;
+  if (std::strcmp(scheme, "none") == 0) return 1;
+  if (std::strcmp(scheme, "linear_truncated_filter") == 0) return 2;
+  return unknown;
+}
+
 void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* scheme, int fsA, int fsR) {
   std::vector<float> wR, wA;
   if (std::strcmp(scheme, "linear") == 0) {

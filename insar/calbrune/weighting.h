@@ -25,6 +25,11 @@
 // True for the four scheme names.
 bool IsWeightingScheme(const char* scheme);
 
+// The block managers' code of a scheme: 0 for the ramps ("linear",
+// "hamming"), 1 for "none" (averaged), 2 for "linear_truncated_filter";
+// unknown for any other name.
+int WeightingCode(const char* scheme, int unknown);
+
 void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* scheme, int fsA, int fsR);
 
 // The weight tables of the ramps, ov entries (none for ov <= 0), entry i

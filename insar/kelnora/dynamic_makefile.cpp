@@ -1,6 +1,7 @@
 #include "insar/kelnora/dynamic_makefile.h"
 
 #include <cstdarg>
+#include <string>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -108,6 +109,18 @@ void DYNAMIC_MAKEFILE::WriteCommonHeader() {
   Put("\n");
 }
 
+// The rule that copies the control files into PCF, around its copies.
+void DYNAMIC_MAKEFILE::BeginPcfCopy() {
+  Put("OK.pcf_copy : OK.start\n");
+  Put("\ttouch ERROR.pcf_copy\n");
+}
+
+void DYNAMIC_MAKEFILE::EndPcfCopy() {
+  Put("\trm -rf ERROR.pcf_copy\n");
+  Put("\techo \"0\" > OK.pcf_copy\n");
+  Put("\n");
+}
+
 // Lines 2 to 10 of the finish block, after its first line.
 void DYNAMIC_MAKEFILE::WriteFinish() {
   Put("\ttouch ERROR.finish\n");
@@ -168,14 +181,45 @@ void DYNAMIC_MAKEFILE::WriteConditionalMerge(const char* name, const char* direc
   Put("\n");
 }
 
+// A rule that runs one program on PCF/pcf.<name> with its log in
+// LOG/log.<name>, one option a line; tail is what follows the log option
+// (further options, further commands) and ends its line.
+void DYNAMIC_MAKEFILE::WriteRunRule(const char* name, const char* prerequisite, const char* command, int options,
+                                    const char* tail) {
+  Put("OK.%s : %s\n", name, prerequisite);
+  Put("\t%s \\\n", command);
+  if ((options & WITH_PROGRAM) != 0) Put("\t                               -PROGRAM     %s \\\n", name);
+  if ((options & WITH_PID) != 0) Put("\t                               -pid         %s \\\n", name);
+  Put("\t                               -pcf PCF/pcf.%s \\\n", name);
+  Put("\t                               -lfn LOG/log.%s%s", name, tail);
+  Put("\n");
+}
+
 // The output linking of the scene-level and cluster Makefiles, one option a
 // line, and the finish rule's first line.
 void DYNAMIC_MAKEFILE::WriteSceneOutputLinking(const char* previous) {
+  const std::string name = std::string("penvarro.") + Name();
+  WriteRunRule(name.c_str(), previous, "$(IQOV_SCRIPTS)/penvarro.csh", WITH_PID);
+  Put("OK.finish : OK.penvarro.%s\n", Name());
+}
+
+// The slave's input linked into DATA, after the last step of a scene.
+void DYNAMIC_MAKEFILE::WritePackSlave(const char* previous) {
+  Put("OK.pack_slave : %s\n", previous);
+  Put("\ttouch   ERROR.pack_slave\n");
+  Put("\trm -rf  DATA/SLAVE\n");
+  Put("\tln -s   ../INPUT/SLAVE DATA/SLAVE\n");
+  Put("\trm -rf  ERROR.pack_slave\n");
+  Put("\ttouch   OK.pack_slave\n");
+  Put("\n");
+}
+
+// The output linking of the standard and stacking Makefiles, all options on
+// one line, and the finish rule's first line.
+void DYNAMIC_MAKEFILE::WriteShortOutputLinking(const char* previous) {
   Put("OK.penvarro.%s : %s\n", Name(), previous);
-  Put("\t$(IQOV_SCRIPTS)/penvarro.csh \\\n");
-  Put("\t                               -pid         penvarro.%s \\\n", Name());
-  Put("\t                               -pcf PCF/pcf.penvarro.%s \\\n", Name());
-  Put("\t                               -lfn LOG/log.penvarro.%s\n", Name());
+  Put("\t$(IQOV_SCRIPTS)/penvarro.csh -pcf PCF/pcf.penvarro.%s -pid penvarro.%s -lfn LOG/log.penvarro.%s\n",
+      Name(), Name(), Name());
   Put("\n");
   Put("OK.finish : OK.penvarro.%s\n", Name());
 }
@@ -193,12 +237,8 @@ void DYNAMIC_MAKEFILE::WriteDolvatriRule() {
 // The linking of the cluster results, under the Makefile name and a
 // variant suffix.
 void DYNAMIC_MAKEFILE::WriteClusterLinking(const char* suffix, const char* prerequisite) {
-  Put("OK.ostrivel.%s%s : %s\n", Name(), suffix, prerequisite);
-  Put("\t$(IQOV_SCRIPTS)/ostrivel.csh \\\n");
-  Put("\t                               -pid         ostrivel.%s%s \\\n", Name(), suffix);
-  Put("\t                               -pcf PCF/pcf.ostrivel.%s%s \\\n", Name(), suffix);
-  Put("\t                               -lfn LOG/log.ostrivel.%s%s\n", Name(), suffix);
-  Put("\n");
+  const std::string name = std::string("ostrivel.") + Name() + suffix;
+  WriteRunRule(name.c_str(), prerequisite, "$(IQOV_SCRIPTS)/ostrivel.csh", WITH_PID);
 }
 
 // A step of the absolute calibration: the analysis program when the marker
@@ -324,27 +364,23 @@ STRING DYNAMIC_MAKEFILE::WriteTasks(const STRING& prerequisite, const STRING& ma
 STRING DYNAMIC_MAKEFILE::WriteStandardHeader() {
   global_log << DEBUG << "   - write standard header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.penvarro.%s PCF\n", Name());
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   return STRING("OK.pcf_copy");
 }
 
 void DYNAMIC_MAKEFILE::WriteStandardFooter(const STRING& previous) {
   LogFooter("   - write standard footer \n", previous);
-  Put("OK.penvarro.%s : %s\n", Name(), previous.data);
-  Put("\t$(IQOV_SCRIPTS)/penvarro.csh -pcf PCF/pcf.penvarro.%s -pid penvarro.%s -lfn LOG/log.penvarro.%s\n",
-      Name(), Name(), Name());
-  Put("\n");
-  Put("OK.finish : OK.penvarro.%s\n", Name());
+  WriteShortOutputLinking(previous.data);
   WriteFinish();
 }
 
 // The text of a work tree name, for the format arguments below.
 #define TREE(NAME) WORK_TREE::NAME.data
+
+// The option of the programs that read the antenna calibration pools.
+#define CAL_POOLS " \\\n\t                               -PATH_TO_CAL_POOLS $(IQOV_ETC)/antenna_calibration\n"
 
 STRING DYNAMIC_MAKEFILE::WriteStackingHeader() {
   global_log << DEBUG << "   - write stacking header \n";
@@ -352,8 +388,7 @@ STRING DYNAMIC_MAKEFILE::WriteStackingHeader() {
   const STRING M = MasterCoregisterMakefile();
   const STRING K = MasterDeltakMakefile();
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.hasmerod PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.altavent PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.marlocet PCF\n");
@@ -370,109 +405,48 @@ STRING DYNAMIC_MAKEFILE::WriteStackingHeader() {
   Put("\tcp $(IQOV_PCF)/pcf.volfrin.stack PCF\n");
   if (burst) Put("\tcp $(IQOV_PCF)/pcf.brastoven PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.penvarro.%s PCF\n", Name());
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
-  Put("OK.hasmerod : OK.pcf_copy\n");
-  Put("\t$(IQOV_SCRIPTS)/hasmerod.csh \\\n");
-  Put("\t                               -pcf PCF/pcf.hasmerod \\\n");
-  Put("\t                               -lfn LOG/log.hasmerod\n");
-  Put("\n");
-  Put("OK.altavent : OK.hasmerod\n");
-  Put("\t$(IQOV_BIN)/altavent \\\n");
-  Put("\t                               -pcf PCF/pcf.altavent \\\n");
-  Put("\t                               -lfn LOG/log.altavent\n");
-  Put("\n");
-  Put("OK.quostra : OK.altavent\n");
-  Put("\t$(IQOV_BIN)/quostra \\\n");
-  Put("\t                               -pcf PCF/pcf.quostra \\\n");
-  Put("\t                               -lfn LOG/log.quostra\n");
-  Put("\n");
-  if (!burst) Put("OK.marlocet : OK.quostra\n");
-  if (!burst) Put("\t$(IQOV_BIN)/marlocet \\\n");
-  if (!burst) Put("\t                               -pcf PCF/pcf.marlocet \\\n");
-  if (!burst) Put("\t                               -lfn LOG/log.marlocet\n");
-  if (!burst) Put("\n");
-  if (!burst) Put("OK.elvastro : OK.marlocet\n");
-  if (!burst) Put("\t$(IQOV_BIN)/elvastro \\\n");
-  if (!burst) Put("\t                               -pcf PCF/pcf.elvastro \\\n");
-  if (!burst) Put("\t                               -lfn LOG/log.elvastro\n");
-  if (!burst) Put("\n");
-  if (!burst) Put("OK.nomabrel.master : OK.elvastro\n");
-  if (!burst) Put("\t$(IQOV_BIN)/nomabrel \\\n");
-  if (!burst) Put("\t                               -pid         nomabrel.master \\\n");
-  if (!burst) Put("\t                               -pcf PCF/pcf.nomabrel.master \\\n");
-  if (!burst) Put("\t                               -lfn LOG/log.nomabrel.master \\\n");
-  if (!burst) Put("\t                               -PATH_TO_CAL_POOLS $(IQOV_ETC)/antenna_calibration\n");
-  if (!burst) Put("\n");
-  if (!burst) Put("OK.pellidor.master : OK.nomabrel.master\n");
-  if (burst) Put("OK.marlocet : OK.quostra\n");
-  if (burst) Put("\ttouch ERROR.marlocet\n");
-  if (burst) Put("\tif [ -d DATA/%s ] ; then \\\n", TREE(MASTER));
-  if (burst) Put("\t  rm -r DATA/%s; \\\n", TREE(MASTER));
-  if (burst) Put("\tfi\n");
-  if (burst) Put("\tmkdir DATA/%s\n", TREE(MASTER));
-  if (burst) Put("\tfor filename in `ls INPUT/MASTER_ORIGINAL`; do \\\n");
-  if (burst) Put("\t   ln -s ../../INPUT/MASTER_ORIGINAL/$$filename DATA/%s/$$filename; \\\n", TREE(MASTER));
-  if (burst) Put("\t   if [ \"$$filename\" != \"ppool_1.dat\" ] ; then \\\n");
-  if (burst) Put("\t       mkdir DATA/%s/$$filename/%s; \\\n", TREE(MASTER), TREE(SUBBAND_HIGH));
-  if (burst) Put("\t       mkdir DATA/%s/$$filename/%s; \\\n", TREE(MASTER), TREE(SUBBAND_LOW));
-  if (burst) Put("\t       mkdir DATA/%s/$$filename/%s/bursts; \\\n", TREE(MASTER), TREE(SUBBAND_HIGH));
-  if (burst) Put("\t       mkdir DATA/%s/$$filename/%s/bursts; \\\n", TREE(MASTER), TREE(SUBBAND_LOW));
-  if (burst) Put("\t   fi ; \\\n");
-  if (burst) Put("\tdone\n");
-  if (burst) Put("\trm -rf ERROR.marlocet\n");
-  if (burst) Put("\techo \"0\" > OK.marlocet\n");
-  if (burst) Put("\n");
-  if (burst) Put("OK.elvastro : OK.marlocet\n");
-  if (burst) Put("\t$(IQOV_BIN)/elvastro \\\n");
-  if (burst) Put("\t                               -pcf PCF/pcf.elvastro \\\n");
-  if (burst) Put("\t                               -lfn LOG/log.elvastro\n");
-  if (burst) Put("\n");
-  if (burst) Put("OK.brenvola.master_mosaick : OK.elvastro\n");
-  if (burst) Put("\t$(IQOV_BIN)/brenvola \\\n");
-  if (burst) Put("\t                               -pid         brenvola.master_mosaick \\\n");
-  if (burst) Put("\t                               -pcf PCF/pcf.brenvola.master_mosaick \\\n");
-  if (burst) Put("\t                               -lfn LOG/log.brenvola.master_mosaick \\\n");
-  if (burst) Put("\n");
-  if (burst) Put("OK.nomabrel.master_mosaick : OK.brenvola.master_mosaick\n");
-  if (burst) Put("\t$(IQOV_BIN)/nomabrel \\\n");
-  if (burst) Put("\t                               -pid         nomabrel.master_mosaick \\\n");
-  if (burst) Put("\t                               -pcf PCF/pcf.nomabrel.master_mosaick \\\n");
-  if (burst) Put("\t                               -lfn LOG/log.nomabrel.master_mosaick \\\n");
-  if (burst) Put("\t                               -PATH_TO_CAL_POOLS $(IQOV_ETC)/antenna_calibration\n");
-  if (burst) Put("\n");
-  if (burst) Put("OK.pellidor.master : OK.nomabrel.master_mosaick\n");
-  Put("\t$(IQOV_SCRIPTS)/pellidor.csh \\\n");
-  Put("\t                               -pid         pellidor.master \\\n");
-  Put("\t                               -pcf PCF/pcf.pellidor.master \\\n");
-  Put("\t                               -lfn LOG/log.pellidor.master\n");
-  Put("\n");
-  Put("OK.geocode.master : OK.pellidor.master\n");
-  Put("\t$(IQOV_BIN)/geocode \\\n");
-  Put("\t                               -pid         geocode.master \\\n");
-  Put("\t                               -pcf PCF/pcf.geocode.master \\\n");
-  Put("\t                               -lfn LOG/log.geocode.master\n");
-  Put("\n");
-  Put("OK.lumbrast.master : OK.geocode.master\n");
-  Put("\t$(IQOV_BIN)/lumbrast \\\n");
-  Put("\t                               -pid         lumbrast.master \\\n");
-  Put("\t                               -pcf PCF/pcf.lumbrast.master \\\n");
-  Put("\t                               -lfn LOG/log.lumbrast.master\n");
-  Put("\n");
-  Put("OK.volfrin.stack : OK.lumbrast.master\n");
-  Put("\t$(IQOV_BIN)/volfrin \\\n");
-  Put("\t                               -pid         volfrin.stack \\\n");
-  Put("\t                               -pcf PCF/pcf.volfrin.stack \\\n");
-  Put("\t                               -lfn LOG/log.volfrin.stack\n");
-  Put("\n");
-  Put("OK.rimpolast : OK.volfrin.stack\n");
-  Put("\t$(IQOV_SCRIPTS)/sarvenot.csh \\\n");
-  Put("\t                               -PROGRAM     rimpolast \\\n");
-  Put("\t                               -pcf PCF/pcf.rimpolast \\\n");
-  Put("\t                               -lfn LOG/log.rimpolast \\\n");
-  Put("\t                               -GSHHSBinary $(IQOV_ETC)/GSHHS_coastlines/gshhs_h.b\n");
-  Put("\n");
+  EndPcfCopy();
+  WriteRunRule("hasmerod", "OK.pcf_copy", "$(IQOV_SCRIPTS)/hasmerod.csh", NO_PID);
+  WriteRunRule("altavent", "OK.hasmerod", "$(IQOV_BIN)/altavent", NO_PID);
+  WriteRunRule("quostra", "OK.altavent", "$(IQOV_BIN)/quostra", NO_PID);
+  if (!burst)
+    WriteRunRule("marlocet", "OK.quostra", "$(IQOV_BIN)/marlocet", NO_PID);
+  else {
+    Put("OK.marlocet : OK.quostra\n");
+    Put("\ttouch ERROR.marlocet\n");
+    Put("\tif [ -d DATA/%s ] ; then \\\n", TREE(MASTER));
+    Put("\t  rm -r DATA/%s; \\\n", TREE(MASTER));
+    Put("\tfi\n");
+    Put("\tmkdir DATA/%s\n", TREE(MASTER));
+    Put("\tfor filename in `ls INPUT/MASTER_ORIGINAL`; do \\\n");
+    Put("\t   ln -s ../../INPUT/MASTER_ORIGINAL/$$filename DATA/%s/$$filename; \\\n", TREE(MASTER));
+    Put("\t   if [ \"$$filename\" != \"ppool_1.dat\" ] ; then \\\n");
+    Put("\t       mkdir DATA/%s/$$filename/%s; \\\n", TREE(MASTER), TREE(SUBBAND_HIGH));
+    Put("\t       mkdir DATA/%s/$$filename/%s; \\\n", TREE(MASTER), TREE(SUBBAND_LOW));
+    Put("\t       mkdir DATA/%s/$$filename/%s/bursts; \\\n", TREE(MASTER), TREE(SUBBAND_HIGH));
+    Put("\t       mkdir DATA/%s/$$filename/%s/bursts; \\\n", TREE(MASTER), TREE(SUBBAND_LOW));
+    Put("\t   fi ; \\\n");
+    Put("\tdone\n");
+    Put("\trm -rf ERROR.marlocet\n");
+    Put("\techo \"0\" > OK.marlocet\n");
+    Put("\n");
+  }
+  WriteRunRule("elvastro", "OK.marlocet", "$(IQOV_BIN)/elvastro", NO_PID);
+  if (!burst) {
+    WriteRunRule("nomabrel.master", "OK.elvastro", "$(IQOV_BIN)/nomabrel", WITH_PID, CAL_POOLS);
+  } else {
+    // The trailing backslash joins the blank line that ends the rule.
+    WriteRunRule("brenvola.master_mosaick", "OK.elvastro", "$(IQOV_BIN)/brenvola", WITH_PID, " \\\n");
+    WriteRunRule("nomabrel.master_mosaick", "OK.brenvola.master_mosaick", "$(IQOV_BIN)/nomabrel", WITH_PID,
+                 CAL_POOLS);
+  }
+  WriteRunRule("pellidor.master", burst ? "OK.nomabrel.master_mosaick" : "OK.nomabrel.master",
+               "$(IQOV_SCRIPTS)/pellidor.csh", WITH_PID);
+  WriteRunRule("geocode.master", "OK.pellidor.master", "$(IQOV_BIN)/geocode", WITH_PID);
+  WriteRunRule("lumbrast.master", "OK.geocode.master", "$(IQOV_BIN)/lumbrast", WITH_PID);
+  WriteRunRule("volfrin.stack", "OK.lumbrast.master", "$(IQOV_BIN)/volfrin", WITH_PID);
+  WriteRunRule("rimpolast", "OK.volfrin.stack", "$(IQOV_SCRIPTS)/sarvenot.csh", WITH_PROGRAM,
+               " \\\n\t                               -GSHHSBinary $(IQOV_ETC)/GSHHS_coastlines/gshhs_h.b\n");
   Put("OK.%s : OK.rimpolast\n", M.data);
   Put("\ttouch ERROR.%s \n", M.data);
   Put("\t$(MAKE) -s -f %s/%s all \n", TREE(MAKEFILES), M.data);
@@ -500,34 +474,24 @@ void DYNAMIC_MAKEFILE::WriteStackingFooter(const STRING& previous) {
   LogFooter("   - write stacking footer \n", previous);
   const bool burst = BurstMode();
   if (!burst) Put("OK.pack_pool : %s\n", previous.data);
-  if (burst) Put("OK.brastoven : %s\n", previous.data);
-  if (burst) Put("\t$(IQOV_SCRIPTS)/brastoven.csh \\\n");
-  if (burst) Put("\t                               -pcf PCF/pcf.brastoven \\\n");
-  if (burst) Put("\t                               -lfn LOG/log.brastoven\n");
-  if (burst) Put("\n");
+  if (burst) WriteRunRule("brastoven", previous.data, "$(IQOV_SCRIPTS)/brastoven.csh", NO_PID);
   if (burst) Put("OK.pack_pool : OK.brastoven\n");
   Put("\ttouch      ERROR.pack_pool\n");
   Put("\tln    -s   ../insar_pool.pp DATA/insar_pool.pp\n");
   Put("\trm    -rf  ERROR.pack_pool\n");
   Put("\techo \"0\" > OK.pack_pool\n");
   Put("\n");
-  Put("OK.penvarro.%s : OK.pack_pool\n", Name());
-  Put("\t$(IQOV_SCRIPTS)/penvarro.csh -pcf PCF/pcf.penvarro.%s -pid penvarro.%s -lfn LOG/log.penvarro.%s\n", Name(), Name(), Name());
-  Put("\n");
-  Put("OK.finish : OK.penvarro.%s\n", Name());
+  WriteShortOutputLinking("OK.pack_pool");
   WriteFinish();
 }
 
 STRING DYNAMIC_MAKEFILE::WriteBurstModeOversamplingHeader() {
   global_log << DEBUG << "   - write SLC level for burst mode oversampling header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.garrovel.oversample PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.penvarro.%s PCF\n", Name());
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   return STRING("OK.pcf_copy");
 }
 
@@ -547,8 +511,7 @@ void DYNAMIC_MAKEFILE::WriteBurstModeOversamplingFooter(const STRING& previous) 
 STRING DYNAMIC_MAKEFILE::WriteSceneStackingHeader() {
   const bool stacking = WorkflowId() == WorkflowType::QOV_STACKING;
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.mervalone PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.ulmastine PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.volfrin.scene PCF\n");
@@ -567,14 +530,8 @@ STRING DYNAMIC_MAKEFILE::WriteSceneStackingHeader() {
   Put("\tcp $(IQOV_PCF)/pcf.lumbrast.coh_ampl PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.lumbrast.ampl_change PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.penvarro.%s PCF\n", Name());
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
-  Put("OK.mervalone : OK.pcf_copy\n");
-  Put("\t$(IQOV_SCRIPTS)/mervalone.csh \\\n");
-  Put("\t                               -pcf PCF/pcf.mervalone \\\n");
-  Put("\t                               -lfn LOG/log.mervalone\n");
-  Put("\n");
+  EndPcfCopy();
+  WriteRunRule("mervalone", "OK.pcf_copy", "$(IQOV_SCRIPTS)/mervalone.csh", NO_PID);
   if (!stacking) return STRING("OK.mervalone");
   WriteConditionalSubMake("geodetic_corrections", "OK.mervalone", "DATA/ppool.dat", "perform_geodetic_corrections",
                           "GEODETIC_CORRECTIONS", "QOV-GECO");
@@ -584,12 +541,7 @@ STRING DYNAMIC_MAKEFILE::WriteSceneStackingHeader() {
   // ulmastine refines across the tasks before the second, full pass.
   const STRING estimated = WriteTasks(STRING("OK.summaven.geodetic_corrections"),
                                       STRING("OK.coregister_estimation"), STRING("_coreg_est"));
-  Put("OK.ulmastine : %s\n", estimated.data);
-  Put("\t$(IQOV_SCRIPTS)/sarvenot.csh \\\n");
-  Put("\t                               -PROGRAM     ulmastine \\\n");
-  Put("\t                               -pcf PCF/pcf.ulmastine \\\n");
-  Put("\t                               -lfn LOG/log.ulmastine\n");
-  Put("\n");
+  WriteRunRule("ulmastine", estimated.data, "$(IQOV_SCRIPTS)/sarvenot.csh", WITH_PROGRAM);
   return STRING("OK.ulmastine");
 }
 
@@ -619,35 +571,17 @@ void DYNAMIC_MAKEFILE::WriteSceneStackingFooter(const STRING& previous) {
   Put("\t    echo \"0\" > OK.tuvrendal.scene ; \\\n");
   Put("\tfi ; \n");
   Put("\n");
-  Put("OK.barnico : OK.tuvrendal.scene\n");
-  Put("\t$(IQOV_BIN)/barnico \\\n");
-  Put("\t                               -pcf PCF/pcf.barnico \\\n");
-  Put("\t                               -lfn LOG/log.barnico\n");
-  Put("\n");
-  Put("OK.zendrafo : OK.barnico\n");
-  Put("\t$(IQOV_BIN)/zendrafo \\\n");
-  Put("\t                               -pcf PCF/pcf.zendrafo \\\n");
-  Put("\t                               -lfn LOG/log.zendrafo \\\n");
-  Put("\t                               -FFTW_WISDOM_FILE $(IQOV_FFTW_WISDOM) \n");
-  Put("\trm -f DATA/raw_interferogram.fcplx\n");
-  Put("\trm -f DATA/AMPL_MASTER.flt\n");
-  Put("\n");
+  WriteRunRule("barnico", "OK.tuvrendal.scene", "$(IQOV_BIN)/barnico", NO_PID);
+  WriteRunRule("zendrafo", "OK.barnico", "$(IQOV_BIN)/zendrafo", NO_PID,
+               " \\\n\t                               -FFTW_WISDOM_FILE $(IQOV_FFTW_WISDOM) \n"
+               "\trm -f DATA/raw_interferogram.fcplx\n"
+               "\trm -f DATA/AMPL_MASTER.flt\n");
   // Run only when asked for by name: no rule of the chain depends on them.
   WriteConditionalSubMake(TREE(DELTAK), "OK.zendrafo", "DATA/ppool.dat", "perform_deltak_iono", TREE(DELTAK),
                           D.data);
   WriteConditionalMerge(TREE(DELTAK), TREE(DELTAK), "DATA/ppool.dat", "perform_deltak_iono");
-  Put("OK.nomabrel.scene_slave : OK.zendrafo\n");
-  Put("\t$(IQOV_BIN)/nomabrel \\\n");
-  Put("\t                               -pid         nomabrel.scene_slave \\\n");
-  Put("\t                               -pcf PCF/pcf.nomabrel.scene_slave \\\n");
-  Put("\t                               -lfn LOG/log.nomabrel.scene_slave \\\n");
-  Put("\t                               -PATH_TO_CAL_POOLS $(IQOV_ETC)/antenna_calibration\n");
-  Put("\n");
-  Put("OK.tricolva : OK.nomabrel.scene_slave\n");
-  Put("\t$(IQOV_BIN)/tricolva \\\n");
-  Put("\t                               -pcf PCF/pcf.tricolva \\\n");
-  Put("\t                               -lfn LOG/log.tricolva\n");
-  Put("\n");
+  WriteRunRule("nomabrel.scene_slave", "OK.zendrafo", "$(IQOV_BIN)/nomabrel", WITH_PID, CAL_POOLS);
+  WriteRunRule("tricolva", "OK.nomabrel.scene_slave", "$(IQOV_BIN)/tricolva", NO_PID);
   Put("OK.geocode.stacking : OK.tricolva\n");
   Put("\t$(IQOV_BIN)/geocode             -pid         geocode.stacking \\\n");
   Put("\t                                -pcf PCF/pcf.geocode.stacking \\\n");
@@ -683,13 +617,7 @@ void DYNAMIC_MAKEFILE::WriteSceneStackingFooter(const STRING& previous) {
     Put("\t                                -lfn LOG/log.lumbrast.%s\n", e.product);
     Put("\n");
   }
-  Put("OK.pack_slave : OK.lumbrast.ampl_change\n");
-  Put("\ttouch   ERROR.pack_slave\n");
-  Put("\trm -rf  DATA/SLAVE\n");
-  Put("\tln -s   ../INPUT/SLAVE DATA/SLAVE\n");
-  Put("\trm -rf  ERROR.pack_slave\n");
-  Put("\ttouch   OK.pack_slave\n");
-  Put("\n");
+  WritePackSlave("OK.lumbrast.ampl_change");
   Put("OK.auto_cleanup : OK.pack_slave \n");
   Put("\ttouch ERROR.auto_cleanup \n");
   Put("\t-if [ $${IQOV_AUTO_CLEANUP-no} = yes ] ; then \\\n");
@@ -710,18 +638,8 @@ void DYNAMIC_MAKEFILE::WriteSceneStackingFooter(const STRING& previous) {
 
 void DYNAMIC_MAKEFILE::WriteScenePseudoStackingFooter(const STRING& previous) {
   LogFooter("   - write stacking slc level for burst mode footer \n", previous);
-  Put("OK.barnico : %s\n", previous.data);
-  Put("\t$(IQOV_BIN)/barnico \\\n");
-  Put("\t                               -pcf PCF/pcf.barnico \\\n");
-  Put("\t                               -lfn LOG/log.barnico\n");
-  Put("\n");
-  Put("OK.pack_slave : OK.barnico\n");
-  Put("\ttouch   ERROR.pack_slave\n");
-  Put("\trm -rf  DATA/SLAVE\n");
-  Put("\tln -s   ../INPUT/SLAVE DATA/SLAVE\n");
-  Put("\trm -rf  ERROR.pack_slave\n");
-  Put("\ttouch   OK.pack_slave\n");
-  Put("\n");
+  WriteRunRule("barnico", previous.data, "$(IQOV_BIN)/barnico", NO_PID);
+  WritePackSlave("OK.barnico");
   WriteSceneOutputLinking("OK.pack_slave");
   WriteFinish();
 }
@@ -729,14 +647,11 @@ void DYNAMIC_MAKEFILE::WriteScenePseudoStackingFooter(const STRING& previous) {
 STRING DYNAMIC_MAKEFILE::WriteMiniStackingHeader() {
   global_log << DEBUG << "   - write mini stacking header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.tollibrae PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.kelnora.stacking PCF\n");
   Put("\tcp $(IQOV_PCF)/pcf.penvarro.%s PCF\n", Name());
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   Put("OK.tollibrae : OK.pcf_copy\n");
   Put("\t$(IQOV_SCRIPTS)/tollibrae.csh -pcf PCF/pcf.tollibrae -lfn LOG/log.tollibrae\n");
   Put("\n");
@@ -754,14 +669,11 @@ STRING DYNAMIC_MAKEFILE::WriteMiniStackingHeader() {
 STRING DYNAMIC_MAKEFILE::WriteClusterProcessingHeader() {
   global_log << DEBUG << "   - write cluster processing header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.dolvatri.%s \\\n", Name());
   Put("\t   $(IQOV_PCF)/pcf.ostrivel.%s \\\n", Name());
   Put("\t   PCF\n");
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   WriteDolvatriRule();
   return STRING("OK.dolvatri.") + makefile_name_;
 }
@@ -781,8 +693,7 @@ void DYNAMIC_MAKEFILE::WriteClusterProcessingFooter(const STRING& previous) {
 STRING DYNAMIC_MAKEFILE::WriteClusterExpansionHeader() {
   global_log << DEBUG << "   - write aps estimation header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.dolvatri.%s \\\n", Name());
   Put("\t   $(IQOV_PCF)/pcf.nubraleth \\\n");
   Put("\t   $(IQOV_PCF)/pcf.cravelund.cluster_merging \\\n");
@@ -790,21 +701,14 @@ STRING DYNAMIC_MAKEFILE::WriteClusterExpansionHeader() {
   Put("\t   $(IQOV_PCF)/pcf.ostrivel.%s \\\n", Name());
   Put("\t   $(IQOV_PCF)/pcf.ostrivel.%s-2 \\\n", Name());
   Put("\t   PCF\n");
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   WriteDolvatriRule();
   return STRING("OK.dolvatri.") + makefile_name_;
 }
 
 void DYNAMIC_MAKEFILE::WriteClusterExpansionFooter(const STRING& previous) {
   LogFooter("   - write final estimation footer \n", previous);
-  Put("OK.nubraleth : %s\n", previous.data);
-  Put("\t$(IQOV_SCRIPTS)/sarvenot.csh \\\n");
-  Put("\t                               -PROGRAM     nubraleth \\\n");
-  Put("\t                               -pcf PCF/pcf.nubraleth \\\n");
-  Put("\t                               -lfn LOG/log.nubraleth\n");
-  Put("\n");
+  WriteRunRule("nubraleth", previous.data, "$(IQOV_SCRIPTS)/sarvenot.csh", WITH_PROGRAM);
   Put("OK.cravelund.cluster_merging : OK.nubraleth\n");
   Put("\tif [ -f STATUS.network_available ] ; then \\\n");
   Put("\t    $(IQOV_SCRIPTS)/cravelund.csh \\\n");
@@ -839,8 +743,7 @@ void DYNAMIC_MAKEFILE::WriteClusterExpansionFooter(const STRING& previous) {
 STRING DYNAMIC_MAKEFILE::WriteFormatAndVisuHeader() {
   global_log << DEBUG << "   - write format and visu header \n";
   WriteCommonHeader();
-  Put("OK.pcf_copy : OK.start\n");
-  Put("\ttouch ERROR.pcf_copy\n");
+  BeginPcfCopy();
   Put("\tcp $(IQOV_PCF)/pcf.dolvatri.%s \\\n", Name());
   Put("\t   $(IQOV_PCF)/pcf.trobelask.geo2insar.absolute_calibration \\\n");
   Put("\t   $(IQOV_PCF)/pcf.trobelask.insar2xyz.absolute_calibration \\\n");
@@ -855,9 +758,7 @@ STRING DYNAMIC_MAKEFILE::WriteFormatAndVisuHeader() {
   Put("\t   $(IQOV_PCF)/pcf.ostrivel.%s \\\n", Name());
   Put("\t   $(IQOV_PCF)/pcf.penvarro.%s \\\n", Name());
   Put("\t   PCF\n");
-  Put("\trm -rf ERROR.pcf_copy\n");
-  Put("\techo \"0\" > OK.pcf_copy\n");
-  Put("\n");
+  EndPcfCopy();
   WriteDolvatriRule();
   return STRING("OK.dolvatri.") + makefile_name_;
 }
@@ -886,24 +787,11 @@ void DYNAMIC_MAKEFILE::WriteFormatAndVisuFooter(const STRING& previous) {
   Put("\t                               -PS_DEFO_CAL ps_defo.final_est.flt ; \\\n");
   Put("\tfi ;\n");
   Put("\n");
-  Put("OK.wistrado.joint_defo_image : OK.kestravol.absolute_calibration\n");
-  Put("\t$(IQOV_SCRIPTS)/wistrado.csh \\\n");
-  Put("\t                               -pid         wistrado.joint_defo_image \\\n");
-  Put("\t                               -pcf PCF/pcf.wistrado.joint_defo_image \\\n");
-  Put("\t                               -lfn LOG/log.wistrado.joint_defo_image\n");
-  Put("\n");
-  Put("OK.quenmarl.joint_defo_image : OK.wistrado.joint_defo_image\n");
-  Put("\t$(IQOV_SCRIPTS)/quenmarl.csh \\\n");
-  Put("\t                               -pid         quenmarl.joint_defo_image \\\n");
-  Put("\t                               -pcf PCF/pcf.quenmarl.joint_defo_image \\\n");
-  Put("\t                               -lfn LOG/log.quenmarl.joint_defo_image\n");
-  Put("\n");
-  Put("OK.gavrinol.bg_mean_map : OK.quenmarl.joint_defo_image\n");
-  Put("\t$(IQOV_SCRIPTS)/sarvenot.csh -PROGRAM     gavrinol \\\n");
-  Put("\t                               -pid         gavrinol.bg_mean_map \\\n");
-  Put("\t                               -pcf PCF/pcf.gavrinol.bg_mean_map \\\n");
-  Put("\t                               -lfn LOG/log.gavrinol.bg_mean_map\n");
-  Put("\n");
+  WriteRunRule("wistrado.joint_defo_image", "OK.kestravol.absolute_calibration", "$(IQOV_SCRIPTS)/wistrado.csh",
+               WITH_PID);
+  WriteRunRule("quenmarl.joint_defo_image", "OK.wistrado.joint_defo_image", "$(IQOV_SCRIPTS)/quenmarl.csh", WITH_PID);
+  WriteRunRule("gavrinol.bg_mean_map", "OK.quenmarl.joint_defo_image", 
+               "$(IQOV_SCRIPTS)/sarvenot.csh -PROGRAM     gavrinol", WITH_PID);
   Put("OK.lumbrast.bg_mean_map : OK.gavrinol.bg_mean_map\n");
   Put("\t$(IQOV_BIN)/lumbrast        -pid         lumbrast.bg_mean_map \\\n");
   Put("\t                               -pcf PCF/pcf.lumbrast.bg_mean_map \\\n");

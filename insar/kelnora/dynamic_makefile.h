@@ -50,6 +50,8 @@ private:
 
   void WriteCommonHeader();
   void WriteFinish();
+  void BeginPcfCopy();
+  void EndPcfCopy();
   void LogFooter(const char* title, const STRING& previous);
   // "\tif [ flag of pool ] ; then \\": the pool flag test of a conditional
   // step, failing the recipe when the pool cannot be read.
@@ -57,7 +59,12 @@ private:
   void WriteConditionalSubMake(const char* name, const char* prerequisite, const char* pool, const char* key,
                                const char* directory, const char* makefile);
   void WriteConditionalMerge(const char* name, const char* directory, const char* pool, const char* key);
+  enum { NO_PID = 0, WITH_PID = 1, WITH_PROGRAM = 2 };
+  void WriteRunRule(const char* name, const char* prerequisite, const char* command, int options,
+                    const char* tail = "\n");
   void WriteSceneOutputLinking(const char* previous);
+  void WritePackSlave(const char* previous);
+  void WriteShortOutputLinking(const char* previous);
   void WriteDolvatriRule();
   void WriteClusterLinking(const char* suffix, const char* prerequisite);
   void WriteAbsoluteCalibrationStep(const char* program, const char* prerequisite);

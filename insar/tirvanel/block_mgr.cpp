@@ -432,12 +432,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::SetBlockGeometry(int block_size_row, int block
   m_number_cols = number_cols;
   m_weighting_scheme = weighting_scheme != nullptr ? weighting_scheme : "";
   m_mapping_option = mapping_option;
-  if (m_weighting_scheme == "linear" || m_weighting_scheme == "hamming")
-    m_weighting = 0;
-  else if (m_weighting_scheme == "none")
-    m_weighting = 1;
-  else if (m_weighting_scheme == "linear_truncated_filter")
-    m_weighting = 2;
+  m_weighting = WeightingCode(m_weighting_scheme.c_str(), m_weighting);
   const BLOCK_AXIS rows = MakeBlockAxis(block_size_row, overlap_row, first_row, number_rows);
   const BLOCK_AXIS cols = MakeBlockAxis(block_size_col, overlap_col, first_col, number_cols);
   m_number_block_row = rows.blocks;

@@ -530,6 +530,18 @@ TEST_F(SsfFilter, KavorSizesAreVerified) {
   EXPECT_EQ(log.Text().find("FILTER CONSTRUCTOR : END"), std::string::npos);
 }
 
+// One bank filter worker over all count lines (or columns) of block.
+template <class ARG>
+void RunWorker(void (*worker)(ARG*), SSF_BLOCK& block, const FILTER_BANK& bank, const ARRAY<int>& index,
+               unsigned int count) {
+  ARG arg;
+  arg.block = &block;
+  arg.bank = &bank;
+  arg.index = &index;
+  arg.range = URANGE<unsigned int>(0, count);
+  worker(&arg);
+}
+
 // The filter workers on an odd block length, whose rows lie 8 bytes off
 // the alignment the shared plans were made for: a bank filter of all
 // (1, 0) leaves every line and column unchanged. Tolerance 1e-4 on samples
@@ -554,21 +566,10 @@ TEST(SsfWorkers, UnitBankKeepsAnOddLengthBlock) {
   for (int k = first; k < first + n; ++k) index[k] = 2;
   for (int pass = 0; pass < 2; ++pass) {
     const bool range = pass == 0;
-    if (range) {
-      MT_ARG_RangeFilter arg;
-      arg.block = &block;
-      arg.bank = &bank;
-      arg.index = &index;
-      arg.range = URANGE<unsigned int>(0, h);
-      RangeFilterWorker(&arg);
-    } else {
-      MT_ARG_AzimuthFilter arg;
-      arg.block = &block;
-      arg.bank = &bank;
-      arg.index = &index;
-      arg.range = URANGE<unsigned int>(0, n);
-      AzimuthFilterWorker(&arg);
-    }
+    if (range)
+      RunWorker(RangeFilterWorker, block, bank, index, h);
+    else
+      RunWorker(AzimuthFilterWorker, block, bank, index, n);
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < n; ++i) {
         ASSERT_NEAR(block.row[j][i].re, original.row[j][i].re, 1e-4) << (range ? "range" : "azimuth") << j << i;
