@@ -79,21 +79,35 @@ COMPLEX<FLOAT_2> Zero<COMPLEX<FLOAT_2> >() {
   return COMPLEX<FLOAT_2>(FLOAT_2::FromBits(0), FLOAT_2::FromBits(0));
 }
 
-void Convert(const COMPLEX<short>& s, COMPLEX<float>& d) {
-  d.re = s.re;
-  d.im = s.im;
+// a where c holds, else b, without a branch.
+std::uint32_t Pick(bool c, std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t mask = 0u - static_cast<std::uint32_t>(c);
+  return (a & mask) | (b & ~mask);
 }
-void Convert(const COMPLEX<FLOAT_2>& s, COMPLEX<float>& d) {
-  d.re = FLOAT_2::Widen(s.re.bits);
-  d.im = FLOAT_2::Widen(s.im.bits);
+
+// The conversions of a run of n samples, written as plain loops over whole
+// lines so that the compiler can keep them in vector registers: the
+// encoders work on bits and selects alone.
+void ConvertRun(const COMPLEX<short>* s, COMPLEX<float>* d, int n) {
+  for (int k = 0; k < n; ++k) {
+    d[k].re = s[k].re;
+    d[k].im = s[k].im;
+  }
 }
-void Convert(const COMPLEX<float>& s, COMPLEX<short>& d) {
-  d.re = EncodeShort(s.re);
-  d.im = EncodeShort(s.im);
+void ConvertRun(const COMPLEX<FLOAT_2>* s, COMPLEX<float>* d, int n) {
+  const std::uint16_t* h = reinterpret_cast<const std::uint16_t*>(s);
+  float* f = reinterpret_cast<float*>(d);
+  for (int k = 0; k < 2 * n; ++k) f[k] = FLOAT_2::Widen(h[k]);
 }
-void Convert(const COMPLEX<float>& s, COMPLEX<FLOAT_2>& d) {
-  d.re = FLOAT_2::FromBits(EncodeHalf(s.re));
-  d.im = FLOAT_2::FromBits(EncodeHalf(s.im));
+void ConvertRun(const COMPLEX<float>* s, COMPLEX<short>* d, int n) {
+  const float* f = reinterpret_cast<const float*>(s);
+  short* o = reinterpret_cast<short*>(d);
+  for (int k = 0; k < 2 * n; ++k) o[k] = EncodeShort(f[k]);
+}
+void ConvertRun(const COMPLEX<float>* s, COMPLEX<FLOAT_2>* d, int n) {
+  const float* f = reinterpret_cast<const float*>(s);
+  std::uint16_t* o = reinterpret_cast<std::uint16_t*>(d);
+  for (int k = 0; k < 2 * n; ++k) o[k] = EncodeHalf(f[k]);
 }
 
 template <class TSRC, class TDST>
@@ -121,14 +135,12 @@ void MapWorker(MT_ARG_MapBlockToBlock<TSRC, TDST>* arg) {
       for (int x = 0; x < d.first_col + d.cols; ++x) out[x] = zero;
       continue;
     }
-    const TSRC* in = arg->src_lines[i];
-    for (int j = s.first_col; j < s.first_col + s.cols; ++j) {
-      TDST& target = out[d.first_col + (j - s.first_col)];
-      if (j < 0 || j >= arg->src_width)
-        target = zero;
-      else
-        Convert(in[j], target);
-    }
+    // Source columns j0 .. j1 - 1 lie in the matrix, the rest give zeros.
+    const int j0 = std::max(s.first_col, 0), j1 = std::min(s.first_col + s.cols, arg->src_width);
+    const int shift = d.first_col - s.first_col;
+    for (int j = s.first_col; j < std::min(j0, s.first_col + s.cols); ++j) out[shift + j] = zero;
+    if (j1 > j0) ConvertRun(arg->src_lines[i] + j0, out + shift + j0, j1 - j0);
+    for (int j = std::max(j1, s.first_col); j < s.first_col + s.cols; ++j) out[shift + j] = zero;
   }
 }
 
@@ -146,37 +158,34 @@ std::vector<float> Table(const char* scheme, int ov, int flat) {
 std::uint16_t EncodeHalf(float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
+  const std::uint32_t sign = (bits >> 16) & 0x8000u;
   const std::uint32_t magnitude = bits & 0x7fffffffu;
-  // Beyond +-65504 (0x477fe000), infinities included, NaNs not.
-  if (magnitude > 0x477fe000u && magnitude <= 0x7f800000u) return static_cast<std::uint16_t>(sign | 0x7bffu);
-  int e = static_cast<int>((bits >> 23) & 0xffu);
-  std::uint32_t mantissa = 0;
-  if (e != 255) {
-    std::uint32_t m = 0x800u | ((bits >> 12) & 0x7ffu);
-    m += 1;
-    if (m == 4096u) {
-      e += 1;
-      mantissa = 0;
-    } else {
-      mantissa = (m >> 1) & 0x3ffu;
-    }
-  }
-  if (e <= 112) return 0;
-  if (e <= 142) return static_cast<std::uint16_t>(sign | (static_cast<std::uint32_t>(e - 112) << 10) | mantissa);
-  if (e == 255) return static_cast<std::uint16_t>(sign | 0x7fffu);
-  return static_cast<std::uint16_t>(sign | 0x7c00u);
+  // Exponent and ten mantissa bits, the next bit added (a carry raises the
+  // exponent); rebased by 112 exponent steps unless that leaves it below 1.
+  const std::uint32_t rounded = (magnitude >> 13) + ((magnitude >> 12) & 1u);
+  std::uint32_t h = rounded < (113u << 10) ? 0u : sign | (rounded - (112u << 10));
+  // Beyond +-65504 (0x477fe000), infinities included; NaNs.
+  h = magnitude > 0x477fe000u ? sign | 0x7bffu : h;
+  h = magnitude > 0x7f800000u ? sign | 0x7fffu : h;
+  return static_cast<std::uint16_t>(h);
 }
 
 short EncodeShort(float v) {
-  // By bits, so that a NaN trips no comparison trap: it saturates positive.
+  // By bits and masks alone up to the one addition, so that a NaN trips no
+  // compare trap (it saturates positive) and a line of samples stays in
+  // vector registers: beyond +-32768 the value is clamped to it, then
+  // rounded half away from zero (exact in double) and truncated.
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  if ((bits & 0x7fffffffu) > 0x7f800000u) return 32767;
-  if (v > 32767.0f) return 32767;
-  if (v < -32768.0f) return -32768;
-  const double r = v > 0 ? static_cast<double>(v) + 0.5 : static_cast<double>(v) - 0.5;
-  return static_cast<short>(static_cast<int>(r));
+  const std::uint32_t magnitude = bits & 0x7fffffffu;
+  bits = Pick(magnitude > 0x47000000u, (bits & 0x80000000u) | 0x47000000u, bits);
+  bits = Pick(magnitude > 0x7f800000u, 0x46fffe00u, bits);  // 32767
+  const std::uint32_t half_bits = 0x3f000000u | (bits & 0x80000000u);
+  float w, half;
+  std::memcpy(&w, &bits, sizeof w);
+  std::memcpy(&half, &half_bits, sizeof half);
+  const int r = static_cast<int>(static_cast<double>(w) + static_cast<double>(half));
+  return static_cast<short>(r - (r > 32767 ? 1 : 0));
 }
 
 void InitializeFileDescription(std::pair<int, int>& result, const char* path) {
@@ -459,8 +468,9 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
   const CBlock<TIN> cfile(b.first_row, b.first_col, m_block_size_row, m_block_size_col);
   const CBlock<TIN> cblock(0, 0, m_block_size_row, m_block_size_col);
   const CBlock<TCALC> cdest(0, 0, m_block_size_row, m_block_size_col);
+  // Every sample of the temporary is read or zeroed below.
   MATRIX<TIN> temporary;
-  TIN** rows = MakeBlock(temporary, m_block_size_row, m_block_size_col);
+  TIN** rows = AllocateBlock(temporary, m_block_size_row, m_block_size_col);
   GetBlockfromFile(cfile, m_file_in.c_str(), cblock, rows, m_valid_cols, m_valid_rows, m_offset_cols, m_offset_rows,
                    m_file_type);
   MapBlockToBlock(cblock, rows, m_block_size_col, m_block_size_row, cdest, block_Tcalc, m_mapping_option);
@@ -514,7 +524,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
       if (++s.done_count == s.cover_count) {
         const CBlock<TOUT> place(s.first_row - m_first_row, s.first_col - m_first_col, H, W);
         MATRIX<TOUT> temporary;
-        TOUT** out = MakeBlock(temporary, H, W);
+        TOUT** out = AllocateBlock(temporary, H, W);
         MapBlockToBlock(CBlock<TCALC>(0, 0, H, W), buffer, W, H, CBlock<TOUT>(0, 0, H, W), out, 0);
         PutBlockintoFile(place, out, m_file_out.c_str());
         s.buffer.Free();

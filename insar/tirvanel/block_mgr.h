@@ -52,14 +52,22 @@ struct CBlock {
   CBlock(int fr, int fc, int r, int c) : first_row(fr), first_col(fc), rows(r), cols(c) {}
 };
 
-// A zeroed matrix of rows x cols from (0, 0) and its row pointers;
+// A matrix of rows x cols from (0, 0) and its row pointers, its samples
+// as the allocator leaves them (for a caller that writes every one);
 // ERROR_NO_MEMORY when it cannot be had.
 template <class T>
-T** MakeBlock(MATRIX<T>& m, int rows, int cols) {
+T** AllocateBlock(MATRIX<T>& m, int rows, int cols) {
   m.Free();
   if (m.Create(POINT<int>(0, 0), POINT<int>(cols - 1, rows - 1)) != 0) throw ERROR_NO_MEMORY();
   T** r = m.GetNumRecMatrix(0, 0);
   if (r == nullptr && rows > 0) throw ERROR_NO_MEMORY();
+  return r;
+}
+
+// The same matrix zeroed.
+template <class T>
+T** MakeBlock(MATRIX<T>& m, int rows, int cols) {
+  T** r = AllocateBlock(m, rows, cols);
   for (int i = 0; i < rows; ++i)
     for (int k = 0; k < cols; ++k) r[i][k] = T();
   return r;

@@ -143,6 +143,133 @@ TEST_F(BlockManager, SampleConversions) {
   EXPECT_EQ(FLOAT_2::Widen(0x0001), std::ldexp(1.0f + 1.0f / 1024, -15));
 }
 
+// The encoders as first written, one branch per case: the references of
+// the masked forms the block conversions run.
+std::uint16_t ReferenceHalf(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
+  const std::uint32_t magnitude = bits & 0x7fffffffu;
+  if (magnitude > 0x477fe000u && magnitude <= 0x7f800000u) return static_cast<std::uint16_t>(sign | 0x7bffu);
+  int e = static_cast<int>((bits >> 23) & 0xffu);
+  std::uint32_t mantissa = 0;
+  if (e != 255) {
+    std::uint32_t m = (0x800u | ((bits >> 12) & 0x7ffu)) + 1;
+    if (m == 4096u) {
+      e += 1;
+    } else {
+      mantissa = (m >> 1) & 0x3ffu;
+    }
+  }
+  if (e <= 112) return 0;
+  if (e <= 142) return static_cast<std::uint16_t>(sign | (static_cast<std::uint32_t>(e - 112) << 10) | mantissa);
+  if (e == 255) return static_cast<std::uint16_t>(sign | 0x7fffu);
+  return static_cast<std::uint16_t>(sign | 0x7c00u);
+}
+short ReferenceShort(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  if ((bits & 0x7fffffffu) > 0x7f800000u) return 32767;
+  if (v > 32767.0f) return 32767;
+  if (v < -32768.0f) return -32768;
+  const double r = v > 0 ? static_cast<double>(v) + 0.5 : static_cast<double>(v) - 0.5;
+  return static_cast<short>(static_cast<int>(r));
+}
+
+// Every sign, exponent and ten leading mantissa bits, with the low 13 bits
+// that decide the rounding (none, the last, the rounding bit alone or with
+// others, all): the half-float codes and the ties of the 16-bit rounding
+// (every float from 2^-1 to 2^15 is one of these, up to its low bits).
+TEST_F(BlockManager, EncodersMatchTheirReferencesAcrossTheFloats) {
+  const std::uint32_t low[] = {0x0000u, 0x0001u, 0x0fffu, 0x1000u, 0x1001u, 0x1fffu, 0x0800u, 0x17ffu};
+  long mismatches = 0;
+  for (std::uint32_t top = 0; top < (1u << 19); ++top)
+    for (std::uint32_t l : low) {
+      const float v = Bits((top << 13) | l);
+      if (tirvanel::EncodeHalf(v) != ReferenceHalf(v) || tirvanel::EncodeShort(v) != ReferenceShort(v)) {
+        if (++mismatches < 5) ADD_FAILURE() << std::hex << ((top << 13) | l);
+      }
+    }
+  EXPECT_EQ(mismatches, 0);
+  // The 16-bit rounding between the integers: every quarter up to +-32770.
+  for (int q = -4 * 32770; q <= 4 * 32770; ++q) {
+    const float v = q / 4.0f;
+    ASSERT_EQ(tirvanel::EncodeShort(v), ReferenceShort(v)) << v;
+  }
+}
+
+// A block through the line conversions equals the samples converted one by
+// one, in both directions and for both sample types, over all 65536 half
+// codes; columns and lines beyond the source give zeros.
+TEST_F(BlockManager, BlockConversionsEqualTheSampleConversions) {
+  const int rows = 256, cols = 128;  // 2 x 32768 parts: every code once
+  MATRIX<COMPLEX<FLOAT_2> > hm;
+  COMPLEX<FLOAT_2>** h = tirvanel::MakeBlock(hm, rows, cols);
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < cols; ++k) {
+      const int code = 2 * (i * cols + k);
+      h[i][k] = COMPLEX<FLOAT_2>(FLOAT_2::FromBits(static_cast<std::uint16_t>(code)),
+                                 FLOAT_2::FromBits(static_cast<std::uint16_t>(code + 1)));
+    }
+  MATRIX<C> fm;
+  C** f = tirvanel::MakeBlock(fm, rows, cols);
+  tirvanel::MapBlockToBlock(CBlock<COMPLEX<FLOAT_2> >(0, 0, rows, cols), h, cols, rows, CBlock<C>(0, 0, rows, cols), f,
+                            0);
+  auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < cols; ++k)
+      ASSERT_TRUE(same(f[i][k].re, FLOAT_2::Widen(h[i][k].re.bits)) && same(f[i][k].im, FLOAT_2::Widen(h[i][k].im.bits)))
+          << i << " " << k;
+
+  // Back: the widened codes and their neighbours a few ulps away, scaled
+  // into the 16-bit range too.
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < cols; ++k) {
+      std::uint32_t b;
+      std::memcpy(&b, &f[i][k].im, sizeof b);
+      f[i][k].im = Bits(b + static_cast<std::uint32_t>((i + k) % 7) * 0x0800u);
+    }
+  MATRIX<COMPLEX<FLOAT_2> > hb;
+  COMPLEX<FLOAT_2>** back = tirvanel::MakeBlock(hb, rows, cols);
+  MATRIX<COMPLEX<short> > sm;
+  COMPLEX<short>** s = tirvanel::MakeBlock(sm, rows, cols);
+  tirvanel::MapBlockToBlock(CBlock<C>(0, 0, rows, cols), f, cols, rows, CBlock<COMPLEX<FLOAT_2> >(0, 0, rows, cols),
+                            back, 0);
+  tirvanel::MapBlockToBlock(CBlock<C>(0, 0, rows, cols), f, cols, rows, CBlock<COMPLEX<short> >(0, 0, rows, cols), s, 0);
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < cols; ++k) {
+      ASSERT_EQ(back[i][k].re.bits, tirvanel::EncodeHalf(f[i][k].re)) << i << " " << k;
+      ASSERT_EQ(back[i][k].im.bits, tirvanel::EncodeHalf(f[i][k].im)) << i << " " << k;
+      ASSERT_EQ(s[i][k].re, tirvanel::EncodeShort(f[i][k].re)) << i << " " << k;
+      ASSERT_EQ(s[i][k].im, tirvanel::EncodeShort(f[i][k].im)) << i << " " << k;
+    }
+
+  // A source rectangle hanging over every edge of a 4 x 5 matrix, into a
+  // destination at (1, 2).
+  MATRIX<COMPLEX<short> > small_m;
+  COMPLEX<short>** small = tirvanel::MakeBlock(small_m, 4, 5);
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 5; ++k) small[i][k] = COMPLEX<short>(static_cast<short>(10 * i + k + 1), static_cast<short>(-1));
+  MATRIX<C> dm;
+  C** d = tirvanel::MakeBlock(dm, 8, 11);
+  for (int i = 0; i < 8; ++i)
+    for (int k = 0; k < 11; ++k) d[i][k] = C(99, 99);
+  tirvanel::MapBlockToBlock(CBlock<COMPLEX<short> >(-1, -2, 6, 9), small, 5, 4, CBlock<C>(1, 2, 6, 9), d, 0);
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 9; ++k) {
+      const int y = i - 1, x = k - 2;
+      const bool inside = y >= 0 && y < 4 && x >= 0 && x < 5;
+      EXPECT_EQ(d[1 + i][2 + k].re, inside ? 10 * y + x + 1 : 0) << i << " " << k;
+      EXPECT_EQ(d[1 + i][2 + k].im, inside ? -1 : 0) << i << " " << k;
+    }
+  // Lines that meet the source keep the destination's columns before the
+  // rectangle; lines beyond it are zeroed from column 0; others untouched.
+  EXPECT_EQ(d[2][1].re, 99);
+  EXPECT_EQ(d[1][1].re, 0);
+  EXPECT_EQ(d[0][0].re, 99);
+  EXPECT_EQ(d[7][0].re, 99);
+}
+
 TEST_F(BlockManager, RecognisesOnlyWhatItIsGiven) {
   FILTER_IMAGE kavor;
   WriteFilterImage(kavor, dir.file("k.slc"));
