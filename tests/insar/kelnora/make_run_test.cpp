@@ -2,9 +2,9 @@
 // generated SAFE scenes, burst-mode oversampling, stacking with and without
 // burst mode and mini stacking (where make starts kelnora again). The
 // chain's scripts, the static Makefiles and the programs a run does not
-// exercise are the stand-ins of standins/; the stacking run without burst
-// mode also runs over the real master chain (the burst-mode one waits for
-// its stack set). Each run: every OK file and output, the
+// exercise are the stand-ins of standins/; the stacking runs with and
+// without burst mode also run over the real chain, as far as the fixture
+// fills its control files. Each run: every OK file and output, the
 // merged log pool with the task prefixes, a second run with nothing to do
 // that changes no file, and a failing step that stops make where it fails
 // and is where the rerun starts.
@@ -24,6 +24,7 @@
 #include "kelnora_test_support.h"
 #include "radar_program_test.h"
 #include "safe_product.h"
+#include "sun_raster_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -51,9 +52,10 @@ class KelnoraMake : public scenegen::RadarProgramTest {
 protected:
   KelnoraMake() : RadarProgramTest("kelnora") {}
 
-  // The environment of the runs: scripts and (unless real_chain) the chain
-  // programs as stand-ins, the control files, IQOV_ETC and the static
-  // Makefiles.
+  // The environment of the runs: scripts and the chain programs as
+  // stand-ins (with real_chain, the programs of this system wherever the
+  // fixture fills their control file: keyed.sh), the control files,
+  // IQOV_ETC and the static Makefiles.
   void Chain(bool real_chain) {
     const std::string standins = testsupport::sourceDir() + "/tests/insar/kelnora/standins/";
     mkdir(File("scripts").c_str(), 0775);
@@ -62,8 +64,19 @@ protected:
     mkdir(File("bin").c_str(), 0775);
     for (const char* p : kToolPrograms) Symlink(testsupport::program(p), std::string("bin/") + p);
     for (const char* p : kForeignPrograms) Symlink(standins + "standin.sh", std::string("bin/") + p);
-    for (const char* p : kChainPrograms)
-      Symlink(real_chain ? testsupport::program(p) : standins + "standin.sh", std::string("bin/") + p);
+    if (real_chain) {
+      mkdir(File("bin/real").c_str(), 0775);
+      mkdir(File("bin/standin").c_str(), 0775);
+    }
+    for (const char* p : kChainPrograms) {
+      if (!real_chain) {
+        Symlink(standins + "standin.sh", std::string("bin/") + p);
+        continue;
+      }
+      Symlink(standins + "keyed.sh", std::string("bin/") + p);
+      Symlink(testsupport::program(p), std::string("bin/real/") + p);
+      Symlink(standins + "standin.sh", std::string("bin/standin/") + p);
+    }
     scenegen::WriteChainControlFiles(File("pcf"));
     mkdir(File("etc").c_str(), 0775);
     mkdir(File("etc/antenna_calibration").c_str(), 0775);
@@ -395,35 +408,46 @@ TEST_F(KelnoraMake, MiniStackingStartsKelnora) {
 
 // The same stacking runs over the chain's own programs.
 // The control files (pcf.<name>) that the fixture's WriteChainControlFiles
-// fills with their keys, over the inputs that WriteStackingMasterScene lays
-// out: the master chain without burst mode.
-const std::vector<std::string> kControlFilesWithKeys = {"altavent",       "quostra",         "elvastro",
-                                                        "nomabrel.master", "geocode.master", "lumbrast.master",
-                                                        "volfrin.stack"};
+// fills with their keys, over the inputs that WriteStackingMasterScene and
+// WriteBurstStackingMasterScene lay out.
+const std::vector<std::string> kControlFilesWithKeys = {
+    "altavent",       "quostra",         "elvastro",      "nomabrel.master",         "geocode.master",
+    "lumbrast.master", "volfrin.stack",  "quostra.burst_mode", "brenvola.master_mosaick", "nomabrel.master_mosaick"};
+// Those of the master chain without burst mode.
+const std::vector<std::string> kMasterChainControlFiles = {"altavent",        "quostra",        "elvastro",
+                                                           "nomabrel.master", "geocode.master", "lumbrast.master",
+                                                           "volfrin.stack"};
 // Those of the programs that the stacking Makefiles start in burst mode:
 // the master chain with the master's mosaic, and each scene's chain.
-const char* const kBurstChainControlFiles[] = {
-    "altavent",      "quostra",        "elvastro",        "brenvola.master_mosaick", "nomabrel.master_mosaick",
-    "geocode.master", "lumbrast.master", "volfrin.stack",  "volfrin.scene",           "barnico",
-    "zendrafo",      "nomabrel.scene_slave", "tricolva",  "geocode.stacking",        "velumbra",
-    "lumbrast.coher", "lumbrast.phase", "lumbrast.dcoher", "lumbrast.dphase",         "lumbrast.slave",
-    "lumbrast.coh_ampl", "lumbrast.ampl_change"};
+const std::vector<std::string> kBurstMasterChainControlFiles = {
+    "altavent",       "quostra.burst_mode", "elvastro",        "brenvola.master_mosaick", "nomabrel.master_mosaick",
+    "geocode.master", "lumbrast.master",    "volfrin.stack"};
+const std::vector<std::string> kSceneChainControlFiles = {
+    "volfrin.scene",  "barnico",        "zendrafo",       "nomabrel.scene_slave", "tricolva",
+    "geocode.stacking", "velumbra",     "lumbrast.coher", "lumbrast.phase",       "lumbrast.dcoher",
+    "lumbrast.dphase", "lumbrast.slave", "lumbrast.coh_ampl", "lumbrast.ampl_change"};
 
-// Why the real chain cannot run: programs not built, and control files the
-// fixture does not fill yet.
+bool HasKeys(const std::string& control_file) {
+  return std::find(kControlFilesWithKeys.begin(), kControlFilesWithKeys.end(), control_file) !=
+         kControlFilesWithKeys.end();
+}
+// The programs of the control files that are not built.
 std::string MissingChainPrograms(const std::vector<std::string>& control_files) {
-  std::string built, keys;
+  std::string built;
   for (const std::string& c : control_files) {
     const std::string program = c.substr(0, c.find('.'));
     if (access(testsupport::program(program).c_str(), X_OK) != 0 && built.find(program) == std::string::npos)
       built += (built.empty() ? "" : ", ") + program;
-    if (std::find(kControlFilesWithKeys.begin(), kControlFilesWithKeys.end(), c) == kControlFilesWithKeys.end())
-      keys += (keys.empty() ? "" : ", ") + c;
   }
-  std::string why;
-  if (!built.empty()) why = "programs of the chain not built: " + built;
-  if (!keys.empty()) why += (why.empty() ? "" : "; ") + std::string("control files without their keys yet: ") + keys;
-  return why;
+  return built.empty() ? "" : "programs of the chain not built: " + built;
+}
+// The control files the fixture does not fill yet: their steps run the
+// stand-ins.
+std::string WithoutKeys(const std::vector<std::string>& control_files) {
+  std::string keys;
+  for (const std::string& c : control_files)
+    if (!HasKeys(c)) keys += (keys.empty() ? "" : ", ") + c;
+  return keys;
 }
 
 // altavent, quostra, elvastro, nomabrel, geocode, lumbrast and volfrin run
@@ -431,8 +455,9 @@ std::string MissingChainPrograms(const std::vector<std::string>& control_files) 
 // stand-ins.
 TEST_F(StackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
-  const std::string missing = MissingChainPrograms(kControlFilesWithKeys);
+  const std::string missing = MissingChainPrograms(kMasterChainControlFiles);
   if (!missing.empty()) GTEST_SKIP() << missing;
+  ASSERT_EQ(WithoutKeys(kMasterChainControlFiles), "");
   Build(true);
   scenegen::WriteStackingMasterScene(File("STACKING"));
   const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
@@ -479,20 +504,76 @@ TEST_F(StackingRun, OverTheRealChain) {
   ExpectNothingToDo("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
 }
 
+// The master chain in burst mode runs for real (brenvola mosaics the
+// master's bursts), and of the scene's chain every program whose control
+// file the fixture fills; the other steps run the stand-ins, and the test
+// ends skipped naming them.
 TEST_F(BurstStackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
-  const std::string missing =
-      MissingChainPrograms(std::vector<std::string>(std::begin(kBurstChainControlFiles), std::end(kBurstChainControlFiles)));
-  // The fixture has no burst-mode stack set for them yet: the master's burst
-  // products of both beams in INPUT/MASTER_ORIGINAL, and for the scene its
-  // coregistered slave bursts, interferogram inputs and geocoding pools.
-  if (!missing.empty()) GTEST_SKIP() << missing << " (and the burst-mode stack set they would read)";
+  std::vector<std::string> all = kBurstMasterChainControlFiles;
+  all.insert(all.end(), kSceneChainControlFiles.begin(), kSceneChainControlFiles.end());
+  const std::string missing = MissingChainPrograms(all);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  ASSERT_EQ(WithoutKeys(kBurstMasterChainControlFiles), "");
   Build(true);
+  scenegen::WriteBurstStackingMasterScene(File("STACKING"));
   const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(Ok("STACKING/STACKING_s1/OK.finish"), "0\n");
+  // The programs end their OK files without a newline, the stand-ins with
+  // one; each program's history under its step name (geocode keeps none).
+  const auto step_name = [](const std::string& control_file) {
+    return control_file == "quostra.burst_mode" ? std::string("quostra") : control_file;
+  };
+  for (const std::string& c : kBurstMasterChainControlFiles) {
+    const std::string step = step_name(c);
+    EXPECT_EQ(Ok("STACKING/OK." + step), "0") << step;
+    EXPECT_FALSE(Exists(File("STACKING/ERROR." + step))) << step;
+    EXPECT_EQ(Named("STACKING/software.pp", step), step != "geocode.master") << step << History("STACKING/software.pp");
+    EXPECT_TRUE(Exists(File("STACKING/LOG/log." + step))) << step;
+  }
+  const std::string scene = "STACKING/STACKING_s1/";
+  for (const std::string& c : kSceneChainControlFiles) {
+    const bool real = HasKeys(c);
+    const std::string& step = c;  // every scene step is named as its control file
+    EXPECT_EQ(Ok(scene + "OK." + step), real ? "0" : "0\n") << step;
+    EXPECT_FALSE(Exists(File(scene + "ERROR." + step))) << step;
+    if (real && step.rfind("geocode.", 0) != 0) {
+      EXPECT_TRUE(Named("STACKING/software.pp", "STACKING_s1/" + step)) << step << History("STACKING/software.pp");
+    }
+  }
+  // The stand-ins of the master chain ran only for the scripts.
+  const std::vector<std::string> runs = Runs("STACKING");
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(runs.begin(), runs.begin() + 3),
+            (std::vector<std::string>{"hasmerod", "pellidor.master", "rimpolast"}));
+  // brenvola's mosaic of the master's bursts, averaged in intensity where
+  // they overlap: sqrt((9 + 9 + 16 + 16) / 4) where all four meet.
+  {
+    const SUN_RASTER a = ReadSunRaster(File("STACKING/SCENE/ampl_mosaick.ras"));
+    const SUN_RASTER m = ReadSunRaster(File("STACKING/SCENE/mask_mosaick.ras"));
+    ASSERT_EQ(a.width, 20u);
+    ASSERT_EQ(a.height, 10u);
+    EXPECT_FLOAT_EQ(a.Float(1, 1), 3.0f);
+    EXPECT_FLOAT_EQ(a.Float(15, 8), 4.0f);
+    EXPECT_FLOAT_EQ(a.Float(9, 1), 3.5355339f);
+    EXPECT_FLOAT_EQ(a.Float(10, 5), 3.5355339f);
+    EXPECT_EQ(m.Byte(1, 1), 1);
+    EXPECT_EQ(m.Byte(9, 1), 2);
+    EXPECT_EQ(m.Byte(10, 5), 4);
+  }
+  EXPECT_EQ(LinkTarget(File("STACKING/DATA/MASTER/IW2")), "../../INPUT/MASTER_ORIGINAL/IW2");
+  EXPECT_EQ(Ok("STACKING/SCENE/cal/ampl.ras").substr(0, 4), "\x59\xa6\x6a\x95");
+  EXPECT_EQ(readFile(File("STACKING/SCENE/height_geo.tif")).substr(0, 4), std::string("II*\0", 4));
+  EXPECT_EQ(Ok(scene + "OK.finish"), "0\n");
   EXPECT_EQ(Ok("STACKING/OK.finish"), "0\n");
+  for (const char* b : {"IW1", "IW2"})
+    EXPECT_TRUE(Named("STACKING/software.pp", std::string("STACKING_s1/STACKING_s1_") + b + "/coregister_estimation"))
+        << History("STACKING/software.pp");
   ExpectNothingToDo("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
+  const std::string stand_ins = WithoutKeys(kSceneChainControlFiles);
+  if (!stand_ins.empty())
+    GTEST_SKIP() << "the scene's chain ran stand-ins where the fixture has no control file keys and inputs yet: "
+                 << stand_ins;
 }
 
 }  // namespace
