@@ -3,8 +3,7 @@
 // burst mode and mini stacking (where make starts kelnora again). The
 // chain's scripts, the static Makefiles and the programs a run does not
 // exercise are the stand-ins of standins/; the stacking runs with and
-// without burst mode also run over the real chain, as far as the fixture
-// fills its control files. Each run: every OK file and output, the
+// without burst mode also run over the real chain. Each run: every OK file and output, the
 // merged log pool with the task prefixes, a second run with nothing to do
 // that changes no file, and a failing step that stops make where it fails
 // and is where the rerun starts.
@@ -52,10 +51,9 @@ class KelnoraMake : public scenegen::RadarProgramTest {
 protected:
   KelnoraMake() : RadarProgramTest("kelnora") {}
 
-  // The environment of the runs: scripts and the chain programs as
-  // stand-ins (with real_chain, the programs of this system wherever the
-  // fixture fills their control file: keyed.sh), the control files,
-  // IQOV_ETC and the static Makefiles.
+  // The environment of the runs: scripts and (unless real_chain) the chain
+  // programs as stand-ins, the control files, IQOV_ETC and the static
+  // Makefiles.
   void Chain(bool real_chain) {
     const std::string standins = testsupport::sourceDir() + "/tests/insar/kelnora/standins/";
     mkdir(File("scripts").c_str(), 0775);
@@ -64,19 +62,8 @@ protected:
     mkdir(File("bin").c_str(), 0775);
     for (const char* p : kToolPrograms) Symlink(testsupport::program(p), std::string("bin/") + p);
     for (const char* p : kForeignPrograms) Symlink(standins + "standin.sh", std::string("bin/") + p);
-    if (real_chain) {
-      mkdir(File("bin/real").c_str(), 0775);
-      mkdir(File("bin/standin").c_str(), 0775);
-    }
-    for (const char* p : kChainPrograms) {
-      if (!real_chain) {
-        Symlink(standins + "standin.sh", std::string("bin/") + p);
-        continue;
-      }
-      Symlink(standins + "keyed.sh", std::string("bin/") + p);
-      Symlink(testsupport::program(p), std::string("bin/real/") + p);
-      Symlink(standins + "standin.sh", std::string("bin/standin/") + p);
-    }
+    for (const char* p : kChainPrograms)
+      Symlink(real_chain ? testsupport::program(p) : standins + "standin.sh", std::string("bin/") + p);
     scenegen::WriteChainControlFiles(File("pcf"));
     mkdir(File("etc").c_str(), 0775);
     mkdir(File("etc/antenna_calibration").c_str(), 0775);
@@ -406,19 +393,16 @@ TEST_F(KelnoraMake, MiniStackingStartsKelnora) {
   ExpectNothingToDo("MINI_STACKING", "MAKEFILES/DYNAMIC-QOV-MINI-STACKING");
 }
 
-// The same stacking runs over the chain's own programs.
-// The control files (pcf.<name>) that the fixture's WriteChainControlFiles
-// fills with their keys, over the inputs that WriteStackingMasterScene and
-// WriteBurstStackingMasterScene lay out.
-const std::vector<std::string> kControlFilesWithKeys = {
-    "altavent",       "quostra",         "elvastro",      "nomabrel.master",         "geocode.master",
-    "lumbrast.master", "volfrin.stack",  "quostra.burst_mode", "brenvola.master_mosaick", "nomabrel.master_mosaick"};
-// Those of the master chain without burst mode.
+// The same stacking runs over the chain's own programs, on the control
+// files that the fixture's WriteChainControlFiles fills with their keys and
+// the inputs that WriteStackingMasterScene, WriteBurstStackingMasterScene
+// and WriteBurstStackingScene lay out. The master chain without burst
+// mode:
 const std::vector<std::string> kMasterChainControlFiles = {"altavent",        "quostra",        "elvastro",
                                                            "nomabrel.master", "geocode.master", "lumbrast.master",
                                                            "volfrin.stack"};
-// Those of the programs that the stacking Makefiles start in burst mode:
-// the master chain with the master's mosaic, and each scene's chain.
+// In burst mode, the master chain with the master's mosaic, and each
+// scene's chain.
 const std::vector<std::string> kBurstMasterChainControlFiles = {
     "altavent",       "quostra.burst_mode", "elvastro",        "brenvola.master_mosaick", "nomabrel.master_mosaick",
     "geocode.master", "lumbrast.master",    "volfrin.stack"};
@@ -427,11 +411,7 @@ const std::vector<std::string> kSceneChainControlFiles = {
     "geocode.stacking", "velumbra",     "lumbrast.coher", "lumbrast.phase",       "lumbrast.dcoher",
     "lumbrast.dphase", "lumbrast.slave", "lumbrast.coh_ampl", "lumbrast.ampl_change"};
 
-bool HasKeys(const std::string& control_file) {
-  return std::find(kControlFilesWithKeys.begin(), kControlFilesWithKeys.end(), control_file) !=
-         kControlFilesWithKeys.end();
-}
-// The programs of the control files that are not built.
+// Why the real chain cannot run: programs of it not built.
 std::string MissingChainPrograms(const std::vector<std::string>& control_files) {
   std::string built;
   for (const std::string& c : control_files) {
@@ -441,14 +421,6 @@ std::string MissingChainPrograms(const std::vector<std::string>& control_files) 
   }
   return built.empty() ? "" : "programs of the chain not built: " + built;
 }
-// The control files the fixture does not fill yet: their steps run the
-// stand-ins.
-std::string WithoutKeys(const std::vector<std::string>& control_files) {
-  std::string keys;
-  for (const std::string& c : control_files)
-    if (!HasKeys(c)) keys += (keys.empty() ? "" : ", ") + c;
-  return keys;
-}
 
 // altavent, quostra, elvastro, nomabrel, geocode, lumbrast and volfrin run
 // for real between the stand-in scripts; the tasks' static Makefiles stay
@@ -457,7 +429,6 @@ TEST_F(StackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
   const std::string missing = MissingChainPrograms(kMasterChainControlFiles);
   if (!missing.empty()) GTEST_SKIP() << missing;
-  ASSERT_EQ(WithoutKeys(kMasterChainControlFiles), "");
   Build(true);
   scenegen::WriteStackingMasterScene(File("STACKING"));
   const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
@@ -504,19 +475,20 @@ TEST_F(StackingRun, OverTheRealChain) {
   ExpectNothingToDo("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
 }
 
-// The master chain in burst mode runs for real (brenvola mosaics the
-// master's bursts), and of the scene's chain every program whose control
-// file the fixture fills; the other steps run the stand-ins, and the test
-// ends skipped naming them.
+// The master chain in burst mode (brenvola mosaics the master's bursts of
+// two beams) and the scene's chain (zendrafo mosaics the pair's bursts of
+// two beams, geocode takes its products and those of nomabrel and
+// tricolva, lumbrast exports them) run for real; the scripts and the
+// beams' static Makefiles stay stand-ins.
 TEST_F(BurstStackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
   std::vector<std::string> all = kBurstMasterChainControlFiles;
   all.insert(all.end(), kSceneChainControlFiles.begin(), kSceneChainControlFiles.end());
   const std::string missing = MissingChainPrograms(all);
   if (!missing.empty()) GTEST_SKIP() << missing;
-  ASSERT_EQ(WithoutKeys(kBurstMasterChainControlFiles), "");
   Build(true);
   scenegen::WriteBurstStackingMasterScene(File("STACKING"));
+  scenegen::WriteBurstStackingScene(File("STACKING/STACKING_s1"));
   const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   // The programs end their OK files without a newline, the stand-ins with
@@ -532,20 +504,21 @@ TEST_F(BurstStackingRun, OverTheRealChain) {
     EXPECT_TRUE(Exists(File("STACKING/LOG/log." + step))) << step;
   }
   const std::string scene = "STACKING/STACKING_s1/";
-  for (const std::string& c : kSceneChainControlFiles) {
-    const bool real = HasKeys(c);
-    const std::string& step = c;  // every scene step is named as its control file
-    EXPECT_EQ(Ok(scene + "OK." + step), real ? "0" : "0\n") << step;
+  for (const std::string& step : kSceneChainControlFiles) {
+    EXPECT_EQ(Ok(scene + "OK." + step), "0") << step;
     EXPECT_FALSE(Exists(File(scene + "ERROR." + step))) << step;
-    if (real && step.rfind("geocode.", 0) != 0) {
+    EXPECT_TRUE(Exists(File(scene + "LOG/log." + step))) << step;
+    if (step != "geocode.stacking") {
       EXPECT_TRUE(Named("STACKING/software.pp", "STACKING_s1/" + step)) << step << History("STACKING/software.pp");
     }
   }
-  // The stand-ins of the master chain ran only for the scripts.
+  // The stand-ins ran only for the scripts.
   const std::vector<std::string> runs = Runs("STACKING");
   ASSERT_GE(runs.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(runs.begin(), runs.begin() + 3),
             (std::vector<std::string>{"hasmerod", "pellidor.master", "rimpolast"}));
+  EXPECT_EQ(Runs("STACKING/STACKING_s1"),
+            (std::vector<std::string>{"mervalone", "ulmastine", "penvarro.SCENE-QOV-STACKING"}));
   // brenvola's mosaic of the master's bursts, averaged in intensity where
   // they overlap: sqrt((9 + 9 + 16 + 16) / 4) where all four meet.
   {
@@ -564,16 +537,42 @@ TEST_F(BurstStackingRun, OverTheRealChain) {
   EXPECT_EQ(LinkTarget(File("STACKING/DATA/MASTER/IW2")), "../../INPUT/MASTER_ORIGINAL/IW2");
   EXPECT_EQ(Ok("STACKING/SCENE/cal/ampl.ras").substr(0, 4), "\x59\xa6\x6a\x95");
   EXPECT_EQ(readFile(File("STACKING/SCENE/height_geo.tif")).substr(0, 4), std::string("II*\0", 4));
+  // The scene's products on the pair's radar grid of 60 x 40: volfrin's
+  // simulated phase (the one used, no geodetic corrections asked for),
+  // zendrafo's mosaics and interferometric products, nomabrel's slave
+  // amplitude, tricolva's composites and velumbra's mask.
+  const auto raster = [&](const std::string& f) { return ReadSunRaster(File(scene + "DATA/" + f)); };
+  const std::vector<std::pair<std::string, unsigned>> radar = {
+      {"simu_phase.volfrin.flt", 32}, {"MOSAIC/out/master.ras", 32}, {"MOSAIC/out/phase_float.ras", 32},
+      {"MOSAIC/out/coherence_byte.ras", 8}, {"MOSAIC/out/dphase_float.ras", 32}, {"AMPL_SLAVE.ras", 32},
+      {"COH_AMPL.ras", 24}, {"AMPL_CHANGE.ras", 24}, {"COMBINED_MASK.ras", 8}};
+  for (const auto& f : radar) {
+    const SUN_RASTER r = raster(f.first);
+    EXPECT_EQ(r.width, 60u) << f.first;
+    EXPECT_EQ(r.height, 40u) << f.first;
+    EXPECT_EQ(r.depth, f.second) << f.first;
+  }
+  EXPECT_EQ(LinkTarget(File(scene + "DATA/simu_phase.flt")), "simu_phase.volfrin.flt");
+  // barnico's flat-earth fit into the pair's InSAR pool.
+  EXPECT_NE(readFile(File(scene + "DATA/PAIR/insar.pool")).find("height_conversion_factor"), std::string::npos);
+  // geocode's products on the step's grid (that of its height), their
+  // exports GeoTIFFs; no plane of its phases and colours is left behind.
+  const SUN_RASTER height = raster("GEO_HEIGHT.ras");
+  for (const char* f : {"GEO_PHASE", "GEO_DPHASE", "GEO_COHER", "GEO_DCOHER", "GEO_SLAVE", "GEO_COH_AMPL",
+                        "GEO_AMPL_CHANGE"}) {
+    const SUN_RASTER r = raster(std::string(f) + ".ras");
+    EXPECT_EQ(r.width, height.width) << f;
+    EXPECT_EQ(r.height, height.height) << f;
+    EXPECT_EQ(readFile(File(scene + "DATA/" + f + ".tif")).substr(0, 4), std::string("II*\0", 4)) << f;
+  }
+  for (const char* f : {"GEO_PHASE.ras_cos", "GEO_DPHASE.ras_sin", "GEO_COH_AMPL.ras_red", "GEO_AMPL_CHANGE.ras_blue"})
+    EXPECT_FALSE(Exists(File(scene + "DATA/" + f))) << f;
   EXPECT_EQ(Ok(scene + "OK.finish"), "0\n");
   EXPECT_EQ(Ok("STACKING/OK.finish"), "0\n");
   for (const char* b : {"IW1", "IW2"})
     EXPECT_TRUE(Named("STACKING/software.pp", std::string("STACKING_s1/STACKING_s1_") + b + "/coregister_estimation"))
         << History("STACKING/software.pp");
   ExpectNothingToDo("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
-  const std::string stand_ins = WithoutKeys(kSceneChainControlFiles);
-  if (!stand_ins.empty())
-    GTEST_SKIP() << "the scene's chain ran stand-ins where the fixture has no control file keys and inputs yet: "
-                 << stand_ins;
 }
 
 }  // namespace
