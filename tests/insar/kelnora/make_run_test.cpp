@@ -2,9 +2,8 @@
 // generated SAFE scenes, burst-mode oversampling, stacking with and without
 // burst mode and mini stacking (where make starts kelnora again). The
 // chain's scripts, the static Makefiles and the programs a run does not
-// exercise are the stand-ins of standins/; the stacking run without burst
-// mode also runs over the real master chain (the burst-mode one waits for
-// its stack set). Each run: every OK file and output, the
+// exercise are the stand-ins of standins/; the stacking runs with and
+// without burst mode also run over the real chain. Each run: every OK file and output, the
 // merged log pool with the task prefixes, a second run with nothing to do
 // that changes no file, and a failing step that stops make where it fails
 // and is where the rerun starts.
@@ -24,6 +23,7 @@
 #include "kelnora_test_support.h"
 #include "radar_program_test.h"
 #include "safe_product.h"
+#include "sun_raster_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -393,37 +393,33 @@ TEST_F(KelnoraMake, MiniStackingStartsKelnora) {
   ExpectNothingToDo("MINI_STACKING", "MAKEFILES/DYNAMIC-QOV-MINI-STACKING");
 }
 
-// The same stacking runs over the chain's own programs.
-// The control files (pcf.<name>) that the fixture's WriteChainControlFiles
-// fills with their keys, over the inputs that WriteStackingMasterScene lays
-// out: the master chain without burst mode.
-const std::vector<std::string> kControlFilesWithKeys = {"altavent",       "quostra",         "elvastro",
-                                                        "nomabrel.master", "geocode.master", "lumbrast.master",
-                                                        "volfrin.stack"};
-// Those of the programs that the stacking Makefiles start in burst mode:
-// the master chain with the master's mosaic, and each scene's chain.
-const char* const kBurstChainControlFiles[] = {
-    "altavent",      "quostra",        "elvastro",        "brenvola.master_mosaick", "nomabrel.master_mosaick",
-    "geocode.master", "lumbrast.master", "volfrin.stack",  "volfrin.scene",           "barnico",
-    "zendrafo",      "nomabrel.scene_slave", "tricolva",  "geocode.stacking",        "velumbra",
-    "lumbrast.coher", "lumbrast.phase", "lumbrast.dcoher", "lumbrast.dphase",         "lumbrast.slave",
-    "lumbrast.coh_ampl", "lumbrast.ampl_change"};
+// The same stacking runs over the chain's own programs, on the control
+// files that the fixture's WriteChainControlFiles fills with their keys and
+// the inputs that WriteStackingMasterScene, WriteBurstStackingMasterScene
+// and WriteBurstStackingScene lay out. The master chain without burst
+// mode:
+const std::vector<std::string> kMasterChainControlFiles = {"altavent",        "quostra",        "elvastro",
+                                                           "nomabrel.master", "geocode.master", "lumbrast.master",
+                                                           "volfrin.stack"};
+// In burst mode, the master chain with the master's mosaic, and each
+// scene's chain.
+const std::vector<std::string> kBurstMasterChainControlFiles = {
+    "altavent",       "quostra.burst_mode", "elvastro",        "brenvola.master_mosaick", "nomabrel.master_mosaick",
+    "geocode.master", "lumbrast.master",    "volfrin.stack"};
+const std::vector<std::string> kSceneChainControlFiles = {
+    "volfrin.scene",  "barnico",        "zendrafo",       "nomabrel.scene_slave", "tricolva",
+    "geocode.stacking", "velumbra",     "lumbrast.coher", "lumbrast.phase",       "lumbrast.dcoher",
+    "lumbrast.dphase", "lumbrast.slave", "lumbrast.coh_ampl", "lumbrast.ampl_change"};
 
-// Why the real chain cannot run: programs not built, and control files the
-// fixture does not fill yet.
+// Why the real chain cannot run: programs of it not built.
 std::string MissingChainPrograms(const std::vector<std::string>& control_files) {
-  std::string built, keys;
+  std::string built;
   for (const std::string& c : control_files) {
     const std::string program = c.substr(0, c.find('.'));
     if (access(testsupport::program(program).c_str(), X_OK) != 0 && built.find(program) == std::string::npos)
       built += (built.empty() ? "" : ", ") + program;
-    if (std::find(kControlFilesWithKeys.begin(), kControlFilesWithKeys.end(), c) == kControlFilesWithKeys.end())
-      keys += (keys.empty() ? "" : ", ") + c;
   }
-  std::string why;
-  if (!built.empty()) why = "programs of the chain not built: " + built;
-  if (!keys.empty()) why += (why.empty() ? "" : "; ") + std::string("control files without their keys yet: ") + keys;
-  return why;
+  return built.empty() ? "" : "programs of the chain not built: " + built;
 }
 
 // altavent, quostra, elvastro, nomabrel, geocode, lumbrast and volfrin run
@@ -431,7 +427,7 @@ std::string MissingChainPrograms(const std::vector<std::string>& control_files) 
 // stand-ins.
 TEST_F(StackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
-  const std::string missing = MissingChainPrograms(kControlFilesWithKeys);
+  const std::string missing = MissingChainPrograms(kMasterChainControlFiles);
   if (!missing.empty()) GTEST_SKIP() << missing;
   Build(true);
   scenegen::WriteStackingMasterScene(File("STACKING"));
@@ -479,19 +475,103 @@ TEST_F(StackingRun, OverTheRealChain) {
   ExpectNothingToDo("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
 }
 
+// The master chain in burst mode (brenvola mosaics the master's bursts of
+// two beams) and the scene's chain (zendrafo mosaics the pair's bursts of
+// two beams, geocode takes its products and those of nomabrel and
+// tricolva, lumbrast exports them) run for real; the scripts and the
+// beams' static Makefiles stay stand-ins.
 TEST_F(BurstStackingRun, OverTheRealChain) {
   if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
-  const std::string missing =
-      MissingChainPrograms(std::vector<std::string>(std::begin(kBurstChainControlFiles), std::end(kBurstChainControlFiles)));
-  // The fixture has no burst-mode stack set for them yet: the master's burst
-  // products of both beams in INPUT/MASTER_ORIGINAL, and for the scene its
-  // coregistered slave bursts, interferogram inputs and geocoding pools.
-  if (!missing.empty()) GTEST_SKIP() << missing << " (and the burst-mode stack set they would read)";
+  std::vector<std::string> all = kBurstMasterChainControlFiles;
+  all.insert(all.end(), kSceneChainControlFiles.begin(), kSceneChainControlFiles.end());
+  const std::string missing = MissingChainPrograms(all);
+  if (!missing.empty()) GTEST_SKIP() << missing;
   Build(true);
+  scenegen::WriteBurstStackingMasterScene(File("STACKING"));
+  scenegen::WriteBurstStackingScene(File("STACKING/STACKING_s1"));
   const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(Ok("STACKING/STACKING_s1/OK.finish"), "0\n");
+  // The programs end their OK files without a newline, the stand-ins with
+  // one; each program's history under its step name (geocode keeps none).
+  const auto step_name = [](const std::string& control_file) {
+    return control_file == "quostra.burst_mode" ? std::string("quostra") : control_file;
+  };
+  for (const std::string& c : kBurstMasterChainControlFiles) {
+    const std::string step = step_name(c);
+    EXPECT_EQ(Ok("STACKING/OK." + step), "0") << step;
+    EXPECT_FALSE(Exists(File("STACKING/ERROR." + step))) << step;
+    EXPECT_EQ(Named("STACKING/software.pp", step), step != "geocode.master") << step << History("STACKING/software.pp");
+    EXPECT_TRUE(Exists(File("STACKING/LOG/log." + step))) << step;
+  }
+  const std::string scene = "STACKING/STACKING_s1/";
+  for (const std::string& step : kSceneChainControlFiles) {
+    EXPECT_EQ(Ok(scene + "OK." + step), "0") << step;
+    EXPECT_FALSE(Exists(File(scene + "ERROR." + step))) << step;
+    EXPECT_TRUE(Exists(File(scene + "LOG/log." + step))) << step;
+    if (step != "geocode.stacking") {
+      EXPECT_TRUE(Named("STACKING/software.pp", "STACKING_s1/" + step)) << step << History("STACKING/software.pp");
+    }
+  }
+  // The stand-ins ran only for the scripts.
+  const std::vector<std::string> runs = Runs("STACKING");
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(runs.begin(), runs.begin() + 3),
+            (std::vector<std::string>{"hasmerod", "pellidor.master", "rimpolast"}));
+  EXPECT_EQ(Runs("STACKING/STACKING_s1"),
+            (std::vector<std::string>{"mervalone", "ulmastine", "penvarro.SCENE-QOV-STACKING"}));
+  // brenvola's mosaic of the master's bursts, averaged in intensity where
+  // they overlap: sqrt((9 + 9 + 16 + 16) / 4) where all four meet.
+  {
+    const SUN_RASTER a = ReadSunRaster(File("STACKING/SCENE/ampl_mosaick.ras"));
+    const SUN_RASTER m = ReadSunRaster(File("STACKING/SCENE/mask_mosaick.ras"));
+    ASSERT_EQ(a.width, 20u);
+    ASSERT_EQ(a.height, 10u);
+    EXPECT_FLOAT_EQ(a.Float(1, 1), 3.0f);
+    EXPECT_FLOAT_EQ(a.Float(15, 8), 4.0f);
+    EXPECT_FLOAT_EQ(a.Float(9, 1), 3.5355339f);
+    EXPECT_FLOAT_EQ(a.Float(10, 5), 3.5355339f);
+    EXPECT_EQ(m.Byte(1, 1), 1);
+    EXPECT_EQ(m.Byte(9, 1), 2);
+    EXPECT_EQ(m.Byte(10, 5), 4);
+  }
+  EXPECT_EQ(LinkTarget(File("STACKING/DATA/MASTER/IW2")), "../../INPUT/MASTER_ORIGINAL/IW2");
+  EXPECT_EQ(Ok("STACKING/SCENE/cal/ampl.ras").substr(0, 4), "\x59\xa6\x6a\x95");
+  EXPECT_EQ(readFile(File("STACKING/SCENE/height_geo.tif")).substr(0, 4), std::string("II*\0", 4));
+  // The scene's products on the pair's radar grid of 60 x 40: volfrin's
+  // simulated phase (the one used, no geodetic corrections asked for),
+  // zendrafo's mosaics and interferometric products, nomabrel's slave
+  // amplitude, tricolva's composites and velumbra's mask.
+  const auto raster = [&](const std::string& f) { return ReadSunRaster(File(scene + "DATA/" + f)); };
+  const std::vector<std::pair<std::string, unsigned>> radar = {
+      {"simu_phase.volfrin.flt", 32}, {"MOSAIC/out/master.ras", 32}, {"MOSAIC/out/phase_float.ras", 32},
+      {"MOSAIC/out/coherence_byte.ras", 8}, {"MOSAIC/out/dphase_float.ras", 32}, {"AMPL_SLAVE.ras", 32},
+      {"COH_AMPL.ras", 24}, {"AMPL_CHANGE.ras", 24}, {"COMBINED_MASK.ras", 8}};
+  for (const auto& f : radar) {
+    const SUN_RASTER r = raster(f.first);
+    EXPECT_EQ(r.width, 60u) << f.first;
+    EXPECT_EQ(r.height, 40u) << f.first;
+    EXPECT_EQ(r.depth, f.second) << f.first;
+  }
+  EXPECT_EQ(LinkTarget(File(scene + "DATA/simu_phase.flt")), "simu_phase.volfrin.flt");
+  // barnico's flat-earth fit into the pair's InSAR pool.
+  EXPECT_NE(readFile(File(scene + "DATA/PAIR/insar.pool")).find("height_conversion_factor"), std::string::npos);
+  // geocode's products on the step's grid (that of its height), their
+  // exports GeoTIFFs; no plane of its phases and colours is left behind.
+  const SUN_RASTER height = raster("GEO_HEIGHT.ras");
+  for (const char* f : {"GEO_PHASE", "GEO_DPHASE", "GEO_COHER", "GEO_DCOHER", "GEO_SLAVE", "GEO_COH_AMPL",
+                        "GEO_AMPL_CHANGE"}) {
+    const SUN_RASTER r = raster(std::string(f) + ".ras");
+    EXPECT_EQ(r.width, height.width) << f;
+    EXPECT_EQ(r.height, height.height) << f;
+    EXPECT_EQ(readFile(File(scene + "DATA/" + f + ".tif")).substr(0, 4), std::string("II*\0", 4)) << f;
+  }
+  for (const char* f : {"GEO_PHASE.ras_cos", "GEO_DPHASE.ras_sin", "GEO_COH_AMPL.ras_red", "GEO_AMPL_CHANGE.ras_blue"})
+    EXPECT_FALSE(Exists(File(scene + "DATA/" + f))) << f;
+  EXPECT_EQ(Ok(scene + "OK.finish"), "0\n");
   EXPECT_EQ(Ok("STACKING/OK.finish"), "0\n");
+  for (const char* b : {"IW1", "IW2"})
+    EXPECT_TRUE(Named("STACKING/software.pp", std::string("STACKING_s1/STACKING_s1_") + b + "/coregister_estimation"))
+        << History("STACKING/software.pp");
   ExpectNothingToDo("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
 }
 
