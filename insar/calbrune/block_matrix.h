@@ -49,27 +49,7 @@ public:
   // of rows x cols with flag 1; a size that is not positive leaves it empty
   // with flag 0. Throws std::bad_alloc when the elements cannot be had,
   // leaving it empty.
-  void Set(int rows_, int cols_) {
-    Release();
-    flag = 0;
-    if (rows_ <= 0 || cols_ <= 0) return;
-    const std::size_t count = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_);
-    T** pointers = new T*[static_cast<std::size_t>(rows_)];
-    T* elements;
-    try {
-      elements = new T[count]();
-    } catch (...) {
-      delete[] pointers;
-      throw;
-    }
-    for (int i = 0; i < rows_; ++i) pointers[i] = elements + static_cast<std::size_t>(i) * cols_;
-    row = pointers;
-    block_ = elements;
-    owns_rows_ = true;
-    rows = rows_;
-    cols = cols_;
-    flag = 1;
-  }
+  void Set(int rows_, int cols_) { Make(rows_, cols_, false); }
 
   // Set without the zeroing, for a matrix of plain samples whose every
   // element is written before it is read: zeroing a block of a scene's
@@ -77,26 +57,7 @@ public:
   void Allocate(int rows_, int cols_) {
     static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
                   "elements left unconstructed are plain samples");
-    Release();
-    flag = 0;
-    if (rows_ <= 0 || cols_ <= 0) return;
-    const std::size_t count = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_);
-    T** pointers = new T*[static_cast<std::size_t>(rows_)];
-    T* elements;
-    try {
-      elements = static_cast<T*>(::operator new[](count * sizeof(T)));
-    } catch (...) {
-      delete[] pointers;
-      throw;
-    }
-    for (int i = 0; i < rows_; ++i) pointers[i] = elements + static_cast<std::size_t>(i) * cols_;
-    row = pointers;
-    block_ = elements;
-    owns_rows_ = true;
-    raw_ = true;
-    rows = rows_;
-    cols = cols_;
-    flag = 1;
+    Make(rows_, cols_, true);
   }
 
   // Every element becomes v.
@@ -132,6 +93,28 @@ public:
   void Print() const;
 
 private:
+  void Make(int rows_, int cols_, bool raw) {
+    Release();
+    flag = 0;
+    if (rows_ <= 0 || cols_ <= 0) return;
+    const std::size_t count = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_);
+    T** pointers = new T*[static_cast<std::size_t>(rows_)];
+    T* elements;
+    try {
+      elements = raw ? static_cast<T*>(::operator new[](count * sizeof(T))) : new T[count]();
+    } catch (...) {
+      delete[] pointers;
+      throw;
+    }
+    for (int i = 0; i < rows_; ++i) pointers[i] = elements + static_cast<std::size_t>(i) * cols_;
+    row = pointers;
+    block_ = elements;
+    owns_rows_ = true;
+    raw_ = raw;
+    rows = rows_;
+    cols = cols_;
+    flag = 1;
+  }
   void Release() {
     if (owns_rows_) {
       if (raw_)
