@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 template <class T>
@@ -48,26 +49,15 @@ public:
   // of rows x cols with flag 1; a size that is not positive leaves it empty
   // with flag 0. Throws std::bad_alloc when the elements cannot be had,
   // leaving it empty.
-  void Set(int rows_, int cols_) {
-    Release();
-    flag = 0;
-    if (rows_ <= 0 || cols_ <= 0) return;
-    const std::size_t count = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_);
-    T** pointers = new T*[static_cast<std::size_t>(rows_)];
-    T* elements;
-    try {
-      elements = new T[count]();
-    } catch (...) {
-      delete[] pointers;
-      throw;
-    }
-    for (int i = 0; i < rows_; ++i) pointers[i] = elements + static_cast<std::size_t>(i) * cols_;
-    row = pointers;
-    block_ = elements;
-    owns_rows_ = true;
-    rows = rows_;
-    cols = cols_;
-    flag = 1;
+  void Set(int rows_, int cols_) { Make(rows_, cols_, false); }
+
+  // Set without the zeroing, for a matrix of plain samples whose every
+  // element is written before it is read: zeroing a block of a scene's
+  // width takes as long as filling it, and in one thread.
+  void Allocate(int rows_, int cols_) {
+    static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+                  "elements left unconstructed are plain samples");
+    Make(rows_, cols_, true);
   }
 
   // Every element becomes v.
@@ -103,14 +93,40 @@ public:
   void Print() const;
 
 private:
+  void Make(int rows_, int cols_, bool raw) {
+    Release();
+    flag = 0;
+    if (rows_ <= 0 || cols_ <= 0) return;
+    const std::size_t count = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_);
+    T** pointers = new T*[static_cast<std::size_t>(rows_)];
+    T* elements;
+    try {
+      elements = raw ? static_cast<T*>(::operator new[](count * sizeof(T))) : new T[count]();
+    } catch (...) {
+      delete[] pointers;
+      throw;
+    }
+    for (int i = 0; i < rows_; ++i) pointers[i] = elements + static_cast<std::size_t>(i) * cols_;
+    row = pointers;
+    block_ = elements;
+    owns_rows_ = true;
+    raw_ = raw;
+    rows = rows_;
+    cols = cols_;
+    flag = 1;
+  }
   void Release() {
     if (owns_rows_) {
-      delete[] block_;
+      if (raw_)
+        ::operator delete[](static_cast<void*>(block_));
+      else
+        delete[] block_;
       delete[] row;
     }
     block_ = nullptr;
     row = nullptr;
     owns_rows_ = false;
+    raw_ = false;
     rows = 0;
     cols = 0;
   }
@@ -125,9 +141,11 @@ private:
     last_line = other.last_line;
     block_ = other.block_;
     owns_rows_ = other.owns_rows_;
+    raw_ = other.raw_;
     other.row = nullptr;
     other.block_ = nullptr;
     other.owns_rows_ = false;
+    other.raw_ = false;
     other.rows = 0;
     other.cols = 0;
     other.flag = 0;
@@ -135,6 +153,7 @@ private:
 
   T* block_ = nullptr;
   bool owns_rows_ = false;
+  bool raw_ = false;  // block_ from Allocate: raw storage
 };
 
 template <>

@@ -299,13 +299,19 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
     const BLOCK_RECT cfile(b.first_row, b.first_col, m_block_size_row, m_block_size_col);
     const BLOCK_RECT cblock(0, 0, m_block_size_row, m_block_size_col);
     // The file block is kept from block to block: every sample of it is
-    // read or set to 0 each time.
+    // read or set to 0 each time, so it is never zeroed first.
     if (m_input_block.rows != m_block_size_row || m_input_block.cols != m_block_size_col)
-      m_input_block.Set(m_block_size_row, m_block_size_col);
+      m_input_block.Allocate(m_block_size_row, m_block_size_col);
     GetBlockfromFile(cfile, m_input_fd, cblock, m_input_block, m_valid_cols, m_valid_rows, m_offset_cols,
                      m_offset_rows, m_file_type);
-    if (block_Tcalc.rows != m_block_size_row || block_Tcalc.cols != m_block_size_col)
-      block_Tcalc.Set(m_block_size_row, m_block_size_col);
+    // The mapping writes every sample of the block, except the half-float
+    // one under another option, which copies nothing.
+    if (block_Tcalc.rows != m_block_size_row || block_Tcalc.cols != m_block_size_col) {
+      if (m_mapping_option == 0)
+        block_Tcalc.Allocate(m_block_size_row, m_block_size_col);
+      else
+        block_Tcalc.Set(m_block_size_row, m_block_size_col);
+    }
     global_log << PARAMETER << " \t\t  => MapBlockToBlock \n";
     MapBlockToBlock(cblock, m_input_block, cblock, block_Tcalc, m_mapping_option);
     global_log << PARAMETER << " \t\t  <= MapBlockToBlock \n";
@@ -325,7 +331,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteSubblock(const CBlock<TCALC>& s, const BL
   const BLOCK_RECT out(s.first_row - m_first_row, s.first_col - m_first_col, e, o);
   if (m_io_mode == 1) {
     if (m_output_block.rows < e || m_output_block.cols < o)
-      m_output_block.Set(std::max(e, m_output_block.rows), std::max(o, m_output_block.cols));
+      m_output_block.Allocate(std::max(e, m_output_block.rows), std::max(o, m_output_block.cols));
     global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
     MapBlockToBlock(rect, source, BLOCK_RECT(0, 0, e, o), m_output_block, 0);
     global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";

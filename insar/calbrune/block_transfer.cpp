@@ -182,6 +182,39 @@ void MapThreaded(const char* start, const char* end, void (*worker)(ARG*), const
   global_log << PARAMETER << end;
 }
 
+// The integer forms on workers too: a block of a whole scene's width is
+// converted in the calling thread otherwise, while the filter's workers wait.
+template <class S, class D>
+struct MAP_ARGUMENT : THREAD_ARGUMENT {
+  BLOCK_RECT source;
+  const Mat<S>* source_matrix = nullptr;
+  BLOCK_RECT target;
+  Mat<D>* target_matrix = nullptr;
+};
+
+template <class S, class D, class CONVERT>
+void MapWorker(MAP_ARGUMENT<S, D>* arg) {
+  LogThread(*arg);
+  MapLines(arg->source, *arg->source_matrix, arg->target, *arg->target_matrix, arg->range.first, arg->range.size,
+           CONVERT());
+}
+
+template <class CONVERT, class S, class D>
+void MapOnWorkers(const BLOCK_RECT& source, const Mat<S>& from, const BLOCK_RECT& destination, Mat<D>& to) {
+  global_log << PARAMETER << "\t\t\t    - Generic Version : START\n";
+  if (source.rows > 0) {
+    MAP_ARGUMENT<S, D> prototype;
+    prototype.source = source;
+    prototype.source_matrix = &from;
+    prototype.target = destination;
+    prototype.target_matrix = &to;
+    THREADS<MAP_ARGUMENT<S, D> > pool(MapWorker<S, D, CONVERT>,
+                                     URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
+    pool.Run();
+  }
+  global_log << PARAMETER << "\t\t\t    - Generic Version : END\n";
+}
+
 }  // namespace
 
 template <class TIN>
@@ -265,20 +298,12 @@ void WriteOutputHeader(const char* aname, int height, int width, std::uint32_t r
 
 void MapBlockToBlock(const BLOCK_RECT& source, const Mat<COMPLEX<short> >& source_matrix,
                      const BLOCK_RECT& destination, Mat<COMPLEX<float> >& destination_matrix, int) {
-  global_log << PARAMETER << "\t\t\t    - Generic Version : START\n";
-  if (source.rows > 0)
-    MapLines(source, source_matrix, destination, destination_matrix, 0, static_cast<unsigned int>(source.rows),
-             SHORT_TO_FLOAT());
-  global_log << PARAMETER << "\t\t\t    - Generic Version : END\n";
+  MapOnWorkers<SHORT_TO_FLOAT>(source, source_matrix, destination, destination_matrix);
 }
 
 void MapBlockToBlock(const BLOCK_RECT& source, const Mat<COMPLEX<float> >& source_matrix,
                      const BLOCK_RECT& destination, Mat<COMPLEX<short> >& destination_matrix, int) {
-  global_log << PARAMETER << "\t\t\t    - Generic Version : START\n";
-  if (source.rows > 0)
-    MapLines(source, source_matrix, destination, destination_matrix, 0, static_cast<unsigned int>(source.rows),
-             FLOAT_TO_SHORT());
-  global_log << PARAMETER << "\t\t\t    - Generic Version : END\n";
+  MapOnWorkers<FLOAT_TO_SHORT>(source, source_matrix, destination, destination_matrix);
 }
 
 void MapBlockToBlockInputWorker(MT_ARG_MapBlockToBlock_Input* arg) {

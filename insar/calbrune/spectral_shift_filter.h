@@ -21,8 +21,8 @@
 // after its last block (Commit). The fast trigonometry table
 // (InitSinCosTable) must exist while a filter runs. Heavy loops run on
 // THREADS with PARALLEL workers; the result does not depend on their
-// number. Memory follows one block: the block, its filter bank and one
-// line or column of buffers per worker.
+// number. Memory follows one block: the block, its filter bank and a
+// line or eight columns of buffers per worker.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 // adaptive range line filter of the spectral shift filter.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -108,11 +109,33 @@ void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
   TraceStart(arg);
   SSF_BLOCK& block = *arg->block;
   const int n = block.last_line - block.first_line + 1;
-  FFT_PLAN forward(0, n), backward(1, n);
-  for (unsigned int c = 0; c < arg->range.size; ++c) {
-    const unsigned int i = arg->range.first + c;
-    const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_sample + static_cast<int>(i)]].GetPointer(0);
-    FilterLine(forward, backward, h, n, [&](int j) -> COMPLEX<float>& { return block.row[j][i]; });
+  // Columns are gathered and scattered kColumns at a time, a cache line of
+  // each block line at once: one column alone reads a line's worth of
+  // memory per sample it takes. Each column is filtered as on its own.
+  const unsigned int kColumns = 8;
+  std::vector<std::unique_ptr<FFT_PLAN> > forward;
+  for (unsigned int g = 0; g < std::min(kColumns, arg->range.size); ++g)
+    forward.emplace_back(new FFT_PLAN(0, n));
+  FFT_PLAN backward(1, n);
+  for (unsigned int c = 0; c < arg->range.size; c += kColumns) {
+    const unsigned int i0 = arg->range.first + c;
+    const unsigned int count = std::min(kColumns, arg->range.size - c);
+    for (int j = 0; j < n; ++j) {
+      const COMPLEX<float>* line = block.row[j] + i0;
+      for (unsigned int g = 0; g < count; ++g) forward[g]->in[j] = line[g];
+    }
+    for (unsigned int g = 0; g < count; ++g) {
+      const int sample = block.first_sample + static_cast<int>(i0 + g);
+      const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[sample]].GetPointer(0);
+      forward[g]->Execute();
+      Multiply(forward[g]->out, h, backward.in, n);
+      // The filtered column goes back into this column's input buffer.
+      backward.Execute(backward.in, forward[g]->in);
+    }
+    for (int j = 0; j < n; ++j) {
+      COMPLEX<float>* line = block.row[j] + i0;
+      for (unsigned int g = 0; g < count; ++g) line[g] = forward[g]->in[j];
+    }
   }
 }
 
@@ -335,7 +358,7 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
     for (int j = 0; j < rcount; ++j) {
       if (j + 1 > columns.GetLast()) throw "raw data statistics - array bound violation";
       global_log << INFO << "BLOCK (range: " << j << ",  azimuth:" << i << ")\n";
-      block.Set(h, n);
+      // GetBlock sizes the block once and writes each of its samples.
       global_log << INFO << "\tGet block : Start\n";
       manager.GetBlock(i, j, block);
       global_log << INFO << "\tGet block : End  \n";
