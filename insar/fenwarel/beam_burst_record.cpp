@@ -5,7 +5,6 @@
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 #include "insar/common/look_direction.h"
-#include "insar/common/scene_pair.h"
 
 namespace {
 
@@ -36,13 +35,22 @@ std::vector<std::string> Texts(PARAMETER_POOL& pool, const char* key) {
   return FromArray(a, Text);
 }
 
+// Master and slave beam pools share one name: the messages give the path.
+std::string PathOf(PARAMETER_POOL& pool) { return Text(pool.GetFileName(false)); }
+
 template <class V>
 void CheckCount(PARAMETER_POOL& pool, const char* key, const V& v, int bursts) {
   if (static_cast<int>(v.size()) < bursts) {
-    const STRING name = pool.GetFileName(true);
-    global_log.Message(ALARM, "Error: %s of pool %s holds %d values for %d bursts", key, name.data ? name.data : "",
+    global_log.Message(ALARM, "Error: %s of pool %s holds %d values for %d bursts", key, PathOf(pool).c_str(),
                        static_cast<int>(v.size()), bursts);
     throw ERROR_DATA();
+  }
+}
+
+void CheckAboveZero(PARAMETER_POOL& pool, const char* key, double value) {
+  if (!(value > 0)) {
+    global_log.Message(ALARM, "Error: %s of pool %s is %g, it must be above 0", key, PathOf(pool).c_str(), value);
+    throw ERROR_PARAMETER();
   }
 }
 
@@ -78,8 +86,8 @@ void BEAM_BURST_RECORD::ReadFromParameterPool(PARAMETER_POOL& pool) {
   CheckCount(pool, "burst_pool_file_names", burst_pool_file_names, bursts);
   CheckCount(pool, "burst_file_names", burst_file_names, bursts);
   CheckCount(pool, "mask_file_names", mask_file_names, bursts);
-  CheckPositive(pool, "prf", prf);
-  CheckPositive(pool, "range_sampling_frequency", range_sampling_frequency);
+  CheckAboveZero(pool, "prf", prf);
+  CheckAboveZero(pool, "range_sampling_frequency", range_sampling_frequency);
 }
 
 void BEAM_BURST_RECORD::LogParameters() const {
