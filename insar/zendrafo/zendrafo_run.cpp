@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "base/types/file_copy.h"
+#include "base/types/number_text.h"
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/zendrafo/zendrafo.h"
 #include "insar/zendrafo/zendrafo_layout.h"
@@ -158,8 +160,15 @@ void ReadConfiguration(CONTROLLER_IFC& controller, CONFIG& c) {
     throw ERROR_PARAMETER();
   }
   // Narrowed as the PCF gives it; beyond the float range it stays the
-  // largest float rather than trapping on the overflow.
-  double scaling = std::strtod(Text(Get(controller, "AMPL_SCALING")), nullptr);
+  // largest float rather than trapping on the overflow. No finite number
+  // (inf, nan, beyond the doubles) has no colour product to give.
+  const STRING scaling_text = Get(controller, "AMPL_SCALING");
+  double scaling = QuietStrtod(Text(scaling_text), nullptr);
+  if (!std::isfinite(scaling)) {
+    global_log.Message(ALARM, "Error: value of parameter AMPL_SCALING not valid: %s is no finite number",
+                       Text(scaling_text));
+    throw ERROR_PARAMETER();
+  }
   if (scaling > FLT_MAX) scaling = FLT_MAX;
   if (scaling < -FLT_MAX) scaling = -FLT_MAX;
   c.amplitude_scaling = static_cast<float>(scaling);

@@ -450,6 +450,36 @@ TEST_F(Zendrafo, FailedCopyBackKeepsTheRamFiles) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A finite scaling beyond the colour product saturates it; one that is no
+// finite number is refused by name before any output.
+TEST_F(Zendrafo, AmplitudeScalingBeyondTheColourBytes) {
+  Write(SceneLayout());
+  for (const char* scaling : {"1e36", "1e300"}) {
+    pcf.Set("AMPL_SCALING", scaling);
+    ExpectNormalEnd(Go());
+    const std::string colour = readFile(File("out/multitemporal.ras"));
+    // 1001 samples rounded down to even, 22 lines.
+    ASSERT_EQ(colour.size(), 32u + 3u * 1000u * 22u) << scaling;
+    int saturated = 0, other = 0;
+    for (size_t k = 32; k < colour.size(); ++k) {
+      const unsigned char v = static_cast<unsigned char>(colour[k]);
+      if (v == 255) ++saturated;
+      else if (v != 0) ++other;
+    }
+    EXPECT_GT(saturated, 0) << scaling;
+    EXPECT_EQ(other, 0) << scaling;
+  }
+  for (const char* scaling : {"inf", "-inf", "nan", "1e999"}) {
+    ASSERT_EQ(std::system(("rm -f " + File("out") + "/*").c_str()), 0);
+    pcf.Set("AMPL_SCALING", scaling);
+    ExpectErrorEnd(Go(), "Zendrafo");
+    EXPECT_TRUE(Alarm(std::string("Error: value of parameter AMPL_SCALING not valid: ") + scaling +
+                      " is no finite number"))
+        << Log();
+    EXPECT_TRUE(Entries(File("out")).empty()) << scaling;
+  }
+}
+
 TEST_F(Zendrafo, TerminatedDuringTheRunWithRam) {
   Write(SceneLayout());
   // The simulated phase as a pipe that nobody writes: the run stops at its
