@@ -170,13 +170,16 @@ void ReadConfiguration(CONTROLLER_IFC& controller, CONFIG& c) {
                        kOverlay);
     throw ERROR_PARAMETER();
   }
-  // Narrowed as the PCF gives it; beyond the float range it stays the
-  // largest float rather than trapping on the overflow. No finite number
-  // (inf, nan, beyond the doubles) has no colour product to give.
+  // Narrowed as the PCF gives it; beyond the float range (a number beyond
+  // the doubles too, which strtod gives as an infinity with ERANGE) it
+  // stays the largest float rather than trapping on the overflow. "inf"
+  // and "nan" have no colour product to give.
   const STRING scaling_text = Get(controller, "AMPL_SCALING");
+  errno = 0;
   double scaling = QuietStrtod(Text(scaling_text), nullptr);
-  if (!std::isfinite(scaling)) {
-    global_log.Message(ALARM, "Error: value of parameter AMPL_SCALING not valid: %s is no finite number",
+  const bool overflow = errno == ERANGE && std::isinf(scaling);
+  if (!std::isfinite(scaling) && !overflow) {
+    global_log.Message(INFO, "Error: value of parameter AMPL_SCALING not valid: %s is no finite number",
                        Text(scaling_text));
     throw ERROR_PARAMETER();
   }

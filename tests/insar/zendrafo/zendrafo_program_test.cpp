@@ -526,31 +526,37 @@ TEST_F(Zendrafo, UnusableOutputDirectoriesAreRefusedFirst) {
   ExpectNormalEnd(Go());
 }
 
-// A finite scaling beyond the colour product saturates it; one that is no
-// finite number is refused by name before any output.
+// A finite scaling beyond the colour product saturates it (a decimal
+// number beyond the doubles is finite too, and saturates as the largest
+// float); one that is no finite number is refused by name before any
+// output, with the line of the other refused keys.
 TEST_F(Zendrafo, AmplitudeScalingBeyondTheColourBytes) {
   Write(SceneLayout());
-  for (const char* scaling : {"1e36", "1e300"}) {
-    pcf.Set("AMPL_SCALING", scaling);
+  const struct {
+    const char* text;
+    bool saturated;
+  } finite[] = {{"1e36", true}, {"1e300", true}, {"1e999", true}, {"-1e999", false}};
+  for (const auto& scaling : finite) {
+    pcf.Set("AMPL_SCALING", scaling.text);
     ExpectNormalEnd(Go());
     const std::string colour = readFile(File("out/multitemporal.ras"));
     // 1001 samples rounded down to even, 22 lines.
-    ASSERT_EQ(colour.size(), 32u + 3u * 1000u * 22u) << scaling;
+    ASSERT_EQ(colour.size(), 32u + 3u * 1000u * 22u) << scaling.text;
     int saturated = 0, other = 0;
     for (size_t k = 32; k < colour.size(); ++k) {
       const unsigned char v = static_cast<unsigned char>(colour[k]);
       if (v == 255) ++saturated;
       else if (v != 0) ++other;
     }
-    EXPECT_GT(saturated, 0) << scaling;
-    EXPECT_EQ(other, 0) << scaling;
+    EXPECT_EQ(saturated > 0, scaling.saturated) << scaling.text;
+    EXPECT_EQ(other, 0) << scaling.text;
   }
-  for (const char* scaling : {"inf", "-inf", "nan", "1e999"}) {
+  for (const char* scaling : {"inf", "-inf", "nan"}) {
     ASSERT_EQ(std::system(("rm -f " + File("out") + "/*").c_str()), 0);
     pcf.Set("AMPL_SCALING", scaling);
     ExpectErrorEnd(Go(), "Zendrafo");
-    EXPECT_TRUE(Alarm(std::string("Error: value of parameter AMPL_SCALING not valid: ") + scaling +
-                      " is no finite number"))
+    EXPECT_TRUE(Info(std::string("Error: value of parameter AMPL_SCALING not valid: ") + scaling +
+                     " is no finite number"))
         << Log();
     EXPECT_TRUE(Entries(File("out")).empty()) << scaling;
   }
