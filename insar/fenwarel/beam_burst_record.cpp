@@ -5,6 +5,7 @@
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 #include "insar/common/look_direction.h"
+#include "insar/common/scene_pair.h"
 
 namespace {
 
@@ -47,13 +48,6 @@ void CheckCount(PARAMETER_POOL& pool, const char* key, const V& v, int bursts) {
   }
 }
 
-void CheckAboveZero(PARAMETER_POOL& pool, const char* key, double value) {
-  if (!(value > 0)) {
-    global_log.Message(ALARM, "Error: %s of pool %s is %g, it must be above 0", key, PathOf(pool).c_str(), value);
-    throw ERROR_PARAMETER();
-  }
-}
-
 }  // namespace
 
 void BEAM_BURST_RECORD::ReadFromParameterPool(PARAMETER_POOL& pool) {
@@ -86,8 +80,8 @@ void BEAM_BURST_RECORD::ReadFromParameterPool(PARAMETER_POOL& pool) {
   CheckCount(pool, "burst_pool_file_names", burst_pool_file_names, bursts);
   CheckCount(pool, "burst_file_names", burst_file_names, bursts);
   CheckCount(pool, "mask_file_names", mask_file_names, bursts);
-  CheckAboveZero(pool, "prf", prf);
-  CheckAboveZero(pool, "range_sampling_frequency", range_sampling_frequency);
+  CheckPositive(PathOf(pool), "prf", prf);
+  CheckPositive(PathOf(pool), "range_sampling_frequency", range_sampling_frequency);
 }
 
 void BEAM_BURST_RECORD::LogParameters() const {
