@@ -180,6 +180,52 @@ TEST(OrtelanAgainstGdal, UtmFrameFromTheGeographicResult) {
   }
 }
 
+// gdalwarp -r bilinear of a GeoTIFF export onto the UTM 32 grid of a
+// product made from the same heights: GDAL's interpolation is the
+// reference, the position of the export's first pixel what is tested. The
+// pixels within 4 of an invalid one or the product's edge are left out
+// (there GDAL's and our kernels treat the missing neighbours differently).
+void expectExportWarpsOntoTheProduct(const std::string& dir, const std::string& tif, const Decoded& ours) {
+  const Grid g = gridOf(ours);
+  const std::vector<float> w = warp(dir, {tif}, g, "bilinear", "EPSG:32632");
+  ASSERT_EQ(w.size(), ours.pixels.size());
+  const int width = ours.width(), height = ours.height();
+  std::vector<bool> valid(w.size()), use(w.size(), false);
+  for (size_t i = 0; i < w.size(); ++i) valid[i] = ours.pixels[i] != -32767 && ours.pixels[i] != 0 && w[i] != 0;
+  for (int y = 4; y + 4 < height; ++y)
+    for (int x = 4; x + 4 < width; ++x) {
+      bool all = true;
+      for (int dy = -4; dy <= 4 && all; ++dy)
+        for (int dx = -4; dx <= 4 && all; ++dx) all = valid[static_cast<size_t>(y + dy) * width + (x + dx)];
+      use[static_cast<size_t>(y) * width + x] = all;
+    }
+  const ShiftFit f = fitShift(ours.pixels, std::vector<double>(w.begin(), w.end()), width, height, use);
+  EXPECT_GT(f.pixels, w.size() / 2);
+  // Half a 30 arc second pixel is 1.3 and 1.9 pixels of 250 m at 48 N; the
+  // same positions leave what the kernels and the heights' rounding to
+  // floats differ by.
+  EXPECT_LT(std::fabs(f.dx), 0.05) << f.dy;
+  EXPECT_LT(std::fabs(f.dy), 0.05) << f.dx;
+  EXPECT_LT(f.rms, 0.5);
+}
+
+TEST(GeoTiffExportAgainstGdal, GravumoProductOfTheSameDem) {
+  if (!haveTools({"gdalwarp"})) GTEST_SKIP() << "GDAL not installed";
+  TempDir d;
+  // A smooth 30 arc second DEM of 1 x 0.75 degrees.
+  writeRaster(d.file("dem.ras"), reliefDem(120, 90, 9.0, 48.5, 30, false));
+  RunOptions o;
+  o.cwd = d.path();
+  o.env.push_back("MDBPATH=" + mdbPath());
+  RunResult r = run({program("gravumo"), "dem.ras", "-lsl", "0", "-f", "-m", "BI", "-d", "VIZ_TM__UT32WG84", "ME",
+                     "250", "250", "utm.ras"},
+                    o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  r = run({program("lissomar"), "dem.ras", "-lsl", "0", "-f", "g", "dem.tif"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  expectExportWarpsOntoTheProduct(d.path(), d.file("dem.tif"), readRaster(d.file("utm.ras")));
+}
+
 TEST(OrtelanAgainstNivorel, HeightsAboveMeanSeaLevel) {
   TempDir d;
   ASSERT_EQ(run({program("demfixture"), "geoid", d.file("geoid.ras"), "1"}).exitCode, 0);
