@@ -170,24 +170,28 @@ TEST(OrtelanAgainstGdal, UtmFrameFromTheGeographicResult) {
   // source grid); measured 5.9e-5.
   EXPECT_LT(worst, 1e-4);
 
-  // The GeoTIFF copies, in the map system of the products.
+  // The GeoTIFF copies, in the map system of the products: the first
+  // pixel's centre at the footer's upper-left values.
   for (const char* f : {"out.tif", "hem.tif"}) {
     const RunResult gi = run({"/usr/bin/env", "gdalinfo", d.file(f)});
     ASSERT_EQ(gi.exitCode, 0) << gi.err;
     EXPECT_TRUE(contains(gi.out, "Size is 400, 400")) << gi.out;
     EXPECT_TRUE(contains(gi.out, "ID[\"EPSG\",32632]")) << gi.out;
-    EXPECT_TRUE(contains(gi.out, "Upper Left  (  380000.000, 5020000.000)")) << gi.out;
+    EXPECT_TRUE(contains(gi.out, "Upper Left  (  379987.500, 5020012.500)")) << gi.out;
   }
 }
 
-// gdalwarp -r bilinear of a GeoTIFF export onto the UTM 32 grid of a
-// product made from the same heights: GDAL's interpolation is the
-// reference, the position of the export's first pixel what is tested. The
-// pixels within 4 of an invalid one or the product's edge are left out
-// (there GDAL's and our kernels treat the missing neighbours differently).
-void expectExportWarpsOntoTheProduct(const std::string& dir, const std::string& tif, const Decoded& ours) {
+// gdalwarp of a GeoTIFF export onto the UTM 32 grid of a product made from
+// the same heights: GDAL's resampling is the reference, the position of the
+// export's first pixel what is tested. bilinear where the product
+// interpolates (a source coarser than the output), average where gravumo
+// aggregates the finer source pixels an output pixel covers. The pixels
+// within 4 of an invalid one or the product's edge are left out (there
+// GDAL's and our kernels treat the missing neighbours differently).
+void expectExportWarpsOntoTheProduct(const std::string& dir, const std::string& tif, const Decoded& ours,
+                                     const std::string& method) {
   const Grid g = gridOf(ours);
-  const std::vector<float> w = warp(dir, {tif}, g, "bilinear", "EPSG:32632");
+  const std::vector<float> w = warp(dir, {tif}, g, method, "EPSG:32632");
   ASSERT_EQ(w.size(), ours.pixels.size());
   const int width = ours.width(), height = ours.height();
   std::vector<bool> valid(w.size()), use(w.size(), false);
@@ -201,9 +205,10 @@ void expectExportWarpsOntoTheProduct(const std::string& dir, const std::string& 
     }
   const ShiftFit f = fitShift(ours.pixels, std::vector<double>(w.begin(), w.end()), width, height, use);
   EXPECT_GT(f.pixels, w.size() / 2);
-  // Half a 30 arc second pixel is 1.3 and 1.9 pixels of 250 m at 48 N; the
-  // same positions leave what the kernels and the heights' rounding to
-  // floats differ by.
+  // Half a source pixel is 0.4 to 1.9 pixels of 250 m here (1.25 and 1.83
+  // measured for 30 arc seconds at 48 N); at the same positions the fits
+  // measured below 1e-4 pixel and RMS 2e-5 m (bilinear) and 5e-3 m
+  // (average, whose footprints differ at their edges).
   EXPECT_LT(std::fabs(f.dx), 0.05) << f.dy;
   EXPECT_LT(std::fabs(f.dy), 0.05) << f.dx;
   EXPECT_LT(f.rms, 0.5);
@@ -223,7 +228,25 @@ TEST(GeoTiffExportAgainstGdal, GravumoProductOfTheSameDem) {
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   r = run({program("lissomar"), "dem.ras", "-lsl", "0", "-f", "g", "dem.tif"}, o);
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-  expectExportWarpsOntoTheProduct(d.path(), d.file("dem.tif"), readRaster(d.file("utm.ras")));
+  expectExportWarpsOntoTheProduct(d.path(), d.file("dem.tif"), readRaster(d.file("utm.ras")), "bilinear");
+}
+
+TEST(GeoTiffExportAgainstGdal, OrtelanProductOfItsGeographicResult) {
+  if (!haveTools({"gdalwarp", "unzip"})) GTEST_SKIP() << "GDAL or unzip not installed";
+  TempDir d;
+  // From the 3 arc second tiles, through a geographic result of 10 arc
+  // seconds (kept at -lsl 2), to UTM 32 at 250 m.
+  RunResult r = ortelan(d.path(), {"k7m_BESTOF_EU", "-l", "3", "-h", "hem.ras", "-d", "VIZ_TM__UT32WG84", "ME",
+                                   "250", "250", "-a", "470000", "5060000", "510000", "5020000", "-f", "-lsl", "2",
+                                   "out.ras"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  ASSERT_TRUE(contains(r.out, "gravumo out.ras_geo -lsl 0 -d VIZ_TM__UT32WG84 ME 250.0000000000 250.0000000000"))
+      << r.out;
+  RunOptions o;
+  o.cwd = d.path();
+  r = run({program("lissomar"), "out.ras_geo", "-lsl", "0", "-f", "g", "geo.tif"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  expectExportWarpsOntoTheProduct(d.path(), d.file("geo.tif"), readRaster(d.file("out.ras")), "average");
 }
 
 TEST(OrtelanAgainstNivorel, HeightsAboveMeanSeaLevel) {
