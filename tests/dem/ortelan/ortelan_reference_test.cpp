@@ -207,8 +207,10 @@ void expectExportWarpsOntoTheProduct(const std::string& dir, const std::string& 
   EXPECT_GT(f.pixels, w.size() / 2);
   // Half a source pixel is 0.4 to 1.9 pixels of 250 m here (1.25 and 1.83
   // measured for 30 arc seconds at 48 N); at the same positions the fits
-  // measured below 1e-4 pixel and RMS 2e-5 m (bilinear) and 5e-3 m
-  // (average, whose footprints differ at their edges).
+  // measured below 1e-3 pixel and RMS 2e-5 m (bilinear), 5e-3 m (average,
+  // whose footprints differ at their edges) and 0.44 m (ortelan from 30 arc
+  // second tiles, which interpolates twice: onto its 10 arc second working
+  // grid, then onto the output).
   EXPECT_LT(std::fabs(f.dx), 0.05) << f.dy;
   EXPECT_LT(std::fabs(f.dy), 0.05) << f.dx;
   EXPECT_LT(f.rms, 0.5);
@@ -247,6 +249,39 @@ TEST(GeoTiffExportAgainstGdal, OrtelanProductOfItsGeographicResult) {
   r = run({program("lissomar"), "out.ras_geo", "-lsl", "0", "-f", "g", "geo.tif"}, o);
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   expectExportWarpsOntoTheProduct(d.path(), d.file("geo.tif"), readRaster(d.file("out.ras")), "average");
+}
+
+TEST(GeoTiffExportAgainstGdal, OrtelanProductFromThirtyArcSecondTiles) {
+  if (!haveTools({"gdalwarp", "unzip"})) GTEST_SKIP() << "GDAL or unzip not installed";
+  TempDir d;
+  // From the 30 arc second tiles to UTM 32 at 250 m, bilinear (the default)
+  // through a geographic working grid of 10 arc seconds.
+  RunResult r = ortelan(d.path(), {"k7m_BESTOF_EU", "-l", "30", "-h", "hem.ras", "-d", "VIZ_TM__UT32WG84", "ME",
+                                   "250", "250", "-a", "470000", "5060000", "510000", "5020000", "-f", "-lsl", "0",
+                                   "out.ras"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  // The same heights on the tiles' grid, written here: 30 arc second pixels
+  // from 8.5 E, 45.8 N, the first pixel's centre half a pixel inside.
+  const double s = 1.0 / 120;
+  Raster dem;
+  dem.width = 90;
+  dem.height = 72;
+  dem.pixels.resize(90 * 72);
+  fill(dem, [&](int x, int y) { return tileHeight(true, 8.5 + (x + 0.5) * s, 45.8 - (y + 0.5) * s); });
+  Footer f;
+  f.unit = "SE";
+  f.ul_e = 8.5 + s / 2;
+  f.ul_n = 45.8 - s / 2;
+  f.lr_e = f.ul_e + 90 * s;
+  f.lr_n = f.ul_n - 72 * s;
+  f.res_e = f.res_n = 30;
+  dem.footer = footerBytes(f);
+  writeRaster(d.file("dem.ras"), dem);
+  RunOptions o;
+  o.cwd = d.path();
+  r = run({program("lissomar"), "dem.ras", "-lsl", "0", "-f", "g", "dem.tif"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  expectExportWarpsOntoTheProduct(d.path(), d.file("dem.tif"), readRaster(d.file("out.ras")), "bilinear");
 }
 
 TEST(OrtelanAgainstNivorel, HeightsAboveMeanSeaLevel) {
