@@ -227,13 +227,16 @@ double footerValue(const char* field);
 // TIFF and LAN export headers
 
 // Writes the TIFF header, directory and value blocks for an image whose rows
-// the caller writes next; mode -995 adds the GeoTIFF keys. bigendian 1 gives
-// a big-endian file. Returns the count of the last write.
+// the caller writes next; mode -995 adds the GeoTIFF keys. ul_e, ul_n are the
+// first pixel's centre, as in a footer; the tie point is placed half a
+// spacing west and north of it (RasterPixelIsArea). bigendian 1 gives a
+// big-endian file. Returns the count of the last write.
 int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, int mode, int print,
                      int zone, double ul_e, double ul_n, double res_e, double res_n, double inval,
                      double min, double max, const char* unit, unsigned char* lut, int rowbytes,
                      int bigendian);
-// Writes the 128-byte LAN header; returns 0.
+// Writes the 128-byte LAN header; returns 0. ul_e, ul_n are the centre of
+// the frame's first pixel, xmap, ymap that of pixel (coloff, rowoff).
 int prepareLanHeader(RFFOOTER f, int fd, long cols, long rows, long depth, long coloff,
                      long rowoff, int print, double ul_e, double ul_n, double res_e, double res_n);
 

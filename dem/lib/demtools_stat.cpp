@@ -365,6 +365,11 @@ void printStat(STAT* s) {
 
 // ---------------------------------------------------------------------------
 // Footer conversion
+//
+// A footer's upper-left values are the centre of the first pixel (row 0,
+// column 0): pixel (col, row) lies at ul_e + col * res_e, ul_n - row * res_n.
+// Every stored raster and tile follows this; export headers place their
+// outer corner half a spacing west and north of it.
 
 void coord2footer(COORD* c, RFFOOTER* f, void (*number)(double, char*)) {
   if (c->unit[0] != 'M') normLongitudes180(&c->ul_e, &c->lr_e);
