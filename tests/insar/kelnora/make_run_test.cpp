@@ -96,12 +96,13 @@ protected:
                          "tasks", "-BASE_DIRECTORY", base},
                         options));
   }
-  testsupport::RunResult Make(const std::string& dir, const std::string& makefile) const {
+  testsupport::RunResult Make(const std::string& dir, const std::string& makefile,
+                              const std::string& mode = "-j4") const {
     testsupport::RunOptions options;
     options.cwd = File(dir);
     options.env = Environment();
     options.timeoutSeconds = 300;
-    return testsupport::run({"/usr/bin/make", "-j4", "-f", makefile, "all"}, options);
+    return testsupport::run({"/usr/bin/make", mode, "-f", makefile, "all"}, options);
   }
   // Every entry of the tree with its type, size, time and link target.
   std::string Snapshot(const std::string& dir) const {
@@ -267,6 +268,27 @@ TEST_F(StackingRun, WithoutBurstMode) {
         << History("STACKING/software.pp");
   }
   ExpectNothingToDo("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
+}
+
+// A dry run only tells what make would do: recipe lines that start a
+// sub-make run under -n as well, so none of them may write or remove a
+// file. The real run after it does every step.
+TEST_F(StackingRun, DryRunChangesNothing) {
+  if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
+  Build(false);
+  const std::string before = Snapshot("STACKING");
+  const testsupport::RunResult dry = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING", "-n");
+  EXPECT_EQ(dry.exitCode, 0) << dry.out << dry.err;
+  EXPECT_EQ(Snapshot("STACKING"), before);
+  const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const char* step : kMasterChain) EXPECT_EQ(Ok(std::string("STACKING/OK.") + step), "0\n") << step;
+  for (const char* t : {"QOV-MASTER-COREGISTER", "QOV-MASTER-DELTAK", "geodetic_corrections",
+                        "summaven.geodetic_corrections", "STACKING_s1", "STACKING_s2", "join", "finish"})
+    EXPECT_EQ(Ok(std::string("STACKING/OK.") + t), "0\n") << t;
+  const std::vector<std::string> runs = Runs("STACKING");
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), "step.QOV-MASTER-DELTAK"), 1);
+  EXPECT_EQ(runs.back(), "penvarro.DYNAMIC-QOV-STACKING");
 }
 
 // quostra's control file names a pool that does not exist: make stops
