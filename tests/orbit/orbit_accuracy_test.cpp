@@ -64,9 +64,9 @@ Design DoubleDesign(int kind) {
 // Float orbits: samples are stored to 0.5 m at 7,000 km and offsets to
 // 6e-5 s at 1000 s. The interpolating kinds amplify that by their Lebesgue
 // constant (a few metres); derivatives divide it by the window (metres per
-// second and below). The fits keep a float power basis whose singular
-// values below 1e-5 of the largest are dropped: they are sampled every
-// second at order 2, and their derivatives of float data are coarse.
+// second and below). The fits here are sampled every second at order 2,
+// and their derivatives of float data are coarse; the high orders are
+// tested apart.
 Design FloatDesign(int kind) {
   switch (kind) {
     case 0: return {8, 10.0, 0, 0, 0, 2.0, 1.0, 0.5};
