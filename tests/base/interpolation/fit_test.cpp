@@ -152,6 +152,38 @@ TEST(PolynomFit, HighOrdersFarFromZero) {
   }
 }
 
+// The coefficients callers read are those of the raw powers, also where the
+// fit ran in the centred, scaled abscissa: a cubic over [900, 1100] whose
+// terms cancel to a few units (relative 3e-13 measured, as the raw-basis
+// fit's 1.5e-12), and the long double parabola of a travel-time window of
+// +-20 ms.
+TEST(PolynomFit, RawPowerCoefficientsFarFromZero) {
+  {
+    const double a[] = {-4000.0, 9.0, -6.0e-3, 1.0e-6};
+    ARRAY<POINT<double> > data = Sample<double>(Grid(900, 10, 21), [&](double x) {
+      return a[0] + x * (a[1] + x * (a[2] + x * a[3]));
+    });
+    POLYNOM_FIT<double> fit(3);
+    fit.Create(data);
+    const double* c = fit.GetCoeffs(0);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(c[k], a[k], 1e-10 * std::fabs(a[k])) << k;
+  }
+  {
+    const long double a[] = {2.5e-5L, -3.0e-7L, 4.0e-6L};
+    ARRAY<POINT<long double> > data(RANGE<int>(0, 3));
+    for (int i = 0; i < 3; ++i) {
+      const long double x = -0.02L + 0.02L * i;
+      data[i] = POINT<long double>(x, a[0] + x * (a[1] + x * a[2]));
+    }
+    POLYNOM_FIT<long double> fit(2);
+    fit.Create(data);
+    const long double* c = fit.GetCoeffs(0);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(static_cast<double>(c[k]), static_cast<double>(a[k]), 1e-15 * std::fabs(static_cast<double>(a[k])))
+          << k;
+  }
+}
+
 TEST(PolynomFit, OrderReductionAndReports) {
   ARRAY<POINT<double> > three = Sample<double>({0, 1, 3}, [](double x) { return x * x - 1; });
   POLYNOM_FIT<double> fit;
