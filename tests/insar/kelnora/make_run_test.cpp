@@ -291,6 +291,37 @@ TEST_F(StackingRun, DryRunChangesNothing) {
   EXPECT_EQ(runs.back(), "penvarro.DYNAMIC-QOV-STACKING");
 }
 
+// The delta-k Makefile fails: make stops there with its ERROR file and no
+// OK file, and the steps after it do not run. A dry run then leaves both as
+// they are, and the real rerun does the step and removes the ERROR file.
+TEST_F(StackingRun, FailingFlaggedStepKeepsItsErrorFile) {
+  if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
+  Build(false);
+  const std::string deltak = File("STACKING/MAKEFILES/QOV-MASTER-DELTAK");
+  const std::string kept = readFile(deltak);
+  testsupport::writeFile(deltak, "all:\n\texit 3\n");
+  testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_TRUE(Exists(File("STACKING/ERROR.QOV-MASTER-DELTAK")));
+  for (const char* t : {"QOV-MASTER-DELTAK", "geodetic_corrections", "finish"})
+    EXPECT_FALSE(Exists(File(std::string("STACKING/OK.") + t))) << t;
+  EXPECT_EQ(Ok("STACKING/OK.QOV-MASTER-COREGISTER"), "0\n");
+
+  testsupport::writeFile(deltak, kept);
+  const std::string before = Snapshot("STACKING");
+  r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING", "-n");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Snapshot("STACKING"), before);
+
+  r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_FALSE(Exists(File("STACKING/ERROR.QOV-MASTER-DELTAK")));
+  for (const char* t : {"QOV-MASTER-DELTAK", "geodetic_corrections", "finish"})
+    EXPECT_EQ(Ok(std::string("STACKING/OK.") + t), "0\n") << t;
+  const std::vector<std::string> runs = Runs("STACKING");
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), "step.QOV-MASTER-DELTAK"), 1);
+}
+
 // quostra's control file names a pool that does not exist: make stops
 // there; once the pool is there, the rerun starts at quostra. Then the
 // InSAR pool goes missing: the delta-k flag test fails the chain instead of
