@@ -370,6 +370,7 @@ TEST_F(PoolFormat, TextValues) {
   PARAMETER_POOL in(Pool("plain STR two  blanks  \n"
                          "open STR \"no closing quote\n"
                          "esc STR \"a\\\"b\\c\"  ignored\n"
+                         "old STR \"end\\\"\n"
                          "pair STR_STR \"x y\" \"z\"\n"
                          "bare STR_STR a b\n")
                         .c_str());
@@ -380,6 +381,10 @@ TEST_F(PoolFormat, TextValues) {
   EXPECT_STREQ(text.data, "no closing quote");
   in.Read_STR("esc", text);
   EXPECT_STREQ(text.data, "a\"bc");
+  // An older writer's text that ended in a backslash: its closing quote
+  // still reads as a quote of the text.
+  in.Read_STR("old", text);
+  EXPECT_STREQ(text.data, "end\"");
   TUPLE<STRING> pair;
   in.Read_STR_STR("pair", pair);
   EXPECT_STREQ(pair.a.data, "x y");
