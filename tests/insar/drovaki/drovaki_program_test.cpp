@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drovaki_test_support.h"
+#include "orbit/general_orbit.h"
 #include "safe_product.h"
 
 using testsupport::fileExists;
@@ -251,6 +252,20 @@ TEST_F(Drovaki, OrbitDcAndFmRecordsReachThePool) {
   }
   EXPECT_EQ(pool.Text("orbit_direction"), "D");
   EXPECT_TRUE(LoggedText("INFO ", "applicable dcMethod_use = geometryDcPolynomial"));
+
+  // The orbit as the programs after the import read it: the interpolation
+  // of the PCF through the state vectors (at a vector, to rounding).
+  EXPECT_EQ(pool.Text("orbit_interpolation"), "localhermite_0_4");
+  PARAMETER_POOL scene(dir.file("scene.pool").c_str());
+  GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+  orbit.ReadFromParameterPool(scene);
+  EXPECT_EQ(orbit.interpolation_id, 8);
+  VECTOR_3D<double> at;
+  orbit.orbit->GetPosition(t[8] + orbit.reference_offset, at);
+  double position[3], velocity[3];
+  SafeOrbitState(product, 8, position, velocity);
+  EXPECT_NEAR(at.x, position[0], 1e-6);
+  EXPECT_NEAR(at.z, position[2], 1e-6);
 }
 
 // The centre time against the parabola through the squared distances of
@@ -756,6 +771,23 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
        "bad value for key product_name in PCF", false},
       {"maskout empty", nullptr, [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("maskout", ""); },
        "bad value for key maskout in PCF", false},
+      // The scene pool takes the orbit interpolation as it is; the orbit
+      // model of every later program reads only its own names.
+      {"orbit_interpolation HERMITE", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "HERMITE"); },
+       "bad value for key orbit_interpolation in PCF: HERMITE", false},
+      {"orbit_interpolation LAGRANGE", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "LAGRANGE"); },
+       "bad value for key orbit_interpolation in PCF: LAGRANGE", false},
+      {"orbit_interpolation cubic_9x", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "cubic_9x"); },
+       "bad value for key orbit_interpolation in PCF: cubic_9x", false},
+      {"orbit_interpolation hermites", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "hermites"); },
+       "bad value for key orbit_interpolation in PCF: hermites", false},
+      {"orbit_interpolation empty", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", ""); },
+       "bad value for key orbit_interpolation in PCF: ", false},
       {"leap second", [](SAFE_PRODUCT& p) { p.leap_second = true; }, nullptr,
        "Leap second occurred in the data take (unsupported).", true},
       {"version 3.3.1", [](SAFE_PRODUCT& p) { p.software_version = "3.3.1"; }, nullptr,
