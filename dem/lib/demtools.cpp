@@ -365,6 +365,7 @@ float** readSrf(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f) {
       freeMatrix(m);
       perr("readSrf(4): Failed to read srf footer\n");
     }
+    checkFooterNumbers(foot, f->footerlength, path);
   }
   close(fd);
   return m;
@@ -380,6 +381,7 @@ int readSrfHeaderFooter(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f)
       close(fd);
       perr("readSrf(4): Failed to read srf footer\n");
     }
+    checkFooterNumbers(foot, f->footerlength, path);
   }
   close(fd);
   return 1;

@@ -86,6 +86,11 @@ TEST(Corvinda, UsageVersionAndRefusedCommandLines) {
       {{"a.ras", "-o", "o.ras"}, " option -o needs one parameter"},
       {{"a.ras", "-w", "1", "2", "3", "o.ras"}, " option -w needs 4 parameters"},
       {{"a.ras", "-w", "11", "48", "11", "47", "o.ras"}, "output area -w holds no pixel"},
+      // Values that are no numbers are refused, not read by their leading part.
+      {{"a.ras", "-w", "11", "48", "1x", "47", "o.ras"}, " option -w needs a number, not '1x'"},
+      {{"a.ras", "-o", "n/a", "o.ras"}, " option -o needs a number, not 'n/a'"},
+      {{"a.ras", "-f", "1oo", "o.ras"}, " option -f needs a whole number, not '1oo'"},
+      {{"a.ras", "-lsl", "all", "o.ras"}, " option -lsl needs a whole number, not 'all'"},
   };
   for (const auto& c : cases) {
     r = cor(d, c.args);
