@@ -22,6 +22,24 @@ std::vector<std::string> merge(const std::string& first, const std::string& seco
   return {"corvinda", first, second, "-lsl", "0", "-big", "-x", "-n", out};
 }
 
+// Copies src into the data base under a temporary name beside the target
+// and renames it into place, so that a run that dies during the copy leaves
+// the file as it was (the next copy to the target overwrites the ".part").
+int copyWhole(const std::string& src, const std::string& target, bool show) {
+  const std::string part = target + ".part";
+  if (tessomarRunCommand({"cp", "--", src, part}, show) != 0 || std::rename(part.c_str(), target.c_str()) != 0) {
+    unlink(part.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+// A save version counts only when it is a whole archive: one cut short by a
+// run that died before copies were made whole is made again.
+bool wholeArchive(const std::string& path, bool show) {
+  return exists(path) && tessomarRunCommand({"unzip", "-tqq", path}, show) == 0;
+}
+
 }  // namespace
 
 int tessomarRunCommand(const std::vector<std::string>& argv, bool show, const char* format) {
@@ -86,7 +104,7 @@ void updateLogfile(const std::string& logName, const std::string& date, double c
 }
 
 void putLogfile(const std::string& logName, int nr, const std::string& dir, const TESSOMAR_ARGS* a) {
-  if (tessomarRunCommand({"cp", "--", logName, dir}, a->lsl > 2) != 0) perrf(" ERROR: Copy of log file %d failed\n", nr);
+  if (copyWhole(logName, dir + "/" + logName, a->lsl > 2) != 0) perrf(" ERROR: Copy of log file %d failed\n", nr);
   if (!a->keep_interim) rmInline(logName.c_str(), a->lsl);
 }
 
@@ -120,7 +138,7 @@ int renameDbTile(int nr, int k, const TESSOMAR_ARGS* a, const CellNames& n, cons
       const std::string save = base + "_" + oldDate + ".z";
       // A save version of this date is the archive before the first run
       // that updated from it: a rerun must not replace it.
-      if (!exists(save) && tessomarRunCommand({"cp", "--", n.dbZipFile[m], save}, show) != 0)
+      if (!wholeArchive(save, show) && copyWhole(n.dbZipFile[m], save, show) != 0)
         perrf(" ERROR: Copy of db zip file %d failed\n", nr);
     }
     if (m > k) continue;
@@ -185,7 +203,7 @@ int prepareQuicklooks(const TESSOMAR_ARGS* a, int subtile, int nr, int k, const 
       return -1;
     }
     const std::vector<std::string> copy{"cp", "--", n.key + "_DEM.ras", n.dir};
-    if (a->copy_to_db && tessomarRunCommand(copy, show) != 0) {
+    if (a->copy_to_db && copyWhole(n.key + "_DEM.ras", n.dir + "/" + n.key + "_DEM.ras", show) != 0) {
       printf(" ERROR: Copy of DEM thumbnail %d failed\n     %s\n", nr, commandText(copy).c_str());
       return -1;
     }
@@ -210,7 +228,7 @@ int zipImportFiles(int nr, int k, const CellNames& n, const TESSOMAR_ARGS* a) {
       return -1;
     }
     const std::vector<std::string> copy{"cp", "--", n.zipFile[m], n.dbZipFile[m]};
-    if (a->copy_to_db && tessomarRunCommand(copy, show) != 0) {
+    if (a->copy_to_db && copyWhole(n.zipFile[m], n.dbZipFile[m], show) != 0) {
       printf(" ERROR: Copy of zip DEM dbtile file %d %d failed\n     %s\n", m, nr, commandText(copy).c_str());
       return -1;
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -438,6 +439,100 @@ TEST(Tessomar, ARerunKeepsTheFirstSaveVersions) {
     if (n.find("_DEM_30_") != std::string::npos) saves.push_back(n);
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(in.file("N46/E011/" + saves[0]), first);
+}
+
+// The names in a cell directory that are neither archives, the cell log,
+// the thumbnail nor a marker: what a broken copy would leave behind.
+std::vector<std::string> strays(const Ingest& in, const std::string& rel) {
+  std::vector<std::string> v;
+  for (const std::string& n : demfix::listDir(in.db(rel))) {
+    const bool known = (n.size() > 2 && n.compare(n.size() - 2, 2, ".z") == 0) || n == "E011N46_alps.log" ||
+                       n == "E011N46_alps_DEM.ras" || n == "C" || n == "U";
+    if (!known) v.push_back(n);
+  }
+  return v;
+}
+
+// The save version name an update of cell E011N46 gives its 30 arc second
+// archive: the date of the cell log's last line.
+std::string saveName(const Ingest& in) {
+  const std::string log = in.file("N46/E011/E011N46_alps.log");
+  std::string date = log.substr(log.rfind('\n', log.size() - 2) + 2, 19);
+  date[10] = '_';
+  return "N46/E011/E011N46_alps_DEM_30_" + date + ".z";
+}
+
+// Archive bytes compared without printing them: their sizes tell enough.
+testing::AssertionResult sameBytes(const std::string& a, const std::string& b) {
+  if (a == b) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << a.size() << " bytes against " << b.size()
+                                     << (a.size() == b.size() ? ", other bytes" : "");
+}
+
+// A run killed while it copies into the data base (a cp that writes half the
+// file, then kills the run) leaves whole files only: the rerun keeps the
+// archive before the update as its save version and replaces the archive.
+TEST(Tessomar, ACopyKilledHalfWayLosesNothing) {
+  const struct {
+    const char* what;
+    const char* copy;  // "source:destination" of the copy cp dies in
+  } cases[] = {
+      {"save version", "*/E011N46_alps_DEM_30.z:*/N46/E011/E011N46_alps_DEM_30_20*"},
+      {"archive", "E011N46_alps_DEM_30.z:*/N46/E011*"},
+      {"cell log", "E011N46_alps.log:*/N46/E011*"},
+      {"thumbnail", "E011N46_alps_DEM.ras:*/N46/E011*"},
+  };
+  for (const auto& c : cases) {
+    Ingest in;
+    ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0) << c.what;
+    const std::string first = in.file("N46/E011/E011N46_alps_DEM_30.z");
+    const std::string log = in.file("N46/E011/E011N46_alps.log");
+    const std::string save = saveName(in);
+    // The thumbnail of an update has the same size (its bytes may differ).
+    const size_t thumbnail = in.file("N46/E011/E011N46_alps_DEM.ras").size();
+    // cp -- source destination: half the source, into the directory when
+    // the destination is one.
+    in.standIn("cp", std::string("case \"$2:$3\" in ") + c.copy +
+                         ")\n  to=\"$3\"; [ -d \"$to\" ] && to=\"$to/$(basename \"$2\")\"\n"
+                         "  head -c $(( $(stat -c %s \"$2\") / 2 )) \"$2\" > \"$to\"; kill -9 $PPID; exit 1;;\nesac\n"
+                         "exec /bin/cp \"$@\"");
+    auto r = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
+    EXPECT_EQ(r.signal, SIGKILL) << c.what << r.err;
+    // Whatever the copy had reached, the data base holds whole files: the
+    // archive as before or (a kill after its copy) the new one.
+    EXPECT_EQ(demfix::runTool({"unzip", "-tqq", in.db("N46/E011/E011N46_alps_DEM_30.z")}, in.work).exitCode, 0)
+        << c.what;
+    if (testsupport::fileExists(in.db(save))) {
+      EXPECT_TRUE(sameBytes(in.file(save), first)) << c.what;
+    }
+    EXPECT_TRUE(sameBytes(in.file("N46/E011/E011N46_alps.log"), log)) << c.what;
+    EXPECT_EQ(in.file("N46/E011/E011N46_alps_DEM.ras").size(), thumbnail) << c.what;
+
+    in.run.standIns.clear();
+    r = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
+    if (r.exitCode != 0) {
+      ADD_FAILURE() << c.what << ": the rerun ends with " << r.exitCode << "\n" << r.err;
+      continue;
+    }
+    EXPECT_TRUE(sameBytes(in.file(save), first)) << c.what;
+    EXPECT_FALSE(sameBytes(in.file("N46/E011/E011N46_alps_DEM_30.z"), first)) << c.what;
+    EXPECT_EQ(demfix::runTool({"unzip", "-tqq", in.db("N46/E011/E011N46_alps_DEM_30.z")}, in.work).exitCode, 0)
+        << c.what;
+    EXPECT_TRUE(has(in.file("N46/E011/E011N46_alps.log"), " updated  with coverage  50.00000000\n")) << c.what;
+    EXPECT_EQ(strays(in, "N46/E011"), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// A save version that is no whole archive (left by a copy that died before
+// copies were made whole) is made again.
+TEST(Tessomar, ABrokenSaveVersionCountsAsAbsent) {
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  const std::string first = in.file("N46/E011/E011N46_alps_DEM_30.z");
+  const std::string save = saveName(in);
+  testsupport::writeFile(in.db(save), first.substr(0, first.size() / 2));
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  EXPECT_TRUE(sameBytes(in.file(save), first));
 }
 
 TEST(Tessomar, ASecondRunOnTheSameCellIsRefused) {
