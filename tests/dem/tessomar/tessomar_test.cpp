@@ -174,6 +174,57 @@ TEST(Tessomar, CellsAroundZero) {
   }
 }
 
+// The cells beside the date line ingest like any other: the column at
+// 180 W (its check area starts half a pixel east of -180) and the column at
+// 179 E (its store area ends past 180).
+TEST(Tessomar, CellsBesideTheDateLine) {
+  const struct {
+    double west;  // of the input, 0.5 degrees wide and 0.5 high
+    const char* frame;
+    const char* cell;
+    const char* dir;
+    int column;  // of the cell layer where the input starts
+  } cases[] = {
+      {-179.9, "-> dbframe -180 48 - -179 47\n", "W180N47", "N47/W180", 12},
+      {179.4, "-> dbframe 179 48 - 180 47\n", "E179N47", "N47/E179", 48},
+  };
+  for (const auto& c : cases) {
+    Ingest in;
+    const double s = 30.0 / 3600, h = s / 2;
+    demfix::Raster r = demfix::geoRaster(60, 60, 8, 0, 0, s, 0);
+    demfix::fill(r, [](int, int) { return 1; });
+    std::memcpy(&r.footer[demfix::kUnit], "SE", 2);
+    std::memcpy(&r.footer[demfix::kResN], demfix::numberField(30).data(), 16);
+    std::memcpy(&r.footer[demfix::kResE], demfix::numberField(30).data(), 16);
+    std::memcpy(&r.footer[demfix::kUlE], demfix::numberField(c.west + h).data(), 16);
+    std::memcpy(&r.footer[demfix::kUlN], demfix::numberField(47.8 - h).data(), 16);
+    std::memcpy(&r.footer[demfix::kLrE], demfix::numberField(c.west + h + 60 * s).data(), 16);
+    std::memcpy(&r.footer[demfix::kLrN], demfix::numberField(47.8 - h - 60 * s).data(), 16);
+    demfix::writeRaster(in.work + "/line.ras", r);
+    const auto run = in.tessomar({"line.ras", "-t", "COV", "k7m_alps_v1"});
+    ASSERT_EQ(run.exitCode, 0) << c.cell << run.err << run.out;
+    EXPECT_TRUE(has(run.out, c.frame)) << run.out;
+    char line[128];
+    snprintf(line, sizeof line, "   DBTile%4d) %s_alps_COV_30.ras  coverage %12.8f\n", 0, c.cell, 25.0);
+    EXPECT_TRUE(has(run.out, line)) << line << run.out;
+    // The layer holds the input's 60 x 60 pixels from row 24 (47.8 N) and
+    // the input's column, none beside them.
+    const std::string archive = std::string(c.dir) + "/" + c.cell + "_alps_DEM_30.z";
+    const std::string layer = std::string(c.cell) + "_alps_COV_30.ras";
+    ASSERT_EQ(in.members(archive), (std::vector<std::string>{std::string(c.cell) + "_alps.log", layer})) << c.cell;
+    const demfix::Decoded d = in.layer(archive, layer);
+    int ones = 0, first = -1;
+    for (int y = 0; y < d.height(); ++y)
+      for (int x = 0; x < d.width(); ++x)
+        if (d.at(x, y) == 1) {
+          ++ones;
+          if (first < 0) first = y * 1000 + x;
+        }
+    EXPECT_EQ(ones, 3600) << c.cell;
+    EXPECT_EQ(first, 24 * 1000 + c.column) << c.cell;
+  }
+}
+
 TEST(Tessomar, FrameCellsArchivesLogsAndMarkers) {
   Ingest in;
   auto r = in.tessomar({"dem_30.ras", "-c", "hem_30.ras", "k7m_alps_v1"});
