@@ -135,9 +135,9 @@ void gravumoSrfCheckCoordinates(COORD* in, COORD* win, COORD* out) {
       normLongitudes180(&frames[i]->ulea, &frames[i]->lrea);
   }
   // The window's margin may reach over the date line where neither the
-  // input nor the output does (a cell at 180 W or 179 E): its edges would
-  // then fall into two ranges. It keeps its width, west of the input's
-  // range.
+  // input nor the output does (a cell at 180 W or 179 E), and the ranges
+  // above would then part its edges: its west edge goes into the input's
+  // range (nearest the input's centre) and it keeps its width.
   if (inDeg) {
     win->ulea = lonIntoFrame(win->ulea, *in);
     win->lrea = win->ulea + winWidth;
