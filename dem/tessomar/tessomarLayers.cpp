@@ -22,11 +22,20 @@ std::vector<std::string> merge(const std::string& first, const std::string& seco
   return {"corvinda", first, second, "-lsl", "0", "-big", "-x", "-n", out};
 }
 
+// The temporary name of a copy into the data base: hidden beside its target,
+// so that no listing of the cell ('*', as pardessa's copies and deletes take
+// it) passes a half copy on as a file of the data base.
+std::string partName(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const size_t at = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, at) + "." + target.substr(at) + ".part";
+}
+
 // Copies src into the data base under a temporary name beside the target
 // and renames it into place, so that a run that dies during the copy leaves
-// the file as it was (the next copy to the target overwrites the ".part").
+// the file as it was.
 int copyWhole(const std::string& src, const std::string& target, bool show) {
-  const std::string part = target + ".part";
+  const std::string part = partName(target);
   if (tessomarRunCommand({"cp", "--", src, part}, show) != 0 || std::rename(part.c_str(), target.c_str()) != 0) {
     unlink(part.c_str());
     return -1;
@@ -41,6 +50,15 @@ bool wholeArchive(const std::string& path, bool show) {
 }
 
 }  // namespace
+
+void removeHalfCopies(const CellNames& n, const TESSOMAR_ARGS* a) {
+  // By prefix and suffix: the key may hold characters a pattern would take.
+  const std::string head = n.dir + "/." + n.key, tail = ".part";
+  for (const std::string& f : matchEntries(n.dir, ".*", true))
+    if (f.size() >= head.size() + tail.size() && f.compare(0, head.size(), head) == 0 &&
+        f.compare(f.size() - tail.size(), tail.size(), tail) == 0)
+      rmInline(f.c_str(), a->lsl);
+}
 
 int tessomarRunCommand(const std::vector<std::string>& argv, bool show, const char* format) {
   if (show) printf(format, commandText(argv).c_str());

@@ -528,7 +528,7 @@ TEST(Tessomar, ACopyKilledHalfWayLosesNothing) {
     const char* what;
     const char* copy;  // "source:destination" of the copy cp dies in
   } cases[] = {
-      {"save version", "*/E011N46_alps_DEM_30.z:*/N46/E011/E011N46_alps_DEM_30_20*"},
+      {"save version", "*/E011N46_alps_DEM_30.z:*/N46/E011/*E011N46_alps_DEM_30_20*"},
       {"archive", "E011N46_alps_DEM_30.z:*/N46/E011*"},
       {"cell log", "E011N46_alps.log:*/N46/E011*"},
       {"thumbnail", "E011N46_alps_DEM.ras:*/N46/E011*"},
@@ -549,6 +549,9 @@ TEST(Tessomar, ACopyKilledHalfWayLosesNothing) {
                          "exec /bin/cp \"$@\"");
     auto r = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
     EXPECT_EQ(r.signal, SIGKILL) << c.what << r.err;
+    // The half copy is hidden from the listings of the cell (pardessa's
+    // copies, purges and deletes take its '*').
+    for (const std::string& n : strays(in, "N46/E011")) EXPECT_EQ(n[0], '.') << c.what << ": " << n;
     // Whatever the copy had reached, the data base holds whole files: the
     // archive as before or (a kill after its copy) the new one.
     EXPECT_EQ(demfix::runTool({"unzip", "-tqq", in.db("N46/E011/E011N46_alps_DEM_30.z")}, in.work).exitCode, 0)
@@ -572,6 +575,20 @@ TEST(Tessomar, ACopyKilledHalfWayLosesNothing) {
     EXPECT_TRUE(has(in.file("N46/E011/E011N46_alps.log"), " updated  with coverage  50.00000000\n")) << c.what;
     EXPECT_EQ(strays(in, "N46/E011"), std::vector<std::string>{}) << c.what;
   }
+}
+
+// Half copies that a killed run left in the cell are removed by the next run
+// on the cell, also those of files it does not copy again; hidden files that
+// are no copies of its own stay.
+TEST(Tessomar, ANextRunRemovesHalfCopiesOfTheCell) {
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  const std::vector<std::string> left{".E011N46_alps_DEM_30_2020-01-01_00:00:00.z.part", ".E011N46_alps_AUX_3.z.part"};
+  for (const std::string& n : left) testsupport::writeFile(in.db("N46/E011/" + n), "PK half");
+  testsupport::writeFile(in.db("N46/E011/.E010N46_alps_DEM_30.z.part"), "another cell's");
+  testsupport::writeFile(in.db("N46/E011/.notes"), "kept");
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  EXPECT_EQ(strays(in, "N46/E011"), (std::vector<std::string>{".E010N46_alps_DEM_30.z.part", ".notes"}));
 }
 
 // A save version that is no whole archive (left by a copy that died before
