@@ -220,8 +220,25 @@ void footer2coord(RFFOOTER* f, COORD* c);
 void footer2stat(RFFOOTER* f, STAT* s);
 void footer2info(RFFOOTER* f, COORD* c, STAT* s);
 void actualizeFooter(RFHEADER* h, float** m, RFFOOTER* f);
-// The number in a 16-character footer field.
+// The number in a 16-character footer field, read by its leading part (0
+// for a text without one).
 double footerValue(const char* field);
+// The number of a 16-character footer field when the field holds a decimal
+// number and nothing else but blanks (and a NUL padding at its end): a sign,
+// digits with an optional point and fraction, an optional exponent. A field
+// of blanks (or NULs) only, never written, reads as 0. "nan", "inf",
+// hexadecimal texts and a number too large for a double are none. False
+// leaves *value unchanged.
+bool footerNumber(const char* field, double* value);
+// Ends the run through perr with "footer field ul_n of <path> holds no
+// number: '<the 16 characters>'" at the first of the fields 3 to 14 that
+// lies wholly within the length footer bytes read and holds no footerNumber,
+// so that a damaged frame or statistic is not read as 0 or as its leading
+// digits. The fields beyond the length are not looked at.
+void checkFooterNumbers(const RFFOOTER* f, int64_t length, const char* path);
+// The name of that field ("ul_n" ... "inval_no"), or nullptr when there is
+// none, for a program that reports the fault its own way.
+const char* badFooterNumber(const RFFOOTER* f, int64_t length);
 
 // ---------------------------------------------------------------------------
 // TIFF and LAN export headers

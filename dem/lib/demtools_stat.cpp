@@ -2,8 +2,11 @@
 // text fields and the statistics and map frame records.
 #include "dem/lib/demtools.h"
 
+#include "dem/lib/log_utils.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +47,97 @@ double footerValue(const char* field) {
   std::memcpy(buf, field, 16);
   buf[16] = '\0';
   return strtod(buf, nullptr);
+}
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool footerNumber(const char* field, double* value) {
+  char buf[17];
+  std::memcpy(buf, field, 16);
+  buf[16] = '\0';
+  // A NUL ends the text for strtod; only padding may follow it.
+  const char* nul = static_cast<const char*>(std::memchr(buf, '\0', 16));
+  if (nul) {
+    for (const char* q = nul; q < buf + 16; ++q)
+      if (!blank(*q)) return false;
+  }
+  const char* p = buf;
+  while (*p && blank(*p)) ++p;
+  // A field never written (blanks or NULs only) reads as 0, as it always
+  // has; a sign or point alone is no number.
+  if (*p == '\0') {
+    *value = 0;
+    return true;
+  }
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  while (digit(*p)) ++p, ++digits;
+  if (*p == '.') {
+    ++p;
+    while (digit(*p)) ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!digit(*p)) return false;
+    while (digit(*p)) ++p;
+  }
+  for (; *p; ++p)
+    if (!blank(*p)) return false;
+  // Nothing but a decimal number and blanks: strtod reads exactly it.
+  const double v = strtod(start, nullptr);
+  if (!std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+namespace {
+
+// The number fields 3 to 14 in footer order.
+struct NumberField {
+  const char* name;
+  size_t offset;
+};
+const NumberField kNumberFields[] = {
+    {"ul_n", offsetof(RFFOOTER, ul_n)},   {"ul_e", offsetof(RFFOOTER, ul_e)},
+    {"lr_n", offsetof(RFFOOTER, lr_n)},   {"lr_e", offsetof(RFFOOTER, lr_e)},
+    {"max", offsetof(RFFOOTER, max)},     {"min", offsetof(RFFOOTER, min)},
+    {"mean", offsetof(RFFOOTER, mean)},   {"std", offsetof(RFFOOTER, std)},
+    {"pixsize_n", offsetof(RFFOOTER, pixsize_n)}, {"pixsize_e", offsetof(RFFOOTER, pixsize_e)},
+    {"inval", offsetof(RFFOOTER, inval)}, {"inval_no", offsetof(RFFOOTER, inval_no)}};
+
+const NumberField* firstBadNumber(const RFFOOTER* f, int64_t length) {
+  const char* base = reinterpret_cast<const char*>(f);
+  for (const NumberField& k : kNumberFields) {
+    if (static_cast<int64_t>(k.offset) + 16 > length) break;
+    double v = 0;
+    if (!footerNumber(base + k.offset, &v)) return &k;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* badFooterNumber(const RFFOOTER* f, int64_t length) {
+  const NumberField* k = firstBadNumber(f, length);
+  return k ? k->name : nullptr;
+}
+
+void checkFooterNumbers(const RFFOOTER* f, int64_t length, const char* path) {
+  const NumberField* k = firstBadNumber(f, length);
+  if (!k) return;
+  const char* text = reinterpret_cast<const char*>(f) + k->offset;
+  char shown[17];
+  for (int i = 0; i < 16; ++i) shown[i] = text[i] == '\0' ? ' ' : text[i];
+  shown[16] = '\0';
+  perrf("footer field %s of %s holds no number: '%s'", k->name, path, shown);
 }
 
 // ---------------------------------------------------------------------------

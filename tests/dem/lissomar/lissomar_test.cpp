@@ -118,6 +118,14 @@ TEST(Lissomar, RefusalsKeepAnOlderOutput) {
   const Raster noSpacing = withFooter(r16, flat);
   // A trailer of 100 bytes holds no footer.
   const Raster shortTrailer = withFooter(r16, geoFooter(r16), 100);
+  auto withField = [&](size_t offset, const std::string& text) {
+    Raster r = r16;
+    r.footer.replace(offset, 16, text);
+    return r;
+  };
+  const Raster badUlE = withField(kUlE, "   12x.4.5e--9  ");
+  const Raster badUlN = withField(kUlN, "   abc.defghijkl");
+  const Raster badStd = withField(kStd, "             inf");
   struct Case {
     std::string bytes;
     std::vector<std::string> args;
@@ -150,6 +158,23 @@ TEST(Lissomar, RefusalsKeepAnOlderOutput) {
       {encode(r16), {"-s", "0", "0", "5", "5", "-w", "1", "1", "2", "2"}, "cannot have -w and -s options at same time"},
       {encode(r16), {"-s", "0", "0", "0", "5"}, "meaningless file size - please check input values"},
       {encode(r16), {"-s", "0", "0", "-5", "5"}, "cannot allocate core"},
+      // Option values are whole numbers or nothing: no leading part is taken.
+      {encode(r16), {"-w", "1", "two", "30", "40"}, " option -w needs a number, not 'two'"},
+      {encode(r16), {"-a", "5", "5", "2", "2x"}, " option -a needs a number, not '2x'"},
+      {encode(r16), {"-i", "nan"}, " option -i needs a number, not 'nan'"},
+      {encode(r16), {"-i"}, " option -i needs a number, not 'out.ras'"},
+      {encode(r16), {"-o", "-"}, " option -o needs a number, not '-'"},
+      {encode(r16), {"-c", "8bit"}, " option -c needs a whole number, not '8bit'"},
+      {encode(rgb), {"-d", "x"}, " option -d needs a whole number, not 'x'"},
+      {encode(r16), {"-u", "1.5"}, " option -u needs a whole number, not '1.5'"},
+      {encode(r16), {"-g", "ten"}, " option -g needs a whole number, not 'ten'"},
+      {encode(r16), {"-f", "1oo"}, " option -f needs a whole number, not '1oo'"},
+      {encode(r16), {"-f", "g", "-f", "g"}, " option -f needs a whole number, not 'g'"},
+      {encode(r16), {"-lsl", "loud"}, " option -lsl needs a whole number, not 'loud'"},
+      // Footer numbers likewise, in the fields the run reads and in the others.
+      {encode(badUlE), {"-f", "g"}, "footer field ul_e of in.ras holds no number: '   12x.4.5e--9  '"},
+      {encode(badUlN), {}, "footer field ul_n of in.ras holds no number: '   abc.defghijkl'"},
+      {encode(badStd), {}, "footer field std of in.ras holds no number: '             inf'"},
   };
   for (const Case& c : cases) {
     TempDir d;
@@ -256,13 +281,14 @@ TEST(Lissomar, WindowsAreasAndSubsets) {
     EXPECT_NEAR(o.field(kLrE), c.lr_e, 1e-7) << c.args[1];
     EXPECT_NEAR(o.field(kLrN), c.lr_n, 1e-7) << c.args[1];
   }
-  // The last option's value may be the output name; it is still the output.
+  // The last option's value may be the output name; it is still the output
+  // (a name that is no number is refused, see the refusals).
   TempDir d;
   writeRaster(d.file("in.ras"), in);
-  RunResult r = lis(d, {"in.ras", "-w", "0", "0", "1", "1", "-i", "out.ras"});
+  RunResult r = lis(d, {"in.ras", "-w", "0", "0", "1", "1", "-i", "1001"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "Invalid values in input:      0.0,"));
-  EXPECT_EQ(readRaster(d.file("out.ras")).pixels, (std::vector<double>{0, 1, 1000, 1001}));
+  EXPECT_TRUE(contains(r.out, "Invalid values in input:   1001.0,"));
+  EXPECT_EQ(readRaster(d.file("1001")).pixels, (std::vector<double>{0, 1, 1000, 1001}));
 }
 
 TEST(Lissomar, PixelsOutsideTheImageAreInvalid) {
