@@ -142,7 +142,10 @@ void BM_Engine(benchmark::State& state, int code, int workers) {
 }
 
 // FFTW alone: per line one forward transform of block_in and one backward
-// of block_out, on contiguous buffers of each thread.
+// of block_out, on contiguous buffers of each thread. The input stays as
+// filled and the zero tail of the spectrum is never written: feeding the
+// unnormalised output back would grow it by the lengths each round to an
+// overflow, which the programs' floating-point traps turn into SIGFPE.
 void BM_Fftw(benchmark::State& state, int code, int threads) {
   const tirvanel::BLOCK_CONFIG c = AzimuthConfig(Factor(code));
   if (c.block_in == 0) {
@@ -154,15 +157,20 @@ void BM_Fftw(benchmark::State& state, int code, int threads) {
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
       pool.emplace_back([&, t] {
-        COMPLEX<float>* a = static_cast<COMPLEX<float>*>(fftwf_malloc(sizeof(COMPLEX<float>) * c.block_out));
-        COMPLEX<float>* b = static_cast<COMPLEX<float>*>(fftwf_malloc(sizeof(COMPLEX<float>) * c.block_out));
-        std::memset(static_cast<void*>(a), 0, sizeof(COMPLEX<float>) * c.block_out);
+        const size_t bytes = sizeof(COMPLEX<float>) * c.block_out;
+        COMPLEX<float>* line = static_cast<COMPLEX<float>*>(fftwf_malloc(bytes));
+        COMPLEX<float>* spectrum = static_cast<COMPLEX<float>*>(fftwf_malloc(bytes));
+        COMPLEX<float>* result = static_cast<COMPLEX<float>*>(fftwf_malloc(bytes));
+        std::memset(static_cast<void*>(spectrum), 0, bytes);
+        for (int i = 0; i < c.block_in; ++i) line[i] = COMPLEX<float>(static_cast<float>((i * 31) % 17), 1.0f);
         for (int l = t; l < kColumns; l += threads) {
-          forward.Execute(a, b);
-          backward.Execute(b, a);
+          forward.Execute(line, spectrum);
+          backward.Execute(spectrum, result);
         }
-        fftwf_free(a);
-        fftwf_free(b);
+        benchmark::DoNotOptimize(result);
+        fftwf_free(line);
+        fftwf_free(spectrum);
+        fftwf_free(result);
       });
     for (std::thread& th : pool) th.join();
   }
