@@ -70,6 +70,12 @@ public:
   // unchanged, when a kernel has length 0 (every tap on a non-zero integer:
   // bandwidth 1 and a trial point on an integer lag outside the surface).
   bool EvaluateSubPixel();
+  // The same split for a search, which evaluates one surface many times:
+  // PrepareSearch copies the surface as it is now, EvaluatePrepared then
+  // evaluates that copy at trial_shift, to the same bits as
+  // EvaluateSubPixel (which is the two in a row).
+  void PrepareSearch();
+  bool EvaluatePrepared();
 
   int n_win_samples, win_size_rg, win_size_az;
   int n_fft_samples, fft_size_rg, fft_size_az;
@@ -113,6 +119,9 @@ public:
   MATRIX<double> surface_range;         // H x 1: ccf times range kernel
   MATRIX<double> azimuth_surface;       // 1 x W: azimuth kernel times ccf
   MATRIX<double> value, range_slope, azimuth_slope;  // 1 x 1 each
+  // ccf by columns (W rows x H columns), so that the products with the
+  // range kernel run along rows as well.
+  MATRIX<double> ccf_transposed;
 
   ARRAY<double> current_shift, trial_shift;  // range lag, azimuth lag
 
