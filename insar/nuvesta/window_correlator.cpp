@@ -6,6 +6,7 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "insar/calbrune/common/weighted_rows.h"
 
 namespace {
 
@@ -413,28 +414,6 @@ inline void SincAndSlope(double t, double bandwidth, double& kernel, double& slo
   slope = bandwidth * d;
 }
 
-// sum[c] = sum over r of rows[r][c] weight[r], the terms added in
-// increasing r from 0; four rows a sweep, so that a sum is loaded and
-// stored once for four terms. The AVX clone has no fused multiply-add, so
-// it rounds as the baseline one does.
-__attribute__((target_clones("avx", "default"))) void AccumulateRows(const double* rows, int count, int length, const double* weight, double* sum) {
-  for (int c = 0; c < length; ++c) sum[c] = 0.0;
-  int r = 0;
-  for (; r + 4 <= count; r += 4) {
-    const double* a = rows + static_cast<std::ptrdiff_t>(r) * length;
-    const double* b = a + length;
-    const double* c2 = b + length;
-    const double* d = c2 + length;
-    const double wa = weight[r], wb = weight[r + 1], wc = weight[r + 2], wd = weight[r + 3];
-    for (int c = 0; c < length; ++c) sum[c] = (((sum[c] + a[c] * wa) + b[c] * wb) + c2[c] * wc) + d[c] * wd;
-  }
-  for (; r < count; ++r) {
-    const double* a = rows + static_cast<std::ptrdiff_t>(r) * length;
-    const double wa = weight[r];
-    for (int c = 0; c < length; ++c) sum[c] += a[c] * wa;
-  }
-}
-
 }  // namespace
 
 // Each sum runs over the same terms in the same order as the matrix
@@ -469,8 +448,8 @@ bool WINDOW_CORRELATOR<T>::EvaluatePrepared() {
   // azimuth_surface[i] = sum over j of v[j] ccf[j][i].
   double* sr = surface_range.data;
   double* as = azimuth_surface.data;
-  AccumulateRows(ccf_transposed.data, w, h, u, sr);
-  AccumulateRows(ccf.data, h, w, v, as);
+  AccumulateWeightedRows(ccf_transposed.data, w, h, u, 1, sr);
+  AccumulateWeightedRows(ccf.data, h, w, v, 1, as);
   double z = 0.0;
   for (int j = 0; j < h; ++j) z += v[j] * sr[j];
 
