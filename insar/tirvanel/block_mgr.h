@@ -171,6 +171,10 @@ private:
     return m_blocks[static_cast<std::size_t>(r) * m_number_block_col + c];
   }
   CBlock<TCALC>& Sub(int r, int c) { return m_subblocks[static_cast<std::size_t>(r) * m_number_subblock_col + c]; }
+  // Lines from.first_row .. of the rectangle from of rows (a matrix of
+  // width x height) converted to TOUT and written at place in the output.
+  void WriteConverted(const CBlock<TCALC>& from, TCALC* const* rows, int width, int height,
+                      const CBlock<TOUT>& place);
   void SetBlockGeometry(int block_size_row, int block_size_col, int overlap_row, int overlap_col, int first_row,
                         int first_col, int number_rows, int number_cols, const char* weighting_scheme,
                         int mapping_option);
