@@ -30,12 +30,14 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/types/complex.h"
 #include "base/types/errors.h"
 #include "base/types/matrix.h"
+#include "base/types/mem_allocation/mem_alloc_implementation.h"
 #include "insar/calbrune/block_grid.h"
 
 namespace tirvanel {
@@ -55,10 +57,26 @@ struct CBlock {
 // A matrix of rows x cols from (0, 0) and its row pointers, its samples
 // as the allocator leaves them (for a caller that writes every one);
 // ERROR_NO_MEMORY when it cannot be had.
+// The samples are not even constructed (a complex sample's constructor
+// zeroes it): the pages are first touched by whoever writes them, the
+// workers side by side rather than the main thread alone.
 template <class T>
 T** AllocateBlock(MATRIX<T>& m, int rows, int cols) {
+  static_assert(std::is_trivially_destructible<T>::value, "released without destructors");
   m.Free();
-  if (m.Create(POINT<int>(0, 0), POINT<int>(cols - 1, rows - 1)) != 0) throw ERROR_NO_MEMORY();
+  if (rows > 0 && cols > 0) {
+    void* block = mem_allocation::AllocateArrayBlock(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols),
+                                                     sizeof(T));
+    if (block == nullptr) throw ERROR_NO_MEMORY();
+    m.column_range.first = 0;
+    m.column_range.size = cols;
+    m.row_range.first = 0;
+    m.row_range.size = rows;
+    m.data = static_cast<T*>(block);
+    m.raw = true;
+  } else if (m.Create(POINT<int>(0, 0), POINT<int>(cols - 1, rows - 1)) != 0) {
+    throw ERROR_NO_MEMORY();
+  }
   T** r = m.GetNumRecMatrix(0, 0);
   if (r == nullptr && rows > 0) throw ERROR_NO_MEMORY();
   return r;
