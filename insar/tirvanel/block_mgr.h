@@ -28,6 +28,8 @@
 // A manager is used by one thread; the sample conversions run on THREADS.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -57,6 +59,18 @@ struct CBlock {
 // A matrix of rows x cols from (0, 0) and its row pointers, its samples
 // as the allocator leaves them (for a caller that writes every one);
 // ERROR_NO_MEMORY when it cannot be had.
+// Asks for transparent huge pages over the whole 2 MB pages of a block of
+// at least 8 MB: the column passes visit every line of a block, one 4 kB
+// page each, and so miss the TLB at every line with small pages. Only
+// advice: without it the block works as before.
+inline void AdviseHugePages(void* block, std::size_t bytes) {
+  const std::uintptr_t huge = std::uintptr_t(1) << 21;
+  if (bytes < 4 * huge) return;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // The samples are not even constructed (a complex sample's constructor
 // zeroes it): the pages are first touched by whoever writes them, the
 // workers side by side rather than the main thread alone.
@@ -74,6 +88,7 @@ T** AllocateBlock(MATRIX<T>& m, int rows, int cols) {
     m.row_range.size = rows;
     m.data = static_cast<T*>(block);
     m.raw = true;
+    AdviseHugePages(block, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(T));
   } else if (m.Create(POINT<int>(0, 0), POINT<int>(cols - 1, rows - 1)) != 0) {
     throw ERROR_NO_MEMORY();
   }
