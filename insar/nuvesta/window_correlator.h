@@ -8,6 +8,9 @@
 //     double snr = c.Correlate();      // -1: no signal; else ccf, current_shift
 //     c.trial_shift[0] = ...; c.trial_shift[1] = ...;
 //     if (c.EvaluateSubPixel()) use c.result[0 .. 2], c.kernel_norm;
+//     // or, for many points of one surface (the search):
+//     c.PrepareSearch();
+//     while (...) { set c.trial_shift; c.EvaluatePrepared(); }
 //
 // Lag convention: ccf[j][i] belongs to range lag i - (win_size_rg - 1) and
 // azimuth lag j - (win_size_az - 1); a lag is slave position minus master
@@ -17,8 +20,8 @@
 // overlap, between -1 and 1; identical windows give 1 at lag 0 to single
 // precision (the transforms run in float, about 1e-6 of the peak).
 //
-// All work storage is made by the constructor; the three operations
-// allocate nothing. The images, masks, lag weights and plans are shared
+// All work storage is made by the constructor; the operations allocate
+// nothing. The images, masks, lag weights and plans are shared
 // read-only with the other threads; the FFT_PLAN holders belong to the
 // caller.
 #pragma once
