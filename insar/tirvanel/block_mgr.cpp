@@ -467,13 +467,19 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
   const CBlock<TCALC>& b = Block(idx_block_row, idx_block_col);
   const CBlock<TIN> cfile(b.first_row, b.first_col, m_block_size_row, m_block_size_col);
   const CBlock<TIN> cblock(0, 0, m_block_size_row, m_block_size_col);
-  const CBlock<TCALC> cdest(0, 0, m_block_size_row, m_block_size_col);
-  // Every sample of the temporary is read or zeroed below.
+  // In bands of lines: the file's samples take a band's memory, not a
+  // block's. Every sample of the temporary is read or zeroed.
+  const int band = std::min(m_block_size_row, 256);
   MATRIX<TIN> temporary;
-  TIN** rows = AllocateBlock(temporary, m_block_size_row, m_block_size_col);
-  GetBlockfromFile(cfile, m_file_in.c_str(), cblock, rows, m_valid_cols, m_valid_rows, m_offset_cols, m_offset_rows,
-                   m_file_type);
-  MapBlockToBlock(cblock, rows, m_block_size_col, m_block_size_row, cdest, block_Tcalc, m_mapping_option);
+  TIN** rows = AllocateBlock(temporary, band, m_block_size_col);
+  for (int k = 0; k < m_block_size_row; k += band) {
+    const int n = std::min(band, m_block_size_row - k);
+    GetBlockfromFile(CBlock<TIN>(cfile.first_row + k, cfile.first_col, n, cfile.cols), m_file_in.c_str(),
+                     CBlock<TIN>(0, 0, n, cblock.cols), rows, m_valid_cols, m_valid_rows, m_offset_cols,
+                     m_offset_rows, m_file_type);
+    MapBlockToBlock(CBlock<TIN>(0, 0, n, cblock.cols), rows, m_block_size_col, n,
+                    CBlock<TCALC>(k, 0, n, m_block_size_col), block_Tcalc, m_mapping_option);
+  }
   if (m_weighting == 0)
     ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
                    m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col);
