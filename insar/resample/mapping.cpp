@@ -64,13 +64,16 @@ bool MATRIX_INTERPOLATION<T>::Value(double row, double column, double& value) co
     return true;
   }
   if (degree != 2) UnhandledDegree(degree);
-  if (!(column >= 0 && column < width - 1 && row >= 0 && row < height - 1)) return false;
+  if (!(column >= 0 && column <= width - 1 && row >= 0 && row <= height - 1)) return false;
   const int iu = static_cast<int>(column), iv = static_cast<int>(row);
   const double a = column - iu, b = row - iv;
+  // On the last column (line) the fraction is 0: the neighbour beyond it
+  // would get weight 0, so the node itself stands in and is read exactly.
+  const int ju = iu + 1 < width ? iu + 1 : iu;
   const T* q = rows[iv];
-  const T* r = rows[iv + 1];
-  if (!(Finite(q[iu]) && Finite(q[iu + 1]) && Finite(r[iu]) && Finite(r[iu + 1]))) return false;
-  value = (1 - b) * (q[iu + 1] * a + q[iu] * (1 - a)) + b * (r[iu + 1] * a + r[iu] * (1 - a));
+  const T* r = rows[iv + 1 < height ? iv + 1 : iv];
+  if (!(Finite(q[iu]) && Finite(q[ju]) && Finite(r[iu]) && Finite(r[ju]))) return false;
+  value = (1 - b) * (q[ju] * a + q[iu] * (1 - a)) + b * (r[ju] * a + r[iu] * (1 - a));
   return true;
 }
 

@@ -69,8 +69,8 @@ public:
 
   void Init(T** rows, int width, int height, int degree, int half_support);
   // Degree 1: inside for -0.5 <= column < width - 0.5 and the same for the
-  // row; degree 2: inside for 0 <= column < width - 1 and 0 <= row <
-  // height - 1. Outside the value is 0.
+  // row; degree 2: inside for 0 <= column <= width - 1 and 0 <= row <=
+  // height - 1, the last nodes read exactly. Outside the value is 0.
   double GetValue(double row, double column) const override;
   // The same, false outside or where an element used is no finite number
   // (read by its bits, so that no pattern traps).
