@@ -269,6 +269,154 @@ TEST(ResampleWorkers, ResultsDoNotDependOnTheWorkers) {
   }
 }
 
+// The workers as they landed before their speed work, written out plainly
+// (a Doppler model evaluation per centroid, two sums of alternate taps per
+// row, the phase by recurrence): the faster workers must give the same
+// bytes, their arithmetic being the same.
+template <class PIXEL>
+void LandedResample(SCENE_RUN& run, bool ps_mode, std::vector<PIXEL>& out, std::vector<unsigned char>& mask_out) {
+  const RESAMPLE_KERNEL& kernel = run.kernel;
+  const int L = kernel.length, M = kernel.raster, h = L / 2, e = h - 1;
+  const int W = static_cast<int>(run.slave.GetWidth()), H = static_cast<int>(run.slave.GetHeight());
+  const FDC& fdc = run.fdc;
+  const bool rate_term = !(ps_mode || run.mode.isStripMap());
+  const double line_rate = fdc.prf * fdc.oversampling, half_span = 100.0 / line_rate;
+  const bool half = sizeof(PIXEL) == 4 && run.slave.GetPixelType() == MEM_MGR::COMPLEX_FLOAT_2;
+  auto part = [&](int x, int y, int p) {
+    const PIXEL& v = run.slave.Row<PIXEL>(y)[x];
+    const auto raw = p == 0 ? v.re : v.im;
+    return half ? static_cast<double>(HalfSampleTable()[static_cast<std::uint16_t>(raw)])
+                : static_cast<double>(static_cast<short>(raw));
+  };
+  out.assign(static_cast<size_t>(W) * H, PIXEL());
+  mask_out.assign(out.size(), 0);
+  for (int i = 0; i < H; ++i)
+    for (int k = 0; k < W; ++k) {
+      double xs, ys;
+      if (!run.mapping->Map(k, i, xs, ys) || !std::isfinite(xs) || !std::isfinite(ys)) continue;
+      if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
+      int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
+      double fy = ys - iy;
+      int r = static_cast<int>((xs - ix) * M + 0.5), s = static_cast<int>(fy * M + 0.5);
+      if (r == M) {
+        r = 0;
+        ++ix;
+      }
+      if (s == M) {
+        s = 0;
+        ++iy;
+        fy -= 1;
+      }
+      const int column = ix - e, row = iy - e;
+      if (static_cast<long>(column) + L > W || static_cast<long>(row) + L > H) continue;
+      const double t_az = fdc.LineTime(iy), t_rg = fdc.SampleTime(ix);
+      const double a = 2 * kPi * fdc.GetDopplerCentroid(t_az, t_rg) / line_rate;
+      double b = 0;
+      if (rate_term)
+        b = kPi * (fdc.GetDopplerCentroid(t_az + half_span, t_rg) - fdc.GetDopplerCentroid(t_az - half_span, t_rg)) /
+            (2 * half_span) / (line_rate * line_rate);
+      const double* wr = kernel.Table(r);
+      const double* ws = kernel.Table(s);
+      const bool turned = a != 0 || b != 0;
+      double z_re = 1, z_im = 0, step_re = 1, step_im = 0, turn_re = 1, turn_im = 0;
+      if (turned) {
+        const double d0 = -e;
+        const double phi0 = a * (fy - d0) + b * (fy * fy - d0 * d0);
+        const double step = -(a + b * (2 * d0 + 1)), turn = -2 * b;
+        z_re = std::cos(phi0);
+        z_im = std::sin(phi0);
+        step_re = std::cos(step);
+        step_im = std::sin(step);
+        turn_re = std::cos(turn);
+        turn_im = std::sin(turn);
+      }
+      unsigned char mask = 1;
+      double acc_re = 0, acc_im = 0;
+      for (int m = 0; m < L; ++m) {
+        double even[2] = {0, 0}, odd[2] = {0, 0};
+        for (int j = 0; j < L; ++j)
+          for (int p = 0; p < 2; ++p) (j % 2 == 0 ? even : odd)[p] += wr[j] * part(column + j, row + m, p);
+        const double v_re = (even[0] + odd[0]) * ws[m], v_im = (even[1] + odd[1]) * ws[m];
+        if (run.has_mask)
+          for (int j = 0; j < L; ++j)
+            if (run.mask_in.Row<unsigned char>(row + m)[column + j] == 0) mask = 0;
+        acc_re += v_re * z_re - v_im * z_im;
+        acc_im += v_re * z_im + v_im * z_re;
+        if (turned) {
+          const double re = z_re * step_re - z_im * step_im;
+          z_im = z_re * step_im + z_im * step_re;
+          z_re = re;
+          const double s_re = step_re * turn_re - step_im * turn_im;
+          step_im = step_re * turn_im + step_im * turn_re;
+          step_re = s_re;
+        }
+      }
+      PIXEL& o = out[static_cast<size_t>(i) * W + k];
+      if (half) {
+        o.re = HalfFromDouble(acc_re);
+        o.im = HalfFromDouble(acc_im);
+      } else {
+        o.re = ShortFromDouble(acc_re);
+        o.im = ShortFromDouble(acc_im);
+      }
+      mask_out[static_cast<size_t>(i) * W + k] = mask;
+    }
+}
+
+// Speckle under a stretched mapping with the Doppler centroid's rate term
+// (TOPS), without it (PS mode, strip map), with a mask hole, for both pixel
+// types, the cubic kernel and Kaiser sincs of even and odd length.
+TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
+  struct CASE {
+    const char *type, *kernel, *mode;
+    int length, positions;
+    bool ps_mode, mask;
+  } cases[] = {{"c_int_16", "cubic_convolution", "TS", 6, 16, false, false},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 16, 64, false, true},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 7, 64, true, false},
+               {"c_int_16", "truncated_sinc_no_weight", "SM", 12, 16, false, true},
+               {"c_flt_2", "cubic_convolution", "TS", 6, 64, false, true},
+               {"c_flt_2", "truncated_sinc_kaiser_weight", "SM", 16, 64, false, false},
+               {"c_flt_2", "truncated_sinc_kaiser_weight", "TS", 9, 16, false, false}};
+  for (const CASE& c : cases) {
+    SCENE_RUN run;
+    run.scene.width = 61;
+    run.scene.height = 53;
+    run.scene.type = c.type;
+    run.scene.kernel = c.kernel;
+    run.scene.kernel_length = c.length;
+    run.scene.kernel_positions = c.positions;
+    run.scene.imaging_mode = c.mode;
+    run.scene.amplitude = 2;
+    run.scene.doppler = 375;
+    run.scene.shift_rg = 0.37;
+    run.scene.shift_az = -0.61;
+    run.scene.stretch_rg = 0.013;
+    run.scene.stretch_az = -0.021;
+    run.Write();
+    if (c.mask) run.AddMask(30, 26);
+    run.Run(3, c.ps_mode);
+    const std::string what = std::string(c.type) + " " + c.kernel + " " + std::to_string(c.length) + " " + c.mode;
+    std::vector<unsigned char> mask;
+    std::string expected;
+    if (std::string(c.type) == "c_int_16") {
+      std::vector<COMPLEX<short> > out;
+      LandedResample(run, c.ps_mode, out, mask);
+      expected.assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof out[0]);
+    } else {
+      std::vector<COMPLEX<std::uint16_t> > out;
+      LandedResample(run, c.ps_mode, out, mask);
+      expected.assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof out[0]);
+    }
+    ASSERT_EQ(expected.size(), run.out.GetLength()) << what;
+    EXPECT_TRUE(std::memcmp(expected.data(), run.out.GetData(), expected.size()) == 0) << what;
+    EXPECT_TRUE(std::memcmp(mask.data(), run.mask_out.GetData(), mask.size()) == 0) << what;
+    size_t valid = 0;
+    for (unsigned char m : mask) valid += m;
+    EXPECT_GT(valid, mask.size() / 4) << what;
+  }
+}
+
 // Half floats through a zero mapping: every finite normal pattern comes
 // back as it was.
 TEST(ResampleWorkers, HalfFloatsComeBackWhole) {
