@@ -110,48 +110,59 @@ private:
 
 const int kRows = 4;
 
+// Output lines a worker takes together, and output samples of one strip
+// of them: the windows of a strip read a few slave rows over a few hundred
+// columns, which are converted once for the strip and stay in the cache.
+const int kBlockLines = 16, kStripSamples = 256;
+
 // The slave samples as pairs of doubles, converted once for the many
-// windows that read them: tiles of one row, kTile window starts wide (and
-// the window's length beyond), a tile per row slot, the slot by the row's
-// index. The conversion is exact, so the sums see the same numbers.
+// windows that read them: a stretch of one row for each row slot, the slot
+// by the row's index. A stretch starts a little before the first window
+// that asks for it and spans a strip's windows. The conversion is exact, so
+// the sums see the same numbers.
 template <class SAMPLES>
 class CONVERTED_ROWS {
 public:
   typedef typename SAMPLES::PIXEL PIXEL;
   typedef typename SAMPLES::PART PART;
-  static const int kTile = 256;
 
   CONVERTED_ROWS(const SAMPLES& samples, PIXEL* const* in, int width, int length)
-      : samples_(samples), in_(in), width_(width), stride_(kTile + length), slots_(Slots(length)),
-        rows_(slots_, -1), tiles_(slots_, -1), values_(static_cast<size_t>(slots_) * stride_) {}
+      : samples_(samples), in_(in), width_(width), length_(length), stride_(kStripSamples + kSlack + length),
+        slots_(Slots(length)), rows_(slots_, -1), first_(slots_, 0), count_(slots_, 0),
+        values_(static_cast<size_t>(slots_) * stride_) {}
 
   // The samples of the row from column on; column + length <= width.
   const PAIR* Row(int row, int column) {
-    const int tile = column / kTile, slot = row & (slots_ - 1);
+    const int slot = row & (slots_ - 1);
     PAIR* values = values_.data() + static_cast<size_t>(slot) * stride_;
-    if (rows_[slot] != row || tiles_[slot] != tile) {
-      const int first = tile * kTile, count = std::min(stride_, width_ - first);
+    if (rows_[slot] != row || column < first_[slot] || column + length_ > first_[slot] + count_[slot]) {
+      const int first = column > kSlack / 4 ? column - kSlack / 4 : 0, count = std::min(stride_, width_ - first);
       const PART* parts = reinterpret_cast<const PART*>(in_[row] + first);
       for (int j = 0; j < count; ++j) values[j] = samples_.Parts(parts + 2 * j);
       rows_[slot] = row;
-      tiles_[slot] = tile;
+      first_[slot] = first;
+      count_[slot] = count;
     }
-    return values + (column - tile * kTile);
+    return values + (column - first_[slot]);
   }
 
 private:
-  // Twice the window's rows, a power of two: the rows of neighbouring
-  // windows stay while the window moves by a line.
+  // Samples of a stretch beyond a strip's width: a quarter before its first
+  // window, the rest for a mapping that stretches or turns.
+  static const int kSlack = 64;
+
+  // A block's lines and twice the window's rows, a power of two: the rows a
+  // strip of a block reads never share a slot.
   static int Slots(int length) {
     int n = 16;
-    while (n < 2 * length) n *= 2;
+    while (n < kBlockLines + 2 * length + 16) n *= 2;
     return n;
   }
 
   const SAMPLES& samples_;
   PIXEL* const* in_;
-  int width_, stride_, slots_;
-  std::vector<int> rows_, tiles_;
+  int width_, length_, stride_, slots_;
+  std::vector<int> rows_, first_, count_;
   std::vector<PAIR> values_;
 };
 
@@ -224,6 +235,8 @@ inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, 
   const unsigned int n = arg.range.size;
   CONVERTED_ROWS<SAMPLES> converted(samples, in, W, L);
   std::vector<double> phase_re(L), phase_im(L);
+  double strip_xs[kStripSamples], strip_ys[kStripSamples];
+  bool strip_mapped[kStripSamples];
   // A step and turn of phase and their cosines and sines; NaN matches none.
   double last_step = std::nan(""), last_turn = std::nan("");
   double last_step_re = 1, last_step_im = 0, last_turn_re = 1, last_turn_im = 0;
@@ -235,103 +248,114 @@ inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, 
       weights[static_cast<size_t>(L) * t + j] = PAIR{w, w};
     }
 
-  for (unsigned int line = 0; line < n; ++line) {
-    const unsigned int i = arg.range.first + line;
-    if (arg.thread_number == 0 && n > 10 && i % (n / 10) == 0)
-      global_log.Message(INFO, "%d %% done", static_cast<int>(100.0 * i / n));
-    PIXEL* out_row = out[i];
-    unsigned char* mask_row = mask_out ? mask_out[i] : nullptr;
-    for (int k = 0; k < N; ++k) {
-      double xs, ys;
-      // A position that is no number is never compared: the traps are on.
-      if (!arg.mapping->Map(k, i, xs, ys) || !std::isfinite(xs) || !std::isfinite(ys)) continue;
-      if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
-      int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
-      double fx = xs - ix, fy = ys - iy;
-      int r = static_cast<int>(fx * M + 0.5), s = static_cast<int>(fy * M + 0.5);
-      // The fraction f / M nearest to 1 is 0 at the next sample.
-      if (r == M) {
-        r = 0;
-        ++ix;
-        fx -= 1;
-      }
-      if (s == M) {
-        s = 0;
-        ++iy;
-        fy -= 1;
-      }
-      const int column = ix - e, row = iy - e;
-      if (static_cast<long>(column) + L > W || static_cast<long>(row) + L > H) continue;
+  // Pixels do not depend on each other: a block of lines strip by strip.
+  for (unsigned int block = 0; block < n; block += kBlockLines) {
+    const unsigned int block_end = std::min(n, block + kBlockLines);
+    for (unsigned int line = block; line < block_end; ++line) {
+      const unsigned int i = arg.range.first + line;
+      if (arg.thread_number == 0 && n > 10 && i % (n / 10) == 0)
+        global_log.Message(INFO, "%d %% done", static_cast<int>(100.0 * i / n));
+    }
+    for (int k0 = 0; k0 < N; k0 += kStripSamples) {
+      for (unsigned int line = block; line < block_end; ++line) {
+        const unsigned int i = arg.range.first + line;
+        PIXEL* out_row = out[i];
+        unsigned char* mask_row = mask_out ? mask_out[i] : nullptr;
+        const int k1 = std::min(N, k0 + kStripSamples);
+        arg.mapping->MapLine(static_cast<int>(i), k0, k1 - k0, strip_xs, strip_ys, strip_mapped);
+        for (int k = k0; k < k1; ++k) {
+          const double xs = strip_xs[k - k0], ys = strip_ys[k - k0];
+          // A position that is no number is never compared: the traps are on.
+          if (!strip_mapped[k - k0] || !std::isfinite(xs) || !std::isfinite(ys)) continue;
+          if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
+          int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
+          double fx = xs - ix, fy = ys - iy;
+          int r = static_cast<int>(fx * M + 0.5), s = static_cast<int>(fy * M + 0.5);
+          // The fraction f / M nearest to 1 is 0 at the next sample.
+          if (r == M) {
+            r = 0;
+            ++ix;
+            fx -= 1;
+          }
+          if (s == M) {
+            s = 0;
+            ++iy;
+            fy -= 1;
+          }
+          const int column = ix - e, row = iy - e;
+          if (static_cast<long>(column) + L > W || static_cast<long>(row) + L > H) continue;
 
-      const STEERING steering = doppler.At(ix, iy);
-      const PAIR* wr = weights.data() + static_cast<size_t>(L) * r;
-      const double* ws = kernel.Table(s);
-      unsigned char mask = 1;
-      double acc_re = 0, acc_im = 0;
-      // e^(i phi) of tap m by recurrence: phi_(m+1) - phi_m = -(a + b (2 d
-      // + 1)) changes by -2 b from tap to tap. Sixteen turns lose less than
-      // 1e-14 of the phase against a sine and cosine per tap. The phases are
-      // made before the sums, so that their chain of products does not hold
-      // the sums up.
-      const bool turned = steering.a != 0 || steering.b != 0;
-      if (turned) {
-        const double d0 = -e;
-        const double phi0 = steering.a * (fy - d0) + steering.b * (fy * fy - d0 * d0);
-        const double step = -(steering.a + steering.b * (2 * d0 + 1)), turn = -2 * steering.b;
-        double z_re, z_im;
-        sincos(phi0, &z_im, &z_re);
-        // Where the Doppler model does not change with range, neighbouring
-        // windows share their steps: the same numbers again.
-        if (!(step == last_step && turn == last_turn)) {
-          sincos(step, &last_step_im, &last_step_re);
-          sincos(turn, &last_turn_im, &last_turn_re);
-          last_step = step;
-          last_turn = turn;
+          const STEERING steering = doppler.At(ix, iy);
+          const PAIR* wr = weights.data() + static_cast<size_t>(L) * r;
+          const double* ws = kernel.Table(s);
+          unsigned char mask = 1;
+          double acc_re = 0, acc_im = 0;
+          // e^(i phi) of tap m by recurrence: phi_(m+1) - phi_m = -(a + b (2 d
+          // + 1)) changes by -2 b from tap to tap. Sixteen turns lose less than
+          // 1e-14 of the phase against a sine and cosine per tap. The phases are
+          // made before the sums, so that their chain of products does not hold
+          // the sums up.
+          const bool turned = steering.a != 0 || steering.b != 0;
+          if (turned) {
+            const double d0 = -e;
+            const double phi0 = steering.a * (fy - d0) + steering.b * (fy * fy - d0 * d0);
+            const double step = -(steering.a + steering.b * (2 * d0 + 1)), turn = -2 * steering.b;
+            double z_re, z_im;
+            sincos(phi0, &z_im, &z_re);
+            // Where the Doppler model does not change with range, neighbouring
+            // windows share their steps: the same numbers again.
+            if (!(step == last_step && turn == last_turn)) {
+              sincos(step, &last_step_im, &last_step_re);
+              sincos(turn, &last_turn_im, &last_turn_re);
+              last_step = step;
+              last_turn = turn;
+            }
+            double step_re = last_step_re, step_im = last_step_im;
+            const double turn_re = last_turn_re, turn_im = last_turn_im;
+            for (int m = 0; m < L; ++m) {
+              phase_re[m] = z_re;
+              phase_im[m] = z_im;
+              const double re = z_re * step_re - z_im * step_im;
+              z_im = z_re * step_im + z_im * step_re;
+              z_re = re;
+              const double s_re = step_re * turn_re - step_im * turn_im;
+              step_im = step_re * turn_im + step_im * turn_re;
+              step_re = s_re;
+            }
+          } else {
+            std::fill(phase_re.begin(), phase_re.end(), 1.0);
+            std::fill(phase_im.begin(), phase_im.end(), 0.0);
+          }
+          // The row sums of ROWS rows at once: their sums are independent, so
+          // their additions overlap; each row keeps its own order of terms.
+          PAIR v[kRows];
+          for (int m0 = 0; m0 < L; m0 += kRows) {
+            const int rows = L - m0 < kRows ? L - m0 : kRows;
+            const PAIR* x[kRows];
+            for (int q = 0; q < rows; ++q) x[q] = converted.Row(row + m0 + q, column);
+            if (wide) {
+              if (rows == kRows)
+                WideRowSums<kRows>(x, L, wr, v);
+              else
+                for (int q = 0; q < rows; ++q) WideRowSums<1>(x + q, L, wr, v + q);
+            } else if (rows == kRows) {
+              RowSums<kRows>(x, L, wr, v);
+            } else {
+              for (int q = 0; q < rows; ++q) RowSums<1>(x + q, L, wr, v + q);
+            }
+            for (int q = 0; q < rows; ++q) {
+              const int m = m0 + q;
+              const PAIR vm = v[q] * ws[m];
+              const double v_re = vm[0], v_im = vm[1];
+              if (mask_in && std::memchr(mask_in[row + m] + column, 0, static_cast<size_t>(L)) != nullptr) mask = 0;
+              acc_re += v_re * phase_re[m] - v_im * phase_im[m];
+              acc_im += v_re * phase_im[m] + v_im * phase_re[m];
+            }
+          }
+          out_row[k] = samples.Encode(acc_re, acc_im);
+          if (mask_row) mask_row[k] = mask;
         }
-        double step_re = last_step_re, step_im = last_step_im;
-        const double turn_re = last_turn_re, turn_im = last_turn_im;
-        for (int m = 0; m < L; ++m) {
-          phase_re[m] = z_re;
-          phase_im[m] = z_im;
-          const double re = z_re * step_re - z_im * step_im;
-          z_im = z_re * step_im + z_im * step_re;
-          z_re = re;
-          const double s_re = step_re * turn_re - step_im * turn_im;
-          step_im = step_re * turn_im + step_im * turn_re;
-          step_re = s_re;
-        }
-      } else {
-        std::fill(phase_re.begin(), phase_re.end(), 1.0);
-        std::fill(phase_im.begin(), phase_im.end(), 0.0);
       }
-      // The row sums of ROWS rows at once: their sums are independent, so
-      // their additions overlap; each row keeps its own order of terms.
-      PAIR v[kRows];
-      for (int m0 = 0; m0 < L; m0 += kRows) {
-        const int rows = L - m0 < kRows ? L - m0 : kRows;
-        const PAIR* x[kRows];
-        for (int q = 0; q < rows; ++q) x[q] = converted.Row(row + m0 + q, column);
-        if (wide) {
-          if (rows == kRows)
-            WideRowSums<kRows>(x, L, wr, v);
-          else
-            for (int q = 0; q < rows; ++q) WideRowSums<1>(x + q, L, wr, v + q);
-        } else if (rows == kRows) {
-          RowSums<kRows>(x, L, wr, v);
-        } else {
-          for (int q = 0; q < rows; ++q) RowSums<1>(x + q, L, wr, v + q);
-        }
-        for (int q = 0; q < rows; ++q) {
-          const int m = m0 + q;
-          const PAIR vm = v[q] * ws[m];
-          const double v_re = vm[0], v_im = vm[1];
-          if (mask_in && std::memchr(mask_in[row + m] + column, 0, static_cast<size_t>(L)) != nullptr) mask = 0;
-          acc_re += v_re * phase_re[m] - v_im * phase_im[m];
-          acc_im += v_re * phase_im[m] + v_im * phase_re[m];
-        }
-      }
-      out_row[k] = samples.Encode(acc_re, acc_im);
-      if (mask_row) mask_row[k] = mask;
     }
   }
 }
@@ -351,7 +375,7 @@ __attribute__((target("avx"))) void ResampleAvx(RESAMPLE_THR_ARG& arg, typename 
 
 template <class SAMPLES>
 void Resample(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in, typename SAMPLES::PIXEL** out) {
-  if (__builtin_cpu_supports("avx"))
+  if (resample_wide_sums && __builtin_cpu_supports("avx"))
     ResampleAvx<SAMPLES>(arg, in, out);
   else
     ResampleAny<SAMPLES>(arg, in, out);
@@ -359,11 +383,7 @@ void Resample(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in, typename SAMP
 
 }  // namespace
 
-short ShortFromDouble(double value) {
-  if (value > 32767.0) return 32767;
-  if (value < -32768.0) return -32768;
-  return static_cast<short>(value > 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5));
-}
+bool resample_wide_sums = true;
 
 void RESAMPLE_THR_ARG::Init(MEM_MGR* slave_, MEM_MGR* mask_in_, int slave_width_, int slave_height_,
                             MEM_MGR* output_, MEM_MGR* mask_out_, int output_width_, int output_height_,

@@ -78,4 +78,13 @@ void resample_thread(RESAMPLE_THR_ARG* arg);
 
 // Type 8 parts: 32767 above, -32768 below, else rounded half away from
 // zero.
-short ShortFromDouble(double value);
+inline short ShortFromDouble(double value) {
+  if (value > 32767.0) return 32767;
+  if (value < -32768.0) return -32768;
+  // Within the range the conversion truncates as trunc does.
+  return static_cast<short>(static_cast<int>(value > 0 ? value + 0.5 : value - 0.5));
+}
+
+// The workers take registers of two taps where the processor has AVX;
+// false keeps them on the portable code (for tests).
+extern bool resample_wide_sums;

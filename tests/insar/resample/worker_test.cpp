@@ -59,7 +59,11 @@ public:
     fdc.t_az_start = RESAMPLE_FIRST_AZ_TIME;
     fdc.t_rg_start = RESAMPLE_FIRST_RG_TIME;
     mode.ReadFromParameterPool(pool, STRING(""));
-    mapping.reset(new MAPPING_POLYNOMIAL(dir.file("insar.pool").c_str()));
+    if (matrix_mapping)
+      mapping.reset(new MAPPING_MATRIX(dir.file("rg_shift.ras").c_str(), dir.file("az_shift.ras").c_str(),
+                                       scene.subsampling_rg, scene.subsampling_az));
+    else
+      mapping.reset(new MAPPING_POLYNOMIAL(dir.file("insar.pool").c_str()));
     KernelType type;
     type.SetByName(STRING(scene.kernel.c_str()));
     kernel.Init(type, scene.kernel_length, scene.kernel_positions, std::stof(scene.kernel_coefficient));
@@ -96,7 +100,8 @@ public:
   bool has_mask = false;
   FDC fdc;
   QMA::ImageMode mode;
-  std::unique_ptr<MAPPING_POLYNOMIAL> mapping;
+  bool matrix_mapping = false;  // the shift matrices, else the polynomials
+  std::unique_ptr<MAPPING_BASE> mapping;
   RESAMPLE_KERNEL kernel;
 };
 
@@ -365,22 +370,33 @@ void LandedResample(SCENE_RUN& run, bool ps_mode, std::vector<PIXEL>& out, std::
 
 // Speckle under a stretched mapping with the Doppler centroid's rate term
 // (TOPS), without it (PS mode, strip map), with a mask hole, for both pixel
-// types, the cubic kernel and Kaiser sincs of even and odd length.
+// types, the cubic kernel and Kaiser sincs of even and odd length, by
+// polynomials and by shift matrices, on the portable code and with AVX.
+// The wide scenes span several strips of a block of lines.
 TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
   struct CASE {
     const char *type, *kernel, *mode;
     int length, positions;
-    bool ps_mode, mask;
-  } cases[] = {{"c_int_16", "cubic_convolution", "TS", 6, 16, false, false},
-               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 16, 64, false, true},
-               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 7, 64, true, false},
-               {"c_int_16", "truncated_sinc_no_weight", "SM", 12, 16, false, true},
-               {"c_flt_2", "cubic_convolution", "TS", 6, 64, false, true},
-               {"c_flt_2", "truncated_sinc_kaiser_weight", "SM", 16, 64, false, false},
-               {"c_flt_2", "truncated_sinc_kaiser_weight", "TS", 9, 16, false, false}};
+    bool ps_mode, mask, matrix, wide;
+    int width;
+  } cases[] = {{"c_int_16", "cubic_convolution", "TS", 6, 16, false, false, false, true, 61},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 16, 64, false, true, false, true, 61},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 16, 64, false, true, false, false, 61},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 7, 64, true, false, false, true, 61},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 7, 64, true, false, true, false, 61},
+               {"c_int_16", "truncated_sinc_no_weight", "SM", 12, 16, false, true, false, true, 61},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 16, 64, false, false, true, true, 600},
+               {"c_flt_2", "cubic_convolution", "TS", 6, 64, false, true, false, true, 61},
+               {"c_flt_2", "cubic_convolution", "TS", 6, 64, false, true, true, false, 600},
+               {"c_flt_2", "truncated_sinc_kaiser_weight", "SM", 16, 64, false, false, false, true, 61},
+               {"c_flt_2", "truncated_sinc_kaiser_weight", "TS", 9, 16, false, false, false, true, 61}};
   for (const CASE& c : cases) {
     SCENE_RUN run;
-    run.scene.width = 61;
+    resample_wide_sums = c.wide;
+    run.matrix_mapping = c.matrix;
+    run.scene.subsampling_rg = 5;
+    run.scene.subsampling_az = 3;
+    run.scene.width = c.width;
     run.scene.height = 53;
     run.scene.type = c.type;
     run.scene.kernel = c.kernel;
@@ -396,7 +412,9 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
     run.Write();
     if (c.mask) run.AddMask(30, 26);
     run.Run(3, c.ps_mode);
-    const std::string what = std::string(c.type) + " " + c.kernel + " " + std::to_string(c.length) + " " + c.mode;
+    resample_wide_sums = true;
+    const std::string what = std::string(c.type) + " " + c.kernel + " " + std::to_string(c.length) + " " + c.mode +
+                             (c.matrix ? " matrix" : "") + (c.wide ? "" : " portable") + " " + std::to_string(c.width);
     std::vector<unsigned char> mask;
     std::string expected;
     if (std::string(c.type) == "c_int_16") {
