@@ -334,10 +334,13 @@ inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, 
             const PAIR* x[kRows];
             for (int q = 0; q < rows; ++q) x[q] = converted.Row(row + m0 + q, column);
             if (wide) {
-              if (rows == kRows)
+              if (rows == kRows) {
                 WideRowSums<kRows>(x, L, wr, v);
-              else
-                for (int q = 0; q < rows; ++q) WideRowSums<1>(x + q, L, wr, v + q);
+              } else {
+                int q = 0;
+                for (; q + 1 < rows; q += 2) WideRowSums<2>(x + q, L, wr, v + q);
+                if (q < rows) WideRowSums<1>(x + q, L, wr, v + q);
+              }
             } else if (rows == kRows) {
               RowSums<kRows>(x, L, wr, v);
             } else {
