@@ -349,6 +349,69 @@ TEST_F(Drovaki, MergedBurstsCutTheOverlapsInTheMiddle) {
   ExpectMaskLines(dir.file("out/mask/m_1"), lines);
 }
 
+// The rasters do not depend on how the TIFF stores its rows: stored strips
+// of one and of 16 rows in either byte order, compressed strips, for IW
+// bursts (separate and merged) and a strip map with its mask of the valid
+// columns of each line.
+TEST_F(Drovaki, EveryTiffLayoutGivesTheSameRasters) {
+  struct LAYOUT {
+    bool big_endian, deflate;
+    int rows_per_strip;
+  } layouts[] = {{false, false, 16}, {false, false, 1}, {true, false, 16}, {false, true, 16}, {true, true, 7}};
+  struct PRODUCT {
+    const char *mode, *swath;
+    int format;
+    bool merged;
+  } products[] = {{"IW", "IW1", 5, false}, {"IW", "IW1", 5, true}, {"S2", "S2", 5, false}};
+  for (const PRODUCT& q : products)
+    for (const LAYOUT& l : layouts) {
+      // Merged bursts start their second part inside a strip, which libtiff
+      // cannot skip to in a compressed one: not a layout of this test.
+      if (q.merged && l.deflate) continue;
+      SCOPED_TRACE(std::string(q.mode) + " format " + std::to_string(q.format) + (q.merged ? " merged" : "") +
+                   (l.big_endian ? " big-endian" : "") + (l.deflate ? " deflate" : "") + " strips of " +
+                   std::to_string(l.rows_per_strip));
+      product = SAFE_PRODUCT();
+      product.mode = q.mode;
+      product.swath = q.swath;
+      product.sample_format = q.format;
+      product.big_endian = l.big_endian;
+      product.deflate = l.deflate;
+      product.rows_per_strip = l.rows_per_strip;
+      if (q.merged) {
+        product.bursts = 2;
+        product.lines_per_burst = 150;
+        product.samples = 20;
+        product.line_interval = 0.002;
+        product.burst_spacing_lines = 140;
+      }
+      Write();
+      if (q.merged) {
+        Set("separate_bursts", "false");
+        Set("merge_bursts", "true");
+      }
+      ExpectNormalEnd(Start());
+      if (q.merged) {
+        std::vector<int> lines = Range(0, 144);
+        for (int k = 154; k < 300; ++k) lines.push_back(k);
+        ExpectRasterLines(dir.file("out/cplx/b_1"), lines);
+      } else if (std::string(q.mode) == "IW") {
+        const int L = product.lines_per_burst;
+        for (int b = 0; b < product.bursts; ++b)
+          ExpectRasterLines(dir.file("out/cplx/b_" + std::to_string(b + 1)), Range(b * L, L));
+      } else {
+        ExpectRasterLines(dir.file("out/cplx/b"), Range(0, product.lines_per_burst));
+        RASTER mask = ReadRaster(dir.file("out/mask/m"));
+        for (int k = 0; k < product.lines_per_burst; ++k) {
+          int f = 0, t = 0;
+          SafeStripValid(product, k, f, t);
+          for (int x = 0; x < product.samples; ++x)
+            ASSERT_EQ(mask.Byte(x, k), f >= 0 && x >= f && x <= t ? 1 : 0) << "line " << k << " sample " << x;
+        }
+      }
+    }
+}
+
 // Bursts 1499.6 lines apart: offset 1500 and -400000 micropixels jitter.
 TEST_F(Drovaki, BurstOffsetsWithTheirJitter) {
   product.line_interval = 0.002;
