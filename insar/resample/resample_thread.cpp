@@ -166,14 +166,11 @@ private:
   std::vector<PAIR> values_;
 };
 
-// Sum over j of wr[j] times the sample x[r][j], for the ROWS rows r, both
-// parts at once against the weight given twice, in two sums of alternate
-// taps.
 // Two taps in one register: lanes 0 and 1 the sum of the even taps, 2 and
 // 3 that of the odd ones, so that the sums are those of two pairs.
 typedef double QUAD __attribute__((vector_size(32)));
 
-// RowSums on registers of two taps, for processors with AVX: inlined only
+// RowSums (below) on registers of two taps, for processors with AVX: inlined only
 // into the AVX copy of the workers, no register of two taps crosses a call.
 template <int ROWS>
 inline __attribute__((always_inline)) void WideRowSums(const PAIR* const* x, int L, const PAIR* wr, PAIR* v) {
@@ -197,6 +194,9 @@ inline __attribute__((always_inline)) void WideRowSums(const PAIR* const* x, int
   }
 }
 
+// Sum over j of wr[j] times the sample x[r][j], for the ROWS rows r, both
+// parts at once against the weight given twice, in two sums of alternate
+// taps.
 template <int ROWS>
 inline __attribute__((always_inline)) void RowSums(const PAIR* const* x, int L, const PAIR* wr, PAIR* v) {
   PAIR even[ROWS], odd[ROWS];

@@ -29,6 +29,11 @@
 //
 // A worker writes only its own output lines; slave, masks, mapping, kernel,
 // Doppler model and mode are only read, and nothing is allocated per pixel.
+// A worker takes its lines sixteen at a time, 256 output samples across at
+// once, over slave rows converted to doubles once for such a strip: its
+// scratch follows the kernel length (about 350 KB for 16 taps), not the
+// scene. The output bytes do not depend on that order nor on whether the
+// processor has AVX.
 #pragma once
 
 #include <cstdint>
