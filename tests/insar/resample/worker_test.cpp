@@ -21,6 +21,7 @@
 #include "insar/resample/mapping.h"
 #include "insar/resample/resample_kernel.h"
 #include "insar/resample/resample_thread.h"
+#include "band_limited_field.h"
 #include "resample_scene.h"
 #include "support/test_support.h"
 
@@ -52,6 +53,16 @@ public:
 
   void Write() {
     WriteResampleScene(scene, dir.path());
+    if (varied_doppler) {
+      // Three polynomials of three coefficients, 0.012 s and 0.018 s apart:
+      // over a scene of 53 lines the centroid moves by hundreds of Hz along
+      // each line and each column.
+      PARAMETER_POOL_READ_WRITE_CHANGE pool(dir.file("slave.pool").c_str());
+      const double t0 = RESAMPLE_FIRST_AZ_TIME;
+      ChangeDopplerModel(pool, {t0, t0 + 0.012, t0 + 0.03}, RESAMPLE_FIRST_RG_TIME + 1e-5,
+                         {{375, 1e7, 2e11}, {900, -6e6, -1e11}, {150, 3e6, 4e11}});
+      pool.Commit();
+    }
     slave.MapSunRasterFile(dir.file("slave.ras").c_str(), 0);
     slave.GetNumRecMatrix(0, 0);
     PARAMETER_POOL pool(dir.file("slave.pool").c_str());
@@ -101,6 +112,7 @@ public:
   FDC fdc;
   QMA::ImageMode mode;
   bool matrix_mapping = false;  // the shift matrices, else the polynomials
+  bool varied_doppler = false;  // a centroid that changes along both axes, else the scene's
   std::unique_ptr<MAPPING_BASE> mapping;
   RESAMPLE_KERNEL kernel;
 };
@@ -371,8 +383,10 @@ void LandedResample(SCENE_RUN& run, bool ps_mode, std::vector<PIXEL>& out, std::
 // Speckle under a stretched mapping with the Doppler centroid's rate term
 // (TOPS), without it (PS mode, strip map), with a mask hole, for both pixel
 // types, the cubic kernel and Kaiser sincs of even and odd length, by
-// polynomials and by shift matrices, on the portable code and with AVX.
-// The wide scenes span several strips of a block of lines.
+// polynomials and by shift matrices, on the portable code and with AVX,
+// each under the scene's constant centroid and under one that changes from
+// line to line and from column to column. The wide scenes span several
+// strips of a block of lines.
 TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
   struct CASE {
     const char *type, *kernel, *mode;
@@ -390,49 +404,52 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
                {"c_flt_2", "cubic_convolution", "TS", 6, 64, false, true, true, false, 600},
                {"c_flt_2", "truncated_sinc_kaiser_weight", "SM", 16, 64, false, false, false, true, 61},
                {"c_flt_2", "truncated_sinc_kaiser_weight", "TS", 9, 16, false, false, false, true, 61}};
-  for (const CASE& c : cases) {
-    SCENE_RUN run;
-    resample_wide_sums = c.wide;
-    run.matrix_mapping = c.matrix;
-    run.scene.subsampling_rg = 5;
-    run.scene.subsampling_az = 3;
-    run.scene.width = c.width;
-    run.scene.height = 53;
-    run.scene.type = c.type;
-    run.scene.kernel = c.kernel;
-    run.scene.kernel_length = c.length;
-    run.scene.kernel_positions = c.positions;
-    run.scene.imaging_mode = c.mode;
-    run.scene.amplitude = 2;
-    run.scene.doppler = 375;
-    run.scene.shift_rg = 0.37;
-    run.scene.shift_az = -0.61;
-    run.scene.stretch_rg = 0.013;
-    run.scene.stretch_az = -0.021;
-    run.Write();
-    if (c.mask) run.AddMask(30, 26);
-    run.Run(3, c.ps_mode);
-    resample_wide_sums = true;
-    const std::string what = std::string(c.type) + " " + c.kernel + " " + std::to_string(c.length) + " " + c.mode +
-                             (c.matrix ? " matrix" : "") + (c.wide ? "" : " portable") + " " + std::to_string(c.width);
-    std::vector<unsigned char> mask;
-    std::string expected;
-    if (std::string(c.type) == "c_int_16") {
-      std::vector<COMPLEX<short> > out;
-      LandedResample(run, c.ps_mode, out, mask);
-      expected.assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof out[0]);
-    } else {
-      std::vector<COMPLEX<std::uint16_t> > out;
-      LandedResample(run, c.ps_mode, out, mask);
-      expected.assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof out[0]);
+  for (const CASE& c : cases)
+    for (bool varied : {false, true}) {
+      SCENE_RUN run;
+      resample_wide_sums = c.wide;
+      run.varied_doppler = varied;
+      run.matrix_mapping = c.matrix;
+      run.scene.subsampling_rg = 5;
+      run.scene.subsampling_az = 3;
+      run.scene.width = c.width;
+      run.scene.height = 53;
+      run.scene.type = c.type;
+      run.scene.kernel = c.kernel;
+      run.scene.kernel_length = c.length;
+      run.scene.kernel_positions = c.positions;
+      run.scene.imaging_mode = c.mode;
+      run.scene.amplitude = 2;
+      run.scene.doppler = 375;
+      run.scene.shift_rg = 0.37;
+      run.scene.shift_az = -0.61;
+      run.scene.stretch_rg = 0.013;
+      run.scene.stretch_az = -0.021;
+      run.Write();
+      if (c.mask) run.AddMask(30, 26);
+      run.Run(3, c.ps_mode);
+      resample_wide_sums = true;
+      const std::string what = std::string(c.type) + " " + c.kernel + " " + std::to_string(c.length) + " " + c.mode +
+                               (c.matrix ? " matrix" : "") + (c.wide ? "" : " portable") + " " +
+                               std::to_string(c.width) + (varied ? " varied Doppler" : "");
+      std::vector<unsigned char> mask;
+      std::string expected;
+      if (std::string(c.type) == "c_int_16") {
+        std::vector<COMPLEX<short> > out;
+        LandedResample(run, c.ps_mode, out, mask);
+        expected.assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof out[0]);
+      } else {
+        std::vector<COMPLEX<std::uint16_t> > out;
+        LandedResample(run, c.ps_mode, out, mask);
+        expected.assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof out[0]);
+      }
+      ASSERT_EQ(expected.size(), run.out.GetLength()) << what;
+      EXPECT_TRUE(std::memcmp(expected.data(), run.out.GetData(), expected.size()) == 0) << what;
+      EXPECT_TRUE(std::memcmp(mask.data(), run.mask_out.GetData(), mask.size()) == 0) << what;
+      size_t valid = 0;
+      for (unsigned char m : mask) valid += m;
+      EXPECT_GT(valid, mask.size() / 4) << what;
     }
-    ASSERT_EQ(expected.size(), run.out.GetLength()) << what;
-    EXPECT_TRUE(std::memcmp(expected.data(), run.out.GetData(), expected.size()) == 0) << what;
-    EXPECT_TRUE(std::memcmp(mask.data(), run.mask_out.GetData(), mask.size()) == 0) << what;
-    size_t valid = 0;
-    for (unsigned char m : mask) valid += m;
-    EXPECT_GT(valid, mask.size() / 4) << what;
-  }
 }
 
 // Half floats through a zero mapping: every finite normal pattern comes
