@@ -350,14 +350,16 @@ TEST_F(Drovaki, MergedBurstsCutTheOverlapsInTheMiddle) {
 }
 
 // The rasters do not depend on how the TIFF stores its rows: stored strips
-// of one and of 16 rows in either byte order, compressed strips, for IW
-// bursts (separate and merged) and a strip map with its mask of the valid
-// columns of each line.
+// of one and of 16 rows in either byte order or bit order, compressed
+// strips, for IW bursts (separate and merged) and a strip map with its mask
+// of the valid columns of each line.
 TEST_F(Drovaki, EveryTiffLayoutGivesTheSameRasters) {
   struct LAYOUT {
     bool big_endian, deflate;
     int rows_per_strip;
-  } layouts[] = {{false, false, 16}, {false, false, 1}, {true, false, 16}, {false, true, 16}, {true, true, 7}};
+    bool lsb_first;
+  } layouts[] = {{false, false, 16, false}, {false, false, 1, false}, {true, false, 16, false},
+                 {false, true, 16, false},  {true, true, 7, false},   {false, false, 16, true}};
   struct PRODUCT {
     const char *mode, *swath;
     int format;
@@ -370,7 +372,7 @@ TEST_F(Drovaki, EveryTiffLayoutGivesTheSameRasters) {
       if (q.merged && l.deflate) continue;
       SCOPED_TRACE(std::string(q.mode) + " format " + std::to_string(q.format) + (q.merged ? " merged" : "") +
                    (l.big_endian ? " big-endian" : "") + (l.deflate ? " deflate" : "") + " strips of " +
-                   std::to_string(l.rows_per_strip));
+                   std::to_string(l.rows_per_strip) + (l.lsb_first ? " fill order 2" : ""));
       product = SAFE_PRODUCT();
       product.mode = q.mode;
       product.swath = q.swath;
@@ -378,6 +380,7 @@ TEST_F(Drovaki, EveryTiffLayoutGivesTheSameRasters) {
       product.big_endian = l.big_endian;
       product.deflate = l.deflate;
       product.rows_per_strip = l.rows_per_strip;
+      product.lsb_first = l.lsb_first;
       if (q.merged) {
         product.bursts = 2;
         product.lines_per_burst = 150;
