@@ -117,7 +117,11 @@ public:
       return;
     rows_per_strip_ = rows_per_strip;
     file_ = std::fopen(path, "rbe");
-    if (file_ != nullptr) fd_ = fileno(file_);
+    struct stat status;
+    if (file_ != nullptr && fstat(fileno(file_), &status) == 0 && status.st_size >= 0) {
+      fd_ = fileno(file_);
+      file_bytes_ = static_cast<std::uint64_t>(status.st_size);
+    }
   }
   ~RAW_ROWS() {
     if (file_ != nullptr) std::fclose(file_);
@@ -173,9 +177,13 @@ private:
   bool Offset(std::uint32_t row, std::uint64_t& offset) const {
     const std::uint32_t strip = row / rows_per_strip_, in_strip = row % rows_per_strip_;
     if (strip >= static_cast<std::uint32_t>(TIFFNumberOfStrips(tif_))) return false;
-    const std::uint64_t bytes = TIFFGetStrileByteCount(tif_, strip);
-    if (bytes < (static_cast<std::uint64_t>(in_strip) + 1) * row_bytes_) return false;
-    offset = TIFFGetStrileOffset(tif_, strip) + static_cast<std::uint64_t>(in_strip) * row_bytes_;
+    // A strip that does not lie whole within the file is libtiff's to
+    // refuse, as it does, even where the row asked for would.
+    const std::uint64_t bytes = TIFFGetStrileByteCount(tif_, strip), start = TIFFGetStrileOffset(tif_, strip);
+    if (bytes < (static_cast<std::uint64_t>(in_strip) + 1) * row_bytes_ || start > file_bytes_ ||
+        bytes > file_bytes_ - start)
+      return false;
+    offset = start + static_cast<std::uint64_t>(in_strip) * row_bytes_;
     return true;
   }
   bool ReadAll(unsigned char* out, std::size_t bytes, std::uint64_t offset) const {
@@ -195,6 +203,7 @@ private:
   std::uint32_t rows_per_strip_ = 0;
   std::FILE* file_ = nullptr;  // read only through its descriptor
   int fd_ = -1;
+  std::uint64_t file_bytes_ = 0;
 };
 
 bool WriteAll(int fd, const unsigned char* data, std::size_t bytes, off_t offset) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <cstdio>
 #include <string>
@@ -730,6 +731,69 @@ TEST_F(Drovaki, FailedRasterIsRemovedTheOthersStay) {
   strip.ExpectErrorEnd(strip.Start(),
                        "Writing intelligent stripmask mask not implemented for the conditionwrite_to_cplx == false");
   EXPECT_TRUE(DirectoryNames(strip.dir.file("out/mask")).empty());
+}
+
+// The last strip of a little-endian TIFF of stored strips made to claim
+// bytes up to one beyond the end of the file; its rows are still there.
+void StretchLastStrip(const std::string& path) {
+  std::string b = readFile(path);
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+  };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  ASSERT_EQ(b.substr(0, 4), std::string("II*\0", 4));
+  const std::size_t ifd = u32(4);
+  // Of StripOffsets and StripByteCounts: the position of the last value and
+  // its size.
+  std::size_t last[2] = {0, 0}, size[2] = {0, 0};
+  for (std::uint32_t e = 0; e < u16(ifd); ++e) {
+    const std::size_t at = ifd + 2 + 12 * static_cast<std::size_t>(e);
+    const std::uint32_t tag = u16(at), type = u16(at + 2), count = u32(at + 4);
+    if (tag != 273 && tag != 279) continue;
+    ASSERT_TRUE(type == 3 || type == 4) << tag;
+    const std::size_t bytes = type == 3 ? 2 : 4;
+    const std::size_t values = count * bytes <= 4 ? at + 8 : u32(at + 8);
+    last[tag == 279] = values + (count - 1) * bytes;
+    size[tag == 279] = bytes;
+  }
+  ASSERT_NE(last[0], 0u);
+  ASSERT_NE(last[1], 0u);
+  const std::uint32_t offset = size[0] == 2 ? u16(last[0]) : u32(last[0]);
+  const std::uint32_t claimed = static_cast<std::uint32_t>(b.size()) - offset + 1;
+  ASSERT_TRUE(size[1] == 4 || claimed < 65536);
+  for (std::size_t k = 0; k < size[1]; ++k) b[last[1] + k] = static_cast<char>(claimed >> (8 * k));
+  testsupport::writeFile(path, b);
+}
+
+// A strip that the TIFF says runs beyond the end of the file is refused as
+// libtiff refuses it, also where the rows asked for lie within the file:
+// bursts, strip map rows, merged bursts.
+TEST_F(Drovaki, StripBeyondTheEndOfTheFileIsAReadError) {
+  for (const std::string mode : {"IW", "S3", "merged"}) {
+    SCOPED_TRACE(mode);
+    SAFE_PRODUCT p;
+    p.lines_per_burst = 64;
+    if (mode == "S3") {
+      p.mode = "S3";
+      p.swath = "S3";
+    }
+    if (mode == "merged") {
+      p.bursts = 2;
+      p.lines_per_burst = 150;
+      p.samples = 20;
+      p.line_interval = 0.002;
+      p.burst_spacing_lines = 140;
+    }
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), p));
+    run.DefaultPcf(SafeProductName(p));
+    if (mode == "merged") {
+      run.Set("separate_bursts", "false");
+      run.Set("merge_bursts", "true");
+    }
+    StretchLastStrip(run.dir.file("P.SAFE/measurement/" + SafeProductName(p) + ".tiff"));
+    run.ExpectErrorEnd(run.Start(), "TIFFReadScanline() returned an error state");
+  }
 }
 
 // An existing pool keeps its other keys, and its orbit_type keeps its
