@@ -351,7 +351,8 @@ TEST_F(Drovaki, MergedBurstsCutTheOverlapsInTheMiddle) {
 }
 
 // The rasters do not depend on how the TIFF stores its rows: stored strips
-// of one and of 16 rows in either byte order or bit order, compressed
+// of one and of 16 rows in either byte order or bit order, one stored strip
+// of all rows (which libtiff reads as strips of a few rows), compressed
 // strips, for IW bursts (separate and merged) and a strip map with its mask
 // of the valid columns of each line.
 TEST_F(Drovaki, EveryTiffLayoutGivesTheSameRasters) {
@@ -359,8 +360,9 @@ TEST_F(Drovaki, EveryTiffLayoutGivesTheSameRasters) {
     bool big_endian, deflate;
     int rows_per_strip;
     bool lsb_first;
-  } layouts[] = {{false, false, 16, false}, {false, false, 1, false}, {true, false, 16, false},
-                 {false, true, 16, false},  {true, true, 7, false},   {false, false, 16, true}};
+  } layouts[] = {{false, false, 16, false}, {false, false, 1, false},       {true, false, 16, false},
+                 {false, true, 16, false},  {true, true, 7, false},         {false, false, 16, true},
+                 {false, false, 1 << 20, false}};
   struct PRODUCT {
     const char *mode, *swath;
     int format;
