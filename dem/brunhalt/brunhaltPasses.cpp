@@ -75,6 +75,110 @@ double slopeAtan(double s) { return atanOfSlope(s); }
 
 namespace {
 
+// The whole-row passes of clean lines: selects rather than branches and no
+// calls per pixel, so that they vectorise; each is also made for AVX2,
+// taken where the processor has it (without FMA, so the values are those
+// of the default build).
+
+// Sobel gradients of pixel i between columns il and ir.
+inline void sobel(const float* up, const float* mid, const float* dn, long il, long i, long ir, float* gx,
+                  float* gy) {
+  *gx = (up[il] + 2 * mid[il] + dn[il]) - (up[ir] + 2 * mid[ir] + dn[ir]);
+  *gy = (up[il] + 2 * up[i] + up[ir]) - (dn[il] + 2 * dn[i] + dn[ir]);
+}
+
+struct Shade {
+  float lx, ly, rn, off, rdx, rdy, lo, hi, bad;
+};
+
+__attribute__((target_clones("avx2", "default"))) void shadeRow(const float* up, const float* mid, const float* dn,
+                                                                 long cols, const Shade& k, float* out) {
+  const Shade c = k;
+  auto shade = [&](long il, long i, long ir) {
+    float gx, gy;
+    sobel(up, mid, dn, il, i, ir, &gx, &gy);
+    const float cosI = cosIncidence(gx, gy, c.rdx, c.rdy, c.lx, c.ly, c.rn);
+    const float lit = std::min(253.0f, 255 * cosI + c.off);
+    const float v = cosI <= -1e-5f ? 1.0f : lit;
+    const float z = mid[i];
+    return (z >= c.lo) & (z <= c.hi) ? v : c.bad;
+  };
+  for (long i = 1; i < cols - 1; ++i) out[i] = shade(i - 1, i, i + 1);
+  out[0] = shade(0, 0, 1);
+  out[cols - 1] = shade(cols - 2, cols - 1, cols - 1);
+}
+
+// Slopes in degrees, at least 1, of a row (cols >= 2).
+__attribute__((target_clones("avx2", "default"))) void slopeRow(const float* up, const float* mid, const float* dn,
+                                                                 long cols, double dx, double dy, float* deg) {
+  auto slope = [&](long il, long i, long ir) {
+    float gx, gy;
+    sobel(up, mid, dn, il, i, ir, &gx, &gy);
+    const double ax = std::fabs(gx), ay = std::fabs(gy);
+    const double t = ax > ay ? ax / dx : ay / dy;
+    return static_cast<float>(std::max(1.0, atanOfSlope(t) * 57.29577950560105));
+  };
+  for (long i = 1; i < cols - 1; ++i) deg[i] = slope(i - 1, i, i + 1);
+  deg[0] = slope(0, 0, 1);
+  deg[cols - 1] = slope(cols - 2, cols - 1, cols - 1);
+}
+
+// The slope output of a row whose 5 x 5 window extremes are known: invalid
+// out of the height range, 0 where flat.
+__attribute__((target_clones("avx2", "default"))) void flatSlopeRow(const float* mid, const float* deg,
+                                                                     const float* winMax, const float* winMin,
+                                                                     long cols, double lo, double hi, double limit,
+                                                                     float bad, float* out) {
+  for (long i = 0; i < cols; ++i) {
+    const float z = mid[i];
+    const bool inRange = (z >= lo) & (z <= hi);
+    const bool flat = (static_cast<double>(winMax[i]) - z <= limit) & (static_cast<double>(z) - winMin[i] <= limit);
+    out[i] = !inRange ? bad : flat ? 0.0f : deg[i];
+  }
+}
+
+// Column extremes of the window rows (null ones left out), then of the
+// five columns around each pixel; the two at each end are cut.
+__attribute__((target_clones("avx2", "default"))) void windowExtremes(float* const rows[5], long n, float* cx,
+                                                                       float* cn, float* wx, float* wn) {
+  for (long i = 0; i < n; ++i) cx[i] = cn[i] = rows[2][i];
+  for (int k = 0; k < 5; ++k) {
+    const float* r = rows[k];
+    if (!r || k == 2) continue;
+    for (long i = 0; i < n; ++i) {
+      const float v = r[i];
+      cx[i] = v > cx[i] ? v : cx[i];
+      cn[i] = v < cn[i] ? v : cn[i];
+    }
+  }
+  for (long i = 2; i < n - 2; ++i) {
+    wx[i] = std::max(std::max(std::max(cx[i - 2], cx[i - 1]), std::max(cx[i], cx[i + 1])), cx[i + 2]);
+    wn[i] = std::min(std::min(std::min(cn[i - 2], cn[i - 1]), std::min(cn[i], cn[i + 1])), cn[i + 2]);
+  }
+  for (long i : {0L, 1L, n - 2, n - 1}) {
+    if (i < 0 || i >= n || (i >= 2 && i < n - 2)) continue;
+    const long c0 = std::max(0L, i - 2), c1 = std::min(n - 1, i + 2);
+    float mx = cx[c0], mn = cn[c0];
+    for (long c = c0 + 1; c <= c1; ++c) {
+      mx = std::max(mx, cx[c]);
+      mn = std::min(mn, cn[c]);
+    }
+    wx[i] = mx;
+    wn[i] = mn;
+  }
+}
+
+// NaN pixels of a row; no early exit, so that the loop vectorises.
+__attribute__((target_clones("avx2", "default"))) long countNan(const float* r, long n) {
+  long nan = 0;
+  for (long i = 0; i < n; ++i) nan += r[i] != r[i] ? 1 : 0;
+  return nan;
+}
+
+}  // namespace
+
+namespace {
+
 bool aspectPasses(const ARGS& a, double A) {
   if (a.azimuth_inner) return a.azimuth_lower < A && A <= a.azimuth_upper;
   return A > a.azimuth_upper || A <= a.azimuth_lower;
@@ -177,9 +281,8 @@ BrunhaltPass::BrunhaltPass(const ARGS& a, const LIGHT& l, long cols)
 void BrunhaltPass::rowFlags(float* const rows[5], long j) {
   auto of = [&](const float* r) -> unsigned char {
     if (!r) return 0;
-    int nan = 0;
     const long n = cols_;
-    for (long i = 0; i < n; ++i) nan += r[i] != r[i] ? 1 : 0;  // no early exit: the loop vectorises
+    const long nan = countNan(r, n);
     const long bad = countInvalid(r, n, a_.in_inval);
     return static_cast<unsigned char>((bad + nan > 0 ? 1 : 0) | (nan > 0 ? 2 : 0));
   };
@@ -198,40 +301,7 @@ void BrunhaltPass::rowFlags(float* const rows[5], long j) {
 bool BrunhaltPass::flatWindow(float* const rows[5]) {
   for (int k = 0; k < 5; ++k)
     if (flags_[k] & 2) return false;
-  const long n = cols_;
-  for (long i = 0; i < n; ++i) colMax_[static_cast<size_t>(i)] = colMin_[static_cast<size_t>(i)] = rows[2][i];
-  for (int k = 0; k < 5; ++k) {
-    const float* r = rows[k];
-    if (!r || k == 2) continue;
-    for (long i = 0; i < n; ++i) {
-      const float v = r[i];
-      float& mx = colMax_[static_cast<size_t>(i)];
-      float& mn = colMin_[static_cast<size_t>(i)];
-      mx = v > mx ? v : mx;
-      mn = v < mn ? v : mn;
-    }
-  }
-  // The five columns around each pixel; the two at each end are cut.
-  auto window = [&](long i) {
-    const long c0 = std::max(0L, i - 2), c1 = std::min(n - 1, i + 2);
-    float mx = colMax_[static_cast<size_t>(c0)], mn = colMin_[static_cast<size_t>(c0)];
-    for (long c = c0 + 1; c <= c1; ++c) {
-      mx = std::max(mx, colMax_[static_cast<size_t>(c)]);
-      mn = std::min(mn, colMin_[static_cast<size_t>(c)]);
-    }
-    winMax_[static_cast<size_t>(i)] = mx;
-    winMin_[static_cast<size_t>(i)] = mn;
-  };
-  const float* cx = colMax_.data();
-  const float* cn = colMin_.data();
-  float* wx = winMax_.data();
-  float* wn = winMin_.data();
-  for (long i = 2; i < n - 2; ++i) {
-    wx[i] = std::max(std::max(std::max(cx[i - 2], cx[i - 1]), std::max(cx[i], cx[i + 1])), cx[i + 2]);
-    wn[i] = std::min(std::min(std::min(cn[i - 2], cn[i - 1]), std::min(cn[i], cn[i + 1])), cn[i + 2]);
-  }
-  for (long i = 0; i < std::min(2L, n); ++i) window(i);
-  for (long i = std::max(2L, n - 2); i < n; ++i) window(i);
+  windowExtremes(rows, cols_, colMax_.data(), colMin_.data(), winMax_.data(), winMin_.data());
   return true;
 }
 
@@ -259,51 +329,35 @@ void BrunhaltPass::derivatives(float* const rows[5], float* out) {
     float* gx = gx_.data();
     float* gy = gy_.data();
     const float *up = n.up, *mid = n.mid, *dn = n.down;
-    for (long i = 1; i < cols - 1; ++i) {
-      gx[i] = (up[i - 1] + 2 * mid[i - 1] + dn[i - 1]) - (up[i + 1] + 2 * mid[i + 1] + dn[i + 1]);
-      gy[i] = (up[i - 1] + 2 * up[i] + up[i + 1]) - (dn[i - 1] + 2 * dn[i] + dn[i + 1]);
-    }
-    for (long i : {0L, cols - 1}) {
-      const long il = n.left(i), ir = n.right(i, cols);
-      gx[i] = (up[il] + 2 * mid[il] + dn[il]) - (up[ir] + 2 * mid[ir] + dn[ir]);
-      gy[i] = (up[il] + 2 * up[i] + up[ir]) - (dn[il] + 2 * dn[i] + dn[ir]);
-    }
     const double lo = a.height_min, hi = a.height_max;
     if (Type == 1) {
-      const float lx = static_cast<float>(l.lx), ly = static_cast<float>(l.ly), rn = static_cast<float>(1 / l.n);
-      const float off = static_cast<float>(l.offset), rdx = static_cast<float>(1 / l.dx), rdy = static_cast<float>(1 / l.dy);
       // The float bounds that float heights pass exactly when they pass
       // the double ones.
       float flo = static_cast<float>(lo), fhi = static_cast<float>(hi);
       if (flo < lo) flo = std::nextafter(flo, INFINITY);
       if (fhi > hi) fhi = std::nextafter(fhi, -INFINITY);
-      for (long i = 0; i < cols; ++i) {
-        const float cosI = cosIncidence(gx[i], gy[i], rdx, rdy, lx, ly, rn);
-        // Selects rather than branches, so that the loop vectorises.
-        const float lit = std::min(253.0f, 255 * cosI + off);
-        const float v = cosI <= -1e-5f ? 1.0f : lit;
-        const float z = mid[i];
-        const bool inRange = (z >= flo) & (z <= fhi);
-        out[i] = inRange ? v : bad;
-      }
+      const Shade k{static_cast<float>(l.lx), static_cast<float>(l.ly), static_cast<float>(1 / l.n),
+                    static_cast<float>(l.offset), static_cast<float>(1 / l.dx), static_cast<float>(1 / l.dy),
+                    flo, fhi, bad};
+      shadeRow(up, mid, dn, cols, k, out);
       return;
     }
     if (Type == 2) {
-      // Slopes of the whole row first, then the flat and range tests.
-      float* deg = gx;
-      const double dx = l.dx, dy = l.dy;
-      for (long i = 0; i < cols; ++i) {
-        const double ax = std::fabs(gx[i]), ay = std::fabs(gy[i]);
-        const double t = ax > ay ? ax / dx : ay / dy;
-        deg[i] = static_cast<float>(std::max(1.0, atanOfSlope(t) * 57.29577950560105));
+      slopeRow(up, mid, dn, cols, l.dx, l.dy, gx);
+      if (flatKnown) {
+        flatSlopeRow(mid, gx, winMax_.data(), winMin_.data(), cols, lo, hi, a.flat_limit, bad, out);
+        return;
       }
       for (long i = 0; i < cols; ++i) {
         const float z = mid[i];
         const bool inRange = (z >= lo) & (z <= hi);
-        out[i] = !inRange ? bad : isFlat(i, z) ? 0.0f : deg[i];
+        out[i] = !inRange ? bad : flat(rows, i, cols, z, a.flat_limit) ? 0.0f : gx[i];
       }
       return;
     }
+    for (long i = 1; i < cols - 1; ++i) sobel(up, mid, dn, i - 1, i, i + 1, &gx[i], &gy[i]);
+    sobel(up, mid, dn, 0, 0, 1, &gx[0], &gy[0]);
+    sobel(up, mid, dn, cols - 2, cols - 1, cols - 1, &gx[cols - 1], &gy[cols - 1]);
     for (long i = 0; i < cols; ++i) {
       const float z = mid[i];
       out[i] = bad;

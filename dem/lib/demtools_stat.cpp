@@ -128,7 +128,9 @@ void invalidRange(double inval, float* lo, float* hi) {
   if (*hi > inval + 1e-6) *hi = std::nextafter(*hi, -INFINITY);
 }
 
-long countInvalid(const float* row, long n, double inval) {
+// The row passes are also made for AVX2, taken where the processor has it
+// (without FMA, so the sums are those of the default build).
+__attribute__((target_clones("avx2", "default"))) long countInvalid(const float* row, long n, double inval) {
   float lo, hi;
   invalidRange(inval, &lo, &hi);
   long bad = 0;
@@ -139,7 +141,7 @@ long countInvalid(const float* row, long n, double inval) {
   return bad;
 }
 
-void addStatRow(STATSUM* a, const float* row, long n, double inval) {
+__attribute__((target_clones("avx2", "default"))) void addStatRow(STATSUM* a, const float* row, long n, double inval) {
   // Each row's sums are taken about its first valid value, so that a
   // constant image gives exactly 0 and cancellation stays small, and are
   // merged into the running mean and squared deviations (Chan et al.) with
@@ -153,10 +155,33 @@ void addStatRow(STATSUM* a, const float* row, long n, double inval) {
   if (bad == n) return;
   if (bad == 0) {
     shift = row[0];
+    // Eight lanes of extremes, so that the loop vectorises; without NaN
+    // their order matters only between -0 and +0, and a row whose extreme
+    // is zero takes the sequential form, which keeps the first zero's sign.
+    float lmx[8], lmn[8];
+    for (int k = 0; k < 8; ++k) lmx[k] = lmn[k] = row[0];
+    long e = 0;
+    for (; e + 8 <= n; e += 8)
+      for (int k = 0; k < 8; ++k) {
+        const float v = row[e + k];
+        lmx[k] = lmx[k] < v ? v : lmx[k];
+        lmn[k] = v < lmn[k] ? v : lmn[k];
+      }
     float fmx = row[0], fmn = row[0];
-    for (long c = 0; c < n; ++c) {
-      fmx = std::max(fmx, row[c]);
-      fmn = std::min(fmn, row[c]);
+    for (int k = 0; k < 8; ++k) {
+      fmx = std::max(fmx, lmx[k]);
+      fmn = std::min(fmn, lmn[k]);
+    }
+    for (; e < n; ++e) {
+      fmx = std::max(fmx, row[e]);
+      fmn = std::min(fmn, row[e]);
+    }
+    if (fmx == 0 || fmn == 0) {
+      fmx = fmn = row[0];
+      for (long c = 0; c < n; ++c) {
+        fmx = std::max(fmx, row[c]);
+        fmn = std::min(fmn, row[c]);
+      }
     }
     mx = fmx;
     mn = fmn;
