@@ -155,27 +155,28 @@ __attribute__((target_clones("avx2", "default"))) void addStatRow(STATSUM* a, co
   if (bad == n) return;
   if (bad == 0) {
     shift = row[0];
-    // Eight lanes of extremes, so that the loop vectorises; without NaN
-    // their order matters only between -0 and +0, and a row whose extreme
-    // is zero takes the sequential form, which keeps the first zero's sign.
-    float lmx[8], lmn[8];
-    for (int k = 0; k < 8; ++k) lmx[k] = lmn[k] = row[0];
-    long e = 0;
-    for (; e + 8 <= n; e += 8)
-      for (int k = 0; k < 8; ++k) {
-        const float v = row[e + k];
-        lmx[k] = lmx[k] < v ? v : lmx[k];
-        lmn[k] = v < lmn[k] ? v : lmn[k];
-      }
-    float fmx = row[0], fmn = row[0];
-    for (int k = 0; k < 8; ++k) {
-      fmx = std::max(fmx, lmx[k]);
-      fmn = std::min(fmn, lmn[k]);
+    // Extremes as integers that order as the floats do (no NaN here), so
+    // that the loop vectorises; -0 orders below +0 there, where the
+    // sequential form keeps the first zero met, so a row whose extreme is
+    // zero takes that form.
+    auto key = [](float v) {
+      int32_t b;
+      std::memcpy(&b, &v, sizeof b);
+      return b ^ ((b >> 31) & 0x7fffffff);
+    };
+    auto value = [](int32_t k) {
+      const int32_t b = k ^ ((k >> 31) & 0x7fffffff);
+      float v;
+      std::memcpy(&v, &b, sizeof v);
+      return v;
+    };
+    int32_t kmx = key(row[0]), kmn = kmx;
+    for (long c = 0; c < n; ++c) {
+      const int32_t k = key(row[c]);
+      kmx = std::max(kmx, k);
+      kmn = std::min(kmn, k);
     }
-    for (; e < n; ++e) {
-      fmx = std::max(fmx, row[e]);
-      fmn = std::min(fmn, row[e]);
-    }
+    float fmx = value(kmx), fmn = value(kmn);
     if (fmx == 0 || fmn == 0) {
       fmx = fmn = row[0];
       for (long c = 0; c < n; ++c) {
@@ -185,17 +186,22 @@ __attribute__((target_clones("avx2", "default"))) void addStatRow(STATSUM* a, co
     }
     mx = fmx;
     mn = fmn;
+    double t1[4] = {}, t2[4] = {};
     long c = 0;
     for (; c + 4 <= n; c += 4)
       for (int k = 0; k < 4; ++k) {
         const double d = static_cast<double>(row[c + k]) - shift;
-        s1[k] += d;
-        s2[k] += d * d;
+        t1[k] += d;
+        t2[k] += d * d;
       }
     for (; c < n; ++c) {
       const double d = static_cast<double>(row[c]) - shift;
-      s1[0] += d;
-      s2[0] += d * d;
+      t1[0] += d;
+      t2[0] += d * d;
+    }
+    for (int k = 0; k < 4; ++k) {
+      s1[k] = t1[k];
+      s2[k] = t2[k];
     }
     cnt[0] = static_cast<double>(n);
   } else {
