@@ -115,7 +115,9 @@ __attribute__((target_clones("avx2", "default"))) void slopeRow(const float* up,
     float gx, gy;
     sobel(up, mid, dn, il, i, ir, &gx, &gy);
     const double ax = std::fabs(gx), ay = std::fabs(gy);
-    const double t = ax > ay ? ax / dx : ay / dy;
+    // One division of the selected pair rather than two selected after.
+    const bool east = ax > ay;
+    const double t = (east ? ax : ay) / (east ? dx : dy);
     return static_cast<float>(std::max(1.0, atanOfSlope(t) * 57.29577950560105));
   };
   for (long i = 1; i < cols - 1; ++i) deg[i] = slope(i - 1, i, i + 1);
@@ -141,14 +143,34 @@ __attribute__((target_clones("avx2", "default"))) void flatSlopeRow(const float*
 // five columns around each pixel; the two at each end are cut.
 __attribute__((target_clones("avx2", "default"))) void windowExtremes(float* const rows[5], long n, float* cx,
                                                                        float* cn, float* wx, float* wn) {
-  for (long i = 0; i < n; ++i) cx[i] = cn[i] = rows[2][i];
-  for (int k = 0; k < 5; ++k) {
-    const float* r = rows[k];
-    if (!r || k == 2) continue;
+  if (rows[0] && rows[1] && rows[3] && rows[4]) {
+    // Inside the raster: the five rows in one pass for each extreme (one
+    // output each, so that the loops vectorise under few alias checks).
+    const float *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4];
     for (long i = 0; i < n; ++i) {
-      const float v = r[i];
-      cx[i] = v > cx[i] ? v : cx[i];
-      cn[i] = v < cn[i] ? v : cn[i];
+      float m = r2[i];
+      m = r0[i] > m ? r0[i] : m;
+      m = r1[i] > m ? r1[i] : m;
+      m = r3[i] > m ? r3[i] : m;
+      cx[i] = r4[i] > m ? r4[i] : m;
+    }
+    for (long i = 0; i < n; ++i) {
+      float m = r2[i];
+      m = r0[i] < m ? r0[i] : m;
+      m = r1[i] < m ? r1[i] : m;
+      m = r3[i] < m ? r3[i] : m;
+      cn[i] = r4[i] < m ? r4[i] : m;
+    }
+  } else {
+    for (long i = 0; i < n; ++i) cx[i] = cn[i] = rows[2][i];
+    for (int k = 0; k < 5; ++k) {
+      const float* r = rows[k];
+      if (!r || k == 2) continue;
+      for (long i = 0; i < n; ++i) {
+        const float v = r[i];
+        cx[i] = v > cx[i] ? v : cx[i];
+        cn[i] = v < cn[i] ? v : cn[i];
+      }
     }
   }
   for (long i = 2; i < n - 2; ++i) {
