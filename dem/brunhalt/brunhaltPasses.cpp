@@ -134,8 +134,8 @@ __attribute__((target_clones("avx2", "default"))) void flatSlopeRow(const float*
   for (long i = 0; i < cols; ++i) {
     const float z = mid[i];
     const bool inRange = (z >= lo) & (z <= hi);
-    const bool flat = (static_cast<double>(winMax[i]) - z <= limit) & (static_cast<double>(z) - winMin[i] <= limit);
-    out[i] = !inRange ? bad : flat ? 0.0f : deg[i];
+    const bool level = (static_cast<double>(winMax[i]) - z <= limit) & (static_cast<double>(z) - winMin[i] <= limit);
+    out[i] = !inRange ? bad : level ? 0.0f : deg[i];
   }
 }
 

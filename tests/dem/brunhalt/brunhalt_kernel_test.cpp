@@ -93,7 +93,7 @@ float expected(const ARGS& a, const LIGHT& l, const std::vector<std::vector<floa
 }
 
 // Hills with a plateau, a few invalid pixels in rows 3 and 4 and a NaN in
-// row 7, rows 9 on clean.
+// row 7, none from row 8 on.
 std::vector<std::vector<float>> dem(long w, long h) {
   std::vector<std::vector<float>> d(static_cast<size_t>(h), std::vector<float>(static_cast<size_t>(w)));
   for (long y = 0; y < h; ++y)
@@ -110,6 +110,10 @@ std::vector<std::vector<float>> dem(long w, long h) {
   set(5, 3, kInval);
   set(w - 1, 4, kInval);
   set(2, 7, NAN);
+  // On the plateau, differences of exactly the flat limits of the cases.
+  set(6, 12, 951.0f);
+  set(10, 14, 947.0f);
+  set(8, 11, 990.0f);
   return d;
 }
 
