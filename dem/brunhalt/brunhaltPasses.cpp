@@ -56,17 +56,19 @@ constexpr double kAtanSeries[15] = {1.0,       -1.0 / 3,  1.0 / 5,  -1.0 / 7,  1
 // w = (u sqrt 3 - 1) / (u + sqrt 3) above tan(pi/12); then |w| <= 0.268
 // and the alternating series to w^29 leaves less than 0.268^31 / 31
 // (7e-20). Selects rather than branches, so that loops vectorise.
+constexpr double kSqrt3 = 1.7320508075688772935, kTanPi12 = 0.26794919243112270647;
+constexpr double kPi6 = 0.52359877559829887308, kPi2 = 1.57079632679489661923;
+
 inline double atanOfSlope(double s) {
-  const double sqrt3 = 1.7320508075688772935;
   const bool big = s > 1;
   const double u = big ? 1 / s : s;
-  const bool mid = u > 0.26794919243112270647;
-  const double w = mid ? (u * sqrt3 - 1) / (u + sqrt3) : u;
+  const bool mid = u > kTanPi12;
+  const double w = mid ? (u * kSqrt3 - 1) / (u + kSqrt3) : u;
   const double w2 = w * w;
   double p = kAtanSeries[14];
   for (int k = 13; k >= 0; --k) p = kAtanSeries[k] + w2 * p;
-  const double r = (mid ? 0.52359877559829887308 : 0.0) + w * p;
-  return big ? 1.57079632679489661923 - r : r;
+  const double r = (mid ? kPi6 : 0.0) + w * p;
+  return big ? kPi2 - r : r;
 }
 
 }  // namespace
@@ -108,21 +110,48 @@ __attribute__((target_clones("avx2", "default"))) void shadeRow(const float* up,
   out[cols - 1] = shade(cols - 2, cols - 1, cols - 1);
 }
 
-// Slopes in degrees, at least 1, of a row (cols >= 2).
+// Slopes in degrees, at least 1, of a row (cols >= 2): the tangents of a
+// row first, then their angles, a loop short enough that many of its
+// latency-bound series run at once.
 __attribute__((target_clones("avx2", "default"))) void slopeRow(const float* up, const float* mid, const float* dn,
-                                                                 long cols, double dx, double dy, float* deg) {
-  auto slope = [&](long il, long i, long ir) {
+                                                                 long cols, double dx, double dy, double* tan,
+                                                                 float* deg) {
+  auto tangent = [&](long il, long i, long ir) {
     float gx, gy;
     sobel(up, mid, dn, il, i, ir, &gx, &gy);
     const double ax = std::fabs(gx), ay = std::fabs(gy);
     // One division of the selected pair rather than two selected after.
     const bool east = ax > ay;
-    const double t = (east ? ax : ay) / (east ? dx : dy);
-    return static_cast<float>(std::max(1.0, atanOfSlope(t) * 57.29577950560105));
+    return (east ? ax : ay) / (east ? dx : dy);
   };
-  for (long i = 1; i < cols - 1; ++i) deg[i] = slope(i - 1, i, i + 1);
-  deg[0] = slope(0, 0, 1);
-  deg[cols - 1] = slope(cols - 2, cols - 1, cols - 1);
+  for (long i = 1; i < cols - 1; ++i) tan[i] = tangent(i - 1, i, i + 1);
+  tan[0] = tangent(0, 0, 1);
+  tan[cols - 1] = tangent(cols - 2, cols - 1, cols - 1);
+  // Blocks of 16 tangents run the series of atanOfSlope side by side (four
+  // vectors of AVX2, whose latencies overlap), each value by the same
+  // operations as alone.
+  constexpr long kBlock = 16;
+  long i = 0;
+  for (; i + kBlock <= cols; i += kBlock) {
+    double u[kBlock], w[kBlock], w2[kBlock], p[kBlock];
+    for (long k = 0; k < kBlock; ++k) {
+      const double t = tan[i + k];
+      u[k] = t > 1 ? 1 / t : t;
+    }
+    for (long k = 0; k < kBlock; ++k) {
+      w[k] = u[k] > kTanPi12 ? (u[k] * kSqrt3 - 1) / (u[k] + kSqrt3) : u[k];
+      w2[k] = w[k] * w[k];
+      p[k] = kAtanSeries[14];
+    }
+    for (int c = 13; c >= 0; --c)
+      for (long k = 0; k < kBlock; ++k) p[k] = kAtanSeries[c] + w2[k] * p[k];
+    for (long k = 0; k < kBlock; ++k) {
+      const double r = (u[k] > kTanPi12 ? kPi6 : 0.0) + w[k] * p[k];
+      const double a = tan[i + k] > 1 ? kPi2 - r : r;
+      deg[i + k] = static_cast<float>(std::max(1.0, a * 57.29577950560105));
+    }
+  }
+  for (; i < cols; ++i) deg[i] = static_cast<float>(std::max(1.0, atanOfSlope(tan[i]) * 57.29577950560105));
 }
 
 // The slope output of a row whose 5 x 5 window extremes are known: invalid
@@ -298,7 +327,8 @@ LIGHT illumination(const ARGS& a, double spacingEast, double spacingNorth) {
 BrunhaltPass::BrunhaltPass(const ARGS& a, const LIGHT& l, long cols)
     : a_(a), l_(l), cols_(cols), depth_(a.float_output ? 32 : a.short_output ? 16 : 8),
       gx_(static_cast<size_t>(cols)), gy_(static_cast<size_t>(cols)), colMax_(static_cast<size_t>(cols)),
-      colMin_(static_cast<size_t>(cols)), winMax_(static_cast<size_t>(cols)), winMin_(static_cast<size_t>(cols)) {}
+      colMin_(static_cast<size_t>(cols)), winMax_(static_cast<size_t>(cols)), winMin_(static_cast<size_t>(cols)),
+      tan_(static_cast<size_t>(cols)) {}
 
 void BrunhaltPass::rowFlags(float* const rows[5], long j) {
   auto of = [&](const float* r) -> unsigned char {
@@ -365,7 +395,7 @@ void BrunhaltPass::derivatives(float* const rows[5], float* out) {
       return;
     }
     if (Type == 2) {
-      slopeRow(up, mid, dn, cols, l.dx, l.dy, gx);
+      slopeRow(up, mid, dn, cols, l.dx, l.dy, tan_.data(), gx);
       if (flatKnown) {
         flatSlopeRow(mid, gx, winMax_.data(), winMin_.data(), cols, lo, hi, a.flat_limit, bad, out);
         return;

@@ -36,7 +36,8 @@ std::vector<Case> cases() {
           {"slope", 2, 8, -32767, 32767, 1, 315, 1},
           {"slope float", 2, 32, -32767, 32767, 1, 315, 1},
           {"slope shorts, wide flat test", 2, 16, -32767, 32767, 40, 315, 1},
-          {"slope in a height range", 2, 32, 805.5, 990.25, 3, 315, 0.5}};
+          {"slope in a height range", 2, 32, 805.5, 990.25, 3, 315, 0.5},
+          {"steep slope, tangents above 1", 2, 32, -32767, 32767, 1, 315, 20}};
 }
 
 ARGS argsOf(const Case& c) {
