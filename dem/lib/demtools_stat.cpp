@@ -222,7 +222,9 @@ void invalidRange(double inval, float* lo, float* hi) {
   if (*hi > inval + 1e-6) *hi = std::nextafter(*hi, -INFINITY);
 }
 
-long countInvalid(const float* row, long n, double inval) {
+// The row passes are also made for AVX2, taken where the processor has it
+// (without FMA, so the sums are those of the default build).
+__attribute__((target_clones("avx2", "default"))) long countInvalid(const float* row, long n, double inval) {
   float lo, hi;
   invalidRange(inval, &lo, &hi);
   long bad = 0;
@@ -233,7 +235,7 @@ long countInvalid(const float* row, long n, double inval) {
   return bad;
 }
 
-void addStatRow(STATSUM* a, const float* row, long n, double inval) {
+__attribute__((target_clones("avx2", "default"))) void addStatRow(STATSUM* a, const float* row, long n, double inval) {
   // Each row's sums are taken about its first valid value, so that a
   // constant image gives exactly 0 and cancellation stays small, and are
   // merged into the running mean and squared deviations (Chan et al.) with
@@ -247,24 +249,53 @@ void addStatRow(STATSUM* a, const float* row, long n, double inval) {
   if (bad == n) return;
   if (bad == 0) {
     shift = row[0];
-    float fmx = row[0], fmn = row[0];
+    // Extremes as integers that order as the floats do (no NaN here), so
+    // that the loop vectorises; -0 orders below +0 there, where the
+    // sequential form keeps the first zero met, so a row whose extreme is
+    // zero takes that form.
+    auto key = [](float v) {
+      int32_t b;
+      std::memcpy(&b, &v, sizeof b);
+      return b ^ ((b >> 31) & 0x7fffffff);
+    };
+    auto value = [](int32_t k) {
+      const int32_t b = k ^ ((k >> 31) & 0x7fffffff);
+      float v;
+      std::memcpy(&v, &b, sizeof v);
+      return v;
+    };
+    int32_t kmx = key(row[0]), kmn = kmx;
     for (long c = 0; c < n; ++c) {
-      fmx = std::max(fmx, row[c]);
-      fmn = std::min(fmn, row[c]);
+      const int32_t k = key(row[c]);
+      kmx = std::max(kmx, k);
+      kmn = std::min(kmn, k);
+    }
+    float fmx = value(kmx), fmn = value(kmn);
+    if (fmx == 0 || fmn == 0) {
+      fmx = fmn = row[0];
+      for (long c = 0; c < n; ++c) {
+        fmx = std::max(fmx, row[c]);
+        fmn = std::min(fmn, row[c]);
+      }
     }
     mx = fmx;
     mn = fmn;
+    double t1[4] = {}, t2[4] = {};
     long c = 0;
     for (; c + 4 <= n; c += 4)
       for (int k = 0; k < 4; ++k) {
         const double d = static_cast<double>(row[c + k]) - shift;
-        s1[k] += d;
-        s2[k] += d * d;
+        t1[k] += d;
+        t2[k] += d * d;
       }
     for (; c < n; ++c) {
       const double d = static_cast<double>(row[c]) - shift;
-      s1[0] += d;
-      s2[0] += d * d;
+      t1[0] += d;
+      t2[0] += d * d;
+    }
+    for (int k = 0; k < 4; ++k) {
+      s1[k] = t1[k];
+      s2[k] = t2[k];
     }
     cnt[0] = static_cast<double>(n);
   } else {
