@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,15 @@ namespace {
 const int kOrderPoolKind = 5;
 const int kPpoolKind = 1;
 
+// The summary takes each text through the checked subscript, so that an
+// empty one ends the run with std::out_of_range: a refusal too.
 template <class F>
 void Try(F f) {
   try {
     f();
   } catch (const ERROR_EXCEPTION&) {
   } catch (const char*) {
+  } catch (const std::out_of_range&) {
   }
 }
 
