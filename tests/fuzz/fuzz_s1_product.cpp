@@ -196,23 +196,35 @@ void ImportS1(S1_FILE kind, const uint8_t* data, size_t size) {
   WriteFile(relative + S1FilePath(p, kind), parts[1]);
   if (kind == S1_FILE::kManifest) WriteFile(relative + S1FilePath(p, S1_FILE::kOverlay), parts[2]);
 
+  // The measurement's conversion takes from the registry only what the XML
+  // documents gave, and sets anew what it derives: the registry of the
+  // last product and switches serves the next measurement of the same.
+  static std::string read_for;
+  const std::string product = name + " " + switches;
+  const bool measurement = kind == S1_FILE::kMeasurement;
   FpTraps traps;
   try {
-    Configure(directory, p, switches);
-    PRODUCT_DOCUMENTS documents;
-    OpenDocuments(documents);
-    ReadProductAnnotation(documents);
+    if (!measurement || read_for != product || dataRegistry == nullptr) {
+      read_for.clear();
+      Configure(directory, p, switches);
+      PRODUCT_DOCUMENTS documents;
+      OpenDocuments(documents);
+      ReadProductAnnotation(documents);
+      if (measurement) read_for = product;
+    }
     ConvertMeasurement();
     WriteMasks();
-    const std::string pool = PathOf("scene.pool");
-    std::remove(pool.c_str());
-    PARAMETER_POOL_READ_WRITE_CHANGE out(pool.c_str());
-    WriteScenePool(out);
+    if (!measurement) {
+      const std::string pool = PathOf("scene.pool");
+      std::remove(pool.c_str());
+      PARAMETER_POOL_READ_WRITE_CHANGE out(pool.c_str());
+      WriteScenePool(out);
+    }
   } catch (const ERROR_EXCEPTION&) {
   } catch (const char*) {
   }
   RemoveOutputs();
-  DestroyDataRegistry();
+  if (!measurement) DestroyDataRegistry();
 }
 
 }  // namespace fuzz

@@ -33,7 +33,9 @@ std::string S1FilePath(const SAFE_PRODUCT& p, S1_FILE kind);
 // that kind replaced by its second part (with kManifest, the second part is
 // the manifest and a third one the overlay): the documents opened and
 // read, the measurement converted, the masks and the scene pool keys
-// written. The import's refusals are caught; anything else is a finding.
+// written (with kMeasurement, the documents of the previous input's product
+// serve again, and no pool is written). The import's refusals are caught;
+// anything else is a finding.
 void ImportS1(S1_FILE kind, const uint8_t* data, size_t size);
 
 // libFuzzer's initialisation of these targets.
