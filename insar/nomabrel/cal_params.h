@@ -17,7 +17,8 @@
 // calibration constant of 0, tables of fewer than two values, an ENV beam
 // other than 1 to 7, an ERS-2 table of fewer than two entries or with a
 // factor missing or 0, a value of the external calibration file that is
-// no finite number) are refused naming their key or file.
+// no finite number, an ERS antenna pattern of more than 1000 points) are
+// refused naming their key or file.
 #pragma once
 
 #include <string>

@@ -200,6 +200,14 @@ void CAL_PARAMS::ReadErsAntennaPattern() {
   pool.Read_FLT_15("reference_angle", antenna_reference_angle);
   global_log.Message(INFO, "read: antenna_pattern");
   pool.Read_FLT_15_FLT_15_V("antenna_pattern", antenna_points);
+  // The spline over the points solves a dense system: 1000 points take a
+  // second and 8 MB, and the cost grows with their cube.
+  const int kMostPoints = 1000;
+  if (antenna_points.GetSize() > kMostPoints) {
+    global_log.Message(ALARM, "%s: antenna_pattern holds %d points, at most %d are taken", path.c_str(),
+                       antenna_points.GetSize(), kMostPoints);
+    throw ERROR_PARAMETER();
+  }
   POINT<double>* points = antenna_points.GetPointer(0);
   for (int i = 0; i < antenna_points.GetSize(); ++i) points[i].x += antenna_reference_angle;
 }

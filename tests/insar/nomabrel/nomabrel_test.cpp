@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/interpolation/spline.h"
+#include "base/pool/parameter_pool_rwc.h"
 #include "calibration_scene.h"
 #include "insar/nomabrel/cal_kernels.h"
 #include "insar/nomabrel/cal_params.h"
@@ -167,6 +168,38 @@ TEST_F(Nomabrel, ErsPulsePower) {
     EXPECT_EQ(Logged("INFO", "read correction table from pool: cal/ers2_calibration.dat"), nominal);
     // beta0 still reads the tables: the antenna correction needs the looks.
     EXPECT_TRUE(Logged("INFO", "read: master_early_az_look_angle"));
+  }
+}
+
+// The spline over the pattern is a dense system, cubic in time and square
+// in memory in the points: a pattern of more points than any table holds
+// is refused before it is built.
+TEST_F(Nomabrel, ErsAntennaPatternOfTooManyPoints) {
+  scene.mission = "ERS", scene.satellite = "ERS-2", scene.replica_pulse_power = 78000;
+  for (int points : {1000, 1001}) {
+    SCOPED_TRACE(points);
+    Write("CAL_TYPE gamma0\n");
+    scenegen::WriteErsPools(File("cal"), 20.5, 0.0);
+    const std::string path = File("cal/ers2_antenna_pattern.dat");
+    std::remove(path.c_str());
+    {
+      PARAMETER_POOL_READ_WRITE_CHANGE pool(path.c_str());
+      pool.Change_FLT_15("reference_angle", 20.5);
+      ARRAY<POINT<double> > pattern(RANGE<int>(0, points));
+      for (int i = 0; i < points; ++i) pattern[i].x = -6 + 12.0 * i / points, pattern[i].y = 0;
+      pool.Change_FLT_15_FLT_15_V("antenna_pattern", pattern);
+      pool.Commit();
+    }
+    RunResult r = Run();
+    if (points == 1000) {
+      ExpectNormalEnd(r);
+      std::remove(File("ampl.ras").c_str());
+      continue;
+    }
+    ExpectErrorEnd(r, "Nomabrel");
+    EXPECT_TRUE(Logged("ALARM", "cal/ers2_antenna_pattern.dat: antenna_pattern holds 1001 points, at most 1000 are taken"))
+        << Log();
+    ExpectNoOutput();
   }
 }
 
