@@ -26,7 +26,8 @@ const struct {
   const char* transmit;
   const char* receive;
   int beam;
-} kScenes[] = {{"IMS", "V", "V", 7}, {"APS", "V", "H", 1}, {"APS", "H", "V", 2}, {"IMS", "H", "H", 1}, {"APS", "V", "V", 4}};
+} kScenes[] = {{"IMS", "V", "V", 7}, {"APS", "V", "H", 1}, {"APS", "H", "V", 2}, {"IMS", "H", "H", 1},
+               {"APS", "V", "V", 4}};
 const int kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
 // The file name as a directory entry: no slash, no NUL, not "." or "..".

@@ -25,9 +25,9 @@
 
 namespace fuzz {
 
-const char* const kS1ProductNames[] = {"iw",      "iw-plain", "ew",         "s1",
-                                       "wv",      "iw-u16",   "iw-float",   "iw-deflate",
-                                       "iw-two-directories",  nullptr};
+const char* const kS1ProductNames[] = {"iw",     "iw-plain", "ew",         "s1",
+                                       "wv",     "iw-u16",   "iw-float",   "iw-deflate",
+                                       "iw-two-directories", nullptr};
 
 SAFE_PRODUCT S1Product(const std::string& name) {
   // Small enough for thousands of imports a second, with the burst overlaps
@@ -153,7 +153,9 @@ void Configure(const std::string& directory, const SAFE_PRODUCT& p, const std::s
   }
 }
 
-std::unique_ptr<XML_ACCESS> Open(const STRING& path) { return std::unique_ptr<XML_ACCESS>(new XML_ACCESS(path.data, false)); }
+std::unique_ptr<XML_ACCESS> Open(const STRING& path) {
+  return std::unique_ptr<XML_ACCESS>(new XML_ACCESS(path.data, false));
+}
 
 // The documents as OpenProductDocuments opens them, but none detached: a
 // detached document lives to the end of the process.

@@ -445,10 +445,11 @@ void S1Seeds() {
     if (name != "iw-plain") Seed("s1_measurement", name, fuzz::JoinParts({name, file(fuzz::S1_FILE::kMeasurement)}));
   }
   const SAFE_PRODUCT iw = fuzz::S1Product("iw");
-  const std::string annotation = ReadWhole(fuzz::PathOf("seed-iw.SAFE") + "/" + fuzz::S1FilePath(iw, fuzz::S1_FILE::kAnnotation));
+  const std::string iw_dir = fuzz::PathOf("seed-iw.SAFE") + "/";
+  const std::string annotation = ReadWhole(iw_dir + fuzz::S1FilePath(iw, fuzz::S1_FILE::kAnnotation));
   Seed("s1_annotation", "iw-merge", fuzz::JoinParts({"iw merge", annotation}));
   Seed("s1_annotation", "iw-whole-rigorous", fuzz::JoinParts({"iw whole rigorous", annotation}));
-  const std::string tiff = ReadWhole(fuzz::PathOf("seed-iw.SAFE") + "/" + fuzz::S1FilePath(iw, fuzz::S1_FILE::kMeasurement));
+  const std::string tiff = ReadWhole(iw_dir + fuzz::S1FilePath(iw, fuzz::S1_FILE::kMeasurement));
   Seed("s1_measurement", "iw-merge", fuzz::JoinParts({"iw merge", tiff}));
 }
 
@@ -505,13 +506,15 @@ void CalibrationSeeds() {
     const long pattern = 2417 + 3216 * (scenes[k].beam - 1) + scenes[k].pattern_polarisation;
     for (int i = 0; i < 201; ++i) values[pattern + 4 * i] = -0.01f * (i - 100) * (i - 100);
     const std::string name = scenegen::WriteXcaFile(xca, "20020101", "20040101", values);
-    Seed("envisat_xca", "scene-" + std::to_string(k), fuzz::JoinParts({std::to_string(k), name, ReadWhole(xca + "/" + name)}));
+    Seed("envisat_xca", "scene-" + std::to_string(k),
+         fuzz::JoinParts({std::to_string(k), name, ReadWhole(xca + "/" + name)}));
     std::remove((xca + "/" + name).c_str());
   }
   const std::string ers = fuzz::PathOf("ers");
   scenegen::WriteErsPools(ers, 20.5, 0.4);
   for (const char* satellite : {"ERS-1", "ERS-2"}) {
-    const std::string pattern = std::string(satellite) == "ERS-1" ? "/ers1_antenna_pattern.dat" : "/ers2_antenna_pattern.dat";
+    const std::string pattern =
+        std::string(satellite) == "ERS-1" ? "/ers1_antenna_pattern.dat" : "/ers2_antenna_pattern.dat";
     Seed("ers_antenna", satellite,
          fuzz::JoinParts({satellite, ReadWhole(ers + pattern), ReadWhole(ers + "/ers2_calibration.dat")}));
   }

@@ -197,7 +197,8 @@ TEST_F(Nomabrel, ErsAntennaPatternOfTooManyPoints) {
       continue;
     }
     ExpectErrorEnd(r, "Nomabrel");
-    EXPECT_TRUE(Logged("ALARM", "cal/ers2_antenna_pattern.dat: antenna_pattern holds 1001 points, at most 1000 are taken"))
+    EXPECT_TRUE(
+        Logged("ALARM", "cal/ers2_antenna_pattern.dat: antenna_pattern holds 1001 points, at most 1000 are taken"))
         << Log();
     ExpectNoOutput();
   }
@@ -287,7 +288,8 @@ TEST_F(Nomabrel, ExternalCalibrationValuesThatAreNoNumbers) {
     file.close();
     RunResult r = Run();
     ExpectErrorEnd(r, "Nomabrel");
-    EXPECT_TRUE(Logged("ALARM", c.reader + ": no finite number at byte " + std::to_string(c.at) + " of cal/ASAR_AUXILIARY_DATA_FILES/" + name))
+    EXPECT_TRUE(Logged("ALARM", c.reader + ": no finite number at byte " + std::to_string(c.at) +
+                                    " of cal/ASAR_AUXILIARY_DATA_FILES/" + name))
         << Log();
     ExpectNoOutput();
   }
