@@ -762,6 +762,14 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
        "STRING2FLOAT_8: failed converting", true},
       {"five corners", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 46}, {1, 46}, {1.5, 46.5}}; },
        nullptr, "bad gx:LatLonQuad in map_overlay.kml footprint", true},
+      // Found by fuzzing: the centre of these overflowed its float in a
+      // floating-point trap.
+      {"corner beyond the longitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 46}, {-1e300, 46}}; },
+       nullptr, "bad lon,lat pair in map_overlay.kml footprint", true},
+      {"corner beyond the latitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 1e39}, {1, 46}}; },
+       nullptr, "bad lon,lat pair in map_overlay.kml footprint", true},
+      {"corner of 361 degrees", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {361, 45}, {2, 46}, {1, 46}}; }, nullptr,
+       "bad lon,lat pair in map_overlay.kml footprint", true},
       {"comment-only AUX_POE", [](SAFE_PRODUCT& p) { p.aux_poe_in_comment = true; }, nullptr,
        "error searching nodes when looking for indexed elements", true},
       {"prf not a number", nullptr, annotation("prf", "nan"), "bad prf_acquisition", true},
