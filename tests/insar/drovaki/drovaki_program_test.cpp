@@ -791,6 +791,18 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
          ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02 2.369867e+02", "2.369867e+02 2.369868e+02"));
        },
        "different values of betaNought in calibration file", true},
+      // Found by fuzzing: the square of these ended the run in a
+      // floating-point trap (overflow; division by zero).
+      {"betaNought too large", nullptr,
+       [](IMPORT_RUN&, const std::string&, const std::string& calibration) {
+         ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02", "2.369867e+202"));
+       },
+       "Can't calculate calibration constant (betaNought out of range)", true},
+      {"betaNought too small", nullptr,
+       [](IMPORT_RUN&, const std::string&, const std::string& calibration) {
+         ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02", "2.369867e-202"));
+       },
+       "Can't calculate calibration constant (betaNought out of range)", true},
       {"sample format 3", [](SAFE_PRODUCT& p) { p.sample_format = 3; }, nullptr,
        "Error: Bad TIFFTAG_SAMPLEFORMAT (should be: 5 for short complex = SAR ras_type 97 | 1 for unsigned short = SAR "
        "ras_type 91)",
