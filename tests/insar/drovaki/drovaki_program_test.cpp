@@ -764,7 +764,7 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
        nullptr, "bad gx:LatLonQuad in map_overlay.kml footprint", true},
       // Found by fuzzing: the centre of these overflowed its float in a
       // floating-point trap.
-      {"corner beyond the longitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 46}, {-1e300, 46}}; },
+      {"corner beyond the longitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 46}, {-3e39, 46}}; },
        nullptr, "bad lon,lat pair in map_overlay.kml footprint", true},
       {"corner beyond the latitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 1e39}, {1, 46}}; },
        nullptr, "bad lon,lat pair in map_overlay.kml footprint", true},
