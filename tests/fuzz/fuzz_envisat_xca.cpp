@@ -5,7 +5,7 @@
 // reads them. An input is three parts (fuzz_support.h): the scene (its
 // index in kScenes, as text; others are scene 0), the file's name and its
 // bytes. The spline over the pattern is left out: a fixed 201 points,
-// solved densely as specified, it took most of each input's second here.
+// solved densely, it took most of each input's second here.
 #include <sys/stat.h>
 
 #include <cstdlib>
