@@ -13,6 +13,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -25,6 +26,9 @@ XERCES_CPP_NAMESPACE_USE
 namespace {
 
 const XMLCh kLoadSave[] = {'L', 'S', 0};
+
+// References to internal entities a document may expand.
+const XMLSize_t kEntityExpansionLimit = 1000;
 
 DOMImplementation* Implementation() { return DOMImplementationRegistry::getDOMImplementation(kLoadSave); }
 
@@ -169,6 +173,13 @@ void XML_ACCESS::OpenForReading(const char* file) {
   // the load setting says; this keeps it from reading a file.
   NO_EXTERNAL_FILES externals(file);
   config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(&externals));
+  // Nested internal entities expand exponentially (ten levels of ten
+  // references: 10^10 texts from 1 KB). No product declares entities
+  // (xmllint refuses even two such levels); at this limit the expanded
+  // text stays within a thousand times the file's size.
+  SecurityManager security;
+  security.setEntityExpansionLimit(kEntityExpansionLimit);
+  config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(&security));
 
   document = nullptr;
   parser->resetDocumentPool();
@@ -187,12 +198,14 @@ void XML_ACCESS::OpenForReading(const char* file) {
   } catch (...) {
     config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
     config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
+    config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(nullptr));
     global_log << ALARM << "XML file access error while reading file.\n";
     std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
     throw;
   }
   config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
   config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
+  config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(nullptr));
   // A file that opens but does not parse whole is no document either.
   if (thrown || (errors.seen && std::ifstream(file).good())) {
     document = nullptr;

@@ -241,6 +241,13 @@ void ReadProductValues(XML_ACCESS& annotation, XML_ACCESS& calibration, XML_ACCE
   r.betaNought = STRING2FLOAT_8(first_items[0]);
   global_log << INFO << "betaNought=" << ValueText(r.betaNought).data << "\n";
   if (r.betaNought == 0) throw "Can't calculate calibration constant (betaNought == 0)";
+  // Its square must neither overflow nor underflow into a division by
+  // zero, both traps; a betaNought that is no number passes (quiet
+  // comparisons), as before.
+  const double magnitude = std::fabs(r.betaNought);
+  if (std::isgreater(magnitude, 1e150) || std::isless(magnitude, 1e-150)) {
+    throw "Can't calculate calibration constant (betaNought out of range)";
+  }
   r.calibration_constant = 1.0 / (r.betaNought * r.betaNought);
   global_log << INFO << "calibration_constant=" << ValueText(r.calibration_constant).data << "\n";
   int vectors = 0;

@@ -1,5 +1,6 @@
 #include "insar/drovaki/manifest.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -153,8 +154,16 @@ void ReadFootprintCentre(XML_ACCESS& overlay) {
     ARRAY<STRING> pair;
     corners[i].Split(",", pair);
     if (pair.GetSize() != 2) throw "bad lon,lat pair in map_overlay.kml footprint";
-    longitude += STRING2FLOAT_8(pair[0]);
-    latitude += STRING2FLOAT_8(pair[1]);
+    const double corner_longitude = STRING2FLOAT_8(pair[0]);
+    const double corner_latitude = STRING2FLOAT_8(pair[1]);
+    // A corner off the globe would overflow the sums or their floats in a
+    // trap. A corner that is no number passes (quiet comparisons): the
+    // centre time then finds no vertex.
+    if (std::isgreater(std::fabs(corner_longitude), 360.0) || std::isgreater(std::fabs(corner_latitude), 90.0)) {
+      throw "bad lon,lat pair in map_overlay.kml footprint";
+    }
+    longitude += corner_longitude;
+    latitude += corner_latitude;
   }
   registry.centreLongitude = static_cast<float>(longitude * 0.25);
   registry.centreLatitude = static_cast<float>(latitude * 0.25);

@@ -23,5 +23,6 @@ void CheckLeapSecond(XML_ACCESS& manifest);
 void ReadProcessingContext(XML_ACCESS& manifest, const STRING& manifest_path);
 
 // centreLongitude and centreLatitude: the means of the four lon,lat corners
-// of gx:LatLonQuad.
+// of gx:LatLonQuad. A corner beyond 360 degrees of longitude or 90 of
+// latitude is a bad pair; one that is no number passes.
 void ReadFootprintCentre(XML_ACCESS& overlay);

@@ -16,7 +16,9 @@
 // then. Values that would end the kernels in a trap or make no model (a
 // calibration constant of 0, tables of fewer than two values, an ENV beam
 // other than 1 to 7, an ERS-2 table of fewer than two entries or with a
-// factor missing or 0) are refused naming their key or file.
+// factor missing or 0, a value of the external calibration file that is
+// no finite number, an ERS antenna pattern of more than 1000 points) are
+// refused naming their key or file.
 #pragma once
 
 #include <string>
@@ -55,6 +57,7 @@ public:
   ARRAY<POINT<double> > antenna_points;  // x look angle (degrees), y gain (dB)
   SPLINE<double> antenna_spline;         // over antenna_points
   int xca_fd = -1;                       // the open external calibration file
+  std::string xca_path;                  // and its path
   PARAMETER_POOL scene_pool;
   PARAMETER_POOL insar_pool;
   STRING calibration_mode;

@@ -57,6 +57,13 @@ float ReadXcaFloat(const CAL_PARAMS& params, off_t offset, const char* reader) {
   }
   const std::uint32_t word = (static_cast<std::uint32_t>(bytes[0]) << 24) | (static_cast<std::uint32_t>(bytes[1]) << 16) |
                              (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3];
+  // Judged on the bits, an exponent of all ones: widening a signalling NaN
+  // traps, and so does comparing one.
+  if ((word & 0x7f800000u) == 0x7f800000u) {
+    global_log.Message(ALARM, "%s: no finite number at byte %ld of %s", reader, static_cast<long>(offset),
+                       params.xca_path.c_str());
+    throw ERROR_PARAMETER();
+  }
   float value;
   std::memcpy(&value, &word, 4);
   global_log.Message(DEBUG, "change byteorder of float to LSB new=%G", static_cast<double>(value));
@@ -79,6 +86,7 @@ void CAL_PARAMS::OpenXcaFile() {
     throw ERROR_CAN_NOT_OPEN_FILE();
   }
   xca_fd = fd;
+  xca_path = path;
 }
 
 STRING CAL_PARAMS::Get_XCA_Filename() {
@@ -192,6 +200,14 @@ void CAL_PARAMS::ReadErsAntennaPattern() {
   pool.Read_FLT_15("reference_angle", antenna_reference_angle);
   global_log.Message(INFO, "read: antenna_pattern");
   pool.Read_FLT_15_FLT_15_V("antenna_pattern", antenna_points);
+  // The spline over the points solves a dense system: 1000 points take a
+  // second and 8 MB, and the cost grows with their cube.
+  const int kMostPoints = 1000;
+  if (antenna_points.GetSize() > kMostPoints) {
+    global_log.Message(ALARM, "%s: antenna_pattern holds %d points, at most %d are taken", path.c_str(),
+                       antenna_points.GetSize(), kMostPoints);
+    throw ERROR_PARAMETER();
+  }
   POINT<double>* points = antenna_points.GetPointer(0);
   for (int i = 0; i < antenna_points.GetSize(); ++i) points[i].x += antenna_reference_angle;
 }

@@ -4,6 +4,8 @@
 // missing and malformed files, external DTDs and entities, names.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <xercesc/util/XMLString.hpp>
 
 #include "annotation/xml_access.h"
@@ -242,8 +244,21 @@ TEST(XmlAccess, OutputFailuresAreErrors) {
             std::vector<std::string>{"XML_ACCESS::write_node: can not write file `/dev/full'"});
 }
 
+// Internal entities nested levels deep, each level ten references to the
+// one below: 10^levels expansions of a 29-character text in a 1 KB file.
+std::string NestedEntities(int levels) {
+  std::string text = "<!DOCTYPE a [\n<!ENTITY a0 \"abcdefghijklmnopqrstuvwxyzabc\">\n";
+  for (int k = 1; k <= levels; ++k) {
+    text += "<!ENTITY a" + std::to_string(k) + " \"";
+    for (int r = 0; r < 10; ++r) text += "&a" + std::to_string(k - 1) + ";";
+    text += "\">\n";
+  }
+  return text + "]>\n<a>&a" + std::to_string(levels) + ";</a>\n";
+}
+
 TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
   testsupport::TempDir dir;
+  const std::string bomb = NestedEntities(6);
   struct {
     const char* name;
     const char* content;  // null: no file
@@ -261,6 +276,11 @@ TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
       {"version.xml", "<?xml version=\"1.4\"?>\n<a/>\n",
        {"XML parse error in `DIR/version.xml': implementation does not support the requested type of object or "
         "operation",
+        "XML file access error while reading file."}},
+      // Before the expansion limit this took 12.5 s and 384 MB.
+      {"entities.xml", bomb.c_str(),
+       {"XML parse error in `DIR/entities.xml' at line 10, column 8: parser has encountered more than '1000' "
+        "entity expansions in the document; this is the limit imposed by the application",
         "XML file access error while reading file."}},
   };
   for (auto& c : cases) {
@@ -311,6 +331,16 @@ TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
   // Entities of the document's own subset are expanded as before.
   PARSED internal(dir, "<!DOCTYPE a [<!ENTITY e \"inner\">]><a>&e;</a>", "internal.xml");
   EXPECT_STREQ(XML_ACCESS::node_text(internal.root()).data, "inner");
+  // Within the expansion limit: nested entities of 111 expansions, and
+  // predefined entities and character references, which do not count.
+  // (xmllint refuses this nesting already: it is no check here.)
+  testsupport::writeFile(dir.file("nested.xml"), NestedEntities(2));
+  XML_ACCESS nested(dir.file("nested.xml").c_str(), false);
+  EXPECT_EQ(std::string(XML_ACCESS::node_text(nested.document->getDocumentElement()).data).size(), 2900u);
+  std::string many = "<a>";
+  for (int k = 0; k < 20000; ++k) many += "&lt;&#65;";
+  PARSED predefined(dir, many + "</a>", "predefined.xml");
+  EXPECT_EQ(std::string(XML_ACCESS::node_text(predefined.root()).data).size(), 40000u);
 }
 
 TEST(XmlAccess, DetachedDocumentsOutliveTheirObject) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,12 @@
 
 #include "annotation/xml_access.h"
 #include "annotation_doc.h"
+#include "calibration_scene.h"
+#include "chain_control_files.h"
+#include "filter_images.h"
+#include "fuzz_s1_product.h"
+#include "order_pool.h"
+#include "orbit_xml_file.h"
 #include "base/frame/mem_mgr.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/time/mdb.h"
@@ -415,6 +422,118 @@ void MapDbSeeds() {
                         ReadWhole(dir + MDBData::type_file)}));
 }
 
+// --- radar programs' readers ----------------------------------------------------
+
+void S1Seeds() {
+  for (const char* const* n = fuzz::kS1ProductNames; *n != nullptr; ++n) {
+    const std::string name = *n;
+    const SAFE_PRODUCT p = fuzz::S1Product(name);
+    const std::string dir = fuzz::PathOf("seed-" + name + ".SAFE");
+    if (!WriteSafeProduct(dir, p)) throw std::runtime_error("can not write " + dir);
+    auto file = [&](fuzz::S1_FILE kind) { return ReadWhole(dir + "/" + fuzz::S1FilePath(p, kind)); };
+    const bool measurement_variant = name.compare(0, 3, "iw-") == 0 && name != "iw-plain";
+    if (!measurement_variant) {
+      if (name == "iw" || name == "iw-plain") {
+        Seed("s1_manifest", name,
+             fuzz::JoinParts({name, file(fuzz::S1_FILE::kManifest), file(fuzz::S1_FILE::kOverlay)}));
+      }
+      if (name != "iw-plain") {
+        Seed("s1_annotation", name, fuzz::JoinParts({name, file(fuzz::S1_FILE::kAnnotation)}));
+        Seed("s1_calibration", name, fuzz::JoinParts({name, file(fuzz::S1_FILE::kCalibration)}));
+      }
+    }
+    if (name != "iw-plain") Seed("s1_measurement", name, fuzz::JoinParts({name, file(fuzz::S1_FILE::kMeasurement)}));
+  }
+  const SAFE_PRODUCT iw = fuzz::S1Product("iw");
+  const std::string iw_dir = fuzz::PathOf("seed-iw.SAFE") + "/";
+  const std::string annotation = ReadWhole(iw_dir + fuzz::S1FilePath(iw, fuzz::S1_FILE::kAnnotation));
+  Seed("s1_annotation", "iw-merge", fuzz::JoinParts({"iw merge", annotation}));
+  Seed("s1_annotation", "iw-whole-rigorous", fuzz::JoinParts({"iw whole rigorous", annotation}));
+  const std::string tiff = ReadWhole(iw_dir + fuzz::S1FilePath(iw, fuzz::S1_FILE::kMeasurement));
+  Seed("s1_measurement", "iw-merge", fuzz::JoinParts({"iw merge", tiff}));
+}
+
+void OrbitXmlSeeds() {
+  scenegen::OrbitXmlSpec shape;
+  Seed("orbit_xml", "eleven-vectors", scenegen::OrbitXmlText(scenegen::OrbitStateVectors(shape)));
+  shape.count = 3;
+  shape.step = 20;
+  Seed("orbit_xml", "three-vectors", scenegen::OrbitXmlText(scenegen::OrbitStateVectors(shape)));
+}
+
+void KavorSeeds() {
+  const struct {
+    const char* name;
+    const char* container;
+    const char* type;
+    bool big_endian;
+    int version, exponent, mantissa;
+  } images[] = {{"kavor-big-short", "kavor", "c_int_16", true, -1, -1, -1},
+                {"kavor-little-half", "kavor", "c_flt_2", false, -1, -1, -1},
+                {"kavor-version-1-little", "kavor", "c_int_16", false, 1, 0, 15},
+                {"kavor-version-2-short", "kavor", "c_int_16", true, 2, 0, 15},
+                {"kavor-unsupported-lengths", "kavor", "c_int_16", true, 2, 8, 23},
+                {"srf-short", "srf", "c_int_16", true, -1, -1, -1},
+                {"srf-half", "srf", "c_flt_2", true, -1, -1, -1}};
+  for (const auto& i : images) {
+    FILTER_IMAGE image;
+    image.container = i.container;
+    image.type = i.type;
+    image.big_endian = i.big_endian;
+    image.version = i.version;
+    image.exponent_length = i.exponent;
+    image.mantissa_length = i.mantissa;
+    image.width = 4;
+    image.height = 2;
+    const std::string path = fuzz::PathOf("seed.slc");
+    WriteFilterImage(image, path);
+    Seed("kavor_header", i.name, ReadWhole(path));
+  }
+}
+
+void CalibrationSeeds() {
+  // The scenes of fuzz_envisat_xca in its order: constant, reference angle
+  // and pattern at the offsets of their mode, polarisation and beam.
+  const struct {
+    long constant, pattern_polarisation;
+    int beam;
+  } scenes[] = {{1669, 804, 7}, {1949, 2412, 1}, {1921, 1608, 2}, {1641, 0, 1}, {1893, 804, 4}};
+  const std::string xca = fuzz::PathOf("xca");
+  for (int k = 0; k < 5; ++k) {
+    ::mkdir(xca.c_str(), 0755);
+    std::map<long, float> values = {{scenes[k].constant + 4 * (scenes[k].beam - 1), 123.5f},
+                                    {2385 + 4 * (scenes[k].beam - 1), 20.0f}};
+    const long pattern = 2417 + 3216 * (scenes[k].beam - 1) + scenes[k].pattern_polarisation;
+    for (int i = 0; i < 201; ++i) values[pattern + 4 * i] = -0.01f * (i - 100) * (i - 100);
+    const std::string name = scenegen::WriteXcaFile(xca, "20020101", "20040101", values);
+    Seed("envisat_xca", "scene-" + std::to_string(k),
+         fuzz::JoinParts({std::to_string(k), name, ReadWhole(xca + "/" + name)}));
+    std::remove((xca + "/" + name).c_str());
+  }
+  const std::string ers = fuzz::PathOf("ers");
+  scenegen::WriteErsPools(ers, 20.5, 0.4);
+  for (const char* satellite : {"ERS-1", "ERS-2"}) {
+    const std::string pattern =
+        std::string(satellite) == "ERS-1" ? "/ers1_antenna_pattern.dat" : "/ers2_antenna_pattern.dat";
+    Seed("ers_antenna", satellite,
+         fuzz::JoinParts({satellite, ReadWhole(ers + pattern), ReadWhole(ers + "/ers2_calibration.dat")}));
+  }
+}
+
+void ControlFileSeeds() {
+  const std::string dir = fuzz::PathOf("pcf");
+  scenegen::WriteChainControlFiles(dir);
+  for (const std::string& name : scenegen::ChainControlFileNames()) {
+    Seed("pcf", name, ReadWhole(dir + "/pcf." + name));
+  }
+  for (const char* type : {"IQOV-IMPORT", "IQOV-INSAR", "IQOV-INSAR-PSI", "IQOV-PSI"}) {
+    const std::string path = fuzz::PathOf("order.pool");
+    std::remove(path.c_str());
+    scenegen::WriteOrderPool(path, type, {});
+    Seed("order_pool", type, ReadWhole(path));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -434,6 +553,11 @@ int main(int argc, char** argv) {
     TimeSeeds();
     AnnotationSeeds();
     MapDbSeeds();
+    S1Seeds();
+    OrbitXmlSeeds();
+    KavorSeeds();
+    CalibrationSeeds();
+    ControlFileSeeds();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
     return 1;

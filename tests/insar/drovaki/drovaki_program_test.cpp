@@ -926,6 +926,14 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
        "STRING2FLOAT_8: failed converting", true},
       {"five corners", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 46}, {1, 46}, {1.5, 46.5}}; },
        nullptr, "bad gx:LatLonQuad in map_overlay.kml footprint", true},
+      // Found by fuzzing: the centre of these overflowed its float in a
+      // floating-point trap.
+      {"corner beyond the longitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 46}, {-3e39, 46}}; },
+       nullptr, "bad lon,lat pair in map_overlay.kml footprint", true},
+      {"corner beyond the latitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 1e39}, {1, 46}}; },
+       nullptr, "bad lon,lat pair in map_overlay.kml footprint", true},
+      {"corner of 361 degrees", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {361, 45}, {2, 46}, {1, 46}}; }, nullptr,
+       "bad lon,lat pair in map_overlay.kml footprint", true},
       {"comment-only AUX_POE", [](SAFE_PRODUCT& p) { p.aux_poe_in_comment = true; }, nullptr,
        "error searching nodes when looking for indexed elements", true},
       {"prf not a number", nullptr, annotation("prf", "nan"), "bad prf_acquisition", true},
@@ -947,6 +955,18 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
          ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02 2.369867e+02", "2.369867e+02 2.369868e+02"));
        },
        "different values of betaNought in calibration file", true},
+      // Found by fuzzing: the square of these ended the run in a
+      // floating-point trap (overflow; division by zero).
+      {"betaNought too large", nullptr,
+       [](IMPORT_RUN&, const std::string&, const std::string& calibration) {
+         ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02", "2.369867e+202"));
+       },
+       "Can't calculate calibration constant (betaNought out of range)", true},
+      {"betaNought too small", nullptr,
+       [](IMPORT_RUN&, const std::string&, const std::string& calibration) {
+         ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02", "2.369867e-202"));
+       },
+       "Can't calculate calibration constant (betaNought out of range)", true},
       {"sample format 3", [](SAFE_PRODUCT& p) { p.sample_format = 3; }, nullptr,
        "Error: Bad TIFFTAG_SAMPLEFORMAT (should be: 5 for short complex = SAR ras_type 97 | 1 for unsigned short = SAR "
        "ras_type 91)",

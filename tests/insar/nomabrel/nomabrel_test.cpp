@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "base/interpolation/spline.h"
+#include "base/pool/parameter_pool_rwc.h"
 #include "calibration_scene.h"
 #include "insar/nomabrel/cal_kernels.h"
 #include "insar/nomabrel/cal_params.h"
@@ -167,6 +171,39 @@ TEST_F(Nomabrel, ErsPulsePower) {
   }
 }
 
+// The spline over the pattern is a dense system, cubic in time and square
+// in memory in the points: a pattern of more points than any table holds
+// is refused before it is built.
+TEST_F(Nomabrel, ErsAntennaPatternOfTooManyPoints) {
+  scene.mission = "ERS", scene.satellite = "ERS-2", scene.replica_pulse_power = 78000;
+  for (int points : {1000, 1001}) {
+    SCOPED_TRACE(points);
+    Write("CAL_TYPE gamma0\n");
+    scenegen::WriteErsPools(File("cal"), 20.5, 0.0);
+    const std::string path = File("cal/ers2_antenna_pattern.dat");
+    std::remove(path.c_str());
+    {
+      PARAMETER_POOL_READ_WRITE_CHANGE pool(path.c_str());
+      pool.Change_FLT_15("reference_angle", 20.5);
+      ARRAY<POINT<double> > pattern(RANGE<int>(0, points));
+      for (int i = 0; i < points; ++i) pattern[i].x = -6 + 12.0 * i / points, pattern[i].y = 0;
+      pool.Change_FLT_15_FLT_15_V("antenna_pattern", pattern);
+      pool.Commit();
+    }
+    RunResult r = Run();
+    if (points == 1000) {
+      ExpectNormalEnd(r);
+      std::remove(File("ampl.ras").c_str());
+      continue;
+    }
+    ExpectErrorEnd(r, "Nomabrel");
+    EXPECT_TRUE(
+        Logged("ALARM", "cal/ers2_antenna_pattern.dat: antenna_pattern holds 1001 points, at most 1000 are taken"))
+        << Log();
+    ExpectNoOutput();
+  }
+}
+
 TEST_F(Nomabrel, ExternalCalibrationFiles) {
   struct Case {
     std::string product, polarisation, beam;
@@ -219,6 +256,43 @@ TEST_F(Nomabrel, ExternalCalibrationFiles) {
   EXPECT_TRUE(Logged("WARN ", "no xca file found for this processing date"));
   EXPECT_TRUE(Logged("WARN ", "use latest external calibration file"));
   EXPECT_TRUE(Logged("INFO", "Calibration constant: 5.000000000000000e+00")) << latest;
+}
+
+// A value of the file that is no finite number is refused naming the
+// byte and the file: a signalling NaN ended the run in a floating-point
+// trap (found by fuzzing), a quiet one or an infinity made no model.
+TEST_F(Nomabrel, ExternalCalibrationValuesThatAreNoNumbers) {
+  scene.mission = "ENV", scene.satellite = "N1";
+  scene.product_id = "ASA_IMS_1P", scene.polarisation = "HH", scene.beam_id = "IS1";
+  const std::string xca = File("cal/ASAR_AUXILIARY_DATA_FILES");
+  const struct {
+    long at;  // the constant, the reference angle, a pattern gain
+    std::uint32_t bits;
+    std::string reader;
+  } cases[] = {{1641, 0x7f800001u, "GetCalibrationConstant"},
+               {1641, 0x7fc00000u, "GetCalibrationConstant"},
+               {2385, 0xff800000u, "ASA_ReadAntennaPatternReferenceAngle"},
+               {2417 + 4 * 17, 0x7f800001u, "ASA_ReadAntennaPattern"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    Write("CAL_TYPE gamma0\n");
+    testsupport::shell("rm -rf " + xca);
+    mkdir(xca.c_str(), 0755);
+    std::map<long, float> values = {{1641, 2.0f}, {2385, 20.0f}};
+    const std::string name = scenegen::WriteXcaFile(xca, "20020101", "20040101", values);
+    std::fstream file(xca + "/" + name, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(c.at);
+    const char bytes[4] = {static_cast<char>(c.bits >> 24), static_cast<char>(c.bits >> 16),
+                           static_cast<char>(c.bits >> 8), static_cast<char>(c.bits)};
+    file.write(bytes, 4);
+    file.close();
+    RunResult r = Run();
+    ExpectErrorEnd(r, "Nomabrel");
+    EXPECT_TRUE(Logged("ALARM", c.reader + ": no finite number at byte " + std::to_string(c.at) +
+                                    " of cal/ASAR_AUXILIARY_DATA_FILES/" + name))
+        << Log();
+    ExpectNoOutput();
+  }
 }
 
 TEST(MapTableToColumns, ThreeValuesOverOneHundredColumns) {

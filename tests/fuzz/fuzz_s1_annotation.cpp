@@ -1,0 +1,15 @@
+// Fuzz target: a Sentinel-1 product imported by drovaki's steps with the
+// swath's annotation from the input (fuzz_s1_product.h): every value read
+// by its XML path, indexed ones included, and the bursts, valid samples,
+// timing and rasters that follow from them.
+#include "fuzz_s1_product.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::InitialiseS1();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::ImportS1(fuzz::S1_FILE::kAnnotation, data, size);
+  return 0;
+}
