@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/pending_output.h"
@@ -141,8 +142,9 @@ public:
       std::uint32_t run = 1;
       std::uint64_t next = 0;
       while (done + run < count && Offset(first + done + run, next) && next == start + run * row_bytes_) ++run;
-      if (!ReadAll(out + static_cast<std::size_t>(done) * row_bytes_, static_cast<std::size_t>(run) * row_bytes_,
-                   start))
+      const std::size_t bytes = static_cast<std::size_t>(run) * row_bytes_;
+      if (ReadFullyAt(fd_, out + static_cast<std::size_t>(done) * row_bytes_, bytes, static_cast<off_t>(start)) !=
+          bytes)
         return false;
       done += run;
     }
@@ -186,18 +188,6 @@ private:
     offset = start + static_cast<std::uint64_t>(in_strip) * row_bytes_;
     return true;
   }
-  bool ReadAll(unsigned char* out, std::size_t bytes, std::uint64_t offset) const {
-    while (bytes > 0) {
-      const ssize_t n = pread(fd_, out, bytes, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      out += n;
-      bytes -= static_cast<std::size_t>(n);
-      offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-  }
-
   TIFF* tif_;
   std::size_t row_bytes_;
   std::uint32_t rows_per_strip_ = 0;
@@ -205,18 +195,6 @@ private:
   int fd_ = -1;
   std::uint64_t file_bytes_ = 0;
 };
-
-bool WriteAll(int fd, const unsigned char* data, std::size_t bytes, off_t offset) {
-  while (bytes > 0) {
-    const ssize_t n = pwrite(fd, data, bytes, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    bytes -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
 
 bool NonZero(const unsigned char* sample, int size) {
   for (int k = 0; k < size; ++k) {
@@ -377,7 +355,8 @@ void ConvertMeasurement() {
             }
           }
         }
-        if (!WriteAll(out, rows, static_cast<std::size_t>(run) * row_bytes, static_cast<off_t>(at))) {
+        const std::size_t bytes = static_cast<std::size_t>(run) * row_bytes;
+        if (WriteFullyAt(out, rows, bytes, static_cast<off_t>(at)) != bytes) {
           global_log << ALARM << "can not write to file " << name.data << "\n";
           throw ERROR_CAN_NOT_WRITE_FILE();
         }
