@@ -135,47 +135,46 @@ public:
   // count rows from row first on into out; false where the file's strips
   // do not hold them whole.
   bool Read(std::uint32_t first, std::uint32_t count, unsigned char* out) const {
-    std::uint32_t done = 0;
-    while (done < count) {
-      std::uint64_t start = 0;
-      if (!Offset(first + done, start)) return false;
-      std::uint32_t run = 1;
-      std::uint64_t next = 0;
-      while (done + run < count && Offset(first + done + run, next) && next == start + run * row_bytes_) ++run;
-      const std::size_t bytes = static_cast<std::size_t>(run) * row_bytes_;
-      if (ReadFullyAt(fd_, out + static_cast<std::size_t>(done) * row_bytes_, bytes, static_cast<off_t>(start)) !=
-          bytes)
-        return false;
-      done += run;
-    }
-    return true;
+    return ForRuns(first, count, [&](std::uint32_t done, std::size_t bytes, std::uint64_t start) {
+      return ReadFullyAt(fd_, out + static_cast<std::size_t>(done) * row_bytes_, bytes, static_cast<off_t>(start)) ==
+             bytes;
+    });
   }
 
   // The same rows copied by the kernel into the file out at offset at, as
   // cp copies; false where they cannot be (the caller then reads them).
   bool Copy(std::uint32_t first, std::uint32_t count, int out, std::uint64_t at) const {
-    std::uint32_t done = 0;
-    while (done < count) {
-      std::uint64_t start = 0;
-      if (!Offset(first + done, start)) return false;
-      std::uint32_t run = 1;
-      std::uint64_t next = 0;
-      while (done + run < count && Offset(first + done + run, next) && next == start + run * row_bytes_) ++run;
+    return ForRuns(first, count, [&](std::uint32_t done, std::size_t bytes, std::uint64_t start) {
       loff_t in_offset = static_cast<loff_t>(start);
       loff_t out_offset = static_cast<loff_t>(at + static_cast<std::uint64_t>(done) * row_bytes_);
-      std::size_t bytes = static_cast<std::size_t>(run) * row_bytes_;
       while (bytes > 0) {
         const ssize_t n = copy_file_range(fd_, &in_offset, out, &out_offset, bytes, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes -= static_cast<std::size_t>(n);
       }
+      return true;
+    });
+  }
+
+private:
+  // Rows first .. first + count - 1 in runs that lie one after another in
+  // the file: move(rows done before the run, its bytes, its file offset)
+  // for each; false where a row is not in the file or move fails.
+  template <class MOVE>
+  bool ForRuns(std::uint32_t first, std::uint32_t count, MOVE move) const {
+    std::uint32_t done = 0;
+    while (done < count) {
+      std::uint64_t start = 0;
+      if (!Offset(first + done, start)) return false;
+      std::uint32_t run = 1;
+      std::uint64_t next = 0;
+      while (done + run < count && Offset(first + done + run, next) && next == start + run * row_bytes_) ++run;
+      if (!move(done, static_cast<std::size_t>(run) * row_bytes_, start)) return false;
       done += run;
     }
     return true;
   }
-
-private:
   bool Offset(std::uint32_t row, std::uint64_t& offset) const {
     const std::uint32_t strip = row / rows_per_strip_, in_strip = row % rows_per_strip_;
     if (strip >= static_cast<std::uint32_t>(TIFFNumberOfStrips(tif_))) return false;
