@@ -7,6 +7,7 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "insar/calbrune/common/sinc_slope.h"
 #include "insar/calbrune/common/weighted_rows.h"
 
 namespace {
@@ -75,21 +76,6 @@ struct UNSUPPORTED_READER {
     throw "not supported pixel type";
   }
 };
-
-// sinc(x) and b times its slope d sinc(x) / dx = (cos(pi x) pi x -
-// sin(pi x)) / (x pi x), 0 at x = 0, from one sincos.
-inline void SincAndSlope(double x, double b, double& kernel, double& slope) {
-  if (x == 0.0) {
-    kernel = 1.0;
-    slope = b * 0.0;
-    return;
-  }
-  const double t = kPi * x;
-  double sn, c;
-  sincos(t, &sn, &c);
-  kernel = sn / t;
-  slope = b * ((c * t - sn) / (x * t));
-}
 
 }  // namespace
 
@@ -478,7 +464,7 @@ double PATCH_CORRELATOR<T>::InterpolatePrepared(bool coherent) {
   for (int j = 0; j < s.tapsRg; ++j) {
     x_rg[j] = b_rg * (j + 1 - half_rg - trialShift[0]);
     double k, d;
-    SincAndSlope(x_rg[j], b_rg, k, d);
+    SincAndSlope<SLOPE_EDGES::kPlain>(x_rg[j], b_rg, k, d);
     k_rg[j] = COMPLEX<double>(k, 0.0);
     d_rg[j] = COMPLEX<double>(d, 0.0);
     e_rg += k * k;
@@ -486,7 +472,7 @@ double PATCH_CORRELATOR<T>::InterpolatePrepared(bool coherent) {
   for (int i = 0; i < s.tapsAz; ++i) {
     x_az[i] = b_az * (i + 1 - half_az - trialShift[1]);
     double k, d;
-    SincAndSlope(x_az[i], b_az, k, d);
+    SincAndSlope<SLOPE_EDGES::kPlain>(x_az[i], b_az, k, d);
     k_az[i] = COMPLEX<double>(k, 0.0);
     d_az[i] = COMPLEX<double>(d, 0.0);
     e_az += k * k;
