@@ -459,24 +459,22 @@ double PATCH_CORRELATOR<T>::InterpolatePrepared(bool coherent) {
   COMPLEX<double>* k_az = s.kernelAz.data;
   COMPLEX<double>* d_rg = s.slopeRg.data;
   COMPLEX<double>* d_az = s.slopeAz.data;
-  const int half_rg = s.width / 2, half_az = s.height / 2;
-  double e_rg = 0, e_az = 0;
-  for (int j = 0; j < s.tapsRg; ++j) {
-    x_rg[j] = b_rg * (j + 1 - half_rg - trialShift[0]);
-    double k, d;
-    SincAndSlope<SLOPE_EDGES::kPlain>(x_rg[j], b_rg, k, d);
-    k_rg[j] = COMPLEX<double>(k, 0.0);
-    d_rg[j] = COMPLEX<double>(d, 0.0);
-    e_rg += k * k;
-  }
-  for (int i = 0; i < s.tapsAz; ++i) {
-    x_az[i] = b_az * (i + 1 - half_az - trialShift[1]);
-    double k, d;
-    SincAndSlope<SLOPE_EDGES::kPlain>(x_az[i], b_az, k, d);
-    k_az[i] = COMPLEX<double>(k, 0.0);
-    d_az[i] = COMPLEX<double>(d, 0.0);
-    e_az += k * k;
-  }
+  // The taps of one direction and the kernel's energy.
+  const auto taps = [](int count, int half, double shift, double b, double* x, COMPLEX<double>* kernel,
+                       COMPLEX<double>* slope) {
+    double energy = 0;
+    for (int j = 0; j < count; ++j) {
+      x[j] = b * (j + 1 - half - shift);
+      double k, d;
+      SincAndSlope<SLOPE_EDGES::kPlain>(x[j], b, k, d);
+      kernel[j] = COMPLEX<double>(k, 0.0);
+      slope[j] = COMPLEX<double>(d, 0.0);
+      energy += k * k;
+    }
+    return energy;
+  };
+  const double e_rg = taps(s.tapsRg, s.width / 2, trialShift[0], b_rg, x_rg, k_rg, d_rg);
+  const double e_az = taps(s.tapsAz, s.height / 2, trialShift[1], b_az, x_az, k_az, d_az);
   energyRg = e_rg;
   energyAz = e_az;
   const double root_rg = std::sqrt(e_rg), root_az = std::sqrt(e_az);
