@@ -8,6 +8,7 @@
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 #include "insar/calbrune/common/sinc_slope.h"
+#include "insar/calbrune/common/transpose_tiles.h"
 #include "insar/calbrune/common/weighted_rows.h"
 
 namespace {
@@ -429,17 +430,7 @@ double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
 template <class T>
 void PATCH_CORRELATOR<T>::PrepareInterpolation(bool coherent) {
   STAGE& s = coherent ? coh_ : inc_;
-  const int w = s.tapsRg, h = s.tapsAz;
-  const COMPLEX<double>* from = s.final->data;
-  COMPLEX<double>* to = s.finalByColumns.data;
-  // Tiles of 16 x 16 keep both sides in the first-level cache.
-  for (int j0 = 0; j0 < h; j0 += 16)
-    for (int i0 = 0; i0 < w; i0 += 16) {
-      const int j1 = j0 + 16 < h ? j0 + 16 : h, i1 = i0 + 16 < w ? i0 + 16 : w;
-      for (int j = j0; j < j1; ++j)
-        for (int i = i0; i < i1; ++i)
-          to[static_cast<std::ptrdiff_t>(i) * h + j] = from[static_cast<std::ptrdiff_t>(j) * w + i];
-    }
+  TransposeByTiles<16>(s.final->data, s.tapsRg, s.tapsAz, s.finalByColumns.data);
 }
 
 // The kernels are real: of a complex product with one, only the real

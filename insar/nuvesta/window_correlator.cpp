@@ -7,6 +7,7 @@
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 #include "insar/calbrune/common/sinc_slope.h"
+#include "insar/calbrune/common/transpose_tiles.h"
 #include "insar/calbrune/common/weighted_rows.h"
 
 namespace {
@@ -373,17 +374,7 @@ bool WINDOW_CORRELATOR<T>::EvaluateSubPixel() {
 
 template <class T>
 void WINDOW_CORRELATOR<T>::PrepareSearch() {
-  const int w = ccf_size_rg, h = ccf_size_az;
-  const double* from = ccf.data;
-  double* to = ccf_transposed.data;
-  // Tiles of 32 x 32 keep both sides in the first-level cache.
-  for (int j0 = 0; j0 < h; j0 += 32)
-    for (int i0 = 0; i0 < w; i0 += 32) {
-      const int j1 = j0 + 32 < h ? j0 + 32 : h, i1 = i0 + 32 < w ? i0 + 32 : w;
-      for (int j = j0; j < j1; ++j)
-        for (int i = i0; i < i1; ++i)
-          to[static_cast<std::ptrdiff_t>(i) * h + j] = from[static_cast<std::ptrdiff_t>(j) * w + i];
-    }
+  TransposeByTiles<32>(ccf.data, ccf_size_rg, ccf_size_az, ccf_transposed.data);
 }
 
 // Each sum runs over the same terms in the same order as the matrix
