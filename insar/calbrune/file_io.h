@@ -6,35 +6,18 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
+
+#include "base/frame/file_transfer.h"
 
 // pread and pwrite of the whole count, through interrupted and partial
 // calls; false when the file ends or fails first.
 inline bool ReadAt(int fd, void* data, std::size_t bytes, long long offset) {
-  unsigned char* p = static_cast<unsigned char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = pread(fd, p, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+  return ReadFullyAt(fd, data, bytes, static_cast<off_t>(offset)) == bytes;
 }
 
 inline bool WriteAt(int fd, const void* data, std::size_t bytes, long long offset) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = pwrite(fd, p, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+  return WriteFullyAt(fd, data, bytes, static_cast<off_t>(offset)) == bytes;
 }
 
 class FILE_DESCRIPTOR {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/pending_output.h"
@@ -134,46 +135,46 @@ public:
   // count rows from row first on into out; false where the file's strips
   // do not hold them whole.
   bool Read(std::uint32_t first, std::uint32_t count, unsigned char* out) const {
-    std::uint32_t done = 0;
-    while (done < count) {
-      std::uint64_t start = 0;
-      if (!Offset(first + done, start)) return false;
-      std::uint32_t run = 1;
-      std::uint64_t next = 0;
-      while (done + run < count && Offset(first + done + run, next) && next == start + run * row_bytes_) ++run;
-      if (!ReadAll(out + static_cast<std::size_t>(done) * row_bytes_, static_cast<std::size_t>(run) * row_bytes_,
-                   start))
-        return false;
-      done += run;
-    }
-    return true;
+    return ForRuns(first, count, [&](std::uint32_t done, std::size_t bytes, std::uint64_t start) {
+      return ReadFullyAt(fd_, out + static_cast<std::size_t>(done) * row_bytes_, bytes, static_cast<off_t>(start)) ==
+             bytes;
+    });
   }
 
   // The same rows copied by the kernel into the file out at offset at, as
   // cp copies; false where they cannot be (the caller then reads them).
   bool Copy(std::uint32_t first, std::uint32_t count, int out, std::uint64_t at) const {
-    std::uint32_t done = 0;
-    while (done < count) {
-      std::uint64_t start = 0;
-      if (!Offset(first + done, start)) return false;
-      std::uint32_t run = 1;
-      std::uint64_t next = 0;
-      while (done + run < count && Offset(first + done + run, next) && next == start + run * row_bytes_) ++run;
+    return ForRuns(first, count, [&](std::uint32_t done, std::size_t bytes, std::uint64_t start) {
       loff_t in_offset = static_cast<loff_t>(start);
       loff_t out_offset = static_cast<loff_t>(at + static_cast<std::uint64_t>(done) * row_bytes_);
-      std::size_t bytes = static_cast<std::size_t>(run) * row_bytes_;
       while (bytes > 0) {
         const ssize_t n = copy_file_range(fd_, &in_offset, out, &out_offset, bytes, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes -= static_cast<std::size_t>(n);
       }
+      return true;
+    });
+  }
+
+private:
+  // Rows first .. first + count - 1 in runs that lie one after another in
+  // the file: move(rows done before the run, its bytes, its file offset)
+  // for each; false where a row is not in the file or move fails.
+  template <class MOVE>
+  bool ForRuns(std::uint32_t first, std::uint32_t count, MOVE move) const {
+    std::uint32_t done = 0;
+    while (done < count) {
+      std::uint64_t start = 0;
+      if (!Offset(first + done, start)) return false;
+      std::uint32_t run = 1;
+      std::uint64_t next = 0;
+      while (done + run < count && Offset(first + done + run, next) && next == start + run * row_bytes_) ++run;
+      if (!move(done, static_cast<std::size_t>(run) * row_bytes_, start)) return false;
       done += run;
     }
     return true;
   }
-
-private:
   bool Offset(std::uint32_t row, std::uint64_t& offset) const {
     const std::uint32_t strip = row / rows_per_strip_, in_strip = row % rows_per_strip_;
     if (strip >= static_cast<std::uint32_t>(TIFFNumberOfStrips(tif_))) return false;
@@ -186,18 +187,6 @@ private:
     offset = start + static_cast<std::uint64_t>(in_strip) * row_bytes_;
     return true;
   }
-  bool ReadAll(unsigned char* out, std::size_t bytes, std::uint64_t offset) const {
-    while (bytes > 0) {
-      const ssize_t n = pread(fd_, out, bytes, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      out += n;
-      bytes -= static_cast<std::size_t>(n);
-      offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-  }
-
   TIFF* tif_;
   std::size_t row_bytes_;
   std::uint32_t rows_per_strip_ = 0;
@@ -205,18 +194,6 @@ private:
   int fd_ = -1;
   std::uint64_t file_bytes_ = 0;
 };
-
-bool WriteAll(int fd, const unsigned char* data, std::size_t bytes, off_t offset) {
-  while (bytes > 0) {
-    const ssize_t n = pwrite(fd, data, bytes, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    bytes -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
 
 bool NonZero(const unsigned char* sample, int size) {
   for (int k = 0; k < size; ++k) {
@@ -377,7 +354,8 @@ void ConvertMeasurement() {
             }
           }
         }
-        if (!WriteAll(out, rows, static_cast<std::size_t>(run) * row_bytes, static_cast<off_t>(at))) {
+        const std::size_t bytes = static_cast<std::size_t>(run) * row_bytes;
+        if (WriteFullyAt(out, rows, bytes, static_cast<off_t>(at)) != bytes) {
           global_log << ALARM << "can not write to file " << name.data << "\n";
           throw ERROR_CAN_NOT_WRITE_FILE();
         }

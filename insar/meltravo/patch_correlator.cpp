@@ -7,6 +7,8 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "insar/calbrune/common/sinc_slope.h"
+#include "insar/calbrune/common/transpose_tiles.h"
 #include "insar/calbrune/common/weighted_rows.h"
 
 namespace {
@@ -75,21 +77,6 @@ struct UNSUPPORTED_READER {
     throw "not supported pixel type";
   }
 };
-
-// sinc(x) and b times its slope d sinc(x) / dx = (cos(pi x) pi x -
-// sin(pi x)) / (x pi x), 0 at x = 0, from one sincos.
-inline void SincAndSlope(double x, double b, double& kernel, double& slope) {
-  if (x == 0.0) {
-    kernel = 1.0;
-    slope = b * 0.0;
-    return;
-  }
-  const double t = kPi * x;
-  double sn, c;
-  sincos(t, &sn, &c);
-  kernel = sn / t;
-  slope = b * ((c * t - sn) / (x * t));
-}
 
 }  // namespace
 
@@ -443,17 +430,7 @@ double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
 template <class T>
 void PATCH_CORRELATOR<T>::PrepareInterpolation(bool coherent) {
   STAGE& s = coherent ? coh_ : inc_;
-  const int w = s.tapsRg, h = s.tapsAz;
-  const COMPLEX<double>* from = s.final->data;
-  COMPLEX<double>* to = s.finalByColumns.data;
-  // Tiles of 16 x 16 keep both sides in the first-level cache.
-  for (int j0 = 0; j0 < h; j0 += 16)
-    for (int i0 = 0; i0 < w; i0 += 16) {
-      const int j1 = j0 + 16 < h ? j0 + 16 : h, i1 = i0 + 16 < w ? i0 + 16 : w;
-      for (int j = j0; j < j1; ++j)
-        for (int i = i0; i < i1; ++i)
-          to[static_cast<std::ptrdiff_t>(i) * h + j] = from[static_cast<std::ptrdiff_t>(j) * w + i];
-    }
+  TransposeByTiles<16>(s.final->data, s.tapsRg, s.tapsAz, s.finalByColumns.data);
 }
 
 // The kernels are real: of a complex product with one, only the real
@@ -473,24 +450,22 @@ double PATCH_CORRELATOR<T>::InterpolatePrepared(bool coherent) {
   COMPLEX<double>* k_az = s.kernelAz.data;
   COMPLEX<double>* d_rg = s.slopeRg.data;
   COMPLEX<double>* d_az = s.slopeAz.data;
-  const int half_rg = s.width / 2, half_az = s.height / 2;
-  double e_rg = 0, e_az = 0;
-  for (int j = 0; j < s.tapsRg; ++j) {
-    x_rg[j] = b_rg * (j + 1 - half_rg - trialShift[0]);
-    double k, d;
-    SincAndSlope(x_rg[j], b_rg, k, d);
-    k_rg[j] = COMPLEX<double>(k, 0.0);
-    d_rg[j] = COMPLEX<double>(d, 0.0);
-    e_rg += k * k;
-  }
-  for (int i = 0; i < s.tapsAz; ++i) {
-    x_az[i] = b_az * (i + 1 - half_az - trialShift[1]);
-    double k, d;
-    SincAndSlope(x_az[i], b_az, k, d);
-    k_az[i] = COMPLEX<double>(k, 0.0);
-    d_az[i] = COMPLEX<double>(d, 0.0);
-    e_az += k * k;
-  }
+  // The taps of one direction and the kernel's energy.
+  const auto taps = [](int count, int half, double shift, double b, double* x, COMPLEX<double>* kernel,
+                       COMPLEX<double>* slope) {
+    double energy = 0;
+    for (int j = 0; j < count; ++j) {
+      x[j] = b * (j + 1 - half - shift);
+      double k, d;
+      SincAndSlope<SLOPE_EDGES::kPlain>(x[j], b, k, d);
+      kernel[j] = COMPLEX<double>(k, 0.0);
+      slope[j] = COMPLEX<double>(d, 0.0);
+      energy += k * k;
+    }
+    return energy;
+  };
+  const double e_rg = taps(s.tapsRg, s.width / 2, trialShift[0], b_rg, x_rg, k_rg, d_rg);
+  const double e_az = taps(s.tapsAz, s.height / 2, trialShift[1], b_az, x_az, k_az, d_az);
   energyRg = e_rg;
   energyAz = e_az;
   const double root_rg = std::sqrt(e_rg), root_az = std::sqrt(e_az);

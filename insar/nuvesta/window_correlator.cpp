@@ -6,11 +6,11 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "insar/calbrune/common/sinc_slope.h"
+#include "insar/calbrune/common/transpose_tiles.h"
 #include "insar/calbrune/common/weighted_rows.h"
 
 namespace {
-
-const double kPi = 3.141592653589793;
 
 template <class E>
 void CreateMatrix(MATRIX<E>& m, int rows, int columns) {
@@ -374,47 +374,8 @@ bool WINDOW_CORRELATOR<T>::EvaluateSubPixel() {
 
 template <class T>
 void WINDOW_CORRELATOR<T>::PrepareSearch() {
-  const int w = ccf_size_rg, h = ccf_size_az;
-  const double* from = ccf.data;
-  double* to = ccf_transposed.data;
-  // Tiles of 32 x 32 keep both sides in the first-level cache.
-  for (int j0 = 0; j0 < h; j0 += 32)
-    for (int i0 = 0; i0 < w; i0 += 32) {
-      const int j1 = j0 + 32 < h ? j0 + 32 : h, i1 = i0 + 32 < w ? i0 + 32 : w;
-      for (int j = j0; j < j1; ++j)
-        for (int i = i0; i < i1; ++i)
-          to[static_cast<std::ptrdiff_t>(i) * h + j] = from[static_cast<std::ptrdiff_t>(j) * w + i];
-    }
+  TransposeByTiles<32>(ccf.data, ccf_size_rg, ccf_size_az, ccf_transposed.data);
 }
-
-namespace {
-
-// sinc(t) and bandwidth times its slope d sinc / dt = (theta cos theta -
-// sin theta) / (t theta), from one sincos of theta = pi t. Where t theta
-// underflows to 0 the slope is below 1e-300 and taken as 0; where it would
-// overflow (|t| beyond 1e150, a bandwidth far above 1) the same value comes
-// from (cos theta - sin theta / theta) / t.
-inline void SincAndSlope(double t, double bandwidth, double& kernel, double& slope) {
-  if (t == 0.0) {
-    kernel = 1.0;
-    slope = bandwidth * 0.0;
-    return;
-  }
-  const double theta = t * kPi;
-  double s, c;
-  sincos(theta, &s, &c);
-  kernel = s / theta;
-  double d;
-  if (std::fabs(t) > 1e150) {
-    d = (c - s / theta) / t;
-  } else {
-    const double denominator = t * theta;
-    d = denominator == 0.0 ? 0.0 : (theta * c - s) / denominator;
-  }
-  slope = bandwidth * d;
-}
-
-}  // namespace
 
 // Each sum runs over the same terms in the same order as the matrix
 // products of the plain evaluation (kernel by surface rows, then the
@@ -433,8 +394,8 @@ bool WINDOW_CORRELATOR<T>::EvaluatePrepared() {
 
   for (int i = 0; i < w; ++i) x[i] = ((i + 1 - win_size_rg) - p_rg) * rel_bandwidth_rg;
   for (int j = 0; j < h; ++j) y[j] = ((j + 1 - win_size_az) - p_az) * rel_bandwidth_az;
-  for (int i = 0; i < w; ++i) SincAndSlope(x[i], rel_bandwidth_rg, u[i], du[i]);
-  for (int j = 0; j < h; ++j) SincAndSlope(y[j], rel_bandwidth_az, v[j], dv[j]);
+  for (int i = 0; i < w; ++i) SincAndSlope<SLOPE_EDGES::kGuarded>(x[i], rel_bandwidth_rg, u[i], du[i]);
+  for (int j = 0; j < h; ++j) SincAndSlope<SLOPE_EDGES::kGuarded>(y[j], rel_bandwidth_az, v[j], dv[j]);
   double qs = 0.0, qw = 0.0;
   for (int i = 0; i < w; ++i) qs += u[i] * u[i];
   for (int j = 0; j < h; ++j) qw += v[j] * v[j];

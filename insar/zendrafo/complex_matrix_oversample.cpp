@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -234,10 +235,10 @@ inline void Tile(const unsigned char* const* s, unsigned char* const* d) {
 }
 #endif
 
-// Columns v0 .. v0 + count - 1 of length rows into count contiguous vectors:
-// vectors[b length + i] = rows[i][v0 + b]; full batches by tiles.
-template <class T>
-void GatherColumns(T* const* rows, int v0, int count, int length, T* vectors) {
+// Columns v0 .. v0 + count - 1 of length rows to or from count contiguous
+// vectors, vectors[b length + i] ~ rows[i][v0 + b]; full batches by tiles.
+template <bool kGather, class T>
+void MoveColumns(T* const* rows, int v0, int count, int length, std::conditional_t<kGather, T*, const T*> vectors) {
   int i = 0;
 #if defined(__SSE2__)
   const int K = 16 / static_cast<int>(sizeof(T));
@@ -247,33 +248,15 @@ void GatherColumns(T* const* rows, int v0, int count, int length, T* vectors) {
     for (; i + K <= length; i += K)
       for (int b = 0; b < kColumnBatch; b += K) {
         for (int j = 0; j < K; ++j) {
-          s[j] = rows[i + j] + v0 + b;
-          d[j] = vectors + static_cast<size_t>(b + j) * length + i;
-        }
-        Tile(s, d);
-      }
-  }
-#endif
-  for (; i < length; ++i) {
-    const T* row = rows[i] + v0;
-    for (int b = 0; b < count; ++b) vectors[static_cast<size_t>(b) * length + i] = row[b];
-  }
-}
-
-// The way back: rows[i][v0 + b] = vectors[b length + i].
-template <class T>
-void ScatterColumns(const T* vectors, int count, int length, T* const* rows, int v0) {
-  int i = 0;
-#if defined(__SSE2__)
-  const int K = 16 / static_cast<int>(sizeof(T));
-  if (count == kColumnBatch) {
-    const T* s[16];
-    T* d[16];
-    for (; i + K <= length; i += K)
-      for (int b = 0; b < kColumnBatch; b += K) {
-        for (int j = 0; j < K; ++j) {
-          s[j] = vectors + static_cast<size_t>(b + j) * length + i;
-          d[j] = rows[i + j] + v0 + b;
+          T* row = rows[i + j] + v0 + b;
+          const auto vector = vectors + static_cast<size_t>(b + j) * length + i;
+          if constexpr (kGather) {
+            s[j] = row;
+            d[j] = vector;
+          } else {
+            s[j] = vector;
+            d[j] = row;
+          }
         }
         Tile(s, d);
       }
@@ -281,8 +264,23 @@ void ScatterColumns(const T* vectors, int count, int length, T* const* rows, int
 #endif
   for (; i < length; ++i) {
     T* row = rows[i] + v0;
-    for (int b = 0; b < count; ++b) row[b] = vectors[static_cast<size_t>(b) * length + i];
+    for (int b = 0; b < count; ++b) {
+      if constexpr (kGather)
+        vectors[static_cast<size_t>(b) * length + i] = row[b];
+      else
+        row[b] = vectors[static_cast<size_t>(b) * length + i];
+    }
   }
+}
+
+template <class T>
+void GatherColumns(T* const* rows, int v0, int count, int length, T* vectors) {
+  MoveColumns<true>(rows, v0, count, length, vectors);
+}
+
+template <class T>
+void ScatterColumns(const T* vectors, int count, int length, T* const* rows, int v0) {
+  MoveColumns<false>(rows, v0, count, length, vectors);
 }
 
 // Equal lengths: the vectors and the mask as they are.

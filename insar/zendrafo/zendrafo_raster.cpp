@@ -18,11 +18,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 
@@ -35,42 +35,20 @@ const int kZeroBlockRows = 100;
 
 const char* PathText(const STRING& path) { return path.data ? path.data : ""; }
 
-// pread or pwrite until all bytes are through; false on an error or an early
-// end of the file.
-template <class IO, class BYTE>
-bool TransferAll(IO io, int fd, BYTE* bytes, std::size_t size, std::int64_t offset) {
-  while (size > 0) {
-    ssize_t done = io(fd, bytes, size, static_cast<off_t>(offset));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes += done;
-    size -= static_cast<std::size_t>(done);
-    offset += done;
-  }
-  return true;
-}
-
 bool ReadAt(int fd, void* bytes, std::size_t size, std::int64_t offset) {
-  return TransferAll(pread, fd, static_cast<unsigned char*>(bytes), size, offset);
+  return ReadFullyAt(fd, bytes, size, static_cast<off_t>(offset)) == size;
 }
 
 bool WriteAt(int fd, const void* bytes, std::size_t size, std::int64_t offset) {
-  return TransferAll(pwrite, fd, static_cast<const unsigned char*>(bytes), size, offset);
+  return WriteFullyAt(fd, bytes, size, static_cast<off_t>(offset)) == size;
 }
 
 // write until all bytes are through; false on an error or a full disk,
 // with the bytes that did go through added to *written.
 bool WriteAll(int fd, const void* bytes, std::size_t size, std::size_t* written = nullptr) {
-  const unsigned char* p = static_cast<const unsigned char*>(bytes);
-  while (size > 0) {
-    ssize_t done = write(fd, p, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    p += done;
-    size -= static_cast<std::size_t>(done);
-    if (written != nullptr) *written += static_cast<std::size_t>(done);
-  }
-  return true;
+  const std::size_t done = WriteFully(fd, bytes, size);
+  if (written != nullptr) *written += done;
+  return done == size;
 }
 
 [[noreturn]] void CreatorFailure(int fd, const char* format, const STRING& path) {

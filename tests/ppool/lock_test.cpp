@@ -67,6 +67,36 @@ std::string poolText(int n, int version) {
   return text;
 }
 
+// Starts a child that rewrites keys k0 .. k(n - 1) of the pool at path
+// with ever newer versions, reporting each finished rewrite; after its first
+// one and a random pause below pause_us it is killed by sig, and status is
+// what waitpid tells of it.
+void KillRewriter(const std::string& path, int n, int pause_us, int sig, int round, int& status) {
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(done[0]);
+    int id = openPool(path, OMOD_RW);
+    if (id < 0) _exit(1);
+    int version = readInt(id, "k0");
+    for (;;) {
+      ++version;
+      for (int i = 0; i < n; ++i) writeInt(id, ("k" + std::to_string(i)).c_str(), version);
+      PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, nullptr);
+      if (write(done[1], "x", 1) != 1) _exit(2);
+    }
+  }
+  close(done[1]);
+  char c;
+  ASSERT_EQ(read(done[0], &c, 1), 1) << "round " << round;
+  usleep(static_cast<useconds_t>(rand() % pause_us));
+  kill(pid, sig);
+  status = 0;
+  waitpid(pid, &status, 0);
+  close(done[0]);
+}
+
 }  // namespace
 
 TEST(PoolLocks, ASecondWriterIsRefusedAReaderIsNot) {
@@ -146,29 +176,8 @@ TEST(PoolLocks, SigkillDuringRewritesLeavesAWholeFile) {
   for (int round = 0; round < 30; ++round) {
     // The child reports each finished rewrite, so every round kills it at a
     // random moment after at least one rewrite, however slow the build is.
-    int done[2];
-    ASSERT_EQ(pipe(done), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(done[0]);
-      int id = openPool(path, OMOD_RW);
-      if (id < 0) _exit(1);
-      int version = readInt(id, "k0");
-      for (;;) {
-        ++version;
-        for (int i = 0; i < n; ++i) writeInt(id, ("k" + std::to_string(i)).c_str(), version);
-        PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, nullptr);
-        if (write(done[1], "x", 1) != 1) _exit(2);
-      }
-    }
-    close(done[1]);
-    char c;
-    ASSERT_EQ(read(done[0], &c, 1), 1) << "round " << round;
-    usleep(static_cast<useconds_t>(rand() % 40000));
-    kill(pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
-    close(done[0]);
+    ASSERT_NO_FATAL_FAILURE(KillRewriter(path, n, 40000, SIGKILL, round, status));
     // Whole: every key there, all with one version.
     int id = openPool(path, OMOD_RO);
     ASSERT_GE(id, 0) << "round " << round;
@@ -197,30 +206,8 @@ TEST(PoolSignals, SigtermDuringRewritesLeavesNothingBeside) {
   const int rounds = 300;
   int left = 0;
   for (int round = 0; round < rounds && left == 0; ++round) {
-    int done[2];
-    ASSERT_EQ(pipe(done), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(done[0]);
-      int id = openPool(path, OMOD_RW);
-      if (id < 0) _exit(1);
-      int version = readInt(id, "k0");
-      for (;;) {
-        ++version;
-        writeInt(id, "k0", version);
-        writeInt(id, "k1", version);
-        PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, nullptr);
-        if (write(done[1], "x", 1) != 1) _exit(2);
-      }
-    }
-    close(done[1]);
-    char c;
-    ASSERT_EQ(read(done[0], &c, 1), 1) << "round " << round;
-    usleep(static_cast<useconds_t>(rand() % 3000));
-    kill(pid, SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
-    close(done[0]);
+    ASSERT_NO_FATAL_FAILURE(KillRewriter(path, 2, 3000, SIGTERM, round, status));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "round " << round;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
       if (entry.path().filename() != "p.pp") {

@@ -181,17 +181,21 @@ TEST(OrtelanAgainstGdal, UtmFrameFromTheGeographicResult) {
   }
 }
 
-// gdalwarp of a GeoTIFF export onto the UTM 32 grid of a product made from
-// the same heights: GDAL's resampling is the reference, the position of the
+// lissomar's GeoTIFF export tif of the raster in (both in o.cwd), warped by
+// gdalwarp onto the UTM 32 grid of the product ours made from the same
+// heights: GDAL's resampling is the reference, the position of the
 // export's first pixel what is tested. bilinear where the product
 // interpolates (a source coarser than the output), average where gravumo
 // aggregates the finer source pixels an output pixel covers. The pixels
 // within 4 of an invalid one or the product's edge are left out (there
 // GDAL's and our kernels treat the missing neighbours differently).
-void expectExportWarpsOntoTheProduct(const std::string& dir, const std::string& tif, const Decoded& ours,
-                                     const std::string& method) {
+void expectExportWarpsOntoTheProduct(const RunOptions& o, const std::string& in, const std::string& tif,
+                                     const std::string& product, const std::string& method) {
+  const RunResult r = run({program("lissomar"), in, "-lsl", "0", "-f", "g", tif}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const Decoded ours = readRaster(o.cwd + "/" + product);
   const Grid g = gridOf(ours);
-  const std::vector<float> w = warp(dir, {tif}, g, method, "EPSG:32632");
+  const std::vector<float> w = warp(o.cwd, {o.cwd + "/" + tif}, g, method, "EPSG:32632");
   ASSERT_EQ(w.size(), ours.pixels.size());
   const int width = ours.width(), height = ours.height();
   std::vector<bool> valid(w.size()), use(w.size(), false);
@@ -228,9 +232,14 @@ TEST(GeoTiffExportAgainstGdal, GravumoProductOfTheSameDem) {
                      "250", "250", "utm.ras"},
                     o);
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-  r = run({program("lissomar"), "dem.ras", "-lsl", "0", "-f", "g", "dem.tif"}, o);
-  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-  expectExportWarpsOntoTheProduct(d.path(), d.file("dem.tif"), readRaster(d.file("utm.ras")), "bilinear");
+  expectExportWarpsOntoTheProduct(o, "dem.ras", "dem.tif", "utm.ras", "bilinear");
+}
+
+// ortelan from the tiles of level arc seconds to out.ras, UTM 32 at 250 m
+// over 40 x 40 km, kept at lsl.
+RunResult ortelanToUtm250(const std::string& dir, const char* level, const char* lsl) {
+  return ortelan(dir, {"k7m_BESTOF_EU", "-l", level, "-h", "hem.ras", "-d", "VIZ_TM__UT32WG84", "ME", "250", "250",
+                       "-a", "470000", "5060000", "510000", "5020000", "-f", "-lsl", lsl, "out.ras"});
 }
 
 TEST(GeoTiffExportAgainstGdal, OrtelanProductOfItsGeographicResult) {
@@ -238,17 +247,13 @@ TEST(GeoTiffExportAgainstGdal, OrtelanProductOfItsGeographicResult) {
   TempDir d;
   // From the 3 arc second tiles, through a geographic result of 10 arc
   // seconds (kept at -lsl 2), to UTM 32 at 250 m.
-  RunResult r = ortelan(d.path(), {"k7m_BESTOF_EU", "-l", "3", "-h", "hem.ras", "-d", "VIZ_TM__UT32WG84", "ME",
-                                   "250", "250", "-a", "470000", "5060000", "510000", "5020000", "-f", "-lsl", "2",
-                                   "out.ras"});
+  RunResult r = ortelanToUtm250(d.path(), "3", "2");
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   ASSERT_TRUE(contains(r.out, "gravumo out.ras_geo -lsl 0 -d VIZ_TM__UT32WG84 ME 250.0000000000 250.0000000000"))
       << r.out;
   RunOptions o;
   o.cwd = d.path();
-  r = run({program("lissomar"), "out.ras_geo", "-lsl", "0", "-f", "g", "geo.tif"}, o);
-  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-  expectExportWarpsOntoTheProduct(d.path(), d.file("geo.tif"), readRaster(d.file("out.ras")), "average");
+  expectExportWarpsOntoTheProduct(o, "out.ras_geo", "geo.tif", "out.ras", "average");
 }
 
 TEST(GeoTiffExportAgainstGdal, OrtelanProductFromThirtyArcSecondTiles) {
@@ -256,9 +261,7 @@ TEST(GeoTiffExportAgainstGdal, OrtelanProductFromThirtyArcSecondTiles) {
   TempDir d;
   // From the 30 arc second tiles to UTM 32 at 250 m, bilinear (the default)
   // through a geographic working grid of 10 arc seconds.
-  RunResult r = ortelan(d.path(), {"k7m_BESTOF_EU", "-l", "30", "-h", "hem.ras", "-d", "VIZ_TM__UT32WG84", "ME",
-                                   "250", "250", "-a", "470000", "5060000", "510000", "5020000", "-f", "-lsl", "0",
-                                   "out.ras"});
+  RunResult r = ortelanToUtm250(d.path(), "30", "0");
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   // The same heights on the tiles' grid, written here: 30 arc second pixels
   // from 8.5 E, 45.8 N, the first pixel's centre half a pixel inside.
@@ -279,9 +282,7 @@ TEST(GeoTiffExportAgainstGdal, OrtelanProductFromThirtyArcSecondTiles) {
   writeRaster(d.file("dem.ras"), dem);
   RunOptions o;
   o.cwd = d.path();
-  r = run({program("lissomar"), "dem.ras", "-lsl", "0", "-f", "g", "dem.tif"}, o);
-  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-  expectExportWarpsOntoTheProduct(d.path(), d.file("dem.tif"), readRaster(d.file("out.ras")), "bilinear");
+  expectExportWarpsOntoTheProduct(o, "dem.ras", "dem.tif", "out.ras", "bilinear");
 }
 
 TEST(OrtelanAgainstNivorel, HeightsAboveMeanSeaLevel) {

@@ -24,6 +24,28 @@ const double kTwoPi = 6.283185307179586;
 class DopplerPhase : public ::testing::Test {
 protected:
   DopplerPhase() { global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE); }
+
+  // A scene of width samples by 64 lines in the given mode, its centroid a
+  // quarter of the line rate plus the slopes given (Hz a sample, a line).
+  static OVERSAMPLE_SCENE Ramped(const char* mode, int width, double doppler_rg, double doppler_az) {
+    OVERSAMPLE_SCENE s;
+    s.width = width;
+    s.height = 64;
+    s.doppler = OVERSAMPLE_PRF / 4;
+    s.doppler_rg = doppler_rg;
+    s.doppler_az = doppler_az;
+    s.imaging_mode = mode;
+    return s;
+  }
+
+  // s written as its pool and read back as the oversampling reads it.
+  tirvanel::OVS_SCENE WrittenAndRead(const OVERSAMPLE_SCENE& s) {
+    WriteOversampleScene(s, dir.path());
+    tirvanel::OVS_SCENE scene;
+    scene.ReadFromParameterPool(dir.file("slc.pool").c_str());
+    return scene;
+  }
+
   testsupport::TempDir dir;
 };
 
@@ -48,16 +70,8 @@ TEST_F(DopplerPhase, RampsOfTheImagingModes) {
   } modes[] = {{"SM", false}, {"ATI", false}, {"TS", true}, {"SL", true}, {"WS", true}};
   for (const auto& m : modes) {
     SCOPED_TRACE(m.mode);
-    OVERSAMPLE_SCENE s;
-    s.width = 64;
-    s.height = 64;
-    s.doppler = OVERSAMPLE_PRF / 4;
-    s.doppler_rg = 1.5;
-    s.doppler_az = 4.0;
-    s.imaging_mode = m.mode;
-    WriteOversampleScene(s, dir.path());
-    tirvanel::OVS_SCENE scene;
-    scene.ReadFromParameterPool(dir.file("slc.pool").c_str());
+    const OVERSAMPLE_SCENE s = Ramped(m.mode, 64, 1.5, 4.0);
+    tirvanel::OVS_SCENE scene = WrittenAndRead(s);
     ASSERT_EQ(scene.n_samples, 64);
     ASSERT_EQ(scene.n_lines, 64);
     ASSERT_EQ(scene.prf, OVERSAMPLE_PRF);
@@ -99,16 +113,8 @@ TEST_F(DopplerPhase, RampsOfTheImagingModes) {
 TEST_F(DopplerPhase, TheOversampledSpacingMeetsTheInputLines) {
   for (const char* mode : {"SM", "TS"}) {
     SCOPED_TRACE(mode);
-    OVERSAMPLE_SCENE s;
-    s.width = 32;
-    s.height = 64;
-    s.doppler = OVERSAMPLE_PRF / 4;
-    s.doppler_rg = -2.0;
-    s.doppler_az = 3.0;
-    s.imaging_mode = mode;
-    WriteOversampleScene(s, dir.path());
-    tirvanel::OVS_SCENE scene;
-    scene.ReadFromParameterPool(dir.file("slc.pool").c_str());
+    const OVERSAMPLE_SCENE s = Ramped(mode, 32, -2.0, 3.0);
+    tirvanel::OVS_SCENE scene = WrittenAndRead(s);
     tirvanel::OVS_SCENE oversampled = scene;
     oversampled.fdc.prf = 2 * scene.fdc.prf;
     const int N = 16, cols = 3, R = 11, A = 24;
@@ -136,16 +142,8 @@ TEST_F(DopplerPhase, TheOversampledSpacingMeetsTheInputLines) {
 TEST_F(DopplerPhase, EachSampleIsTurnedByItsColumnsPhaseToTheBit) {
   for (const char* mode : {"SM", "TS"}) {
     SCOPED_TRACE(mode);
-    OVERSAMPLE_SCENE s;
-    s.width = 128;
-    s.height = 64;
-    s.doppler = OVERSAMPLE_PRF / 4;
-    s.doppler_rg = 1.5;
-    s.doppler_az = -4.0;
-    s.imaging_mode = mode;
-    WriteOversampleScene(s, dir.path());
-    tirvanel::OVS_SCENE scene;
-    scene.ReadFromParameterPool(dir.file("slc.pool").c_str());
+    const OVERSAMPLE_SCENE s = Ramped(mode, 128, 1.5, -4.0);
+    tirvanel::OVS_SCENE scene = WrittenAndRead(s);
     const FDC& fdc = scene.fdc;
     const int N = 23, cols = 101, R = 9, A = 17;
     for (const int direction : {1, -1}) {
