@@ -103,7 +103,7 @@ __attribute__((target_clones("avx2", "default"))) void shadeRow(const float* up,
     const float lit = std::min(253.0f, 255 * cosI + c.off);
     const float v = cosI <= -1e-5f ? 1.0f : lit;
     const float z = mid[i];
-    return (z >= c.lo) & (z <= c.hi) ? v : c.bad;
+    return ((z >= c.lo) & (z <= c.hi)) ? v : c.bad;
   };
   for (long i = 1; i < cols - 1; ++i) out[i] = shade(i - 1, i, i + 1);
   out[0] = shade(0, 0, 1);
