@@ -16,14 +16,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-void initArgs(ARGSMOS* a) {
-  *a = ARGSMOS();
-  a->big_endian = isBigEndian();
-  snprintf(a->name, sizeof a->name, "corvinda");
-  snprintf(a->revision, sizeof a->revision, "$Revision: 2.14 $");
-  snprintf(a->date, sizeof a->date, "$Date: 2007/11/23 15:00:33 $");
-}
-
 namespace {
 
 void usage() {

@@ -417,6 +417,9 @@ void MapDbSeeds() {
 
 }  // namespace
 
+// The DEM readers' seeds (fuzz_seeds_dem.cpp).
+void DemReaderSeeds(const std::string& out_dir);
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus directory>\n");
@@ -434,6 +437,7 @@ int main(int argc, char** argv) {
     TimeSeeds();
     AnnotationSeeds();
     MapDbSeeds();
+    DemReaderSeeds(out_dir);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
     return 1;
