@@ -3,9 +3,10 @@
 // dem/dem_0.ras and dem/dem_1.ras): the descriptor read, the document made
 // mapped and in file mode, and from each (and from a copy of the mapped
 // one) the posts at the corners and the centre of every sub-file read by
-// index, nearest and interpolated. The readers refuse by throwing their
-// errors.
+// index, nearest and interpolated (at longitudes and latitudes on the
+// globe). The readers refuse by throwing their errors.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,11 @@ void Lookups(DEM_DOCUMENT& doc, const DEM_DESCRIPTOR& d) {
                                 POINT<int>(static_cast<int>(ci), static_cast<int>(cj))};
     for (const POINT<int>& p : posts) {
       Try([&] { doc.GetElevationAtIndex(p.x, p.y); });
-      const double lon = p.x * d.lon_res, lat = p.y * d.lat_res;
+      // Lookups by coordinates on the globe, as callers make them.
+      const double lon = std::remainder(p.x * d.lon_res, 360.0);
+      const double lat = std::max(-90.0, std::min(90.0, p.y * d.lat_res));
       Try([&] { doc.GetElevation(true, lon, lat); });
-      Try([&] { doc.GetElevationInterpolated(lon + d.lon_res / 3, lat + d.lat_res / 3); });
+      Try([&] { doc.GetElevationInterpolated(std::remainder(lon + d.lon_res / 3, 360.0), std::min(90.0, lat + d.lat_res / 3)); });
     }
   }
 }

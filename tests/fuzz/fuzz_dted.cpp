@@ -81,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const REFUSED&) {
   }
   CloseLeft(first);
-  if (in.list.size() != 1 || in.failed) return 0;
+  // An input of no pixels leaves nothing to paste (its mosaic size is
+  // the run's, not the reader's).
+  if (in.list.size() != 1 || in.failed || in.list[0].width == 0 || in.list[0].Y == 0) return 0;
   Paste(in, a, false);
   CloseLeft(first);
   Paste(in, a, true);
