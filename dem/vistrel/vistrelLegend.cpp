@@ -151,12 +151,14 @@ void subtitles(const ARGS& a, const std::string& inputName, LEGEND* l) {
 void parameterFile(ARGS* a, LEGEND* l) {
   parserr_t* errors = nullptr;
   const int id = PoolOpen(a->legend_file, OMOD_RO, PPFMT_1, &errors);
+  const int code = pperrno;
+  // The parse errors are not reported; a refused file must not keep them.
+  free_parserr(&errors);
   if (id < 0) {
     char text[64];
-    snprintf(text, sizeof text, "PoolOpen failed for input - errorcode %d\n", pperrno);
+    snprintf(text, sizeof text, "PoolOpen failed for input - errorcode %d\n", code);
     perr(text);
   }
-  free_parserr(&errors);
   auto read = [&](const char* key, auto use) {
     ptype_t* type = nullptr;
     pval_t* value = nullptr;
