@@ -41,7 +41,9 @@ void Lookups(DEM_DOCUMENT& doc, const DEM_DESCRIPTOR& d) {
       const double lon = std::remainder(p.x * d.lon_res, 360.0);
       const double lat = std::max(-90.0, std::min(90.0, p.y * d.lat_res));
       Try([&] { doc.GetElevation(true, lon, lat); });
-      Try([&] { doc.GetElevationInterpolated(std::remainder(lon + d.lon_res / 3, 360.0), std::min(90.0, lat + d.lat_res / 3)); });
+      const double inside_lon = std::remainder(lon + d.lon_res / 3, 360.0);
+      const double inside_lat = std::min(90.0, lat + d.lat_res / 3);
+      Try([&] { doc.GetElevationInterpolated(inside_lon, inside_lat); });
     }
   }
 }
