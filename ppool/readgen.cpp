@@ -535,10 +535,12 @@ int Reader::read_elements(pool_item_t* item) {
   pval_t* v = &item->value;
   bool matrix = pp_is_matrix(t);
   long long count = pp_value_count(v, t);
-  // Every value takes a byte of the file at least: a declared size beyond
-  // what is left of it cannot be there, and is not allocated.
+  // Every value and every matrix row (its brace) takes a byte of the file
+  // at least: a declared size beyond what is left of it cannot be there,
+  // and is neither allocated nor walked.
   const long long left = bytes_left();
-  if (left >= 0 && count > left) {
+  const long long declared_rows = matrix ? v->byt_m.rows : 1;
+  if (left >= 0 && (count > left || declared_rows > left)) {
     error(PE_INVALID_INDEX);
     return -1;
   }
