@@ -1,6 +1,7 @@
 #include "ppool/lockserv.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,17 +188,26 @@ static int safe_rewrite(pool_descr_t* descr, file_writer_t writer, pkey_t key, b
     pp_free(name);
     return -1;
   }
+  // A signal that comes while the copy is being created is delivered as
+  // the call returns, before the copy is recorded for the handler: it waits
+  // until the copy is recorded, and the handler then removes it.
+  sigset_t handled, before;
+  sigemptyset(&handled);
+  for (int s : pp_signals) sigaddset(&handled, s);
+  pthread_sigmask(SIG_BLOCK, &handled, &before);
   int fd = mkstemp(name);
   if (fd < 0) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     pp_free(target_copy);
     pp_free(name);
     return -1;
   }
+  descr->tmpconsistent = pp_false;
   descr->tmptarget = target_copy;
   fence();
   descr->tmppath = name;
   fence();
-  descr->tmpconsistent = pp_false;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
   // The new file keeps the pool file's permissions.
   struct stat st;

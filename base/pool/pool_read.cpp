@@ -151,8 +151,10 @@ struct POOL_PARSER {
 
   // --- texts ---------------------------------------------------------------
 
-  // The text starting at the current token: quoted up to the closing quote
-  // (backslashes dropped), else the rest of the line without its line end.
+  // The text starting at the current token: quoted up to the closing quote,
+  // a backslash taking the character after it as it is (so a lone backslash
+  // of an older file before a letter is still dropped), else the rest of the
+  // line without its line end.
   void Parse(STRING& value) {
     long start = pool.scan_position - static_cast<long>(std::strlen(pool.token));
     const char* line = pool.line;
@@ -165,13 +167,20 @@ struct POOL_PARSER {
         if (c == '\0' || c == '\n' || c == '\r') {
           break;
         }
-        if (c == '"' && line[position - 1] != '\\') {
+        if (c == '"') {
           ++position;
           break;
         }
-        if (c != '\\') {
-          text[length++] = c;
+        if (c == '\\') {
+          char next = line[position + 1];
+          if (position + 1 >= PARAMETER_POOL::LINE_SIZE || next == '\0' || next == '\n' || next == '\r') {
+            ++position;
+            continue;
+          }
+          c = next;
+          ++position;
         }
+        text[length++] = c;
         ++position;
       }
       pool.scan_position = position;

@@ -79,7 +79,7 @@ private:
     NoLineEnd(text, " << a text with a line end can not be written");
     std::size_t length = 2;
     for (const char* c = text; *c != '\0'; ++c) {
-      length += *c == '"' ? 2 : 1;
+      length += *c == '"' || *c == '\\' ? 2 : 1;
     }
     return length;
   }

@@ -74,7 +74,9 @@ struct POOL_WRITER {
   void Value(const INDEX<int, float>& v) { Format("%d\t%.6E", v.index, static_cast<double>(v.value)); }
   void Value(const INDEX<int, double>& v) { Format("%d\t%.15E", v.index, v.value); }
 
-  // A double quote, the text with each double quote escaped, a double quote.
+  // A double quote, the text with each double quote and each backslash
+  // behind a backslash, a double quote: the reader takes a backslash as an
+  // escape, so a bare one would not read back.
   void Value(const STRING& v) {
     const char* text = v.data != nullptr ? v.data : "";
     if (std::strpbrk(text, "\n\r") != nullptr) {
@@ -84,6 +86,8 @@ struct POOL_WRITER {
     for (const char* c = text; *c != '\0'; ++c) {
       if (*c == '"') {
         Append("\\\"", 2);
+      } else if (*c == '\\') {
+        Append("\\\\", 2);
       } else {
         Append(c, 1);
       }

@@ -2,9 +2,9 @@
 // tile beside gdaldem hillshade and slope of the same tile, read through a
 // raw VRT over its rows, in the same run on one core. The ratios printed at
 // the end are brunhalt's rate (tile bytes per second) over gdaldem's (the
-// goal: 2 or more).
+// goal: 2.5 or more for both).
 //
-//     build/bench/brunhalt_bench [--benchmark_filter=slope]
+//     build/bench/brunhalt_bench [--benchmark_filter='t 2|slope']
 #include "tool_bench.h"
 
 #include <cmath>

@@ -94,6 +94,7 @@ private:
   long last_ = -2;
   unsigned char flags_[5] = {};  // of rows j - 2 .. j + 2: 1 invalid or NaN pixels, 2 NaN
   std::vector<float> gx_, gy_, colMax_, colMin_, winMax_, winMin_;
+  std::vector<double> tan_;
 };
 // The statistics report of type 9.
 void reportStatistics(const COUNTS& c, long cols, long lines);

@@ -56,22 +56,177 @@ constexpr double kAtanSeries[15] = {1.0,       -1.0 / 3,  1.0 / 5,  -1.0 / 7,  1
 // w = (u sqrt 3 - 1) / (u + sqrt 3) above tan(pi/12); then |w| <= 0.268
 // and the alternating series to w^29 leaves less than 0.268^31 / 31
 // (7e-20). Selects rather than branches, so that loops vectorise.
+constexpr double kSqrt3 = 1.7320508075688772935, kTanPi12 = 0.26794919243112270647;
+constexpr double kPi6 = 0.52359877559829887308, kPi2 = 1.57079632679489661923;
+
 inline double atanOfSlope(double s) {
-  const double sqrt3 = 1.7320508075688772935;
   const bool big = s > 1;
   const double u = big ? 1 / s : s;
-  const bool mid = u > 0.26794919243112270647;
-  const double w = mid ? (u * sqrt3 - 1) / (u + sqrt3) : u;
+  const bool mid = u > kTanPi12;
+  const double w = mid ? (u * kSqrt3 - 1) / (u + kSqrt3) : u;
   const double w2 = w * w;
   double p = kAtanSeries[14];
   for (int k = 13; k >= 0; --k) p = kAtanSeries[k] + w2 * p;
-  const double r = (mid ? 0.52359877559829887308 : 0.0) + w * p;
-  return big ? 1.57079632679489661923 - r : r;
+  const double r = (mid ? kPi6 : 0.0) + w * p;
+  return big ? kPi2 - r : r;
 }
 
 }  // namespace
 
 double slopeAtan(double s) { return atanOfSlope(s); }
+
+namespace {
+
+// The whole-row passes of clean lines: selects rather than branches and no
+// calls per pixel, so that they vectorise; each is also made for AVX2,
+// taken where the processor has it (without FMA, so the values are those
+// of the default build).
+
+// Sobel gradients of pixel i between columns il and ir.
+inline void sobel(const float* up, const float* mid, const float* dn, long il, long i, long ir, float* gx,
+                  float* gy) {
+  *gx = (up[il] + 2 * mid[il] + dn[il]) - (up[ir] + 2 * mid[ir] + dn[ir]);
+  *gy = (up[il] + 2 * up[i] + up[ir]) - (dn[il] + 2 * dn[i] + dn[ir]);
+}
+
+struct Shade {
+  float lx, ly, rn, off, rdx, rdy, lo, hi, bad;
+};
+
+__attribute__((target_clones("avx2", "default"))) void shadeRow(const float* up, const float* mid, const float* dn,
+                                                                 long cols, const Shade& k, float* out) {
+  const Shade c = k;
+  auto shade = [&](long il, long i, long ir) {
+    float gx, gy;
+    sobel(up, mid, dn, il, i, ir, &gx, &gy);
+    const float cosI = cosIncidence(gx, gy, c.rdx, c.rdy, c.lx, c.ly, c.rn);
+    const float lit = std::min(253.0f, 255 * cosI + c.off);
+    const float v = cosI <= -1e-5f ? 1.0f : lit;
+    const float z = mid[i];
+    return (z >= c.lo) & (z <= c.hi) ? v : c.bad;
+  };
+  for (long i = 1; i < cols - 1; ++i) out[i] = shade(i - 1, i, i + 1);
+  out[0] = shade(0, 0, 1);
+  out[cols - 1] = shade(cols - 2, cols - 1, cols - 1);
+}
+
+// Slopes in degrees, at least 1, of a row (cols >= 2): the tangents of a
+// row first, then their angles, a loop short enough that many of its
+// latency-bound series run at once.
+__attribute__((target_clones("avx2", "default"))) void slopeRow(const float* up, const float* mid, const float* dn,
+                                                                 long cols, double dx, double dy, double* tan,
+                                                                 float* deg) {
+  auto tangent = [&](long il, long i, long ir) {
+    float gx, gy;
+    sobel(up, mid, dn, il, i, ir, &gx, &gy);
+    const double ax = std::fabs(gx), ay = std::fabs(gy);
+    // One division of the selected pair rather than two selected after.
+    const bool east = ax > ay;
+    return (east ? ax : ay) / (east ? dx : dy);
+  };
+  for (long i = 1; i < cols - 1; ++i) tan[i] = tangent(i - 1, i, i + 1);
+  tan[0] = tangent(0, 0, 1);
+  tan[cols - 1] = tangent(cols - 2, cols - 1, cols - 1);
+  // Blocks of 16 tangents run the series of atanOfSlope side by side (four
+  // vectors of AVX2, whose latencies overlap), each value by the same
+  // operations as alone.
+  constexpr long kBlock = 16;
+  long i = 0;
+  for (; i + kBlock <= cols; i += kBlock) {
+    double u[kBlock], w[kBlock], w2[kBlock], p[kBlock];
+    for (long k = 0; k < kBlock; ++k) {
+      const double t = tan[i + k];
+      u[k] = t > 1 ? 1 / t : t;
+    }
+    for (long k = 0; k < kBlock; ++k) {
+      w[k] = u[k] > kTanPi12 ? (u[k] * kSqrt3 - 1) / (u[k] + kSqrt3) : u[k];
+      w2[k] = w[k] * w[k];
+      p[k] = kAtanSeries[14];
+    }
+    for (int c = 13; c >= 0; --c)
+      for (long k = 0; k < kBlock; ++k) p[k] = kAtanSeries[c] + w2[k] * p[k];
+    for (long k = 0; k < kBlock; ++k) {
+      const double r = (u[k] > kTanPi12 ? kPi6 : 0.0) + w[k] * p[k];
+      const double a = tan[i + k] > 1 ? kPi2 - r : r;
+      deg[i + k] = static_cast<float>(std::max(1.0, a * 57.29577950560105));
+    }
+  }
+  for (; i < cols; ++i) deg[i] = static_cast<float>(std::max(1.0, atanOfSlope(tan[i]) * 57.29577950560105));
+}
+
+// The slope output of a row whose 5 x 5 window extremes are known: invalid
+// out of the height range, 0 where flat.
+__attribute__((target_clones("avx2", "default"))) void flatSlopeRow(const float* mid, const float* deg,
+                                                                     const float* winMax, const float* winMin,
+                                                                     long cols, double lo, double hi, double limit,
+                                                                     float bad, float* out) {
+  for (long i = 0; i < cols; ++i) {
+    const float z = mid[i];
+    const bool inRange = (z >= lo) & (z <= hi);
+    const bool level = (static_cast<double>(winMax[i]) - z <= limit) & (static_cast<double>(z) - winMin[i] <= limit);
+    out[i] = !inRange ? bad : level ? 0.0f : deg[i];
+  }
+}
+
+// Column extremes of the window rows (null ones left out), then of the
+// five columns around each pixel; the two at each end are cut.
+__attribute__((target_clones("avx2", "default"))) void windowExtremes(float* const rows[5], long n, float* cx,
+                                                                       float* cn, float* wx, float* wn) {
+  if (rows[0] && rows[1] && rows[3] && rows[4]) {
+    // Inside the raster: the five rows in one pass for each extreme (one
+    // output each, so that the loops vectorise under few alias checks).
+    const float *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4];
+    for (long i = 0; i < n; ++i) {
+      float m = r2[i];
+      m = r0[i] > m ? r0[i] : m;
+      m = r1[i] > m ? r1[i] : m;
+      m = r3[i] > m ? r3[i] : m;
+      cx[i] = r4[i] > m ? r4[i] : m;
+    }
+    for (long i = 0; i < n; ++i) {
+      float m = r2[i];
+      m = r0[i] < m ? r0[i] : m;
+      m = r1[i] < m ? r1[i] : m;
+      m = r3[i] < m ? r3[i] : m;
+      cn[i] = r4[i] < m ? r4[i] : m;
+    }
+  } else {
+    for (long i = 0; i < n; ++i) cx[i] = cn[i] = rows[2][i];
+    for (int k = 0; k < 5; ++k) {
+      const float* r = rows[k];
+      if (!r || k == 2) continue;
+      for (long i = 0; i < n; ++i) {
+        const float v = r[i];
+        cx[i] = v > cx[i] ? v : cx[i];
+        cn[i] = v < cn[i] ? v : cn[i];
+      }
+    }
+  }
+  for (long i = 2; i < n - 2; ++i) {
+    wx[i] = std::max(std::max(std::max(cx[i - 2], cx[i - 1]), std::max(cx[i], cx[i + 1])), cx[i + 2]);
+    wn[i] = std::min(std::min(std::min(cn[i - 2], cn[i - 1]), std::min(cn[i], cn[i + 1])), cn[i + 2]);
+  }
+  for (long i : {0L, 1L, n - 2, n - 1}) {
+    if (i < 0 || i >= n || (i >= 2 && i < n - 2)) continue;
+    const long c0 = std::max(0L, i - 2), c1 = std::min(n - 1, i + 2);
+    float mx = cx[c0], mn = cn[c0];
+    for (long c = c0 + 1; c <= c1; ++c) {
+      mx = std::max(mx, cx[c]);
+      mn = std::min(mn, cn[c]);
+    }
+    wx[i] = mx;
+    wn[i] = mn;
+  }
+}
+
+// NaN pixels of a row; no early exit, so that the loop vectorises.
+__attribute__((target_clones("avx2", "default"))) long countNan(const float* r, long n) {
+  long nan = 0;
+  for (long i = 0; i < n; ++i) nan += r[i] != r[i] ? 1 : 0;
+  return nan;
+}
+
+}  // namespace
 
 namespace {
 
@@ -172,14 +327,14 @@ LIGHT illumination(const ARGS& a, double spacingEast, double spacingNorth) {
 BrunhaltPass::BrunhaltPass(const ARGS& a, const LIGHT& l, long cols)
     : a_(a), l_(l), cols_(cols), depth_(a.float_output ? 32 : a.short_output ? 16 : 8),
       gx_(static_cast<size_t>(cols)), gy_(static_cast<size_t>(cols)), colMax_(static_cast<size_t>(cols)),
-      colMin_(static_cast<size_t>(cols)), winMax_(static_cast<size_t>(cols)), winMin_(static_cast<size_t>(cols)) {}
+      colMin_(static_cast<size_t>(cols)), winMax_(static_cast<size_t>(cols)), winMin_(static_cast<size_t>(cols)),
+      tan_(static_cast<size_t>(cols)) {}
 
 void BrunhaltPass::rowFlags(float* const rows[5], long j) {
   auto of = [&](const float* r) -> unsigned char {
     if (!r) return 0;
-    int nan = 0;
     const long n = cols_;
-    for (long i = 0; i < n; ++i) nan += r[i] != r[i] ? 1 : 0;  // no early exit: the loop vectorises
+    const long nan = countNan(r, n);
     const long bad = countInvalid(r, n, a_.in_inval);
     return static_cast<unsigned char>((bad + nan > 0 ? 1 : 0) | (nan > 0 ? 2 : 0));
   };
@@ -198,40 +353,7 @@ void BrunhaltPass::rowFlags(float* const rows[5], long j) {
 bool BrunhaltPass::flatWindow(float* const rows[5]) {
   for (int k = 0; k < 5; ++k)
     if (flags_[k] & 2) return false;
-  const long n = cols_;
-  for (long i = 0; i < n; ++i) colMax_[static_cast<size_t>(i)] = colMin_[static_cast<size_t>(i)] = rows[2][i];
-  for (int k = 0; k < 5; ++k) {
-    const float* r = rows[k];
-    if (!r || k == 2) continue;
-    for (long i = 0; i < n; ++i) {
-      const float v = r[i];
-      float& mx = colMax_[static_cast<size_t>(i)];
-      float& mn = colMin_[static_cast<size_t>(i)];
-      mx = v > mx ? v : mx;
-      mn = v < mn ? v : mn;
-    }
-  }
-  // The five columns around each pixel; the two at each end are cut.
-  auto window = [&](long i) {
-    const long c0 = std::max(0L, i - 2), c1 = std::min(n - 1, i + 2);
-    float mx = colMax_[static_cast<size_t>(c0)], mn = colMin_[static_cast<size_t>(c0)];
-    for (long c = c0 + 1; c <= c1; ++c) {
-      mx = std::max(mx, colMax_[static_cast<size_t>(c)]);
-      mn = std::min(mn, colMin_[static_cast<size_t>(c)]);
-    }
-    winMax_[static_cast<size_t>(i)] = mx;
-    winMin_[static_cast<size_t>(i)] = mn;
-  };
-  const float* cx = colMax_.data();
-  const float* cn = colMin_.data();
-  float* wx = winMax_.data();
-  float* wn = winMin_.data();
-  for (long i = 2; i < n - 2; ++i) {
-    wx[i] = std::max(std::max(std::max(cx[i - 2], cx[i - 1]), std::max(cx[i], cx[i + 1])), cx[i + 2]);
-    wn[i] = std::min(std::min(std::min(cn[i - 2], cn[i - 1]), std::min(cn[i], cn[i + 1])), cn[i + 2]);
-  }
-  for (long i = 0; i < std::min(2L, n); ++i) window(i);
-  for (long i = std::max(2L, n - 2); i < n; ++i) window(i);
+  windowExtremes(rows, cols_, colMax_.data(), colMin_.data(), winMax_.data(), winMin_.data());
   return true;
 }
 
@@ -259,51 +381,35 @@ void BrunhaltPass::derivatives(float* const rows[5], float* out) {
     float* gx = gx_.data();
     float* gy = gy_.data();
     const float *up = n.up, *mid = n.mid, *dn = n.down;
-    for (long i = 1; i < cols - 1; ++i) {
-      gx[i] = (up[i - 1] + 2 * mid[i - 1] + dn[i - 1]) - (up[i + 1] + 2 * mid[i + 1] + dn[i + 1]);
-      gy[i] = (up[i - 1] + 2 * up[i] + up[i + 1]) - (dn[i - 1] + 2 * dn[i] + dn[i + 1]);
-    }
-    for (long i : {0L, cols - 1}) {
-      const long il = n.left(i), ir = n.right(i, cols);
-      gx[i] = (up[il] + 2 * mid[il] + dn[il]) - (up[ir] + 2 * mid[ir] + dn[ir]);
-      gy[i] = (up[il] + 2 * up[i] + up[ir]) - (dn[il] + 2 * dn[i] + dn[ir]);
-    }
     const double lo = a.height_min, hi = a.height_max;
     if (Type == 1) {
-      const float lx = static_cast<float>(l.lx), ly = static_cast<float>(l.ly), rn = static_cast<float>(1 / l.n);
-      const float off = static_cast<float>(l.offset), rdx = static_cast<float>(1 / l.dx), rdy = static_cast<float>(1 / l.dy);
       // The float bounds that float heights pass exactly when they pass
       // the double ones.
       float flo = static_cast<float>(lo), fhi = static_cast<float>(hi);
       if (flo < lo) flo = std::nextafter(flo, INFINITY);
       if (fhi > hi) fhi = std::nextafter(fhi, -INFINITY);
-      for (long i = 0; i < cols; ++i) {
-        const float cosI = cosIncidence(gx[i], gy[i], rdx, rdy, lx, ly, rn);
-        // Selects rather than branches, so that the loop vectorises.
-        const float lit = std::min(253.0f, 255 * cosI + off);
-        const float v = cosI <= -1e-5f ? 1.0f : lit;
-        const float z = mid[i];
-        const bool inRange = (z >= flo) & (z <= fhi);
-        out[i] = inRange ? v : bad;
-      }
+      const Shade k{static_cast<float>(l.lx), static_cast<float>(l.ly), static_cast<float>(1 / l.n),
+                    static_cast<float>(l.offset), static_cast<float>(1 / l.dx), static_cast<float>(1 / l.dy),
+                    flo, fhi, bad};
+      shadeRow(up, mid, dn, cols, k, out);
       return;
     }
     if (Type == 2) {
-      // Slopes of the whole row first, then the flat and range tests.
-      float* deg = gx;
-      const double dx = l.dx, dy = l.dy;
-      for (long i = 0; i < cols; ++i) {
-        const double ax = std::fabs(gx[i]), ay = std::fabs(gy[i]);
-        const double t = ax > ay ? ax / dx : ay / dy;
-        deg[i] = static_cast<float>(std::max(1.0, atanOfSlope(t) * 57.29577950560105));
+      slopeRow(up, mid, dn, cols, l.dx, l.dy, tan_.data(), gx);
+      if (flatKnown) {
+        flatSlopeRow(mid, gx, winMax_.data(), winMin_.data(), cols, lo, hi, a.flat_limit, bad, out);
+        return;
       }
       for (long i = 0; i < cols; ++i) {
         const float z = mid[i];
         const bool inRange = (z >= lo) & (z <= hi);
-        out[i] = !inRange ? bad : isFlat(i, z) ? 0.0f : deg[i];
+        out[i] = !inRange ? bad : flat(rows, i, cols, z, a.flat_limit) ? 0.0f : gx[i];
       }
       return;
     }
+    for (long i = 1; i < cols - 1; ++i) sobel(up, mid, dn, i - 1, i, i + 1, &gx[i], &gy[i]);
+    sobel(up, mid, dn, 0, 0, 1, &gx[0], &gy[0]);
+    sobel(up, mid, dn, cols - 2, cols - 1, cols - 1, &gx[cols - 1], &gy[cols - 1]);
     for (long i = 0; i < cols; ++i) {
       const float z = mid[i];
       out[i] = bad;

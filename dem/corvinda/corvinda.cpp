@@ -3,6 +3,7 @@
 #include "corvinda.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 #include "dem/lib/output_file.h"
 
 #include <climits>
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   // Inputs are read as the pass meets them; the screen level counts for
   // their reports even where -lsl follows them.
   for (int i = 1; i + 1 < last; ++i)
-    if (argv[i][0] == '-' && strstr(argv[i], "-lsl")) a.lsl = atoi(argv[i + 1]);
+    if (argv[i][0] == '-' && strstr(argv[i], "-lsl")) a.lsl = wholeOption("-lsl", argv[i + 1]);
   for (int i = 1; i < last; ++i) {
     const char* o = argv[i];
     if (o[0] != '-') {
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     }
     if (strstr(o, "-lsl")) {
       if (i + 1 >= last) perr(" option -lsl needs one parameter");
-      a.lsl = atoi(argv[++i]);
+      a.lsl = wholeOption("-lsl", argv[++i]);
     } else if (strstr(o, "-big")) {
       a.big_endian = 1;
     } else if (strstr(o, "-little")) {
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
       switch (o[1]) {
         case 'f':
           if (i + 1 >= last) perr(" option -f needs one parameter");
-          a.type = atoi(argv[++i]);
+          a.type = wholeOption("-f", argv[++i]);
           if (a.type != 0 && a.type != 1 && a.type != 100 && a.type != 101 && a.type != 200) {
             printf(" type %d reset to type 100\n", a.type);
             a.type = 100;
@@ -107,13 +108,13 @@ int main(int argc, char** argv) {
         case 'o':
           if (i + 1 >= last) perr(" option -o needs one parameter");
           a.inval_given = 1;
-          a.out_inval = atof(argv[++i]);
+          a.out_inval = numberOption("-o", argv[++i]);
           break;
         case 'w':
           if (i + 4 >= last) perr(" option -w needs 4 parameters");
           a.area_given = 1;
           a.round_boundaries = 0;
-          for (int k = 0; k < 4; ++k) a.area[k] = atof(argv[i + 1 + k]);
+          for (int k = 0; k < 4; ++k) a.area[k] = numberOption("-w", argv[i + 1 + k]);
           i += 4;
           break;
         case 'x': a.fast = 1; break;

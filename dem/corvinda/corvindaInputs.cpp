@@ -110,6 +110,13 @@ void Inputs::raster(const char* name, int fd, const RFHEADER& h) {
     fprintf(stderr, " ERROR: input file contains no footer: %s\n", name);
     return;
   }
+  // A frame or invalid value that is no number would be read as 0 or by
+  // its leading digits: the run fails, as for a misfitting input.
+  if (const char* field = badFooterNumber(&foot, static_cast<int64_t>(footLen))) {
+    fprintf(stderr, " ERROR: footer field %s of input file holds no number: %s\n", field, name);
+    failed = true;
+    return;
+  }
   std::vector<unsigned char> map;
   if (!haveReference && h.maptype > 0 && h.maplen > 0) {
     map.resize(static_cast<size_t>(h.maplen));

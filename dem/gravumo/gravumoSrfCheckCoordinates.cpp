@@ -121,6 +121,8 @@ void checkBackwardOrg(COORD* src, COORD* dst, int lsl, double* h, int mode, KGT*
 void gravumoSrfCheckCoordinates(COORD* in, COORD* win, COORD* out) {
   int greenwich = 0, crossedIn = 0, crossedOut = 0;
   const bool inDeg = in->unit[0] != 'M', outDeg = out->unit[0] != 'M';
+  double winWidth = win->lrea - win->ulea;
+  if (winWidth < 0) winWidth += 360.0;
   if (inDeg) normLonGreDat(&in->ulea, &in->lrea, &greenwich, &crossedIn);
   if (outDeg) normLonGreDat(&out->ulea, &out->lrea, &greenwich, &crossedOut);
   COORD* frames[3] = {in, win, out};
@@ -131,6 +133,14 @@ void gravumoSrfCheckCoordinates(COORD* in, COORD* win, COORD* out) {
       normLongitudes360(&frames[i]->ulea, &frames[i]->lrea);
     else
       normLongitudes180(&frames[i]->ulea, &frames[i]->lrea);
+  }
+  // The window's margin may reach over the date line where neither the
+  // input nor the output does (a cell at 180 W or 179 E), and the ranges
+  // above would then part its edges: its west edge goes into the input's
+  // range (nearest the input's centre) and it keeps its width.
+  if (inDeg) {
+    win->ulea = lonIntoFrame(win->ulea, *in);
+    win->lrea = win->ulea + winWidth;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "dem/lib/pool_values.h"
 #include "dem/lib/step_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -116,7 +117,6 @@ int hebro_check(Hebrisk* h) {
     }
     struct stat st;
     const int64_t size = fstat(fd, &st) == 0 ? st.st_size : 0;
-    close(fd);
     if (hd.magic == SRF_MAGIC_SWAPPED) swapHeader(&hd);
     if (hd.magic != SRF_MAGIC || hd.xmax < 0 || hd.ymax < 0 || hd.maplen < 0) {
       logFail(textf(" ERROR: input file %d is not sun raster file format: %s\n", i, n));
@@ -135,7 +135,20 @@ int hebro_check(Hebrisk* h) {
     if (hd.type % 1000 <= 99 || size - dataEnd <= 209) {
       logFail(textf(" ERROR: input file %d contains no footer: %s\n", i, n));
       result = -1;
+    } else {
+      // An invalid value or frame that is no number would be read as 0 or
+      // by its leading digits.
+      RFFOOTER f;
+      std::memset(&f, ' ', sizeof f);
+      const int64_t length = std::min<int64_t>(size - dataEnd, SRF_FOOTER_LENGTH);
+      const char* field = pread(fd, &f, static_cast<size_t>(length), dataEnd) == length ? badFooterNumber(&f, length)
+                                                                                         : nullptr;
+      if (field) {
+        logFail(textf(" ERROR: footer field %s of input file %d holds no number: %s\n", field, i, n));
+        result = -1;
+      }
     }
+    close(fd);
   }
   return result;
 }

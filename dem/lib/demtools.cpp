@@ -7,6 +7,7 @@
 #include "dem/lib/raster_samples.h"
 #include "dem/lib/row_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -350,6 +351,17 @@ int readSrfFooter(int* fd, RFHEADER* h, RFFOOTER* foot, int pad) {
   return got > 0 ? 1 : 0;
 }
 
+namespace {
+
+// The footer bytes that follow the rows with their pad bytes: the footer
+// length counts from the rows without them.
+int64_t footerBytesRead(const RFHEADER* h, const FINFO* f, int pad) {
+  const int64_t at = 32 + static_cast<int64_t>(h->maplen) + dataLength(h, pad);
+  return std::min<int64_t>(f->footerlength, f->filelength - at);
+}
+
+}  // namespace
+
 float** readSrf(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f) {
   int fd = ::open(path, O_RDONLY);
   if (fd < 0) perr("readSrf(4): Input file not found");
@@ -365,6 +377,7 @@ float** readSrf(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f) {
       freeMatrix(m);
       perr("readSrf(4): Failed to read srf footer\n");
     }
+    checkFooterNumbers(foot, footerBytesRead(h, f, pad), path);
   }
   close(fd);
   return m;
@@ -380,6 +393,7 @@ int readSrfHeaderFooter(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f)
       close(fd);
       perr("readSrf(4): Failed to read srf footer\n");
     }
+    checkFooterNumbers(foot, footerBytesRead(h, f, pad), path);
   }
   close(fd);
   return 1;

@@ -220,20 +220,40 @@ void footer2coord(RFFOOTER* f, COORD* c);
 void footer2stat(RFFOOTER* f, STAT* s);
 void footer2info(RFFOOTER* f, COORD* c, STAT* s);
 void actualizeFooter(RFHEADER* h, float** m, RFFOOTER* f);
-// The number in a 16-character footer field.
+// The number in a 16-character footer field, read by its leading part (0
+// for a text without one).
 double footerValue(const char* field);
+// The number of a 16-character footer field when the field holds a decimal
+// number and nothing else but blanks (and a NUL padding at its end): a sign,
+// digits with an optional point and fraction, an optional exponent. A field
+// of blanks (or NULs) only, never written, reads as 0. "nan", "inf",
+// hexadecimal texts and a number too large for a double are none. False
+// leaves *value unchanged.
+bool footerNumber(const char* field, double* value);
+// Ends the run through perr with "footer field ul_n of <path> holds no
+// number: '<the 16 characters>'" at the first of the fields 3 to 14 that
+// lies wholly within the length footer bytes read and holds no footerNumber,
+// so that a damaged frame or statistic is not read as 0 or as its leading
+// digits. The fields beyond the length are not looked at.
+void checkFooterNumbers(const RFFOOTER* f, int64_t length, const char* path);
+// The name of that field ("ul_n" ... "inval_no"), or nullptr when there is
+// none, for a program that reports the fault its own way.
+const char* badFooterNumber(const RFFOOTER* f, int64_t length);
 
 // ---------------------------------------------------------------------------
 // TIFF and LAN export headers
 
 // Writes the TIFF header, directory and value blocks for an image whose rows
-// the caller writes next; mode -995 adds the GeoTIFF keys. bigendian 1 gives
-// a big-endian file. Returns the count of the last write.
+// the caller writes next; mode -995 adds the GeoTIFF keys. ul_e, ul_n are the
+// first pixel's centre, as in a footer; the tie point is placed half a
+// spacing west and north of it (RasterPixelIsArea). bigendian 1 gives a
+// big-endian file. Returns the count of the last write.
 int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, int mode, int print,
                      int zone, double ul_e, double ul_n, double res_e, double res_n, double inval,
                      double min, double max, const char* unit, unsigned char* lut, int rowbytes,
                      int bigendian);
-// Writes the 128-byte LAN header; returns 0.
+// Writes the 128-byte LAN header; returns 0. ul_e, ul_n are the centre of
+// the frame's first pixel, xmap, ymap that of pixel (coloff, rowoff).
 int prepareLanHeader(RFFOOTER f, int fd, long cols, long rows, long depth, long coloff,
                      long rowoff, int print, double ul_e, double ul_n, double res_e, double res_n);
 

@@ -4,9 +4,11 @@
 
 #include "dem/lib/log_utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,7 @@ private:
   std::vector<unsigned char> bytes_;
 };
 
-enum TiffType { kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kDouble = 12 };
+enum TiffType { kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kSShort = 8, kFloat = 11, kDouble = 12 };
 
 struct TiffEntry {
   uint16_t tag;
@@ -63,12 +65,20 @@ struct TiffEntry {
 
 bool contains(const char* s, const char* what) { return s && std::strstr(s, what) != nullptr; }
 
-// trunc(v) + add as a 32-bit word, float extremes held to the word's range.
-uint32_t sampleBound(double v, int add) {
+// trunc(v) + add in the entry type of the samples, so that readers see its
+// sign: SSHORT held to the 16-bit range, FLOAT held to the float range.
+uint32_t sampleBound(double v, int add, bool floatSamples) {
   const double t = std::trunc(v) + add;
-  if (!(t > -2147483648.0)) return 0x80000000u;
-  if (t > 2147483647.0) return 0x7fffffffu;
-  return static_cast<uint32_t>(static_cast<int32_t>(t));
+  if (floatSamples) {
+    const double m = std::numeric_limits<float>::max();
+    const float f = static_cast<float>(std::isnan(t) ? 0.0 : std::max(-m, std::min(m, t)));
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+  }
+  if (!(t > -32768.0)) return 0x8000u;
+  if (t > 32767.0) return 0x7fffu;
+  return static_cast<uint16_t>(static_cast<int16_t>(t));
 }
 
 }  // namespace
@@ -149,8 +159,9 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
   if (depth == 16 || depth == 32) {
     const uint32_t format = depth == 32 ? 3 : (std::fabs(inval) > 1e-6 ? 2 : 1);
     add(339, kShort, 1, format);
-    add(340, kLong, 1, sampleBound(min, -1));
-    add(341, kLong, 1, sampleBound(max, 1));
+    const bool floats = depth == 32;
+    add(340, floats ? kFloat : kSShort, 1, sampleBound(min, -1, floats));
+    add(341, floats ? kFloat : kSShort, 1, sampleBound(max, 1, floats));
   }
   if (geo) {
     if (trace) printf(" offset of model pixel scale values %ld\n", geoStart);
@@ -176,7 +187,7 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
     b.u16(t.tag);
     b.u16(t.type);
     b.u32(t.count);
-    if (t.type == kShort && t.count == 1) {
+    if ((t.type == kShort || t.type == kSShort) && t.count == 1) {
       b.u16(t.value);
       b.u16(0);
     } else {
@@ -231,11 +242,13 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
     b.f64(0.0);
     b.f64(0.0);
     b.f64(0.0);
-    b.f64(ul_e);
+    // The upper-left values are the first pixel's centre; with
+    // RasterPixelIsArea the tie point is that pixel's outer corner.
+    b.f64(ul_e - se / 2);
     // Zones 327nn carry a false northing of 10,000,000 m; a southern frame
     // holds negative northings from the equator, so its tie point moves by
     // that much for readers to place it.
-    b.f64(!geographic && ul_n < 0 ? ul_n + 10000000.0 : ul_n);
+    b.f64((!geographic && ul_n < 0 ? ul_n + 10000000.0 : ul_n) + sn / 2);
     b.f64(0.0);
     const uint32_t header[4] = {1, 0, 2, static_cast<uint32_t>(keyCount)};
     for (uint32_t v : header) b.u16(v);
@@ -275,8 +288,9 @@ int prepareLanHeader(RFFOOTER f, int fd, long cols, long rows, long depth, long 
   else if ((g4.find("TM ") != std::string::npos || g4.find("tm ") != std::string::npos) &&
            (g2 == "UT" || g2 == "ut"))
     maptyp = 1;
-  const float xmap = maptyp ? static_cast<float>(ul_e + coloff * res_e + res_e / 2) : 0.0f;
-  const float ymap = maptyp ? static_cast<float>(ul_n - rowoff * res_n - res_n / 2) : 0.0f;
+  // The upper-left values are already the first pixel's centre.
+  const float xmap = maptyp ? static_cast<float>(ul_e + coloff * res_e) : 0.0f;
+  const float ymap = maptyp ? static_cast<float>(ul_n - rowoff * res_n) : 0.0f;
 
   if (print > 1) {
     // The three fields before and after each reversal into the stored form.

@@ -2,8 +2,11 @@
 // text fields and the statistics and map frame records.
 #include "dem/lib/demtools.h"
 
+#include "dem/lib/log_utils.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +47,97 @@ double footerValue(const char* field) {
   std::memcpy(buf, field, 16);
   buf[16] = '\0';
   return strtod(buf, nullptr);
+}
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool footerNumber(const char* field, double* value) {
+  char buf[17];
+  std::memcpy(buf, field, 16);
+  buf[16] = '\0';
+  // A NUL ends the text for strtod; only padding may follow it.
+  const char* nul = static_cast<const char*>(std::memchr(buf, '\0', 16));
+  if (nul) {
+    for (const char* q = nul; q < buf + 16; ++q)
+      if (!blank(*q)) return false;
+  }
+  const char* p = buf;
+  while (*p && blank(*p)) ++p;
+  // A field never written (blanks or NULs only) reads as 0, as it always
+  // has; a sign or point alone is no number.
+  if (*p == '\0') {
+    *value = 0;
+    return true;
+  }
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  while (digit(*p)) ++p, ++digits;
+  if (*p == '.') {
+    ++p;
+    while (digit(*p)) ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!digit(*p)) return false;
+    while (digit(*p)) ++p;
+  }
+  for (; *p; ++p)
+    if (!blank(*p)) return false;
+  // Nothing but a decimal number and blanks: strtod reads exactly it.
+  const double v = strtod(start, nullptr);
+  if (!std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+namespace {
+
+// The number fields 3 to 14 in footer order.
+struct NumberField {
+  const char* name;
+  size_t offset;
+};
+const NumberField kNumberFields[] = {
+    {"ul_n", offsetof(RFFOOTER, ul_n)},   {"ul_e", offsetof(RFFOOTER, ul_e)},
+    {"lr_n", offsetof(RFFOOTER, lr_n)},   {"lr_e", offsetof(RFFOOTER, lr_e)},
+    {"max", offsetof(RFFOOTER, max)},     {"min", offsetof(RFFOOTER, min)},
+    {"mean", offsetof(RFFOOTER, mean)},   {"std", offsetof(RFFOOTER, std)},
+    {"pixsize_n", offsetof(RFFOOTER, pixsize_n)}, {"pixsize_e", offsetof(RFFOOTER, pixsize_e)},
+    {"inval", offsetof(RFFOOTER, inval)}, {"inval_no", offsetof(RFFOOTER, inval_no)}};
+
+const NumberField* firstBadNumber(const RFFOOTER* f, int64_t length) {
+  const char* base = reinterpret_cast<const char*>(f);
+  for (const NumberField& k : kNumberFields) {
+    if (static_cast<int64_t>(k.offset) + 16 > length) break;
+    double v = 0;
+    if (!footerNumber(base + k.offset, &v)) return &k;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* badFooterNumber(const RFFOOTER* f, int64_t length) {
+  const NumberField* k = firstBadNumber(f, length);
+  return k ? k->name : nullptr;
+}
+
+void checkFooterNumbers(const RFFOOTER* f, int64_t length, const char* path) {
+  const NumberField* k = firstBadNumber(f, length);
+  if (!k) return;
+  const char* text = reinterpret_cast<const char*>(f) + k->offset;
+  char shown[17];
+  for (int i = 0; i < 16; ++i) shown[i] = text[i] == '\0' ? ' ' : text[i];
+  shown[16] = '\0';
+  perrf("footer field %s of %s holds no number: '%s'", k->name, path, shown);
 }
 
 // ---------------------------------------------------------------------------
@@ -128,7 +222,9 @@ void invalidRange(double inval, float* lo, float* hi) {
   if (*hi > inval + 1e-6) *hi = std::nextafter(*hi, -INFINITY);
 }
 
-long countInvalid(const float* row, long n, double inval) {
+// The row passes are also made for AVX2, taken where the processor has it
+// (without FMA, so the sums are those of the default build).
+__attribute__((target_clones("avx2", "default"))) long countInvalid(const float* row, long n, double inval) {
   float lo, hi;
   invalidRange(inval, &lo, &hi);
   long bad = 0;
@@ -139,7 +235,7 @@ long countInvalid(const float* row, long n, double inval) {
   return bad;
 }
 
-void addStatRow(STATSUM* a, const float* row, long n, double inval) {
+__attribute__((target_clones("avx2", "default"))) void addStatRow(STATSUM* a, const float* row, long n, double inval) {
   // Each row's sums are taken about its first valid value, so that a
   // constant image gives exactly 0 and cancellation stays small, and are
   // merged into the running mean and squared deviations (Chan et al.) with
@@ -153,24 +249,53 @@ void addStatRow(STATSUM* a, const float* row, long n, double inval) {
   if (bad == n) return;
   if (bad == 0) {
     shift = row[0];
-    float fmx = row[0], fmn = row[0];
+    // Extremes as integers that order as the floats do (no NaN here), so
+    // that the loop vectorises; -0 orders below +0 there, where the
+    // sequential form keeps the first zero met, so a row whose extreme is
+    // zero takes that form.
+    auto key = [](float v) {
+      int32_t b;
+      std::memcpy(&b, &v, sizeof b);
+      return b ^ ((b >> 31) & 0x7fffffff);
+    };
+    auto value = [](int32_t k) {
+      const int32_t b = k ^ ((k >> 31) & 0x7fffffff);
+      float v;
+      std::memcpy(&v, &b, sizeof v);
+      return v;
+    };
+    int32_t kmx = key(row[0]), kmn = kmx;
     for (long c = 0; c < n; ++c) {
-      fmx = std::max(fmx, row[c]);
-      fmn = std::min(fmn, row[c]);
+      const int32_t k = key(row[c]);
+      kmx = std::max(kmx, k);
+      kmn = std::min(kmn, k);
+    }
+    float fmx = value(kmx), fmn = value(kmn);
+    if (fmx == 0 || fmn == 0) {
+      fmx = fmn = row[0];
+      for (long c = 0; c < n; ++c) {
+        fmx = std::max(fmx, row[c]);
+        fmn = std::min(fmn, row[c]);
+      }
     }
     mx = fmx;
     mn = fmn;
+    double t1[4] = {}, t2[4] = {};
     long c = 0;
     for (; c + 4 <= n; c += 4)
       for (int k = 0; k < 4; ++k) {
         const double d = static_cast<double>(row[c + k]) - shift;
-        s1[k] += d;
-        s2[k] += d * d;
+        t1[k] += d;
+        t2[k] += d * d;
       }
     for (; c < n; ++c) {
       const double d = static_cast<double>(row[c]) - shift;
-      s1[0] += d;
-      s2[0] += d * d;
+      t1[0] += d;
+      t2[0] += d * d;
+    }
+    for (int k = 0; k < 4; ++k) {
+      s1[k] = t1[k];
+      s2[k] = t2[k];
     }
     cnt[0] = static_cast<double>(n);
   } else {
@@ -365,6 +490,11 @@ void printStat(STAT* s) {
 
 // ---------------------------------------------------------------------------
 // Footer conversion
+//
+// A footer's upper-left values are the centre of the first pixel (row 0,
+// column 0): pixel (col, row) lies at ul_e + col * res_e, ul_n - row * res_n.
+// Every stored raster and tile follows this; export headers place their
+// outer corner half a spacing west and north of it.
 
 void coord2footer(COORD* c, RFFOOTER* f, void (*number)(double, char*)) {
   if (c->unit[0] != 'M') normLongitudes180(&c->ul_e, &c->lr_e);

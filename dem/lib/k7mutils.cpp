@@ -239,6 +239,8 @@ void extractParas(const char* path, char* geocode, char* unit, COORD* frame) {
     case RasterProbe::kFooter: perr("input file contains no footer of type > 99");
     case RasterProbe::kNone: break;
   }
+  // The fields a short footer lacks are blanks here, read as 0.
+  checkFooterNumbers(&p.f, sizeof p.f, path);
   std::memcpy(geocode, p.f.geocode, 16);
   geocode[16] = '\0';
   std::memcpy(unit, p.f.unit, 2);
@@ -293,6 +295,10 @@ int check_pmos_dem(const char* path) {
   }
   close(fd);
   if (failed) return -1;
+  if (const char* field = badFooterNumber(&f, length)) {
+    printf("   ERROR: footer field %s of file holds no number: %s\n", field, path);
+    return -1;
+  }
   const double ninval = footerValue(f.inval_no);
   return ninval > 0.5 ? static_cast<int>(ninval) : 0;
 }

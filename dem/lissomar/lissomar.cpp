@@ -56,7 +56,7 @@ void takeFooter(Cut* c, const ARGS& a) {
   std::memcpy(c->footer.unit, c->unit, 2);
 }
 
-void readInput(Cut* c, const ARGS& a) {
+void readInput(Cut* c, const ARGS& a, const char* path) {
   RFHEADER& h = c->h;
   if (pread(c->fd, &h, 32, 0) != 32) perr("can't read header of input file");
   if (h.magic == SRF_MAGIC_SWAPPED)
@@ -91,6 +91,7 @@ void readInput(Cut* c, const ARGS& a) {
     std::memset(&c->footer, ' ', sizeof c->footer);
     if (pread(c->fd, &c->footer, static_cast<size_t>(c->footer_len), dataEnd) != c->footer_len)
       perr("input file is too small");
+    checkFooterNumbers(&c->footer, c->footer_len, path);
     c->has_footer = true;
     takeFooter(c, a);
   } else {
@@ -341,7 +342,7 @@ int main(int argc, char** argv) {
   if (c.fd < 0) perr("input file not found");
   if (argc > 3) parseOptions(argc, argv, &a, FormatLetters::Run);
 
-  readInput(&c, a);
+  readInput(&c, a, argv[1]);
   chooseDepthAndLut(&c, a);
   chooseType(&c, a);
   if (a.window_sel && a.area_sel) perr("cannot have -w and -a options at same time");

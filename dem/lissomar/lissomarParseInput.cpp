@@ -4,6 +4,7 @@
 #include "lissomar.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,7 @@ void parseOptions(int argc, char** argv, ARGS* a, FormatLetters letters) {
     const char* o = argv[i];
     if (o[0] != '-') perr("wrong usage (no - sign in front of option)");
     if (strstr(o, "-lsl")) {
-      a->lsl = atoi(argv[i + 1]);
+      a->lsl = wholeOption("-lsl", argv[i + 1]);
       i += 2;
       continue;
     }
@@ -69,10 +70,11 @@ void parseOptions(int argc, char** argv, ARGS* a, FormatLetters letters) {
           const std::string msg = std::string(" option -") + o[1] + " needs 4 parameters";
           perr(msg.c_str());
         }
-        a->sel_v1 = atof(argv[i + 1]);
-        a->sel_v2 = atof(argv[i + 2]);
-        a->sel_v3 = atof(argv[i + 3]);
-        a->sel_v4 = atof(argv[i + 4]);
+        const char name[] = {'-', o[1], '\0'};
+        a->sel_v1 = numberOption(name, argv[i + 1]);
+        a->sel_v2 = numberOption(name, argv[i + 2]);
+        a->sel_v3 = numberOption(name, argv[i + 3]);
+        a->sel_v4 = numberOption(name, argv[i + 4]);
         (o[1] == 'w' ? a->window_sel : o[1] == 'a' ? a->area_sel : a->subset_sel) = 1;
         i += 5;
         continue;
@@ -87,32 +89,32 @@ void parseOptions(int argc, char** argv, ARGS* a, FormatLetters letters) {
         continue;
       case 'i':
         a->in_inval_given = 1;
-        a->in_inval = atof(next);
+        a->in_inval = numberOption("-i", next);
         break;
       case 'o':
         a->out_inval_given = 1;
-        a->out_inval = atof(next);
+        a->out_inval = numberOption("-o", next);
         break;
       case 'u':
         a->lut_add = 1;
-        a->lut_mode = atoi(next);
+        a->lut_mode = wholeOption("-u", next);
         break;
       case 'c':
         a->depth_given = 1;
-        a->out_depth = atoi(next);
+        a->out_depth = wholeOption("-c", next);
         break;
       case 'd':
         a->band_given = 1;
-        a->band = atoi(next);
+        a->band = wholeOption("-d", next);
         if (a->band < 1 || a->band > 3) a->band = 1;
         break;
       case 'g':
         a->geoid_given = 1;
-        a->geoid_undulation = atoi(next);
+        a->geoid_undulation = wholeOption("-g", next);
         break;
       case 'f':
         if (a->out_type != kOutDerive) {
-          a->out_type = atoi(next);
+          a->out_type = wholeOption("-f", next);
           break;
         }
         switch (next[0]) {
@@ -128,9 +130,9 @@ void parseOptions(int argc, char** argv, ARGS* a, FormatLetters letters) {
             break;
           case 'l':
             if (letters == FormatLetters::Older) perr("Export to ERDAS LAN format currently not implemented");
-            a->out_type = atoi(next);
+            a->out_type = wholeOption("-f", next);
             break;
-          default: a->out_type = atoi(next);
+          default: a->out_type = wholeOption("-f", next);
         }
         break;
       default: perr("unrecognised option");

@@ -137,6 +137,7 @@ void readInput(Input* in, const Params& p, double* inval, const InputTexts& t) {
     memset(&in->footer, 0, sizeof in->footer);
     if (pread(in->fd, &in->footer, static_cast<size_t>(in->footerLength), dataEnd) != in->footerLength)
       perr(t.footer);
+    checkFooterNumbers(&in->footer, in->footerLength, in->name);
     in->hasFooter = true;
     const RFFOOTER& f = in->footer;
     if (!p.inval_given && in->footerLength > 209) *inval = footerValue(f.inval);

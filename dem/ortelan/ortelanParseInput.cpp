@@ -263,4 +263,9 @@ void ortelanParseInput(int argc, char** argv, ARGS* a, COORD* frame) {
   const double invalid = std::trunc(a->inval);
   if (a->inval_given && dem && a->db_count > 1 && !(invalid >= -32768.0 && invalid <= 32767.0))
     perrf("invalid value %f does not fit the 16 bits of the mosaicking job", a->inval);
+  // The mosaicking job names a single coverage tile, the COVMAP when both
+  // are asked for, and the mosaicking step refuses the pair: refused here,
+  // before any data base is unpacked.
+  if (dem && a->db_count > 1 && a->cov_flag == 1 && a->covmap_flag == 1)
+    perr("colayers COV and COVMAP together need a single source data base (the mosaicking makes one of them)");
 }

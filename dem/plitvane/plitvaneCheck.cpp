@@ -115,6 +115,13 @@ void testFile(const MosaicParams& p, int i, const std::string& name, const Layer
     return;
   }
   close(fd);
+  // A frame or statistic that is no number would be read as 0 or by its
+  // leading digits: refused like an inconsistent input.
+  if (const char* field = badFooterNumber(rft, footerLength)) {
+    logFail(textf(" ERROR: footer field %s of input file %d holds no number: %s\n", field, i, n));
+    out->inconsistent = true;
+    return;
+  }
   L.used = true;
   const double area[4] = {footerValue(rft->ul_n), footerValue(rft->ul_e), footerValue(rft->lr_n),
                           footerValue(rft->lr_e)};

@@ -249,15 +249,17 @@ bool Overview::write(const std::string& path, bool footer, std::string* failure)
   if (ok && footer) {
     // The GeoTIFF converter needs the frame: the image in degrees, its
     // upper-left corner m / p degrees west and 4m / p north of the map's.
+    // A footer holds the first pixel's centre, half a pixel inside.
     RFFOOTER f;
     std::memset(&f, ' ', sizeof f);
     std::memcpy(f.geocode, "VIZ_GEO_____WG84", 16);
     std::memcpy(f.unit, "DE", 2);
     const double p = p_, m = m_;
-    setvalue(90 + 4 * m / p + 1 / p, f.ul_n);
-    setvalue(-180 - m / p, f.ul_e);
-    setvalue(90 + 4 * m / p + 1 / p - line_ / p, f.lr_n);
-    setvalue(-180 - m / p + samp_ / p, f.lr_e);
+    const double north = 90 + 4 * m / p + 1 / p - 0.5 / p, west = -180 - m / p + 0.5 / p;
+    setvalue(north, f.ul_n);
+    setvalue(west, f.ul_e);
+    setvalue(north - line_ / p, f.lr_n);
+    setvalue(west + samp_ / p, f.lr_e);
     setvalue(255, f.max);
     setvalue(0, f.min);
     setvalue(0, f.mean);

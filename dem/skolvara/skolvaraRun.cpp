@@ -97,6 +97,8 @@ int skolvara(int argc, char** argv) {
   header2stat(&h, &sin);
   const bool footer = hasFooter(h, fi);
   if (footer) {
+    // The fields beyond a short footer are NULs, read as 0.
+    checkFooterNumbers(&foot, sizeof foot, argv[1]);
     footer2info(&foot, &c, &sin);
     srfrev::normResol(c.unit, h.xmax, h.ymax, &c);
   }

@@ -89,6 +89,9 @@ int handleLonDir(const std::string& label, int level, const std::string& dir, co
 int checkDbTile(int nr, const std::string& file, double* coverage, const TESSOMAR_ARGS* a);
 
 // Cell layers, archives, save versions, markers and cell logs.
+// Removes the half copies into the cell directory that a run killed during
+// a copy left behind; the cell must be locked.
+void removeHalfCopies(const CellNames& n, const TESSOMAR_ARGS* a);
 int renameDbTile(int nr, int k, const TESSOMAR_ARGS* a, const CellNames& n, const std::string& oldDate);
 int prepareQuicklooks(const TESSOMAR_ARGS* a, int subtile, int nr, int k, const CellNames& n);
 int zipImportFiles(int nr, int k, const CellNames& n, const TESSOMAR_ARGS* a);

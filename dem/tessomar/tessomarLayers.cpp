@@ -22,7 +22,43 @@ std::vector<std::string> merge(const std::string& first, const std::string& seco
   return {"corvinda", first, second, "-lsl", "0", "-big", "-x", "-n", out};
 }
 
+// The temporary name of a copy into the data base: hidden beside its target,
+// so that no listing of the cell ('*', as pardessa's copies and deletes take
+// it) passes a half copy on as a file of the data base.
+std::string partName(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const size_t at = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, at) + "." + target.substr(at) + ".part";
+}
+
+// Copies src into the data base under a temporary name beside the target
+// and renames it into place, so that a run that dies during the copy leaves
+// the file as it was.
+int copyWhole(const std::string& src, const std::string& target, bool show) {
+  const std::string part = partName(target);
+  if (tessomarRunCommand({"cp", "--", src, part}, show) != 0 || std::rename(part.c_str(), target.c_str()) != 0) {
+    unlink(part.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+// A save version counts only when it is a whole archive: one cut short by a
+// run that died before copies were made whole is made again.
+bool wholeArchive(const std::string& path, bool show) {
+  return exists(path) && tessomarRunCommand({"unzip", "-tqq", path}, show) == 0;
+}
+
 }  // namespace
+
+void removeHalfCopies(const CellNames& n, const TESSOMAR_ARGS* a) {
+  // By prefix and suffix: the key may hold characters a pattern would take.
+  const std::string head = n.dir + "/." + n.key, tail = ".part";
+  for (const std::string& f : matchEntries(n.dir, ".*", true))
+    if (f.size() >= head.size() + tail.size() && f.compare(0, head.size(), head) == 0 &&
+        f.compare(f.size() - tail.size(), tail.size(), tail) == 0)
+      rmInline(f.c_str(), a->lsl);
+}
 
 int tessomarRunCommand(const std::vector<std::string>& argv, bool show, const char* format) {
   if (show) printf(format, commandText(argv).c_str());
@@ -86,7 +122,7 @@ void updateLogfile(const std::string& logName, const std::string& date, double c
 }
 
 void putLogfile(const std::string& logName, int nr, const std::string& dir, const TESSOMAR_ARGS* a) {
-  if (tessomarRunCommand({"cp", "--", logName, dir}, a->lsl > 2) != 0) perrf(" ERROR: Copy of log file %d failed\n", nr);
+  if (copyWhole(logName, dir + "/" + logName, a->lsl > 2) != 0) perrf(" ERROR: Copy of log file %d failed\n", nr);
   if (!a->keep_interim) rmInline(logName.c_str(), a->lsl);
 }
 
@@ -120,7 +156,7 @@ int renameDbTile(int nr, int k, const TESSOMAR_ARGS* a, const CellNames& n, cons
       const std::string save = base + "_" + oldDate + ".z";
       // A save version of this date is the archive before the first run
       // that updated from it: a rerun must not replace it.
-      if (!exists(save) && tessomarRunCommand({"cp", "--", n.dbZipFile[m], save}, show) != 0)
+      if (!wholeArchive(save, show) && copyWhole(n.dbZipFile[m], save, show) != 0)
         perrf(" ERROR: Copy of db zip file %d failed\n", nr);
     }
     if (m > k) continue;
@@ -185,7 +221,7 @@ int prepareQuicklooks(const TESSOMAR_ARGS* a, int subtile, int nr, int k, const 
       return -1;
     }
     const std::vector<std::string> copy{"cp", "--", n.key + "_DEM.ras", n.dir};
-    if (a->copy_to_db && tessomarRunCommand(copy, show) != 0) {
+    if (a->copy_to_db && copyWhole(n.key + "_DEM.ras", n.dir + "/" + n.key + "_DEM.ras", show) != 0) {
       printf(" ERROR: Copy of DEM thumbnail %d failed\n     %s\n", nr, commandText(copy).c_str());
       return -1;
     }
@@ -210,7 +246,7 @@ int zipImportFiles(int nr, int k, const CellNames& n, const TESSOMAR_ARGS* a) {
       return -1;
     }
     const std::vector<std::string> copy{"cp", "--", n.zipFile[m], n.dbZipFile[m]};
-    if (a->copy_to_db && tessomarRunCommand(copy, show) != 0) {
+    if (a->copy_to_db && copyWhole(n.zipFile[m], n.dbZipFile[m], show) != 0) {
       printf(" ERROR: Copy of zip DEM dbtile file %d %d failed\n     %s\n", m, nr, commandText(copy).c_str());
       return -1;
     }

@@ -117,6 +117,7 @@ struct Loop {
       update = handleLonDir(n.latText + "/" + n.lonText + "/" + n.rowText + "/" + n.colText, 1, dir, run->dblog,
                             run->storage_date, coverage, a, n.logName);
     }
+    if (a->copy_to_db) removeHalfCopies(n, a);
 
     const std::vector<std::string> store = gravumoCommand(a->input_file, n.targetFrame[k], n.storeArea[k], n.newFile[k]);
     const std::vector<std::string> storeHem =

@@ -48,11 +48,15 @@ std::string WithoutBlanks(const char* text) {
   return out;
 }
 
-void CheckPositive(PARAMETER_POOL& pool, const char* key, double value) {
+void CheckPositive(const std::string& pool_name, const char* key, double value) {
   if (!(value > 0)) {
-    global_log.Message(ALARM, "Error: %s of pool %s is %g, it must be above 0", key, BaseName(pool).c_str(), value);
+    global_log.Message(ALARM, "Error: %s of pool %s is %g, it must be above 0", key, pool_name.c_str(), value);
     throw ERROR_PARAMETER();
   }
+}
+
+void CheckPositive(PARAMETER_POOL& pool, const char* key, double value) {
+  if (!(value > 0)) CheckPositive(BaseName(pool), key, value);
 }
 
 // Both scene pools, master first: the pool's name at TRACE, the master's

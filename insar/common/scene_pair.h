@@ -125,5 +125,7 @@ void LogPairPools(const std::string& master, const std::string& slave, const std
 // The text without blanks and tabs.
 std::string WithoutBlanks(const char* text);
 // ALARM "Error: <key> of pool <pool> is <value>, it must be above 0" and
-// ERROR_PARAMETER unless value > 0.
+// ERROR_PARAMETER unless value > 0: the pool by its base name, or by the
+// name given (a path, where pools share a base name).
 void CheckPositive(PARAMETER_POOL& pool, const char* key, double value);
+void CheckPositive(const std::string& pool_name, const char* key, double value);

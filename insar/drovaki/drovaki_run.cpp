@@ -16,6 +16,7 @@
 #include "insar/drovaki/scene_pool.h"
 #include "insar/drovaki/text_routines.h"
 #include "insar/drovaki/timing.h"
+#include "orbit/general_orbit.h"
 
 namespace {
 
@@ -74,6 +75,20 @@ void CommitAfterFailure(const POOL_PTR& pool) {
   }
 }
 
+// The scene pool takes the orbit interpolation as it is, and the programs
+// after the import read it with the orbit model: a name the model cannot
+// read is refused here, by the model's own reading.
+void CheckOrbitInterpolation(const STRING& interpolation) {
+  GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+  try {
+    orbit.ParseInterpolation(interpolation);
+  } catch (const ERROR_EXCEPTION&) {
+    global_log << ALARM << "bad value for key orbit_interpolation in PCF: "
+               << (interpolation.data != nullptr ? interpolation.data : "") << "\n";
+    throw "bad value for key orbit_interpolation in PCF";
+  }
+}
+
 std::unique_ptr<XML_ACCESS> OpenDocument(const STRING& path) {
   return std::unique_ptr<XML_ACCESS>(new XML_ACCESS(path.data, false));
 }
@@ -107,6 +122,7 @@ void ReadControlFile() {
                             {"ps_logging_precision", &r.ps_logging_precision},
                             {"suffix_separator", &r.suffix_separator}};
   for (const TEXT_KEY& t : texts) *t.value = readPcfString(t.key);
+  CheckOrbitInterpolation(r.orbit_interpolation);
   struct SWITCH_KEY {
     const char* key;
     bool* value;

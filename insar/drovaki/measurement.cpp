@@ -4,11 +4,14 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
@@ -95,6 +98,125 @@ public:
     warnings_off = false;
   }
 };
+
+// The measurement's rows read straight from the file where libtiff would
+// hand them over unchanged (uncompressed strips of contiguous samples, in
+// the host's byte order and the usual bit order): rows that follow each
+// other in the file come in one read.
+class RAW_ROWS {
+public:
+  RAW_ROWS(TIFF* tif, const char* path, std::size_t row_bytes) : tif_(tif), row_bytes_(row_bytes) {
+    std::uint16_t compression = 0, planar = 0, fill = 0;
+    std::uint32_t rows_per_strip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    if (TIFFIsTiled(tif) || TIFFIsByteSwapped(tif) || compression != COMPRESSION_NONE ||
+        planar != PLANARCONFIG_CONTIG || fill != FILLORDER_MSB2LSB || rows_per_strip == 0)
+      return;
+    rows_per_strip_ = rows_per_strip;
+    file_ = std::fopen(path, "rbe");
+    struct stat status;
+    if (file_ != nullptr && fstat(fileno(file_), &status) == 0 && status.st_size >= 0) {
+      fd_ = fileno(file_);
+      file_bytes_ = static_cast<std::uint64_t>(status.st_size);
+    }
+  }
+  ~RAW_ROWS() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  RAW_ROWS(const RAW_ROWS&) = delete;
+  RAW_ROWS& operator=(const RAW_ROWS&) = delete;
+
+  bool Usable() const { return fd_ >= 0; }
+
+  // count rows from row first on into out; false where the file's strips
+  // do not hold them whole.
+  bool Read(std::uint32_t first, std::uint32_t count, unsigned char* out) const {
+    std::uint32_t done = 0;
+    while (done < count) {
+      std::uint64_t start = 0;
+      if (!Offset(first + done, start)) return false;
+      std::uint32_t run = 1;
+      std::uint64_t next = 0;
+      while (done + run < count && Offset(first + done + run, next) && next == start + run * row_bytes_) ++run;
+      if (!ReadAll(out + static_cast<std::size_t>(done) * row_bytes_, static_cast<std::size_t>(run) * row_bytes_,
+                   start))
+        return false;
+      done += run;
+    }
+    return true;
+  }
+
+  // The same rows copied by the kernel into the file out at offset at, as
+  // cp copies; false where they cannot be (the caller then reads them).
+  bool Copy(std::uint32_t first, std::uint32_t count, int out, std::uint64_t at) const {
+    std::uint32_t done = 0;
+    while (done < count) {
+      std::uint64_t start = 0;
+      if (!Offset(first + done, start)) return false;
+      std::uint32_t run = 1;
+      std::uint64_t next = 0;
+      while (done + run < count && Offset(first + done + run, next) && next == start + run * row_bytes_) ++run;
+      loff_t in_offset = static_cast<loff_t>(start);
+      loff_t out_offset = static_cast<loff_t>(at + static_cast<std::uint64_t>(done) * row_bytes_);
+      std::size_t bytes = static_cast<std::size_t>(run) * row_bytes_;
+      while (bytes > 0) {
+        const ssize_t n = copy_file_range(fd_, &in_offset, out, &out_offset, bytes, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes -= static_cast<std::size_t>(n);
+      }
+      done += run;
+    }
+    return true;
+  }
+
+private:
+  bool Offset(std::uint32_t row, std::uint64_t& offset) const {
+    const std::uint32_t strip = row / rows_per_strip_, in_strip = row % rows_per_strip_;
+    if (strip >= static_cast<std::uint32_t>(TIFFNumberOfStrips(tif_))) return false;
+    // A strip that does not lie whole within the file is libtiff's to
+    // refuse, as it does, even where the row asked for would.
+    const std::uint64_t bytes = TIFFGetStrileByteCount(tif_, strip), start = TIFFGetStrileOffset(tif_, strip);
+    if (bytes < (static_cast<std::uint64_t>(in_strip) + 1) * row_bytes_ || start > file_bytes_ ||
+        bytes > file_bytes_ - start)
+      return false;
+    offset = start + static_cast<std::uint64_t>(in_strip) * row_bytes_;
+    return true;
+  }
+  bool ReadAll(unsigned char* out, std::size_t bytes, std::uint64_t offset) const {
+    while (bytes > 0) {
+      const ssize_t n = pread(fd_, out, bytes, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      out += n;
+      bytes -= static_cast<std::size_t>(n);
+      offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+
+  TIFF* tif_;
+  std::size_t row_bytes_;
+  std::uint32_t rows_per_strip_ = 0;
+  std::FILE* file_ = nullptr;  // read only through its descriptor
+  int fd_ = -1;
+  std::uint64_t file_bytes_ = 0;
+};
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t bytes, off_t offset) {
+  while (bytes > 0) {
+    const ssize_t n = pwrite(fd, data, bytes, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    bytes -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
 
 bool NonZero(const unsigned char* sample, int size) {
   for (int k = 0; k < size; ++k) {
@@ -195,30 +317,71 @@ void ConvertMeasurement() {
   const int lines = OutputLineCount();
   const int samples = r.samplesPerBurst;
   const bool strip_map = IsStripMapMode(r.mode.data);
+  const std::size_t row_bytes = static_cast<std::size_t>(samples) * sample_size;
+  // Blocks of lines of about 8 MB, copied by the kernel or read in as few
+  // reads as the file's layout allows and written with one write each, so
+  // that neither file is touched through a mapping page by page.
+  const int block_lines = static_cast<int>(std::max<std::size_t>(1, (std::size_t(8) << 20) / row_bytes));
+  // Taken only where rows pass through memory.
+  std::vector<unsigned char> block;
+  const std::size_t block_bytes = static_cast<std::size_t>(std::min(block_lines, std::max(lines, 1))) * row_bytes;
+  const RAW_ROWS raw(input.tif, path.data, row_bytes);
   for (int i = 0; i < r.outputBurstCount; ++i) {
     const STRING& name = r.imageFileNames[i];
     global_log << INFO << "Writing complex raster file " << BaseName(name.data) << "\n";
     OUTPUT_RASTER raster(name, samples, lines, complex ? MEM_MGR::COMPLEX_INT_16 : MEM_MGR::INT_16);
     r.firstValidColumn.assign(static_cast<std::size_t>(lines), -1);
     r.lastValidColumn.assign(static_cast<std::size_t>(lines), -1);
-    for (int l = 0; l < lines; ++l) {
-      unsigned char* row = raster.image.LineStart(static_cast<unsigned long>(l));
-      if (TIFFReadScanline(input.tif, row, static_cast<std::uint32_t>(SourceLine(i, l)), 0) != 1) {
-        global_log << WARNING << "Error with TIFFReadScanline(), chunk_idx=" << i << "\n";
-        throw "TIFFReadScanline() returned an error state";
-      }
-      if (!strip_map) continue;
-      for (int x = 0; x < samples; ++x) {
-        if (NonZero(row + static_cast<std::size_t>(x) * sample_size, sample_size)) {
-          r.firstValidColumn[l] = x;
-          break;
+    const int out = raster.image.GetFileDescriptor();
+    for (int l0 = 0; l0 < lines; l0 += block_lines) {
+      const int n = std::min(block_lines, lines - l0);
+      for (int k = 0; k < n;) {
+        // The lines of the block whose source rows follow each other.
+        const int source = SourceLine(i, l0 + k);
+        int run = 1;
+        while (k + run < n && SourceLine(i, l0 + k + run) == source + run) ++run;
+        const std::uint64_t at = raster.image.GetHeaderBytes() + static_cast<std::uint64_t>(l0 + k) * row_bytes;
+        // Rows whose contents are not looked at need not pass through
+        // memory.
+        if (!strip_map && raw.Usable() &&
+            raw.Copy(static_cast<std::uint32_t>(source), static_cast<std::uint32_t>(run), out, at)) {
+          k += run;
+          continue;
         }
-      }
-      for (int x = samples - 1; x >= 0 && r.firstValidColumn[l] >= 0; --x) {
-        if (NonZero(row + static_cast<std::size_t>(x) * sample_size, sample_size)) {
-          r.lastValidColumn[l] = x;
-          break;
+        if (block.empty()) block.resize(block_bytes);
+        unsigned char* rows = block.data() + static_cast<std::size_t>(k) * row_bytes;
+        if (!raw.Usable() || !raw.Read(static_cast<std::uint32_t>(source), static_cast<std::uint32_t>(run), rows)) {
+          // libtiff reads what the file's layout leaves to it, and tells
+          // its own reason where the file does not hold a row.
+          for (int m = 0; m < run; ++m) {
+            if (TIFFReadScanline(input.tif, rows + static_cast<std::size_t>(m) * row_bytes,
+                                 static_cast<std::uint32_t>(source + m), 0) != 1) {
+              global_log << WARNING << "Error with TIFFReadScanline(), chunk_idx=" << i << "\n";
+              throw "TIFFReadScanline() returned an error state";
+            }
+          }
         }
+        for (int m = 0; strip_map && m < run; ++m) {
+          const unsigned char* row = rows + static_cast<std::size_t>(m) * row_bytes;
+          const int l = l0 + k + m;
+          for (int x = 0; x < samples; ++x) {
+            if (NonZero(row + static_cast<std::size_t>(x) * sample_size, sample_size)) {
+              r.firstValidColumn[l] = x;
+              break;
+            }
+          }
+          for (int x = samples - 1; x >= 0 && r.firstValidColumn[l] >= 0; --x) {
+            if (NonZero(row + static_cast<std::size_t>(x) * sample_size, sample_size)) {
+              r.lastValidColumn[l] = x;
+              break;
+            }
+          }
+        }
+        if (!WriteAll(out, rows, static_cast<std::size_t>(run) * row_bytes, static_cast<off_t>(at))) {
+          global_log << ALARM << "can not write to file " << name.data << "\n";
+          throw ERROR_CAN_NOT_WRITE_FILE();
+        }
+        k += run;
       }
     }
     raster.Complete();

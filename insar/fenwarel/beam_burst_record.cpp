@@ -36,11 +36,13 @@ std::vector<std::string> Texts(PARAMETER_POOL& pool, const char* key) {
   return FromArray(a, Text);
 }
 
+// Master and slave beam pools share one name: the messages give the path.
+std::string PathOf(PARAMETER_POOL& pool) { return Text(pool.GetFileName(false)); }
+
 template <class V>
 void CheckCount(PARAMETER_POOL& pool, const char* key, const V& v, int bursts) {
   if (static_cast<int>(v.size()) < bursts) {
-    const STRING name = pool.GetFileName(true);
-    global_log.Message(ALARM, "Error: %s of pool %s holds %d values for %d bursts", key, name.data ? name.data : "",
+    global_log.Message(ALARM, "Error: %s of pool %s holds %d values for %d bursts", key, PathOf(pool).c_str(),
                        static_cast<int>(v.size()), bursts);
     throw ERROR_DATA();
   }
@@ -78,8 +80,8 @@ void BEAM_BURST_RECORD::ReadFromParameterPool(PARAMETER_POOL& pool) {
   CheckCount(pool, "burst_pool_file_names", burst_pool_file_names, bursts);
   CheckCount(pool, "burst_file_names", burst_file_names, bursts);
   CheckCount(pool, "mask_file_names", mask_file_names, bursts);
-  CheckPositive(pool, "prf", prf);
-  CheckPositive(pool, "range_sampling_frequency", range_sampling_frequency);
+  CheckPositive(PathOf(pool), "prf", prf);
+  CheckPositive(PathOf(pool), "range_sampling_frequency", range_sampling_frequency);
 }
 
 void BEAM_BURST_RECORD::LogParameters() const {

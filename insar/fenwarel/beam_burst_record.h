@@ -9,7 +9,7 @@
 //
 // The per-burst vectors are held from 0; every one must hold a value for
 // each burst of "first_az_time_burst" (a shorter one: ALARM naming key and
-// pool, ERROR_DATA).
+// the pool's path, ERROR_DATA).
 #pragma once
 
 #include <string>
@@ -36,7 +36,7 @@ public:
   // A look direction other than "right" or "left": ALARM "Error: Unkown
   // antenna look direction <text>" and ERROR_PARAMETER; an empty one
   // std::out_of_range; prf or range sampling frequency not above 0: ALARM
-  // naming key and pool, ERROR_PARAMETER.
+  // naming key and the pool's path, ERROR_PARAMETER.
   void ReadFromParameterPool(PARAMETER_POOL& pool);
   int GetBurstCount() const { return static_cast<int>(burst_first_az_times.size()); }
   // The first burst's times and lines; a beam without bursts shows none.

@@ -147,20 +147,33 @@ void DYNAMIC_MAKEFILE::WriteFlagTest(const char* pool, const char* key) {
   Put("\tif [ \"$$flag\" = 0 ] ; then \\\n");
 }
 
+// One recipe line that runs the command only when the pool's flag is TRUE.
+void DYNAMIC_MAKEFILE::WriteFlaggedLine(const char* pool, const char* key, const char* command) {
+  WriteFlagTest(pool, key);
+  Put("\t    %s ; \\\n", command);
+  Put("\tfi ;\n");
+}
+
+// A step that runs a static Makefile (make_command) when the pool's flag is
+// TRUE, and otherwise only writes its OK file. make -n runs every line that
+// starts a sub-make: that line starts only the sub-make, each of the
+// others makes or removes one file, and the flag is read again on each.
+void DYNAMIC_MAKEFILE::WriteFlaggedSubMake(const char* name, const char* prerequisite, const char* pool,
+                                           const char* key, const std::string& make_command) {
+  Put("OK.%s : %s\n", name, prerequisite);
+  WriteFlaggedLine(pool, key, ("touch ERROR." + std::string(name)).c_str());
+  WriteFlaggedLine(pool, key, make_command.c_str());
+  WriteFlaggedLine(pool, key, ("rm -rf ERROR." + std::string(name)).c_str());
+  Put("\techo \"0\" > OK.%s\n", name);
+  Put("\n");
+}
+
 // A step that runs a static Makefile in its own directory when the pool's
 // flag is TRUE, and otherwise only writes its OK file.
 void DYNAMIC_MAKEFILE::WriteConditionalSubMake(const char* name, const char* prerequisite, const char* pool,
                                                const char* key, const char* directory, const char* makefile) {
-  Put("OK.%s : %s\n", name, prerequisite);
-  WriteFlagTest(pool, key);
-  Put("\t    touch ERROR.%s && \\\n", name);
-  Put("\t    cd %s && $(MAKE) -s -f MAKEFILES/%s all && cd .. && \\\n", directory, makefile);
-  Put("\t    rm -rf ERROR.%s && \\\n", name);
-  Put("\t    echo \"0\" > OK.%s ; \\\n", name);
-  Put("\telse \\\n");
-  Put("\t    echo \"0\" > OK.%s ; \\\n", name);
-  Put("\tfi ;\n");
-  Put("\n");
+  WriteFlaggedSubMake(name, prerequisite, pool, key,
+                      std::string("cd ") + directory + " && $(MAKE) -s -f MAKEFILES/" + makefile + " all");
 }
 
 // The merge of that step's log pool, under the same condition.
@@ -453,16 +466,8 @@ STRING DYNAMIC_MAKEFILE::WriteStackingHeader() {
   Put("\trm -rf ERROR.%s \n", M.data);
   Put("\techo \"0\" > OK.%s \n", M.data);
   Put("\n");
-  Put("OK.%s : OK.%s\n", K.data, M.data);
-  WriteFlagTest("insar_pool.pp", "perform_deltak_iono");
-  Put("\t    touch ERROR.%s && \\\n", K.data);
-  Put("\t    $(MAKE) -s -f MAKEFILES/%s all && \\\n", K.data);
-  Put("\t    rm -rf ERROR.%s && \\\n", K.data);
-  Put("\t    echo \"0\" > OK.%s ; \\\n", K.data);
-  Put("\telse \\\n");
-  Put("\t    echo \"0\" > OK.%s ; \\\n", K.data);
-  Put("\tfi ;\n");
-  Put("\n");
+  WriteFlaggedSubMake(K.data, (STRING("OK.") + M).data, "insar_pool.pp", "perform_deltak_iono",
+                      std::string("$(MAKE) -s -f MAKEFILES/") + K.data + " all");
   WriteConditionalSubMake("geodetic_corrections", (STRING("OK.") + K).data, "insar_pool.pp",
                           "perform_geodetic_corrections", "GEODETIC_CORRECTIONS", "QOV-MASTER-GECO");
   WriteConditionalMerge("geodetic_corrections", "GEODETIC_CORRECTIONS", "insar_pool.pp",

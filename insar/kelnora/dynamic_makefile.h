@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "base/types/array.h"
 #include "base/types/text.h"
@@ -56,6 +57,9 @@ private:
   // "\tif [ flag of pool ] ; then \\": the pool flag test of a conditional
   // step, failing the recipe when the pool cannot be read.
   void WriteFlagTest(const char* pool, const char* key);
+  void WriteFlaggedLine(const char* pool, const char* key, const char* command);
+  void WriteFlaggedSubMake(const char* name, const char* prerequisite, const char* pool, const char* key,
+                           const std::string& make_command);
   void WriteConditionalSubMake(const char* name, const char* prerequisite, const char* pool, const char* key,
                                const char* directory, const char* makefile);
   void WriteConditionalMerge(const char* name, const char* directory, const char* pool, const char* key);

@@ -142,8 +142,17 @@ void WORKFLOW_GENERATOR::CheckName(const STRING& text, const char* what) {
   }
 }
 
+// A task or beam name is a directory of the tree (INPUT/<task>, <beam>/):
+// "." and ".." would name the directory itself or its parent.
 void WORKFLOW_GENERATOR::CheckTaskNames(const ARRAY<STRING>& names, const char* what) {
-  for (int i = names.GetFirst(); i <= names.GetLast(); ++i) CheckName(names[i], what);
+  for (int i = names.GetFirst(); i <= names.GetLast(); ++i) {
+    CheckName(names[i], what);
+    const std::string name = names[i].data;
+    if (name == "." || name == "..") {
+      global_log << ALARM << "Invalid " << what << " name '" << name.c_str() << "': a name must not be '.' or '..'\n";
+      throw ERROR_PARAMETER();
+    }
+  }
 }
 
 bool WORKFLOW_GENERATOR::PathExists(const STRING& path) {

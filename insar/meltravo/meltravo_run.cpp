@@ -203,14 +203,14 @@ void RUN::Configure() {
     }
   }
   controller.GetParameter("GAMMA_TH", text);
-  gamma_th = ParameterFloat("GAMMA_TH", text);
+  gamma_th = ParameterDecimalFloat("GAMMA_TH", text);
   global_log.Message(INFO, "gamma_th= %f", gamma_th);
   controller.GetParameter("WRITE_SHIFTS", text);
   relative_shifts = YesNo("WRITE_SHIFTS", text);
   global_log.Message(INFO, relative_shifts ? "Working with RELATIVE SHIFTS" : "Working with ABSOLUTE positions");
   if (controller.HasParameter("PEAK_TEST_MARGIN")) {
     controller.GetParameter("PEAK_TEST_MARGIN", text);
-    peak_test_margin = ParameterFloat("PEAK_TEST_MARGIN", text);
+    peak_test_margin = ParameterDecimalFloat("PEAK_TEST_MARGIN", text);
     global_log.Message(INFO, "Peak test margin = %f", peak_test_margin);
   } else {
     global_log.Message(INFO, "Using defaul Peak test margin ( %f )", peak_test_margin);

@@ -7,6 +7,7 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "insar/calbrune/common/weighted_rows.h"
 
 namespace {
 
@@ -75,17 +76,19 @@ struct UNSUPPORTED_READER {
   }
 };
 
-double Sinc(double x) {
-  if (x == 0.0) return 1.0;
+// sinc(x) and b times its slope d sinc(x) / dx = (cos(pi x) pi x -
+// sin(pi x)) / (x pi x), 0 at x = 0, from one sincos.
+inline void SincAndSlope(double x, double b, double& kernel, double& slope) {
+  if (x == 0.0) {
+    kernel = 1.0;
+    slope = b * 0.0;
+    return;
+  }
   const double t = kPi * x;
-  return std::sin(t) / t;
-}
-
-// d sinc(x) / dx = (cos(pi x) pi x - sin(pi x)) / (x pi x), 0 at x = 0.
-double SincSlope(double x) {
-  if (x == 0.0) return 0.0;
-  const double t = kPi * x;
-  return (std::cos(t) * t - std::sin(t)) / (x * t);
+  double sn, c;
+  sincos(t, &sn, &c);
+  kernel = sn / t;
+  slope = b * ((c * t - sn) / (x * t));
 }
 
 }  // namespace
@@ -173,6 +176,7 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
   Create(s.slopeAz, s.tapsAz, 1);
   Create(s.prod, 1, s.tapsAz);
   Create(s.rowProd, s.tapsRg, 1);
+  Create(s.finalByColumns, s.tapsAz, s.tapsRg);
   Rows(masterWork);
   Rows(slaveWork);
   Rows(masterSpec);
@@ -432,6 +436,34 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
 
 template <class T>
 double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
+  PrepareInterpolation(coherent);
+  return InterpolatePrepared(coherent);
+}
+
+template <class T>
+void PATCH_CORRELATOR<T>::PrepareInterpolation(bool coherent) {
+  STAGE& s = coherent ? coh_ : inc_;
+  const int w = s.tapsRg, h = s.tapsAz;
+  const COMPLEX<double>* from = s.final->data;
+  COMPLEX<double>* to = s.finalByColumns.data;
+  // Tiles of 16 x 16 keep both sides in the first-level cache.
+  for (int j0 = 0; j0 < h; j0 += 16)
+    for (int i0 = 0; i0 < w; i0 += 16) {
+      const int j1 = j0 + 16 < h ? j0 + 16 : h, i1 = i0 + 16 < w ? i0 + 16 : w;
+      for (int j = j0; j < j1; ++j)
+        for (int i = i0; i < i1; ++i)
+          to[static_cast<std::ptrdiff_t>(i) * h + j] = from[static_cast<std::ptrdiff_t>(j) * w + i];
+    }
+}
+
+// The kernels are real: of a complex product with one, only the real
+// weight's two terms are other than 0, so the sums below, each over the
+// same terms in the same order as the complex matrix products of the
+// plain interpolation, give the same bits (the surface is finite: its
+// terms times a weight's zero imaginary part are zeros, which change no
+// sum).
+template <class T>
+double PATCH_CORRELATOR<T>::InterpolatePrepared(bool coherent) {
   STAGE& s = coherent ? coh_ : inc_;
   const double f = s.scale;
   const double b_rg = f * bandwidthRg, b_az = f * bandwidthAz;
@@ -445,14 +477,18 @@ double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
   double e_rg = 0, e_az = 0;
   for (int j = 0; j < s.tapsRg; ++j) {
     x_rg[j] = b_rg * (j + 1 - half_rg - trialShift[0]);
-    const double k = Sinc(x_rg[j]);
+    double k, d;
+    SincAndSlope(x_rg[j], b_rg, k, d);
     k_rg[j] = COMPLEX<double>(k, 0.0);
+    d_rg[j] = COMPLEX<double>(d, 0.0);
     e_rg += k * k;
   }
   for (int i = 0; i < s.tapsAz; ++i) {
     x_az[i] = b_az * (i + 1 - half_az - trialShift[1]);
-    const double k = Sinc(x_az[i]);
+    double k, d;
+    SincAndSlope(x_az[i], b_az, k, d);
     k_az[i] = COMPLEX<double>(k, 0.0);
+    d_az[i] = COMPLEX<double>(d, 0.0);
     e_az += k * k;
   }
   energyRg = e_rg;
@@ -461,30 +497,42 @@ double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
   for (int j = 0; j < s.tapsRg; ++j) k_rg[j].re /= root_rg;
   for (int i = 0; i < s.tapsAz; ++i) k_az[i].re /= root_az;
 
-  s.prod.MatMult(*s.final, s.kernelRg);
-  value_.MatMult(s.kernelAz, s.prod);
-  const COMPLEX<double> z = value_.data[0];
+  // prod = surface x range kernel, rowProd = azimuth kernel x surface, as
+  // sums of rows of interleaved real and imaginary parts.
+  COMPLEX<double>* prod = s.prod.data;
+  COMPLEX<double>* row_prod = s.rowProd.data;
+  AccumulateWeightedRows(reinterpret_cast<const double*>(s.finalByColumns.data), s.tapsRg, 2 * s.tapsAz,
+                         &k_rg[0].re, 2, reinterpret_cast<double*>(prod));
+  AccumulateWeightedRows(reinterpret_cast<const double*>(s.final->data), s.tapsAz, 2 * s.tapsRg, &k_az[0].re,
+                         2, reinterpret_cast<double*>(row_prod));
+  COMPLEX<double> z;
+  for (int i = 0; i < s.tapsAz; ++i) {
+    z.re += k_az[i].re * prod[i].re;
+    z.im += k_az[i].re * prod[i].im;
+  }
+  value_.data[0] = z;
   valueRe = z.re;
   valueIm = z.im;
   const double magnitude = std::sqrt(z.re * z.re + z.im * z.im);
   objective[0] = magnitude * magnitude;
 
   double m_rg = 0, m_az = 0;
-  for (int j = 0; j < s.tapsRg; ++j) {
-    d_rg[j] = COMPLEX<double>(b_rg * SincSlope(x_rg[j]), 0.0);
-    m_rg += d_rg[j].re * k_rg[j].re;
-  }
-  for (int i = 0; i < s.tapsAz; ++i) {
-    d_az[i] = COMPLEX<double>(b_az * SincSlope(x_az[i]), 0.0);
-    m_az += d_az[i].re * k_az[i].re;
-  }
+  for (int j = 0; j < s.tapsRg; ++j) m_rg += d_rg[j].re * k_rg[j].re;
+  for (int i = 0; i < s.tapsAz; ++i) m_az += d_az[i].re * k_az[i].re;
   for (int j = 0; j < s.tapsRg; ++j) d_rg[j].re = m_rg / (e_rg * root_rg) * k_rg[j].re - d_rg[j].re / root_rg;
   for (int i = 0; i < s.tapsAz; ++i) d_az[i].re = m_az / (e_az * root_az) * k_az[i].re - d_az[i].re / root_az;
 
-  s.rowProd.MatMult(s.kernelAz, *s.final);
-  dValueRg_.MatMult(s.rowProd, s.slopeRg);
-  dValueAz_.MatMult(s.slopeAz, s.prod);
-  const COMPLEX<double> z_rg = dValueRg_.data[0], z_az = dValueAz_.data[0];
+  COMPLEX<double> z_rg, z_az;
+  for (int j = 0; j < s.tapsRg; ++j) {
+    z_rg.re += row_prod[j].re * d_rg[j].re;
+    z_rg.im += row_prod[j].im * d_rg[j].re;
+  }
+  for (int i = 0; i < s.tapsAz; ++i) {
+    z_az.re += d_az[i].re * prod[i].re;
+    z_az.im += d_az[i].re * prod[i].im;
+  }
+  dValueRg_.data[0] = z_rg;
+  dValueAz_.data[0] = z_az;
   objective[1] = 2 * (z_rg.re * z.re + z_rg.im * z.im);
   objective[2] = 2 * (z_az.re * z.re + z_az.im * z.im);
   kernelNorm = std::sqrt(e_rg * e_az);
@@ -498,7 +546,8 @@ int PATCH_CORRELATOR<T>::RefineShift(bool coherent) {
   converged = false;
   trialShift[0] = shift[0];
   trialShift[1] = shift[1];
-  InterpolateCorrelation(coherent);
+  PrepareInterpolation(coherent);
+  InterpolatePrepared(coherent);
   bestValue = objective[0];
   auto take_gradient = [this]() {
     const double g_rg = objective[1], g_az = objective[2];
@@ -520,7 +569,7 @@ int PATCH_CORRELATOR<T>::RefineShift(bool coherent) {
     ++iterations;
     trialShift[0] = shift[0] + step * ascentDir[0];
     trialShift[1] = shift[1] + step * ascentDir[1];
-    InterpolateCorrelation(coherent);
+    InterpolatePrepared(coherent);
     trialValue = objective[0];
     if (bestValue >= trialValue) {
       trialShift[0] = shift[0];

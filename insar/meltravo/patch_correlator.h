@@ -160,7 +160,16 @@ private:
     CMATRIX kernelAz, slopeAz;  // 1 x tapsAz (a row)
     CMATRIX prod;               // surface x range kernel, tapsAz x 1
     CMATRIX rowProd;            // azimuth kernel x surface, 1 x tapsRg
+    // The surface by columns (tapsRg rows of tapsAz), copied once per
+    // refinement, so that both products run along contiguous rows.
+    CMATRIX finalByColumns;
   };
+
+  // The refinement's two halves: the copy of the surface, and the
+  // interpolation at trialShift on that copy (InterpolateCorrelation is
+  // the two in a row).
+  void PrepareInterpolation(bool coherent);
+  double InterpolatePrepared(bool coherent);
 
   float CorrelationCore(bool coherent, float* gamma);
   void FillRamps(const STAGE& s, double d_rg, double d_az);

@@ -106,8 +106,8 @@ void RunNuvesta(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
   if (controller.HasParameter("PeakTestThreshold")) {
     VALUE text;
     controller.GetParameter("PeakTestThreshold", text);
-    threshold = std::strtod(text, nullptr);
-    // A NaN threshold could not be compared with the traps on.
+    threshold = LeadingDecimal(text);
+    // Beyond the doubles the threshold would be infinite.
     if (!std::isfinite(threshold)) {
       global_log.Message(ALARM, "Peak test threshold is no finite number: %s", text);
       throw ERROR_PARAMETER();

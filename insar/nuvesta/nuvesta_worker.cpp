@@ -28,7 +28,8 @@ bool SearchSubPixel(WINDOW_CORRELATOR<T>& c, double& best) {
   c.trial_shift[0] = c.current_shift[0];
   c.trial_shift[1] = c.current_shift[1];
   double step = c.search_step;
-  if (!c.EvaluateSubPixel()) return false;
+  c.PrepareSearch();
+  if (!c.EvaluatePrepared()) return false;
   best = c.result[0];
   double g_rg = c.result[1], g_az = c.result[2];
   // Only a gradient that vanishes in both directions is a maximum; one
@@ -40,7 +41,7 @@ bool SearchSubPixel(WINDOW_CORRELATOR<T>& c, double& best) {
   for (int trial = 0; trial < 100; ++trial) {
     c.trial_shift[0] = c.current_shift[0] + step * c.search_dir[0];
     c.trial_shift[1] = c.current_shift[1] + step * c.search_dir[1];
-    if (!c.EvaluateSubPixel()) return false;
+    if (!c.EvaluatePrepared()) return false;
     double v = c.result[0];
     bool finished = false;
     if (best >= v) {

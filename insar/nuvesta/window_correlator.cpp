@@ -6,6 +6,7 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "insar/calbrune/common/weighted_rows.h"
 
 namespace {
 
@@ -80,25 +81,6 @@ struct UNSUPPORTED_READER {
   }
 };
 
-double Sinc(double t) {
-  if (t == 0.0) return 1.0;
-  double theta = t * kPi;
-  return std::sin(theta) / theta;
-}
-
-// d sinc(t) / dt = (theta cos theta - sin theta) / (t theta), 0 at t = 0.
-// Where t theta underflows to 0 the slope is below 1e-300 and taken as 0;
-// where it would overflow (|t| beyond 1e150, a bandwidth far above 1) the
-// same value comes from (cos theta - sin theta / theta) / t.
-double SincSlope(double t) {
-  if (t == 0.0) return 0.0;
-  double theta = t * kPi;
-  if (std::fabs(t) > 1e150) return (std::cos(theta) - std::sin(theta) / theta) / t;
-  double denominator = t * theta;
-  if (denominator == 0.0) return 0.0;
-  return (theta * std::cos(theta) - std::sin(theta)) / denominator;
-}
-
 }  // namespace
 
 template <class T>
@@ -143,6 +125,7 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
   CreateMatrix(azimuth_slope_kernel, 1, h);
   CreateMatrix(surface_range, h, 1);
   CreateMatrix(azimuth_surface, 1, w);
+  CreateMatrix(ccf_transposed, w, h);
   CreateMatrix(value, 1, 1);
   CreateMatrix(range_slope, 1, 1);
   CreateMatrix(azimuth_slope, 1, 1);
@@ -385,6 +368,60 @@ double WINDOW_CORRELATOR<T>::Correlate() {
 
 template <class T>
 bool WINDOW_CORRELATOR<T>::EvaluateSubPixel() {
+  PrepareSearch();
+  return EvaluatePrepared();
+}
+
+template <class T>
+void WINDOW_CORRELATOR<T>::PrepareSearch() {
+  const int w = ccf_size_rg, h = ccf_size_az;
+  const double* from = ccf.data;
+  double* to = ccf_transposed.data;
+  // Tiles of 32 x 32 keep both sides in the first-level cache.
+  for (int j0 = 0; j0 < h; j0 += 32)
+    for (int i0 = 0; i0 < w; i0 += 32) {
+      const int j1 = j0 + 32 < h ? j0 + 32 : h, i1 = i0 + 32 < w ? i0 + 32 : w;
+      for (int j = j0; j < j1; ++j)
+        for (int i = i0; i < i1; ++i)
+          to[static_cast<std::ptrdiff_t>(i) * h + j] = from[static_cast<std::ptrdiff_t>(j) * w + i];
+    }
+}
+
+namespace {
+
+// sinc(t) and bandwidth times its slope d sinc / dt = (theta cos theta -
+// sin theta) / (t theta), from one sincos of theta = pi t. Where t theta
+// underflows to 0 the slope is below 1e-300 and taken as 0; where it would
+// overflow (|t| beyond 1e150, a bandwidth far above 1) the same value comes
+// from (cos theta - sin theta / theta) / t.
+inline void SincAndSlope(double t, double bandwidth, double& kernel, double& slope) {
+  if (t == 0.0) {
+    kernel = 1.0;
+    slope = bandwidth * 0.0;
+    return;
+  }
+  const double theta = t * kPi;
+  double s, c;
+  sincos(theta, &s, &c);
+  kernel = s / theta;
+  double d;
+  if (std::fabs(t) > 1e150) {
+    d = (c - s / theta) / t;
+  } else {
+    const double denominator = t * theta;
+    d = denominator == 0.0 ? 0.0 : (theta * c - s) / denominator;
+  }
+  slope = bandwidth * d;
+}
+
+}  // namespace
+
+// Each sum runs over the same terms in the same order as the matrix
+// products of the plain evaluation (kernel by surface rows, then the
+// dot products in increasing index), so the bits agree; only the loops
+// are laid out so that the inner ones run along contiguous rows.
+template <class T>
+bool WINDOW_CORRELATOR<T>::EvaluatePrepared() {
   const int w = ccf_size_rg, h = ccf_size_az;
   const double p_rg = trial_shift[0], p_az = trial_shift[1];
   double* x = range_arguments.data;
@@ -396,8 +433,8 @@ bool WINDOW_CORRELATOR<T>::EvaluateSubPixel() {
 
   for (int i = 0; i < w; ++i) x[i] = ((i + 1 - win_size_rg) - p_rg) * rel_bandwidth_rg;
   for (int j = 0; j < h; ++j) y[j] = ((j + 1 - win_size_az) - p_az) * rel_bandwidth_az;
-  for (int i = 0; i < w; ++i) u[i] = Sinc(x[i]);
-  for (int j = 0; j < h; ++j) v[j] = Sinc(y[j]);
+  for (int i = 0; i < w; ++i) SincAndSlope(x[i], rel_bandwidth_rg, u[i], du[i]);
+  for (int j = 0; j < h; ++j) SincAndSlope(y[j], rel_bandwidth_az, v[j], dv[j]);
   double qs = 0.0, qw = 0.0;
   for (int i = 0; i < w; ++i) qs += u[i] * u[i];
   for (int j = 0; j < h; ++j) qw += v[j] * v[j];
@@ -407,12 +444,15 @@ bool WINDOW_CORRELATOR<T>::EvaluateSubPixel() {
   for (int i = 0; i < w; ++i) u[i] *= inverse_ns;
   for (int j = 0; j < h; ++j) v[j] *= inverse_nw;
 
-  surface_range.MatMult(ccf, range_kernel);
-  azimuth_surface.MatMult(azimuth_kernel, ccf);
-  value.MatMult(azimuth_kernel, surface_range);
+  // surface_range[j] = sum over i of ccf[j][i] u[i], by rows of the copy;
+  // azimuth_surface[i] = sum over j of v[j] ccf[j][i].
+  double* sr = surface_range.data;
+  double* as = azimuth_surface.data;
+  AccumulateWeightedRows(ccf_transposed.data, w, h, u, 1, sr);
+  AccumulateWeightedRows(ccf.data, h, w, v, 1, as);
+  double z = 0.0;
+  for (int j = 0; j < h; ++j) z += v[j] * sr[j];
 
-  for (int i = 0; i < w; ++i) du[i] = rel_bandwidth_rg * SincSlope(x[i]);
-  for (int j = 0; j < h; ++j) dv[j] = rel_bandwidth_az * SincSlope(y[j]);
   // The correction divides by the cube of the raw length, as the slopes of
   // this evaluator are defined, not by the unit length.
   double k_rg = 0.0, k_az = 0.0;
@@ -429,12 +469,16 @@ bool WINDOW_CORRELATOR<T>::EvaluateSubPixel() {
     v[j] *= k_az;
     dv[j] = dv[j] * minus_inverse_nw + v[j];
   }
-  range_slope.MatMult(azimuth_surface, range_slope_kernel);
-  azimuth_slope.MatMult(azimuth_slope_kernel, surface_range);
+  double z_rg = 0.0, z_az = 0.0;
+  for (int i = 0; i < w; ++i) z_rg += as[i] * du[i];
+  for (int j = 0; j < h; ++j) z_az += dv[j] * sr[j];
 
-  result[0] = value.data[0];
-  result[1] = range_slope.data[0];
-  result[2] = azimuth_slope.data[0];
+  value.data[0] = z;
+  range_slope.data[0] = z_rg;
+  azimuth_slope.data[0] = z_az;
+  result[0] = z;
+  result[1] = z_rg;
+  result[2] = z_az;
   kernel_norm = nw * ns;
   return true;
 }

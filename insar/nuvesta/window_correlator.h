@@ -8,6 +8,9 @@
 //     double snr = c.Correlate();      // -1: no signal; else ccf, current_shift
 //     c.trial_shift[0] = ...; c.trial_shift[1] = ...;
 //     if (c.EvaluateSubPixel()) use c.result[0 .. 2], c.kernel_norm;
+//     // or, for many points of one surface (the search):
+//     c.PrepareSearch();
+//     while (...) { set c.trial_shift; c.EvaluatePrepared(); }
 //
 // Lag convention: ccf[j][i] belongs to range lag i - (win_size_rg - 1) and
 // azimuth lag j - (win_size_az - 1); a lag is slave position minus master
@@ -17,8 +20,8 @@
 // overlap, between -1 and 1; identical windows give 1 at lag 0 to single
 // precision (the transforms run in float, about 1e-6 of the peak).
 //
-// All work storage is made by the constructor; the three operations
-// allocate nothing. The images, masks, lag weights and plans are shared
+// All work storage is made by the constructor; the operations allocate
+// nothing. The images, masks, lag weights and plans are shared
 // read-only with the other threads; the FFT_PLAN holders belong to the
 // caller.
 #pragma once
@@ -70,6 +73,12 @@ public:
   // unchanged, when a kernel has length 0 (every tap on a non-zero integer:
   // bandwidth 1 and a trial point on an integer lag outside the surface).
   bool EvaluateSubPixel();
+  // The same split for a search, which evaluates one surface many times:
+  // PrepareSearch copies the surface as it is now, EvaluatePrepared then
+  // evaluates that copy at trial_shift, to the same bits as
+  // EvaluateSubPixel (which is the two in a row).
+  void PrepareSearch();
+  bool EvaluatePrepared();
 
   int n_win_samples, win_size_rg, win_size_az;
   int n_fft_samples, fft_size_rg, fft_size_az;
@@ -113,6 +122,9 @@ public:
   MATRIX<double> surface_range;         // H x 1: ccf times range kernel
   MATRIX<double> azimuth_surface;       // 1 x W: azimuth kernel times ccf
   MATRIX<double> value, range_slope, azimuth_slope;  // 1 x 1 each
+  // ccf by columns (W rows x H columns), so that the products with the
+  // range kernel run along rows as well.
+  MATRIX<double> ccf_transposed;
 
   ARRAY<double> current_shift, trial_shift;  // range lag, azimuth lag
 

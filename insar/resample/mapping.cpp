@@ -64,13 +64,33 @@ bool MATRIX_INTERPOLATION<T>::Value(double row, double column, double& value) co
     return true;
   }
   if (degree != 2) UnhandledDegree(degree);
-  if (!(column >= 0 && column < width - 1 && row >= 0 && row < height - 1)) return false;
-  const int iu = static_cast<int>(column), iv = static_cast<int>(row);
-  const double a = column - iu, b = row - iv;
-  const T* q = rows[iv];
-  const T* r = rows[iv + 1];
-  if (!(Finite(q[iu]) && Finite(q[iu + 1]) && Finite(r[iu]) && Finite(r[iu + 1]))) return false;
-  value = (1 - b) * (q[iu + 1] * a + q[iu] * (1 - a)) + b * (r[iu + 1] * a + r[iu] * (1 - a));
+  return ValueInRow(Row(row), column, value);
+}
+
+template <class T>
+typename MATRIX_INTERPOLATION<T>::ROW MATRIX_INTERPOLATION<T>::Row(double row) const {
+  ROW result;
+  result.inside = row >= 0 && row <= height - 1;
+  if (!result.inside) return result;
+  const int iv = static_cast<int>(row);
+  result.b = row - iv;
+  result.q = rows[iv];
+  result.r = rows[iv + 1 < height ? iv + 1 : iv];
+  return result;
+}
+
+template <class T>
+bool MATRIX_INTERPOLATION<T>::ValueInRow(const ROW& row, double column, double& value) const {
+  if (!(column >= 0 && column <= width - 1 && row.inside)) return false;
+  const int iu = static_cast<int>(column);
+  const double a = column - iu, b = row.b;
+  // On the last column (line) the fraction is 0: the neighbour beyond it
+  // would get weight 0, so the node itself stands in and is read exactly.
+  const int ju = iu + 1 < width ? iu + 1 : iu;
+  const T* q = row.q;
+  const T* r = row.r;
+  if (!(Finite(q[iu]) && Finite(q[ju]) && Finite(r[iu]) && Finite(r[ju]))) return false;
+  value = (1 - b) * (q[ju] * a + q[iu] * (1 - a)) + b * (r[ju] * a + r[iu] * (1 - a));
   return true;
 }
 
@@ -159,6 +179,30 @@ bool MAPPING_MATRIX::Map(double x, double y, double& xs, double& ys) const {
   xs = x + range;
   ys = y + azimuth;
   return true;
+}
+
+void MAPPING_MATRIX::MapLine(int y, int first, int count, double* xs, double* ys, bool* mapped) const {
+  if (range_interpolation.degree != 2 || azimuth_interpolation.degree != 2) {
+    MAPPING_BASE::MapLine(y, first, count, xs, ys, mapped);
+    return;
+  }
+  const double line = y, v = line / azimuth_subsampling;
+  const MATRIX_INTERPOLATION<float>::ROW range_row = range_interpolation.Row(v);
+  const MATRIX_INTERPOLATION<float>::ROW azimuth_row = azimuth_interpolation.Row(v);
+  for (int j = 0; j < count; ++j) {
+    const double x = first + j, u = x / range_subsampling;
+    double range, azimuth;
+    mapped[j] = range_interpolation.ValueInRow(range_row, u, range) &&
+                azimuth_interpolation.ValueInRow(azimuth_row, u, azimuth);
+    if (mapped[j]) {
+      xs[j] = x + range;
+      ys[j] = line + azimuth;
+    }
+  }
+}
+
+void MAPPING_BASE::MapLine(int y, int first, int count, double* xs, double* ys, bool* mapped) const {
+  for (int j = 0; j < count; ++j) mapped[j] = Map(first + j, y, xs[j], ys[j]);
 }
 
 MAPPING_POLYNOMIAL::MAPPING_POLYNOMIAL(PARAMETER_POOL& pool) { ReadCoefficients(pool); }

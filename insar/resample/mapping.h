@@ -43,6 +43,9 @@ public:
   virtual int GetLastLine() const = 0;
   // The slave position of master (x, y); false where the mapping has none.
   virtual bool Map(double x, double y, double& xs, double& ys) const = 0;
+  // Map for the count samples of line y from first on: xs[j], ys[j] and
+  // mapped[j] for sample first + j, the same numbers as Map gives.
+  virtual void MapLine(int y, int first, int count, double* xs, double* ys, bool* mapped) const;
 };
 
 class BASE_MATRIX_INTERPOLATION {
@@ -67,14 +70,25 @@ public:
   int degree = 0;
   int half_support = 0;
 
+  // Of a row of degree 2: the matrix rows around it and the fraction.
+  struct ROW {
+    const T* q = nullptr;
+    const T* r = nullptr;
+    double b = 0;
+    bool inside = false;
+  };
+
   void Init(T** rows, int width, int height, int degree, int half_support);
   // Degree 1: inside for -0.5 <= column < width - 0.5 and the same for the
-  // row; degree 2: inside for 0 <= column < width - 1 and 0 <= row <
-  // height - 1. Outside the value is 0.
+  // row; degree 2: inside for 0 <= column <= width - 1 and 0 <= row <=
+  // height - 1, the last nodes read exactly. Outside the value is 0.
   double GetValue(double row, double column) const override;
   // The same, false outside or where an element used is no finite number
   // (read by its bits, so that no pattern traps).
   bool Value(double row, double column, double& value) const;
+  // Value of degree 2 in two steps, for many columns of one row.
+  ROW Row(double row) const;
+  bool ValueInRow(const ROW& row, double column, double& value) const;
 };
 
 class MAPPING_MATRIX : public MAPPING_BASE {
@@ -111,6 +125,7 @@ public:
   int GetLastSample() const override;
   int GetLastLine() const override;
   bool Map(double x, double y, double& xs, double& ys) const override;
+  void MapLine(int y, int first, int count, double* xs, double* ys, bool* mapped) const override;
 };
 
 // x + c0 + c1 y + c2 x + c3 x y + c4 y^2 + c5 x^2 in range, the same with

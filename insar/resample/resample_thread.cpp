@@ -1,9 +1,6 @@
 #include "insar/resample/resample_thread.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -23,19 +20,6 @@ struct SHORT_SAMPLES {
   typedef COMPLEX<short> PIXEL;
   typedef short PART;
   PAIR Parts(const PART* p) const { return PAIR{static_cast<double>(p[0]), static_cast<double>(p[1])}; }
-  // Two pixels: with SSE2 the four parts sign-extended and converted two
-  // at a time.
-  void Two(const PART* p, PAIR& first, PAIR& second) const {
-#if defined(__SSE2__)
-    __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    x = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
-    first = reinterpret_cast<PAIR>(_mm_cvtepi32_pd(x));
-    second = reinterpret_cast<PAIR>(_mm_cvtepi32_pd(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 2, 3, 2))));
-#else
-    first = Parts(p);
-    second = Parts(p + 2);
-#endif
-  }
   PIXEL Encode(double re, double im) const { return PIXEL(ShortFromDouble(re), ShortFromDouble(im)); }
 };
 
@@ -44,10 +28,6 @@ struct HALF_SAMPLES {
   typedef std::uint16_t PART;
   const float* table = HalfSampleTable();
   PAIR Parts(const PART* p) const { return PAIR{table[p[0]], table[p[1]]}; }
-  void Two(const PART* p, PAIR& first, PAIR& second) const {
-    first = Parts(p);
-    second = Parts(p + 2);
-  }
   PIXEL Encode(double re, double im) const { return PIXEL(HalfFromDouble(re), HalfFromDouble(im)); }
 };
 
@@ -56,35 +36,191 @@ struct STEERING {
   double a = 0, b = 0;
 };
 
+// The Doppler model's azimuth terms (reference range time and
+// coefficients, the interval searches and interpolations of a
+// GetDopplerCentroid call) depend on the slave line alone: kept for the last
+// few lines a worker met, so that a pixel costs only the range polynomials.
+// Evaluated as GetDopplerCentroid does, so the values are the same bits.
 class DOPPLER {
 public:
   DOPPLER(const FDC& fdc, bool rate_term)
-      : fdc_(fdc), rate_term_(rate_term), line_rate_(fdc.prf * fdc.oversampling), half_span_(100.0 / line_rate_) {}
+      : fdc_(fdc),
+        rate_term_(rate_term),
+        line_rate_(fdc.prf * fdc.oversampling),
+        half_span_(100.0 / line_rate_),
+        terms_(fdc.coefficient_count > 0 ? fdc.coefficient_count + 1 : 0),
+        values_(static_cast<size_t>(kSlots) * 3 * terms_) {
+    for (int& line : lines_) line = -1;
+  }
 
   // At the integer slave position (column ix, line iy).
-  STEERING At(int ix, int iy) const {
-    const double t_az = fdc_.LineTime(iy), t_rg = fdc_.SampleTime(ix);
+  STEERING At(int ix, int iy) {
+    // An empty model throws as GetDopplerCentroid does.
+    if (terms_ == 0) fdc_.GetDopplerCentroid(0, 0);
+    const double* t = Terms(iy);
+    const double t_rg = fdc_.SampleTime(ix);
     STEERING s;
-    s.a = 2 * kPi * fdc_.GetDopplerCentroid(t_az, t_rg) / line_rate_;
+    s.a = 2 * kPi * Centroid(t, t_rg) / line_rate_;
     if (rate_term_) {
-      const double rate = kPi *
-                          (fdc_.GetDopplerCentroid(t_az + half_span_, t_rg) -
-                           fdc_.GetDopplerCentroid(t_az - half_span_, t_rg)) /
-                          (2 * half_span_);
+      const double rate = kPi * (Centroid(t + terms_, t_rg) - Centroid(t + 2 * terms_, t_rg)) / (2 * half_span_);
       s.b = rate / (line_rate_ * line_rate_);
     }
     return s;
   }
 
 private:
+  static const int kSlots = 4;  // lines kept, by their index modulo 4
+
+  // Reference time, then the coefficients, at the line's time, 100 lines
+  // later and 100 lines earlier.
+  const double* Terms(int iy) {
+    const int slot = iy & (kSlots - 1);
+    double* t = values_.data() + static_cast<size_t>(slot) * 3 * terms_;
+    if (lines_[slot] != iy) {
+      const double t_az = fdc_.LineTime(iy);
+      Fill(t, t_az);
+      if (rate_term_) {
+        Fill(t + terms_, t_az + half_span_);
+        Fill(t + 2 * terms_, t_az - half_span_);
+      }
+      lines_[slot] = iy;
+    }
+    return t;
+  }
+  void Fill(double* t, double t_az) const {
+    t[0] = fdc_.reference_interpolation.GetY(t_az);
+    for (int k = 0; k + 1 < terms_; ++k) t[k + 1] = fdc_.coefficient_interpolations.data[k].GetY(t_az);
+  }
+  double Centroid(const double* t, double t_rg) const {
+    const double d = t_rg - t[0];
+    const double* c = t + 1;
+    double value = c[terms_ - 2];
+    for (int k = terms_ - 3; k >= 0; --k) value = value * d + c[k];
+    return value;
+  }
+
   const FDC& fdc_;
   bool rate_term_;
   double line_rate_;   // lines per second of the slave
   double half_span_;   // the time of 100 lines
+  int terms_;          // reference time and coefficients
+  std::vector<double> values_;
+  int lines_[kSlots];
 };
 
+const int kRows = 4;
+
+// Output lines a worker takes together, and output samples of one strip
+// of them: the windows of a strip read a few slave rows over a few hundred
+// columns, which are converted once for the strip and stay in the cache.
+const int kBlockLines = 16, kStripSamples = 256;
+
+// The slave samples as pairs of doubles, converted once for the many
+// windows that read them: a stretch of one row for each row slot, the slot
+// by the row's index. A stretch starts a little before the first window
+// that asks for it and spans a strip's windows. The conversion is exact, so
+// the sums see the same numbers.
 template <class SAMPLES>
-void ResampleLines(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in, typename SAMPLES::PIXEL** out) {
+class CONVERTED_ROWS {
+public:
+  typedef typename SAMPLES::PIXEL PIXEL;
+  typedef typename SAMPLES::PART PART;
+
+  CONVERTED_ROWS(const SAMPLES& samples, PIXEL* const* in, int width, int length)
+      : samples_(samples), in_(in), width_(width), length_(length), stride_(kStripSamples + kSlack + length),
+        slots_(Slots(length)), rows_(slots_, -1), first_(slots_, 0), count_(slots_, 0),
+        values_(static_cast<size_t>(slots_) * stride_) {}
+
+  // The samples of the row from column on; column + length <= width.
+  const PAIR* Row(int row, int column) {
+    const int slot = row & (slots_ - 1);
+    PAIR* values = values_.data() + static_cast<size_t>(slot) * stride_;
+    if (rows_[slot] != row || column < first_[slot] || column + length_ > first_[slot] + count_[slot]) {
+      const int first = column > kSlack / 4 ? column - kSlack / 4 : 0, count = std::min(stride_, width_ - first);
+      const PART* parts = reinterpret_cast<const PART*>(in_[row] + first);
+      for (int j = 0; j < count; ++j) values[j] = samples_.Parts(parts + 2 * j);
+      rows_[slot] = row;
+      first_[slot] = first;
+      count_[slot] = count;
+    }
+    return values + (column - first_[slot]);
+  }
+
+private:
+  // Samples of a stretch beyond a strip's width: a quarter before its first
+  // window, the rest for a mapping that stretches or turns.
+  static const int kSlack = 64;
+
+  // A block's lines and twice the window's rows, a power of two: the rows a
+  // strip of a block reads never share a slot.
+  static int Slots(int length) {
+    int n = 16;
+    while (n < kBlockLines + 2 * length + 16) n *= 2;
+    return n;
+  }
+
+  const SAMPLES& samples_;
+  PIXEL* const* in_;
+  int width_, length_, stride_, slots_;
+  std::vector<int> rows_, first_, count_;
+  std::vector<PAIR> values_;
+};
+
+// Two taps in one register: lanes 0 and 1 the sum of the even taps, 2 and
+// 3 that of the odd ones, so that the sums are those of two pairs.
+typedef double QUAD __attribute__((vector_size(32)));
+
+// RowSums (below) on registers of two taps, for processors with AVX: inlined only
+// into the AVX copy of the workers, no register of two taps crosses a call.
+template <int ROWS>
+inline __attribute__((always_inline)) void WideRowSums(const PAIR* const* x, int L, const PAIR* wr, PAIR* v) {
+  QUAD sums[ROWS];
+  for (int r = 0; r < ROWS; ++r) sums[r] = QUAD{0, 0, 0, 0};
+  int j = 0;
+  for (; j + 1 < L; j += 2) {
+    QUAD w;
+    std::memcpy(&w, wr + j, sizeof w);
+    for (int r = 0; r < ROWS; ++r) {
+      QUAD taps;
+      std::memcpy(&taps, x[r] + j, sizeof taps);
+      sums[r] += w * taps;
+    }
+  }
+  for (int r = 0; r < ROWS; ++r) {
+    PAIR even = {sums[r][0], sums[r][1]};
+    const PAIR odd = {sums[r][2], sums[r][3]};
+    if (j < L) even += wr[j] * x[r][j];
+    v[r] = even + odd;
+  }
+}
+
+// Sum over j of wr[j] times the sample x[r][j], for the ROWS rows r, both
+// parts at once against the weight given twice, in two sums of alternate
+// taps.
+template <int ROWS>
+inline __attribute__((always_inline)) void RowSums(const PAIR* const* x, int L, const PAIR* wr, PAIR* v) {
+  PAIR even[ROWS], odd[ROWS];
+  for (int r = 0; r < ROWS; ++r) {
+    even[r] = PAIR{0, 0};
+    odd[r] = PAIR{0, 0};
+  }
+  int j = 0;
+  for (; j + 1 < L; j += 2) {
+    const PAIR w0 = wr[j], w1 = wr[j + 1];
+    for (int r = 0; r < ROWS; ++r) {
+      even[r] += w0 * x[r][j];
+      odd[r] += w1 * x[r][j + 1];
+    }
+  }
+  for (int r = 0; r < ROWS; ++r) {
+    if (j < L) even[r] += wr[j] * x[r][j];
+    v[r] = even[r] + odd[r];
+  }
+}
+
+template <class SAMPLES>
+inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in,
+                                                        typename SAMPLES::PIXEL** out, bool wide) {
   typedef typename SAMPLES::PIXEL PIXEL;
   typedef typename SAMPLES::PART PART;
   static_assert(sizeof(PIXEL) == 2 * sizeof(PART), "a pixel is its two parts");
@@ -93,10 +229,17 @@ void ResampleLines(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in, typename
   const int L = kernel.length, M = kernel.raster, h = L / 2, e = h - 1;
   const int W = arg.slave_width, H = arg.slave_height, N = arg.output_width;
   const bool stripmap = arg.imaging_mode->isStripMap();
-  const DOPPLER doppler(*arg.fdc, !(arg.ps_mode || stripmap));
+  DOPPLER doppler(*arg.fdc, !(arg.ps_mode || stripmap));
   unsigned char** mask_in = arg.mask_in ? reinterpret_cast<unsigned char**>(arg.mask_in->GetRows()) : nullptr;
   unsigned char** mask_out = arg.mask_out ? reinterpret_cast<unsigned char**>(arg.mask_out->GetRows()) : nullptr;
   const unsigned int n = arg.range.size;
+  CONVERTED_ROWS<SAMPLES> converted(samples, in, W, L);
+  std::vector<double> phase_re(L), phase_im(L);
+  double strip_xs[kStripSamples], strip_ys[kStripSamples];
+  bool strip_mapped[kStripSamples];
+  // A step and turn of phase and their cosines and sines; NaN matches none.
+  double last_step = std::nan(""), last_turn = std::nan("");
+  double last_step_re = 1, last_step_im = 0, last_turn_re = 1, last_turn_im = 0;
   // The range weights of every table, each given twice, for the parts.
   std::vector<PAIR> weights(static_cast<size_t>(L) * M);
   for (int t = 0; t < M; ++t)
@@ -105,95 +248,145 @@ void ResampleLines(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in, typename
       weights[static_cast<size_t>(L) * t + j] = PAIR{w, w};
     }
 
-  for (unsigned int line = 0; line < n; ++line) {
-    const unsigned int i = arg.range.first + line;
-    if (arg.thread_number == 0 && n > 10 && i % (n / 10) == 0)
-      global_log.Message(INFO, "%d %% done", static_cast<int>(100.0 * i / n));
-    PIXEL* out_row = out[i];
-    unsigned char* mask_row = mask_out ? mask_out[i] : nullptr;
-    for (int k = 0; k < N; ++k) {
-      double xs, ys;
-      // A position that is no number is never compared: the traps are on.
-      if (!arg.mapping->Map(k, i, xs, ys) || !std::isfinite(xs) || !std::isfinite(ys)) continue;
-      if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
-      int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
-      double fx = xs - ix, fy = ys - iy;
-      int r = static_cast<int>(fx * M + 0.5), s = static_cast<int>(fy * M + 0.5);
-      // The fraction f / M nearest to 1 is 0 at the next sample.
-      if (r == M) {
-        r = 0;
-        ++ix;
-        fx -= 1;
-      }
-      if (s == M) {
-        s = 0;
-        ++iy;
-        fy -= 1;
-      }
-      const int column = ix - e, row = iy - e;
-      if (static_cast<long>(column) + L > W || static_cast<long>(row) + L > H) continue;
+  // Pixels do not depend on each other: a block of lines strip by strip.
+  for (unsigned int block = 0; block < n; block += kBlockLines) {
+    const unsigned int block_end = std::min(n, block + kBlockLines);
+    for (unsigned int line = block; line < block_end; ++line) {
+      const unsigned int i = arg.range.first + line;
+      if (arg.thread_number == 0 && n > 10 && i % (n / 10) == 0)
+        global_log.Message(INFO, "%d %% done", static_cast<int>(100.0 * i / n));
+    }
+    for (int k0 = 0; k0 < N; k0 += kStripSamples) {
+      for (unsigned int line = block; line < block_end; ++line) {
+        const unsigned int i = arg.range.first + line;
+        PIXEL* out_row = out[i];
+        unsigned char* mask_row = mask_out ? mask_out[i] : nullptr;
+        const int k1 = std::min(N, k0 + kStripSamples);
+        arg.mapping->MapLine(static_cast<int>(i), k0, k1 - k0, strip_xs, strip_ys, strip_mapped);
+        for (int k = k0; k < k1; ++k) {
+          const double xs = strip_xs[k - k0], ys = strip_ys[k - k0];
+          // A position that is no number is never compared: the traps are on.
+          if (!strip_mapped[k - k0] || !std::isfinite(xs) || !std::isfinite(ys)) continue;
+          if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
+          int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
+          double fx = xs - ix, fy = ys - iy;
+          int r = static_cast<int>(fx * M + 0.5), s = static_cast<int>(fy * M + 0.5);
+          // The fraction f / M nearest to 1 is 0 at the next sample.
+          if (r == M) {
+            r = 0;
+            ++ix;
+            fx -= 1;
+          }
+          if (s == M) {
+            s = 0;
+            ++iy;
+            fy -= 1;
+          }
+          const int column = ix - e, row = iy - e;
+          if (static_cast<long>(column) + L > W || static_cast<long>(row) + L > H) continue;
 
-      const STEERING steering = doppler.At(ix, iy);
-      const PAIR* wr = weights.data() + static_cast<size_t>(L) * r;
-      const double* ws = kernel.Table(s);
-      unsigned char mask = 1;
-      double acc_re = 0, acc_im = 0;
-      // e^(i phi) of tap m by recurrence: phi_(m+1) - phi_m = -(a + b (2 d
-      // + 1)) changes by -2 b from tap to tap. Sixteen turns lose less than
-      // 1e-14 of the phase against a sine and cosine per tap.
-      const bool turned = steering.a != 0 || steering.b != 0;
-      double z_re = 1, z_im = 0, step_re = 1, step_im = 0, turn_re = 1, turn_im = 0;
-      if (turned) {
-        const double d0 = -e;
-        const double phi0 = steering.a * (fy - d0) + steering.b * (fy * fy - d0 * d0);
-        const double step = -(steering.a + steering.b * (2 * d0 + 1)), turn = -2 * steering.b;
-        z_re = std::cos(phi0);
-        z_im = std::sin(phi0);
-        step_re = std::cos(step);
-        step_im = std::sin(step);
-        turn_re = std::cos(turn);
-        turn_im = std::sin(turn);
-      }
-      for (int m = 0; m < L; ++m) {
-        const PART* taps = reinterpret_cast<const PART*>(in[row + m] + column);
-        // Both parts at once against the weight given twice, in two sums of
-        // alternate taps that can run side by side.
-        PAIR even = {0, 0}, odd = {0, 0};
-        int j = 0;
-        for (; j + 1 < L; j += 2) {
-          PAIR first, second;
-          samples.Two(taps + 2 * j, first, second);
-          even += wr[j] * first;
-          odd += wr[j + 1] * second;
+          const STEERING steering = doppler.At(ix, iy);
+          const PAIR* wr = weights.data() + static_cast<size_t>(L) * r;
+          const double* ws = kernel.Table(s);
+          unsigned char mask = 1;
+          double acc_re = 0, acc_im = 0;
+          // e^(i phi) of tap m by recurrence: phi_(m+1) - phi_m = -(a + b (2 d
+          // + 1)) changes by -2 b from tap to tap. Sixteen turns lose less than
+          // 1e-14 of the phase against a sine and cosine per tap. The phases are
+          // made before the sums, so that their chain of products does not hold
+          // the sums up.
+          const bool turned = steering.a != 0 || steering.b != 0;
+          if (turned) {
+            const double d0 = -e;
+            const double phi0 = steering.a * (fy - d0) + steering.b * (fy * fy - d0 * d0);
+            const double step = -(steering.a + steering.b * (2 * d0 + 1)), turn = -2 * steering.b;
+            double z_re, z_im;
+            sincos(phi0, &z_im, &z_re);
+            // Where the Doppler model does not change with range, neighbouring
+            // windows share their steps: the same numbers again.
+            if (!(step == last_step && turn == last_turn)) {
+              sincos(step, &last_step_im, &last_step_re);
+              sincos(turn, &last_turn_im, &last_turn_re);
+              last_step = step;
+              last_turn = turn;
+            }
+            double step_re = last_step_re, step_im = last_step_im;
+            const double turn_re = last_turn_re, turn_im = last_turn_im;
+            for (int m = 0; m < L; ++m) {
+              phase_re[m] = z_re;
+              phase_im[m] = z_im;
+              const double re = z_re * step_re - z_im * step_im;
+              z_im = z_re * step_im + z_im * step_re;
+              z_re = re;
+              const double s_re = step_re * turn_re - step_im * turn_im;
+              step_im = step_re * turn_im + step_im * turn_re;
+              step_re = s_re;
+            }
+          } else {
+            std::fill(phase_re.begin(), phase_re.end(), 1.0);
+            std::fill(phase_im.begin(), phase_im.end(), 0.0);
+          }
+          // The row sums of ROWS rows at once: their sums are independent, so
+          // their additions overlap; each row keeps its own order of terms.
+          PAIR v[kRows];
+          for (int m0 = 0; m0 < L; m0 += kRows) {
+            const int rows = L - m0 < kRows ? L - m0 : kRows;
+            const PAIR* x[kRows];
+            for (int q = 0; q < rows; ++q) x[q] = converted.Row(row + m0 + q, column);
+            if (wide) {
+              if (rows == kRows) {
+                WideRowSums<kRows>(x, L, wr, v);
+              } else {
+                int q = 0;
+                for (; q + 1 < rows; q += 2) WideRowSums<2>(x + q, L, wr, v + q);
+                if (q < rows) WideRowSums<1>(x + q, L, wr, v + q);
+              }
+            } else if (rows == kRows) {
+              RowSums<kRows>(x, L, wr, v);
+            } else {
+              for (int q = 0; q < rows; ++q) RowSums<1>(x + q, L, wr, v + q);
+            }
+            for (int q = 0; q < rows; ++q) {
+              const int m = m0 + q;
+              const PAIR vm = v[q] * ws[m];
+              const double v_re = vm[0], v_im = vm[1];
+              if (mask_in && std::memchr(mask_in[row + m] + column, 0, static_cast<size_t>(L)) != nullptr) mask = 0;
+              acc_re += v_re * phase_re[m] - v_im * phase_im[m];
+              acc_im += v_re * phase_im[m] + v_im * phase_re[m];
+            }
+          }
+          out_row[k] = samples.Encode(acc_re, acc_im);
+          if (mask_row) mask_row[k] = mask;
         }
-        if (j < L) even += wr[j] * samples.Parts(taps + 2 * j);
-        const PAIR v = (even + odd) * ws[m];
-        const double v_re = v[0], v_im = v[1];
-        if (mask_in && std::memchr(mask_in[row + m] + column, 0, static_cast<size_t>(L)) != nullptr) mask = 0;
-        acc_re += v_re * z_re - v_im * z_im;
-        acc_im += v_re * z_im + v_im * z_re;
-        if (turned) {
-          const double re = z_re * step_re - z_im * step_im;
-          z_im = z_re * step_im + z_im * step_re;
-          z_re = re;
-          const double s_re = step_re * turn_re - step_im * turn_im;
-          step_im = step_re * turn_im + step_im * turn_re;
-          step_re = s_re;
-        }
       }
-      out_row[k] = samples.Encode(acc_re, acc_im);
-      if (mask_row) mask_row[k] = mask;
     }
   }
 }
 
+// The same code twice: once for any processor, once with AVX (and without
+// FMA, whose contraction would change the sums' rounding).
+template <class SAMPLES>
+void ResampleAny(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in, typename SAMPLES::PIXEL** out) {
+  ResampleLines<SAMPLES>(arg, in, out, false);
+}
+
+template <class SAMPLES>
+__attribute__((target("avx"))) void ResampleAvx(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in,
+                                                typename SAMPLES::PIXEL** out) {
+  ResampleLines<SAMPLES>(arg, in, out, true);
+}
+
+template <class SAMPLES>
+void Resample(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in, typename SAMPLES::PIXEL** out) {
+  if (resample_wide_sums && __builtin_cpu_supports("avx"))
+    ResampleAvx<SAMPLES>(arg, in, out);
+  else
+    ResampleAny<SAMPLES>(arg, in, out);
+}
+
 }  // namespace
 
-short ShortFromDouble(double value) {
-  if (value > 32767.0) return 32767;
-  if (value < -32768.0) return -32768;
-  return static_cast<short>(value > 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5));
-}
+bool resample_wide_sums = true;
 
 void RESAMPLE_THR_ARG::Init(MEM_MGR* slave_, MEM_MGR* mask_in_, int slave_width_, int slave_height_,
                             MEM_MGR* output_, MEM_MGR* mask_out_, int output_width_, int output_height_,
@@ -215,11 +408,11 @@ void RESAMPLE_THR_ARG::Init(MEM_MGR* slave_, MEM_MGR* mask_in_, int slave_width_
 }
 
 void RESAMPLE_THR_ARG::ResampleComplexShort(COMPLEX<short>** in, COMPLEX<short>** out) {
-  ResampleLines<SHORT_SAMPLES>(*this, in, out);
+  Resample<SHORT_SAMPLES>(*this, in, out);
 }
 
 void RESAMPLE_THR_ARG::ResampleComplexHalf(COMPLEX<std::uint16_t>** in, COMPLEX<std::uint16_t>** out) {
-  ResampleLines<HALF_SAMPLES>(*this, in, out);
+  Resample<HALF_SAMPLES>(*this, in, out);
 }
 
 void resample_thread(RESAMPLE_THR_ARG* arg) {

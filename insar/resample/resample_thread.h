@@ -29,6 +29,11 @@
 //
 // A worker writes only its own output lines; slave, masks, mapping, kernel,
 // Doppler model and mode are only read, and nothing is allocated per pixel.
+// A worker takes its lines sixteen at a time, 256 output samples across at
+// once, over slave rows converted to doubles once for such a strip: its
+// scratch follows the kernel length (about 350 KB for 16 taps), not the
+// scene. The output bytes do not depend on that order nor on whether the
+// processor has AVX.
 #pragma once
 
 #include <cstdint>
@@ -78,4 +83,13 @@ void resample_thread(RESAMPLE_THR_ARG* arg);
 
 // Type 8 parts: 32767 above, -32768 below, else rounded half away from
 // zero.
-short ShortFromDouble(double value);
+inline short ShortFromDouble(double value) {
+  if (value > 32767.0) return 32767;
+  if (value < -32768.0) return -32768;
+  // Within the range the conversion truncates as trunc does.
+  return static_cast<short>(static_cast<int>(value > 0 ? value + 0.5 : value - 0.5));
+}
+
+// The workers take registers of two taps where the processor has AVX;
+// false keeps them on the portable code (for tests).
+extern bool resample_wide_sums;

@@ -467,13 +467,19 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
   const CBlock<TCALC>& b = Block(idx_block_row, idx_block_col);
   const CBlock<TIN> cfile(b.first_row, b.first_col, m_block_size_row, m_block_size_col);
   const CBlock<TIN> cblock(0, 0, m_block_size_row, m_block_size_col);
-  const CBlock<TCALC> cdest(0, 0, m_block_size_row, m_block_size_col);
-  // Every sample of the temporary is read or zeroed below.
+  // In bands of lines: the file's samples take a band's memory, not a
+  // block's. Every sample of the temporary is read or zeroed.
+  const int band = std::min(m_block_size_row, 256);
   MATRIX<TIN> temporary;
-  TIN** rows = AllocateBlock(temporary, m_block_size_row, m_block_size_col);
-  GetBlockfromFile(cfile, m_file_in.c_str(), cblock, rows, m_valid_cols, m_valid_rows, m_offset_cols, m_offset_rows,
-                   m_file_type);
-  MapBlockToBlock(cblock, rows, m_block_size_col, m_block_size_row, cdest, block_Tcalc, m_mapping_option);
+  TIN** rows = AllocateBlock(temporary, band, m_block_size_col);
+  for (int k = 0; k < m_block_size_row; k += band) {
+    const int n = std::min(band, m_block_size_row - k);
+    GetBlockfromFile(CBlock<TIN>(cfile.first_row + k, cfile.first_col, n, cfile.cols), m_file_in.c_str(),
+                     CBlock<TIN>(0, 0, n, cblock.cols), rows, m_valid_cols, m_valid_rows, m_offset_cols,
+                     m_offset_rows, m_file_type);
+    MapBlockToBlock(CBlock<TIN>(0, 0, n, cblock.cols), rows, m_block_size_col, n,
+                    CBlock<TCALC>(k, 0, n, m_block_size_col), block_Tcalc, m_mapping_option);
+  }
   if (m_weighting == 0)
     ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
                    m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col);
@@ -498,9 +504,17 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
         continue;
       }
       if (s.valid == 0) continue;
-      if (s.done_count == 0) MakeBlock(s.buffer, H, W);
-      TCALC** buffer = s.buffer.GetNumRecMatrix(0, 0);
       const int r0 = s.first_row - b.first_row, c0 = s.first_col - b.first_col;
+      const CBlock<TOUT> place(s.first_row - m_first_row, s.first_col - m_first_col, H, W);
+      if (s.done_count == 0 && s.cover_count == 1) {
+        // The only contribution is the sum: written from the block itself,
+        // without a buffer of its own.
+        ++s.done_count;
+        WriteConverted(CBlock<TCALC>(r0, c0, H, W), block_Tcalc, m_block_size_col, m_block_size_row, place);
+        continue;
+      }
+      if (s.done_count == 0) AllocateBlock(s.buffer, H, W);
+      TCALC** buffer = s.buffer.GetNumRecMatrix(0, 0);
       // The first contribution is copied, later ones summed (weights that
       // add up to 1) or, with "none", averaged.
       for (int k = 0; k < H; ++k) {
@@ -522,14 +536,26 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
         }
       }
       if (++s.done_count == s.cover_count) {
-        const CBlock<TOUT> place(s.first_row - m_first_row, s.first_col - m_first_col, H, W);
-        MATRIX<TOUT> temporary;
-        TOUT** out = AllocateBlock(temporary, H, W);
-        MapBlockToBlock(CBlock<TCALC>(0, 0, H, W), buffer, W, H, CBlock<TOUT>(0, 0, H, W), out, 0);
-        PutBlockintoFile(place, out, m_file_out.c_str());
+        WriteConverted(CBlock<TCALC>(0, 0, H, W), buffer, W, H, place);
         s.buffer.Free();
       }
     }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::WriteConverted(const CBlock<TCALC>& from, TCALC* const* rows, int width,
+                                                 int height, const CBlock<TOUT>& place) {
+  // In bands of lines: the converted samples take a band's memory, not a
+  // sub-block's (which is the whole image when one block covers it).
+  const int band = std::min(from.rows, 256);
+  MATRIX<TOUT> temporary;
+  TOUT** out = AllocateBlock(temporary, band, from.cols);
+  for (int k = 0; k < from.rows; k += band) {
+    const int n = std::min(band, from.rows - k);
+    MapBlockToBlock(CBlock<TCALC>(from.first_row + k, from.first_col, n, from.cols), rows, width, height,
+                    CBlock<TOUT>(0, 0, n, from.cols), out, 0);
+    PutBlockintoFile(CBlock<TOUT>(place.first_row + k, place.first_col, n, place.cols), out, m_file_out.c_str());
+  }
 }
 
 template <class TIN, class TCALC, class TOUT>

@@ -28,14 +28,18 @@
 // A manager is used by one thread; the sample conversions run on THREADS.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/types/complex.h"
 #include "base/types/errors.h"
 #include "base/types/matrix.h"
+#include "base/types/mem_allocation/mem_alloc_implementation.h"
 #include "insar/calbrune/block_grid.h"
 
 namespace tirvanel {
@@ -55,10 +59,39 @@ struct CBlock {
 // A matrix of rows x cols from (0, 0) and its row pointers, its samples
 // as the allocator leaves them (for a caller that writes every one);
 // ERROR_NO_MEMORY when it cannot be had.
+// Asks for transparent huge pages over the whole 2 MB pages of a block of
+// at least 8 MB: the column passes visit every line of a block, one 4 kB
+// page each, and so miss the TLB at every line with small pages. Only
+// advice: without it the block works as before.
+inline void AdviseHugePages(void* block, std::size_t bytes) {
+  const std::uintptr_t huge = std::uintptr_t(1) << 21;
+  if (bytes < 4 * huge) return;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The samples are not even constructed (a complex sample's constructor
+// zeroes it): the pages are first touched by whoever writes them, the
+// workers side by side rather than the main thread alone.
 template <class T>
 T** AllocateBlock(MATRIX<T>& m, int rows, int cols) {
+  static_assert(std::is_trivially_destructible<T>::value, "released without destructors");
   m.Free();
-  if (m.Create(POINT<int>(0, 0), POINT<int>(cols - 1, rows - 1)) != 0) throw ERROR_NO_MEMORY();
+  if (rows > 0 && cols > 0) {
+    void* block = mem_allocation::AllocateArrayBlock(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols),
+                                                     sizeof(T));
+    if (block == nullptr) throw ERROR_NO_MEMORY();
+    m.column_range.first = 0;
+    m.column_range.size = cols;
+    m.row_range.first = 0;
+    m.row_range.size = rows;
+    m.data = static_cast<T*>(block);
+    m.raw = true;
+    AdviseHugePages(block, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(T));
+  } else if (m.Create(POINT<int>(0, 0), POINT<int>(cols - 1, rows - 1)) != 0) {
+    throw ERROR_NO_MEMORY();
+  }
   T** r = m.GetNumRecMatrix(0, 0);
   if (r == nullptr && rows > 0) throw ERROR_NO_MEMORY();
   return r;
@@ -171,6 +204,10 @@ private:
     return m_blocks[static_cast<std::size_t>(r) * m_number_block_col + c];
   }
   CBlock<TCALC>& Sub(int r, int c) { return m_subblocks[static_cast<std::size_t>(r) * m_number_subblock_col + c]; }
+  // Lines from.first_row .. of the rectangle from of rows (a matrix of
+  // width x height) converted to TOUT and written at place in the output.
+  void WriteConverted(const CBlock<TCALC>& from, TCALC* const* rows, int width, int height,
+                      const CBlock<TOUT>& place);
   void SetBlockGeometry(int block_size_row, int block_size_col, int overlap_row, int overlap_col, int first_row,
                         int first_col, int number_rows, int number_cols, const char* weighting_scheme,
                         int mapping_option);

@@ -21,8 +21,10 @@ typedef COMPLEX_MATRIX_OVERSAMPLE<float>::OVS_THREAD_ARG ARG;
 const int kGroup = 8;
 
 // Samples rounded up to 8 (64 bytes), so that every line of a group's
-// buffer keeps the alignment the plans were made for.
-std::size_t Stride(int n) { return (static_cast<std::size_t>(n) + 7) / 8 * 8; }
+// buffer keeps the alignment the plans were made for, and 8 more: lines a
+// power of two apart would all fall into one set of the first-level cache,
+// where a group's gather and scatter evict each other.
+std::size_t Stride(int n) { return (static_cast<std::size_t>(n) + 7) / 8 * 8 + 8; }
 
 // A worker's plans and the lines of a group, kept from job to job.
 struct WORKER_STATE {

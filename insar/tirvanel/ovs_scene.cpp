@@ -34,6 +34,10 @@ void DisplacementWorker(MT_ARG_SPECTRAL_DISPLACEMENT* arg) {
   const double P = fdc.prf;
   const double t0 = fdc.LineTime(arg->azimuth_offset), t1 = fdc.LineTime(static_cast<double>(arg->azimuth_offset) + N);
   const double sign = arg->direction;
+  // The ramps of the worker's columns first, then the block line by line:
+  // each line's columns lie side by side, where one column at a time would
+  // take a cache line per sample.
+  std::vector<double> mean(count), rate(count);
   for (unsigned int j = first; j < first + count; ++j) {
     const int r = arg->range_offset + static_cast<int>(j);
     const double tr = fdc.SampleTime(r);
@@ -51,18 +55,22 @@ void DisplacementWorker(MT_ARG_SPECTRAL_DISPLACEMENT* arg) {
         global_log.Message(DEBUG, "    CreateLinearPhase : fdz (r=%5i, az=%5i--%5i) = (%f + %f) / 2.0 = %f Hz ", r,
                            arg->azimuth_offset, arg->azimuth_offset + N, f0, f1, fm);
     }
-    double phi = 0;
-    for (int i = 0; i < N; ++i) {
-      const double t = i / P;
-      phi = kTwoPi * fm * t + 0.5 * k * t * t;
-      const float c = static_cast<float>(std::cos(sign * phi));
-      const float s = static_cast<float>(std::sin(sign * phi));
-      COMPLEX<float>& v = arg->rows[i][j];
+    mean[j - first] = fm;
+    rate[j - first] = k;
+  }
+  for (int i = 0; i < N; ++i) {
+    const double t = i / P;
+    COMPLEX<float>* line = arg->rows[i] + first;
+    for (unsigned int c = 0; c < count; ++c) {
+      const double phi = kTwoPi * mean[c] * t + 0.5 * rate[c] * t * t;
+      const float co = static_cast<float>(std::cos(sign * phi));
+      const float sn = static_cast<float>(std::sin(sign * phi));
+      COMPLEX<float>& v = line[c];
       const float re = v.re, im = v.im;
-      v.re = re * c - im * s;
-      v.im = re * s + im * c;
+      v.re = re * co - im * sn;
+      v.im = re * sn + im * co;
+      if (i == N - 1) arg->end_phase[first + c] = phi;
     }
-    arg->end_phase[j] = phi;
   }
 }
 

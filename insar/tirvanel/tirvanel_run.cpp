@@ -225,8 +225,10 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
     throw ERROR_DATA();
   }
   MATRIX<COMPLEX<float> > input_matrix, azimuth_matrix, output_matrix;
-  COMPLEX<float>** input_block = MakeBlock(input_matrix, azimuth.block_in, range.block_in);
-  COMPLEX<float>** azimuth_block = MakeBlock(azimuth_matrix, azimuth.block_out, range.block_in);
+  // Not zeroed: GetBlock and the engines write every sample of the three
+  // blocks, and their pages are first touched by the workers, side by side.
+  COMPLEX<float>** input_block = AllocateBlock(input_matrix, azimuth.block_in, range.block_in);
+  COMPLEX<float>** azimuth_block = AllocateBlock(azimuth_matrix, azimuth.block_out, range.block_in);
   COMPLEX_MATRIX_OVERSAMPLE<float> azimuth_engine;
   COMPLEX_MATRIX_OVERSAMPLE<float> range_engine;
   create_outputfile(size_file.Path().c_str(), out_lines, out_samples, RASTER_TYPE<COMPLEX<short> >::value);
@@ -239,7 +241,7 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
     overlap_out.reset(new PENDING_OUTPUT(run.overlap_mask_path));
     output.SaveOverlapMask(overlap_out->Path());
   }
-  COMPLEX<float>** output_block = MakeBlock(output_matrix, azimuth.block_out, range.block_out);
+  COMPLEX<float>** output_block = AllocateBlock(output_matrix, azimuth.block_out, range.block_out);
 
   // The phase of the oversampled line spacing: the model's line rate
   // times the applied factor.

@@ -87,17 +87,9 @@ void SizeEarthMatrices(SIMULATION_STATE& s) {
                      s.earth_sub_y);
 }
 
-// Every byte of the image 0, by the frame's fill workers over its lines.
-void Zero(MEM_MGR& image) {
-  INITIALIZE_MEM_MGR_ARG prototype;
-  prototype.image = &image;
-  prototype.value = 0;
-  THREADS<INITIALIZE_MEM_MGR_ARG> fill(initialize_mem_mgr_thread,
-                                       URANGE<unsigned int>(0, static_cast<unsigned int>(image.GetHeight())),
-                                       prototype);
-  fill.Run();
-}
-
+// A scratch image reads as zeros, the values the grids start from: their
+// value initialisation has nothing to write, and the pages are first
+// touched by the workers that fill them.
 void** Scratch(MEM_MGR& image, const char* beside, int width, int height, int pixel_type) {
   MapScratchImage(image, ScratchDirectory(beside), static_cast<unsigned long>(width),
                   static_cast<unsigned long>(height), pixel_type);
@@ -122,7 +114,6 @@ void allocate_simulation_mask(SIMULATION_STATE& s) {
   global_log.Message(INFO, " - Simulation mask allocation ");
   s.simulation_mask_rows =
       Scratch(s.simulation_mask, MaskPlace(s), s.nr_samples_simulation, s.nr_lines_simulation, MEM_MGR::U_INT_8);
-  Zero(s.simulation_mask);
 }
 
 void allocate_simulated_phase(SIMULATION_STATE& s) {
@@ -138,7 +129,6 @@ void allocate_simulated_phase(SIMULATION_STATE& s) {
   global_log.Message(INFO, "   a. Mem allocate simu_phase          (GetMemory) ");
   phase.rows = Scratch(phase.image, s.simu_phase_file, phase.width, phase.height, MEM_MGR::FLOAT_4);
   global_log.Message(INFO, "   b. Value initialize of simu_phase   (Multithread) ");
-  Zero(phase.image);
   global_log.Message(INFO, "  ");
 }
 
@@ -148,14 +138,12 @@ void allocate_shift_matrices(SIMULATION_STATE& s) {
   global_log.Message(INFO, "   a. Mem initialize of rg_position    (Get Memory)");
   Scratch(s.rg_position, s.rg_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_8);
   global_log.Message(INFO, "   b. Value initialize of rg_mapping   (Multithread)");
-  Zero(s.rg_position);
   global_log.Message(INFO, "  ");
   s.rg_position_rows = s.rg_position.GetRows();
   global_log.Message(INFO, " - Azimuth shift matrix allocation ");
   global_log.Message(INFO, "   a. Mem initialize of az_position    (Get Memory)");
   Scratch(s.az_position, s.az_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_8);
   global_log.Message(INFO, "   b. Value initialize of az_position  (Multithread)");
-  Zero(s.az_position);
   global_log.Message(INFO, "  ");
   s.az_position_rows = s.az_position.GetRows();
 }

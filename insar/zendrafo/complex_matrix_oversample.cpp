@@ -205,6 +205,86 @@ void OversampleVector(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s, int 
   for (int i = 0; i < L.f; ++i) mask_out[i] = (mask_in[j0[i]] == 1) & (mask_in[j1[i]] == 1);
 }
 
+// d[k][j] = s[j][k] over a tile of 16 bytes by as many rows as a row has
+// elements: 4 x 4 samples of 4 bytes, 16 x 16 mask bytes.
+#if defined(__SSE2__)
+inline void Tile(const COMPLEX<short>* const* s, COMPLEX<short>* const* d) {
+  const auto load = [](const COMPLEX<short>* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i r0 = load(s[0]), r1 = load(s[1]), r2 = load(s[2]), r3 = load(s[3]);
+  const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+  const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d[0]), _mm_unpacklo_epi64(t0, t1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1]), _mm_unpackhi_epi64(t0, t1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d[2]), _mm_unpacklo_epi64(t2, t3));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d[3]), _mm_unpackhi_epi64(t2, t3));
+}
+
+// Four rounds of interleaving row j with row j + 8 transpose 16 x 16 bytes.
+inline void Tile(const unsigned char* const* s, unsigned char* const* d) {
+  __m128i a[16], b[16];
+  for (int j = 0; j < 16; ++j) a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s[j]));
+  for (int round = 0; round < 4; ++round) {
+    for (int j = 0; j < 8; ++j) {
+      b[2 * j] = _mm_unpacklo_epi8(a[j], a[j + 8]);
+      b[2 * j + 1] = _mm_unpackhi_epi8(a[j], a[j + 8]);
+    }
+    std::copy(b, b + 16, a);
+  }
+  for (int k = 0; k < 16; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(d[k]), a[k]);
+}
+#endif
+
+// Columns v0 .. v0 + count - 1 of length rows into count contiguous vectors:
+// vectors[b length + i] = rows[i][v0 + b]; full batches by tiles.
+template <class T>
+void GatherColumns(T* const* rows, int v0, int count, int length, T* vectors) {
+  int i = 0;
+#if defined(__SSE2__)
+  const int K = 16 / static_cast<int>(sizeof(T));
+  if (count == kColumnBatch) {
+    const T* s[16];
+    T* d[16];
+    for (; i + K <= length; i += K)
+      for (int b = 0; b < kColumnBatch; b += K) {
+        for (int j = 0; j < K; ++j) {
+          s[j] = rows[i + j] + v0 + b;
+          d[j] = vectors + static_cast<size_t>(b + j) * length + i;
+        }
+        Tile(s, d);
+      }
+  }
+#endif
+  for (; i < length; ++i) {
+    const T* row = rows[i] + v0;
+    for (int b = 0; b < count; ++b) vectors[static_cast<size_t>(b) * length + i] = row[b];
+  }
+}
+
+// The way back: rows[i][v0 + b] = vectors[b length + i].
+template <class T>
+void ScatterColumns(const T* vectors, int count, int length, T* const* rows, int v0) {
+  int i = 0;
+#if defined(__SSE2__)
+  const int K = 16 / static_cast<int>(sizeof(T));
+  if (count == kColumnBatch) {
+    const T* s[16];
+    T* d[16];
+    for (; i + K <= length; i += K)
+      for (int b = 0; b < kColumnBatch; b += K) {
+        for (int j = 0; j < K; ++j) {
+          s[j] = vectors + static_cast<size_t>(b + j) * length + i;
+          d[j] = rows[i + j] + v0 + b;
+        }
+        Tile(s, d);
+      }
+  }
+#endif
+  for (; i < length; ++i) {
+    T* row = rows[i] + v0;
+    for (int b = 0; b < count; ++b) row[b] = vectors[static_cast<size_t>(b) * length + i];
+  }
+}
+
 // Equal lengths: the vectors and the mask as they are.
 void CopyVectors(const OVS_ARG& a, const OVS_LENGTHS& L) {
   const unsigned int first = a.range.first, last = a.range.first + a.range.size;
@@ -269,27 +349,15 @@ void ProcessRequest(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
       if (a.output_mask_rows) s.mask_out.resize(static_cast<size_t>(kColumnBatch) * L.f);
       for (int v0 = first; v0 < end; v0 += kColumnBatch) {
         const int count = std::min(kColumnBatch, end - v0);
-        for (int i = 0; i < L.g; ++i) {
-          const COMPLEX<short>* row = a.input_rows[i] + v0;
-          for (int b = 0; b < count; ++b) s.column_in[static_cast<size_t>(b) * L.g + i] = row[b];
-          if (a.input_mask_rows) {
-            const unsigned char* mask = a.input_mask_rows[i] + v0;
-            for (int b = 0; b < count; ++b) s.mask_in[static_cast<size_t>(b) * L.g + i] = mask[b];
-          }
-        }
+        GatherColumns(a.input_rows, v0, count, L.g, s.column_in.data());
+        if (a.input_mask_rows) GatherColumns(a.input_mask_rows, v0, count, L.g, s.mask_in.data());
         for (int b = 0; b < count; ++b)
           OversampleVector(a, L, s, v0 + b, &s.column_in[static_cast<size_t>(b) * L.g],
                            &s.column_out[static_cast<size_t>(b) * L.f],
                            a.input_mask_rows ? &s.mask_in[static_cast<size_t>(b) * L.g] : nullptr,
                            a.output_mask_rows ? &s.mask_out[static_cast<size_t>(b) * L.f] : nullptr);
-        for (int i = 0; i < L.f; ++i) {
-          COMPLEX<short>* row = a.output_rows[i] + v0;
-          for (int b = 0; b < count; ++b) row[b] = s.column_out[static_cast<size_t>(b) * L.f + i];
-          if (a.output_mask_rows) {
-            unsigned char* mask = a.output_mask_rows[i] + v0;
-            for (int b = 0; b < count; ++b) mask[b] = s.mask_out[static_cast<size_t>(b) * L.f + i];
-          }
-        }
+        ScatterColumns(s.column_out.data(), count, L.f, a.output_rows, v0);
+        if (a.output_mask_rows) ScatterColumns(s.mask_out.data(), count, L.f, a.output_mask_rows, v0);
       }
     }
   }

@@ -19,7 +19,9 @@
 #include <pthread.h>
 
 #include <cmath>
-#if defined(__SSE__)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -52,8 +54,34 @@ public:
   void AddPhase(float phase, COMPLEX<float>& sample) override { Rotate(phase, sample); }
 
   // The same on plain storage: samples[i] rotated by phases[i], i < count.
+  // Two samples at a time where SSE2 is at hand, with the scalar
+  // products and sums in the same order, so the same bits.
   void AddPhase(const float* phases, COMPLEX<float>* samples, unsigned int count) const {
-    for (unsigned int i = 0; i < count; ++i) Rotate(phases[i], samples[i]);
+    unsigned int i = 0;
+#if defined(__SSE2__)
+    const __m128 S = _mm_set1_ps(scale);
+    const __m128i wrap = _mm_set1_epi32(TABLE_SIZE - 1);
+    // The sign of the even lanes: re = er sr - ei si, im = er si + ei sr.
+    const __m128 negate_re = _mm_castsi128_ps(_mm_set_epi32(0, static_cast<int>(0x80000000u), 0,
+                                                            static_cast<int>(0x80000000u)));
+    float* s = reinterpret_cast<float*>(samples);
+    alignas(16) int k[4];
+    for (; i + 4 <= count; i += 4) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(k),
+                      _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(phases + i), S)), wrap));
+      for (int half = 0; half < 2; ++half) {
+        const __m128 e = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(entries_ + k[2 * half])),
+                                      reinterpret_cast<const __m64*>(entries_ + k[2 * half + 1]));
+        float* at = s + 2 * (i + 2 * half);
+        const __m128 v = _mm_loadu_ps(at);
+        const __m128 er = _mm_shuffle_ps(e, e, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 ei = _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 swapped = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_ps(at, _mm_add_ps(_mm_mul_ps(er, v), _mm_xor_ps(_mm_mul_ps(ei, swapped), negate_re)));
+      }
+    }
+#endif
+    for (; i < count; ++i) Rotate(phases[i], samples[i]);
   }
 
   // The table entry of a phase.

@@ -50,6 +50,16 @@ inline unsigned char LimitedByte(double value) {
   return static_cast<unsigned char>(value);
 }
 
+// amplitude x scale x half (half 1 or 0.5) as a byte, in single precision
+// as ever; a product beyond the byte range (the scale may be any finite
+// float) saturates before the float product could overflow and trap.
+inline unsigned char ScaledByte(float amplitude, float scale, float half) {
+  const double product = static_cast<double>(amplitude) * scale * half;
+  if (product > 255.0) return 255;
+  if (!(product > 0.0)) return 0;
+  return LimitedByte(amplitude * scale * half);
+}
+
 // The terms one mosaic sample adds to each window that holds it: the
 // products in single precision, the sums of two in double.
 struct TERMS {
@@ -119,9 +129,9 @@ void Products(const ZENDRAFO::MULTILOOKING_THREAD_ARG& a, SUMS sum, int r, int c
   const float scale = a.amplitude_scaling;
   const float master = static_cast<float>(std::sqrt(Pm)), slave = static_cast<float>(std::sqrt(Ps));
   RGB_TRIPLE& colour = a.colour_rows[r][c];
-  colour.red = LimitedByte(master * scale);
-  colour.green = LimitedByte(slave * scale);
-  colour.blue = LimitedByte((master + slave) * scale * 0.5f);
+  colour.red = ScaledByte(master, scale, 1.0f);
+  colour.green = ScaledByte(slave, scale, 1.0f);
+  colour.blue = ScaledByte(master + slave, scale, 0.5f);
 }
 
 // The output lines of the worker's part. Each window line's terms are made

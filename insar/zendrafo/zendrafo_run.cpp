@@ -8,17 +8,22 @@
 #include <atomic>
 #include <cerrno>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/frame/log_time.h"
 #include "base/frame/logging.h"
+#include "base/frame/pending_output.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "base/types/file_copy.h"
+#include "base/types/number_text.h"
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/zendrafo/zendrafo.h"
 #include "insar/zendrafo/zendrafo_layout.h"
@@ -45,6 +50,13 @@ struct RAM_CLEANUP_STATE {
   char directory[kPathField] = {};
 };
 RAM_CLEANUP_STATE ram_state;
+// The temporary files of the outputs (at most the fifteen of a run), for
+// the clean-up routine to remove: a path is written before the count takes
+// it in. A path too long for its field is not held; a signal then leaves
+// that file behind.
+constexpr int kPendingFields = 16;
+char pending_paths[kPendingFields][kPathField];
+volatile sig_atomic_t pending_count = 0;
 // RAM_PROCESSING "yes" was read: every error end then goes through the
 // clean-up routine, also before the directory exists.
 volatile sig_atomic_t ram_processing = 0;
@@ -65,6 +77,7 @@ extern "C" void RamCleanupRoutine(int signal) {
   if (cleanup_started.exchange(1) != 0)
     for (;;) pause();
   InstallRamHandler(signal);
+  for (int k = 0; k < pending_count; ++k) unlink(pending_paths[k]);
   LogFromSignal("RAM Clean-up routine in case of error starts");
   if (ram_state.files) {
     for (const char* path : {ram_state.raw_interferogram, ram_state.master_mosaic, ram_state.slave_mosaic,
@@ -157,9 +170,19 @@ void ReadConfiguration(CONTROLLER_IFC& controller, CONFIG& c) {
                        kOverlay);
     throw ERROR_PARAMETER();
   }
-  // Narrowed as the PCF gives it; beyond the float range it stays the
-  // largest float rather than trapping on the overflow.
-  double scaling = std::strtod(Text(Get(controller, "AMPL_SCALING")), nullptr);
+  // Narrowed as the PCF gives it; beyond the float range (a number beyond
+  // the doubles too, which strtod gives as an infinity with ERANGE) it
+  // stays the largest float rather than trapping on the overflow. "inf"
+  // and "nan" have no colour product to give.
+  const STRING scaling_text = Get(controller, "AMPL_SCALING");
+  errno = 0;
+  double scaling = QuietStrtod(Text(scaling_text), nullptr);
+  const bool overflow = errno == ERANGE && std::isinf(scaling);
+  if (!std::isfinite(scaling) && !overflow) {
+    global_log.Message(INFO, "Error: value of parameter AMPL_SCALING not valid: %s is no finite number",
+                       Text(scaling_text));
+    throw ERROR_PARAMETER();
+  }
   if (scaling > FLT_MAX) scaling = FLT_MAX;
   if (scaling < -FLT_MAX) scaling = -FLT_MAX;
   c.amplitude_scaling = static_cast<float>(scaling);
@@ -292,37 +315,157 @@ void LogTimes(const char* start_label, const char* stop_label, const char* elaps
   global_log.Message(INFO, "%s%.1f", elapsed_label, std::difftime(stop.GetTime(), start.GetTime()));
 }
 
-// Copies (when kept) and removes the RAM files, then the directory. A copy
-// that fails leaves its target as it was and keeps the RAM directory with
-// the files not yet copied, which the clean-up routine then leaves alone.
-void CleanUpRam(const CONFIG& c) {
-  global_log.Message(INFO, "* RAM clean-up");
-  struct FILE_PAIR {
-    const STRING* ram;
-    const STRING* target;
+// The outputs of a run, each written under a temporary name beside its
+// target and renamed onto it only once the whole run is through, so that a
+// failed run leaves no product under its name (an older one stays as it
+// was). The temporary files go with the object unless committed, and the
+// clean-up routine removes them after a signal.
+class RUN_OUTPUTS {
+public:
+  RUN_OUTPUTS() = default;
+  RUN_OUTPUTS(const RUN_OUTPUTS&) = delete;
+  RUN_OUTPUTS& operator=(const RUN_OUTPUTS&) = delete;
+  ~RUN_OUTPUTS() {
+    pending_count = 0;
+    for (const COPY& c : copies_)
+      if (!c.committed) unlink(c.temporary.c_str());
+  }
+
+  // A new temporary file for target; its path, for the writer.
+  STRING Pending(const STRING& target) {
+    files_.emplace_back(new PENDING_OUTPUT(Text(target)));
+    Hold(files_.back()->Path());
+    return STRING(files_.back()->Path());
+  }
+
+  // The copy of from beside target, to be renamed at Commit. False with
+  // errno set when it cannot be made; nothing is left then.
+  bool Copy(const STRING& from, const STRING& target) {
+    const std::string temporary = CopyToTemporaryBeside(Text(from), Text(target));
+    if (temporary.empty()) return false;
+    copies_.push_back(COPY{temporary, ReplacedPath(Text(target)), false});
+    Hold(temporary.c_str());
+    return true;
+  }
+
+  // Every output takes its name; a failed rename is logged at ALARM and
+  // throws ERROR_CAN_NOT_WRITE_FILE.
+  void Commit() {
+    pending_count = 0;
+    for (std::unique_ptr<PENDING_OUTPUT>& f : files_) f->Commit();
+    for (COPY& c : copies_) {
+      if (std::rename(c.temporary.c_str(), c.target.c_str()) != 0) {
+        const int error = errno;
+        global_log.Message(ALARM, "can not rename %s to %s: %s", c.temporary.c_str(), c.target.c_str(),
+                           std::strerror(error));
+        throw ERROR_CAN_NOT_WRITE_FILE();
+      }
+      c.committed = true;
+    }
+  }
+
+private:
+  struct COPY {
+    std::string temporary, target;
+    bool committed;
   };
-  std::vector<FILE_PAIR> files = {{&c.mask_mosaic, &c.target_mask}, {&c.master_mosaic, &c.target_master}};
+  static void Hold(const char* path) {
+    if (pending_count >= kPendingFields || std::strlen(path) >= kPathField) return;
+    std::strcpy(pending_paths[pending_count], path);
+    // The path is whole before a handler on any thread counts it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    pending_count = pending_count + 1;
+  }
+
+  std::vector<std::unique_ptr<PENDING_OUTPUT> > files_;
+  std::vector<COPY> copies_;
+};
+
+// The outputs this run writes under their PCF names, by key: with RAM
+// processing the mosaics only when they are kept.
+std::vector<std::pair<const char*, const STRING*> > FinalOutputs(const CONFIG& c) {
+  std::vector<std::pair<const char*, const STRING*> > outputs;
+  const bool mosaics = !ram_processing || c.keep_full_mosaics;
+  if (mosaics) {
+    outputs.push_back({"MASK_MOSAICK", &c.mask_mosaic});
+    outputs.push_back({"MASTER_MOSAICK", &c.master_mosaic});
+  }
+  if (c.Interferometric()) {
+    if (mosaics) {
+      outputs.push_back({"SLAVE_MOSAICK", &c.slave_mosaic});
+      outputs.push_back({"RAW_INTERFEROGRAM", &c.raw_interferogram});
+    }
+    for (int k = 0; k < 11; ++k) outputs.push_back({kProductKeys[k], &c.products[k]});
+  }
+  return outputs;
+}
+
+// Before any work: each output's directory exists and takes new files, and
+// no output names a directory.
+void CheckOutputDirectories(const CONFIG& c) {
+  for (const auto& output : FinalOutputs(c)) {
+    const std::string target = Text(*output.second);
+    const size_t slash = target.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    struct stat st;
+    int error = 0;
+    if (stat(directory.c_str(), &st) != 0)
+      error = errno;
+    else if (!S_ISDIR(st.st_mode))
+      error = ENOTDIR;
+    else if (access(directory.c_str(), W_OK | X_OK) != 0)
+      error = errno;
+    if (error != 0) {
+      global_log.Message(ALARM, "Error: output directory %s of %s: %s", directory.c_str(), output.first,
+                         std::strerror(error));
+      throw ERROR_CAN_NOT_CREATE_FILE();
+    }
+    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      global_log.Message(ALARM, "Error: output %s of %s is a directory", target.c_str(), output.first);
+      throw ERROR_CAN_NOT_CREATE_FILE();
+    }
+  }
+}
+
+// The kept RAM mosaics copied beside their targets, for the outputs'
+// commit. A copy that fails keeps the RAM directory with all its files,
+// which the clean-up routine then leaves alone.
+void CopyBackRam(const CONFIG& c, RUN_OUTPUTS& outputs) {
+  global_log.Message(INFO, "* RAM clean-up");
+  if (!c.keep_full_mosaics) return;
+  std::vector<std::pair<const STRING*, const STRING*> > files = {{&c.mask_mosaic, &c.target_mask},
+                                                                 {&c.master_mosaic, &c.target_master}};
   if (c.Interferometric()) {
     files.push_back({&c.slave_mosaic, &c.target_slave});
     files.push_back({&c.raw_interferogram, &c.target_raw});
   }
-  for (const FILE_PAIR& f : files) {
-    if (c.keep_full_mosaics) {
-      global_log.Message(INFO, "  - Copy %s to %s", Text(*f.ram), Text(*f.target));
-      LOG_TIME start;
-      if (!CopyFileReplacing(Text(*f.ram), Text(*f.target))) {
-        const int error = errno;
-        global_log.Message(ALARM, "Cannot copy file %s to %s", Text(*f.ram), Text(*f.target));
-        global_log.Message(ALARM, "reason: %s", std::strerror(error));
-        ram_state.files = 0;
-        global_log.Message(ALARM, "Files remain at RAM %s", Text(c.ram_directory));
-        throw ERROR_I_O();
-      }
-      LOG_TIME stop;
-      LogTimes("    start time   ", "    stop  time   ", "    ellapsed sec ", start, stop);
+  for (const auto& f : files) {
+    global_log.Message(INFO, "  - Copy %s to %s", Text(*f.first), Text(*f.second));
+    LOG_TIME start;
+    if (!outputs.Copy(*f.first, *f.second)) {
+      const int error = errno;
+      global_log.Message(ALARM, "Cannot copy file %s to %s", Text(*f.first), Text(*f.second));
+      global_log.Message(ALARM, "reason: %s", std::strerror(error));
+      ram_state.files = 0;
+      global_log.Message(ALARM, "Files remain at RAM %s", Text(c.ram_directory));
+      throw ERROR_I_O();
     }
-    if (std::remove(Text(*f.ram)) != 0) {
-      global_log.Message(ALARM, "Cannot erase : %s", Text(*f.ram));
+    LOG_TIME stop;
+    LogTimes("    start time   ", "    stop  time   ", "    ellapsed sec ", start, stop);
+  }
+}
+
+// Removes the RAM files, then the directory.
+void RemoveRam(const CONFIG& c) {
+  std::vector<const STRING*> files = {&c.mask_mosaic, &c.master_mosaic};
+  if (c.Interferometric()) {
+    files.push_back(&c.slave_mosaic);
+    files.push_back(&c.raw_interferogram);
+  }
+  for (const STRING* f : files) {
+    if (std::remove(Text(*f)) != 0) {
+      global_log.Message(ALARM, "Cannot erase : %s", Text(*f));
       throw ERROR_I_O();
     }
   }
@@ -337,8 +480,22 @@ void CleanUpRam(const CONFIG& c) {
 void Process(CONTROLLER_IFC& controller, CONFIG& c, PARAMETER_POOL_READ_WRITE_CHANGE& log_pool,
              PARAMETER_POOL_READ_WRITE_CHANGE& insar_pool, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {
   ReadConfiguration(controller, c);
+  CheckOutputDirectories(c);
   if (ram_processing) RewriteForRam(c);
   LogConfiguration(c);
+
+  // What the mosaicking writes: the RAM mosaics, else temporary files
+  // beside the targets.
+  RUN_OUTPUTS outputs;
+  auto written = [&](const STRING& path, bool in_ram) { return in_ram ? path : outputs.Pending(path); };
+  const bool in_ram = ram_processing != 0;
+  const STRING mask_mosaic = written(c.mask_mosaic, in_ram), master_mosaic = written(c.master_mosaic, in_ram);
+  STRING slave_mosaic, raw_interferogram, products[11];
+  if (c.Interferometric()) {
+    slave_mosaic = written(c.slave_mosaic, in_ram);
+    raw_interferogram = written(c.raw_interferogram, in_ram);
+    for (int k = 0; k < 11; ++k) products[k] = outputs.Pending(c.products[k]);
+  }
 
   ZENDRAFO_LAYOUT_CONFIG lc;
   lc.burst_to_beam = Is(c.level, "burstToBeam");
@@ -359,14 +516,14 @@ void Process(CONTROLLER_IFC& controller, CONFIG& c, PARAMETER_POOL_READ_WRITE_CH
 
   global_log.Message(INFO, "* Perform full resolution mosaicking");
   const ARRAY<double> flat_early(inventory.flat_phase_early), flat_late(inventory.flat_phase_late);
-  ZENDRAFO z(c.raw_interferogram, c.master_mosaic, c.slave_mosaic, c.mask_mosaic, c.simulated_phase,
+  ZENDRAFO z(raw_interferogram, master_mosaic, slave_mosaic, mask_mosaic, c.simulated_phase,
              c.amplitude_scaling, inventory.width, inventory.height, layout.master_burst_files,
              layout.master_mask_files, layout.slave_burst_files, layout.slave_mask_files, layout.offset_range,
              layout.offset_azimuth, layout.size_range, layout.size_azimuth, layout.margin_near_range,
              layout.margin_far_range, layout.margin_early_azimuth, layout.margin_late_azimuth, layout.range_factor,
-             layout.doppler_mean, layout.doppler_rate, layout.doppler_reference_line, c.products[0],
-             c.products[1], c.products[2], c.products[3], c.products[4], c.products[5], c.products[6],
-             c.products[7], c.products[8], c.products[9], c.products[10], !lc.interferometric,
+             layout.doppler_mean, layout.doppler_rate, layout.doppler_reference_line, products[0],
+             products[1], products[2], products[3], products[4], products[5], products[6], products[7],
+             products[8], products[9], products[10], !lc.interferometric,
              layout.range_antialias, layout.azimuth_antialias, Is(c.overlap, kAverage), inventory.looks_range,
              inventory.looks_azimuth, inventory.subsample_range, inventory.subsample_azimuth, flat_early,
              flat_late);
@@ -384,7 +541,9 @@ void Process(CONTROLLER_IFC& controller, CONFIG& c, PARAMETER_POOL_READ_WRITE_CH
   }
   // A worker's failure surfaces here, before anything counts as done.
   z.StopWorkers();
-  if (ram_processing) CleanUpRam(c);
+  if (ram_processing) CopyBackRam(c, outputs);
+  outputs.Commit();
+  if (ram_processing) RemoveRam(c);
   controller.InstallSignalHandlers();
   history.Update(log_pool, info);
   insar_pool.Commit();

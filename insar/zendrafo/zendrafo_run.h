@@ -13,11 +13,19 @@
 // "yes" with KEEP_FULL_MOSAICKS "yes") and records the history in the log
 // pool. Both pools are written back on the error path too.
 //
+// An output directory that does not exist or takes no new files, or an
+// output that names a directory, ends the run before any work (ALARM
+// naming the directory and the key). Every product, and every copy of a
+// RAM mosaic, is written under a temporary name beside its target and
+// renamed onto it once the mosaicking is through: a failed run leaves no
+// product under its name, and an older one as it was.
+//
 // From the opening of the log pool to the end of a run the fatal signals
 // (SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV, SIGTERM) run the RAM clean-up
-// routine: it removes the RAM files and directory, with async-signal-safe
-// calls alone, and ends the process with exit status 255. The frame's
-// handler serves them again once the run is done.
+// routine: it removes the outputs' temporary files and the RAM files and
+// directory, with async-signal-safe calls alone, and ends the process with
+// exit status 255. The frame's handler serves them again once the run is
+// done.
 #pragma once
 
 #include "base/frame/controller_ifc.h"

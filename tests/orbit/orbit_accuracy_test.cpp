@@ -64,9 +64,9 @@ Design DoubleDesign(int kind) {
 // Float orbits: samples are stored to 0.5 m at 7,000 km and offsets to
 // 6e-5 s at 1000 s. The interpolating kinds amplify that by their Lebesgue
 // constant (a few metres); derivatives divide it by the window (metres per
-// second and below). The fits keep a float power basis whose singular
-// values below 1e-5 of the largest are dropped: they are sampled every
-// second at order 2, and their derivatives of float data are coarse.
+// second and below). The fits here are sampled every second at order 2,
+// and their derivatives of float data are coarse; the high orders are
+// tested apart.
 Design FloatDesign(int kind) {
   switch (kind) {
     case 0: return {8, 10.0, 0, 0, 0, 2.0, 1.0, 0.5};
@@ -194,6 +194,58 @@ INSTANTIATE_TEST_SUITE_P(AllRows, OrbitAccuracy, ::testing::ValuesIn(AllRows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return info.param.representation + "_" + info.param.interpolation;
                          });
+
+// A fit of order 6 and above in the powers of the raw offset (up to 600 s)
+// was ill-conditioned. The least-squares polynomial is the Chebyshev fit of
+// the same order and samples, whatever basis it is solved in. Double: the
+// two agree to rounding (measured 1.4e-8 m, bound 1e-6 m); against the
+// Kepler orbit the bounds are a millimetre, 1e-4 m/s and 1e-5 m/s^2 (the
+// eccentric orbit's truncation over 600 s at order 8 measured 4.4e-5 m and
+// 1.0e-5 m/s in both kinds). Float: samples stored to 0.5 m; the local
+// quartics over 7 samples and the local Chebyshev series of the same
+// windows differ by float rounding (measured 1.7 m); the Kepler bounds are
+// those of the local Chebyshev kind (measured 2.2 m, 0.21 m/s, 0.027 m/s^2).
+TEST(OrbitAccuracy, HighOrderPolynomialFitsAreTheLeastSquaresPolynomial) {
+  LogCapture log;
+  struct Case {
+    int type_id;
+    std::string representation;
+    std::string fit, cheby;
+    Design d;
+    double to_cheby;
+  };
+  const std::vector<Case> cases = {
+      {5, "orbit_pool_double_utc", "polyfit", "chebyshev", {21, 10.0, 6, 0, 0, 1e-3, 1e-4, 1e-5}, 1e-6},
+      {5, "orbit_pool_double_utc", "polyfit", "chebyshev", {21, 10.0, 8, 0, 0, 1e-3, 1e-4, 1e-5}, 1e-6},
+      {4, "orbit_pool_double_double", "polyfit", "chebyshev", {61, 10.0, 8, 0, 0, 1e-3, 1e-4, 1e-5}, 1e-6},
+      {4, "orbit_pool_double_double", "polyfit", "chebyshev", {21, 10.0, 10, 0, 0, 1e-3, 1e-4, 1e-5}, 1e-6},
+      {1, "orbit_pool_float_double", "localpolyfit", "localchebyshev", {61, 10.0, 4, 7, 0, 8.0, 3.0, 1.0}, 4.0},
+  };
+  const KeplerOrbit kepler = KeplerOrbit::Eccentric(700e3, 0.05);
+  const double t0 = 1000.0;
+  for (const Case& c : cases) {
+    const std::string name = c.representation + " " + c.fit + "_" + std::to_string(c.d.order);
+    const SampleTable table = TableOf(SampleOrbit(kepler, t0, c.d.step, c.d.count));
+    testsupport::TempDir fit_dir, cheby_dir;
+    GENERAL_ORBIT<double, VECTOR_3D<double> > fit, cheby;
+    ReadOrbit(fit, fit_dir, {c.type_id, 0, c.representation, c.fit}, c.d, table);
+    ReadOrbit(cheby, cheby_dir, {c.type_id, 0, c.representation, c.cheby}, c.d, table);
+    double error[3];
+    MaxErrors(fit, kepler, t0, c.d, kSampleSeconds, error);
+    EXPECT_LT(error[0], c.d.position) << name;
+    EXPECT_LT(error[1], c.d.velocity) << name;
+    EXPECT_LT(error[2], c.d.acceleration) << name;
+    double apart = 0;
+    for (int i = 0; i <= 4 * (c.d.count - 1); ++i) {
+      VECTOR_3D<double> a, b;
+      fit.orbit->GetPosition(0.25 * c.d.step * i, a);
+      cheby.orbit->GetPosition(0.25 * c.d.step * i, b);
+      const double ab[3] = {b.x, b.y, b.z};
+      apart = std::fmax(apart, Distance(a, ab));
+    }
+    EXPECT_LT(apart, c.to_cheby) << name;
+  }
+}
 
 // An MDB orbit and a pool orbit of one table hold the same samples: their
 // evaluations agree to the bit.

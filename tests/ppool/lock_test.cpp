@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -182,6 +183,55 @@ TEST(PoolLocks, SigkillDuringRewritesLeavesAWholeFile) {
   }
   // Each killed process did rewrite the file.
   EXPECT_EQ(progressed, 30);
+}
+
+// A SIGTERM that arrives while the rewrite's copy is being created (the
+// kernel delivers it as the creating call returns) used to find no copy
+// recorded, and the copy stayed beside the pool. Every kill must leave the
+// pool whole and nothing else in its directory.
+TEST(PoolSignals, SigtermDuringRewritesLeavesNothingBeside) {
+  TempDir dir;
+  std::string path = dir.file("p.pp");
+  writeFile(path, poolText(2, 0));
+  srand(static_cast<unsigned>(time(nullptr)));
+  const int rounds = 300;
+  int left = 0;
+  for (int round = 0; round < rounds && left == 0; ++round) {
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(done[0]);
+      int id = openPool(path, OMOD_RW);
+      if (id < 0) _exit(1);
+      int version = readInt(id, "k0");
+      for (;;) {
+        ++version;
+        writeInt(id, "k0", version);
+        writeInt(id, "k1", version);
+        PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, nullptr);
+        if (write(done[1], "x", 1) != 1) _exit(2);
+      }
+    }
+    close(done[1]);
+    char c;
+    ASSERT_EQ(read(done[0], &c, 1), 1) << "round " << round;
+    usleep(static_cast<useconds_t>(rand() % 3000));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(done[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "round " << round;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename() != "p.pp") {
+        ADD_FAILURE() << "round " << round << " left " << entry.path().filename();
+        ++left;
+      }
+    int id = openPool(path, OMOD_RO);
+    ASSERT_GE(id, 0) << "round " << round;
+    EXPECT_EQ(readInt(id, "k0"), readInt(id, "k1")) << "round " << round;
+    PoolClose(id);
+  }
 }
 
 TEST(PoolSignals, InterruptReleasesTheLockAndEndsByTheSignal) {

@@ -7,7 +7,8 @@
 //   FftwExecute/<w>         fftwf_execute of the same lengths and counts on
 //                           FFTW's own planned arrays: the reference
 //   Extract/<w>, Search/<w>, EvaluateSubPixel/<w>
-//                           the other parts of a window
+//                           the other parts of a window (an evaluation
+//                           as the search makes it, on a prepared surface)
 // and, after the runs, the ratios (reference over ours, 15 threads over 1),
 // the shares of a window's time, the plan times, the allocations per window
 // and the peak RSS against its model.
@@ -215,7 +216,9 @@ void Evaluate(benchmark::State& state, int w) {
   corr.c->Correlate();
   corr.c->trial_shift[0] = 0.37;
   corr.c->trial_shift[1] = -1.21;
-  for (auto _ : state) benchmark::DoNotOptimize(corr.c->EvaluateSubPixel());
+  // As the search evaluates: the surface copied once, then many points.
+  corr.c->PrepareSearch();
+  for (auto _ : state) benchmark::DoNotOptimize(corr.c->EvaluatePrepared());
 }
 
 // The reference: the transforms of one window's Correlate, by count and

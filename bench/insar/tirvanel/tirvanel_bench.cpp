@@ -2,7 +2,8 @@
 // a fixture pool with a Doppler model; IQOV_BENCH_LINES sets other lines):
 //   Program/<factor x 100>/<workers>   the whole program at factors 2 and
 //                      1.25 (tolerance 0.01), PARALLEL 1 and all cores, in
-//                      output Msamples/s
+//                      output Msamples/s, given a wisdom file of its lengths
+//                      as the workflow gives one
 //   Engine/<factor x 100>/<workers>    the azimuth engine on the program's
 //                      block lengths for 1500 lines, one column per line
 //   Fftw/<factor x 100>/<workers>      FFTW 3's own forward and backward
@@ -52,6 +53,15 @@ int Lines() {
 int Cores() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
 double Factor(int code) { return code / 100.0; }
 
+// The block configuration the program picks for samples at the factor.
+tirvanel::BLOCK_CONFIG Config(int samples, double factor) {
+  int lo = 0, hi = 0;
+  tirvanel::DefaultBlockLimits(samples, static_cast<float>(factor), 0.1, lo, hi);
+  tirvanel::BLOCK_CONFIG c;
+  tirvanel::OptimizeBlockProcessing(lo, hi, c, factor, 0.01, 0.1);
+  return c;
+}
+
 testsupport::TempDir& Work() {
   static testsupport::TempDir dir;
   return dir;
@@ -79,6 +89,17 @@ void Prepare() {
     pool.Change_INT_32("n_samples", kWidth);
     pool.Change_INT_32("n_lines", lines);
     pool.Commit();
+    // The wisdom the workflow gives the program: the plans of its lengths,
+    // measured once here, so that the runs time the work, not the planner.
+    for (int code : {200, 125})
+      for (const tirvanel::BLOCK_CONFIG& c : {Config(kWidth, Factor(code)), Config(lines, Factor(code))})
+        if (c.block_in > 0) {
+          FFT_PLAN forward(0, c.block_in), backward(1, c.block_out);
+        }
+    pthread_mutex_lock(&fft_plan_mutex);
+    const int exported = fftwf_export_wisdom_to_filename(Work().file("wisdom.fftw").c_str());
+    pthread_mutex_unlock(&fft_plan_mutex);
+    if (!exported) std::fprintf(stderr, "tirvanel_bench: the wisdom file was not written\n");
     return true;
   }();
   (void)done;
@@ -92,6 +113,7 @@ void BM_Program(benchmark::State& state, int code, int workers) {
     const bool f = line.first == "OVS_RANGE_FACTOR" || line.first == "OVS_AZIMUTH_FACTOR";
     pcf << line.first << " " << (f ? factor : line.second) << "\n";
   }
+  pcf << "FFTW_WISDOM_FILE " << Work().file("wisdom.fftw") << "\n";
   pcf.close();
   long samples = 0;
   for (auto _ : state) {
@@ -113,13 +135,7 @@ void BM_Program(benchmark::State& state, int code, int workers) {
 }
 
 // The azimuth lengths the program picks for the lines at the factor.
-tirvanel::BLOCK_CONFIG AzimuthConfig(double factor) {
-  int lo = 0, hi = 0;
-  tirvanel::DefaultBlockLimits(Lines(), static_cast<float>(factor), 0.1, lo, hi);
-  tirvanel::BLOCK_CONFIG c;
-  tirvanel::OptimizeBlockProcessing(lo, hi, c, factor, 0.01, 0.1);
-  return c;
-}
+tirvanel::BLOCK_CONFIG AzimuthConfig(double factor) { return Config(Lines(), factor); }
 
 const int kColumns = 2048;
 
@@ -142,7 +158,10 @@ void BM_Engine(benchmark::State& state, int code, int workers) {
 }
 
 // FFTW alone: per line one forward transform of block_in and one backward
-// of block_out, on contiguous buffers of each thread.
+// of block_out, on contiguous buffers of each thread. The input stays as
+// filled and the zero tail of the spectrum is never written: feeding the
+// unnormalised output back would grow it by the lengths each round to an
+// overflow, which the programs' floating-point traps turn into SIGFPE.
 void BM_Fftw(benchmark::State& state, int code, int threads) {
   const tirvanel::BLOCK_CONFIG c = AzimuthConfig(Factor(code));
   if (c.block_in == 0) {
@@ -154,15 +173,20 @@ void BM_Fftw(benchmark::State& state, int code, int threads) {
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
       pool.emplace_back([&, t] {
-        COMPLEX<float>* a = static_cast<COMPLEX<float>*>(fftwf_malloc(sizeof(COMPLEX<float>) * c.block_out));
-        COMPLEX<float>* b = static_cast<COMPLEX<float>*>(fftwf_malloc(sizeof(COMPLEX<float>) * c.block_out));
-        std::memset(static_cast<void*>(a), 0, sizeof(COMPLEX<float>) * c.block_out);
+        const size_t bytes = sizeof(COMPLEX<float>) * c.block_out;
+        COMPLEX<float>* line = static_cast<COMPLEX<float>*>(fftwf_malloc(bytes));
+        COMPLEX<float>* spectrum = static_cast<COMPLEX<float>*>(fftwf_malloc(bytes));
+        COMPLEX<float>* result = static_cast<COMPLEX<float>*>(fftwf_malloc(bytes));
+        std::memset(static_cast<void*>(spectrum), 0, bytes);
+        for (int i = 0; i < c.block_in; ++i) line[i] = COMPLEX<float>(static_cast<float>((i * 31) % 17), 1.0f);
         for (int l = t; l < kColumns; l += threads) {
-          forward.Execute(a, b);
-          backward.Execute(b, a);
+          forward.Execute(line, spectrum);
+          backward.Execute(spectrum, result);
         }
-        fftwf_free(a);
-        fftwf_free(b);
+        benchmark::DoNotOptimize(result);
+        fftwf_free(line);
+        fftwf_free(spectrum);
+        fftwf_free(result);
       });
     for (std::thread& th : pool) th.join();
   }

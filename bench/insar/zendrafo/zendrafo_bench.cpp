@@ -443,11 +443,12 @@ void BM_Program(benchmark::State& state) {
   state.counters["rate"] = n / total_seconds;
   state.counters["peak_MB"] = peak_kb / 1024.0;
   // The object's model for the largest burst (see PeakRss): footprint and
-  // mapped bursts, one multilooking block of 1000 output lines of the mosaic
-  // width over 1 x 999 + 4 lines.
+  // mapped bursts, one multilooking block of 2000 / 1 output lines (the
+  // tree subsamples azimuth by 1) of the mosaic width over 1 x 1999 + 4
+  // lines.
   const double width = 3 * 20000 - 2 * 200;
   state.counters["model_MB"] =
-      (20000.0 * 1500 * 27 + (999.0 + 4) * width * 21 + 1000 * (width / 1.0) * 30) / 1048576;
+      (20000.0 * 1500 * 27 + (1999.0 + 4) * width * 21 + 2000 * (width / 1.0) * 30) / 1048576;
 }
 
 // --- Reporter -------------------------------------------------------------------

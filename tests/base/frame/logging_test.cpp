@@ -603,3 +603,18 @@ TEST(LogTime, TextForms) {
 }
 
 }  // namespace
+
+// The demo silences its radar steps by level name; a name the frame does
+// not know (such as the label "WARN") silences alarms as well. The DEM tools
+// take numbers.
+TEST(LoggingLevels, TheDemoNamesOnlyKnownLevels) {
+  std::istringstream demo(readFile(testsupport::sourceDir() + "/scripts/demo"));
+  int named = 0;
+  for (std::string word; demo >> word;) {
+    if (word != "-lsl" || !(demo >> word)) continue;
+    if (std::isdigit(static_cast<unsigned char>(word[0]))) continue;
+    ++named;
+    EXPECT_NE(LOGGING::LevelFromName(word.c_str()), 10) << word;
+  }
+  EXPECT_GT(named, 0);
+}

@@ -112,6 +112,78 @@ TEST(PolynomFit, EvaluatesThePolynomialAndItsDerivatives) {
   EXPECT_EQ(line.GetDerivedY(1.0), line.GetCoeffs(0)[1]);
 }
 
+// High orders over abscissae far from 0: in the powers of the raw x the
+// design matrix of order 8 over [900, 1100] has singular values 1e-25 of the
+// largest and the fit loses every digit. The data are a polynomial of that
+// order, so the least-squares fit is that polynomial: value and scaled
+// derivatives to 1e-9 of its scale 45 (double, measured 5e-13; the raw
+// basis was 950 off) and to 1e-3 (float order 4, measured 1.3e-5; the raw
+// basis 32 off).
+TEST(PolynomFit, HighOrdersFarFromZero) {
+  auto p = [](double x, int n, int derivative) {
+    const double u = (x - 1000.0) / 100.0;
+    double sum = 0;
+    for (int k = derivative; k <= n; ++k) {
+      double term = k + 1.0;
+      for (int j = 0; j < derivative; ++j) term *= (k - j) / 100.0;
+      sum += term * std::pow(u, k - derivative);
+    }
+    return sum;
+  };
+  const std::vector<double> xs = Grid(900, 10, 21);
+  {
+    ARRAY<POINT<double> > data = Sample<double>(xs, [&](double x) { return p(x, 8, 0); });
+    POLYNOM_FIT<double> fit(8);
+    fit.Create(data);
+    for (double x : {900.0, 937.5, 1000.0, 1061.0, 1100.0}) {
+      EXPECT_NEAR(fit.GetY(x), p(x, 8, 0), 45 * 1e-9) << x;
+      EXPECT_NEAR(fit.GetDerivedY(x), p(x, 8, 1), 45 * 1e-9 / 100) << x;
+      EXPECT_NEAR(fit.GetDerived2Y(x), p(x, 8, 2), 45 * 1e-9 / 1e4) << x;
+    }
+  }
+  {
+    ARRAY<POINT<float> > data = Sample<float>(xs, [&](double x) { return p(x, 4, 0); });
+    POLYNOM_FIT<float> fit(4);
+    fit.Create(data);
+    for (double x : {900.0, 1000.0, 1061.0}) {
+      EXPECT_NEAR(fit.GetY(static_cast<float>(x)), p(x, 4, 0), 15 * 1e-3) << x;
+      EXPECT_NEAR(fit.GetDerivedY(static_cast<float>(x)), p(x, 4, 1), 15 * 1e-3 / 100) << x;
+    }
+  }
+}
+
+// The coefficients callers read are those of the raw powers, also where the
+// fit ran in the centred, scaled abscissa: a cubic over [900, 1100] whose
+// terms cancel to a few units (relative 3e-13 measured, as the raw-basis
+// fit's 1.5e-12), and the long double parabola of a travel-time window of
+// +-20 ms.
+TEST(PolynomFit, RawPowerCoefficientsFarFromZero) {
+  {
+    const double a[] = {-4000.0, 9.0, -6.0e-3, 1.0e-6};
+    ARRAY<POINT<double> > data = Sample<double>(Grid(900, 10, 21), [&](double x) {
+      return a[0] + x * (a[1] + x * (a[2] + x * a[3]));
+    });
+    POLYNOM_FIT<double> fit(3);
+    fit.Create(data);
+    const double* c = fit.GetCoeffs(0);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(c[k], a[k], 1e-10 * std::fabs(a[k])) << k;
+  }
+  {
+    const long double a[] = {2.5e-5L, -3.0e-7L, 4.0e-6L};
+    ARRAY<POINT<long double> > data(RANGE<int>(0, 3));
+    for (int i = 0; i < 3; ++i) {
+      const long double x = -0.02L + 0.02L * i;
+      data[i] = POINT<long double>(x, a[0] + x * (a[1] + x * a[2]));
+    }
+    POLYNOM_FIT<long double> fit(2);
+    fit.Create(data);
+    const long double* c = fit.GetCoeffs(0);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(static_cast<double>(c[k]), static_cast<double>(a[k]), 1e-15 * std::fabs(static_cast<double>(a[k])))
+          << k;
+  }
+}
+
 TEST(PolynomFit, OrderReductionAndReports) {
   ARRAY<POINT<double> > three = Sample<double>({0, 1, 3}, [](double x) { return x * x - 1; });
   POLYNOM_FIT<double> fit;

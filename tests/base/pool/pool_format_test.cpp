@@ -269,24 +269,54 @@ TEST_F(PoolFormat, LongKeyIsWrittenWholeAndMovesTheBlock) {
   EXPECT_EQ(Read("k.pool"), expected);
 }
 
-TEST_F(PoolFormat, QuotesAreEscapedAndBackslashesDoNotSurvive) {
+TEST_F(PoolFormat, QuotesAndBackslashesAreEscapedAndReadBackExactly) {
+  // Each text with what broke it: a backslash before an ordinary letter was
+  // dropped, one before the closing quote swallowed the quote.
+  const std::vector<std::string> texts = {"say \"hi\"", "C:\\tmp\\x", "end\\", "\\", "\\\\", "\\\"", "a\\\\\"b\\", ""};
+  ARRAY<STRING> vector(RANGE<int>(0, static_cast<int>(texts.size())));
+  ARRAY<SS> pairs(RANGE<int>(1, static_cast<int>(texts.size())));
+  MATRIX<STRING> matrix(POINT<int>(0, 0), POINT<int>(1, static_cast<int>(texts.size()) - 1));
   {
     RWC out(File("q.pool").c_str());
-    out.Change_STR("q", STRING("say \"hi\""));
-    out.Change_STR("b", STRING("a\\b"));
-    out.Change_STR("e", STRING(""));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      STRING text(texts[i].c_str());
+      out.Change_STR(("s" + std::to_string(i)).c_str(), text);
+      out.Change_STR_STR(("t" + std::to_string(i)).c_str(), SS(text, text));
+      vector[static_cast<int>(i)] = text;
+      pairs[static_cast<int>(i) + 1] = SS(STRING("x"), text);
+      matrix.data[2 * i] = text;
+      matrix.data[2 * i + 1] = STRING("y");
+    }
+    out.Change_STR_V("v", vector);
+    out.Change_STR_STR_V("w", pairs);
+    out.Change_STR_M("m", matrix);
   }
-  std::string text = Read("q.pool");
-  EXPECT_NE(text.find("STR" + Blanks(13) + "\"say \\\"hi\\\"\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("STR" + Blanks(13) + "\"\"\n"), std::string::npos) << text;
+  std::string file = Read("q.pool");
+  // The escapes as written; a text without either keeps its bytes.
+  EXPECT_NE(file.find("STR" + Blanks(13) + "\"say \\\"hi\\\"\"\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("STR" + Blanks(13) + "\"C:\\\\tmp\\\\x\"\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("STR" + Blanks(13) + "\"\"\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\"y\"\n"), std::string::npos) << file;
+
   PARAMETER_POOL in(File("q.pool").c_str());
-  STRING value;
-  in.Read_STR("q", value);
-  EXPECT_STREQ(value.data, "say \"hi\"");
-  in.Read_STR("b", value);
-  EXPECT_STREQ(value.data, "ab");
-  in.Read_STR("e", value);
-  EXPECT_STREQ(value.data, "");
+  ARRAY<STRING> vector_back;
+  ARRAY<SS> pairs_back;
+  MATRIX<STRING> matrix_back;
+  in.Read_STR_V("v", vector_back);
+  in.Read_STR_STR_V("w", pairs_back);
+  in.Read_STR_M("m", matrix_back);
+  EXPECT_TRUE(Same(vector_back, vector));
+  EXPECT_TRUE(Same(pairs_back, pairs));
+  EXPECT_TRUE(Same(matrix_back, matrix));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    STRING value;
+    in.Read_STR(("s" + std::to_string(i)).c_str(), value);
+    EXPECT_EQ(std::string(value.data), texts[i]);
+    SS pair;
+    in.Read_STR_STR(("t" + std::to_string(i)).c_str(), pair);
+    EXPECT_EQ(std::string(pair.a.data), texts[i]);
+    EXPECT_EQ(std::string(pair.b.data), texts[i]);
+  }
 }
 
 // --- reader rules ----------------------------------------------------------
@@ -340,6 +370,7 @@ TEST_F(PoolFormat, TextValues) {
   PARAMETER_POOL in(Pool("plain STR two  blanks  \n"
                          "open STR \"no closing quote\n"
                          "esc STR \"a\\\"b\\c\"  ignored\n"
+                         "old STR \"end\\\"\n"
                          "pair STR_STR \"x y\" \"z\"\n"
                          "bare STR_STR a b\n")
                         .c_str());
@@ -350,6 +381,10 @@ TEST_F(PoolFormat, TextValues) {
   EXPECT_STREQ(text.data, "no closing quote");
   in.Read_STR("esc", text);
   EXPECT_STREQ(text.data, "a\"bc");
+  // An older writer's text that ended in a backslash: its closing quote
+  // still reads as a quote of the text.
+  in.Read_STR("old", text);
+  EXPECT_STREQ(text.data, "end\"");
   TUPLE<STRING> pair;
   in.Read_STR_STR("pair", pair);
   EXPECT_STREQ(pair.a.data, "x y");

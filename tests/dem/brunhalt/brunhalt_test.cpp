@@ -81,11 +81,16 @@ TEST(Brunhalt, Refusals) {
   plain.type = 1;
   plain.footer.clear();
   writeRaster(d.file("plain.ras"), plain);
+  // A spacing read by its leading digits would shade a relief of 2 m.
+  Raster garbled = metric(4, 4, 25, [](int, int) { return 10.0; });
+  garbled.footer.replace(kResE, 16, "      2x.0000000");
+  writeRaster(d.file("garbled.ras"), garbled);
   const struct {
     std::vector<std::string> args;
     std::string msg;
   } cases[] = {
       {{"plain.ras", "out.ras"}, "brunhalt: input file contains no footer of type > 99"},
+      {{"garbled.ras", "out.ras"}, "footer field pixsize_e of garbled.ras holds no number: '      2x.0000000'"},
       {{"missing.ras", "out.ras"}, "readSrf(4): Input file not found"},
       {{"in.ras", "t", "1", "out.ras"}, "wrong usage (no - sign in front of option)"},
       {{"in.ras", "-q", "out.ras"}, "unrecognised option"},

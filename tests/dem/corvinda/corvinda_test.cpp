@@ -87,6 +87,11 @@ TEST(Corvinda, UsageVersionAndRefusedCommandLines) {
       {{"a.ras", "-o", "o.ras"}, " option -o needs one parameter"},
       {{"a.ras", "-w", "1", "2", "3", "o.ras"}, " option -w needs 4 parameters"},
       {{"a.ras", "-w", "11", "48", "11", "47", "o.ras"}, "output area -w holds no pixel"},
+      // Values that are no numbers are refused, not read by their leading part.
+      {{"a.ras", "-w", "11", "48", "1x", "47", "o.ras"}, " option -w needs a number, not '1x'"},
+      {{"a.ras", "-o", "n/a", "o.ras"}, " option -o needs a number, not 'n/a'"},
+      {{"a.ras", "-f", "1oo", "o.ras"}, " option -f needs a whole number, not '1oo'"},
+      {{"a.ras", "-lsl", "all", "o.ras"}, " option -lsl needs a whole number, not 'all'"},
   };
   for (const auto& c : cases) {
     r = cor(d, c.args);
@@ -232,6 +237,16 @@ TEST(Corvinda, UnreadableInputsAreLeftOut) {
             " ERROR: input file is too small: cut.ras\n"
             " ERROR: input file is too small: wide.ras\n");
   EXPECT_EQ(readRaster(d.file("out.ras")).pixels, good.pixels);
+
+  // A footer number that is not wholly a number fails the run.
+  Raster bad = tile(4, 2, 11.4, 48, [](int, int) { return 9; });
+  bad.footer.replace(kLrN, 16, "      47.99x    ");
+  writeRaster(d.file("bad.ras"), bad);
+  r = cor(d, {"good.ras", "bad.ras", "-lsl", "0", "o.ras"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, " ERROR: footer field lr_n of input file holds no number: bad.ras\n" +
+                       perrText("corvinda", "Problem with input file(s) - please check it"));
+  EXPECT_FALSE(fileExists(d.file("o.ras")));
 
   // What is no raster is read as DTED: an unknown layout fails the run, a
   // file shorter than the DTED header records stops it at once.
@@ -512,14 +527,15 @@ TEST(Corvinda, InputLimits) {
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.err, perrText("corvinda", "input file name longer than 255 characters: " + longName.substr(0, 40) + "..."));
   EXPECT_FALSE(fileExists(d.file("out.ras")));
-  // A footer longitude that is no number: counted in the longitude table
-  // without leaving it, then refused by the output size.
+  // A footer longitude that is no number is refused where the footer is read.
   Raster nan = tile(2, 2, 11, 48, [](int, int) { return 1; });
   nan.footer.replace(34, 16, "             nan");
   for (const char* mode : {"-n", "-x"}) {
     r = paste(d, {{"nan.ras", nan}}, {"-lsl", "0", mode});
     EXPECT_EQ(r.exitCode, 255) << mode;
-    EXPECT_EQ(r.err, perrText("corvinda", "meaningless output frame - please check input files")) << mode;
+    EXPECT_EQ(r.err, " ERROR: footer field ul_e of input file holds no number: nan.ras\n" +
+                         perrText("corvinda", "Problem with input file(s) - please check it"))
+        << mode;
     EXPECT_FALSE(fileExists(d.file("out.ras")));
   }
 }

@@ -185,6 +185,34 @@ TEST(Gravumo, UnknownMapSetShortInputNoFooterUnwritableOutput) {
                                            " for output !\n"));
 }
 
+// A frame or statistic that is no number is refused, not read as 0 (an
+// all-invalid product) or as its leading digits.
+TEST(Gravumo, FooterFieldsThatAreNoNumbersAreRefused) {
+  const struct {
+    size_t offset;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {kUlN, "ul_n", "   abc.defghijkl"},
+      {kUlE, "ul_e", "   12x.4.5e--9  "},
+      {kResE, "pixsize_e", "             nan"},
+      {kInval, "inval", "            0x10"},
+      {kNinval, "inval_no", "    12 345      "},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    Raster in = reliefDem(20, 20, 9.0, 48.5, 3, false);
+    in.footer.replace(c.offset, 16, c.text);
+    writeRaster(d.file("in.ras"), in);
+    RunResult r = gravumo(d, {"in.ras", "-lsl", "0", "-d", "VIZ_TM__UT32", "ME", "25", "25", "out.ras"});
+    EXPECT_EQ(r.exitCode, 255) << c.name;
+    EXPECT_EQ(r.err, perrText("gravumo", std::string("footer field ") + c.name + " of in.ras holds no number: '" +
+                                             c.text + "'"))
+        << c.name;
+    EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"in.ras"}) << c.name;
+  }
+}
+
 TEST(Gravumo, SameSystemFramesWindowsAndMethods) {
   TempDir d;
   // 100 x 100 pixels of 3 arc seconds; values by position.

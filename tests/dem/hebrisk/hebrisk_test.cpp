@@ -327,6 +327,13 @@ TEST(Hebrisk, Refusals) {
        },
        {" ERROR: input file 0 is too small: in0_hem.ras\n", " ERROR: input file 0 contains no footer: in0_hem.ras\n"},
        " ERROR: Problem with input file\n"},
+      {"invalid value read by its leading digits",
+       [](Task& t) {
+         Raster r = hemMap(14, 9, std::vector<double>(14 * 9, 3));
+         r.footer.replace(kInval, 16, "      255 (none)");
+         writeRaster(t.d.file(hemName("in1")), r);
+       },
+       {" ERROR: footer field inval of input file 1 holds no number: in1_hem.ras\n"}, " ERROR: Problem with input file\n"},
       {"missing key", [](Task& t) { t.pf.erase("f_source_ids"); },
        {" Read:f_source_ids:hebrisk/hebrisk:"}, " ERROR: Missing essential ppool key\n"},
       {"list beyond 512 entries",

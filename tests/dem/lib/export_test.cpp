@@ -119,13 +119,122 @@ TEST(TiffHeader, ColourMapIsScaledToSixteenBits) {
   const size_t geo = cm + 2 * 768;
   EXPECT_EQ(std::string(b.data() + geo + 72 + 40, 25), "UTM Zone 05 S with WGS84|");
   EXPECT_EQ(be16(b, geo + 72 + 2 * 15), 32705u);  // value of the third key
-  // The tie point's northing carries the zone's false northing: -1000 m
-  // from the equator is 9,999,000 m in 32705.
+}
+
+// A double of the file's byte order.
+double fileDouble(const std::string& b, size_t off, bool big) {
   uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits = bits << 8 | static_cast<unsigned char>(b[geo + 24 + 32 + i]);
-  double tieNorth;
-  std::memcpy(&tieNorth, &bits, 8);
-  EXPECT_EQ(tieNorth, 9999000.0);
+  for (int i = 0; i < 8; ++i) {
+    const size_t at = off + static_cast<size_t>(big ? i : 7 - i);
+    bits = bits << 8 | static_cast<unsigned char>(b[at]);
+  }
+  double v;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+
+// Offset of the geo block: after the value block, colour map and strip lists.
+size_t geoBlock(const std::string& b, const TiffCase& c) {
+  const bool big = c.bigendian == 1;
+  const unsigned n = big ? be16(b, 8) : le16(b, 8);
+  for (unsigned i = 0; i < n; ++i) {
+    const size_t e = 10 + 12 * i;
+    if ((big ? be16(b, e) : le16(b, e)) == 33550) return big ? be32(b, e + 8) : le32(b, e + 8);
+  }
+  ADD_FAILURE() << "no ModelPixelScale entry";
+  return 0;
+}
+
+// The footer's upper-left values are the first pixel's centre; the tie
+// point is that pixel's outer corner, half a spacing west and north of it.
+TEST(TiffHeader, TiePointAtTheOuterCornerOfTheFirstPixel) {
+  struct Case {
+    TiffCase t;
+    double tieE, tieN, scaleE, scaleN;
+  };
+  const Case cases[] = {
+      {kGeographic, 11.0 - 0.5 / 3600, 48.0 + 0.5 / 3600, 1.0 / 3600, 1.0 / 3600},
+      {{4, 3, 16, -995, 0, 7.0, 48.0, 0.25, 0.5, -32767, 0, 9, "DE", 0, 1}, 6.875, 48.25, 0.25, 0.5},
+      {{5, 2, 32, -995, 32, 500000, 5400000, 30, 20, 0, 0, 9, "ME", 0, 0}, 499985, 5400010, 30, 20},
+      // Zones 327nn carry a false northing of 10,000,000 m.
+      {kUtm, 500000 - 15, 9999000 + 15, 30, 30},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    const std::string b = readFile(writeTiff(d, "t.tif", c.t));
+    const bool big = c.t.bigendian == 1;
+    const size_t geo = geoBlock(b, c.t);
+    EXPECT_EQ(fileDouble(b, geo, big), c.scaleE) << c.t.unit;
+    EXPECT_EQ(fileDouble(b, geo + 8, big), c.scaleN) << c.t.unit;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fileDouble(b, geo + 24 + 8 * i, big), 0.0) << c.t.unit;
+    EXPECT_DOUBLE_EQ(fileDouble(b, geo + 48, big), c.tieE) << c.t.unit;
+    EXPECT_DOUBLE_EQ(fileDouble(b, geo + 56, big), c.tieN) << c.t.unit;
+    EXPECT_EQ(fileDouble(b, geo + 64, big), 0.0) << c.t.unit;
+    // RasterPixelIsArea: key 1025, value 1.
+    const size_t keys = geo + 72;
+    EXPECT_EQ(big ? be16(b, keys + 16) : le16(b, keys + 16), 1025u);
+    EXPECT_EQ(big ? be16(b, keys + 22) : le16(b, keys + 22), 1u);
+  }
+}
+
+// SMinSampleValue and SMaxSampleValue in a type of the samples' sign:
+// SSHORT for 16-bit samples, FLOAT for float samples.
+TEST(TiffHeader, SampleValueTagsKeepTheirSign) {
+  struct Case {
+    TiffCase t;
+    unsigned type;
+    double min, max;
+  };
+  const Case cases[] = {
+      {{4, 3, 16, -995, 0, 11, 48, 1, 1, -32767, -10.7, 500.2, "SE", 0, 0}, 8, -11, 501},
+      {{4, 3, 16, -996, 0, 0, 0, 1, 1, 0, -400, -3, "ME", 0, 1}, 8, -401, -2},
+      // Beyond the 16-bit range the bound is held at its end.
+      {{4, 3, 16, -996, 0, 0, 0, 1, 1, -32767, -32768, 32767, "ME", 0, 0}, 8, -32768, 32767},
+      {{4, 3, 32, -995, 32, 500000, 5400000, 30, 30, -9999, -123.9, 4800.5, "ME", 0, 1}, 11, -124, 4801},
+      {{4, 3, 32, -996, 0, 0, 0, 1, 1, -9999, -3e9, 5e9, "ME", 0, 0}, 11, -3000000001.0, 5000000001.0},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    const std::string b = readFile(writeTiff(d, "s.tif", c.t));
+    const bool big = c.t.bigendian == 1;
+    const unsigned n = big ? be16(b, 8) : le16(b, 8);
+    int seen = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      const size_t e = 10 + 12 * i;
+      const unsigned tag = big ? be16(b, e) : le16(b, e);
+      if (tag != 340 && tag != 341) continue;
+      ++seen;
+      EXPECT_EQ(big ? be16(b, e + 2) : le16(b, e + 2), c.type) << tag;
+      EXPECT_EQ(big ? be32(b, e + 4) : le32(b, e + 4), 1u) << tag;
+      double v;
+      if (c.type == 8) {
+        v = static_cast<int16_t>(big ? be16(b, e + 8) : le16(b, e + 8));
+        EXPECT_EQ(big ? be16(b, e + 10) : le16(b, e + 10), 0u) << tag;
+      } else {
+        const uint32_t bits = big ? be32(b, e + 8) : le32(b, e + 8);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        v = f;
+      }
+      EXPECT_EQ(v, static_cast<double>(static_cast<float>(tag == 340 ? c.min : c.max))) << tag << " " << c.t.min;
+    }
+    EXPECT_EQ(seen, 2);
+  }
+}
+
+TEST(TiffHeader, SampleValueTagsReadByTiffinfo) {
+  if (!haveCommand("tiffinfo")) GTEST_SKIP() << "tiffinfo not installed";
+  TempDir d;
+  const TiffCase s{4, 3, 16, -995, 0, 11, 48, 1, 1, -32767, -10.7, 500.2, "SE", 0, 0};
+  RunResult t = run({"/usr/bin/env", "tiffinfo", writeTiff(d, "s.tif", s)});
+  EXPECT_EQ(t.exitCode, 0) << t.err;
+  EXPECT_NE(t.out.find("SMin Sample Value: -11\n"), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("SMax Sample Value: 501\n"), std::string::npos) << t.out;
+  const TiffCase f{4, 3, 32, -996, 0, 0, 0, 1, 1, -9999, -123.9, 4800.5, "ME", 0, 1};
+  t = run({"/usr/bin/env", "tiffinfo", writeTiff(d, "f.tif", f)});
+  EXPECT_EQ(t.exitCode, 0) << t.err;
+  EXPECT_NE(t.out.find("SMin Sample Value: -124\n"), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("SMax Sample Value: 4801\n"), std::string::npos) << t.out;
 }
 
 TEST(TiffHeader, ProgressLinesFollowTheDirectoryEntries) {
@@ -194,12 +303,14 @@ TEST(TiffHeader, ReadByIndependentTools) {
   EXPECT_NE(gg.out.find("GEOGCRS[\"WGS 84\""), std::string::npos) << gg.out;
   EXPECT_NE(gg.out.find("ID[\"EPSG\",4979]"), std::string::npos) << gg.out;
   EXPECT_NE(gg.out.find("Pixel Size = (0.000277777777778,-0.000277777777778)"), std::string::npos) << gg.out;
-  EXPECT_NE(gg.out.find("Origin = (11.000000000000000,48.000000000000000)"), std::string::npos) << gg.out;
+  // The first pixel's centre at the footer's values: the origin is half a
+  // pixel (1/7200 degree) west and north.
+  EXPECT_NE(gg.out.find("Origin = (10.999861111111111,48.000138888888891)"), std::string::npos) << gg.out;
   RunResult gu = run({"/usr/bin/env", "gdalinfo", u});
   EXPECT_NE(gu.out.find("ID[\"EPSG\",32705]"), std::string::npos) << gu.out;
   EXPECT_NE(gu.out.find("Pixel Size = (30.000000000000000,-30.000000000000000)"), std::string::npos)
       << gu.out;
-  EXPECT_NE(gu.out.find("Origin = (500000.000000000000000,9999000.000000000000000)"), std::string::npos)
+  EXPECT_NE(gu.out.find("Origin = (499985.000000000000000,9999015.000000000000000)"), std::string::npos)
       << gu.out;
 }
 
@@ -208,11 +319,13 @@ TEST(LanHeader, FieldsBigEndian) {
   RFFOOTER geo = blankFooter("GEO WGS", "DE");
   RFFOOTER utm = blankFooter("UTM 32", "ME");
   RFFOOTER viz = blankFooter("VIZ TM  UT30", "ME");
-  struct { RFFOOTER* f; int maptyp; float xmap; } cases[] = {{&geo, 100, 10.5f + 2.0f}, {&utm, 1, 12.5f}, {&viz, 0, 0}};
-  for (const auto& c : cases) {
+  int cases[][2] = {{0, 100}, {1, 1}, {2, 0}};
+  RFFOOTER* footers[] = {&geo, &utm, &viz};
+  for (auto& c : cases) {
+    const int maptyp = c[1];
     const std::string path = d.file("l.lan");
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(prepareLanHeader(*c.f, fd, 7, 5, 16, 2, 1, 0, 10.0, 50.0, 1.0, 0.5), 0);
+    EXPECT_EQ(prepareLanHeader(*footers[c[0]], fd, 7, 5, 16, 2, 1, 0, 10.0, 50.0, 1.0, 0.5), 0);
     close(fd);
     const std::string b = readFile(path);
     ASSERT_EQ(b.size(), 128u);
@@ -220,15 +333,19 @@ TEST(LanHeader, FieldsBigEndian) {
     EXPECT_EQ(be16(b, 6), 2u);
     EXPECT_EQ(be32(b, 16), 7u);
     EXPECT_EQ(be32(b, 20), 5u);
-    EXPECT_EQ(be16(b, 88), static_cast<unsigned>(c.maptyp));
-    const uint32_t xs = be32(b, 112);
-    float x;
-    std::memcpy(&x, &xs, 4);
-    EXPECT_EQ(x, c.maptyp ? 12.5f : 0.0f);
-    const uint32_t ys = be32(b, 124);
-    float y;
-    std::memcpy(&y, &ys, 4);
-    EXPECT_EQ(y, 0.5f);
+    EXPECT_EQ(be16(b, 88), static_cast<unsigned>(maptyp));
+    auto at = [&b](size_t off) {
+      const uint32_t bits = be32(b, off);
+      float v;
+      std::memcpy(&v, &bits, 4);
+      return v;
+    };
+    // The centre of the first pixel: two columns east of and one row south
+    // of the footer's upper-left pixel centre.
+    EXPECT_EQ(at(112), maptyp ? 12.0f : 0.0f);
+    EXPECT_EQ(at(116), maptyp ? 49.5f : 0.0f);
+    EXPECT_EQ(at(120), 1.0f);
+    EXPECT_EQ(at(124), 0.5f);
   }
 }
 

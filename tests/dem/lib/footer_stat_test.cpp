@@ -215,6 +215,52 @@ TEST(FooterConversion, LongitudesAndDepthRanges) {
   }
 }
 
+// A footer number field is a decimal number and blanks; the texts the
+// writer makes read back, anything else is no number.
+TEST(FooterNumber, WholeFieldIsADecimalNumber) {
+  struct {
+    std::string field;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"    1234.5678900", true, 1234.56789}, {"      -0.5000000", true, -0.5},
+      {"-9999999.0000000", true, -9999999},  {"99999999.0000000", true, 99999999},
+      {"  +7.           ", true, 7},         {"              .5", true, 0.5},
+      {"  1.25e-3       ", true, 1.25e-3},   {"\t   -2E+2       ", true, -200},
+      {std::string("   12") + std::string(11, '\0'), true, 12},
+      // A field never written reads as 0.
+      {"                ", true, 0},         {std::string(16, '\0'), true, 0},
+      {"   abc.defghijkl", false, 0},        {"   12x.4.5e--9  ", false, 0},
+      {"             nan", false, 0},        {"            -inf", false, 0},
+      {"            0x10", false, 0},        {"    1.2.3       ", false, 0},
+      {"    12 34       ", false, 0},        {"          1.5e  ", false, 0},
+      {"           1e999", false, 0},        {"               -", false, 0},
+      {"               .", false, 0},        {std::string("   12\0x", 7) + std::string(9, ' '), false, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.field.size(), 16u) << c.field;
+    double v = 77;
+    EXPECT_EQ(footerNumber(c.field.data(), &v), c.ok) << "'" << c.field << "'";
+    EXPECT_EQ(v, c.ok ? c.value : 77) << "'" << c.field << "'";
+  }
+}
+
+TEST(FooterNumberDeathTest, FirstBadFieldWithinTheFooterEndsTheRun) {
+  RFFOOTER f = blankFooter("VIZ GEO", "DE");
+  for (char* field : {f.ul_n, f.ul_e, f.lr_n, f.lr_e, f.max, f.min, f.mean, f.std, f.pixsize_n, f.pixsize_e,
+                      f.inval, f.inval_no})
+    setFooterField(field, 1.5);
+  checkFooterNumbers(&f, sizeof f, "a.ras");
+  std::memcpy(f.inval_no, "    12x         ", 16);
+  // A footer of 200 bytes ends inside inval_no: the field is not read.
+  checkFooterNumbers(&f, 200, "a.ras");
+  EXPECT_EXIT(checkFooterNumbers(&f, 210, "dir/a.ras"), testing::ExitedWithCode(255),
+              "footer field inval_no of dir/a.ras holds no number: '    12x         '");
+  std::memcpy(f.lr_e, "  abc\0\0\0\0\0\0\0\0\0\0\0", 16);
+  EXPECT_EXIT(checkFooterNumbers(&f, sizeof f, "a.ras"), testing::ExitedWithCode(255),
+              "footer field lr_e of a.ras holds no number: '  abc           '");
+}
+
 TEST(FooterConversion, ActualizeFooterFromMatrix) {
   Raster r(2, 2);
   const float v[4] = {1, 3, -9, 5};

@@ -249,6 +249,12 @@ TEST(TileExtraction, FrameOfAReferenceRaster) {
   writeFile(d.file("text.ras"), std::string(64, 'x'));
   EXPECT_EXIT(extractParas(d.file("text.ras").c_str(), geocode, unit, &c), testing::ExitedWithCode(255),
               "input file is no sun raster file format");
+  // A corner that is no number is not read by its leading digits.
+  Raster bad = r;
+  bad.footer.replace(kLrE, 16, "     409000x.5  ");
+  writeRaster(d.file("bad.ras"), bad);
+  EXPECT_EXIT(extractParas(d.file("bad.ras").c_str(), geocode, unit, &c), testing::ExitedWithCode(255),
+              "footer field lr_e of " + d.file("bad.ras") + " holds no number: '     409000x.5  '");
 }
 
 TEST(TileExtraction, CheckOfAResult) {
@@ -269,6 +275,13 @@ TEST(TileExtraction, CheckOfAResult) {
   EXPECT_EQ(check_pmos_dem(d.file("twelve.ras").c_str()), 12);
   EXPECT_EQ(check_pmos_dem(d.file("none.ras").c_str()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // A count that is no number is no count of 12.
+  r.footer.replace(kNinval, 16, "      12 invalid");
+  writeRaster(d.file("text.ras"), r);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(check_pmos_dem(d.file("text.ras").c_str()), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "   ERROR: footer field inval_no of file holds no number: " + d.file("text.ras") + "\n");
   testing::internal::CaptureStdout();
   EXPECT_EQ(check_pmos_dem(d.file("magic.ras").c_str()), -1);
   EXPECT_EQ(check_pmos_dem(d.file("missing.ras").c_str()), -1);

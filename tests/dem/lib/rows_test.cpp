@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,43 @@ TEST(SrfRows, StatisticsRowByRowAndTheInvalidInterval) {
   EXPECT_LT(std::nextafter(lo, -1.0f), -1e-6f);
   const float row[] = {0, 1e-7f, 2e-6f, -3e-7f, NAN, 5};
   EXPECT_EQ(countInvalid(row, 6, 0), 4);
+}
+
+TEST(SrfRows, StatisticsExtremesOfRowsWithoutInvalidPixels) {
+  // The first of equal extremes in row order, as a pixel-by-pixel pass
+  // keeps them: the sign of a zero extreme is that of the first zero.
+  auto row = [](std::initializer_list<float> head, long n, float fill) {
+    std::vector<float> r(head);
+    while (static_cast<long>(r.size()) < n) r.push_back(fill);
+    return r;
+  };
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const std::vector<std::vector<float>> rows = {
+      row({-5, -3, -9}, 37, -4),
+      row({3, -7, 2.5f, 1e30f}, 21, -1e30f),
+      row({-INFINITY, INFINITY}, 9, 0.5f),
+      row({-0.0f, 0.0f}, 19, -1),
+      row({0.0f, -0.0f}, 19, -1),
+      row({-1, 0.0f, 3, -0.0f}, 40, 1),
+      row({1, -0.0f, 3, 0.0f}, 40, 2),
+      row({tiny, -tiny}, 17, 0.0f),
+      row({}, 3, -0.0f),
+  };
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const std::vector<float>& r = rows[k];
+    float mx = r[0], mn = r[0];
+    for (float v : r) {
+      mx = std::max(mx, v);
+      mn = std::min(mn, v);
+    }
+    STATSUM acc;
+    initStatSum(&acc);
+    addStatRow(&acc, r.data(), static_cast<long>(r.size()), -32767);
+    EXPECT_EQ(acc.max, mx) << k;
+    EXPECT_EQ(acc.min, mn) << k;
+    EXPECT_EQ(std::signbit(acc.max), std::signbit(mx)) << k;
+    EXPECT_EQ(std::signbit(acc.min), std::signbit(mn)) << k;
+  }
 }
 
 TEST(SrfRows, EnlargementOfBandsEqualsTheWholeRaster) {

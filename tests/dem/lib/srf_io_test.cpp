@@ -184,6 +184,26 @@ TEST(SrfRead, FooterLengthFromFileSize) {
   }
 }
 
+// The footer of an 8-bit raster of odd width follows the rows' pad bytes;
+// fields that a short footer lacks are not looked at, though the footer
+// length counts the pad bytes too.
+TEST(SrfRead, ShortFooterAfterPaddedRowsIsReadToItsEnd) {
+  TempDir d;
+  const uint32_t w[8] = {0x59a66a95u, 3, 20, 8, 80, 100, 0, 0};
+  std::string foot = std::string("VIZ GEO", 7) + std::string(9, '\0') + "DE";
+  for (int k = 0; k < 12; ++k) foot += "       1.0000000";
+  foot.resize(195);  // ends inside inval_no
+  const std::string path = rawFile(d, "odd.srf", w, std::string(4 * 20, '\1') + foot);
+  RFHEADER h;
+  RFFOOTER f;
+  FINFO i;
+  std::memset(&f, 'x', sizeof f);
+  readSrfHeaderFooter(path.c_str(), &h, &f, &i);
+  EXPECT_EQ(i.footerlength, 215);
+  EXPECT_EQ(footerValue(f.inval), 1.0);
+  EXPECT_EQ(std::string(f.inval_no, 1), " ");
+}
+
 TEST(SrfRead, ColourMapIsKept) {
   TempDir d;
   const uint32_t w[8] = {0x59a66a95u, 2, 1, 8, 2, 1, 1, 6};

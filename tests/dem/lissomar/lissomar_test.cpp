@@ -118,6 +118,14 @@ TEST(Lissomar, RefusalsKeepAnOlderOutput) {
   const Raster noSpacing = withFooter(r16, flat);
   // A trailer of 100 bytes holds no footer.
   const Raster shortTrailer = withFooter(r16, geoFooter(r16), 100);
+  auto withField = [&](size_t offset, const std::string& text) {
+    Raster r = r16;
+    r.footer.replace(offset, 16, text);
+    return r;
+  };
+  const Raster badUlE = withField(kUlE, "   12x.4.5e--9  ");
+  const Raster badUlN = withField(kUlN, "   abc.defghijkl");
+  const Raster badStd = withField(kStd, "             inf");
   struct Case {
     std::string bytes;
     std::vector<std::string> args;
@@ -150,6 +158,23 @@ TEST(Lissomar, RefusalsKeepAnOlderOutput) {
       {encode(r16), {"-s", "0", "0", "5", "5", "-w", "1", "1", "2", "2"}, "cannot have -w and -s options at same time"},
       {encode(r16), {"-s", "0", "0", "0", "5"}, "meaningless file size - please check input values"},
       {encode(r16), {"-s", "0", "0", "-5", "5"}, "cannot allocate core"},
+      // Option values are whole numbers or nothing: no leading part is taken.
+      {encode(r16), {"-w", "1", "two", "30", "40"}, " option -w needs a number, not 'two'"},
+      {encode(r16), {"-a", "5", "5", "2", "2x"}, " option -a needs a number, not '2x'"},
+      {encode(r16), {"-i", "nan"}, " option -i needs a number, not 'nan'"},
+      {encode(r16), {"-i"}, " option -i needs a number, not 'out.ras'"},
+      {encode(r16), {"-o", "-"}, " option -o needs a number, not '-'"},
+      {encode(r16), {"-c", "8bit"}, " option -c needs a whole number, not '8bit'"},
+      {encode(rgb), {"-d", "x"}, " option -d needs a whole number, not 'x'"},
+      {encode(r16), {"-u", "1.5"}, " option -u needs a whole number, not '1.5'"},
+      {encode(r16), {"-g", "ten"}, " option -g needs a whole number, not 'ten'"},
+      {encode(r16), {"-f", "1oo"}, " option -f needs a whole number, not '1oo'"},
+      {encode(r16), {"-f", "g", "-f", "g"}, " option -f needs a whole number, not 'g'"},
+      {encode(r16), {"-lsl", "loud"}, " option -lsl needs a whole number, not 'loud'"},
+      // Footer numbers likewise, in the fields the run reads and in the others.
+      {encode(badUlE), {"-f", "g"}, "footer field ul_e of in.ras holds no number: '   12x.4.5e--9  '"},
+      {encode(badUlN), {}, "footer field ul_n of in.ras holds no number: '   abc.defghijkl'"},
+      {encode(badStd), {}, "footer field std of in.ras holds no number: '             inf'"},
   };
   for (const Case& c : cases) {
     TempDir d;
@@ -256,13 +281,14 @@ TEST(Lissomar, WindowsAreasAndSubsets) {
     EXPECT_NEAR(o.field(kLrE), c.lr_e, 1e-7) << c.args[1];
     EXPECT_NEAR(o.field(kLrN), c.lr_n, 1e-7) << c.args[1];
   }
-  // The last option's value may be the output name; it is still the output.
+  // The last option's value may be the output name; it is still the output
+  // (a name that is no number is refused, see the refusals).
   TempDir d;
   writeRaster(d.file("in.ras"), in);
-  RunResult r = lis(d, {"in.ras", "-w", "0", "0", "1", "1", "-i", "out.ras"});
+  RunResult r = lis(d, {"in.ras", "-w", "0", "0", "1", "1", "-i", "1001"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "Invalid values in input:      0.0,"));
-  EXPECT_EQ(readRaster(d.file("out.ras")).pixels, (std::vector<double>{0, 1, 1000, 1001}));
+  EXPECT_TRUE(contains(r.out, "Invalid values in input:   1001.0,"));
+  EXPECT_EQ(readRaster(d.file("1001")).pixels, (std::vector<double>{0, 1, 1000, 1001}));
 }
 
 TEST(Lissomar, PixelsOutsideTheImageAreInvalid) {
@@ -623,7 +649,9 @@ struct GeoTiffCase {
   Footer footer;
   const char* epsg;      // in listgeo's key listing
   const char* gdalEpsg;  // in gdalinfo's coordinate system
-  const char* upperLeft, *lowerRight;
+  double east, north;    // the first pixel's centre in the file's system
+  double spacing;        // in the file's unit
+  const char* sMin, *sMax;  // tiffinfo's sample value lines; none for 8 bits
 };
 
 std::vector<GeoTiffCase> geoTiffCases() {
@@ -632,6 +660,13 @@ std::vector<GeoTiffCase> geoTiffCases() {
   g.ul_e = 11;
   g.res_e = g.res_n = kStep;
   g.inval = kBad;
+  g.min = -607.5;
+  g.max = 800.0;
+  // 30 arc seconds from 7 E, 48 N.
+  Footer sec = g;
+  sec.unit = "SE";
+  sec.ul_e = 7;
+  sec.res_e = sec.res_n = 30;
   Footer n;
   n.geocode = "VIZ TM  UT32WG84";
   n.unit = "ME";
@@ -645,14 +680,26 @@ std::vector<GeoTiffCase> geoTiffCases() {
   s.ul_n = -1000000;
   s.res_e = s.res_n = 25;
   s.inval = -9999;
+  s.min = -21.75;
+  s.max = 500.25;
   // Geographic frames are EPSG 4979 to GDAL: WGS 84 with ellipsoidal heights.
-  return {{"geographic", 9, 7, 16, g, "Code-4326 (WGS 84)", "ID[\"EPSG\",4979]",
-           "Upper Left  (  11.0000000,  48.0000000)", "Lower Right (  11.0450000,  47.9650000)"},
-          {"utm north", 7, 5, 8, n, "Code-32632 (WGS 84 / UTM zone 32N)", "ID[\"EPSG\",32632]",
-           "Upper Left  (  500000.000, 5400000.000)", "Lower Right (  500210.000, 5399850.000)"},
+  return {{"geographic", 9, 7, 16, g, "Code-4326 (WGS 84)", "ID[\"EPSG\",4979]", 11, 48, kStep,
+           "SMin Sample Value: -608\n", "SMax Sample Value: 801\n"},
+          {"arc seconds", 9, 7, 16, sec, "Code-4326 (WGS 84)", "ID[\"EPSG\",4979]", 7, 48, 30.0 / 3600,
+           "SMin Sample Value: -608\n", "SMax Sample Value: 801\n"},
+          {"utm north", 7, 5, 8, n, "Code-32632 (WGS 84 / UTM zone 32N)", "ID[\"EPSG\",32632]", 500000, 5400000,
+           30, nullptr, nullptr},
           // Negative northings from the equator: 10,000 km more in zone 33S.
-          {"utm south", 6, 4, 32, s, "Code-32733 (WGS 84 / UTM zone 33S)", "ID[\"EPSG\",32733]",
-           "Upper Left  (  300000.000, 9000000.000)", "Lower Right (  300150.000, 8999900.000)"}};
+          {"utm south", 6, 4, 32, s, "Code-32733 (WGS 84 / UTM zone 33S)", "ID[\"EPSG\",32733]", 300000, 9000000,
+           25, "SMin Sample Value: -22\n", "SMax Sample Value: 501\n"}};
+}
+
+// gdalinfo's origin and pixel size.
+bool gdalFrame(const std::string& out, double* ox, double* oy, double* px, double* py) {
+  const size_t o = out.find("Origin = ("), p = out.find("Pixel Size = (");
+  return o != std::string::npos && p != std::string::npos &&
+         sscanf(out.c_str() + o, "Origin = (%lf,%lf)", ox, oy) == 2 &&
+         sscanf(out.c_str() + p, "Pixel Size = (%lf,%lf)", px, py) == 2;
 }
 
 TEST(Lissomar, GeoTiffReadByGdalAndLibgeotiff) {
@@ -674,15 +721,36 @@ TEST(Lissomar, GeoTiffReadByGdalAndLibgeotiff) {
     EXPECT_EQ(gi.err, "") << c.name;
     EXPECT_TRUE(contains(gi.out, "Size is " + std::to_string(c.width) + ", " + std::to_string(c.height))) << gi.out;
     EXPECT_TRUE(contains(gi.out, c.gdalEpsg)) << c.name << gi.out;
-    EXPECT_TRUE(contains(gi.out, c.upperLeft)) << c.name << gi.out;
-    EXPECT_TRUE(contains(gi.out, c.lowerRight)) << c.name << gi.out;
+    EXPECT_TRUE(contains(gi.out, "AREA_OR_POINT=Area")) << c.name << gi.out;
+    // The centre of pixel (0, 0) is the footer's upper-left pixel.
+    double ox = 0, oy = 0, px = 0, py = 0;
+    ASSERT_TRUE(gdalFrame(gi.out, &ox, &oy, &px, &py)) << gi.out;
+    EXPECT_NEAR(px, c.spacing, 1e-12 * c.spacing) << c.name;
+    EXPECT_NEAR(py, -c.spacing, 1e-12 * c.spacing) << c.name;
+    EXPECT_NEAR(ox + px / 2, c.east, 1e-9 * c.spacing) << c.name;
+    EXPECT_NEAR(oy + py / 2, c.north, 1e-9 * c.spacing) << c.name;
+    if (c.depth == 16) {
+      // The DTED export of the same raster has its first post there too.
+      ASSERT_EQ(lis(d, {"in.ras", "-lsl", "0", "-f", "d", "out.dt1"}).exitCode, 0) << c.name;
+      RunResult dt = run({"/usr/bin/env", "gdalinfo", d.file("out.dt1")});
+      ASSERT_EQ(dt.exitCode, 0) << dt.err;
+      double dx = 0, dy = 0, dpx = 0, dpy = 0;
+      ASSERT_TRUE(gdalFrame(dt.out, &dx, &dy, &dpx, &dpy)) << dt.out;
+      EXPECT_NEAR(dx + dpx / 2, ox + px / 2, 1e-9 * c.spacing) << c.name;
+      EXPECT_NEAR(dy + dpy / 2, oy + py / 2, 1e-9 * c.spacing) << c.name;
+    }
     RunResult lg = run({"/usr/bin/env", "listgeo", d.file("out.tif")});
     EXPECT_TRUE(contains(lg.out, c.epsg)) << c.name << lg.out;
+    EXPECT_TRUE(contains(lg.out, "RasterPixelIsArea")) << c.name << lg.out;
     RunResult ti = run({"/usr/bin/env", "tiffinfo", d.file("out.tif")});
     EXPECT_TRUE(contains(ti.out, "Image Width: " + std::to_string(c.width) + " Image Length: " +
                                      std::to_string(c.height)))
         << ti.out;
     EXPECT_TRUE(contains(ti.out, "Bits/Sample: " + std::to_string(c.depth))) << ti.out;
+    if (c.sMin) {
+      EXPECT_TRUE(contains(ti.out, c.sMin)) << c.name << ti.out;
+      EXPECT_TRUE(contains(ti.out, c.sMax)) << c.name << ti.out;
+    }
     EXPECT_EQ(gdalValues(d.file("out.tif")), readRaster(d.file("in.ras")).pixels) << c.name;
   }
 }

@@ -251,6 +251,14 @@ TEST(Ombrasso, InputsThatDoNotMatch) {
   p.pixels.assign(8, 1);
   write2(d, p, b);
   EXPECT_EQ(diff(d, {}).err, perrText("ombrasso", "first input file contains no footer of type > 99", "\t"));
+  // A footer number that is not wholly a number is refused, not read by its
+  // leading digits.
+  Raster bad = tile(4, 2, 1);
+  bad.footer.replace(kUlE, 16, "   11.0000000e  ");
+  write2(d, tile(4, 2, 1), bad);
+  EXPECT_EQ(diff(d, {}).err,
+            perrText("ombrasso", "footer field ul_e of b.ras holds no number: '   11.0000000e  '", "\t"));
+  EXPECT_FALSE(fileExists(d.file("o.ras")));
 }
 
 TEST(Ombrasso, PixelRuleAndDifferenceReport) {

@@ -170,14 +170,118 @@ TEST(OrtelanAgainstGdal, UtmFrameFromTheGeographicResult) {
   // source grid); measured 5.9e-5.
   EXPECT_LT(worst, 1e-4);
 
-  // The GeoTIFF copies, in the map system of the products.
+  // The GeoTIFF copies, in the map system of the products: the first
+  // pixel's centre at the footer's upper-left values.
   for (const char* f : {"out.tif", "hem.tif"}) {
     const RunResult gi = run({"/usr/bin/env", "gdalinfo", d.file(f)});
     ASSERT_EQ(gi.exitCode, 0) << gi.err;
     EXPECT_TRUE(contains(gi.out, "Size is 400, 400")) << gi.out;
     EXPECT_TRUE(contains(gi.out, "ID[\"EPSG\",32632]")) << gi.out;
-    EXPECT_TRUE(contains(gi.out, "Upper Left  (  380000.000, 5020000.000)")) << gi.out;
+    EXPECT_TRUE(contains(gi.out, "Upper Left  (  379987.500, 5020012.500)")) << gi.out;
   }
+}
+
+// gdalwarp of a GeoTIFF export onto the UTM 32 grid of a product made from
+// the same heights: GDAL's resampling is the reference, the position of the
+// export's first pixel what is tested. bilinear where the product
+// interpolates (a source coarser than the output), average where gravumo
+// aggregates the finer source pixels an output pixel covers. The pixels
+// within 4 of an invalid one or the product's edge are left out (there
+// GDAL's and our kernels treat the missing neighbours differently).
+void expectExportWarpsOntoTheProduct(const std::string& dir, const std::string& tif, const Decoded& ours,
+                                     const std::string& method) {
+  const Grid g = gridOf(ours);
+  const std::vector<float> w = warp(dir, {tif}, g, method, "EPSG:32632");
+  ASSERT_EQ(w.size(), ours.pixels.size());
+  const int width = ours.width(), height = ours.height();
+  std::vector<bool> valid(w.size()), use(w.size(), false);
+  for (size_t i = 0; i < w.size(); ++i) valid[i] = ours.pixels[i] != -32767 && ours.pixels[i] != 0 && w[i] != 0;
+  for (int y = 4; y + 4 < height; ++y)
+    for (int x = 4; x + 4 < width; ++x) {
+      bool all = true;
+      for (int dy = -4; dy <= 4 && all; ++dy)
+        for (int dx = -4; dx <= 4 && all; ++dx) all = valid[static_cast<size_t>(y + dy) * width + (x + dx)];
+      use[static_cast<size_t>(y) * width + x] = all;
+    }
+  const ShiftFit f = fitShift(ours.pixels, std::vector<double>(w.begin(), w.end()), width, height, use);
+  EXPECT_GT(f.pixels, w.size() / 2);
+  // Half a source pixel is 0.4 to 1.9 pixels of 250 m here (1.25 and 1.83
+  // measured for 30 arc seconds at 48 N); at the same positions the fits
+  // measured below 1e-3 pixel and RMS 2e-5 m (bilinear), 5e-3 m (average,
+  // whose footprints differ at their edges) and 0.44 m (ortelan from 30 arc
+  // second tiles, which interpolates twice: onto its 10 arc second working
+  // grid, then onto the output).
+  EXPECT_LT(std::fabs(f.dx), 0.05) << f.dy;
+  EXPECT_LT(std::fabs(f.dy), 0.05) << f.dx;
+  EXPECT_LT(f.rms, 0.5);
+}
+
+TEST(GeoTiffExportAgainstGdal, GravumoProductOfTheSameDem) {
+  if (!haveTools({"gdalwarp"})) GTEST_SKIP() << "GDAL not installed";
+  TempDir d;
+  // A smooth 30 arc second DEM of 1 x 0.75 degrees.
+  writeRaster(d.file("dem.ras"), reliefDem(120, 90, 9.0, 48.5, 30, false));
+  RunOptions o;
+  o.cwd = d.path();
+  o.env.push_back("MDBPATH=" + mdbPath());
+  RunResult r = run({program("gravumo"), "dem.ras", "-lsl", "0", "-f", "-m", "BI", "-d", "VIZ_TM__UT32WG84", "ME",
+                     "250", "250", "utm.ras"},
+                    o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  r = run({program("lissomar"), "dem.ras", "-lsl", "0", "-f", "g", "dem.tif"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  expectExportWarpsOntoTheProduct(d.path(), d.file("dem.tif"), readRaster(d.file("utm.ras")), "bilinear");
+}
+
+TEST(GeoTiffExportAgainstGdal, OrtelanProductOfItsGeographicResult) {
+  if (!haveTools({"gdalwarp", "unzip"})) GTEST_SKIP() << "GDAL or unzip not installed";
+  TempDir d;
+  // From the 3 arc second tiles, through a geographic result of 10 arc
+  // seconds (kept at -lsl 2), to UTM 32 at 250 m.
+  RunResult r = ortelan(d.path(), {"k7m_BESTOF_EU", "-l", "3", "-h", "hem.ras", "-d", "VIZ_TM__UT32WG84", "ME",
+                                   "250", "250", "-a", "470000", "5060000", "510000", "5020000", "-f", "-lsl", "2",
+                                   "out.ras"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  ASSERT_TRUE(contains(r.out, "gravumo out.ras_geo -lsl 0 -d VIZ_TM__UT32WG84 ME 250.0000000000 250.0000000000"))
+      << r.out;
+  RunOptions o;
+  o.cwd = d.path();
+  r = run({program("lissomar"), "out.ras_geo", "-lsl", "0", "-f", "g", "geo.tif"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  expectExportWarpsOntoTheProduct(d.path(), d.file("geo.tif"), readRaster(d.file("out.ras")), "average");
+}
+
+TEST(GeoTiffExportAgainstGdal, OrtelanProductFromThirtyArcSecondTiles) {
+  if (!haveTools({"gdalwarp", "unzip"})) GTEST_SKIP() << "GDAL or unzip not installed";
+  TempDir d;
+  // From the 30 arc second tiles to UTM 32 at 250 m, bilinear (the default)
+  // through a geographic working grid of 10 arc seconds.
+  RunResult r = ortelan(d.path(), {"k7m_BESTOF_EU", "-l", "30", "-h", "hem.ras", "-d", "VIZ_TM__UT32WG84", "ME",
+                                   "250", "250", "-a", "470000", "5060000", "510000", "5020000", "-f", "-lsl", "0",
+                                   "out.ras"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  // The same heights on the tiles' grid, written here: 30 arc second pixels
+  // from 8.5 E, 45.8 N, the first pixel's centre half a pixel inside.
+  const double s = 1.0 / 120;
+  Raster dem;
+  dem.width = 90;
+  dem.height = 72;
+  dem.pixels.resize(90 * 72);
+  fill(dem, [&](int x, int y) { return tileHeight(true, 8.5 + (x + 0.5) * s, 45.8 - (y + 0.5) * s); });
+  Footer f;
+  f.unit = "SE";
+  f.ul_e = 8.5 + s / 2;
+  f.ul_n = 45.8 - s / 2;
+  f.lr_e = f.ul_e + 90 * s;
+  f.lr_n = f.ul_n - 72 * s;
+  f.res_e = f.res_n = 30;
+  dem.footer = footerBytes(f);
+  writeRaster(d.file("dem.ras"), dem);
+  RunOptions o;
+  o.cwd = d.path();
+  r = run({program("lissomar"), "dem.ras", "-lsl", "0", "-f", "g", "dem.tif"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  expectExportWarpsOntoTheProduct(d.path(), d.file("dem.tif"), readRaster(d.file("out.ras")), "bilinear");
 }
 
 TEST(OrtelanAgainstNivorel, HeightsAboveMeanSeaLevel) {

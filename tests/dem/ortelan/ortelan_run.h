@@ -20,11 +20,11 @@
 namespace ortelantest {
 
 // The home of the tile data bases "k7m_SRTM_EUAF" and "k7m_BESTOF_EU",
-// with "1" archives for the tiles E007N45 and E008N45, in the build tree
-// (the number in its name changes with the fixture).
+// with "1" archives for the tiles E007N45 and E008N45 and "30" archives for
+// all, in the build tree (the number in its name changes with the fixture).
 inline const std::string& tileHome() {
   static const std::string home = [] {
-    const std::string dir = testsupport::binDir() + "/../fixtures/ortelan-tiledb-1";
+    const std::string dir = testsupport::binDir() + "/../fixtures/ortelan-tiledb-2";
     std::filesystem::create_directories(testsupport::binDir() + "/../fixtures");
     const int lock = ::open((dir + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
     if (lock < 0 || flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + dir);
@@ -38,6 +38,7 @@ inline const std::string& tileHome() {
       o.fine[1] = 45;
       o.fine[2] = 8;
       o.fine[3] = 45;
+      o.coarse = true;
       demfix::writeTileDataBases(tmp, o);
       testsupport::writeFile(tmp + "/complete", "");
       if (rename(tmp.c_str(), dir.c_str()) != 0) throw std::runtime_error("cannot rename " + tmp);

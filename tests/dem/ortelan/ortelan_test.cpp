@@ -87,6 +87,9 @@ TEST(Ortelan, Refusals) {
        "destination geocode too long (at most 16 characters): VIZ_TM__UT32WG84X"},
       {{"db", "-h", "h", "-d", "VIZ", "SEC", "1", "1", "out"}, "destination unit too long (at most 2 characters): SEC"},
       {{"a", "b", "-h", "h", "-o", "40000", "out"}, "invalid value 40000.000000 does not fit the 16 bits of the mosaicking job"},
+      // The mosaicking job names one coverage tile: COV or COVMAP.
+      {{"a", "b", "-h", "h", "-c", "c", "-cov", "m", "-a", "7", "46", "8", "45", "out"},
+       "colayers COV and COVMAP together need a single source data base (the mosaicking makes one of them)"},
       {{"db", "-h", "h", "out"}, "destination area holds no pixel: 0 x 0 (option -a)"},
       {{"db", "-h", "h", "-a", "7", "45", "8", "46", "out"}, "destination area holds no pixel: 3600 x -3598 (option -a)"},
       {{"db", "-h", "h", "-d", "VIZ", "SE", "0.000001", "1", "-a", "0", "10", "10", "0", "out"},

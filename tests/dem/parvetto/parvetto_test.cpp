@@ -87,6 +87,15 @@ TEST(Parvetto, InformationDisplay) {
   const std::string last = "\t\tinv val + nr:   -32767.0000000         0.0000000\n";
   EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
 
+  // A damaged footer is shown as it stands: the tool to look at it with,
+  // where the other tools refuse it.
+  Raster damaged = withFooter(4, 2, 16);
+  damaged.footer.replace(kUlN, 16, "   abc.defghijkl");
+  writeRaster(d.file("x.ras"), damaged);
+  r = parv(d, {"x.ras"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(contains(r.out, "\t\ttop-left n/e:    abc.defghijkl        11.0000000\n")) << r.out;
+
   // Image chip and map extract footers have fields of their own.
   Raster chip = withFooter(4, 2, 16);
   chip.type = 102;

@@ -418,8 +418,7 @@ TEST(Plitvane, Refusals) {
          m.pf.integer8("r_mos_coherence_flag", 1);
        },
        {" ERROR: coverage and coverage map layers both asked for"}, " ERROR: Missing essential ppool key\n"},
-      // Footer corners that are no numbers pass the input check (nan differs
-      // from nothing) but give no frame.
+      // Footer corners that are no numbers are refused by the input check.
       {"corners of no numbers",
        [](Mosaic& m) {
          for (const char* stem : {"a", "b"})
@@ -429,7 +428,17 @@ TEST(Plitvane, Refusals) {
              writeFile(m.d.file(name), bytes);
            }
        },
-       {}, " ERROR: output frame of tile 0 gives no raster: nan 48.000000 nan 47.994000\n"},
+       {" ERROR: footer field ul_e of input file 0 holds no number: a_hem.ras\n",
+        " ERROR: footer field ul_e of input file 1 holds no number: b_dem.ras\n"},
+       " ERROR: Consistency checks for input files failed\n"},
+      {"a statistic read by its leading digits",
+       [](Mosaic& m) {
+         std::string bytes = readFile(m.d.file(demName("b")));
+         bytes.replace(bytes.size() - 418 + kInval, 16, "   -32767.0abc  ");
+         writeFile(m.d.file(demName("b")), bytes);
+       },
+       {" ERROR: footer field inval of input file 1 holds no number: b_dem.ras\n"},
+       " ERROR: Consistency checks for input files failed\n"},
       {"list beyond 9999 entries",
        [](Mosaic& m) { m.pf.texts("f_source_ids", std::vector<std::string>(10000, "S")); },
        {": `list of 10000 entries, at most 9999 are allowed'\n"}, " ERROR: Missing essential ppool key\n"},

@@ -299,14 +299,18 @@ TEST(Rucovell, BrowseMosaicAndGeoTiff) {
   const std::string ql = h.coverage() + "/ql_k7m_alps_v1_E010N48_E012N46.tif";
   auto info = demfix::runTool({"gdalinfo", ql}, h.tmp.path());
   ASSERT_EQ(info.exitCode, 0) << info.err;
-  // Thumbnails of 30 arc seconds mosaicked over the investigated frame.
+  // Thumbnails of 30 arc seconds mosaicked over the investigated frame:
+  // their posts on whole degrees, the first pixel's centre at 10 E, 48 N.
   EXPECT_TRUE(has(info.out, "Size is 240, 240")) << info.out;
-  EXPECT_TRUE(has(info.out, "Origin = (10.000000000000000,48.000000000000000)")) << info.out;
+  EXPECT_TRUE(has(info.out, "Origin = (9.995833333333334,48.004166666666670)")) << info.out;
   EXPECT_TRUE(has(info.out, "Pixel Size = (0.008333333333333,-0.008333333333333)")) << info.out;
   const std::string cov = h.covFile("cov1_");
   EXPECT_EQ(cov.substr(cov.size() - 4), ".tif");
   info = demfix::runTool({"gdalinfo", cov}, h.tmp.path());
   EXPECT_TRUE(has(info.out, "Size is 400, 380")) << info.out;
+  // One pixel a degree, the tile of 10 E, 47 N at column 210, row 123: the
+  // map's outer corner 20 pixels west of 180 W and 81 north of 90 N.
+  EXPECT_TRUE(has(info.out, "Origin = (-200.000000000000000,171.000000000000000)")) << info.out;
   // The working copies are gone; the tiles' values are in the mosaic.
   EXPECT_FALSE(testsupport::fileExists(h.tmp.file("ql_k7m_alps_v1_E010N48_E012N46.ras")));
   const auto loc = demfix::runTool({"gdallocationinfo", "-valonly", "-wgs84", ql, "10.5", "47.5"}, h.tmp.path());

@@ -64,6 +64,9 @@ TEST(Skolvara, Refusals) {
   writeRaster(d.file("wide.ras"), wide);
   Raster deep = ramp(5, 4, 16);
   writeRaster(d.file("deep.ras"), deep);
+  Raster garbled = ramp(4, 4);
+  garbled.footer.replace(kUlN, 16, "   47.5 degrees ");
+  writeRaster(d.file("garbled.ras"), garbled);
   writeRaster(d.file("out.ras"), ramp(2, 2));  // an older product stays
   const std::string before = readFile(d.file("out.ras"));
   const struct {
@@ -98,6 +101,12 @@ TEST(Skolvara, Refusals) {
     EXPECT_EQ(r.err, perrText("skolvara", c.msg)) << c.msg;
     EXPECT_EQ(readFile(d.file("out.ras")), before) << c.msg;
   }
+  // A footer number that is no number: the frame is not read by its
+  // leading digits.
+  RunResult g = sk(d, {"garbled.ras", "out.ras"});
+  EXPECT_EQ(g.exitCode, 255);
+  EXPECT_EQ(g.err, perrText("skolvara", "footer field ul_n of garbled.ras holds no number: '   47.5 degrees '"));
+  EXPECT_EQ(readFile(d.file("out.ras")), before);
   // The raster library's own stops: standard output and status 1.
   RunResult r = sk(d, {"missing.ras", "out.ras"});
   EXPECT_EQ(r.exitCode, 1);

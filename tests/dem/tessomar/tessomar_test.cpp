@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +171,57 @@ TEST(Tessomar, CellsAroundZero) {
     char line[128];
     snprintf(line, sizeof line, "   DBTile%4d) %s_alps_COV_30.ras  coverage %12.8f\n", i, cells[i], cover[i]);
     EXPECT_TRUE(has(run.out, line)) << line << run.out;
+  }
+}
+
+// The cells beside the date line ingest like any other: the column at
+// 180 W (its check area starts half a pixel east of -180) and the column at
+// 179 E (its store area ends past 180).
+TEST(Tessomar, CellsBesideTheDateLine) {
+  const struct {
+    double west;  // of the input, 0.5 degrees wide and 0.5 high
+    const char* frame;
+    const char* cell;
+    const char* dir;
+    int column;  // of the cell layer where the input starts
+  } cases[] = {
+      {-179.9, "-> dbframe -180 48 - -179 47\n", "W180N47", "N47/W180", 12},
+      {179.4, "-> dbframe 179 48 - 180 47\n", "E179N47", "N47/E179", 48},
+  };
+  for (const auto& c : cases) {
+    Ingest in;
+    const double s = 30.0 / 3600, h = s / 2;
+    demfix::Raster r = demfix::geoRaster(60, 60, 8, 0, 0, s, 0);
+    demfix::fill(r, [](int, int) { return 1; });
+    std::memcpy(&r.footer[demfix::kUnit], "SE", 2);
+    std::memcpy(&r.footer[demfix::kResN], demfix::numberField(30).data(), 16);
+    std::memcpy(&r.footer[demfix::kResE], demfix::numberField(30).data(), 16);
+    std::memcpy(&r.footer[demfix::kUlE], demfix::numberField(c.west + h).data(), 16);
+    std::memcpy(&r.footer[demfix::kUlN], demfix::numberField(47.8 - h).data(), 16);
+    std::memcpy(&r.footer[demfix::kLrE], demfix::numberField(c.west + h + 60 * s).data(), 16);
+    std::memcpy(&r.footer[demfix::kLrN], demfix::numberField(47.8 - h - 60 * s).data(), 16);
+    demfix::writeRaster(in.work + "/line.ras", r);
+    const auto run = in.tessomar({"line.ras", "-t", "COV", "k7m_alps_v1"});
+    ASSERT_EQ(run.exitCode, 0) << c.cell << run.err << run.out;
+    EXPECT_TRUE(has(run.out, c.frame)) << run.out;
+    char line[128];
+    snprintf(line, sizeof line, "   DBTile%4d) %s_alps_COV_30.ras  coverage %12.8f\n", 0, c.cell, 25.0);
+    EXPECT_TRUE(has(run.out, line)) << line << run.out;
+    // The layer holds the input's 60 x 60 pixels from row 24 (47.8 N) and
+    // the input's column, none beside them.
+    const std::string archive = std::string(c.dir) + "/" + c.cell + "_alps_DEM_30.z";
+    const std::string layer = std::string(c.cell) + "_alps_COV_30.ras";
+    ASSERT_EQ(in.members(archive), (std::vector<std::string>{std::string(c.cell) + "_alps.log", layer})) << c.cell;
+    const demfix::Decoded d = in.layer(archive, layer);
+    int ones = 0, first = -1;
+    for (int y = 0; y < d.height(); ++y)
+      for (int x = 0; x < d.width(); ++x)
+        if (d.at(x, y) == 1) {
+          ++ones;
+          if (first < 0) first = y * 1000 + x;
+        }
+    EXPECT_EQ(ones, 3600) << c.cell;
+    EXPECT_EQ(first, 24 * 1000 + c.column) << c.cell;
   }
 }
 
@@ -438,6 +490,117 @@ TEST(Tessomar, ARerunKeepsTheFirstSaveVersions) {
     if (n.find("_DEM_30_") != std::string::npos) saves.push_back(n);
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(in.file("N46/E011/" + saves[0]), first);
+}
+
+// The names in a cell directory that are neither archives, the cell log,
+// the thumbnail nor a marker: what a broken copy would leave behind.
+std::vector<std::string> strays(const Ingest& in, const std::string& rel) {
+  std::vector<std::string> v;
+  for (const std::string& n : demfix::listDir(in.db(rel))) {
+    const bool known = (n.size() > 2 && n.compare(n.size() - 2, 2, ".z") == 0) || n == "E011N46_alps.log" ||
+                       n == "E011N46_alps_DEM.ras" || n == "C" || n == "U";
+    if (!known) v.push_back(n);
+  }
+  return v;
+}
+
+// The save version name an update of cell E011N46 gives its 30 arc second
+// archive: the date of the cell log's last line.
+std::string saveName(const Ingest& in) {
+  const std::string log = in.file("N46/E011/E011N46_alps.log");
+  std::string date = log.substr(log.rfind('\n', log.size() - 2) + 2, 19);
+  date[10] = '_';
+  return "N46/E011/E011N46_alps_DEM_30_" + date + ".z";
+}
+
+// Archive bytes compared without printing them: their sizes tell enough.
+testing::AssertionResult sameBytes(const std::string& a, const std::string& b) {
+  if (a == b) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << a.size() << " bytes against " << b.size()
+                                     << (a.size() == b.size() ? ", other bytes" : "");
+}
+
+// A run killed while it copies into the data base (a cp that writes half the
+// file, then kills the run) leaves whole files only: the rerun keeps the
+// archive before the update as its save version and replaces the archive.
+TEST(Tessomar, ACopyKilledHalfWayLosesNothing) {
+  const struct {
+    const char* what;
+    const char* copy;  // "source:destination" of the copy cp dies in
+  } cases[] = {
+      {"save version", "*/E011N46_alps_DEM_30.z:*/N46/E011/*E011N46_alps_DEM_30_20*"},
+      {"archive", "E011N46_alps_DEM_30.z:*/N46/E011*"},
+      {"cell log", "E011N46_alps.log:*/N46/E011*"},
+      {"thumbnail", "E011N46_alps_DEM.ras:*/N46/E011*"},
+  };
+  for (const auto& c : cases) {
+    Ingest in;
+    ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0) << c.what;
+    const std::string first = in.file("N46/E011/E011N46_alps_DEM_30.z");
+    const std::string log = in.file("N46/E011/E011N46_alps.log");
+    const std::string save = saveName(in);
+    // The thumbnail of an update has the same size (its bytes may differ).
+    const size_t thumbnail = in.file("N46/E011/E011N46_alps_DEM.ras").size();
+    // cp -- source destination: half the source, into the directory when
+    // the destination is one.
+    in.standIn("cp", std::string("case \"$2:$3\" in ") + c.copy +
+                         ")\n  to=\"$3\"; [ -d \"$to\" ] && to=\"$to/$(basename \"$2\")\"\n"
+                         "  head -c $(( $(stat -c %s \"$2\") / 2 )) \"$2\" > \"$to\"; kill -9 $PPID; exit 1;;\nesac\n"
+                         "exec /bin/cp \"$@\"");
+    auto r = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
+    EXPECT_EQ(r.signal, SIGKILL) << c.what << r.err;
+    // The half copy is hidden from the listings of the cell (pardessa's
+    // copies, purges and deletes take its '*').
+    for (const std::string& n : strays(in, "N46/E011")) EXPECT_EQ(n[0], '.') << c.what << ": " << n;
+    // Whatever the copy had reached, the data base holds whole files: the
+    // archive as before or (a kill after its copy) the new one.
+    EXPECT_EQ(demfix::runTool({"unzip", "-tqq", in.db("N46/E011/E011N46_alps_DEM_30.z")}, in.work).exitCode, 0)
+        << c.what;
+    if (testsupport::fileExists(in.db(save))) {
+      EXPECT_TRUE(sameBytes(in.file(save), first)) << c.what;
+    }
+    EXPECT_TRUE(sameBytes(in.file("N46/E011/E011N46_alps.log"), log)) << c.what;
+    EXPECT_EQ(in.file("N46/E011/E011N46_alps_DEM.ras").size(), thumbnail) << c.what;
+
+    in.run.standIns.clear();
+    r = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
+    if (r.exitCode != 0) {
+      ADD_FAILURE() << c.what << ": the rerun ends with " << r.exitCode << "\n" << r.err;
+      continue;
+    }
+    EXPECT_TRUE(sameBytes(in.file(save), first)) << c.what;
+    EXPECT_FALSE(sameBytes(in.file("N46/E011/E011N46_alps_DEM_30.z"), first)) << c.what;
+    EXPECT_EQ(demfix::runTool({"unzip", "-tqq", in.db("N46/E011/E011N46_alps_DEM_30.z")}, in.work).exitCode, 0)
+        << c.what;
+    EXPECT_TRUE(has(in.file("N46/E011/E011N46_alps.log"), " updated  with coverage  50.00000000\n")) << c.what;
+    EXPECT_EQ(strays(in, "N46/E011"), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// Half copies that a killed run left in the cell are removed by the next run
+// on the cell, also those of files it does not copy again; hidden files that
+// are no copies of its own stay.
+TEST(Tessomar, ANextRunRemovesHalfCopiesOfTheCell) {
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  const std::vector<std::string> left{".E011N46_alps_DEM_30_2020-01-01_00:00:00.z.part", ".E011N46_alps_AUX_3.z.part"};
+  for (const std::string& n : left) testsupport::writeFile(in.db("N46/E011/" + n), "PK half");
+  testsupport::writeFile(in.db("N46/E011/.E010N46_alps_DEM_30.z.part"), "another cell's");
+  testsupport::writeFile(in.db("N46/E011/.notes"), "kept");
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  EXPECT_EQ(strays(in, "N46/E011"), (std::vector<std::string>{".E010N46_alps_DEM_30.z.part", ".notes"}));
+}
+
+// A save version that is no whole archive (left by a copy that died before
+// copies were made whole) is made again.
+TEST(Tessomar, ABrokenSaveVersionCountsAsAbsent) {
+  Ingest in;
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  const std::string first = in.file("N46/E011/E011N46_alps_DEM_30.z");
+  const std::string save = saveName(in);
+  testsupport::writeFile(in.db(save), first.substr(0, first.size() / 2));
+  ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0);
+  EXPECT_TRUE(sameBytes(in.file(save), first));
 }
 
 TEST(Tessomar, ASecondRunOnTheSameCellIsRefused) {

@@ -116,6 +116,13 @@ TEST(Vistrel, Refusals) {
   Work w(false);
   writeRaster(w.d.file("in.ras"), dem(6, 4));
   writeRaster(w.d.file("small.ras"), dem(5, 4));
+  // Footer numbers that are no numbers: a height range and a frame.
+  Raster garbled = dem(6, 4);
+  garbled.footer.replace(kMax, 16, "        1.5e+3.2");
+  writeRaster(w.d.file("garbled.ras"), garbled);
+  Raster intensity = dem(6, 4);
+  intensity.footer.replace(kLrE, 16, "            east");
+  writeRaster(w.d.file("intensity.ras"), intensity);
   Raster colour = plainRaster(6, 4, 24, std::vector<double>(24, 0));
   writeRaster(w.d.file("colour.ras"), colour);
   writeFile(w.d.file("text.ras"), "no raster at all, but long enough to hold a header");
@@ -141,6 +148,9 @@ TEST(Vistrel, Refusals) {
       {{"in.ras", "-q", "out.ras"}, "unrecognised option"},
       {{"in.ras", "t", "out.ras"}, "wrong usage (no - sign in front of option)"},
       {{"in.ras", "-l", std::string(256, 'l'), "out.ras"}, "legend file name longer than 255 characters"},
+      {{"garbled.ras", "out.ras"}, "footer field max of input file holds no number: '        1.5e+3.2'"},
+      {{"in.ras", "-t", "1", "-x", "intensity.ras", "out.ras"},
+       "footer field lr_e of intensity input file holds no number: '            east'"},
       {{"in.ras", "-t", "2b", "out.ras"}, " option -t needs a whole number, not '2b'"},
       {{"in.ras", "-c", "3rd", "out.ras"}, " option -c needs a whole number, not '3rd'"},
       {{"in.ras", "-o", "23.1", "out.ras"}, " option -o needs a whole number, not '23.1'"},

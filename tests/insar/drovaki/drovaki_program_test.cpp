@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "drovaki_test_support.h"
+#include "orbit/general_orbit.h"
 #include "safe_product.h"
 
 using testsupport::fileExists;
@@ -251,6 +253,20 @@ TEST_F(Drovaki, OrbitDcAndFmRecordsReachThePool) {
   }
   EXPECT_EQ(pool.Text("orbit_direction"), "D");
   EXPECT_TRUE(LoggedText("INFO ", "applicable dcMethod_use = geometryDcPolynomial"));
+
+  // The orbit as the programs after the import read it: the interpolation
+  // of the PCF through the state vectors (at a vector, to rounding).
+  EXPECT_EQ(pool.Text("orbit_interpolation"), "localhermite_0_4");
+  PARAMETER_POOL scene(dir.file("scene.pool").c_str());
+  GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+  orbit.ReadFromParameterPool(scene);
+  EXPECT_EQ(orbit.interpolation_id, 8);
+  VECTOR_3D<double> at;
+  orbit.orbit->GetPosition(t[8] + orbit.reference_offset, at);
+  double position[3], velocity[3];
+  SafeOrbitState(product, 8, position, velocity);
+  EXPECT_NEAR(at.x, position[0], 1e-6);
+  EXPECT_NEAR(at.z, position[2], 1e-6);
 }
 
 // The centre time against the parabola through the squared distances of
@@ -347,6 +363,74 @@ TEST_F(Drovaki, MergedBurstsCutTheOverlapsInTheMiddle) {
   for (int l = 1549; l < 3000; ++l) lines.push_back(l);
   ExpectRasterLines(dir.file("out/cplx/b_1"), lines);
   ExpectMaskLines(dir.file("out/mask/m_1"), lines);
+}
+
+// The rasters do not depend on how the TIFF stores its rows: stored strips
+// of one and of 16 rows in either byte order or bit order, one stored strip
+// of all rows (which libtiff reads as strips of a few rows), compressed
+// strips, for IW bursts (separate and merged) and a strip map with its mask
+// of the valid columns of each line.
+TEST_F(Drovaki, EveryTiffLayoutGivesTheSameRasters) {
+  struct LAYOUT {
+    bool big_endian, deflate;
+    int rows_per_strip;
+    bool lsb_first;
+  } layouts[] = {{false, false, 16, false}, {false, false, 1, false},       {true, false, 16, false},
+                 {false, true, 16, false},  {true, true, 7, false},         {false, false, 16, true},
+                 {false, false, 1 << 20, false}};
+  struct PRODUCT {
+    const char *mode, *swath;
+    int format;
+    bool merged;
+  } products[] = {{"IW", "IW1", 5, false}, {"IW", "IW1", 5, true}, {"S2", "S2", 5, false}};
+  for (const PRODUCT& q : products)
+    for (const LAYOUT& l : layouts) {
+      // Merged bursts start their second part inside a strip, which libtiff
+      // cannot skip to in a compressed one: not a layout of this test.
+      if (q.merged && l.deflate) continue;
+      SCOPED_TRACE(std::string(q.mode) + " format " + std::to_string(q.format) + (q.merged ? " merged" : "") +
+                   (l.big_endian ? " big-endian" : "") + (l.deflate ? " deflate" : "") + " strips of " +
+                   std::to_string(l.rows_per_strip) + (l.lsb_first ? " fill order 2" : ""));
+      product = SAFE_PRODUCT();
+      product.mode = q.mode;
+      product.swath = q.swath;
+      product.sample_format = q.format;
+      product.big_endian = l.big_endian;
+      product.deflate = l.deflate;
+      product.rows_per_strip = l.rows_per_strip;
+      product.lsb_first = l.lsb_first;
+      if (q.merged) {
+        product.bursts = 2;
+        product.lines_per_burst = 150;
+        product.samples = 20;
+        product.line_interval = 0.002;
+        product.burst_spacing_lines = 140;
+      }
+      Write();
+      if (q.merged) {
+        Set("separate_bursts", "false");
+        Set("merge_bursts", "true");
+      }
+      ExpectNormalEnd(Start());
+      if (q.merged) {
+        std::vector<int> lines = Range(0, 144);
+        for (int k = 154; k < 300; ++k) lines.push_back(k);
+        ExpectRasterLines(dir.file("out/cplx/b_1"), lines);
+      } else if (std::string(q.mode) == "IW") {
+        const int L = product.lines_per_burst;
+        for (int b = 0; b < product.bursts; ++b)
+          ExpectRasterLines(dir.file("out/cplx/b_" + std::to_string(b + 1)), Range(b * L, L));
+      } else {
+        ExpectRasterLines(dir.file("out/cplx/b"), Range(0, product.lines_per_burst));
+        RASTER mask = ReadRaster(dir.file("out/mask/m"));
+        for (int k = 0; k < product.lines_per_burst; ++k) {
+          int f = 0, t = 0;
+          SafeStripValid(product, k, f, t);
+          for (int x = 0; x < product.samples; ++x)
+            ASSERT_EQ(mask.Byte(x, k), f >= 0 && x >= f && x <= t ? 1 : 0) << "line " << k << " sample " << x;
+        }
+      }
+    }
 }
 
 // Bursts 1499.6 lines apart: offset 1500 and -400000 micropixels jitter.
@@ -666,6 +750,69 @@ TEST_F(Drovaki, FailedRasterIsRemovedTheOthersStay) {
   EXPECT_TRUE(DirectoryNames(strip.dir.file("out/mask")).empty());
 }
 
+// The last strip of a little-endian TIFF of stored strips made to claim
+// bytes up to one beyond the end of the file; its rows are still there.
+void StretchLastStrip(const std::string& path) {
+  std::string b = readFile(path);
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+  };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  ASSERT_EQ(b.substr(0, 4), std::string("II*\0", 4));
+  const std::size_t ifd = u32(4);
+  // Of StripOffsets and StripByteCounts: the position of the last value and
+  // its size.
+  std::size_t last[2] = {0, 0}, size[2] = {0, 0};
+  for (std::uint32_t e = 0; e < u16(ifd); ++e) {
+    const std::size_t at = ifd + 2 + 12 * static_cast<std::size_t>(e);
+    const std::uint32_t tag = u16(at), type = u16(at + 2), count = u32(at + 4);
+    if (tag != 273 && tag != 279) continue;
+    ASSERT_TRUE(type == 3 || type == 4) << tag;
+    const std::size_t bytes = type == 3 ? 2 : 4;
+    const std::size_t values = count * bytes <= 4 ? at + 8 : u32(at + 8);
+    last[tag == 279] = values + (count - 1) * bytes;
+    size[tag == 279] = bytes;
+  }
+  ASSERT_NE(last[0], 0u);
+  ASSERT_NE(last[1], 0u);
+  const std::uint32_t offset = size[0] == 2 ? u16(last[0]) : u32(last[0]);
+  const std::uint32_t claimed = static_cast<std::uint32_t>(b.size()) - offset + 1;
+  ASSERT_TRUE(size[1] == 4 || claimed < 65536);
+  for (std::size_t k = 0; k < size[1]; ++k) b[last[1] + k] = static_cast<char>(claimed >> (8 * k));
+  testsupport::writeFile(path, b);
+}
+
+// A strip that the TIFF says runs beyond the end of the file is refused as
+// libtiff refuses it, also where the rows asked for lie within the file:
+// bursts, strip map rows, merged bursts.
+TEST_F(Drovaki, StripBeyondTheEndOfTheFileIsAReadError) {
+  for (const std::string mode : {"IW", "S3", "merged"}) {
+    SCOPED_TRACE(mode);
+    SAFE_PRODUCT p;
+    p.lines_per_burst = 64;
+    if (mode == "S3") {
+      p.mode = "S3";
+      p.swath = "S3";
+    }
+    if (mode == "merged") {
+      p.bursts = 2;
+      p.lines_per_burst = 150;
+      p.samples = 20;
+      p.line_interval = 0.002;
+      p.burst_spacing_lines = 140;
+    }
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), p));
+    run.DefaultPcf(SafeProductName(p));
+    if (mode == "merged") {
+      run.Set("separate_bursts", "false");
+      run.Set("merge_bursts", "true");
+    }
+    StretchLastStrip(run.dir.file("P.SAFE/measurement/" + SafeProductName(p) + ".tiff"));
+    run.ExpectErrorEnd(run.Start(), "TIFFReadScanline() returned an error state");
+  }
+}
+
 // An existing pool keeps its other keys, and its orbit_type keeps its
 // place; without write_to_pool the pool is only created; the history goes
 // to the log pool either way.
@@ -756,6 +903,23 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
        "bad value for key product_name in PCF", false},
       {"maskout empty", nullptr, [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("maskout", ""); },
        "bad value for key maskout in PCF", false},
+      // The scene pool takes the orbit interpolation as it is; the orbit
+      // model of every later program reads only its own names.
+      {"orbit_interpolation HERMITE", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "HERMITE"); },
+       "bad value for key orbit_interpolation in PCF: HERMITE", false},
+      {"orbit_interpolation LAGRANGE", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "LAGRANGE"); },
+       "bad value for key orbit_interpolation in PCF: LAGRANGE", false},
+      {"orbit_interpolation cubic_9x", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "cubic_9x"); },
+       "bad value for key orbit_interpolation in PCF: cubic_9x", false},
+      {"orbit_interpolation hermites", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "hermites"); },
+       "bad value for key orbit_interpolation in PCF: hermites", false},
+      {"orbit_interpolation empty", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", ""); },
+       "bad value for key orbit_interpolation in PCF: ", false},
       {"leap second", [](SAFE_PRODUCT& p) { p.leap_second = true; }, nullptr,
        "Leap second occurred in the data take (unsupported).", true},
       {"version 3.3.1", [](SAFE_PRODUCT& p) { p.software_version = "3.3.1"; }, nullptr,

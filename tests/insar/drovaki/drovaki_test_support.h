@@ -89,7 +89,7 @@ public:
            {"L1B_product", "P.SAFE/" + product_name},
            {"SRFout", "cplx/b"},
            {"dcMethod_use", "dcMethod"},
-           {"orbit_interpolation", "HERMITE"},
+           {"orbit_interpolation", "localhermite_0_4"},
            {"path_prefix_SAFE", ""},
            {"path_prefix_CPLX", "out"},
            {"path_prefix_MASK", "out"},

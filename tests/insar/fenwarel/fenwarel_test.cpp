@@ -127,7 +127,9 @@ TEST_F(Fenwarel, NoPairLeavesThePoolAsItWas) {
   EXPECT_EQ(scenegen::CountLines(Log(), Line("INFO", "   - n_lines             : 40 ")), 1);
 }
 
-TEST_F(Fenwarel, ShortBurstVectorsAreRefused) {
+// Both beam pools have one name: the refusal names the pool by its path,
+// as the run opened it.
+TEST_F(Fenwarel, BadBeamPoolValuesAreRefusedByPath) {
   Write(0);
   {
     PARAMETER_POOL_READ_WRITE_CHANGE pool(File("s/beam.pool").c_str());
@@ -137,7 +139,17 @@ TEST_F(Fenwarel, ShortBurstVectorsAreRefused) {
     pool.Commit();
   }
   ExpectErrorEnd(Run(), "Fenwarel");
-  EXPECT_TRUE(Logged("ALARM", "Error: n_lines_burst of pool beam.pool holds 3 values for 12 bursts")) << Log();
+  EXPECT_TRUE(Logged("ALARM", "Error: n_lines_burst of pool s//beam.pool holds 3 values for 12 bursts")) << Log();
+  EXPECT_FALSE(testsupport::fileExists(File("insar/insar.pool")));
+
+  Write(0);
+  {
+    PARAMETER_POOL_READ_WRITE_CHANGE pool(File("m/beam.pool").c_str());
+    pool.Change_FLT_15("prf", 0.0);
+    pool.Commit();
+  }
+  ExpectErrorEnd(Run(), "Fenwarel");
+  EXPECT_TRUE(Logged("ALARM", "Error: prf of pool m/beam.pool is 0, it must be above 0")) << Log();
   EXPECT_FALSE(testsupport::fileExists(File("insar/insar.pool")));
 }
 

@@ -12,6 +12,7 @@
 #include "base/pool/parameter_pool_rwc.h"
 #include "beam_pools.h"
 #include "insar/drovaki/drovaki_test_support.h"
+#include "orbit/general_orbit.h"
 #include "radar_program_test.h"
 
 namespace {
@@ -126,6 +127,18 @@ TEST_F(Holmvert, OnePoolPerBurstOfEveryBeam) {
     }
     SCENE_POOL pool(beam);
     EXPECT_EQ(pool.Texts("burst_pool_file_names"), entries) << b.beam_id;
+  }
+  {
+    // The programs after this one read the orbit of a burst pool: at a
+    // state vector of the generator's circular orbit, to rounding.
+    PARAMETER_POOL burst(File("beams/IW1/bursts/P_1").c_str());
+    GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+    orbit.ReadFromParameterPool(burst);
+    const double t = beams[0].first_az_time;
+    VECTOR_3D<double> at;
+    orbit.orbit->GetPosition(t + orbit.reference_offset, at);
+    EXPECT_NEAR(at.x, 7071000.0 * std::cos(t * 7450.0 / 7071000.0), 1e-6);
+    EXPECT_NEAR(at.z, 7071000.0 * std::sin(t * 7450.0 / 7071000.0), 1e-6);
   }
 
   const std::vector<std::string> head = {"Read parameters from controller...........",

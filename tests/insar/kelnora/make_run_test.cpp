@@ -96,12 +96,13 @@ protected:
                          "tasks", "-BASE_DIRECTORY", base},
                         options));
   }
-  testsupport::RunResult Make(const std::string& dir, const std::string& makefile) const {
+  testsupport::RunResult Make(const std::string& dir, const std::string& makefile,
+                              const std::string& mode = "-j4") const {
     testsupport::RunOptions options;
     options.cwd = File(dir);
     options.env = Environment();
     options.timeoutSeconds = 300;
-    return testsupport::run({"/usr/bin/make", "-j4", "-f", makefile, "all"}, options);
+    return testsupport::run({"/usr/bin/make", mode, "-f", makefile, "all"}, options);
   }
   // Every entry of the tree with its type, size, time and link target.
   std::string Snapshot(const std::string& dir) const {
@@ -267,6 +268,58 @@ TEST_F(StackingRun, WithoutBurstMode) {
         << History("STACKING/software.pp");
   }
   ExpectNothingToDo("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
+}
+
+// A dry run only tells what make would do: recipe lines that start a
+// sub-make run under -n as well, so none of them may write or remove a
+// file. The real run after it does every step.
+TEST_F(StackingRun, DryRunChangesNothing) {
+  if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
+  Build(false);
+  const std::string before = Snapshot("STACKING");
+  const testsupport::RunResult dry = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING", "-n");
+  EXPECT_EQ(dry.exitCode, 0) << dry.out << dry.err;
+  EXPECT_EQ(Snapshot("STACKING"), before);
+  const testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const char* step : kMasterChain) EXPECT_EQ(Ok(std::string("STACKING/OK.") + step), "0\n") << step;
+  for (const char* t : {"QOV-MASTER-COREGISTER", "QOV-MASTER-DELTAK", "geodetic_corrections",
+                        "summaven.geodetic_corrections", "STACKING_s1", "STACKING_s2", "join", "finish"})
+    EXPECT_EQ(Ok(std::string("STACKING/OK.") + t), "0\n") << t;
+  const std::vector<std::string> runs = Runs("STACKING");
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), "step.QOV-MASTER-DELTAK"), 1);
+  EXPECT_EQ(runs.back(), "penvarro.DYNAMIC-QOV-STACKING");
+}
+
+// The delta-k Makefile fails: make stops there with its ERROR file and no
+// OK file, and the steps after it do not run. A dry run then leaves both as
+// they are, and the real rerun does the step and removes the ERROR file.
+TEST_F(StackingRun, FailingFlaggedStepKeepsItsErrorFile) {
+  if (MakeMissing()) GTEST_SKIP() << "GNU make is not installed";
+  Build(false);
+  const std::string deltak = File("STACKING/MAKEFILES/QOV-MASTER-DELTAK");
+  const std::string kept = readFile(deltak);
+  testsupport::writeFile(deltak, "all:\n\texit 3\n");
+  testsupport::RunResult r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_TRUE(Exists(File("STACKING/ERROR.QOV-MASTER-DELTAK")));
+  for (const char* t : {"QOV-MASTER-DELTAK", "geodetic_corrections", "finish"})
+    EXPECT_FALSE(Exists(File(std::string("STACKING/OK.") + t))) << t;
+  EXPECT_EQ(Ok("STACKING/OK.QOV-MASTER-COREGISTER"), "0\n");
+
+  testsupport::writeFile(deltak, kept);
+  const std::string before = Snapshot("STACKING");
+  r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING", "-n");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Snapshot("STACKING"), before);
+
+  r = Make("STACKING", "MAKEFILES/DYNAMIC-QOV-STACKING");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_FALSE(Exists(File("STACKING/ERROR.QOV-MASTER-DELTAK")));
+  for (const char* t : {"QOV-MASTER-DELTAK", "geodetic_corrections", "finish"})
+    EXPECT_EQ(Ok(std::string("STACKING/OK.") + t), "0\n") << t;
+  const std::vector<std::string> runs = Runs("STACKING");
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), "step.QOV-MASTER-DELTAK"), 1);
 }
 
 // quostra's control file names a pool that does not exist: make stops

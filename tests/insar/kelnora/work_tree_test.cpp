@@ -357,13 +357,18 @@ TEST_F(Kelnora, Refusals) {
     std::vector<std::string> tasks;
     std::string beams;  // one beam name, burst mode, when not empty
     std::string alarm;
+    std::string reason;  // empty: the one of the characters
   } cases[] = {
-      {{"s1", "-f"}, "", "Invalid task name '-f'"},
-      {{"a b"}, "", "Invalid task name 'a b'"},
-      {{"s1;rm"}, "", "Invalid task name 's1;rm'"},
-      {{"$(x)"}, "", "Invalid task name '$(x)'"},
-      {{""}, "", "Invalid task name ''"},
-      {{"s1"}, "b`1`", "Invalid beam name 'b`1`'"},
+      // "." and ".." would put a task's tree in the step directory or above it.
+      {{"ok1", ".."}, "", "Invalid task name '..'", "a name must not be '.' or '..'"},
+      {{"."}, "", "Invalid task name '.'", "a name must not be '.' or '..'"},
+      {{"s1"}, "..", "Invalid beam name '..'", "a name must not be '.' or '..'"},
+      {{"s1", "-f"}, "", "Invalid task name '-f'", ""},
+      {{"a b"}, "", "Invalid task name 'a b'", ""},
+      {{"s1;rm"}, "", "Invalid task name 's1;rm'", ""},
+      {{"$(x)"}, "", "Invalid task name '$(x)'", ""},
+      {{""}, "", "Invalid task name ''", ""},
+      {{"s1"}, "b`1`", "Invalid beam name 'b`1`'", ""},
   };
   for (const auto& c : cases) {
     testsupport::shell("rm -rf " + File("OVERSAMPLE"));
@@ -371,8 +376,10 @@ TEST_F(Kelnora, Refusals) {
     if (!c.beams.empty()) pool += StrVEntry("beam_ids", {c.beams});
     Step("OVERSAMPLE", pool);
     ExpectErrorEnd(Task("QOV-OVERSAMPLE", "OVERSAMPLE"), "Kelnora");
-    const std::string alarm = c.alarm +
-                              ": a name must not be empty nor begin with '-' and may hold only letters, digits and '._+-'";
+    const std::string alarm =
+        c.alarm + ": " +
+        (c.reason.empty() ? "a name must not be empty nor begin with '-' and may hold only letters, digits and '._+-'"
+                          : c.reason);
     EXPECT_TRUE(Logged("ALARM", alarm)) << Log();
     EXPECT_EQ(testsupport::shell("ls -A " + File("OVERSAMPLE/INPUT")).out, "") << c.alarm;
     EXPECT_FALSE(Has("OVERSAMPLE/MAKEFILES/DYNAMIC-QOV-OVERSAMPLE")) << c.alarm;

@@ -294,6 +294,29 @@ TEST_F(Meltravo, PartialCoherenceAndTheGammaThreshold) {
   EXPECT_TRUE(Info("gamma_th= 0.900000"));
 }
 
+// The threshold is the text's leading decimal number, 0 without one: "nan",
+// "inf" and hexadecimal are no decimal numbers, so at 0 every patch of the
+// coherent pair stays coherent. The peak test margin reads the same way.
+TEST_F(Meltravo, ThresholdsReadAsLeadingDecimalNumbers) {
+  pair.coherence = 0.7;
+  Write();
+  Set("CORRELATION_TYPE", "combined");
+  const struct {
+    const char* text;
+    const char* logged;
+    int coherent;
+  } cases[] = {{"nan", "0.000000", 36}, {"inf", "0.000000", 36}, {"-infinity", "0.000000", 36},
+               {"0x10", "0.000000", 36}, {" 0.9e0x", "0.900000", 0}, {"+.95", "0.950000", 0}};
+  for (const auto& c : cases) {
+    Set("GAMMA_TH", c.text);
+    Set("PEAK_TEST_MARGIN", c.text);
+    ExpectNormalEnd(Start());
+    EXPECT_TRUE(Info(std::string("gamma_th= ") + c.logged)) << c.text;
+    EXPECT_TRUE(Info(std::string("Peak test margin = ") + c.logged)) << c.text;
+    EXPECT_EQ(Stats(1, 0, 0).types[1], c.coherent) << c.text;
+  }
+}
+
 // The slave is the master's amplitude under a random phase: no coherent
 // peak, the amplitudes correlate.
 TEST_F(Meltravo, RandomPhaseFallsBackToTheIncoherentCorrelation) {

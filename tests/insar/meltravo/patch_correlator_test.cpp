@@ -325,3 +325,139 @@ TEST(PatchExtraction, AnUnsupportedPixelTypeThrowsAtTheFirstUsableSample) {
   t.master_mask.Row<unsigned char>(8)[8] = 0;
   EXPECT_FALSE(t.e->ExtractPatches(10, 10, 0, 0, 0, 7));
 }
+
+namespace {
+
+// The refinement as first written: kernels by sin and cos calls of their
+// own, the products by MATRIX::MatMult of complex matrices. The fast one
+// must give the same bits at every step.
+struct PLAIN_REFINEMENT {
+  static double Sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
+  static double SincSlope(double x) {
+    if (x == 0.0) return 0.0;
+    const double t = kPi * x;
+    return (std::cos(t) * t - std::sin(t)) / (x * t);
+  }
+  // objective and the kernel norm at p on a surface of a transform of
+  // width x height (lags in 1 / scale samples).
+  static double Interpolate(const CMATRIX& surface, int width, int height, double scale, double bw_rg,
+                            double bw_az, const double p[2], double objective[3]) {
+    const int taps_rg = width - 1, taps_az = height - 1;
+    const double b_rg = scale * bw_rg, b_az = scale * bw_az;
+    CMATRIX k_rg, k_az, d_rg, d_az, prod, row_prod, value, dv_rg, dv_az;
+    k_rg.Create(POINT<int>(0, 0), POINT<int>(0, taps_rg - 1));
+    d_rg.Create(POINT<int>(0, 0), POINT<int>(0, taps_rg - 1));
+    k_az.Create(POINT<int>(0, 0), POINT<int>(taps_az - 1, 0));
+    d_az.Create(POINT<int>(0, 0), POINT<int>(taps_az - 1, 0));
+    std::vector<double> x_rg(taps_rg), x_az(taps_az);
+    double e_rg = 0, e_az = 0;
+    for (int j = 0; j < taps_rg; ++j) {
+      x_rg[j] = b_rg * (j + 1 - width / 2 - p[0]);
+      const double k = Sinc(x_rg[j]);
+      k_rg.data[j] = COMPLEX<double>(k, 0.0);
+      e_rg += k * k;
+    }
+    for (int i = 0; i < taps_az; ++i) {
+      x_az[i] = b_az * (i + 1 - height / 2 - p[1]);
+      const double k = Sinc(x_az[i]);
+      k_az.data[i] = COMPLEX<double>(k, 0.0);
+      e_az += k * k;
+    }
+    const double root_rg = std::sqrt(e_rg), root_az = std::sqrt(e_az);
+    for (int j = 0; j < taps_rg; ++j) k_rg.data[j].re /= root_rg;
+    for (int i = 0; i < taps_az; ++i) k_az.data[i].re /= root_az;
+    prod.MatMult(surface, k_rg);
+    value.MatMult(k_az, prod);
+    const COMPLEX<double> z = value.data[0];
+    const double magnitude = std::sqrt(z.re * z.re + z.im * z.im);
+    objective[0] = magnitude * magnitude;
+    double m_rg = 0, m_az = 0;
+    for (int j = 0; j < taps_rg; ++j) {
+      d_rg.data[j] = COMPLEX<double>(b_rg * SincSlope(x_rg[j]), 0.0);
+      m_rg += d_rg.data[j].re * k_rg.data[j].re;
+    }
+    for (int i = 0; i < taps_az; ++i) {
+      d_az.data[i] = COMPLEX<double>(b_az * SincSlope(x_az[i]), 0.0);
+      m_az += d_az.data[i].re * k_az.data[i].re;
+    }
+    for (int j = 0; j < taps_rg; ++j)
+      d_rg.data[j].re = m_rg / (e_rg * root_rg) * k_rg.data[j].re - d_rg.data[j].re / root_rg;
+    for (int i = 0; i < taps_az; ++i)
+      d_az.data[i].re = m_az / (e_az * root_az) * k_az.data[i].re - d_az.data[i].re / root_az;
+    row_prod.MatMult(k_az, surface);
+    dv_rg.MatMult(row_prod, d_rg);
+    dv_az.MatMult(d_az, prod);
+    const COMPLEX<double> z_rg = dv_rg.data[0], z_az = dv_az.data[0];
+    objective[1] = 2 * (z_rg.re * z.re + z_rg.im * z.im);
+    objective[2] = 2 * (z_az.re * z.re + z_az.im * z.im);
+    return std::sqrt(e_rg * e_az);
+  }
+};
+
+}  // namespace
+
+// Band-limited peaks with a phase and noise on both surfaces, the search
+// started at the nearest lag: shift, iterations and coherence bit for bit
+// against the plain refinement run the same way.
+TEST(PatchCorrelator, RefinementGivesThePlainRefinementsBits) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> noise(-0.05, 0.05);
+  const float b = 0.8f;
+  ENGINE<COMPLEX<short> > t(16, 12, MEM_MGR::COMPLEX_INT_16, 48, 40, b);
+  for (const bool coherent : {true, false})
+    for (const double peak_rg : {0.37, -2.8})
+      for (const double peak_az : {-1.21, 0.5}) {
+        CMATRIX& c = coherent ? t.e->finalSurfaceCoh : t.e->finalSurfaceInc;
+        const int width = coherent ? t.e->cohRg : t.e->incRg, height = coherent ? t.e->cohAz : t.e->incAz;
+        const double scale = coherent ? 1.0 : 0.5;
+        for (int y = 0; y < c.Height(); ++y)
+          for (int x = 0; x < c.Width(); ++x) {
+            const double lag_rg = x + 1 - width / 2, lag_az = y + 1 - height / 2;
+            const double a = PLAIN_REFINEMENT::Sinc(scale * b * (lag_rg - peak_rg)) *
+                             PLAIN_REFINEMENT::Sinc(scale * b * (lag_az - peak_az));
+            c.data[static_cast<size_t>(y) * c.Width() + x] =
+                COMPLEX<double>(a * std::cos(0.4) + noise(random), a * std::sin(0.4) + noise(random));
+          }
+        const double start[2] = {std::round(peak_rg), std::round(peak_az)};
+        t.e->shift[0] = start[0];
+        t.e->shift[1] = start[1];
+        const int n = t.e->RefineShift(coherent);
+        // The landed loop, step for step.
+        double p[2] = {start[0], start[1]}, o[3], dir[2] = {0, 0};
+        double norm = PLAIN_REFINEMENT::Interpolate(c, width, height, scale, b, b, p, o);
+        double best = o[0];
+        float step = t.e->initialStep;
+        int iterations = 0;
+        bool converged = false;
+        auto gradient = [&] {
+          if (std::fabs(o[1]) >= 2.2250738585072014e-308 && std::fabs(o[2]) >= 2.2250738585072014e-308) {
+            const double length = std::sqrt(o[1] * o[1] + o[2] * o[2]);
+            dir[0] = o[1] / length;
+            dir[1] = o[2] / length;
+          } else {
+            converged = true;
+          }
+        };
+        gradient();
+        while (!converged && iterations < 100) {
+          ++iterations;
+          const double q[2] = {p[0] + step * dir[0], p[1] + step * dir[1]};
+          norm = PLAIN_REFINEMENT::Interpolate(c, width, height, scale, b, b, q, o);
+          if (best >= o[0]) {
+            step *= 0.5f;
+          } else {
+            best = o[0];
+            p[0] = q[0];
+            p[1] = q[1];
+            gradient();
+          }
+          if (step <= t.e->minStep) converged = true;
+        }
+        ASSERT_TRUE(converged);
+        EXPECT_GT(iterations, 20);
+        EXPECT_EQ(n, iterations);
+        EXPECT_EQ(t.e->trialShift[0], p[0]);
+        EXPECT_EQ(t.e->trialShift[1], p[1]);
+        EXPECT_EQ(t.e->coherence, std::sqrt(best) / norm);
+      }
+}

@@ -202,6 +202,17 @@ TEST_F(Nuvesta, WindowKeysFromThePcf) {
   pcf["WinSizeAz"] = "48";
   ASSERT_EQ(Start().exitCode, 0) << Log();
   EXPECT_TRUE(Logged("INFO  : nuvesta : Peak test threshold : 0.500000"));
+
+  // The threshold is the leading decimal number, 0 without one: "nan",
+  // "inf" and hexadecimal are none.
+  for (const char* text : {"nan", "inf", "0x10"}) {
+    pcf["PeakTestThreshold"] = text;
+    ASSERT_EQ(Start().exitCode, 0) << text << Log();
+    EXPECT_TRUE(Logged("INFO  : nuvesta : Peak test threshold : 0.000000")) << text;
+  }
+  pcf["PeakTestThreshold"] = " 2.5e-1x";
+  ASSERT_EQ(Start().exitCode, 0) << Log();
+  EXPECT_TRUE(Logged("INFO  : nuvesta : Peak test threshold : 0.250000"));
 }
 
 TEST_F(Nuvesta, MasterAndSlaveOfDifferentPixelTypes) {
@@ -254,8 +265,8 @@ TEST_F(Nuvesta, Refusals) {
         "FATAL ERROR: data error"}},
       {"missing master pool", [](PAIR_RUN& t) { t.pcf["MasterPool"] = "missing.pool"; }, nothing,
        {"FATAL ERROR: pool error - can not open parameter pool"}},
-      {"threshold not a number", [](PAIR_RUN& t) { t.pcf["PeakTestThreshold"] = "nan"; }, nothing,
-       {"Peak test threshold is no finite number: nan", "FATAL ERROR: parameter error"}},
+      {"threshold beyond the doubles", [](PAIR_RUN& t) { t.pcf["PeakTestThreshold"] = "1e999"; }, nothing,
+       {"Peak test threshold is no finite number: 1e999", "FATAL ERROR: parameter error"}},
       {"prf 0", nothing, [](PAIR_RUN& t) { t.SetPoolValue("prf", 0.0); },
        {"The prf must be positive: 0", "FATAL ERROR: data error"}},
   };

@@ -467,3 +467,127 @@ TEST(EvaluateSubPixel, AKernelOfLengthZeroIsReported) {
   ASSERT_TRUE(rig.c->EvaluateSubPixel());
   EXPECT_TRUE(std::isfinite(rig.c->result[1]));
 }
+
+namespace {
+
+// The evaluator and search as first written: sinc kernels by sin and cos
+// calls of their own and the products by MATRIX::MatMult. The fast
+// evaluator must give the same bits, so the searched shifts stay the
+// program's to the last digit.
+struct PLAIN_EVALUATOR {
+  static double Sinc(double t) { return t == 0.0 ? 1.0 : std::sin(t * kPi) / (t * kPi); }
+  static double SincSlope(double t) {
+    if (t == 0.0) return 0.0;
+    const double theta = t * kPi;
+    if (std::fabs(t) > 1e150) return (std::cos(theta) - std::sin(theta) / theta) / t;
+    const double denominator = t * theta;
+    if (denominator == 0.0) return 0.0;
+    return (theta * std::cos(theta) - std::sin(theta)) / denominator;
+  }
+  template <class T>
+  static bool Evaluate(const WINDOW_CORRELATOR<T>& c, const MATRIX<double>& ccf, const double p[2],
+                       double result[3], double& norm) {
+    const int w = c.ccf_size_rg, h = c.ccf_size_az;
+    MATRIX<double> u, v, du, dv, sr, as, value, rs, azs;
+    u.Create(POINT<int>(0, 0), POINT<int>(0, w - 1));
+    du.Create(POINT<int>(0, 0), POINT<int>(0, w - 1));
+    v.Create(POINT<int>(0, 0), POINT<int>(h - 1, 0));
+    dv.Create(POINT<int>(0, 0), POINT<int>(h - 1, 0));
+    std::vector<double> x(w), y(h);
+    for (int i = 0; i < w; ++i) x[i] = ((i + 1 - c.win_size_rg) - p[0]) * c.rel_bandwidth_rg;
+    for (int j = 0; j < h; ++j) y[j] = ((j + 1 - c.win_size_az) - p[1]) * c.rel_bandwidth_az;
+    double qs = 0, qw = 0;
+    for (int i = 0; i < w; ++i) u.data[i] = Sinc(x[i]);
+    for (int j = 0; j < h; ++j) v.data[j] = Sinc(y[j]);
+    for (int i = 0; i < w; ++i) qs += u.data[i] * u.data[i];
+    for (int j = 0; j < h; ++j) qw += v.data[j] * v.data[j];
+    if (!(qs > 0.0) || !(qw > 0.0)) return false;
+    const double ns = std::sqrt(qs), nw = std::sqrt(qw);
+    for (int i = 0; i < w; ++i) u.data[i] *= 1.0 / ns;
+    for (int j = 0; j < h; ++j) v.data[j] *= 1.0 / nw;
+    sr.MatMult(ccf, u);
+    as.MatMult(v, ccf);
+    value.MatMult(v, sr);
+    for (int i = 0; i < w; ++i) du.data[i] = c.rel_bandwidth_rg * SincSlope(x[i]);
+    for (int j = 0; j < h; ++j) dv.data[j] = c.rel_bandwidth_az * SincSlope(y[j]);
+    double k_rg = 0, k_az = 0;
+    for (int i = 0; i < w; ++i) k_rg += u.data[i] * du.data[i];
+    for (int j = 0; j < h; ++j) k_az += v.data[j] * dv.data[j];
+    k_rg /= std::pow(qs, 1.5);
+    k_az /= std::pow(qw, 1.5);
+    for (int i = 0; i < w; ++i) {
+      u.data[i] *= k_rg;
+      du.data[i] = du.data[i] * (-1.0 / ns) + u.data[i];
+    }
+    for (int j = 0; j < h; ++j) {
+      v.data[j] *= k_az;
+      dv.data[j] = dv.data[j] * (-1.0 / nw) + v.data[j];
+    }
+    rs.MatMult(as, du);
+    azs.MatMult(dv, sr);
+    result[0] = value.data[0];
+    result[1] = rs.data[0];
+    result[2] = azs.data[0];
+    norm = nw * ns;
+    return true;
+  }
+};
+
+}  // namespace
+
+// Windows of a textured pair moved by a fraction of a sample, at two
+// window sizes and bandwidths: every evaluation the search makes, and the
+// search's end, bit for bit against the plain evaluator.
+TEST(EvaluateSubPixel, SameBitsAsThePlainEvaluatorOverWholeSearches) {
+  struct CASE {
+    int win_rg, win_az;
+    double bw_rg, bw_az, dx, dy;
+  };
+  const CASE cases[] = {{16, 16, 0.8, 0.8, 0.3, -1.4}, {32, 16, 0.6, 1.0, -2.45, 0.7}, {13, 21, 1.0, 0.5, 0.0, 0.5}};
+  for (const CASE& k : cases) {
+    RIG<float> rig(120, 120, MEM_MGR::FLOAT_4, k.win_rg, k.win_az, k.bw_rg, k.bw_az);
+    PAIR_TEXTURE texture(5, 0.38);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x) {
+        rig.Set(rig.master, x, y, static_cast<float>(10 + texture.Value(x, y)));
+        rig.Set(rig.slave, x, y, static_cast<float>(10 + texture.Value(x - k.dx, y - k.dy)));
+      }
+    WINDOW_CORRELATOR<float>& c = *rig.c;
+    int evaluations = 0;
+    for (int centre = 30; centre <= 90; centre += 20) {
+      ASSERT_GT(c.ExtractSamples(centre, 120 - centre), 0);
+      ASSERT_GT(c.Correlate(), 0.0);
+      MATRIX<double> surface;
+      surface.Create(POINT<int>(0, 0), POINT<int>(c.ccf_size_rg - 1, c.ccf_size_az - 1));
+      std::memcpy(surface.data, c.ccf.data, sizeof(double) * c.n_ccf_samples);
+      // The search's own path, each point re-evaluated the plain way.
+      const double start[2] = {c.current_shift[0], c.current_shift[1]};
+      double best = 0;
+      ASSERT_TRUE(SearchSubPixel(c, best));
+      double p[2] = {start[0], start[1]}, r[3], norm, plain_best = 0, step = 0.3, dir[2] = {0, 0};
+      bool done = false;
+      for (int trial = -1; trial < 100 && !done; ++trial) {
+        const double q[2] = {trial < 0 ? p[0] : p[0] + step * dir[0], trial < 0 ? p[1] : p[1] + step * dir[1]};
+        ASSERT_TRUE(PLAIN_EVALUATOR::Evaluate(c, surface, q, r, norm));
+        ++evaluations;
+        if (trial >= 0 && plain_best >= r[0]) {
+          step *= 0.5;
+        } else {
+          plain_best = r[0];
+          p[0] = q[0];
+          p[1] = q[1];
+          if (std::fabs(r[1]) < 2.2250738585072014e-308 && std::fabs(r[2]) < 2.2250738585072014e-308) break;
+          const double length = std::hypot(r[1], r[2]);
+          dir[0] = r[1] / length;
+          dir[1] = r[2] / length;
+        }
+        done = step <= 1e-8;
+      }
+      EXPECT_EQ(best, plain_best) << centre;
+      EXPECT_EQ(c.trial_shift[0], p[0]) << centre;
+      EXPECT_EQ(c.trial_shift[1], p[1]) << centre;
+      EXPECT_EQ(c.kernel_norm, norm) << centre;
+    }
+    EXPECT_GT(evaluations, 4 * 20);
+  }
+}

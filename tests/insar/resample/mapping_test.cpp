@@ -84,22 +84,38 @@ TEST_F(Mapping, MatrixInterpolationAgainstClosedForms) {
       EXPECT_EQ(value, rows[static_cast<int>(v + 0.5)][static_cast<int>(u + 0.5)]);
     }
   }
-  // The bilinear domain ends before the last column and line; the nearest
-  // half a sample beyond the first and before the last + 0.5.
+  // The bilinear domain ends at the last column and line, which read their
+  // nodes exactly; the nearest half a sample beyond the first and before
+  // the last + 0.5.
   struct EDGE {
     double v, u;
     bool bilinear, nearest;
-  } edges[] = {{0, w - 1.0, false, true}, {h - 1.0, 0, false, true}, {-1e-9, 0, false, true},
-               {0, -0.5, false, true},    {0, -0.5001, false, false}, {0, w - 0.5, false, false},
-               {h - 0.5, 0, false, false}};
+  } edges[] = {{0, w - 1.0, true, true},           {h - 1.0, 0, true, true},          {h - 1.0, w - 1.0, true, true},
+               {h - 1.0, 2.5, true, true},         {1.5, w - 1.0, true, true},        {0, w - 1.0 + 1e-9, false, true},
+               {h - 1.0 + 1e-9, 0, false, true},   {-1e-9, 0, false, true},           {0, -0.5, false, true},
+               {0, -0.5001, false, false},         {0, w - 0.5, false, false},        {h - 0.5, 0, false, false}};
   for (const EDGE& e : edges) {
     double value;
     EXPECT_EQ(bilinear.Value(e.v, e.u, value), e.bilinear) << e.u << " " << e.v;
     EXPECT_EQ(nearest.Value(e.v, e.u, value), e.nearest) << e.u << " " << e.v;
     if (!e.bilinear) {
       EXPECT_EQ(bilinear.GetValue(e.v, e.u), 0.0);
+    } else {
+      ASSERT_TRUE(bilinear.Value(e.v, e.u, value));
+      EXPECT_NEAR(value, f(e.u, e.v), 1e-12) << e.u << " " << e.v;
     }
   }
+  double value = -1;
+  ASSERT_TRUE(bilinear.Value(h - 1, w - 1, value));
+  EXPECT_EQ(value, rows[h - 1][w - 1]);
+  // A matrix of one column and one row: its node alone.
+  float single = 2.75f, *single_row = &single;
+  MATRIX_INTERPOLATION<float> one;
+  one.Init(&single_row, 1, 1, 2, 1);
+  ASSERT_TRUE(one.Value(0, 0, value));
+  EXPECT_EQ(value, 2.75);
+  EXPECT_FALSE(one.Value(0, 0.5, value));
+  EXPECT_FALSE(one.Value(0.5, 0, value));
 }
 
 TEST_F(Mapping, OnlyNearestAndBilinearDegrees) {
@@ -131,13 +147,18 @@ TEST_F(Mapping, ShiftMatricesWithSubsampling) {
   EXPECT_EQ(ys, m.MapAzimuth(10, 6));
   EXPECT_EQ(m.GetLastSample(), 399);
   EXPECT_EQ(m.GetLastLine(), 99);
-  // Column 99 (x 396) and row 49 (y 98) lie outside the bilinear domain:
-  // shift 0 for MapRange and MapAzimuth, no position for Map.
-  EXPECT_EQ(m.MapRange(396, 6), 396);
-  EXPECT_EQ(m.MapAzimuth(10, 98), 98);
-  EXPECT_FALSE(m.Map(396, 6, xs, ys));
-  EXPECT_FALSE(m.Map(10, 98, xs, ys));
-  EXPECT_TRUE(m.Map(395.9, 97.9, xs, ys));
+  // Column 99 (x 396) and row 49 (y 98) are the last nodes; beyond them
+  // (x 397, y 99) the bilinear domain ends: shift 0 for MapRange and
+  // MapAzimuth, no position for Map.
+  EXPECT_NEAR(m.MapRange(396, 6), 396 + rg(99, 3), 1e-6);
+  EXPECT_NEAR(m.MapAzimuth(10, 98), 98 + az(2.5, 49), 1e-6);
+  ASSERT_TRUE(m.Map(396, 98, xs, ys));
+  EXPECT_NEAR(xs, 396 + rg(99, 49), 1e-6);
+  EXPECT_NEAR(ys, 98 + az(99, 49), 1e-6);
+  EXPECT_EQ(m.MapRange(397, 6), 397);
+  EXPECT_EQ(m.MapAzimuth(10, 99), 99);
+  EXPECT_FALSE(m.Map(397, 6, xs, ys));
+  EXPECT_FALSE(m.Map(10, 99, xs, ys));
   EXPECT_TRUE(Logged("INFO  : test : rg_size: ........... 100"));
   EXPECT_TRUE(Logged("INFO  : test : az_size: ........... 50"));
   EXPECT_TRUE(Logged("INFO  : test : degree: ............ 2"));
@@ -160,6 +181,37 @@ TEST_F(Mapping, ShiftsThatAreNoNumberGiveNoPosition) {
     ASSERT_TRUE(m.Map(3.5, 3.5, xs, ys));
     EXPECT_EQ(xs, 3.75);
     EXPECT_EQ(ys, 3.5);
+  }
+}
+
+// A line at a time gives what Map gives pixel by pixel: irregular shifts
+// with a NaN element, subsampled by 3 and 2, over lines and samples up to
+// beyond the matrices; the polynomial through the default.
+TEST_F(Mapping, MapLineIsMapAlongTheLine) {
+  auto rg = [](int u, int v) {
+    return u == 4 && v == 3 ? std::numeric_limits<float>::quiet_NaN() : 0.37f * u - 0.11f * v * v;
+  };
+  auto az = [](int u, int v) { return 0.05f * u * v - 1.3f + 0.01f * u * u; };
+  MAPPING_MATRIX m(Image("rg.ras", 9, 7, rg).c_str(), Image("az.ras", 9, 7, az).c_str(), 3, 2);
+  MAPPING_POLYNOMIAL p(Pool({0.5, 1e-3, -2e-3, 1e-6, 2e-6, -3e-6}, {-0.25, 2e-3, 1e-3, -1e-6, 3e-6, 1e-6}).c_str());
+  const int first = 0, count = 30;
+  for (const MAPPING_BASE* mapping : {static_cast<const MAPPING_BASE*>(&m), static_cast<const MAPPING_BASE*>(&p)}) {
+    int mapped_count = 0;
+    for (int y = 0; y <= 15; ++y) {
+      double xs[count], ys[count];
+      bool mapped[count];
+      mapping->MapLine(y, first, count, xs, ys, mapped);
+      for (int j = 0; j < count; ++j) {
+        double x1 = 0, y1 = 0;
+        const bool one = mapping->Map(first + j, y, x1, y1);
+        ASSERT_EQ(mapped[j], one) << j << " " << y;
+        if (!one) continue;
+        ++mapped_count;
+        EXPECT_EQ(xs[j], x1) << j << " " << y;
+        EXPECT_EQ(ys[j], y1) << j << " " << y;
+      }
+    }
+    EXPECT_GT(mapped_count, 300);
   }
 }
 

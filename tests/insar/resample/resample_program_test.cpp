@@ -258,6 +258,33 @@ TEST_F(Resample, CubicKernelIsExact) {
   }
 }
 
+// Full-size shift matrices (subsampling 1, as volfrin writes them) of an
+// integer shift (-4, -3), cubic: the last column and line are resampled
+// like any other, each pixel the slave sample at its mapped position; only
+// the slave window's margin (k < 8, i < 7) stays 0 with mask 0.
+TEST_F(Resample, FullSizeMatricesReachTheLastLineAndColumn) {
+  scene.shift_rg = -4;
+  scene.shift_az = -3;
+  scene.subsampling_rg = 1;
+  scene.subsampling_az = 1;
+  scene.full_size_matrices = true;
+  scene.kernel = "cubic_convolution";
+  scene.kernel_length = 6;
+  scene.kernel_positions = 16;
+  Write();
+  ExpectNormalEnd(Start());
+  const std::vector<CPX> in = SlaveImage(), out = Output();
+  const SUN_RASTER mask = Mask();
+  const int w = scene.width, h = scene.height;
+  for (int i = 0; i < h; ++i)
+    for (int k = 0; k < w; ++k) {
+      const bool inside = k >= 8 && i >= 7;
+      const CPX expected = inside ? in[static_cast<size_t>(i - 3) * w + (k - 4)] : CPX(0, 0);
+      ASSERT_EQ(out[static_cast<size_t>(i) * w + k], expected) << k << " " << i;
+      ASSERT_EQ(mask.Byte(k, i), inside ? 1 : 0) << k << " " << i;
+    }
+}
+
 // Point targets alone, at the slave positions of master (40, 50) and (90,
 // 70) under the mapping: the resampled peaks stand there with the targets'
 // values to 1 % (an error of -40 dB in power; measured 0.13 %), and every

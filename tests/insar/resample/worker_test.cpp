@@ -21,6 +21,7 @@
 #include "insar/resample/mapping.h"
 #include "insar/resample/resample_kernel.h"
 #include "insar/resample/resample_thread.h"
+#include "band_limited_field.h"
 #include "resample_scene.h"
 #include "support/test_support.h"
 
@@ -52,6 +53,16 @@ public:
 
   void Write() {
     WriteResampleScene(scene, dir.path());
+    if (varied_doppler) {
+      // Three polynomials of three coefficients, 0.012 s and 0.018 s apart:
+      // over a scene of 53 lines the centroid moves by hundreds of Hz along
+      // each line and each column.
+      PARAMETER_POOL_READ_WRITE_CHANGE pool(dir.file("slave.pool").c_str());
+      const double t0 = RESAMPLE_FIRST_AZ_TIME;
+      ChangeDopplerModel(pool, {t0, t0 + 0.012, t0 + 0.03}, RESAMPLE_FIRST_RG_TIME + 1e-5,
+                         {{375, 1e7, 2e11}, {900, -6e6, -1e11}, {150, 3e6, 4e11}});
+      pool.Commit();
+    }
     slave.MapSunRasterFile(dir.file("slave.ras").c_str(), 0);
     slave.GetNumRecMatrix(0, 0);
     PARAMETER_POOL pool(dir.file("slave.pool").c_str());
@@ -59,7 +70,11 @@ public:
     fdc.t_az_start = RESAMPLE_FIRST_AZ_TIME;
     fdc.t_rg_start = RESAMPLE_FIRST_RG_TIME;
     mode.ReadFromParameterPool(pool, STRING(""));
-    mapping.reset(new MAPPING_POLYNOMIAL(dir.file("insar.pool").c_str()));
+    if (matrix_mapping)
+      mapping.reset(new MAPPING_MATRIX(dir.file("rg_shift.ras").c_str(), dir.file("az_shift.ras").c_str(),
+                                       scene.subsampling_rg, scene.subsampling_az));
+    else
+      mapping.reset(new MAPPING_POLYNOMIAL(dir.file("insar.pool").c_str()));
     KernelType type;
     type.SetByName(STRING(scene.kernel.c_str()));
     kernel.Init(type, scene.kernel_length, scene.kernel_positions, std::stof(scene.kernel_coefficient));
@@ -96,7 +111,9 @@ public:
   bool has_mask = false;
   FDC fdc;
   QMA::ImageMode mode;
-  std::unique_ptr<MAPPING_POLYNOMIAL> mapping;
+  bool matrix_mapping = false;  // the shift matrices, else the polynomials
+  bool varied_doppler = false;  // a centroid that changes along both axes, else the scene's
+  std::unique_ptr<MAPPING_BASE> mapping;
   RESAMPLE_KERNEL kernel;
 };
 
@@ -267,6 +284,172 @@ TEST(ResampleWorkers, ResultsDoNotDependOnTheWorkers) {
       EXPECT_EQ(mask, first_mask) << workers;
     }
   }
+}
+
+// The workers as they landed before their speed work, written out plainly
+// (a Doppler model evaluation per centroid, two sums of alternate taps per
+// row, the phase by recurrence): the faster workers must give the same
+// bytes, their arithmetic being the same.
+template <class PIXEL>
+void LandedResample(SCENE_RUN& run, bool ps_mode, std::vector<PIXEL>& out, std::vector<unsigned char>& mask_out) {
+  const RESAMPLE_KERNEL& kernel = run.kernel;
+  const int L = kernel.length, M = kernel.raster, h = L / 2, e = h - 1;
+  const int W = static_cast<int>(run.slave.GetWidth()), H = static_cast<int>(run.slave.GetHeight());
+  const FDC& fdc = run.fdc;
+  const bool rate_term = !(ps_mode || run.mode.isStripMap());
+  const double line_rate = fdc.prf * fdc.oversampling, half_span = 100.0 / line_rate;
+  const bool half = sizeof(PIXEL) == 4 && run.slave.GetPixelType() == MEM_MGR::COMPLEX_FLOAT_2;
+  auto part = [&](int x, int y, int p) {
+    const PIXEL& v = run.slave.Row<PIXEL>(y)[x];
+    const auto raw = p == 0 ? v.re : v.im;
+    return half ? static_cast<double>(HalfSampleTable()[static_cast<std::uint16_t>(raw)])
+                : static_cast<double>(static_cast<short>(raw));
+  };
+  out.assign(static_cast<size_t>(W) * H, PIXEL());
+  mask_out.assign(out.size(), 0);
+  for (int i = 0; i < H; ++i)
+    for (int k = 0; k < W; ++k) {
+      double xs, ys;
+      if (!run.mapping->Map(k, i, xs, ys) || !std::isfinite(xs) || !std::isfinite(ys)) continue;
+      if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
+      int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
+      double fy = ys - iy;
+      int r = static_cast<int>((xs - ix) * M + 0.5), s = static_cast<int>(fy * M + 0.5);
+      if (r == M) {
+        r = 0;
+        ++ix;
+      }
+      if (s == M) {
+        s = 0;
+        ++iy;
+        fy -= 1;
+      }
+      const int column = ix - e, row = iy - e;
+      if (static_cast<long>(column) + L > W || static_cast<long>(row) + L > H) continue;
+      const double t_az = fdc.LineTime(iy), t_rg = fdc.SampleTime(ix);
+      const double a = 2 * kPi * fdc.GetDopplerCentroid(t_az, t_rg) / line_rate;
+      double b = 0;
+      if (rate_term)
+        b = kPi * (fdc.GetDopplerCentroid(t_az + half_span, t_rg) - fdc.GetDopplerCentroid(t_az - half_span, t_rg)) /
+            (2 * half_span) / (line_rate * line_rate);
+      const double* wr = kernel.Table(r);
+      const double* ws = kernel.Table(s);
+      const bool turned = a != 0 || b != 0;
+      double z_re = 1, z_im = 0, step_re = 1, step_im = 0, turn_re = 1, turn_im = 0;
+      if (turned) {
+        const double d0 = -e;
+        const double phi0 = a * (fy - d0) + b * (fy * fy - d0 * d0);
+        const double step = -(a + b * (2 * d0 + 1)), turn = -2 * b;
+        z_re = std::cos(phi0);
+        z_im = std::sin(phi0);
+        step_re = std::cos(step);
+        step_im = std::sin(step);
+        turn_re = std::cos(turn);
+        turn_im = std::sin(turn);
+      }
+      unsigned char mask = 1;
+      double acc_re = 0, acc_im = 0;
+      for (int m = 0; m < L; ++m) {
+        double even[2] = {0, 0}, odd[2] = {0, 0};
+        for (int j = 0; j < L; ++j)
+          for (int p = 0; p < 2; ++p) (j % 2 == 0 ? even : odd)[p] += wr[j] * part(column + j, row + m, p);
+        const double v_re = (even[0] + odd[0]) * ws[m], v_im = (even[1] + odd[1]) * ws[m];
+        if (run.has_mask)
+          for (int j = 0; j < L; ++j)
+            if (run.mask_in.Row<unsigned char>(row + m)[column + j] == 0) mask = 0;
+        acc_re += v_re * z_re - v_im * z_im;
+        acc_im += v_re * z_im + v_im * z_re;
+        if (turned) {
+          const double re = z_re * step_re - z_im * step_im;
+          z_im = z_re * step_im + z_im * step_re;
+          z_re = re;
+          const double s_re = step_re * turn_re - step_im * turn_im;
+          step_im = step_re * turn_im + step_im * turn_re;
+          step_re = s_re;
+        }
+      }
+      PIXEL& o = out[static_cast<size_t>(i) * W + k];
+      if (half) {
+        o.re = HalfFromDouble(acc_re);
+        o.im = HalfFromDouble(acc_im);
+      } else {
+        o.re = ShortFromDouble(acc_re);
+        o.im = ShortFromDouble(acc_im);
+      }
+      mask_out[static_cast<size_t>(i) * W + k] = mask;
+    }
+}
+
+// Speckle under a stretched mapping with the Doppler centroid's rate term
+// (TOPS), without it (PS mode, strip map), with a mask hole, for both pixel
+// types, the cubic kernel and Kaiser sincs of even and odd length, by
+// polynomials and by shift matrices, on the portable code and with AVX,
+// each under the scene's constant centroid and under one that changes from
+// line to line and from column to column. The wide scenes span several
+// strips of a block of lines.
+TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
+  struct CASE {
+    const char *type, *kernel, *mode;
+    int length, positions;
+    bool ps_mode, mask, matrix, wide;
+    int width;
+  } cases[] = {{"c_int_16", "cubic_convolution", "TS", 6, 16, false, false, false, true, 61},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 16, 64, false, true, false, true, 61},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 16, 64, false, true, false, false, 61},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 7, 64, true, false, false, true, 61},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 7, 64, true, false, true, false, 61},
+               {"c_int_16", "truncated_sinc_no_weight", "SM", 12, 16, false, true, false, true, 61},
+               {"c_int_16", "truncated_sinc_kaiser_weight", "TS", 16, 64, false, false, true, true, 600},
+               {"c_flt_2", "cubic_convolution", "TS", 6, 64, false, true, false, true, 61},
+               {"c_flt_2", "cubic_convolution", "TS", 6, 64, false, true, true, false, 600},
+               {"c_flt_2", "truncated_sinc_kaiser_weight", "SM", 16, 64, false, false, false, true, 61},
+               {"c_flt_2", "truncated_sinc_kaiser_weight", "TS", 9, 16, false, false, false, true, 61}};
+  for (const CASE& c : cases)
+    for (bool varied : {false, true}) {
+      SCENE_RUN run;
+      resample_wide_sums = c.wide;
+      run.varied_doppler = varied;
+      run.matrix_mapping = c.matrix;
+      run.scene.subsampling_rg = 5;
+      run.scene.subsampling_az = 3;
+      run.scene.width = c.width;
+      run.scene.height = 53;
+      run.scene.type = c.type;
+      run.scene.kernel = c.kernel;
+      run.scene.kernel_length = c.length;
+      run.scene.kernel_positions = c.positions;
+      run.scene.imaging_mode = c.mode;
+      run.scene.amplitude = 2;
+      run.scene.doppler = 375;
+      run.scene.shift_rg = 0.37;
+      run.scene.shift_az = -0.61;
+      run.scene.stretch_rg = 0.013;
+      run.scene.stretch_az = -0.021;
+      run.Write();
+      if (c.mask) run.AddMask(30, 26);
+      run.Run(3, c.ps_mode);
+      resample_wide_sums = true;
+      const std::string what = std::string(c.type) + " " + c.kernel + " " + std::to_string(c.length) + " " + c.mode +
+                               (c.matrix ? " matrix" : "") + (c.wide ? "" : " portable") + " " +
+                               std::to_string(c.width) + (varied ? " varied Doppler" : "");
+      std::vector<unsigned char> mask;
+      std::string expected;
+      if (std::string(c.type) == "c_int_16") {
+        std::vector<COMPLEX<short> > out;
+        LandedResample(run, c.ps_mode, out, mask);
+        expected.assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof out[0]);
+      } else {
+        std::vector<COMPLEX<std::uint16_t> > out;
+        LandedResample(run, c.ps_mode, out, mask);
+        expected.assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof out[0]);
+      }
+      ASSERT_EQ(expected.size(), run.out.GetLength()) << what;
+      EXPECT_TRUE(std::memcmp(expected.data(), run.out.GetData(), expected.size()) == 0) << what;
+      EXPECT_TRUE(std::memcmp(mask.data(), run.mask_out.GetData(), mask.size()) == 0) << what;
+      size_t valid = 0;
+      for (unsigned char m : mask) valid += m;
+      EXPECT_GT(valid, mask.size() / 4) << what;
+    }
 }
 
 // Half floats through a zero mapping: every finite normal pattern comes

@@ -333,22 +333,23 @@ TEST_F(BlockManager, ReadsKavorInBothByteOrders) {
 // truncated ramps of the overlaps add up to 1; the sums round back to the
 // 16-bit or half-float value).
 template <class T>
-void RoundTrip(const std::string& type, const std::string& dir) {
+void RoundTrip(const std::string& type, const std::string& dir, int width = 50, int height = 37, int block_rows = 16,
+               int block_cols = 24, int expected_block_rows = 4) {
   FILTER_IMAGE image;
   image.container = "srf";
   image.type = type;
-  image.width = 50;
-  image.height = 37;
+  image.width = width;
+  image.height = height;
   WriteFilterImage(image, dir + "/in.ras");
   typedef BLOCK_MGR<T, C, T> MGR;
   MGR in, out;
-  in.Init(dir + "/in.ras", dir + "/in_tmp.ras", 16, 24, 4, 4, 0, 0, 37, 50, "linear_truncated_filter", 0, 0, 0, false,
-          1, 0, 0, 0, 0);
-  out.Init(dir + "/in.ras", dir + "/out.ras", 16, 24, 4, 4, 0, 0, 37, 50, "linear_truncated_filter", 2, 2, 0, false, 1,
-           0, 0, 0, 0);
-  ASSERT_EQ(in.GetNumberBlockRow(), 4);
+  in.Init(dir + "/in.ras", dir + "/in_tmp.ras", block_rows, block_cols, 4, 4, 0, 0, height, width,
+          "linear_truncated_filter", 0, 0, 0, false, 1, 0, 0, 0, 0);
+  out.Init(dir + "/in.ras", dir + "/out.ras", block_rows, block_cols, 4, 4, 0, 0, height, width,
+           "linear_truncated_filter", 2, 2, 0, false, 1, 0, 0, 0, 0);
+  ASSERT_EQ(in.GetNumberBlockRow(), expected_block_rows);
   MATRIX<C> block;
-  C** rows = tirvanel::MakeBlock(block, 16, 24);
+  C** rows = tirvanel::MakeBlock(block, block_rows, block_cols);
   // Column blocks outside, row blocks inside, as the program loops.
   for (int r = 0; r < in.GetNumberBlockCol(); ++r)
     for (int a = 0; a < in.GetNumberBlockRow(); ++a) {
@@ -359,12 +360,12 @@ void RoundTrip(const std::string& type, const std::string& dir) {
       out.PutBlock(a, r, rows);
     }
   const SUN_RASTER r = ReadSunRaster(dir + "/out.ras");
-  ASSERT_EQ(r.width, 50u);
-  ASSERT_EQ(r.height, 37u);
-  for (int y = 0; y < 37; ++y)
-    for (int x = 0; x < 50; ++x) {
+  ASSERT_EQ(r.width, static_cast<unsigned>(width));
+  ASSERT_EQ(r.height, static_cast<unsigned>(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       std::uint32_t got;
-      std::memcpy(&got, r.pixels.data() + 4 * (static_cast<std::size_t>(y) * 50 + x), 4);
+      std::memcpy(&got, r.pixels.data() + 4 * (static_cast<std::size_t>(y) * width + x), 4);
       ASSERT_EQ(got, FilterImageSample(image, y, x)) << type << " " << x << " " << y;
     }
 }
@@ -416,6 +417,14 @@ TEST_F(BlockManager, OverlapsOfNoWeightingAreAveragedOnceComplete) {
 TEST_F(BlockManager, RoundTripOfBothInstances) {
   RoundTrip<COMPLEX<short> >("c_int_16", dir.path());
   RoundTrip<COMPLEX<FLOAT_2> >("c_flt_2", dir.path());
+}
+
+// One block over the whole image, as without block processing: every
+// sub-block has one cover and goes out straight from the block, the
+// interior one in several bands of lines.
+TEST_F(BlockManager, RoundTripOfOneBlockOverTheImage) {
+  RoundTrip<COMPLEX<short> >("c_int_16", dir.path(), 40, 700, 720, 56, 1);
+  RoundTrip<COMPLEX<FLOAT_2> >("c_flt_2", dir.path(), 40, 700, 720, 56, 1);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 #include "base/types/matrix.h"
+#include "insar/calbrune/common/fft_plan.h"
 #include "insar/tirvanel/block_mgr.h"
 #include "insar/tirvanel/oversample.h"
 
@@ -111,6 +113,48 @@ TEST_F(Engine, FewerLinesThanWorkers) {
   engine.Oversample(in, 4, 3, out, 8, 2.0f, 3, 0);
   EXPECT_NEAR(out[2][2].re, 1.0f, 1e-6);
   EXPECT_NEAR(out[0][2].re, 0.0f, 1e-6);
+}
+
+// Every line of a block is its own transform, whatever group, worker and
+// buffer it went through: a line count off the group size, lengths of
+// factors 2 and 1.5 in both directions, each output sample bit for bit the
+// plain sequence on the plans' own buffers (forward, / n, placed, backward).
+TEST_F(Engine, EachLineIsThePlainTransformToTheBit) {
+  const int lines = 29;
+  const struct {
+    int n_in, n_out;
+    float factor;
+  } lengths[] = {{54, 108, 2.0f}, {48, 72, 1.5f}};
+  COMPLEX_MATRIX_OVERSAMPLE<float> engine(3);
+  for (const auto& l : lengths)
+    for (const int direction : {0, 1}) {
+      const int in_rows = direction == 1 ? l.n_in : lines, in_cols = direction == 1 ? lines : l.n_in;
+      const int out_rows = direction == 1 ? l.n_out : lines, out_cols = direction == 1 ? lines : l.n_out;
+      MATRIX<C> in_m, out_m;
+      C** in = tirvanel::MakeBlock(in_m, in_rows, in_cols);
+      C** out = tirvanel::MakeBlock(out_m, out_rows, out_cols);
+      for (int i = 0; i < in_rows; ++i)
+        for (int k = 0; k < in_cols; ++k)
+          in[i][k] = C(std::sin(0.37f * i + 1.3f * k), std::cos(0.11f * i * k) - 0.5f);
+      engine.Oversample(in, in_cols, in_rows, out, out_cols, l.factor, out_rows, direction);
+      FFT_PLAN forward(0, l.n_in), backward(1, l.n_out);
+      for (int line = 0; line < lines; ++line) {
+        for (int k = 0; k < l.n_in; ++k) forward.in[k] = direction == 1 ? in[k][line] : in[line][k];
+        forward.Execute();
+        for (int k = 0; k < l.n_in; ++k) {
+          forward.out[k].re /= static_cast<float>(l.n_in);
+          forward.out[k].im /= static_cast<float>(l.n_in);
+        }
+        std::memset(static_cast<void*>(backward.in), 0, sizeof(C) * l.n_out);
+        tirvanel::PlaceSpectrum(forward.out, l.n_in, backward.in, l.n_out);
+        backward.Execute();
+        for (int k = 0; k < l.n_out; ++k) {
+          const C v = direction == 1 ? out[k][line] : out[line][k];
+          ASSERT_EQ(std::memcmp(&v, &backward.out[k], sizeof v), 0)
+              << l.n_in << " " << direction << " line " << line << " sample " << k;
+        }
+      }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "base/frame/logging.h"
@@ -125,6 +126,50 @@ TEST_F(DopplerPhase, TheOversampledSpacingMeetsTheInputLines) {
     // centroid of a quarter of the line rate turns it by about pi / 4 a
     // line of the oversampled spacing.
     EXPECT_GT(std::abs(out[1][0].im - in[0][0].im), 0.5);
+  }
+}
+
+// The ramps as a block of many columns over the workers takes them, bit
+// for bit the rotation of each sample by the phase of its column's model
+// (centroids at the block's first line and at the line after its last),
+// in both ramp forms and directions.
+TEST_F(DopplerPhase, EachSampleIsTurnedByItsColumnsPhaseToTheBit) {
+  for (const char* mode : {"SM", "TS"}) {
+    SCOPED_TRACE(mode);
+    OVERSAMPLE_SCENE s;
+    s.width = 128;
+    s.height = 64;
+    s.doppler = OVERSAMPLE_PRF / 4;
+    s.doppler_rg = 1.5;
+    s.doppler_az = -4.0;
+    s.imaging_mode = mode;
+    WriteOversampleScene(s, dir.path());
+    tirvanel::OVS_SCENE scene;
+    scene.ReadFromParameterPool(dir.file("slc.pool").c_str());
+    const FDC& fdc = scene.fdc;
+    const int N = 23, cols = 101, R = 9, A = 17;
+    for (const int direction : {1, -1}) {
+      MATRIX<C> block, original;
+      C** b = tirvanel::MakeBlock(block, N, cols);
+      C** o = tirvanel::MakeBlock(original, N, cols);
+      for (int i = 0; i < N; ++i)
+        for (int j = 0; j < cols; ++j) o[i][j] = b[i][j] = C(std::sin(0.3f * i + 0.7f * j), std::cos(1.1f * i) * 2.0f);
+      tirvanel::SpectralDisplacement(scene, b, N, cols, R, A, direction);
+      const double P = fdc.prf, t0 = fdc.LineTime(A), t1 = fdc.LineTime(static_cast<double>(A) + N);
+      for (int j = 0; j < cols; ++j) {
+        const double tr = fdc.SampleTime(R + j);
+        const double f0 = fdc.GetDopplerCentroid(t0, tr), f1 = fdc.GetDopplerCentroid(t1, tr);
+        const double rate = scene.QuadraticRamp() ? kTwoPi * (f1 - f0) * P / N : 0.0;
+        const double mean = scene.QuadraticRamp() ? f0 : (f0 + f1) / 2.0;
+        for (int i = 0; i < N; ++i) {
+          const double t = i / P;
+          const double phi = direction * (kTwoPi * mean * t + 0.5 * rate * t * t);
+          const float c = static_cast<float>(std::cos(phi)), sn = static_cast<float>(std::sin(phi));
+          const C want(o[i][j].re * c - o[i][j].im * sn, o[i][j].re * sn + o[i][j].im * c);
+          ASSERT_EQ(std::memcmp(&b[i][j], &want, sizeof want), 0) << direction << " " << i << " " << j;
+        }
+      }
+    }
   }
 }
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -245,13 +244,16 @@ TEST(VolfrinSimulation, SinglePassOfEqualOrbitsSeesTheMasterGeometry) {
   // Three workers' histograms, each with counts of converged iterations.
   const std::vector<std::string> lines = LinesOf(plain.Log());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), LogLine("TRACE", "BISTATIC_B: histogram of iterations:")), 3);
-  const std::regex counted("TRACE : volfrin : ([0-9]+) iterations: ([0-9]+) occurrences");
   long iterations = 0;
   for (const std::string& line : lines) {
-    std::smatch m;
-    if (std::regex_match(line, m, counted)) {
-      EXPECT_LT(std::stoi(m[1]), 101) << line;
-      iterations += std::stol(m[2]);
+    int count = 0;
+    long occurrences = 0;
+    int end = 0;
+    if (std::sscanf(line.c_str(), "TRACE : volfrin : %d iterations: %ld occurrences%n", &count, &occurrences, &end) ==
+            2 &&
+        end == static_cast<int>(line.size())) {
+      EXPECT_LT(count, 101) << line;
+      iterations += occurrences;
     }
   }
   EXPECT_GT(iterations, 0);
@@ -349,9 +351,15 @@ TEST(VolfrinSimulation, ADemShortOfTheSceneEndsTheRunWithoutOutput) {
   run.scene.dem_coverage = 0.5;
   RunResult r = run.Start();
   run.ExpectErrorEnd(r);
-  const std::regex unsimulated("WARN  : volfrin : Error: point has not been simulated rg=[0-9]+, az=0");
+  const std::string unsimulated = "WARN  : volfrin : Error: point has not been simulated rg=";
   bool found = false;
-  for (const std::string& line : LinesOf(run.Log())) found = found || std::regex_match(line, unsimulated);
+  for (const std::string& line : LinesOf(run.Log())) {
+    if (line.compare(0, unsimulated.size(), unsimulated) != 0) continue;
+    const std::string rest = line.substr(unsimulated.size());
+    const std::size_t comma = rest.find(", az=0");
+    found = found || (comma > 0 && comma != std::string::npos && comma + 6 == rest.size() &&
+                      rest.find_first_not_of("0123456789") == comma);
+  }
   EXPECT_TRUE(found) << run.Log();
   EXPECT_TRUE(run.Logged("ALARM", "parameter error"));
   for (const auto& entry : kVolfrinOutputs) EXPECT_FALSE(fileExists(run.dir.file(entry.second))) << entry.second;

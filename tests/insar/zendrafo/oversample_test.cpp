@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/types/log_capture.h"
+#include "insar/calbrune/common/fft_plan.h"
 #include "insar/zendrafo/complex_matrix_oversample.h"
 #include "insar/zendrafo/phase_adding.h"
 #include "support/fp_traps.h"
@@ -393,6 +394,98 @@ TEST(Oversample, ResultDoesNotDependOnTheWorkers) {
                       std::string(reinterpret_cast<char*>(rg.mask.data), 74 * 240));
   }
   EXPECT_TRUE(results[0] == results[1]);
+}
+
+
+// FNV-1a over bytes, to pin a result to the one a former build gave.
+unsigned long long Fnv(const void* bytes, size_t size, unsigned long long hash = 14695981039346656037ull) {
+  const unsigned char* b = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+  return hash;
+}
+
+// Measured plans may differ by one least-significant bit between runs: the
+// plans of these lengths come from this fixed wisdom, so that the outputs
+// are those of the build that recorded the sums below (the scalar phase
+// rotation and conversions), bit for bit. Lengths no other test uses, as
+// the process keeps its plans.
+const char kWisdom[] =
+    "(fftw-3.3.10 fftwf_wisdom #x9e7d4dee #xdb14fed1 #x34bf76a4 #xeb6e8fdf\n"
+    "  (fftwf_codelet_t2fv_5_avx 0 #x11bdd #x11bdd #x0 #x0bcdf893 #xbc2017b1 #x5ff0848f #x6fb6f69a)\n"
+    "  (fftwf_codelet_t1bv_7_avx 0 #x11bdd #x11bdd #x0 #x9bf35c01 #x3056031b #x93c2d2ba #x4095938c)\n"
+    "  (fftwf_codelet_t2bv_10_avx 0 #x11bdd #x11bdd #x0 #x8fa434a5 #xed5f72d8 #x13eec785 #x5c291479)\n"
+    "  (fftwf_codelet_t1fv_25_avx 0 #x11bdd #x11bdd #x0 #x33839564 #x2d6e181c #x4e6e95d1 #x0f04f91b)\n"
+    "  (fftwf_codelet_t2fv_20_sse2 0 #x11bdd #x11bdd #x0 #xa971677c #x16dd7e9f #xdac1ed8b #xa9a7e74d)\n"
+    "  (fftwf_codelet_n1bv_14_sse2 0 #x11bdd #x11bdd #x0 #x51f4089c #xbba2daf6 #xa7780526 #xde9665b3)\n"
+    "  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #xc3958c31 #x0811e964 #xe460e5c8 #x9fac00e1)\n"
+    "  (fftwf_codelet_n1bv_12_sse2 0 #x11bdd #x11bdd #x0 #xd9ed1c50 #xd8049499 #x4fee65e8 #xd7a01344)\n"
+    "  (fftwf_codelet_n1fv_12_sse2 0 #x11bdd #x11bdd #x0 #x150d68ed #x7650475d #xe1c3cf7c #x68770d3e)\n"
+    "  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x7164d811 #x9bace7c6 #x0ddf085a #x0b7a6c66)\n"
+    "  (fftwf_codelet_t1fv_5_sse2 0 #x11bdd #x11bdd #x0 #x0439bd17 #x6f6741ed #xbf180a94 #x89efa319)\n"
+    "  (fftwf_codelet_t1fv_7_sse2 0 #x11bdd #x11bdd #x0 #x6fe134c5 #x14522bac #xe154a34b #x09504662)\n"
+    "  (fftwf_codelet_n1fv_10_sse2 0 #x11bdd #x11bdd #x0 #xe05dcb75 #xceb90ea1 #xd4af582b #x9dd3c0ed)\n"
+    "  (fftwf_codelet_t1bv_15_sse2 0 #x11bdd #x11bdd #x0 #xa64e1098 #xa7b25ab7 #x9b3be0f8 #x2f44afc5)\n"
+    "  (fftwf_codelet_t2bv_5_sse2 0 #x11bdd #x11bdd #x0 #xd68cb3eb #xc12ab3ce #x52e3b4f1 #x1a4a4ac3)\n"
+    "  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x9f8c38f1 #x57b88210 #xa9794370 #xc7ea29f2)\n"
+    "  (fftwf_codelet_t2bv_5_avx 0 #x11bdd #x11bdd #x0 #x3378b0e5 #xa5c53707 #x72fa24b6 #xd4e5a4a1)\n"
+    "  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x882d91e6 #x8aac9b21 #x2d9ccb1f #x3e015444)\n"
+    "  (fftwf_codelet_n1bv_20_sse2 0 #x11bdd #x11bdd #x0 #xef20127a #x73966622 #x48e48a9c #xc8f52c25)\n"
+    "  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x3710d056 #x7607abe6 #x9787fa57 #x91a8aac2)\n"
+    "  (fftwf_codelet_t2fv_25_sse2 0 #x11bdd #x11bdd #x0 #x5a24a925 #x176e9097 #x00f0f139 #x5657352f)\n"
+    "  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #xe89446b8 #x2244c096 #x0043dd55 #x02649439)\n"
+    "  (fftwf_codelet_t2bv_25_sse2 0 #x11bdd #x11bdd #x0 #xb2b128f1 #xea109dcf #x80a1408d #x6919b657)\n"
+    "  (fftwf_codelet_t2bv_5_sse2 0 #x11bdd #x11bdd #x0 #xbe356f62 #xc692e29f #x6d58e3c8 #x52284f20)\n"
+    "  (fftwf_codelet_n1fv_14_sse2 0 #x11bdd #x11bdd #x0 #xeb424a05 #x663183fe #x6bf679ed #x4f19d88f)\n"
+    "  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #xc79556d4 #x5ff699dd #x77b5f8f2 #x67943508)\n"
+    "  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #xb299e9c1 #xa0b833ee #xdfb359ad #xf605cf1f)\n"
+    "  (fftwf_codelet_t1fv_15_sse2 0 #x11bdd #x11bdd #x0 #xa435d538 #xe8759f2e #x5cda9bd4 #x69efd55c)\n"
+    "  (fftwf_codelet_t1bv_7_avx 0 #x11bdd #x11bdd #x0 #xaa46c9e1 #xbae522ae #x153a507b #xbdb81886)\n"
+    "  (fftwf_codelet_t1bv_5_avx 0 #x11bdd #x11bdd #x0 #x70b18f27 #x371a7ed6 #x75ec1378 #x560a53ea)\n"
+    "  (fftwf_codelet_n1bv_14_sse2 0 #x11bdd #x11bdd #x0 #x6eeb69e8 #x349ed7e2 #xae5d84aa #x0cb11eb4)\n"
+    "  (fftwf_codelet_n1fv_14_avx 0 #x11bdd #x11bdd #x0 #xdc8a0775 #x20de8e9e #x4572be8b #x90339d22)\n"
+    "  (fftwf_codelet_t1fv_7_avx 0 #x11bdd #x11bdd #x0 #xcd1bafaf #x4f35e199 #x06774f07 #x0d3f72f6)\n"
+    "  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x8cf89f0f #x00e34898 #xee0071fd #x2c5aab68)\n"
+    ")\n";
+
+TEST(Oversample, SameBitsAsTheScalarBuild) {
+  testsupport::TempDir dir;
+  const std::string wisdom = dir.file("wisdom");
+  testsupport::writeFile(wisdom, kWisdom);
+  ASSERT_TRUE(ImportFftWisdom(wisdom.c_str()));
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> value(-20000, 20000);
+  const int width = 61, height = 1050;
+  IMAGE in(width, height);
+  for (int k = 0; k < width * height; ++k) {
+    in.samples.data[k] = COMPLEX<short>(static_cast<short>(value(random)), static_cast<short>(value(random)));
+    in.mask.data[k] = k % 17 ? 1 : 0;
+  }
+  std::vector<double> fdc(width), rate(width), ref(width);
+  for (int v = 0; v < width; ++v) {
+    fdc[v] = -0.4 + 0.8 * v / width;
+    rate[v] = 1e-5 * (v - 30);
+    ref[v] = 500.25 + v;
+  }
+  WORKER_COUNT workers(3);
+  COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
+  IMAGE az(width, 2 * height), plain(width, 2 * height);
+  ovs.Oversample(in.rows, in.mask_rows, width, height, az.rows, 2.0f, az.mask_rows, width, 2 * height, 1,
+                 fdc.data(), rate.data(), ref.data());
+  ovs.Oversample(in.rows, in.mask_rows, width, height, plain.rows, 2.0f, plain.mask_rows, width, 2 * height, 1,
+                 fdc.data(), nullptr, nullptr);
+  // Range 1400 -> 1750 over the first rows of the azimuth result, turned.
+  IMAGE across(1400, 20), wide(1750, 20);
+  for (int l = 0; l < 20; ++l)
+    for (int c = 0; c < 1400; ++c) {
+      across.rows[l][c] = az.rows[c][l];
+      across.mask_rows[l][c] = az.mask_rows[c][l];
+    }
+  ovs.Oversample(across.rows, across.mask_rows, 1400, 20, wide.rows, 1.25f, wide.mask_rows, 1750, 20, 0, nullptr,
+                 nullptr, nullptr);
+  const size_t n = static_cast<size_t>(width) * 2 * height;
+  EXPECT_EQ(Fnv(az.samples.data, n * 4, Fnv(az.mask.data, n)), 6928336896639730703ull);
+  EXPECT_EQ(Fnv(plain.samples.data, n * 4, Fnv(plain.mask.data, n)), 1786428826783224957ull);
+  EXPECT_EQ(Fnv(wide.samples.data, 1750 * 20 * 4, Fnv(wide.mask.data, 1750 * 20)), 9899113807776623167ull);
 }
 
 }  // namespace

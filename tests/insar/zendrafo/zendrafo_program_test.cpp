@@ -19,6 +19,7 @@
 #include "base/pool/parameter_pool_rwc.h"
 #include "burst_layout.h"
 #include "radar_program_test.h"
+#include "support/fail_mkstemp.h"
 
 namespace {
 
@@ -429,25 +430,136 @@ TEST_F(Zendrafo, AntialiasFromTheBandwidths) {
 TEST_F(Zendrafo, FailedCopyBackKeepsTheRamFiles) {
   Write(SceneLayout());
   pcf.Set("RAM_PROCESSING", "yes");
-  pcf.Set("MASTER_MOSAICK", File("missing/master.ras"));
-  RunResult r = Go();
+  // The copy of the master mosaic cannot make its file beside the target.
+  Pcf(pcf.Text());
+  testsupport::RunOptions options;
+  options.env = testsupport::failingMkstempEnvironment(File("out/master.ras."));
+  options.env.push_back("TMPDIR=" + File("tmp"));
+  RunResult r = Run({}, options);
   ExpectRamErrorEnd(r);
   const std::vector<std::string> ram = Entries(File("tmp"));
   ASSERT_EQ(ram.size(), 1u);
   const std::string ram_dir = File("tmp/" + ram[0]);
   EXPECT_EQ(ram[0].compare(0, 5, "mosai"), 0);
-  EXPECT_TRUE(Alarm("Cannot copy file " + ram_dir + "/AMPL_MASTER.flt to " + File("missing/master.ras"))) << Log();
+  EXPECT_TRUE(Alarm("Cannot copy file " + ram_dir + "/AMPL_MASTER.flt to " + File("out/master.ras"))) << Log();
+  EXPECT_TRUE(Alarm("reason: No space left on device"));
   EXPECT_TRUE(Alarm("Files remain at RAM " + ram_dir));
-  // The mask was copied and removed before; the others stay.
-  EXPECT_TRUE(fileExists(File("out/mask.ras")));
-  for (const char* name : {"AMPL_MASTER.flt", "AMPL_SLAVE.flt", "raw_interferogram.fcplx"})
+  // Nothing takes its name, the mask copied before included, and every
+  // RAM file stays for the user.
+  EXPECT_TRUE(Entries(File("out")).empty()) << Entries(File("out")).front();
+  for (const char* name : {"MASK_MOSAICK.byte", "AMPL_MASTER.flt", "AMPL_SLAVE.flt", "raw_interferogram.fcplx"})
     EXPECT_TRUE(fileExists(ram_dir + "/" + name)) << name;
-  EXPECT_FALSE(fileExists(ram_dir + "/MASK_MOSAICK.byte"));
   // The sizes set before the copy-back are written back all the same.
   EXPECT_EQ(InsarKey("n_samples_interferogram"), 1000);  // 1001 rounded down to even
   struct stat st;
   ASSERT_EQ(stat(ram_dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A run that fails in the middle of the mosaicking (the last burst cut
+// short) leaves no product under its name and an older product as it was,
+// with and without RAM processing.
+TEST_F(Zendrafo, AFailedRunLeavesNoProducts) {
+  for (const char* ram : {"no", "yes"}) {
+    Write(SceneLayout());
+    const std::string burst = File("master/iw2/master_3.ras");
+    const std::string bytes = readFile(burst);
+    testsupport::writeFile(burst, bytes.substr(0, bytes.size() / 2));
+    testsupport::writeFile(File("out/phase_float.ras"), "older");
+    pcf.Set("RAM_PROCESSING", ram);
+    RunResult r = Go();
+    if (std::string(ram) == "yes") {
+      ExpectRamErrorEnd(r);
+    } else {
+      ExpectErrorEnd(r, "Zendrafo");
+    }
+    EXPECT_TRUE(Alarm("HVK_MSG|ERROR|Zendrafo terminated with error!")) << Log();
+    EXPECT_EQ(Entries(File("out")), std::vector<std::string>{"phase_float.ras"}) << ram;
+    EXPECT_TRUE(readFile(File("out/phase_float.ras")) == "older") << "the older product as it was";
+    EXPECT_TRUE(Entries(File("tmp")).empty()) << ram;
+  }
+}
+
+// A missing or unusable output directory ends the run before any work,
+// naming the directory and the key; with RAM processing before the RAM
+// directory is made.
+TEST_F(Zendrafo, UnusableOutputDirectoriesAreRefusedFirst) {
+  Write(SceneLayout());
+  testsupport::writeFile(File("plain"), "");
+  const struct {
+    const char* key;
+    std::string path;
+    const char* ram;
+    std::string alarm;
+  } cases[] = {
+      {"INSAR_PHASE_FLOAT", File("missing/phase.ras"), "no",
+       "Error: output directory " + File("missing") + " of INSAR_PHASE_FLOAT: No such file or directory"},
+      {"MULTITEMPORAL", File("plain/multi.ras"), "no",
+       "Error: output directory " + File("plain") + " of MULTITEMPORAL: Not a directory"},
+      {"MASTER_MOSAICK", File("missing/master.ras"), "yes",
+       "Error: output directory " + File("missing") + " of MASTER_MOSAICK: No such file or directory"},
+      {"MASK_MOSAICK", File("missing/deeper/mask.ras"), "no",
+       "Error: output directory " + File("missing/deeper") + " of MASK_MOSAICK: No such file or directory"},
+      {"INSAR_COHER_BYTE", File("master"), "no", "Error: output " + File("master") + " of INSAR_COHER_BYTE is a directory"},
+  };
+  for (const auto& c : cases) {
+    const scenegen::PCF_LINES before = pcf;
+    pcf.Set(c.key, c.path);
+    pcf.Set("RAM_PROCESSING", c.ram);
+    RunResult r = Go();
+    if (std::string(c.ram) == "yes") {
+      ExpectRamErrorEnd(r);
+    } else {
+      ExpectErrorEnd(r, "Zendrafo");
+    }
+    EXPECT_TRUE(Alarm(c.alarm)) << c.key << Log();
+    EXPECT_FALSE(Info("* Read beam ids and number of bursts processed interferometrically")) << c.key;
+    EXPECT_FALSE(Contains(Log(), "pointer not correctly initialized")) << c.key;
+    EXPECT_TRUE(Entries(File("out")).empty()) << c.key;
+    EXPECT_TRUE(Entries(File("tmp")).empty()) << c.key;
+    pcf = before;
+  }
+  // Without kept mosaics their targets are never written, nor checked.
+  pcf.Set("RAM_PROCESSING", "yes");
+  pcf.Set("KEEP_FULL_MOSAICKS", "no");
+  pcf.Set("MASTER_MOSAICK", File("missing/master.ras"));
+  ExpectNormalEnd(Go());
+}
+
+// A finite scaling beyond the colour product saturates it (a decimal
+// number beyond the doubles is finite too, and saturates as the largest
+// float); one that is no finite number is refused by name before any
+// output, with the line of the other refused keys.
+TEST_F(Zendrafo, AmplitudeScalingBeyondTheColourBytes) {
+  Write(SceneLayout());
+  const struct {
+    const char* text;
+    bool saturated;
+  } finite[] = {{"1e36", true}, {"1e300", true}, {"1e999", true}, {"-1e999", false}};
+  for (const auto& scaling : finite) {
+    pcf.Set("AMPL_SCALING", scaling.text);
+    ExpectNormalEnd(Go());
+    const std::string colour = readFile(File("out/multitemporal.ras"));
+    // 1001 samples rounded down to even, 22 lines.
+    ASSERT_EQ(colour.size(), 32u + 3u * 1000u * 22u) << scaling.text;
+    int saturated = 0, other = 0;
+    for (size_t k = 32; k < colour.size(); ++k) {
+      const unsigned char v = static_cast<unsigned char>(colour[k]);
+      if (v == 255) ++saturated;
+      else if (v != 0) ++other;
+    }
+    EXPECT_EQ(saturated > 0, scaling.saturated) << scaling.text;
+    EXPECT_EQ(other, 0) << scaling.text;
+  }
+  for (const char* scaling : {"inf", "-inf", "nan"}) {
+    ASSERT_EQ(std::system(("rm -f " + File("out") + "/*").c_str()), 0);
+    pcf.Set("AMPL_SCALING", scaling);
+    ExpectErrorEnd(Go(), "Zendrafo");
+    EXPECT_TRUE(Info(std::string("Error: value of parameter AMPL_SCALING not valid: ") + scaling +
+                     " is no finite number"))
+        << Log();
+    EXPECT_TRUE(Entries(File("out")).empty()) << scaling;
+  }
 }
 
 TEST_F(Zendrafo, TerminatedDuringTheRunWithRam) {
@@ -478,6 +590,7 @@ TEST_F(Zendrafo, TerminatedDuringTheRunWithRam) {
   ExpectRamErrorEnd(r);
   EXPECT_FALSE(Contains(Log(), "got fatal signal"));
   EXPECT_TRUE(Entries(File("tmp")).empty()) << "RAM files and directory removed";
+  EXPECT_TRUE(Entries(File("out")).empty()) << "products not yet whole removed";
 }
 
 }  // namespace

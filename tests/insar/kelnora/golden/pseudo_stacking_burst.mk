@@ -120,24 +120,32 @@ OK.QOV-MASTER-COREGISTER-BM : OK.rimpolast
 OK.QOV-MASTER-DELTAK-BM : OK.QOV-MASTER-COREGISTER-BM
 	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_deltak_iono` || [ -r insar_pool.pp ] || exit 1 ; \
 	if [ "$$flag" = 0 ] ; then \
-	    touch ERROR.QOV-MASTER-DELTAK-BM && \
-	    $(MAKE) -s -f MAKEFILES/QOV-MASTER-DELTAK-BM all && \
-	    rm -rf ERROR.QOV-MASTER-DELTAK-BM && \
-	    echo "0" > OK.QOV-MASTER-DELTAK-BM ; \
-	else \
-	    echo "0" > OK.QOV-MASTER-DELTAK-BM ; \
+	    touch ERROR.QOV-MASTER-DELTAK-BM ; \
 	fi ;
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_deltak_iono` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    $(MAKE) -s -f MAKEFILES/QOV-MASTER-DELTAK-BM all ; \
+	fi ;
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_deltak_iono` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    rm -rf ERROR.QOV-MASTER-DELTAK-BM ; \
+	fi ;
+	echo "0" > OK.QOV-MASTER-DELTAK-BM
 
 OK.geodetic_corrections : OK.QOV-MASTER-DELTAK-BM
 	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_geodetic_corrections` || [ -r insar_pool.pp ] || exit 1 ; \
 	if [ "$$flag" = 0 ] ; then \
-	    touch ERROR.geodetic_corrections && \
-	    cd GEODETIC_CORRECTIONS && $(MAKE) -s -f MAKEFILES/QOV-MASTER-GECO all && cd .. && \
-	    rm -rf ERROR.geodetic_corrections && \
-	    echo "0" > OK.geodetic_corrections ; \
-	else \
-	    echo "0" > OK.geodetic_corrections ; \
+	    touch ERROR.geodetic_corrections ; \
 	fi ;
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_geodetic_corrections` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    cd GEODETIC_CORRECTIONS && $(MAKE) -s -f MAKEFILES/QOV-MASTER-GECO all ; \
+	fi ;
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_geodetic_corrections` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    rm -rf ERROR.geodetic_corrections ; \
+	fi ;
+	echo "0" > OK.geodetic_corrections
 
 OK.summaven.geodetic_corrections : OK.geodetic_corrections
 	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_geodetic_corrections` || [ -r insar_pool.pp ] || exit 1 ; \

@@ -41,13 +41,17 @@ OK.mervalone : OK.pcf_copy
 OK.geodetic_corrections : OK.mervalone
 	flag=`$(IQOV_BIN)/probinet DATA/ppool.dat perform_geodetic_corrections` || [ -r DATA/ppool.dat ] || exit 1 ; \
 	if [ "$$flag" = 0 ] ; then \
-	    touch ERROR.geodetic_corrections && \
-	    cd GEODETIC_CORRECTIONS && $(MAKE) -s -f MAKEFILES/QOV-GECO all && cd .. && \
-	    rm -rf ERROR.geodetic_corrections && \
-	    echo "0" > OK.geodetic_corrections ; \
-	else \
-	    echo "0" > OK.geodetic_corrections ; \
+	    touch ERROR.geodetic_corrections ; \
 	fi ;
+	flag=`$(IQOV_BIN)/probinet DATA/ppool.dat perform_geodetic_corrections` || [ -r DATA/ppool.dat ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    cd GEODETIC_CORRECTIONS && $(MAKE) -s -f MAKEFILES/QOV-GECO all ; \
+	fi ;
+	flag=`$(IQOV_BIN)/probinet DATA/ppool.dat perform_geodetic_corrections` || [ -r DATA/ppool.dat ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    rm -rf ERROR.geodetic_corrections ; \
+	fi ;
+	echo "0" > OK.geodetic_corrections
 
 OK.summaven.geodetic_corrections : OK.geodetic_corrections
 	flag=`$(IQOV_BIN)/probinet DATA/ppool.dat perform_geodetic_corrections` || [ -r DATA/ppool.dat ] || exit 1 ; \
@@ -146,13 +150,17 @@ OK.zendrafo : OK.barnico
 OK.DELTAK : OK.zendrafo
 	flag=`$(IQOV_BIN)/probinet DATA/ppool.dat perform_deltak_iono` || [ -r DATA/ppool.dat ] || exit 1 ; \
 	if [ "$$flag" = 0 ] ; then \
-	    touch ERROR.DELTAK && \
-	    cd DELTAK && $(MAKE) -s -f MAKEFILES/SCENE-QOV-DELTAK all && cd .. && \
-	    rm -rf ERROR.DELTAK && \
-	    echo "0" > OK.DELTAK ; \
-	else \
-	    echo "0" > OK.DELTAK ; \
+	    touch ERROR.DELTAK ; \
 	fi ;
+	flag=`$(IQOV_BIN)/probinet DATA/ppool.dat perform_deltak_iono` || [ -r DATA/ppool.dat ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    cd DELTAK && $(MAKE) -s -f MAKEFILES/SCENE-QOV-DELTAK all ; \
+	fi ;
+	flag=`$(IQOV_BIN)/probinet DATA/ppool.dat perform_deltak_iono` || [ -r DATA/ppool.dat ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    rm -rf ERROR.DELTAK ; \
+	fi ;
+	echo "0" > OK.DELTAK
 
 OK.summaven.DELTAK : OK.DELTAK
 	flag=`$(IQOV_BIN)/probinet DATA/ppool.dat perform_deltak_iono` || [ -r DATA/ppool.dat ] || exit 1 ; \

@@ -99,24 +99,32 @@ OK.QOV-MASTER-COREGISTER : OK.rimpolast
 OK.QOV-MASTER-DELTAK : OK.QOV-MASTER-COREGISTER
 	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_deltak_iono` || [ -r insar_pool.pp ] || exit 1 ; \
 	if [ "$$flag" = 0 ] ; then \
-	    touch ERROR.QOV-MASTER-DELTAK && \
-	    $(MAKE) -s -f MAKEFILES/QOV-MASTER-DELTAK all && \
-	    rm -rf ERROR.QOV-MASTER-DELTAK && \
-	    echo "0" > OK.QOV-MASTER-DELTAK ; \
-	else \
-	    echo "0" > OK.QOV-MASTER-DELTAK ; \
+	    touch ERROR.QOV-MASTER-DELTAK ; \
 	fi ;
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_deltak_iono` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    $(MAKE) -s -f MAKEFILES/QOV-MASTER-DELTAK all ; \
+	fi ;
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_deltak_iono` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    rm -rf ERROR.QOV-MASTER-DELTAK ; \
+	fi ;
+	echo "0" > OK.QOV-MASTER-DELTAK
 
 OK.geodetic_corrections : OK.QOV-MASTER-DELTAK
 	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_geodetic_corrections` || [ -r insar_pool.pp ] || exit 1 ; \
 	if [ "$$flag" = 0 ] ; then \
-	    touch ERROR.geodetic_corrections && \
-	    cd GEODETIC_CORRECTIONS && $(MAKE) -s -f MAKEFILES/QOV-MASTER-GECO all && cd .. && \
-	    rm -rf ERROR.geodetic_corrections && \
-	    echo "0" > OK.geodetic_corrections ; \
-	else \
-	    echo "0" > OK.geodetic_corrections ; \
+	    touch ERROR.geodetic_corrections ; \
 	fi ;
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_geodetic_corrections` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    cd GEODETIC_CORRECTIONS && $(MAKE) -s -f MAKEFILES/QOV-MASTER-GECO all ; \
+	fi ;
+	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_geodetic_corrections` || [ -r insar_pool.pp ] || exit 1 ; \
+	if [ "$$flag" = 0 ] ; then \
+	    rm -rf ERROR.geodetic_corrections ; \
+	fi ;
+	echo "0" > OK.geodetic_corrections
 
 OK.summaven.geodetic_corrections : OK.geodetic_corrections
 	flag=`$(IQOV_BIN)/probinet insar_pool.pp perform_geodetic_corrections` || [ -r insar_pool.pp ] || exit 1 ; \
