@@ -1,5 +1,8 @@
 #include "ppool/readgen.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -286,6 +289,9 @@ private:
   int read_single(pool_item_t* item);
   int read_dimensions(pool_item_t* item);
   int read_elements(pool_item_t* item);
+  // Bytes of a regular file not yet read, the rest of the line included;
+  // -1 when unknown.
+  long long bytes_left() const;
   int read_string_field(const Field& f, bool element, bool* missing);
   bool multiline(size_t open, std::string& text);
   bool brace(char which, int err, int* result, bool* eof);
@@ -517,11 +523,27 @@ int Reader::read_dimensions(pool_item_t* item) {
   return 0;
 }
 
+long long Reader::bytes_left() const {
+  struct stat st;
+  const long long at = static_cast<long long>(ftello(fd_));
+  if (at < 0 || fstat(fileno(fd_), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size) - at + static_cast<long long>(end_ - pos_);
+}
+
 int Reader::read_elements(pool_item_t* item) {
   ptype_t t = item->type;
   pval_t* v = &item->value;
   bool matrix = pp_is_matrix(t);
   long long count = pp_value_count(v, t);
+  // Every value and every matrix row (its brace) takes a byte of the file
+  // at least: a declared size beyond what is left of it cannot be there,
+  // and is neither allocated nor walked.
+  const long long left = bytes_left();
+  const long long declared_rows = matrix ? v->byt_m.rows : 1;
+  if (left >= 0 && (count > left || declared_rows > left)) {
+    error(PE_INVALID_INDEX);
+    return -1;
+  }
   pp_array_ref refs[2];
   int na = pp_value_arrays(v, t, refs);
   for (int a = 0; a < na; ++a) {

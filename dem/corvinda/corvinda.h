@@ -48,6 +48,45 @@ struct MosInput {
   int bytes = 2;           // per pixel
 };
 
+// The inputs read so far, the reference they are checked against and
+// whether any of them failed its checks. add reads one input: a Sun raster
+// file with footer by its magic, anything else as a DTED cell (a "HDR",
+// "UHL" or "DSI" record first). A rejected input is reported on the error
+// output and leaves failed set or the list as it was; a DTED file shorter
+// than its header records ends the run through perr.
+//
+//     Inputs in(&args);
+//     in.add("n47e011.dt0");
+//     if (in.failed || in.list.empty()) ...
+class Inputs {
+public:
+  explicit Inputs(ARGSMOS* a) : a_(a) {}
+
+  void add(const char* name);
+
+  std::vector<MosInput> list;
+  std::vector<Frame> frames;
+  bool failed = false;
+  bool haveReference = false;
+  char geocode[13] = "";
+  char unit[3] = "";
+  double rea = 0, rno = 0;
+  int maptype = 0;
+  std::vector<unsigned char> lut;
+  double firstInval = -32767;
+
+private:
+  void record(MosInput in, const Frame& f, int depth);
+  void raster(const char* name, int fd, const RFHEADER& h);
+  void check(const char* name, const COORD& c);
+  // Degrees, minutes and seconds of a DSI field; the hemisphere letter
+  // follows the digits.
+  double dms(const char* dsi, int pos, int degDigits);
+  void dted(const char* name, int fd);
+
+  ARGSMOS* a_;
+};
+
 // Brings all input and clipped longitudes into one representation and
 // returns the frame around the clipped frames.
 void corvindaCalcImageBorders(int n, std::vector<Frame>& frames, std::vector<Frame>& clipped, double* west,

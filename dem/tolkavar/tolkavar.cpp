@@ -4,6 +4,7 @@
 #include "dem/lib/log_utils.h"
 #include "dem/lib/options.h"
 #include "dem/lib/raster_utils.h"
+#include "dem/tolkavar/tolkavarPairs.h"
 
 #include <cfloat>
 #include <climits>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kTableSize = 9999;
+constexpr int kTableSize = kValueTableSize;
 
 enum Mode { NONE, SCALE, RAMP, CUTOFF, QUAD, FLIP, NEWSET, TABLE, REPLACE, INTERVAL, RESET, HEM, NMODES };
 
@@ -100,31 +101,6 @@ int peekDepth(const char* path) {
 void setBounds(double* bounds, int comp, double b1, double b2) {
   bounds[2 * comp] = std::max(b1, b2);
   bounds[2 * comp + 1] = std::min(b1, b2);
-}
-
-void readValuePairs(const char* path, ARGS* a) {
-  FILE* fp = fopen(path, "r");
-  if (!fp) perr("input value pairs list file not found");
-  int n = 0;
-  if (fscanf(fp, "%d", &n) != 1 || n < 0) {
-    fclose(fp);
-    perr("input value pairs list file cannot be read");
-  }
-  for (int i = 0; i < n; ++i) {
-    int from = 0, to = 0;
-    if (fscanf(fp, "%d %d", &from, &to) != 2) {
-      fclose(fp);
-      perr("input value pairs list file cannot be read");
-    }
-    if (from < 0 || from >= kTableSize) {
-      fclose(fp);
-      perrf("input value pair %d: value %d outside 0 to %d", i, from, kTableSize - 1);
-    }
-    a->value_table[from] = to;
-    if (i < 3 || i > n - 4) printf(" %d) %d -> %d\n", i, from, to);
-  }
-  fclose(fp);
-  a->pairs = n;
 }
 
 void tolkavar_parse_input(int argc, char** argv, ARGS* a, int depth) {
@@ -231,7 +207,7 @@ void tolkavar_parse_input(int argc, char** argv, ARGS* a, int depth) {
       case 'N':
         need(i, 1, " option -N needs one parameter");
         a->mode_flag[TABLE] = 1;
-        readValuePairs(argv[++i], a);
+        a->pairs = readValuePairs(argv[++i], a->value_table);
         break;
       case 'n':
         a->mode_flag[REPLACE] = 1;

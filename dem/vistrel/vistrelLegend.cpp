@@ -52,11 +52,15 @@ bool readDump(const std::string& path, bool siteGiven, Dump* d) {
   std::string buf(kDumpBytes, '\0');
   buf.resize(fread(&buf[0], 1, kDumpBytes, fp));
   fclose(fp);
+  // The keys padded once: the scan tries each of them at every offset.
   auto key = [](const char* name) { return fit(name, 20); };
+  const std::string site = key("c_site_name"), sat = key("r_sat_id"), orbit = key("r_orbit_no"),
+                    frame = key("r_frame_id"), date = key("r_aqui_date"), lon = key("r_sla_sclo"),
+                    lat = key("r_sla_scla"), baseline = key("i_eff_baseline"), height = key("i_height_interval");
   for (size_t o = 0; o + 20 <= buf.size(); ++o) {
     const size_t v = o + 21;  // after the key and its separator
-    auto is = [&](const char* name) { return buf.compare(o, 20, key(name)) == 0; };
-    if (is("c_site_name") && !siteGiven) {
+    auto is = [&](const std::string& padded) { return buf.compare(o, 20, padded) == 0; };
+    if (is(site) && !siteGiven) {
       std::string s;
       for (size_t i = 0; i <= 18 && v + i < buf.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(buf[v + i]);
@@ -64,26 +68,26 @@ bool readDump(const std::string& path, bool siteGiven, Dump* d) {
         s += static_cast<char>(c);
       }
       d->site = fit(s, 19);
-    } else if (is("r_sat_id")) {
+    } else if (is(sat)) {
       std::string s(2, ' ');
       take(buf, v, 0, 1, &s);
       d->sat[0] = s[0];
       d->sat[1] = s[1];
-    } else if (is("r_orbit_no")) {
+    } else if (is(orbit)) {
       take(buf, v, 0, 4, &d->orbit);
-    } else if (is("r_frame_id")) {
+    } else if (is(frame)) {
       take(buf, v, 0, 3, &d->frame);
-    } else if (is("r_aqui_date")) {
+    } else if (is(date)) {
       take(buf, v, 0, 3, &d->year);
       take(buf, v, 4, 5, &d->month);
       take(buf, v, 6, 7, &d->day);
-    } else if (is("r_sla_sclo")) {
+    } else if (is(lon)) {
       take(buf, v, 5, 9, &d->lon);
-    } else if (is("r_sla_scla")) {
+    } else if (is(lat)) {
       take(buf, v, 5, 9, &d->lat);
-    } else if (is("i_eff_baseline")) {
+    } else if (is(baseline)) {
       take(buf, v, 4, 9, &d->baseline);
-    } else if (is("i_height_interval")) {
+    } else if (is(height)) {
       take(buf, v, 4, 9, &d->height);
     }
   }
@@ -151,12 +155,14 @@ void subtitles(const ARGS& a, const std::string& inputName, LEGEND* l) {
 void parameterFile(ARGS* a, LEGEND* l) {
   parserr_t* errors = nullptr;
   const int id = PoolOpen(a->legend_file, OMOD_RO, PPFMT_1, &errors);
+  const int code = pperrno;
+  // The parse errors are not reported; a refused file must not keep them.
+  free_parserr(&errors);
   if (id < 0) {
     char text[64];
-    snprintf(text, sizeof text, "PoolOpen failed for input - errorcode %d\n", pperrno);
+    snprintf(text, sizeof text, "PoolOpen failed for input - errorcode %d\n", code);
     perr(text);
   }
-  free_parserr(&errors);
   auto read = [&](const char* key, auto use) {
     ptype_t* type = nullptr;
     pval_t* value = nullptr;

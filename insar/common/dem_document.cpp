@@ -59,6 +59,20 @@ void CheckResolution(double lon_res, double lat_res) {
   }
 }
 
+// Corners beyond a whole turn of longitude or beyond pole to pole name no
+// post; bounded so, they keep the lookups' index sums within int.
+void CheckCorners(const DEM_DESCRIPTOR& d) {
+  const double columns = 360 / d.lon_res, rows = 180 / d.lat_res;
+  auto outside = [&](const POINT<int>& p) { return std::fabs(double(p.x)) > columns || std::fabs(double(p.y)) > rows; };
+  for (size_t k = 0; k < d.upper_left.size(); ++k) {
+    if (outside(d.upper_left[k]) || outside(d.lower_right[k])) {
+      global_log.Message(ALARM, "DEM descriptor: corners of sub-file %d beyond the grid (dem_upper_left, "
+                                "dem_lower_right)", static_cast<int>(k));
+      throw ERROR_DESCRIPTOR_VALUE();
+    }
+  }
+}
+
 }  // namespace
 
 std::string ToHexString(unsigned char byte) {
@@ -125,6 +139,7 @@ void DEM_DESCRIPTOR::Read(const char* path) {
   lon_res /= 3600;
   lat_res /= 3600;
   CheckResolution(lon_res, lat_res);
+  CheckCorners(*this);
 }
 
 DEM_DOCUMENT::DEM_DOCUMENT() {}

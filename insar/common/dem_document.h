@@ -64,8 +64,9 @@ struct DEM_DESCRIPTOR {
   // Fills the record from the descriptor pool. A missing or malformed key,
   // no sub-file, an annotation other than "PIXEL_EDGE" or "PIXEL_CENTRE",
   // resolutions absent, not above 0 or finer than 1e9 posts around the
-  // globe (or 1e9 from pole to pole), and corner vectors that do not cover
-  // the sub-files 0 .. files - 1: ERROR_DESCRIPTOR_VALUE. A descriptor that
+  // globe (or 1e9 from pole to pole), corner vectors that do not cover the
+  // sub-files 0 .. files - 1, and corners beyond a whole turn of longitude or
+  // beyond pole to pole: ERROR_DESCRIPTOR_VALUE. A descriptor that
   // cannot be opened fails as the pool does.
   void Read(const char* path);
 };

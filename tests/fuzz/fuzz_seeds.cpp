@@ -536,6 +536,9 @@ void ControlFileSeeds() {
 
 }  // namespace
 
+// The DEM readers' seeds (fuzz_seeds_dem.cpp).
+void DemReaderSeeds(const std::string& out_dir);
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus directory>\n");
@@ -558,6 +561,7 @@ int main(int argc, char** argv) {
     KavorSeeds();
     CalibrationSeeds();
     ControlFileSeeds();
+    DemReaderSeeds(out_dir);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
     return 1;

@@ -147,6 +147,32 @@ TEST(PoolReader, WhatIsReadAfterAnError) {
   EXPECT_EQ(p7.value("k")->int_32.value, 5);
 }
 
+// A vector or matrix declared larger than the rest of the file could hold
+// (a value or a matrix row takes a byte at least) is an invalid index, and
+// none of it is allocated; one that the file could hold keeps its few
+// values.
+TEST(PoolReader, DeclaredSizeBeyondTheFile) {
+  const char* refused[] = {"v STR_V 0 9999999\n{ \"a\" }\nw INT_32 5\n",
+                           "v INT_32_V 0 40\n{ 1 2 }\nw INT_32 5\n",
+                           "m FLT_6_M 0 2999 0 2999\n{ { 1 } }\nw INT_32 5\n",
+                           "m INT_32_M 0 5000000 7 0\n{ }\nw INT_32 5\n"};
+  for (const char* text : refused) {
+    Parsed p(text);
+    EXPECT_EQ(p.id(), -1) << text;
+    ASSERT_FALSE(p.errors().empty()) << text;
+    EXPECT_EQ(p.errors()[0], std::make_pair(6, 1)) << text;
+    EXPECT_EQ(p.value(text[0] == 'm' ? "m" : "v"), nullptr) << text;
+    ASSERT_NE(p.value("w"), nullptr) << text;
+    EXPECT_EQ(p.value("w")->int_32.value, 5) << text;
+  }
+  Parsed kept("v INT_32_V 0 9\n{ 1 2 }\nw INT_32 5\n");
+  EXPECT_EQ(kept.errors(), (Errors{{2, 2}}));
+  const pval_t* v = kept.value("v");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->int_32_v.vector[1], 2);
+  EXPECT_EQ(v->int_32_v.vector[8], 0);
+}
+
 TEST(PoolReader, HeadersAndBlockComments) {
   {
     Parsed p("#a\n#b\n\nk INT_32 5\n");

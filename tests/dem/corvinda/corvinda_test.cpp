@@ -2,6 +2,7 @@
 // against the first input, frames across Greenwich and the date line, fast
 // and line-by-line pasting, DTED cells, -w areas, limits, failed writes, and
 // mosaics compared with gdalwarp.
+#include "dted_fixture.h"
 #include "gdal_fixture.h"
 #include "tool_test.h"
 
@@ -427,6 +428,43 @@ TEST(Corvinda, DtedCells) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, " ERROR: DTED file too small for its 121 records of 121 values: cut.dt0\n");
   EXPECT_EQ(readRaster(d.file("cut.ras")).width(), 4);
+}
+
+// Small cells of each first record (the user header, a tape label before
+// it, the data set identification alone), west and south of Greenwich too,
+// paste their posts where their closed form puts them; GDAL reads the same
+// posts from the user-header cell.
+TEST(Corvinda, DtedLeadRecords) {
+  TempDir d;
+  auto height = [](int col, int row) { return col == 2 && row == 1 ? -32767 : 30 * col - 7 * row - 5; };
+  for (const char* lead : {"UHL", "HDR", "DSI"}) {
+    for (int lon : {11, -3}) {
+      DtedCell c;
+      c.lead = lead;
+      c.lon = lon;
+      c.lat = lon < 0 ? -2 : 47;
+      c.cols = 4;
+      c.rows = 3;
+      c.value = height;
+      writeFile(d.file("c.dt0"), dtedCell(c));
+      const std::string what = std::string(lead) + " " + std::to_string(lon);
+      RunResult r = cor(d, {"c.dt0", "-lsl", "0", "-n", "out.ras"});
+      ASSERT_EQ(r.exitCode, 0) << what << r.err;
+      Decoded o = readRaster(d.file("out.ras"));
+      ASSERT_EQ(o.width(), 4) << what;
+      ASSERT_EQ(o.height(), 3) << what;
+      for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col) EXPECT_EQ(o.at(col, row), height(col, row)) << what << " " << col << " " << row;
+      EXPECT_EQ(o.field(kUlE), lon) << what;
+      EXPECT_NEAR(o.field(kUlN), c.lat + 2 * 30 / 3600.0, 1e-7) << what;
+      if (std::string(lead) == "UHL" && haveGdal()) {
+        std::vector<double> expected;
+        for (int row = 0; row < 3; ++row)
+          for (int col = 0; col < 4; ++col) expected.push_back(height(col, row));
+        EXPECT_EQ(gdalValues(d.file("c.dt0")), expected) << what;
+      }
+    }
+  }
 }
 
 TEST(Corvinda, AreaBecomesTheOutputFrame) {

@@ -143,6 +143,30 @@ TEST(DemDescriptor, Refusals) {
   }
   DEM_DESCRIPTOR d;
   EXPECT_THROW(d.Read(log.dir.file("dem.pool").c_str()), ERROR_DESCRIPTOR_VALUE);
+  // Corners beyond a whole turn of longitude or beyond pole to pole (1
+  // degree posts: 360 columns, 180 rows), up to the ends of the int range.
+  const struct {
+    POINT<int> ul, lr;
+  } corners[] = {{POINT<int>(-361, 3), POINT<int>(3, 0)},
+                 {POINT<int>(0, 3), POINT<int>(361, 0)},
+                 {POINT<int>(0, 181), POINT<int>(3, 0)},
+                 {POINT<int>(0, 3), POINT<int>(3, -181)},
+                 {POINT<int>(-2147483647 - 1, 3), POINT<int>(2147483647, 0)},
+                 {POINT<int>(0, 2147483647), POINT<int>(3, -2147483647 - 1)}};
+  for (const auto& c : corners) {
+    WriteDemDocument(DemDocumentSpec(), log.dir.file("dem.pool"));
+    {
+      PARAMETER_POOL_READ_WRITE_CHANGE pool(log.dir.file("dem.pool").c_str());
+      ARRAY<POINT<int> > ul(RANGE<int>(0, 1)), lr(RANGE<int>(0, 1));
+      ul.data[0] = c.ul;
+      lr.data[0] = c.lr;
+      pool.Change_INT_32_INT_32_V("dem_upper_left", ul);
+      pool.Change_INT_32_INT_32_V("dem_lower_right", lr);
+      pool.Commit();
+    }
+    EXPECT_THROW(d.Read(log.dir.file("dem.pool").c_str()), ERROR_DESCRIPTOR_VALUE)
+        << c.ul.x << " " << c.ul.y << " " << c.lr.x << " " << c.lr.y;
+  }
   // A value type the document does not read.
   s = DemDocumentSpec();
   s.value_type = 4;
