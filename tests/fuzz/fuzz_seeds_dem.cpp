@@ -41,12 +41,12 @@ void Seed(const std::string& target, const std::string& name, const std::string&
 
 // The descriptor pool and its (at most two) sub-files as the parts of one
 // input.
-void DemDocumentSeed(const std::string& name, const DemDocumentSpec& spec) {
+void DemDocumentSeed(const std::string& name, const DemDocumentSpec& doc) {
   const std::string dir = fuzz::PathOf("demdoc-" + name);
   ::mkdir(dir.c_str(), 0755);
-  WriteDemDocument(spec, dir + "/dem.pool");
+  WriteDemDocument(doc, dir + "/dem.pool");
   std::vector<std::string> parts = {ReadWhole(dir + "/dem.pool")};
-  for (size_t k = 0; k < spec.tiles.size() && k < 2; ++k)
+  for (size_t k = 0; k < doc.tiles.size() && k < 2; ++k)
     parts.push_back(ReadWhole(dir + "/dem_" + std::to_string(k) + ".ras"));
   Seed("dem_document", name, fuzz::JoinParts(parts));
 }
