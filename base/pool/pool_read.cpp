@@ -290,7 +290,9 @@ struct POOL_PARSER {
   void ReadBlock(E* base, const RANGE<int>& range, int vector_id) {
     std::string name = BlockName(vector_id);
     OpeningBrace(name);
-    for (int i = range.first; i < range.first + range.size; ++i) {
+    // Counted by offset: a block may end at INT_MAX, where first + size does not fit.
+    for (int k = 0; k < range.size; ++k) {
+      const int i = range.first + k;
       if (!pool.ReadLine()) {
         Refuse<ERROR_PARAMETER_POOL>(" << no value for index " + std::to_string(i) + " due to end of file");
       }
@@ -363,8 +365,8 @@ struct POOL_PARSER {
     static const int kRowVector[] = {BYT_V, INT_8_V, INT_16_V, INT_32_V, FLT_6_V, FLT_15_V, CPL_6_V, CPL_15_V, STR_V};
     int row_vector_id = kRowVector[type_id - BYT_M];
     OpeningBrace(name);
-    for (int r = rows.first; r < rows.first + rows.size; ++r) {
-      ReadBlock(m == nullptr ? static_cast<E*>(nullptr) : m[r], columns, row_vector_id);
+    for (int k = 0; k < rows.size; ++k) {
+      ReadBlock(m == nullptr ? static_cast<E*>(nullptr) : m[rows.first + k], columns, row_vector_id);
     }
     ClosingBrace(name, false);
     pool.TraceRead(key, type_id);

@@ -294,6 +294,25 @@ TEST_F(PoolRead, LargeBlocksAtTheirTightestLayoutAreRead) {
                                                  "value is : } INT_32 (no additional character) value expected"});
 }
 
+TEST_F(PoolRead, BlocksEndingAtTheLastIndexAreRead) {
+  PARAMETER_POOL in(Pool("v INT_32_V 2147483646 2\n{\n1\n2\n}\n"
+                         "m INT_32_M 2147483646 2 2147483647 1\n{\n{\n3\n}\n{\n4\n}\n}\n")
+                        .c_str());
+  ARRAY<int> v;
+  in.Read_INT_32_V("v", v);
+  ASSERT_EQ(v.GetSize(), 2);
+  EXPECT_EQ(v[2147483646], 1);
+  EXPECT_EQ(v[2147483647], 2);
+  MATRIX<int> m;
+  in.Read_INT_32_M("m", m);
+  ASSERT_EQ(m.GetRowRange().size, 2);
+  ASSERT_EQ(m.GetColumnRange().size, 1);
+  int** rows = m.GetNumRecMatrix(2147483647, 2147483646);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows[2147483646][2147483647], 3);
+  EXPECT_EQ(rows[2147483647][2147483647], 4);
+}
+
 TEST_F(PoolRead, AcceptedNumbers) {
   PARAMETER_POOL in(Pool("b1 BYT 255\nb2 BYT +7\ni8 INT_8 -128\nf FLT_6 3.40282347E+38\nd FLT_15 3.5E38\n"
                          "n FLT_15 nan\ni64 INT_64 -9223372036854775808\n")
