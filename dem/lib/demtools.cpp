@@ -377,7 +377,13 @@ float** readSrf(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f) {
       freeMatrix(m);
       perr("readSrf(4): Failed to read srf footer\n");
     }
-    checkFooterNumbers(foot, footerBytesRead(h, f, pad), path);
+    const int64_t footer_bytes = footerBytesRead(h, f, pad);
+    if (badFooterNumber(foot, footer_bytes)) {
+      // The refusal may be caught (the fuzz targets do): nothing stays open.
+      close(fd);
+      freeMatrix(m);
+      checkFooterNumbers(foot, footer_bytes, path);
+    }
   }
   close(fd);
   return m;
@@ -393,7 +399,11 @@ int readSrfHeaderFooter(const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f)
       close(fd);
       perr("readSrf(4): Failed to read srf footer\n");
     }
-    checkFooterNumbers(foot, footerBytesRead(h, f, pad), path);
+    const int64_t footer_bytes = footerBytesRead(h, f, pad);
+    if (badFooterNumber(foot, footer_bytes)) {
+      close(fd);
+      checkFooterNumbers(foot, footer_bytes, path);
+    }
   }
   close(fd);
   return 1;
