@@ -52,9 +52,15 @@ void reverseItems(char* buf, size_t len, size_t item) {
   }
 }
 
+// Beyond any file's length, and within int64.
+constexpr double kClaimedBytesLimit = 4e18;
+
 // Pixel data length of a header, the pad pixel of each row included.
+// A header may claim more than any file holds: the length is held below
+// the int64 limit, where it still exceeds every file.
 int64_t dataLength(const RFHEADER* h, int pad) {
-  return static_cast<int64_t>((static_cast<double>(h->xmax) + pad) * h->ymax * (h->bpp * 0.125));
+  return static_cast<int64_t>(
+      std::min((static_cast<double>(h->xmax) + pad) * h->ymax * (h->bpp * 0.125), kClaimedBytesLimit));
 }
 
 void checkHeaderWords(const RFHEADER* h, int64_t filelength, const char* fn) {
@@ -67,8 +73,8 @@ void checkHeaderWords(const RFHEADER* h, int64_t filelength, const char* fn) {
 
 void finishHeader(RFHEADER* h, FINFO* f, int* pad) {
   *pad = srfPadFlag(h);
-  f->footerlength = f->filelength -
-                    static_cast<int64_t>(32 + h->maplen + static_cast<double>(h->xmax) * h->ymax * h->bpp * 0.125);
+  const double claimed = 32.0 + h->maplen + static_cast<double>(h->xmax) * h->ymax * h->bpp * 0.125;
+  f->footerlength = f->filelength - static_cast<int64_t>(std::min(claimed, kClaimedBytesLimit));
   if (f->footerlength > SRF_FOOTER_LENGTH) f->footerlength = SRF_FOOTER_LENGTH;
   f->swap_on_read = h->type < 1000 ? 1 : 0;
   if (h->type >= 1000) h->type -= 1000;
