@@ -10,30 +10,10 @@
 #include <string>
 
 #include "dem/corvinda/corvinda.h"
-#include "dem/lib/log_utils.h"
+#include "fuzz_dem_refusal.h"
 #include "fuzz_support.h"
 
 namespace {
-
-struct REFUSED {
-  int code;
-};
-
-[[noreturn]] void Refuse(int code) { throw REFUSED{code}; }
-
-// The lowest free descriptor: the one the next open takes.
-int NextDescriptor() {
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) ::close(fd);
-  return fd;
-}
-
-// Closes what a refused read left open: the readers open at most one
-// descriptor per input and pasting one per input, above the first free one.
-void CloseLeft(int first) {
-  for (int fd = first; first >= 0 && fd < first + 8; ++fd)
-    if (::fcntl(fd, F_GETFD) != -1) ::close(fd);
-}
 
 void Paste(const Inputs& in, const ARGSMOS& a, bool fast) {
   const MosInput& input = in.list.front();
@@ -58,7 +38,7 @@ void Paste(const Inputs& in, const ARGSMOS& a, bool fast) {
     else
       pasteLines(m, out, &s);
     finishMosaicStats(m, &s);
-  } catch (const REFUSED&) {
+  } catch (const fuzz::REFUSED&) {
   }
   ::close(out);
 }
@@ -66,27 +46,27 @@ void Paste(const Inputs& in, const ARGSMOS& a, bool fast) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setEndHandler(Refuse);
+  fuzz::CatchDemRefusals();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::WriteFile("input.dt0", data, size);
-  const int first = NextDescriptor();
+  const int first = fuzz::NextDescriptor();
   ARGSMOS a;
   initArgs(&a);
   Inputs in(&a);
   try {
     in.add(path.c_str());
-  } catch (const REFUSED&) {
+  } catch (const fuzz::REFUSED&) {
   }
-  CloseLeft(first);
+  fuzz::CloseLeft(first, 8);
   // An input of no pixels leaves nothing to paste (its mosaic size is
   // the run's, not the reader's).
   if (in.list.size() != 1 || in.failed || in.list[0].width == 0 || in.list[0].Y == 0) return 0;
   Paste(in, a, false);
-  CloseLeft(first);
+  fuzz::CloseLeft(first, 8);
   Paste(in, a, true);
-  CloseLeft(first);
+  fuzz::CloseLeft(first, 8);
   return 0;
 }

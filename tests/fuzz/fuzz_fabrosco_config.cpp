@@ -4,21 +4,11 @@
 #include <string>
 
 #include "dem/fabrosco/fabroscoConfig.h"
-#include "dem/lib/log_utils.h"
+#include "fuzz_dem_refusal.h"
 #include "fuzz_support.h"
 
-namespace {
-
-struct REFUSED {
-  int code;
-};
-
-[[noreturn]] void Refuse(int code) { throw REFUSED{code}; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setEndHandler(Refuse);
+  fuzz::CatchDemRefusals();
   return 0;
 }
 
@@ -28,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.cfg = path.c_str();
   try {
     readConfig(&s);
-  } catch (const REFUSED&) {
+  } catch (const fuzz::REFUSED&) {
   }
   return 0;
 }

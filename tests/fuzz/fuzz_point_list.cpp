@@ -6,21 +6,11 @@
 #include <vector>
 
 #include "dem/gravumo/gravumo.h"
-#include "dem/lib/log_utils.h"
+#include "fuzz_dem_refusal.h"
 #include "fuzz_support.h"
 
-namespace {
-
-struct REFUSED {
-  int code;
-};
-
-[[noreturn]] void Refuse(int code) { throw REFUSED{code}; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setEndHandler(Refuse);
+  fuzz::CatchDemRefusals();
   return 0;
 }
 
@@ -36,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int n = 0;
     try {
       gravumoReadAscii(&path[0], &args, &n, points.data());
-    } catch (const REFUSED&) {
+    } catch (const fuzz::REFUSED&) {
     }
   }
   return 0;

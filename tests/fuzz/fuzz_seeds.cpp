@@ -45,21 +45,10 @@ namespace {
 
 std::string out_dir;
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("can not read " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using fuzz::ReadWhole;
 
 void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
-  const std::string dir = out_dir + "/" + target;
-  ::mkdir(dir.c_str(), 0755);
-  const std::string path = dir + "/seed-" + name;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out.flush()) throw std::runtime_error("can not write " + path);
+  fuzz::WriteSeed(out_dir, target, name, bytes);
 }
 
 // --- radar parameter pools -------------------------------------------------

@@ -22,21 +22,10 @@ namespace {
 
 std::string corpus;
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("can not read " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using fuzz::ReadWhole;
 
 void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
-  const std::string dir = corpus + "/" + target;
-  ::mkdir(dir.c_str(), 0755);
-  const std::string path = dir + "/seed-" + name;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out.flush()) throw std::runtime_error("can not write " + path);
+  fuzz::WriteSeed(corpus, target, name, bytes);
 }
 
 // The descriptor pool and its (at most two) sub-files as the parts of one

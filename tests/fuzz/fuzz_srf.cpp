@@ -13,28 +13,10 @@
 #include <string>
 
 #include "dem/lib/demtools.h"
-#include "dem/lib/log_utils.h"
+#include "fuzz_dem_refusal.h"
 #include "fuzz_support.h"
 
 namespace {
-
-struct REFUSED {
-  int code;
-};
-
-[[noreturn]] void Refuse(int code) { throw REFUSED{code}; }
-
-// The lowest free descriptor: the one the next open takes.
-int NextDescriptor() {
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) ::close(fd);
-  return fd;
-}
-
-// Closes the descriptor a refused read left open, if it is open.
-void CloseLeft(int fd) {
-  if (fd >= 0 && ::fcntl(fd, F_GETFD) != -1) ::close(fd);
-}
 
 volatile float sink;
 
@@ -51,7 +33,7 @@ void ReadWhole(const std::string& path) {
   FINFO f;
   std::memset(&h, 0, sizeof h);
   std::memset(&foot, ' ', sizeof foot);
-  const int fd = NextDescriptor();
+  const int fd = fuzz::NextDescriptor();
   try {
     float** m = readSrf(path.c_str(), &h, &foot, &f);
     Touch(m, h.xmax, h.ymax);
@@ -62,8 +44,8 @@ void ReadWhole(const std::string& path) {
     initStat(&s);
     footer2info(&foot, &c, &s);
     header2stat(&h, &s);
-  } catch (const REFUSED&) {
-    CloseLeft(fd);
+  } catch (const fuzz::REFUSED&) {
+    fuzz::CloseLeft(fd);
   }
   freeFinfo(&f, f.colortab_size);
 }
@@ -75,7 +57,7 @@ void ReadHeaderAndWindow(const std::string& path) {
   RFFOOTER foot;
   FINFO f;
   std::memset(&h, 0, sizeof h);
-  const int fd = NextDescriptor();
+  const int fd = fuzz::NextDescriptor();
   try {
     readSrfHeaderFooter(path.c_str(), &h, &foot, &f);
     const int cols = h.xmax < 3 ? h.xmax : 3;
@@ -83,8 +65,8 @@ void ReadHeaderAndWindow(const std::string& path) {
     float** m = readSrfWindow(path.c_str(), &h, &f, (h.xmax - cols) / 2, (h.ymax - rows) / 2, cols, rows);
     Touch(m, cols, rows);
     freeMatrix(m);
-  } catch (const REFUSED&) {
-    CloseLeft(fd);
+  } catch (const fuzz::REFUSED&) {
+    fuzz::CloseLeft(fd);
   }
   freeFinfo(&f, f.colortab_size);
 }
@@ -97,7 +79,7 @@ void ReadHeaderFromStream(const std::string& path) {
   if (fp == nullptr) return;
   try {
     readSrfHeader(fp, &h, &f, &pad);
-  } catch (const REFUSED&) {
+  } catch (const fuzz::REFUSED&) {
   }
   std::fclose(fp);
   freeFinfo(&f, f.colortab_size);
@@ -106,7 +88,7 @@ void ReadHeaderFromStream(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setEndHandler(Refuse);
+  fuzz::CatchDemRefusals();
   return 0;
 }
 

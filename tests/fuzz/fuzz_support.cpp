@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 #include "base/frame/logging.h"
 
@@ -99,6 +102,24 @@ std::string JoinParts(const std::vector<std::string>& parts) {
     joined += parts[k];
   }
   return joined;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("can not read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteSeed(const std::string& corpus, const std::string& target, const std::string& name,
+               const std::string& bytes) {
+  const std::string dir = corpus + "/" + target;
+  ::mkdir(dir.c_str(), 0755);
+  const std::string path = dir + "/seed-" + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.flush()) throw std::runtime_error("can not write " + path);
 }
 
 std::string Text(const uint8_t* data, size_t size) {

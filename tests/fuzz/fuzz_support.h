@@ -47,6 +47,13 @@ std::string JoinParts(const std::vector<std::string>& parts);
 extern const char kMdbFile[];  // "orbit.mdb"
 MDB_PATH_INFO WriteMdb(const std::string& format, const std::string& records);
 
+// The seed writer's file access: a whole file, and the seed
+// <corpus>/<target>/seed-<name> written (replaced); both throw
+// std::runtime_error on failure.
+std::string ReadWhole(const std::string& path);
+void WriteSeed(const std::string& corpus, const std::string& target, const std::string& name,
+               const std::string& bytes);
+
 // The input as a text: up to its first NUL byte.
 std::string Text(const uint8_t* data, size_t size);
 

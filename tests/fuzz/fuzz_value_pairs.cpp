@@ -3,22 +3,12 @@
 // here the end handler turns that into an exception.
 #include <string>
 
-#include "dem/lib/log_utils.h"
 #include "dem/tolkavar/tolkavarPairs.h"
+#include "fuzz_dem_refusal.h"
 #include "fuzz_support.h"
 
-namespace {
-
-struct REFUSED {
-  int code;
-};
-
-[[noreturn]] void Refuse(int code) { throw REFUSED{code}; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setEndHandler(Refuse);
+  fuzz::CatchDemRefusals();
   return 0;
 }
 
@@ -28,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::WriteFile("pairs.txt", data, size);
   try {
     readValuePairs(path.c_str(), table);
-  } catch (const REFUSED&) {
+  } catch (const fuzz::REFUSED&) {
   }
   return 0;
 }

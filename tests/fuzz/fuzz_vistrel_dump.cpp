@@ -8,17 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "dem/lib/log_utils.h"
 #include "dem/vistrel/vistrel.h"
+#include "fuzz_dem_refusal.h"
 #include "fuzz_support.h"
 
 namespace {
-
-struct REFUSED {
-  int code;
-};
-
-[[noreturn]] void Refuse(int code) { throw REFUSED{code}; }
 
 void Legend(bool site, const char* source) {
   ARGS a;
@@ -38,14 +32,14 @@ void Legend(bool site, const char* source) {
   LEGEND l;
   try {
     prepareLegend(&a, f, 300, fuzz::PathOf("in.ras"), fuzz::PathOf("none") + "/", &l);
-  } catch (const REFUSED&) {
+  } catch (const fuzz::REFUSED&) {
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setEndHandler(Refuse);
+  fuzz::CatchDemRefusals();
   return 0;
 }
 

@@ -11,27 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "dem/lib/log_utils.h"
 #include "dem/vistrel/vistrel.h"
+#include "fuzz_dem_refusal.h"
 #include "fuzz_support.h"
 
 namespace {
-
-struct REFUSED {
-  int code;
-};
-
-[[noreturn]] void Refuse(int code) { throw REFUSED{code}; }
-
-int NextDescriptor() {
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) ::close(fd);
-  return fd;
-}
-
-void CloseLeft(int fd) {
-  if (fd >= 0 && ::fcntl(fd, F_GETFD) != -1) ::close(fd);
-}
 
 void Legend(const std::string& path, bool given) {
   ARGS a;
@@ -45,18 +29,18 @@ void Legend(const std::string& path, bool given) {
   }
   FRAME f;
   LEGEND l;
-  const int fd = NextDescriptor();
+  const int fd = fuzz::NextDescriptor();
   try {
     prepareLegend(&a, f, 300, fuzz::PathOf("dem/in.ras"), fuzz::PathOf("none") + "/", &l);
-  } catch (const REFUSED&) {
-    CloseLeft(fd);
+  } catch (const fuzz::REFUSED&) {
+    fuzz::CloseLeft(fd);
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setEndHandler(Refuse);
+  fuzz::CatchDemRefusals();
   return 0;
 }
 
