@@ -20,14 +20,7 @@ namespace {
 // Element and attribute reads per input; enough for every node of a seed.
 const int kMaxReads = 2000;
 
-template <class F>
-void Try(F f) {
-  try {
-    f();
-  } catch (const ERROR_EXCEPTION&) {
-  } catch (const char*) {
-  }
-}
+using fuzz::Try;
 
 // Every typed read of one node or attribute through read(name, value).
 template <class READ>

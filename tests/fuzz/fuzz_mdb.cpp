@@ -14,14 +14,7 @@ namespace {
 // More records than a seed holds; each search rereads the file.
 const int kMaxRecords = 256;
 
-template <class F>
-void Try(F f) {
-  try {
-    f();
-  } catch (const ERROR_EXCEPTION&) {
-  } catch (const char*) {
-  }
-}
+using fuzz::Try;
 
 void Walk(MDB& mdb, const RECORD_ITEM& search) {
   for (int mode = mdb_stop_before; mode <= mdb_stop_after; ++mode) {

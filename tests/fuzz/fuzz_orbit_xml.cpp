@@ -24,14 +24,7 @@ void Extract(const ORBIT_XML_FILE& orbit, const ARRAY<UNIVERSAL_TIME>& utc, cons
   StateVectorTimes(utc, a, b, epoch, 5.0, selected[6]);
 }
 
-template <class F>
-void Try(F f) {
-  try {
-    f();
-  } catch (const ERROR_EXCEPTION&) {
-  } catch (const char*) {
-  }
-}
+using fuzz::Try;
 
 }  // namespace
 

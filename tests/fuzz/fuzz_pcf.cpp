@@ -27,14 +27,7 @@ namespace {
 // Lookups per input; enough for every line of a seed.
 const int kMaxKeys = 200;
 
-template <class F>
-void Try(F f) {
-  try {
-    f();
-  } catch (const ERROR_EXCEPTION&) {
-  } catch (const char*) {
-  }
-}
+using fuzz::Try;
 
 // The first word of each line, as the controller reads keys.
 std::vector<std::string> KeysOf(const std::string& text) {

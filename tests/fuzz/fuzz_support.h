@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/time/mdb.h"
+#include "base/types/errors.h"
 
 namespace fuzz {
 
@@ -53,6 +54,17 @@ MDB_PATH_INFO WriteMdb(const std::string& format, const std::string& records);
 std::string ReadWhole(const std::string& path);
 void WriteSeed(const std::string& corpus, const std::string& target, const std::string& name,
                const std::string& bytes);
+
+// Runs f, taking the radar readers' refusals (an ERROR_EXCEPTION or a
+// thrown text) as normal ends.
+template <class F>
+void Try(F f) {
+  try {
+    f();
+  } catch (const ERROR_EXCEPTION&) {
+  } catch (const char*) {
+  }
+}
 
 // The input as a text: up to its first NUL byte.
 std::string Text(const uint8_t* data, size_t size);

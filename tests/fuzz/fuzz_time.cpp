@@ -12,14 +12,7 @@
 
 namespace {
 
-template <class F>
-void Try(F f) {
-  try {
-    f();
-  } catch (const ERROR_EXCEPTION&) {
-  } catch (const char*) {
-  }
-}
+using fuzz::Try;
 
 }  // namespace
 
