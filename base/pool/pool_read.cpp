@@ -349,7 +349,7 @@ struct POOL_PARSER {
       CheckDeclared(static_cast<long long>(rows.size) * columns.size);
     }
     POINT<int> first(columns.first, rows.first);
-    POINT<int> last(columns.first + columns.size - 1, rows.first + rows.size - 1);
+    POINT<int> last(columns.first + (columns.size - 1), rows.first + (rows.size - 1));
     if (columns.size < 0 || rows.size < 0 || value.Resize(first, last) != 0) {
       Refuse<ERROR_NO_MEMORY>(" << not enough memory to create ARRAY");
     }
