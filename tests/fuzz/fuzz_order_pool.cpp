@@ -30,9 +30,7 @@ const int kPpoolKind = 1;
 template <class F>
 void Try(F f) {
   try {
-    f();
-  } catch (const ERROR_EXCEPTION&) {
-  } catch (const char*) {
+    fuzz::Try(f);
   } catch (const std::out_of_range&) {
   }
 }
