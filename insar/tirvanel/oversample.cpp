@@ -44,6 +44,32 @@ struct WORKER_STATE {
   }
 };
 
+// PlaceSpectrum of q / n_in, in one sweep: the spectrum divided as it is
+// placed, and only the bins between its halves cleared (the others are
+// written), with the same operations as the divide, clear and place in a
+// row.
+void PlaceScaledSpectrum(const COMPLEX<float>* q, int n_in, COMPLEX<float>* p, int n_out) {
+  const float nf = static_cast<float>(n_in);
+  const int h = n_in / 2;
+  const int shift = n_out - n_in;
+  const int low = n_in % 2 == 0 ? h : h + 1;  // bins [0, low) from the start
+  for (int k = 0; k < low; ++k) {
+    p[k].re = q[k].re / nf;
+    p[k].im = q[k].im / nf;
+  }
+  for (int k = h + 1; k < n_in; ++k) {
+    p[shift + k].re = q[k].re / nf;
+    p[shift + k].im = q[k].im / nf;
+  }
+  if (shift > 0) std::memset(static_cast<void*>(p + h + 1), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(shift));
+  if (n_in % 2 == 0) {
+    const COMPLEX<float> half((q[h].re / nf) * 0.5f, (q[h].im / nf) * 0.5f);
+    p[h] = half;
+    p[n_out - h].re = static_cast<float>(static_cast<double>(p[n_out - h].re) + half.re);
+    p[n_out - h].im = static_cast<float>(static_cast<double>(p[n_out - h].im) + half.im);
+  }
+}
+
 void RunJob(ARG& job, WORKER_STATE& state) {
   const bool azimuth = job.direction == 1;
   const int n_in = azimuth ? job.in_azimuth_size : job.in_range_size;
@@ -66,7 +92,6 @@ void RunJob(ARG& job, WORKER_STATE& state) {
   COMPLEX<float>* spectrum = state.forward->out;
   COMPLEX<float>* p = state.backward->in;
   const std::size_t si = Stride(n_in), so = Stride(n_out);
-  const float nf = static_cast<float>(n_in);
   const unsigned int end = job.range.first + job.range.size;
   for (unsigned int l0 = job.range.first; l0 < end; l0 += kGroup) {
     const int g = static_cast<int>(std::min<unsigned int>(kGroup, end - l0));
@@ -81,12 +106,7 @@ void RunJob(ARG& job, WORKER_STATE& state) {
     }
     for (int c = 0; c < g; ++c) {
       state.forward->Execute(state.lines_in + c * si, spectrum);
-      for (int k = 0; k < n_in; ++k) {
-        spectrum[k].re /= nf;
-        spectrum[k].im /= nf;
-      }
-      std::memset(static_cast<void*>(p), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
-      PlaceSpectrum(spectrum, n_in, p, n_out);
+      PlaceScaledSpectrum(spectrum, n_in, p, n_out);
       state.backward->Execute(p, state.lines_out + c * so);
     }
     if (azimuth) {
