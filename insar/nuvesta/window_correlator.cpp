@@ -200,6 +200,8 @@ __attribute__((target("avx2"))) double ScaleRowAvx2(double* row, double* unweigh
 
 }  // namespace
 
+bool nuvesta_wide_rows = true;
+
 template <class T>
 WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
     int win_size_rg_, int win_size_az_, int ccf_size_rg_, int ccf_size_az_, int fft_size_rg_,
@@ -408,7 +410,7 @@ double WINDOW_CORRELATOR<T>::Correlate() {
   const COMPLEX<float>* master_row = master_row_out_.data;
   const COMPLEX<float>* slave_row = slave_row_out_.data;
   COMPLEX<float>* cross_in = cross_row_.data;
-  const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx2 = nuvesta_wide_rows && __builtin_cpu_supports("avx2");
   for (int j0 = 0; j0 < fft_size_az; j0 += ROW_TILE) {
     const int tile = fft_size_az - j0 < ROW_TILE ? fft_size_az - j0 : ROW_TILE;
     for (int i = 0; i < win_size_rg; ++i) {

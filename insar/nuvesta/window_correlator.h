@@ -31,6 +31,11 @@
 #include "base/types/matrix.h"
 #include "insar/calbrune/common/fft_plan.h"
 
+// True (the default): Correlate's row kernels run in their AVX2 form where
+// the processor has it; false: in the form for any processor. Both give the
+// same bits; the switch is for the tests.
+extern bool nuvesta_wide_rows;
+
 template <class T>
 class WINDOW_CORRELATOR {
 public:

@@ -286,7 +286,8 @@ LANDED_SURFACE LandedCorrelate(const WINDOW_CORRELATOR<T>& c) {
 // edges, one after the other on the same correlator (what one window leaves
 // must not reach the next): surface and peak bit for bit as the landed
 // double work areas gave them, the SNR to the rounding of its sum (four
-// interleaved sums instead of one: at most n_ccf_samples ulp).
+// interleaved sums instead of one: at most n_ccf_samples ulp). The row
+// kernels for any processor give the same bits as the AVX2 ones.
 TEST(WindowCorrelator, SameBitsAsTheLandedCorrelation) {
   FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
   ASSERT_NE(wisdom, nullptr);
@@ -313,8 +314,14 @@ TEST(WindowCorrelator, SameBitsAsTheLandedCorrelation) {
                                 std::to_string(centre[0]) + ", " + std::to_string(centre[1]);
       ASSERT_GT(c.ExtractSamples(centre[0], centre[1]), 0) << where;
       const LANDED_SURFACE landed = LandedCorrelate(c);
+      nuvesta_wide_rows = false;
+      const double plain_snr = c.Correlate();
+      const std::vector<double> plain(c.ccf.data, c.ccf.data + c.n_ccf_samples);
+      nuvesta_wide_rows = true;
       const double snr = c.Correlate();
       ASSERT_GT(snr, 0.0) << where;
+      EXPECT_EQ(std::memcmp(&snr, &plain_snr, sizeof snr), 0) << where;
+      EXPECT_EQ(std::memcmp(c.ccf.data, plain.data(), sizeof(double) * plain.size()), 0) << where;
       EXPECT_NEAR(snr, landed.snr, c.n_ccf_samples * 2.3e-16 * landed.snr) << where;
       EXPECT_EQ(c.current_shift[0], landed.shift[0]) << where;
       EXPECT_EQ(c.current_shift[1], landed.shift[1]) << where;
