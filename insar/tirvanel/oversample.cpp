@@ -16,9 +16,11 @@ namespace {
 
 typedef COMPLEX_MATRIX_OVERSAMPLE<float>::OVS_THREAD_ARG ARG;
 
-// Columns are gathered and scattered a group at a time: one cache line of
-// a row holds 8 samples, so a group reads and writes whole lines.
-const int kGroup = 8;
+// Columns are gathered and scattered a group at a time: a group reads and
+// writes two whole cache lines of a row (8 samples each), so that each row,
+// a page of its own in a large block, is visited half as often as with one
+// (more lines per group no longer fit the group's buffers into the cache).
+const int kGroup = 16;
 
 // Samples rounded up to 8 (64 bytes), so that every line of a group's
 // buffer keeps the alignment the plans were made for, and 8 more: lines a
@@ -70,6 +72,34 @@ void PlaceScaledSpectrum(const COMPLEX<float>* q, int n_in, COMPLEX<float>* p, i
   }
 }
 
+// A group's columns of rows [0, n) out of the block into lines (stride
+// elements apart) and back. Each row is a new page of a block much larger
+// than the caches, which the hardware does not fetch ahead across: the rows
+// kAhead further on are asked for while this one is copied. G is kGroup for
+// whole groups (unrolled), 0 for the last, g columns wide.
+const int kAhead = 16;
+
+template <int G>
+void GatherColumns(COMPLEX<float>* const* in, unsigned int l0, int n, int g, COMPLEX<float>* lines, std::size_t stride) {
+  const int width = G > 0 ? G : g;
+  for (int k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(in[k + kAhead] + l0);
+    const COMPLEX<float>* row = in[k] + l0;
+    for (int c = 0; c < width; ++c) lines[c * stride + k] = row[c];
+  }
+}
+
+template <int G>
+void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int n, int g, COMPLEX<float>* const* out,
+                    unsigned int l0) {
+  const int width = G > 0 ? G : g;
+  for (int k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(out[k + kAhead] + l0, 1);
+    COMPLEX<float>* row = out[k] + l0;
+    for (int c = 0; c < width; ++c) row[c] = lines[c * stride + k];
+  }
+}
+
 void RunJob(ARG& job, WORKER_STATE& state) {
   const bool azimuth = job.direction == 1;
   const int n_in = azimuth ? job.in_azimuth_size : job.in_range_size;
@@ -96,10 +126,10 @@ void RunJob(ARG& job, WORKER_STATE& state) {
   for (unsigned int l0 = job.range.first; l0 < end; l0 += kGroup) {
     const int g = static_cast<int>(std::min<unsigned int>(kGroup, end - l0));
     if (azimuth) {
-      for (int k = 0; k < n_in; ++k) {
-        const COMPLEX<float>* row = job.in[k] + l0;
-        for (int c = 0; c < g; ++c) state.lines_in[c * si + k] = row[c];
-      }
+      if (g == kGroup)
+        GatherColumns<kGroup>(job.in, l0, n_in, g, state.lines_in, si);
+      else
+        GatherColumns<0>(job.in, l0, n_in, g, state.lines_in, si);
     } else {
       for (int c = 0; c < g; ++c)
         std::memcpy(state.lines_in + c * si, job.in[l0 + c], sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
@@ -110,10 +140,10 @@ void RunJob(ARG& job, WORKER_STATE& state) {
       state.backward->Execute(p, state.lines_out + c * so);
     }
     if (azimuth) {
-      for (int k = 0; k < n_out; ++k) {
-        COMPLEX<float>* row = job.out[k] + l0;
-        for (int c = 0; c < g; ++c) row[c] = state.lines_out[c * so + k];
-      }
+      if (g == kGroup)
+        ScatterColumns<kGroup>(state.lines_out, so, n_out, g, job.out, l0);
+      else
+        ScatterColumns<0>(state.lines_out, so, n_out, g, job.out, l0);
     } else {
       for (int c = 0; c < g; ++c)
         std::memcpy(job.out[l0 + c], state.lines_out + c * so, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
