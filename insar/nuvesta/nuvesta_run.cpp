@@ -219,9 +219,8 @@ void RunNuvesta(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
   record.cc_coef = &cc_coef;
   record.snr = &snr;
   BuildLagWeights(record);
-  std::atomic<unsigned long> next_window(0), windows_done(0);
+  std::atomic<unsigned long> next_window(0);
   record.next_window = &next_window;
-  record.windows_done = &windows_done;
   record.n_windows = static_cast<unsigned long>(grid.n_win_rg) * static_cast<unsigned long>(grid.n_win_az);
 
   THREADS<NUVESTA_THR_ARG> threads(nuvesta_thread,

@@ -72,10 +72,9 @@ struct NUVESTA_THR_ARG : THREAD_ARGUMENT {
   double** window_2d_rows = nullptr;  // main's window_2d rows, shared
   // Set by main: the workers take the n_windows windows of the grid (row
   // by row, n_win_rg a row) one at a time from next_window, whatever their
-  // ranges, and count them in windows_done for the progress lines. Null:
+  // ranges; the progress lines give the share of the grid taken. Null:
   // each worker runs the windows of its own rows.
   std::atomic<unsigned long>* next_window = nullptr;
-  std::atomic<unsigned long>* windows_done = nullptr;
   unsigned long n_windows = 0;
 
   // Every window of the record's rows on the images' rows (line, column

@@ -97,11 +97,18 @@ void NUVESTA_THR_ARG::CorrelatePatches(T** master_rows, T** slave_rows, int pixe
   unsigned long processed = 0;
   float last_reported = -100.0f;
   char text[256];
-  auto report = [&](bool last) {
-    if (thread_number != reporting_thread) return;
-    const unsigned long done = shared ? windows_done->load(std::memory_order_relaxed) : processed;
+  // Sharing the grid, the windows counted are those taken from the counter
+  // (at most one a worker still running), so that the line of the whole
+  // grid comes once, when the counter runs out, whoever ran the last.
+  auto report = [&]() {
+    if (thread_number != reporting_thread || total == 0) return;
+    unsigned long done = processed;
+    if (shared) {
+      done = next_window->load(std::memory_order_relaxed);
+      if (done > total) done = total;
+    }
     const float percent = static_cast<float>(done) * 100.0f / static_cast<float>(total);
-    if (percent - last_reported >= 10.0f || done == total || (last && percent > last_reported)) {
+    if (percent - last_reported >= 10.0f || (done == total && percent != last_reported)) {
       std::snprintf(text, sizeof text, "  Thread progress : %0.2f%%", percent);
       global_log.Message(INFO, "%s", text);
       last_reported = percent;
@@ -150,8 +157,7 @@ void NUVESTA_THR_ARG::CorrelatePatches(T** master_rows, T** slave_rows, int pixe
     }
     OutputRow<unsigned char>(cc_status, r)[k] = static_cast<unsigned char>(status);
     ++processed;
-    if (shared) windows_done->fetch_add(1, std::memory_order_relaxed);
-    report(false);
+    report();
   };
 
   if (shared) {
@@ -164,7 +170,7 @@ void NUVESTA_THR_ARG::CorrelatePatches(T** master_rows, T** slave_rows, int pixe
       window(static_cast<unsigned int>(k / static_cast<unsigned long>(n_win_rg)),
              static_cast<int>(k % static_cast<unsigned long>(n_win_rg)));
     }
-    report(true);
+    report();
     return;
   }
   for (unsigned int r = first_row; range.size > 0 && r <= last_row; ++r)

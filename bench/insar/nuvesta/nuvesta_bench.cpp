@@ -127,9 +127,8 @@ public:
 
   // The windows of the rows [0, rows) on the given number of threads.
   void Correlate(int threads, unsigned int rows) {
-    std::atomic<unsigned long> next_window(0), windows_done(0);
+    std::atomic<unsigned long> next_window(0);
     record.next_window = &next_window;
-    record.windows_done = &windows_done;
     record.n_windows = static_cast<unsigned long>(record.n_win_rg) * rows;
     THREADS<NUVESTA_THR_ARG> pool(nuvesta_thread, URANGE<unsigned int>(0, rows), record, threads);
     n_threads = static_cast<unsigned>(pool.GetCount());
