@@ -60,18 +60,39 @@ void CorrelatePatches(coregArgsT& arg, T** masterRows, T** slaveRows, int pixelT
   const int progress_first = shared ? arg.sharedFirstRow : first;
   const long long progress_total = static_cast<long long>(w - 2 * m) * (shared ? arg.sharedRows : count);
   const long long progress_step = progress_total / 10 > 0 ? progress_total / 10 : 1;
+  // Cell (r, c): its a-priori shift, split into whole and fractional parts,
+  // and whether its slave window lies in the slave image.
+  struct PLACE {
+    float a_az = 0, a_rg = 0;
+    bool usable = false, inside = false;
+    int n_az = 0, n_rg = 0;
+  };
+  auto place = [&](int r, int c) {
+    PLACE p;
+    const int x_az = arg.distAz * r, x_rg = arg.distRg * c;
+    if (!arg.noApriori) {
+      p.a_az = Cell<float>(arg.aprioriAz, r * s, c * s);
+      p.a_rg = Cell<float>(arg.aprioriRg, r * s, c * s);
+    }
+    p.usable = std::isfinite(p.a_az) && std::isfinite(p.a_rg) && std::fabs(p.a_az) < kLargestShift &&
+               std::fabs(p.a_rg) < kLargestShift;
+    if (!p.usable) return p;
+    p.n_az = static_cast<int>(Round(p.a_az));
+    p.n_rg = static_cast<int>(Round(p.a_rg));
+    const long long left = static_cast<long long>(x_rg) - wp / 2 + p.n_rg;
+    const long long top = static_cast<long long>(x_az) - hp / 2 + p.n_az;
+    const long long bottom = static_cast<long long>(x_az) + hp / 2 + p.n_az;
+    const long long right = static_cast<long long>(x_rg) + wp / 2 + p.n_rg;
+    p.inside = left >= 0 && top >= 0 && bottom < slaveHeight && right < slaveWidth;
+    return p;
+  };
   auto patch = [&](int r, int c) {
     if (arg.debugMode && (r != arg.debugAz || c != arg.debugRg)) return;
     const int x_az = arg.distAz * r, x_rg = arg.distRg * c;
-    float a_az = 0, a_rg = 0;
-    if (!arg.noApriori) {
-      a_az = Cell<float>(arg.aprioriAz, r * s, c * s);
-      a_rg = Cell<float>(arg.aprioriRg, r * s, c * s);
-    }
-    const bool usable = std::isfinite(a_az) && std::isfinite(a_rg) && std::fabs(a_az) < kLargestShift &&
-                        std::fabs(a_rg) < kLargestShift;
-    const int n_az = usable ? static_cast<int>(Round(a_az)) : 0;
-    const int n_rg = usable ? static_cast<int>(Round(a_rg)) : 0;
+    const PLACE where = place(r, c);
+    const float a_az = where.a_az, a_rg = where.a_rg;
+    const bool usable = where.usable;
+    const int n_az = where.n_az, n_rg = where.n_rg;
     const float f_az = a_az - static_cast<float>(n_az), f_rg = a_rg - static_cast<float>(n_rg);
 
     int type = NOT_TAKEN;
@@ -80,11 +101,7 @@ void CorrelatePatches(coregArgsT& arg, T** masterRows, T** slaveRows, int pixelT
       global_log.Message(TRACE, "Not possible to extract slave patch %d, %d. Reason: a-priori shift is no number",
                          r, c);
     } else {
-      const long long left = static_cast<long long>(x_rg) - wp / 2 + n_rg;
-      const long long top = static_cast<long long>(x_az) - hp / 2 + n_az;
-      const long long bottom = static_cast<long long>(x_az) + hp / 2 + n_az;
-      const long long right = static_cast<long long>(x_rg) + wp / 2 + n_rg;
-      if (left < 0 || top < 0 || bottom >= slaveHeight || right >= slaveWidth) {
+      if (!where.inside) {
         global_log.Message(TRACE, "Not possible to extract slave patch %d, %d. Reason: out of image boundary",
                            r, c);
         return;
@@ -196,7 +213,7 @@ void CorrelatePatches(coregArgsT& arg, T** masterRows, T** slaveRows, int pixelT
       global_log.Message(INFO, "PT =%f, gamma = %f", pt, gamma);
       global_log.Message(INFO, "az shift =%f, rg shift = %f", d_az, d_rg);
     }
-    if (arg.thread_number == 0 && usable) {
+    if (!shared && arg.thread_number == 0 && usable) {
       const long long k = static_cast<long long>(w - 2 * m) * (r - progress_first) + (c - m);
       if (k % progress_step == 0)
         global_log.Message(INFO, "%2d %c done ", static_cast<int>(100 * k / progress_total), '%');
@@ -206,12 +223,29 @@ void CorrelatePatches(coregArgsT& arg, T** masterRows, T** slaveRows, int pixelT
   if (shared) {
     // Patches one at a time from the shared counter, so that no worker
     // waits for another's last rows (a patch's cost varies with its
-    // refinement, the rows of a grid are few).
+    // refinement, the rows of a grid are few). Worker 0 reports, in order,
+    // the tenths whose cell has been taken by any worker, if that cell
+    // places its slave window (a test of its own a-priori shift only): on
+    // one worker right after the cell, as the rows of one part would.
+    long long next_tenth = 0;
+    auto report = [&](long long taken) {
+      for (; next_tenth < progress_total; next_tenth += progress_step) {
+        const int r = progress_first + static_cast<int>(next_tenth / (w - 2 * m));
+        const int c = m + static_cast<int>(next_tenth % (w - 2 * m));
+        if (c > w - 2 - m) continue;  // the uncounted last column of the row
+        if (static_cast<long long>(r - progress_first) * per_row + (c - m) >= taken) break;
+        const PLACE where = place(r, c);
+        if (where.usable && where.inside)
+          global_log.Message(INFO, "%2d %c done ", static_cast<int>(100 * next_tenth / progress_total), '%');
+      }
+    };
     for (;;) {
       const long long k = arg.nextPatch->fetch_add(1, std::memory_order_relaxed);
       if (k >= shared_total) break;
       patch(arg.sharedFirstRow + static_cast<int>(k / per_row), m + static_cast<int>(k % per_row));
+      if (arg.thread_number == 0) report(arg.nextPatch->load(std::memory_order_relaxed));
     }
+    if (arg.thread_number == 0) report(shared_total);
     return;
   }
   for (int r = first; r < first + count; ++r)
