@@ -127,7 +127,7 @@ public:
     const URANGE<unsigned int> range(grid.margin, rows > 0 ? rows : grid.patches_az);
     std::atomic<long long> next_patch(0);
     args.nextPatch = &next_patch;
-      args.sharedFirstRow = static_cast<int>(range.first);
+    args.sharedFirstRow = static_cast<int>(range.first);
     args.sharedRows = static_cast<int>(range.size);
     THREADS<coregArgsT> pool(coregThread, range, args, workers);
     pool.Run();
