@@ -132,6 +132,8 @@ void BM_Calibration(benchmark::State& state) {
   prototype.params = &params;
   const int workers = Workers(state, 1);
   for (auto _ : state) {
+    LINE_QUEUE lines(kHeight, CalibrationChunk(kWidth));
+    prototype.queue = &lines;
     THREADS<CAL_AMPL_THREAD_ARG> pool(cal_ampl_thread, URANGE<unsigned int>(0, kHeight), prototype, workers);
     pool.Run();
   }
@@ -179,6 +181,8 @@ void BM_Quicklook(benchmark::State& state) {
   prototype.byte_min = -40, prototype.byte_max = 10;
   const int workers = Workers(state, 0);
   for (auto _ : state) {
+    LINE_QUEUE lines(ql_height, 1);
+    prototype.queue = &lines;
     THREADS<QL_AMPL_THREAD_ARG> pool(ql_ampl_thread, URANGE<unsigned int>(0, ql_height), prototype, workers);
     pool.Run();
   }
