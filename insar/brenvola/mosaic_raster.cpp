@@ -1,11 +1,11 @@
 #include "insar/brenvola/mosaic_raster.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
@@ -61,19 +61,20 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
         throw ERROR_CAN_NOT_WRITE_FILE();
       }
     }
-    // Zeros 100 lines a write, then the remaining lines one by one.
-    const int blocks = height / 100;
-    std::vector<unsigned char> zeros(static_cast<size_t>(line_bytes) * (blocks > 0 ? 100 : 1), 0);
-    for (int b = 0; b < blocks; ++b)
-      if (WriteFully(fd, zeros.data(), zeros.size()) != zeros.size()) {
-        global_log.Message(ALARM, "Error: can not write content: %s", path);
-        throw ERROR_CAN_NOT_WRITE_FILE();
-      }
-    for (int l = 100 * blocks; l < height; ++l)
-      if (WriteFully(fd, zeros.data(), static_cast<size_t>(line_bytes)) != line_bytes) {
-        global_log.Message(ALARM, "Error: can not write content: %s", path);
-        throw ERROR_CAN_NOT_WRITE_FILE();
-      }
+    // The pixels are the zeros of a file extended past them: reserved on
+    // the disk where the file system can, so that a full disk still
+    // refuses here, and neither written nor dirtied in the page cache.
+    const off_t data = static_cast<off_t>(sizeof header) + static_cast<off_t>(map_length);
+    const off_t pixels = static_cast<off_t>(line_bytes) * static_cast<off_t>(height);
+    bool reserved = pixels == 0 || fallocate(fd, 0, data, pixels) == 0;
+    if (!reserved && errno != EOPNOTSUPP && errno != ENOSYS) {
+      global_log.Message(ALARM, "Error: can not write content: %s", path);
+      throw ERROR_CAN_NOT_WRITE_FILE();
+    }
+    if (!reserved && ftruncate(fd, data + pixels) != 0) {
+      global_log.Message(ALARM, "Error: can not write content: %s", path);
+      throw ERROR_CAN_NOT_WRITE_FILE();
+    }
   } catch (...) {
     close(fd);
     throw;
