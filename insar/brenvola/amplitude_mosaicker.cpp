@@ -136,15 +136,18 @@ struct MOSAIC_THREAD_ARG : THREAD_ARGUMENT {
   AMPLITUDE_MOSAICKER::BURST_WORK* work = nullptr;
 };
 
-// The failure of a worker is kept, as thrown, for the calling thread.
+// A persistent worker: one burst a job. A failure stops the burst's other
+// workers at their next chunk and reaches the calling thread as thrown.
 struct MOSAIC_WORKER {
   static void Run(MOSAIC_THREAD_ARG* arg) {
-    try {
-      arg->mosaicker->MosaickLines(*arg->work, (*arg->work->blocks)[static_cast<size_t>(arg->thread_number)]);
-    } catch (...) {
-      arg->work->failed = true;
-      arg->failure = std::current_exception();
-    }
+    ServeJobs(arg, [](MOSAIC_THREAD_ARG& job) {
+      try {
+        job.mosaicker->MosaickLines(*job.work, (*job.work->blocks)[static_cast<size_t>(job.thread_number)]);
+      } catch (...) {
+        job.work->failed = true;
+        throw;
+      }
+    });
   }
 };
 
@@ -188,7 +191,13 @@ void AMPLITUDE_MOSAICKER::MosaickLines(BURST_WORK& work, WORKER_BLOCKS& blocks) 
 void AMPLITUDE_MOSAICKER::MosaickBursts() {
   int widest = 0;
   for (int k = 0; k < count_; ++k) widest = std::max(widest, w_[static_cast<size_t>(k)]);
-  std::vector<WORKER_BLOCKS> blocks(static_cast<size_t>(std::max(1L, get_parallel_count())));
+  const int workers = static_cast<int>(std::max(1L, get_parallel_count()));
+  std::vector<WORKER_BLOCKS> blocks(static_cast<size_t>(workers));
+  // Started once for every burst: no threads made and stacks unmapped per
+  // burst.
+  THREADS<MOSAIC_THREAD_ARG> pool(&MOSAIC_WORKER::Run, URANGE<unsigned int>(0, static_cast<unsigned int>(workers)),
+                                  MOSAIC_THREAD_ARG(), workers, true);
+  pool.StartPersistent();
   for (int k = 0; k < count_; ++k) {
     const size_t b = static_cast<size_t>(k);
     global_log.Message(INFO, "    burst %3i / %i", k, count_);
@@ -211,15 +220,14 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
     work.blocks = &blocks;
     work.rows = burst_rows.data();
     work.mask_rows = mask_rows.data();
-    MOSAIC_THREAD_ARG prototype;
-    prototype.mosaicker = this;
-    prototype.work = &work;
-    const unsigned int chunks = static_cast<unsigned int>((lines + kChunkLines - 1) / kChunkLines);
-    THREADS<MOSAIC_THREAD_ARG> pool(&MOSAIC_WORKER::Run, URANGE<unsigned int>(0, chunks), prototype);
-    pool.Run();
-    for (int i = 0; i < pool.GetCount(); ++i)
-      if (pool.GetArgument(i).failure) std::rethrow_exception(pool.GetArgument(i).failure);
+    const int active = std::min(workers, (lines + kChunkLines - 1) / kChunkLines);
+    for (int i = 0; i < active; ++i) {
+      pool.GetArgument(i).mosaicker = this;
+      pool.GetArgument(i).work = &work;
+    }
+    pool.RunJobs(0, active);
   }
+  pool.Stop();
 }
 
 void AMPLITUDE_MOSAICKER::Combine(const COMPLEX<short>* const* source, const unsigned char* const* source_mask,

@@ -1,7 +1,7 @@
 #include "insar/brenvola/mosaic_raster.h"
 
-#include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,12 +42,19 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
   PutWord(header + 24, with_colors ? 1u : 0u);
   PutWord(header + 28, map_length);
 
-  const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  // An existing file is truncated, a new one not: the file system flushes
+  // a file truncated to nothing when it is closed, in the closing thread.
+  const int fd = open(path, O_RDWR | O_CREAT, 0666);
   if (fd < 0) {
     global_log.Message(ALARM, "Error: pointer not correctly initialized: %s", path);
     throw ERROR_I_O();
   }
   try {
+    struct stat status;
+    if (fstat(fd, &status) != 0 || (status.st_size != 0 && ftruncate(fd, 0) != 0)) {
+      global_log.Message(ALARM, "Error: pointer not correctly initialized: %s", path);
+      throw ERROR_I_O();
+    }
     if (WriteFully(fd, header, sizeof header) != sizeof header) {
       global_log.Message(ALARM, "Error: can not write header: %s", path);
       throw ERROR_CAN_NOT_WRITE_FILE();
@@ -61,17 +68,13 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
         throw ERROR_CAN_NOT_WRITE_FILE();
       }
     }
-    // The pixels are the zeros of a file extended past them: reserved on
-    // the disk where the file system can, so that a full disk still
-    // refuses here, and neither written nor dirtied in the page cache.
+    // The pixels are the zeros of the file extended past them: neither
+    // written in one thread nor reserved (a reservation would make the
+    // next journal commit, the log pool's fsync, flush the mosaics too).
+    // The footprints' writes reserve their blocks: a full disk refuses
+    // there.
     const off_t data = static_cast<off_t>(sizeof header) + static_cast<off_t>(map_length);
-    const off_t pixels = static_cast<off_t>(line_bytes) * static_cast<off_t>(height);
-    bool reserved = pixels == 0 || fallocate(fd, 0, data, pixels) == 0;
-    if (!reserved && errno != EOPNOTSUPP && errno != ENOSYS) {
-      global_log.Message(ALARM, "Error: can not write content: %s", path);
-      throw ERROR_CAN_NOT_WRITE_FILE();
-    }
-    if (!reserved && ftruncate(fd, data + pixels) != 0) {
+    if (ftruncate(fd, data + static_cast<off_t>(line_bytes) * static_cast<off_t>(height)) != 0) {
       global_log.Message(ALARM, "Error: can not write content: %s", path);
       throw ERROR_CAN_NOT_WRITE_FILE();
     }
