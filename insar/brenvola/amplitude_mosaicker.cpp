@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <exception>
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
@@ -123,12 +123,12 @@ struct WORKER_BLOCKS {
 // One burst's lines, handed out kChunkLines at a time to its workers.
 struct AMPLITUDE_MOSAICKER::BURST_WORK {
   int burst = 0;
-  int widest = 0;                           // the columns of the blocks
+  int widest = 0;                                // the columns of the blocks
   std::vector<WORKER_BLOCKS>* blocks = nullptr;  // by worker number
   const COMPLEX<short>* const* rows = nullptr;
   const unsigned char* const* mask_rows = nullptr;
-  std::atomic<int> next{0};          // the first line not yet taken
-  std::atomic<bool> failed{false};   // a worker failed: the others stop
+  std::atomic<int> next{0};         // the first line not yet taken
+  std::atomic<bool> failed{false};  // a worker failed: the others stop
 };
 
 struct MOSAIC_THREAD_ARG : THREAD_ARGUMENT {

@@ -29,7 +29,6 @@
 // so a failed run leaves no half mosaic under either name.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>

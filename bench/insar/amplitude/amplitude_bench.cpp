@@ -20,6 +20,11 @@
 //                  averaged) on three beams of three bursts of 4000 x 1000
 //                  samples at a range factor of 1.25, with the FFTW wisdom
 //                  of their lengths, at PARALLEL 1 and on all cores (0),
+//                  the best of three runs (the machine is shared: a run
+//                  that another job slowed says nothing of the program)
+//   NomabrelRun/<workers>        nomabrel's whole run (sigma nought in dB,
+//                  quicklooks of 5 x 5 looks every 4 x 4 samples) on a
+//                  4000 x 3000 scene, at PARALLEL 1 and on all cores (0),
 //                  the best of three runs
 //   BrenvolaMemory/<bursts>      brenvola's peak resident size on a scene of
 //                  2 and of 8 bursts (the same largest burst)
@@ -433,29 +438,19 @@ const std::string& BrenvolaRunDir() {
   return dir;
 }
 
-// The best of three runs, timed by hand: the machine is shared, and a
-// run that another job slowed says nothing about the program.
-void BM_BrenvolaRun(benchmark::State& state) {
-  Quiet();
-  const std::string& dir = BrenvolaRunDir();
-  const int workers = Workers(state, 0);
+// The best of three runs of a program in dir on workers, by hand; outputs
+// removed before each run, as a workflow starts without them.
+void TimeRuns(benchmark::State& state, const std::string& dir, const std::vector<std::string>& args,
+              const std::vector<std::string>& outputs, int workers) {
   for (auto _ : state) {
     double best = 0;
     for (int repetition = 0; repetition < 3; ++repetition) {
-      // Into fresh outputs, as in a workflow: replacing a file makes the
-      // file system flush the new one at the rename.
-      unlink((dir + "/ampl.ras").c_str());
-      unlink((dir + "/mask.ras").c_str());
+      for (const std::string& o : outputs) unlink((dir + "/" + o).c_str());
       const auto start = std::chrono::steady_clock::now();
-      const PROGRAM_RUN run = RunProgram(
-          dir,
-          {"brenvola", "-lsl", "ALARM", "-lfl", "ALARM", "-log_pp", "log.pool", "-SCENE_POOL", "scene.pool",
-           "-SCENE_PATH", ".", "-AMPLITUDE_MOSAICK", "ampl.ras", "-MASK_MOSAICK", "mask.ras", "-MOSAICKING_LEVEL",
-           "burstToScene", "-AVERAGE_OVERLAP", "yes", "-FFTW_WISDOM_FILE", "wisdom"},
-          {"PARALLEL=" + std::to_string(workers)});
+      const PROGRAM_RUN run = RunProgram(dir, args, {"PARALLEL=" + std::to_string(workers)});
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (run.status != 0) {
-        state.SkipWithError("brenvola failed");
+        state.SkipWithError((args[0] + " failed").c_str());
         return;
       }
       if (repetition == 0 || seconds < best) best = seconds;
@@ -463,6 +458,34 @@ void BM_BrenvolaRun(benchmark::State& state) {
     state.SetIterationTime(best);
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BrenvolaRun(benchmark::State& state) {
+  Quiet();
+  TimeRuns(state, BrenvolaRunDir(),
+           {"brenvola", "-lsl", "ALARM", "-lfl", "ALARM", "-log_pp", "log.pool", "-SCENE_POOL", "scene.pool",
+            "-SCENE_PATH", ".", "-AMPLITUDE_MOSAICK", "ampl.ras", "-MASK_MOSAICK", "mask.ras", "-MOSAICKING_LEVEL",
+            "burstToScene", "-AVERAGE_OVERLAP", "yes", "-FFTW_WISDOM_FILE", "wisdom"},
+           {"ampl.ras", "mask.ras"}, Workers(state, 0));
+}
+
+void BM_NomabrelRun(benchmark::State& state) {
+  Quiet();
+  static const std::string dir = [] {
+    const std::string d = MakeDir("nomabrel_run");
+    scenegen::CalibrationScene scene;
+    scene.width = 4000, scene.height = 3000;
+    scene.looks_range = scene.looks_azimuth = 5;
+    scene.sub_range = scene.sub_azimuth = 4;
+    scenegen::WriteCalibrationScene(d, scene);
+    return d;
+  }();
+  TimeRuns(state, dir,
+           {"nomabrel", "-lsl", "ALARM", "-lfl", "ALARM", "-log_pp", "log.pool", "-CAL_MODE", "master", "-INSAR_PPOOL",
+            "insar.pool", "-SLC", "slc.ras", "-SCENE_PPOOL", "scene.pool", "-AMPL", "ampl.ras", "-GENERATE_QL", "yes",
+            "-AMPL_QL", "ql.ras", "-AMPL_BYTE_QL", "ql_byte.ras", "-AMPL_BYTE_MIN", "-30", "-AMPL_BYTE_MAX", "30",
+            "-AMPL_MASK_QL", "ql_mask.ras", "-PATH_TO_CAL_POOLS", ".", "-OUT_UNIT", "dB"},
+           {"ampl.ras", "ql.ras", "ql_byte.ras", "ql_mask.ras"}, Workers(state, 0));
 }
 
 void BM_VelumbraMemory(benchmark::State& state) {
@@ -511,6 +534,7 @@ BENCHMARK(BM_Footprint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Oversampling)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrenvolaRun)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_NomabrelRun)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_BrenvolaMemory)->Arg(2)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelumbraMemory)->Arg(1024)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NomabrelMemory)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -543,6 +567,8 @@ int main(int argc, char** argv) {
                     "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("oversampling 20000 -> 25000 / FFTW alone (goal >= 0.7)", "BM_Oversampling/real_time",
                     "BM_FftwAlone/real_time", benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("nomabrel whole run, all cores / one (goal >= 12 on 15)", "BM_NomabrelRun/0/iterations:1/manual_time",
+                    "BM_NomabrelRun/1/iterations:1/manual_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("brenvola whole run, all cores / one (goal >= 10 on 15)",
                     "BM_BrenvolaRun/0/iterations:1/manual_time", "BM_BrenvolaRun/1/iterations:1/manual_time",
                     benchsupport::RatioReporter::RATE);
