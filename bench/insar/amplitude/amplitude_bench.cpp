@@ -7,6 +7,10 @@
 //                  gives the speed-up, the CPU time of all workers what the
 //                  split itself costs (on a loaded machine the speed-up only
 //                  shows the cores the run got)
+//   Cores/<workers>              the reference of those speed-ups: 10 log10
+//                  of 4000 x 1000 powers, lines from the same queue, with
+//                  one worker and all cores; nothing shared but the queue,
+//                  so its speed-up is that of the cores the run got
 //   Quicklook/<workers>          the quicklook of 5 x 5 looks every 4 x 4
 //                  samples of a dB image with a mask, input samples per second
 //   MaskCombination, Footprint, Memcpy
@@ -46,6 +50,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -146,6 +151,34 @@ void BM_Calibration(benchmark::State& state) {
     LINE_QUEUE lines(kHeight, CalibrationChunk(kWidth));
     prototype.queue = &lines;
     THREADS<CAL_AMPL_THREAD_ARG> pool(cal_ampl_thread, URANGE<unsigned int>(0, kHeight), prototype, workers);
+    pool.Run();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+struct CORES_ARG : THREAD_ARGUMENT {
+  LINE_QUEUE* queue = nullptr;
+  std::vector<float>* out = nullptr;
+};
+
+void CoresWorker(CORES_ARG* arg) {
+  unsigned int first = 0, count = 0;
+  while (arg->queue->Take(first, count))
+    for (unsigned int l = first; l < first + count; ++l) {
+      float* row = arg->out->data() + static_cast<size_t>(l) * kWidth;
+      for (int c = 0; c < kWidth; ++c) row[c] = static_cast<float>(10.0 * std::log10(1.0 + c + 0.5 * l));
+    }
+}
+
+void BM_Cores(benchmark::State& state) {
+  std::vector<float> out(static_cast<size_t>(kWidth) * kHeight);
+  CORES_ARG prototype;
+  prototype.out = &out;
+  const int workers = Workers(state, 0);
+  for (auto _ : state) {
+    LINE_QUEUE lines(kHeight, CalibrationChunk(kWidth));
+    prototype.queue = &lines;
+    THREADS<CORES_ARG> pool(CoresWorker, URANGE<unsigned int>(0, kHeight), prototype, workers);
     pool.Run();
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -527,6 +560,7 @@ void BM_NomabrelMemory(benchmark::State& state) {
 // costs.
 BENCHMARK(BM_Calibration)->ArgsProduct({{0, 1, 2}, {1, 0}})->MeasureProcessCPUTime()->UseRealTime()->Unit(
     benchmark::kMillisecond);
+BENCHMARK(BM_Cores)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quicklook)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskCombination)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -557,6 +591,10 @@ int main(int argc, char** argv) {
     reporter.AddRatio(std::string("calibration ") + sets[set] + ", CPU time one / all cores (goal 1)",
                       name + "/1/process_time/real_time", name + "/0/process_time/real_time", benchsupport::RatioReporter::CPU);
   }
+  reporter.AddRatio("reference: log10 alone, all cores / one", "BM_Cores/0/process_time/real_time",
+                    "BM_Cores/1/process_time/real_time", benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("reference: log10 alone, CPU time one / all cores", "BM_Cores/1/process_time/real_time",
+                    "BM_Cores/0/process_time/real_time", benchsupport::RatioReporter::CPU);
   reporter.AddRatio("quicklook, all cores / one (goal >= 12 on 15)", "BM_Quicklook/0/process_time/real_time",
                     "BM_Quicklook/1/process_time/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("quicklook, CPU time one / all cores (goal 1)", "BM_Quicklook/1/process_time/real_time",
