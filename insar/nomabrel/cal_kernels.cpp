@@ -23,7 +23,9 @@ float Stored(double power, int unit) {
 
 // Calls line(j) for every line j of the worker: those of its share, or
 // chunks taken from the queue until none is left. Worker 0 tells the
-// progress at every tenth: of its share, or of the lines handed out.
+// progress at every tenth: of its share, or of the lines handed out, the
+// tenths it has not told when the queue runs dry included (the others may
+// have taken the last chunks, or all of them).
 template <class LINE>
 void ForEachLine(const THREAD_ARGUMENT& arg, LINE_QUEUE* queue, LINE line) {
   const bool tell = arg.thread_number == 0;
@@ -46,6 +48,7 @@ void ForEachLine(const THREAD_ARGUMENT& arg, LINE_QUEUE* queue, LINE line) {
     for (unsigned int i = 0; i < count; ++i) line(first + i);
     told_up_to(first + count - 1);
   }
+  if (total > 0) told_up_to(total - 1);
 }
 
 struct SAMPLE_POWER {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "insar/nomabrel/cal_params.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
+#include "support/global_log_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -608,6 +610,47 @@ TEST(CalibrationKernels, QueuedLinesGiveTheLandedBytes) {
       EXPECT_EQ(bytes, want_bytes) << what;
       EXPECT_EQ(ql_mask, want_mask) << what;
     }
+  }
+}
+
+// Worker 0 tells every tenth of the queued lines whoever took them: also
+// when the others took every line before it started (a worker on a busy
+// core), so the progress lines do not depend on who got which chunk.
+TEST(CalibrationKernels, QueuedProgressToldWhoeverTookTheLines) {
+  const int width = 8, height = 50;
+  MEM_MGR input(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+  MEM_MGR output(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+  std::vector<float*> rows(height);
+  for (int l = 0; l < height; ++l) {
+    float* in = input.Row<float>(static_cast<unsigned long>(l));
+    for (int c = 0; c < width; ++c) in[c] = 1.0f + static_cast<float>(c + l);
+    rows[static_cast<size_t>(l)] = output.Row<float>(static_cast<unsigned long>(l));
+  }
+  CAL_PARAMS params(width, "", false);
+  params.calibration_constant = 1.0;
+  std::string tenths;
+  for (int t = 0; t < 10; ++t) {
+    char line[64];
+    std::snprintf(line, sizeof line, "INFO  : test :   - Progress: %3d %%\n", 10 * t);
+    tenths += line;
+  }
+  // Lines taken by the others before worker 0 asks: none, the first three
+  // chunks, all.
+  for (unsigned int taken : {0u, 3u, 8u}) {
+    GlobalLogFile log("test");
+    CAL_AMPL_THREAD_ARG cal;
+    cal.input = &input, cal.output = rows.data(), cal.unit = 3, cal.width = width, cal.height = height;
+    cal.params = &params;
+    cal.range = URANGE<unsigned int>(0, 4);  // its share, unused with a queue
+    LINE_QUEUE lines(height, 7);
+    cal.queue = &lines;
+    unsigned int first = 0, count = 0;
+    for (unsigned int c = 0; c < taken; ++c) lines.Take(first, count);
+    cal_ampl_thread(&cal);
+    std::string progress;
+    for (const std::string& l : testsupport::lines(log.Text()))
+      if (l.find("Progress") != std::string::npos) progress += l + "\n";
+    EXPECT_EQ(progress, tenths) << taken << " chunks taken by the others";
   }
 }
 
