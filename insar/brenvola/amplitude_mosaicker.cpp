@@ -213,6 +213,13 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
       // look for them.
       RANGE_OVERSAMPLER plans(ns_[b], factors_[b], columns);
     }
+    // The steps of the burst, told before its lines go to the workers,
+    // which do them a chunk at a time.
+    global_log.Message(TRACE, "    Read slave amplitude");
+    global_log.Message(TRACE, "    Read mask");
+    global_log.Message(TRACE, "    Mosaick block");
+    global_log.Message(TRACE, "    Write amplitude");
+    global_log.Message(TRACE, "    Write mask");
     if (lines <= 0) continue;
     BURST_WORK work;
     work.burst = k;

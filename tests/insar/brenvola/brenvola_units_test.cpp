@@ -327,4 +327,37 @@ TEST(AmplitudeMosaicker, TheLandedMosaicsAtAnyWorkerCount) {
   }
 }
 
+// The steps of each burst are logged in their order whatever the number of
+// workers that share its lines.
+TEST(AmplitudeMosaicker, TheStepsOfEachBurstLogged) {
+  const int ns = 40, nl = 37;
+  for (const char* workers : {"1", "4"}) {
+    GlobalLogFile log("test");
+    LINES in(ns, nl);
+    for (size_t i = 0; i < in.samples.size(); ++i) in.samples[i] = COMPLEX<short>(static_cast<short>(i % 97), 3);
+    const std::vector<std::string> rasters = {log.dir.file("b.ras"), log.dir.file("b.ras")};
+    const std::vector<std::string> masks = {log.dir.file("m.ras"), log.dir.file("m.ras")};
+    WriteSunRaster(rasters[0], ns, nl, SUN_RASTER_COMPLEX_SHORT, 4, in.samples.data());
+    WriteSunRaster(masks[0], ns, nl, SUN_RASTER_BYTE, 1, in.mask.data());
+    Parallel parallel(workers);
+    AMPLITUDE_MOSAICKER(log.dir.file("a.ras"), log.dir.file("c.ras"), 100, 60, rasters, masks, {0, 30}, {0, 10},
+                        {ns, ns}, {nl, nl}, {1.0f, 1.25f}, true)
+        .Run();
+    std::string steps;
+    for (const std::string& l : testsupport::lines(log.Text()))
+      if (l.compare(0, 5, "INFO ") == 0 || l.compare(0, 5, "TRACE") == 0) steps += l + "\n";
+    const std::string burst_steps =
+        "TRACE : test :     Read slave amplitude\nTRACE : test :     Read mask\nTRACE : test :     Mosaick block\n"
+        "TRACE : test :     Write amplitude\nTRACE : test :     Write mask\n"
+        "TRACE : test : MEM_MGR: delete num. rec. interface ..\nTRACE : test : MEM_MGR: unmap file ..\n"
+        "TRACE : test : MEM_MGR: delete num. rec. interface ..\nTRACE : test : MEM_MGR: unmap file ..\n";
+    EXPECT_EQ(steps, "INFO  : test :   - Create output files\nINFO  : test :   - Perform mosaicking\n"
+                     "INFO  : test :     burst   0 / 2\n" + burst_steps +
+                     "INFO  : test :     burst   1 / 2\n"
+                     "INFO  : test :     - Dev. Phase : performing oversampling with slow prototype (40 -> 50, 37)\n" +
+                     burst_steps + "INFO  : test :   - Close output files\n")
+        << workers << " workers";
+  }
+}
+
 }  // namespace
