@@ -46,6 +46,22 @@ TEST(MosaicRaster, CreatedFullOfZeros) {
   EXPECT_EQ(m.type, 1u);
   EXPECT_EQ(m.pixels, std::string(6 * 250, '\0'));
 
+  // Over a longer file and a shorter one (of an earlier run): the same
+  // bytes as a new file, nothing of the old ones left.
+  for (size_t old_size : {size_t(5000), size_t(40)}) {
+    const std::string over = log.dir.file("over.ras");
+    testsupport::writeFile(over, std::string(old_size, '\xab'));
+    fd = CreateFloatSunRasterFile(over.c_str(), 3, 2);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string fresh = log.dir.file("fresh.ras");
+    unlink(fresh.c_str());
+    fd = CreateFloatSunRasterFile(fresh.c_str(), 3, 2);
+    close(fd);
+    EXPECT_EQ(readFile(over), readFile(fresh)) << old_size;
+    EXPECT_EQ(readFile(over).size(), 32u + 24u) << old_size;
+  }
+
   EXPECT_THROW(CreateByteSunRasterFile(log.dir.file("none/x.ras").c_str(), 2, 2), ERROR_I_O);
   EXPECT_TRUE(log.Has("ALARM : test : Error: pointer not correctly initialized: " + log.dir.file("none/x.ras")));
 }
