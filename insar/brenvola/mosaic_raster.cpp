@@ -42,8 +42,9 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
   PutWord(header + 24, with_colors ? 1u : 0u);
   PutWord(header + 28, map_length);
 
-  // An existing file is truncated, a new one not: the file system flushes
-  // a file truncated to nothing when it is closed, in the closing thread.
+  // A file with bytes is truncated, an empty one (a pending output's) is
+  // not: the file system flushes a file truncated to nothing when it is
+  // closed, in the closing thread.
   const int fd = open(path, O_RDWR | O_CREAT, 0666);
   if (fd < 0) {
     global_log.Message(ALARM, "Error: pointer not correctly initialized: %s", path);
