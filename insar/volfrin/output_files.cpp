@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "base/frame/image_workers.h"
@@ -148,7 +150,8 @@ void SaveRadarDem(SIMULATION_STATE& s) {
   CopyInto(s.radar_dem, s.h_earth_file, s.nr_samples_earth_out, s.nr_lines_earth_out);
 }
 
-void SaveEarth(SIMULATION_STATE& s) {
+// earth_done(k) after the file of coordinate k (0 x, 1 y, 2 z).
+void SaveEarth(SIMULATION_STATE& s, const std::function<void(int)>& earth_done) {
   global_log.Message(INFO, " 4. Output of Earth files");
   if (!s.x_earth_file[0]) {
     global_log.Message(INFO, "    not required");
@@ -165,6 +168,7 @@ void SaveEarth(SIMULATION_STATE& s) {
     global_log.Message(INFO, "       save: %s", files[k]);
     const double offset = std::rint(static_cast<const double*>(rows[k][cy])[cx]);
     write_perturbation_file(files[k], rows[k], s.nr_samples_earth_out, s.nr_lines_earth_out, offset, 0.1);
+    earth_done(k);
   }
 }
 
@@ -187,10 +191,18 @@ void write_perturbation_file(const char* path, void** values, int width, int hei
   out.Commit();
 }
 
-void save_output_files(SIMULATION_STATE& s) {
+void save_output_files(SIMULATION_STATE& s, const std::function<void(MEM_MGR&)>& done) {
+  auto finished = [&](std::initializer_list<MEM_MGR*> images) {
+    if (done)
+      for (MEM_MGR* image : images) done(*image);
+  };
   CheckSimulated(s);
+  finished({&s.simulation_mask});
   SavePhase(s);
+  finished({&s.simulated_phase.image});
   SaveShifts(s);
+  finished({&s.rg_position, &s.az_position});
   SaveRadarDem(s);
-  SaveEarth(s);
+  finished({&s.radar_dem});
+  SaveEarth(s, [&](int k) { finished({k == 0 ? &s.x_earth : k == 1 ? &s.y_earth : &s.z_earth}); });
 }

@@ -11,6 +11,8 @@
 // of that name, and files finished before it stay.
 #pragma once
 
+#include <functional>
+
 #include "insar/volfrin/simulation_state.h"
 
 // The perturbation file of one earth coordinate: value - offset as floats,
@@ -23,4 +25,6 @@ void write_perturbation_file(const char* path, void** values, int width, int hei
 
 // The check (WARN "Error: point has not been simulated rg=.., az=.." and
 // ERROR_PARAMETER, before any file) and the outputs that are requested.
-void save_output_files(SIMULATION_STATE& state);
+// done, when given, receives each grid as soon as no later output reads
+// it (the mask after the check, the others after their files).
+void save_output_files(SIMULATION_STATE& state, const std::function<void(MEM_MGR&)>& done = {});

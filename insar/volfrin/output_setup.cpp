@@ -1,5 +1,6 @@
 // set_output_matrix_sizes and the allocations of the grids.
 #include <cmath>
+#include <system_error>
 
 #include "base/frame/image_workers.h"
 #include "base/frame/logging.h"
@@ -179,6 +180,21 @@ void release_thread(RELEASE_ARG* arg) {
 }
 
 }  // namespace
+
+GRID_RELEASER::~GRID_RELEASER() { Finish(); }
+
+void GRID_RELEASER::Release(MEM_MGR& grid) {
+  try {
+    threads_.emplace_back([&grid] { grid.Clear(); });
+  } catch (const std::system_error&) {
+    grid.Clear();  // no thread to spare: here, then
+  }
+}
+
+void GRID_RELEASER::Finish() {
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
 
 void release_grids(SIMULATION_STATE& s) {
   MEM_MGR* const images[] = {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,

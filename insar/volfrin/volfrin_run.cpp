@@ -38,7 +38,11 @@ void RunVolfrin(SIMULATION_STATE& state, CONTROLLER_IFC& controller, PROGRAM_INF
   log_step("B. PHASE SIMULATION");
   run_phase_calculation(state);
   log_step("C. OUTPUT TO FILE SAVING");
-  save_output_files(state);
+  {
+    // Each grid goes as soon as its outputs are written.
+    GRID_RELEASER releaser;
+    save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); });
+  }
   release_grids(state);
   log_end_of_steps();
   FinishVolfrinRun(pools, info, history);

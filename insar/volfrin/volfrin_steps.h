@@ -14,6 +14,8 @@
 #pragma once
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "base/frame/controller_ifc.h"
 #include "base/frame/processing_history.h"
@@ -94,6 +96,30 @@ void allocate_radar_dem(SIMULATION_STATE& state);
 // far as they go (the close of a scratch file returns its pages and
 // blocks, some 0.1 s for 240 MB, and the files are independent).
 void release_grids(SIMULATION_STATE& state);
+
+// Grids released while the run goes on, each on a thread of its own: the
+// close of a scratch file waits for the file system (pages under
+// writeback, the blocks returned), which the outputs still being written
+// need not do.
+//
+//     GRID_RELEASER releaser;
+//     save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); });
+//     releaser.Finish();  // every grid handed over is released
+//     release_grids(state);
+//
+// The owner touches no grid it has handed over; the destructor finishes.
+class GRID_RELEASER {
+public:
+  GRID_RELEASER() {}
+  ~GRID_RELEASER();
+  GRID_RELEASER(const GRID_RELEASER&) = delete;
+  GRID_RELEASER& operator=(const GRID_RELEASER&) = delete;
+  void Release(MEM_MGR& grid);
+  void Finish();
+
+private:
+  std::vector<std::thread> threads_;
+};
 
 // Stage A whole: from read_configuration to the last allocation.
 void RunStageA(SIMULATION_STATE& state, CONTROLLER_IFC& controller, VOLFRIN_POOLS& pools);

@@ -688,6 +688,36 @@ TEST(SaveOutputFiles, EarthFilesTakeTheirOffsetAtTheCentre) {
   EXPECT_NEAR(z.At(4, 0), 2000 - 20 + 0.4, 1e-3);
 }
 
+// Each grid handed over once, as soon as no later output reads it (the
+// mask after the check, each earth grid once its file is in place), and
+// released on the releaser's threads while the later files are written.
+TEST(SaveOutputFiles, GridsHandedOverOnceTheirFilesAreWritten) {
+  SMALL_STATE small;
+  SIMULATION_STATE& s = small.s;
+  std::vector<std::string> order;
+  GRID_RELEASER releaser;
+  save_output_files(s, [&](MEM_MGR& grid) {
+    const char* names[] = {"mask", "phase", "rg", "az", "x", "y", "z", "h"};
+    const MEM_MGR* grids[] = {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
+                              &s.x_earth,         &s.y_earth,                &s.z_earth,     &s.radar_dem};
+    std::string name = "?";
+    for (int k = 0; k < 8; ++k)
+      if (&grid == grids[k]) name = names[k];
+    // What the earth files hold so far.
+    for (const char* file : {"x.ras", "y.ras", "z.ras"})
+      if (testsupport::fileExists(small.dir.file(file))) name += std::string(" ") + file[0];
+    order.push_back(name);
+    releaser.Release(grid);
+  });
+  releaser.Finish();
+  const std::vector<std::string> expected = {"mask", "phase", "rg", "az", "h", "x x", "y x y", "z x y z"};
+  EXPECT_EQ(order, expected);
+  for (const MEM_MGR* grid : {&s.simulation_mask, &s.x_earth, &s.y_earth, &s.z_earth})
+    EXPECT_EQ(grid->GetData(), nullptr);
+  const RASTER z = ReadRaster(small.dir.file("z.ras"));
+  EXPECT_NEAR(z.At(4, 0), 2000 - 20 + 0.4, 1e-3);
+}
+
 TEST(SaveOutputFiles, TheFirstUnsimulatedSampleStopsTheRunBeforeAnyFile) {
   SMALL_STATE small;
   small.s.simulation_mask.Row<unsigned char>(3)[4] = 0;
