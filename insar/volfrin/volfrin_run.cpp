@@ -38,14 +38,14 @@ void RunVolfrin(SIMULATION_STATE& state, CONTROLLER_IFC& controller, PROGRAM_INF
   log_step("B. PHASE SIMULATION");
   run_phase_calculation(state);
   log_step("C. OUTPUT TO FILE SAVING");
-  {
-    // Each grid goes as soon as its outputs are written.
-    GRID_RELEASER releaser;
-    save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); });
-  }
-  release_grids(state);
+  // Each grid goes as soon as its outputs are written, the last ones while
+  // the pools are committed.
+  GRID_RELEASER releaser;
+  save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); });
   log_end_of_steps();
   FinishVolfrinRun(pools, info, history);
+  releaser.Finish();
+  release_grids(state);
 }
 
 void FinishVolfrinRun(VOLFRIN_POOLS& pools, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {

@@ -12,8 +12,10 @@
 //   Memset                 memset of the same bytes into fresh anonymous
 //                          memory: the reference
 //   StageB/<workers>       the simulation: cells per second, zero-Doppler
-//                          solves per cell, and the split of the workers'
-//                          time (cell test, solves, fill)
+//                          solves per cell, the split of the workers'
+//                          time (cell test, solves, fill), and how far the
+//                          workers' busy times part (longest less
+//                          shortest, per cent of the longest)
 //   StageC/<workers>       the output files (0.84 GB), beside
 //   Memcpy                 memcpy of the same bytes into fresh anonymous
 //                          memory: the reference
@@ -247,6 +249,7 @@ void BM_StageB(benchmark::State& state) {
   STAGE_A& run = AfterStageA();
   long cells = 0, solved = 0, solves = 0;
   double seconds[3] = {0, 0, 0};
+  double spread = 0;  // the workers' busy times, shortest against longest
   for (auto _ : state) {
     state.PauseTiming();
     ClearGrids(run.state);
@@ -260,13 +263,18 @@ void BM_StageB(benchmark::State& state) {
     THREADS<DEM2PHASE_ARG> pool(dem2phase_thread, URANGE<unsigned int>(0, std::min<unsigned int>(rows, workers)),
                                 prototype, workers);
     pool.Run();
+    double least = 0, most = 0;
     for (int i = 0; i < pool.GetCount(); ++i) {
       const DEM2PHASE_ARG& a = pool.GetArgument(i);
       cells += a.cells;
       solved += a.cells_solved;
       solves += a.zero_doppler_solves;
       for (int k = 0; k < 3; ++k) seconds[k] += a.seconds[k];
+      const double busy = a.seconds[0] + a.seconds[1] + a.seconds[2];
+      least = i == 0 ? busy : std::min(least, busy);
+      most = std::max(most, busy);
     }
+    spread = std::max(spread, most > 0 ? 100 * (most - least) / most : 0);
   }
   const double total = seconds[0] + seconds[1] + seconds[2];
   state.counters["cells_per_s"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
@@ -274,6 +282,7 @@ void BM_StageB(benchmark::State& state) {
   state.counters["cell_test_%"] = total ? 100 * seconds[0] / total : 0;
   state.counters["solves_%"] = total ? 100 * seconds[1] / total : 0;
   state.counters["fill_%"] = total ? 100 * seconds[2] / total : 0;
+  state.counters["busy_spread_%"] = spread;
 }
 
 long OutputBytes(const SIMULATION_STATE& s) {
