@@ -1,5 +1,9 @@
 // Stage C: save_output_files and write_perturbation_file.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,6 +18,25 @@
 
 namespace {
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// The pages of a worker's lines of an output file made resident and
+// writable in one call: its lines are one run of the file, which the
+// kernel fills far faster than it takes the faults of the first writes
+// one page at a time. A kernel without the advice leaves them to the
+// writes.
+void PopulateLines(const MEM_MGR& image, const URANGE<unsigned int>& lines) {
+  if (lines.size == 0 || image.GetData() == nullptr) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const unsigned long y = image.GetFirst().y;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(image.LineStart(y + lines.first)) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(image.LineStart(y + lines.first + lines.size - 1)) +
+                        static_cast<uintptr_t>(image.GetWidth()) * static_cast<uintptr_t>(image.GetPixelSize());
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
 // Conversion workers of the output files, over lines of the output.
 struct SHIFT_ARG : THREAD_ARGUMENT {
   const SIMULATION_STATE* state = nullptr;
@@ -23,6 +46,8 @@ struct SHIFT_ARG : THREAD_ARGUMENT {
 
 void shift_thread(SHIFT_ARG* arg) {
   const SIMULATION_STATE& s = *arg->state;
+  PopulateLines(*arg->rg, arg->range);
+  PopulateLines(*arg->az, arg->range);
   const double k = s.relative_shifts;
   for (unsigned int n = 0; n < arg->range.size; ++n) {
     const int i = static_cast<int>(arg->range.first + n);
@@ -50,6 +75,7 @@ struct PERTURBATION_ARG : THREAD_ARGUMENT {
 const double kFloatDigits = 7.224719895935548;
 
 void perturbation_thread(PERTURBATION_ARG* arg) {
+  PopulateLines(*arg->out, arg->range);
   const double offset = arg->offset, precision = arg->precision;
   const double precision_digits = std::log10(precision);
   // The warning's bound is precision 2^24; differences below half of it
@@ -74,6 +100,11 @@ void perturbation_thread(PERTURBATION_ARG* arg) {
   }
 }
 
+void populated_copy_thread(COPY_MEM_MGR_ARG* arg) {
+  PopulateLines(*arg->destination, arg->range);
+  copy_mem_mgr_thread(arg);
+}
+
 // The lines of an image into a new output file of the width and height,
 // by the frame's copy workers.
 void CopyInto(MEM_MGR& source, const char* target, int width, int height) {
@@ -81,7 +112,7 @@ void CopyInto(MEM_MGR& source, const char* target, int width, int height) {
   COPY_MEM_MGR_ARG prototype;
   prototype.source = &source;
   prototype.destination = &out.image;
-  THREADS<COPY_MEM_MGR_ARG> copy(copy_mem_mgr_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
+  THREADS<COPY_MEM_MGR_ARG> copy(populated_copy_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
                                  prototype);
   copy.Run();
   out.Commit();
