@@ -1,4 +1,6 @@
 // set_output_matrix_sizes and the allocations of the grids.
+#include <unistd.h>
+
 #include <cmath>
 #include <system_error>
 
@@ -188,6 +190,14 @@ void GRID_RELEASER::Release(MEM_MGR& grid) {
     threads_.emplace_back([&grid] { grid.Clear(); });
   } catch (const std::system_error&) {
     grid.Clear();  // no thread to spare: here, then
+  }
+}
+
+void GRID_RELEASER::Close(int descriptor) {
+  try {
+    threads_.emplace_back([descriptor] { close(descriptor); });
+  } catch (const std::system_error&) {
+    close(descriptor);
   }
 }
 

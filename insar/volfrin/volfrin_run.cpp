@@ -38,10 +38,11 @@ void RunVolfrin(SIMULATION_STATE& state, CONTROLLER_IFC& controller, PROGRAM_INF
   log_step("B. PHASE SIMULATION");
   run_phase_calculation(state);
   log_step("C. OUTPUT TO FILE SAVING");
-  // Each grid goes as soon as its outputs are written, the last ones while
-  // the pools are committed.
+  // Each grid goes as soon as its outputs are written, each file that an
+  // output replaced once it is replaced, the last ones while the pools are
+  // committed.
   GRID_RELEASER releaser;
-  save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); });
+  save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); }, [&](int old) { releaser.Close(old); });
   log_end_of_steps();
   FinishVolfrinRun(pools, info, history);
   releaser.Finish();

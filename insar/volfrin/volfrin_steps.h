@@ -97,13 +97,14 @@ void allocate_radar_dem(SIMULATION_STATE& state);
 // blocks, some 0.1 s for 240 MB, and the files are independent).
 void release_grids(SIMULATION_STATE& state);
 
-// Grids released while the run goes on, each on a thread of its own: the
-// close of a scratch file waits for the file system (pages under
-// writeback, the blocks returned), which the outputs still being written
-// need not do.
+// Grids and replaced files released while the run goes on, each on a
+// thread of its own: the last close of a file waits for the file system
+// (pages under writeback, the blocks returned), which the outputs still
+// being written need not do.
 //
 //     GRID_RELEASER releaser;
-//     save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); });
+//     save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); },
+//                       [&](int old) { releaser.Close(old); });
 //     releaser.Finish();  // every grid handed over is released
 //     release_grids(state);
 //
@@ -115,6 +116,8 @@ public:
   GRID_RELEASER(const GRID_RELEASER&) = delete;
   GRID_RELEASER& operator=(const GRID_RELEASER&) = delete;
   void Release(MEM_MGR& grid);
+  // The same for the last descriptor of a file that was replaced.
+  void Close(int descriptor);
   void Finish();
 
 private:

@@ -718,6 +718,32 @@ TEST(SaveOutputFiles, GridsHandedOverOnceTheirFilesAreWritten) {
   EXPECT_NEAR(z.At(4, 0), 2000 - 20 + 0.4, 1e-3);
 }
 
+// A file that an output replaces is handed over open on its former
+// content once the target names the new file; a target that did not
+// exist hands nothing over.
+TEST(SaveOutputFiles, ReplacedFilesHandedOverOpenOnTheirFormerContent) {
+  SMALL_STATE small;
+  testsupport::writeFile(small.dir.file("x.ras"), "former x");
+  testsupport::writeFile(small.dir.file("z.ras"), "former z");
+  std::vector<std::string> former, targets;
+  save_output_files(small.s, {}, [&](int descriptor) {
+    char text[64] = {};
+    const ssize_t n = pread(descriptor, text, sizeof text - 1, 0);
+    former.push_back(n > 0 ? std::string(text, static_cast<size_t>(n)) : "?");
+    close(descriptor);
+    // The new file is in place when the former one is handed over.
+    const char* name = former.back() == "former x" ? "x.ras" : "z.ras";
+    targets.push_back(testsupport::readFile(small.dir.file(name)).substr(0, 8));
+  });
+  EXPECT_EQ(former, (std::vector<std::string>{"former x", "former z"}));
+  ASSERT_EQ(targets.size(), 2u);
+  for (const std::string& target : targets) EXPECT_NE(target.substr(0, 6), "former");
+  for (const char* name : {"x.ras", "y.ras", "z.ras"}) {
+    const RASTER r = ReadRaster(small.dir.file(name));
+    EXPECT_EQ(r.width, 5u) << name;
+  }
+}
+
 TEST(SaveOutputFiles, TheFirstUnsimulatedSampleStopsTheRunBeforeAnyFile) {
   SMALL_STATE small;
   small.s.simulation_mask.Row<unsigned char>(3)[4] = 0;
