@@ -28,6 +28,7 @@ void RunStageA(SIMULATION_STATE& state, CONTROLLER_IFC& controller, VOLFRIN_POOL
   allocate_shift_matrices(state);
   allocate_earth_matrices(state);
   allocate_radar_dem(state);
+  populate_grids(state);
 }
 
 void RunVolfrin(SIMULATION_STATE& state, CONTROLLER_IFC& controller, PROGRAM_INFO& info,

@@ -92,6 +92,12 @@ void allocate_simulated_phase(SIMULATION_STATE& state);
 void allocate_shift_matrices(SIMULATION_STATE& state);
 void allocate_earth_matrices(SIMULATION_STATE& state);
 void allocate_radar_dem(SIMULATION_STATE& state);
+// The grids' pages made resident and writable, each grid by one worker in
+// one call: the simulation's first writes would take a fault per page,
+// every worker in every grid at once. The values stay the zeros the
+// scratch files read as. Grids of more than half the memory are left to
+// the writes.
+void populate_grids(SIMULATION_STATE& state);
 // After the outputs: the grids released on the workers, one grid each as
 // far as they go (the close of a scratch file returns its pages and
 // blocks, some 0.1 s for 240 MB, and the files are independent).
@@ -109,9 +115,11 @@ void release_grids(SIMULATION_STATE& state);
 //     release_grids(state);
 //
 // The owner touches no grid it has handed over; the destructor finishes.
+// With one worker (PARALLEL 1) everything is released at once, in the
+// caller.
 class GRID_RELEASER {
 public:
-  GRID_RELEASER() {}
+  GRID_RELEASER();
   ~GRID_RELEASER();
   GRID_RELEASER(const GRID_RELEASER&) = delete;
   GRID_RELEASER& operator=(const GRID_RELEASER&) = delete;
@@ -121,10 +129,12 @@ public:
   void Finish();
 
 private:
+  const bool inline_;
   std::vector<std::thread> threads_;
 };
 
-// Stage A whole: from read_configuration to the last allocation.
+// Stage A whole: from read_configuration to the last allocation and the
+// populated grids.
 void RunStageA(SIMULATION_STATE& state, CONTROLLER_IFC& controller, VOLFRIN_POOLS& pools);
 
 // The end of a run: the processing history into the log pool, the commit

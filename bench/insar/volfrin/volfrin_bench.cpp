@@ -8,7 +8,7 @@
 //                          anonymous part stays flat
 //   StageA/<workers>       configuration to the last allocation
 //   Allocations/<workers>  the grid allocations alone (scratch mappings of
-//                          1.47 GB and their zero fill), beside
+//                          1.47 GB, their pages populated), beside
 //   Memset                 memset of the same bytes into fresh anonymous
 //                          memory: the reference
 //   StageB/<workers>       the simulation: cells per second, zero-Doppler
@@ -203,6 +203,7 @@ void BM_Allocations(benchmark::State& state) {
     allocate_shift_matrices(run.state);
     allocate_earth_matrices(run.state);
     allocate_radar_dem(run.state);
+    populate_grids(run.state);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
   state.counters["GB"] = static_cast<double>(bytes) / 1e9;
