@@ -16,7 +16,8 @@
 //                          time (cell test, solves, fill), and how far the
 //                          workers' busy times part (longest less
 //                          shortest, per cent of the longest)
-//   StageC/<workers>       the output files (0.84 GB), beside
+//   StageC/<workers>       the output files (0.84 GB; those of the previous
+//                          iteration replaced as a rerun replaces them), beside
 //   Memcpy                 memcpy of the same bytes into fresh anonymous
 //                          memory: the reference
 // and, after the runs, the ratios (speed-ups over one worker, ours over the
@@ -299,7 +300,12 @@ void BM_StageC(benchmark::State& state) {
     run_phase_calculation(run.state);
     simulated = true;
   }
-  for (auto _ : state) save_output_files(run.state);
+  // As in the run: the files of the previous iteration, which the outputs
+  // replace, closed on the releaser.
+  for (auto _ : state) {
+    GRID_RELEASER releaser;
+    save_output_files(run.state, {}, [&](int old) { releaser.Close(old); });
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * OutputBytes(run.state));
 }
 
