@@ -340,40 +340,12 @@ void PHASE_SHARED::SplitRows(unsigned int count) {
     } while (row < latest && (part + 1 == count || sum + 0.5 * weight[static_cast<size_t>(row)] <= goal));
     parts.push_back(URANGE<unsigned int>(static_cast<unsigned int>(first + start), static_cast<unsigned int>(row - start)));
   }
-  dealer.Deal(parts);
-}
-
-void ROW_DEALER::Deal(const std::vector<URANGE<unsigned int> >& parts) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  spans_.clear();
-  for (const URANGE<unsigned int>& part : parts)
-    spans_.push_back(SPAN{static_cast<long>(part.first), static_cast<long>(part.first) + part.size});
-}
-
-int ROW_DEALER::Next(unsigned int part) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (part >= spans_.size()) return -1;
-  SPAN& own = spans_[part];
-  if (own.next < own.end) return static_cast<int>(own.next++);
-  // The row after a span's next is being worked on by its owner: a span of
-  // one row left is its owner's to finish.
-  size_t victim = spans_.size();
-  long most = 1;
-  for (size_t k = 0; k < spans_.size(); ++k)
-    if (spans_[k].end - spans_[k].next > most) most = spans_[k].end - spans_[k].next, victim = k;
-  if (victim == spans_.size()) return -1;
-  SPAN& other = spans_[victim];
-  own.next = other.end - most / 2;
-  own.end = other.end;
-  other.end = own.next;
-  return static_cast<int>(own.next++);
 }
 
 void dem2phase_thread(DEM2PHASE_ARG* arg) {
   SIMULATION_STATE& s = arg->shared->state;
   const std::vector<URANGE<unsigned int> >& parts = arg->shared->parts;
-  const bool dealt = !parts.empty();
-  const URANGE<unsigned int> rows = dealt ? parts[arg->range.first] : arg->range;
+  const URANGE<unsigned int> rows = parts.empty() ? arg->range : parts[arg->range.first];
   const int first = static_cast<int>(rows.first);
   const int count = static_cast<int>(rows.size);
   global_log.Message(TRACE, "   - thread nr: %d  start: %d  length: %d", arg->thread_number, first, count);
@@ -385,15 +357,10 @@ void dem2phase_thread(DEM2PHASE_ARG* arg) {
   solution.azimuth_span = arg->shared->azimuth_span;
   if (count > 0 && s.dem_x_max > s.dem_x_min) {
     WORKER worker(*arg, solution);
-    // The progress counts the rows done, wherever the dealer took them.
-    int done = 0, previous = 0;
-    for (int r = dealt ? arg->shared->dealer.Next(arg->range.first) : first; dealt ? r >= 0 : r < first + count;
-         r = dealt ? arg->shared->dealer.Next(arg->range.first) : r + 1) {
-      worker.Row(r, done == 0 || r != previous + 1);
-      previous = r;
-      if (done != 0 && done < count && arg->thread_number == reporter && done % tenth == 0)
-        global_log.Message(INFO, "    * processed %d %%", done * 100 / count);
-      ++done;
+    for (int r = first; r < first + count; ++r) {
+      worker.Row(r, r == first);
+      if (r != first && arg->thread_number == reporter && (r - first) % tenth == 0)
+        global_log.Message(INFO, "    * processed %d %%", (r - first) * 100 / count);
     }
   }
   global_log.Message(TRACE, "   - end of thread nr: %d", arg->thread_number);

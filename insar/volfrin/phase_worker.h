@@ -22,7 +22,6 @@
 // memory does not grow with the scene.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "base/frame/threads.h"
@@ -54,27 +53,7 @@ public:
 // against every block in order, as the cells' corners are defined.
 bool PointInSimulationArea(const SIMULATION_STATE& state, double column, double row);
 
-// The rows of consecutive parts, handed out one at a time: a worker takes
-// the next row of its own part and, once that is done, the far half of the
-// rows left in the part with the most of them. A worker that the machine
-// holds back is relieved by the others, and a worker's rows still come in
-// long runs, so that its grid points are mostly solved once.
-class ROW_DEALER {
-public:
-  void Deal(const std::vector<URANGE<unsigned int> >& parts);
-  // The next row of the worker of part `part`, or -1 when every row is
-  // taken.
-  int Next(unsigned int part);
-
-private:
-  struct SPAN {
-    long next, end;
-  };
-  std::mutex mutex_;
-  std::vector<SPAN> spans_;
-};
-
-// What the workers share, read-only while they run but for the dealer.
+// What the workers share, read-only while they run.
 struct PHASE_SHARED {
   explicit PHASE_SHARED(SIMULATION_STATE& state);
   SIMULATION_STATE& state;
@@ -85,12 +64,10 @@ struct PHASE_SHARED {
   // The DEM rows of each worker when they are split by work (SplitRows);
   // empty: the worker's range is its rows.
   std::vector<URANGE<unsigned int> > parts;
-  ROW_DEALER dealer;  // the rows of the parts
 
   // Splits the window's rows into `count` consecutive parts of about equal
   // numbers of cells in the simulation area (a scene lies skewed across
-  // its DEM, so equal numbers of rows would not share the work evenly),
-  // and deals them.
+  // its DEM, so equal numbers of rows would not share the work evenly).
   void SplitRows(unsigned int count);
 };
 
@@ -110,8 +87,7 @@ struct DEM2PHASE_ARG : THREAD_ARGUMENT {
 };
 
 // The worker: the cells of its DEM rows (range: first row, row count; or,
-// with parts, the rows the dealer gives the worker of the part of that
-// number).
+// with parts, the part of that number).
 void dem2phase_thread(DEM2PHASE_ARG* arg);
 
 // Stage B: the workers over the DEM rows of the window, get_parallel_count

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -125,132 +124,31 @@ TEST_P(FastForms, SelectAndSolveAsTheDirectForms) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FastForms, ::testing::Values("dual_pass", "single_pass"));
 
-// Rows dealt in any order of the workers' calls: each row of the parts
-// once, a worker's own part from its first row on, and no span of a single
-// row taken from the worker that is on the row before it.
-TEST(RowDealer, EveryRowOnceWhateverOrderTheWorkersAsk) {
-  typedef std::vector<URANGE<unsigned int> > PARTS;
-  const PARTS layouts[] = {
-      {URANGE<unsigned int>(5, 1)},
-      {URANGE<unsigned int>(0, 40), URANGE<unsigned int>(40, 1), URANGE<unsigned int>(41, 1)},
-      {URANGE<unsigned int>(10, 3), URANGE<unsigned int>(13, 2), URANGE<unsigned int>(15, 30),
-       URANGE<unsigned int>(45, 7)},
-      {URANGE<unsigned int>(0, 2), URANGE<unsigned int>(2, 2), URANGE<unsigned int>(4, 2), URANGE<unsigned int>(6, 2),
-       URANGE<unsigned int>(8, 200)},
-  };
-  for (const PARTS& parts : layouts) {
-    const unsigned int first = parts.front().first, end = parts.back().first + parts.back().size;
-    for (unsigned int seed = 0; seed < 50; ++seed) {
-      SCOPED_TRACE(seed);
-      ROW_DEALER dealer;
-      dealer.Deal(parts);
-      std::mt19937 random(seed);
-      std::vector<int> taken(end, 0), last(parts.size(), -1);
-      std::vector<size_t> active;
-      for (size_t w = 0; w < parts.size(); ++w) active.push_back(w);
-      while (!active.empty()) {
-        const size_t pick = random() % active.size(), w = active[pick];
-        const int row = dealer.Next(static_cast<unsigned int>(w));
-        if (row < 0) {
-          active.erase(active.begin() + static_cast<long>(pick));
-          continue;
-        }
-        ASSERT_GE(row, static_cast<int>(first));
-        ASSERT_LT(row, static_cast<int>(end));
-        if (last[w] < 0) {
-          EXPECT_EQ(row, static_cast<int>(parts[w].first));
-        }
-        // A jump takes rows that nobody is about to reach: the worker on
-        // the row before them has at least one more of its own.
-        if (last[w] >= 0 && row != last[w] + 1) {
-          EXPECT_EQ(taken[static_cast<size_t>(row) - 1], 0) << row;
-        }
-        ++taken[static_cast<size_t>(row)];
-        last[w] = row;
-      }
-      for (unsigned int r = first; r < end; ++r) EXPECT_EQ(taken[r], 1) << r;
-    }
-  }
-}
-
-// Workers that take rows from a worker's part, and their ends: the cells of
-// one worker, and its grids but where two cells claim a sample (a sample
-// within the one-per-cent tolerance of both takes either plane).
-TEST(PhaseWorkers, DealtRowsGiveTheGridsOfOneWorker) {
+// A rerun at the same number of workers writes the same grids: a sample
+// that two cells' tolerances claim goes to the same cell every time, and
+// each worker's rows (and, in single pass, the solutions it carries from
+// cell to cell) are fixed by the split, not by how the workers are
+// scheduled.
+TEST(PhaseWorkers, FourWorkersWriteTheSameGridsOnEveryRun) {
   STAGE_A_RUN run;
-  run.scene.samples = 240;
-  run.scene.lines = 160;
+  run.scene.samples = 400;
+  run.scene.lines = 300;
   RequestAllVolfrinOutputs(run.scene);
   run.Start();
-  FpTraps traps;
   RunStageA(run.state, run.controller, run.pools);
   SIMULATION_STATE& s = run.state;
-  COUNTS one;
-  {
-    WORKERS single(1);
-    one = RunWorkers(s, false);
-  }
-  const std::vector<std::string> one_grids = Grids(s);
-  ClearGrids(s);
-
-  // The first part holds every row but three; workers 1 to 3 have a row
-  // each, then take the far halves of what the first part has left.
-  PHASE_SHARED shared(s);
-  const unsigned int rows = static_cast<unsigned int>(s.dem_y_max - s.dem_y_min);
-  ASSERT_GT(rows, 40u);
-  const unsigned int y0 = static_cast<unsigned int>(s.dem_y_min);
-  shared.parts = {URANGE<unsigned int>(y0, rows - 3), URANGE<unsigned int>(y0 + rows - 3, 1),
-                  URANGE<unsigned int>(y0 + rows - 2, 1), URANGE<unsigned int>(y0 + rows - 1, 1)};
-  shared.dealer.Deal(shared.parts);
-  DEM2PHASE_ARG prototype;
-  prototype.shared = &shared;
-  THREADS<DEM2PHASE_ARG> pool(dem2phase_thread, URANGE<unsigned int>(0, 4), prototype, 4);
-  pool.Run();
-  COUNTS dealt;
-  for (int i = 0; i < pool.GetCount(); ++i) {
-    dealt.cells += pool.GetArgument(i).cells;
-    dealt.cells_solved += pool.GetArgument(i).cells_solved;
-  }
-  EXPECT_EQ(dealt.cells, one.cells);
-  EXPECT_EQ(dealt.cells_solved, one.cells_solved);
-  const std::vector<std::string> dealt_grids = Grids(s);
-  EXPECT_TRUE(dealt_grids[0] == one_grids[0]) << "mask";
-  // Limits as between one worker and fifteen in the program's runs; the
-  // earth coordinates in metres (measured: 7 mm).
-  struct LIMIT {
-    size_t grid;
-    const char* name;
-    bool is_double;
-    double largest;
-  };
-  const long samples = static_cast<long>(s.nr_samples_simulation) * s.nr_lines_simulation;
-  for (const LIMIT& limit : {LIMIT{1, "phase", false, 0.01}, LIMIT{2, "rg", true, 0.01}, LIMIT{3, "az", true, 0.01},
-                             LIMIT{4, "x", true, 0.05}, LIMIT{5, "y", true, 0.05}, LIMIT{6, "z", true, 0.05},
-                             LIMIT{7, "h", false, 0.05}}) {
-    SCOPED_TRACE(limit.name);
-    const std::string& a = one_grids[limit.grid];
-    const std::string& b = dealt_grids[limit.grid];
-    ASSERT_EQ(a.size(), b.size());
-    const size_t width = limit.is_double ? 8 : 4;
-    long differing = 0;
-    double largest = 0;
-    for (size_t k = 0; k + width <= a.size(); k += width) {
-      if (std::memcmp(a.data() + k, b.data() + k, width) == 0) continue;
-      ++differing;
-      double u, v;
-      if (limit.is_double) {
-        std::memcpy(&u, a.data() + k, 8);
-        std::memcpy(&v, b.data() + k, 8);
-      } else {
-        float f, g;
-        std::memcpy(&f, a.data() + k, 4);
-        std::memcpy(&g, b.data() + k, 4);
-        u = f, v = g;
-      }
-      largest = std::max(largest, std::fabs(u - v));
+  WORKERS four(4);
+  std::vector<std::string> first;
+  for (int repeat = 0; repeat < 6; ++repeat) {
+    SCOPED_TRACE(repeat);
+    run_phase_calculation(s);
+    const std::vector<std::string> grids = Grids(s);
+    ClearGrids(s);
+    if (repeat == 0) {
+      first = grids;
+      continue;
     }
-    EXPECT_LE(largest, limit.largest);
-    EXPECT_LT(differing, samples / 100);
+    for (size_t k = 0; k < grids.size(); ++k) EXPECT_TRUE(grids[k] == first[k]) << "grid " << k;
   }
 }
 
