@@ -1,20 +1,24 @@
 // resample's workers on a 1024 x 2048 c_int_16 speckle scene from the
 // fixtures (TOPS mode, so three Doppler evaluations a pixel; a stretched
-// mapping through shift matrices subsampled by 16):
+// mapping through shift matrices subsampled by 16, whose range shift
+// drifts along azimuth and azimuth shift along range):
 //   Resample/<kernel>/<positions>/<workers>
 //                     output Mpixel/s of the cubic kernel (6 taps) and the
 //                     Kaiser sinc of 12 and 16 taps, at 16 and 64 tables,
 //                     on one worker and on every core
+//   Original/<kernel>/<positions>
+//                     the same on one worker by the workers as they were
+//                     before their speed work (original_workers.h)
 //   Copy/<workers>    memcpy of the same bytes (the slave's 4 bytes and a
 //                     mask byte per pixel) on as many threads: the
-//                     streaming bound of the run, against which the L^2
-//                     taps of a pixel are expected to dominate
+//                     streaming bound of the run
 //   Doppler           FDC::GetDopplerCentroid evaluations per second
-// and, after the runs, the ratios: every core over one worker (goal >= 12
-// on 15 cores), the copy of a run's bytes over the run (how far the kernel
-// stands from the streaming bound), and the anonymous memory a run on 15
-// workers takes beyond the mapped images for 2048 and 8192 lines (goal:
-// the same for both).
+// and, after the runs, the ratios: one worker over the workers before
+// (goal >= 2), every core over one worker (goal >= 12 on 15 cores), the
+// copy of a run's bytes over the run (how far the kernel stands from the
+// streaming bound), and the anonymous memory a run on 15 workers takes
+// beyond the mapped images for 2048 and 8192 lines (goal: the same for
+// both).
 //
 //     build/bench/resample_bench [--benchmark_filter=Resample/cubic]
 //
@@ -44,11 +48,15 @@
 #include "insar/resample/mapping.h"
 #include "insar/resample/resample_kernel.h"
 #include "insar/resample/resample_thread.h"
+#include "original_workers.h"
 #include "resample_scene.h"
+#include "sun_raster_file.h"
 
 namespace {
 
 const int kWidth = 1024, kHeight = 2048;
+// Samples of range shift per line, lines of azimuth shift per sample.
+const double kDriftRg = 3e-4, kDriftAz = 2e-4;
 
 int Cores() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
 
@@ -69,6 +77,19 @@ public:
       s.subsampling_rg = s.subsampling_az = 16;
       s.write_master = false;
       WriteResampleScene(s, path);
+      // Between real passes the range shift also drifts along azimuth and
+      // the azimuth shift along range: neighbouring lines do not always
+      // share their range fractions, nor the pixels of a line their
+      // azimuth fractions.
+      const int gw = (kWidth - 1) / 16 + 2, gh = (height - 1) / 16 + 2;
+      std::vector<float> rg(static_cast<size_t>(gw) * gh), az(rg.size());
+      for (int v = 0; v < gh; ++v)
+        for (int u = 0; u < gw; ++u) {
+          rg[static_cast<size_t>(v) * gw + u] = static_cast<float>(s.shift_rg + 16 * (s.stretch_rg * u + kDriftRg * v));
+          az[static_cast<size_t>(v) * gw + u] = static_cast<float>(s.shift_az + 16 * (s.stretch_az * v + kDriftAz * u));
+        }
+      WriteSunRaster(path + "/rg_shift.ras", gw, gh, SUN_RASTER_FLOAT, 4, rg.data());
+      WriteSunRaster(path + "/az_shift.ras", gw, gh, SUN_RASTER_FLOAT, 4, az.data());
     });
     dir.Map(slave, "slave.ras");
     PARAMETER_POOL pool(dir.File("slave.pool").c_str());
@@ -81,11 +102,11 @@ public:
     mask.Allocate(0, 0, kWidth - 1, height - 1, MEM_MGR::U_INT_8);
   }
 
-  void Run(const RESAMPLE_KERNEL& kernel, int workers) {
+  void Run(const RESAMPLE_KERNEL& kernel, int workers, void (*worker)(RESAMPLE_THR_ARG*) = resample_thread) {
     RESAMPLE_THR_ARG arg;
     arg.Init(&slave, nullptr, kWidth, static_cast<int>(slave.GetHeight()), &out, &mask, kWidth,
              static_cast<int>(slave.GetHeight()), mapping.get(), &kernel, &fdc, &mode, false);
-    THREADS<RESAMPLE_THR_ARG> pool(resample_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(slave.GetHeight())),
+    THREADS<RESAMPLE_THR_ARG> pool(worker, URANGE<unsigned int>(0, static_cast<unsigned int>(slave.GetHeight())),
                                    arg, workers);
     pool.Run();
   }
@@ -114,6 +135,14 @@ void Resample(benchmark::State& state, KERNEL_CASE k, int positions, int workers
   RESAMPLE_KERNEL kernel;
   kernel.Init(KernelType(k.id), k.length, positions, 2.0f);
   for (auto _ : state) scene->Run(kernel, workers);
+  state.SetItemsProcessed(state.iterations() * scene->Pixels());
+}
+
+// The workers before their speed work, on one worker.
+void Original(benchmark::State& state, KERNEL_CASE k, int positions) {
+  RESAMPLE_KERNEL kernel;
+  kernel.Init(KernelType(k.id), k.length, positions, 2.0f);
+  for (auto _ : state) scene->Run(kernel, 1, original_resample_thread);
   state.SetItemsProcessed(state.iterations() * scene->Pixels());
 }
 
@@ -222,6 +251,13 @@ int main(int argc, char** argv) {
                           "Copy/" + std::to_string(workers) + "/real_time",
                           ResampleName(k, positions, workers) + "/real_time", benchsupport::RatioReporter::RATE);
       }
+      const std::string original = "Original/" + std::string(k.name) + "/" + std::to_string(positions);
+      benchmark::RegisterBenchmark(original.c_str(), Original, k, positions)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      reporter.AddRatio(ResampleName(k, positions, 1) + " / the workers before (goal >= 2)",
+                        ResampleName(k, positions, 1) + "/real_time", original + "/real_time",
+                        benchsupport::RatioReporter::RATE);
       reporter.AddRatio(ResampleName(k, positions, cores) + " / one worker (goal >= 12 on 15 cores)",
                         ResampleName(k, positions, cores) + "/real_time",
                         ResampleName(k, positions, 1) + "/real_time", benchsupport::RatioReporter::RATE);
