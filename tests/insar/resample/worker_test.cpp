@@ -63,6 +63,23 @@ public:
                          {{375, 1e7, 2e11}, {900, -6e6, -1e11}, {150, 3e6, 4e11}});
       pool.Commit();
     }
+    if (drifting_mapping) {
+      // The range shift changes by 0.004 samples from line to line and the
+      // azimuth shift by 0.006 lines from sample to sample: the range
+      // table of a column changes every few lines, its window's column now
+      // and then.
+      PARAMETER_POOL_READ_WRITE_CHANGE pool(dir.file("insar.pool").c_str());
+      ARRAY<double> rg(RANGE<int>(0, 6)), az(RANGE<int>(0, 6));
+      const double range[] = {scene.shift_rg, 0.004, scene.stretch_rg, 0, 0, 0};
+      const double azimuth[] = {scene.shift_az, scene.stretch_az, 0.006, 0, 0, 0};
+      for (int k = 0; k < 6; ++k) {
+        rg[k] = range[k];
+        az[k] = azimuth[k];
+      }
+      pool.Change_FLT_15_V("respl_poly_rg", rg);
+      pool.Change_FLT_15_V("respl_poly_az", az);
+      pool.Commit();
+    }
     slave.MapSunRasterFile(dir.file("slave.ras").c_str(), 0);
     slave.GetNumRecMatrix(0, 0);
     PARAMETER_POOL pool(dir.file("slave.pool").c_str());
@@ -113,6 +130,7 @@ public:
   QMA::ImageMode mode;
   bool matrix_mapping = false;  // the shift matrices, else the polynomials
   bool varied_doppler = false;  // a centroid that changes along both axes, else the scene's
+  bool drifting_mapping = false;  // polynomials whose shifts change along both axes, else the scene's
   std::unique_ptr<MAPPING_BASE> mapping;
   RESAMPLE_KERNEL kernel;
 };
@@ -385,8 +403,9 @@ void LandedResample(SCENE_RUN& run, bool ps_mode, std::vector<PIXEL>& out, std::
 // types, the cubic kernel and Kaiser sincs of even and odd length, by
 // polynomials and by shift matrices, on the portable code and with AVX,
 // each under the scene's constant centroid and under one that changes from
-// line to line and from column to column. The wide scenes span several
-// strips of a block of lines.
+// line to line and from column to column, the polynomials also with shifts
+// that drift along both axes. The wide scenes span several strips of a
+// block of lines.
 TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
   struct CASE {
     const char *type, *kernel, *mode;
@@ -405,10 +424,13 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
                {"c_flt_2", "truncated_sinc_kaiser_weight", "SM", 16, 64, false, false, false, true, 61},
                {"c_flt_2", "truncated_sinc_kaiser_weight", "TS", 9, 16, false, false, false, true, 61}};
   for (const CASE& c : cases)
-    for (bool varied : {false, true}) {
+    for (int variant = 0; variant < 4; ++variant) {
+      const bool varied = variant & 1, drifting = variant & 2;
+      if (drifting && c.matrix) continue;
       SCENE_RUN run;
       resample_wide_sums = c.wide;
       run.varied_doppler = varied;
+      run.drifting_mapping = drifting;
       run.matrix_mapping = c.matrix;
       run.scene.subsampling_rg = 5;
       run.scene.subsampling_az = 3;
@@ -431,7 +453,8 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
       resample_wide_sums = true;
       const std::string what = std::string(c.type) + " " + c.kernel + " " + std::to_string(c.length) + " " + c.mode +
                                (c.matrix ? " matrix" : "") + (c.wide ? "" : " portable") + " " +
-                               std::to_string(c.width) + (varied ? " varied Doppler" : "");
+                               std::to_string(c.width) + (varied ? " varied Doppler" : "") +
+                               (drifting ? " drifting" : "");
       std::vector<unsigned char> mask;
       std::string expected;
       if (std::string(c.type) == "c_int_16") {
