@@ -269,8 +269,9 @@ public:
         for (int q = 0; q < rows; ++q) RowSums<1>(x + q, L, wr, v + q);
       }
     }
-    for (int q = 0; q < count; ++q)
-      clear_[place + q] = !mask_in || std::memchr(mask_in[first + q] + column, 0, static_cast<size_t>(L)) == nullptr;
+    if (mask_in)
+      for (int q = 0; q < count; ++q)
+        clear_[place + q] = std::memchr(mask_in[first + q] + column, 0, static_cast<size_t>(L)) == nullptr;
     used_ += count;
     return place;
   }
@@ -486,9 +487,11 @@ inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, 
             const unsigned int i = arg.range.first + block + q.line;
             out[i][k] = samples.Encode(acc[p][0], acc[p][1]);
             if (mask_out) {
-              const unsigned char* clear = row_sums.Clear(q.place);
               unsigned char mask = 1;
-              for (int m = 0; m < L; ++m) mask &= clear[m];
+              if (mask_in) {
+                const unsigned char* clear = row_sums.Clear(q.place);
+                for (int m = 0; m < L; ++m) mask &= clear[m];
+              }
               mask_out[i][k] = mask;
             }
           }

@@ -36,6 +36,7 @@
 // processor has AVX.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "annotation/qma_enumerations.h"
@@ -86,8 +87,10 @@ void resample_thread(RESAMPLE_THR_ARG* arg);
 inline short ShortFromDouble(double value) {
   if (value > 32767.0) return 32767;
   if (value < -32768.0) return -32768;
-  // Within the range the conversion truncates as trunc does.
-  return static_cast<short>(static_cast<int>(value > 0 ? value + 0.5 : value - 0.5));
+  // Within the range the conversion truncates as trunc does; the half
+  // takes the value's sign without a branch, which speckle would mispredict
+  // every other time (a zero of either sign gives 0 both ways).
+  return static_cast<short>(static_cast<int>(value + std::copysign(0.5, value)));
 }
 
 // The workers take registers of two taps where the processor has AVX;

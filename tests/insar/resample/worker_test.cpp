@@ -304,6 +304,14 @@ TEST(ResampleWorkers, ResultsDoNotDependOnTheWorkers) {
   }
 }
 
+// The 16-bit rounding as it landed: clamped, then half away from zero by
+// the value's sign.
+short LandedShort(double value) {
+  if (value > 32767.0) return 32767;
+  if (value < -32768.0) return -32768;
+  return static_cast<short>(value > 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5));
+}
+
 // The workers as they landed before their speed work, written out plainly
 // (a Doppler model evaluation per centroid, two sums of alternate taps per
 // row, the phase by recurrence): the faster workers must give the same
@@ -391,8 +399,8 @@ void LandedResample(SCENE_RUN& run, bool ps_mode, std::vector<PIXEL>& out, std::
         o.re = HalfFromDouble(acc_re);
         o.im = HalfFromDouble(acc_im);
       } else {
-        o.re = ShortFromDouble(acc_re);
-        o.im = ShortFromDouble(acc_im);
+        o.re = LandedShort(acc_re);
+        o.im = LandedShort(acc_im);
       }
       mask_out[static_cast<size_t>(i) * W + k] = mask;
     }
