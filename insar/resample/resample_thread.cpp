@@ -299,6 +299,65 @@ struct PENDING {
   int line, place;
 };
 
+// The units of a worker, a block of lines by a strip of samples each: those
+// of its own range in order or, with shared lines, as it takes them from
+// the run's. Worker 0 logs the progress of its own range, "%d %% done" at
+// every tenth of its lines: as it reaches those lines or, with shared
+// lines, as the units taken reach that share of the run.
+class UNITS {
+public:
+  UNITS(const RESAMPLE_THR_ARG& arg, int width)
+      : shared_(arg.shared_lines),
+        first_(shared_ ? shared_->lines.first : arg.range.first),
+        count_(shared_ ? shared_->lines.size : arg.range.size),
+        strips_((static_cast<unsigned long>(width) + kStripSamples - 1) / kStripSamples),
+        total_((static_cast<unsigned long>(count_) + kBlockLines - 1) / kBlockLines * strips_),
+        own_first_(arg.range.first),
+        own_count_(arg.range.size),
+        logs_(arg.thread_number == 0 && own_count_ > 10),
+        step_(own_count_ / 10),
+        next_log_(logs_ ? (own_first_ + step_ - 1) / step_ * step_ : 0) {}
+
+  // The next unit: its first line, its line count and its first sample;
+  // false when none is left.
+  bool Next(unsigned int& first_line, int& lines, int& first_sample) {
+    const unsigned long unit = shared_ ? shared_->next.fetch_add(1) : taken_++;
+    if (unit >= total_) {
+      if (logs_) LogBefore(static_cast<unsigned long>(own_first_) + own_count_);
+      return false;
+    }
+    const unsigned int block = static_cast<unsigned int>(unit / strips_) * kBlockLines;
+    first_line = first_ + block;
+    lines = static_cast<int>(std::min<unsigned int>(kBlockLines, count_ - block));
+    first_sample = static_cast<int>(unit % strips_) * kStripSamples;
+    if (logs_) {
+      if (!shared_) {
+        if (first_sample == 0) LogBefore(static_cast<unsigned long>(first_line) + lines);
+      } else {
+        const double share = static_cast<double>(unit) / total_;
+        LogBefore(own_first_ + static_cast<unsigned long>(share * own_count_) + 1);
+      }
+    }
+    return true;
+  }
+
+private:
+  // The texts of the lines of worker 0's range before line end.
+  void LogBefore(unsigned long end) {
+    const unsigned long own_end = static_cast<unsigned long>(own_first_) + own_count_;
+    for (; next_log_ < end && next_log_ < own_end; next_log_ += step_)
+      global_log.Message(INFO, "%d %% done", static_cast<int>(100.0 * next_log_ / own_count_));
+  }
+
+  RESAMPLE_LINES* shared_;
+  unsigned int first_, count_;
+  unsigned long strips_, total_, taken_ = 0;
+  unsigned int own_first_, own_count_;
+  bool logs_;
+  unsigned int step_;
+  unsigned long next_log_;
+};
+
 template <class SAMPLES>
 inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in,
                                                         typename SAMPLES::PIXEL** out, bool wide) {
@@ -313,7 +372,6 @@ inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, 
   DOPPLER doppler(*arg.fdc, !(arg.ps_mode || stripmap));
   unsigned char** mask_in = arg.mask_in ? reinterpret_cast<unsigned char**>(arg.mask_in->GetRows()) : nullptr;
   unsigned char** mask_out = arg.mask_out ? reinterpret_cast<unsigned char**>(arg.mask_out->GetRows()) : nullptr;
-  const unsigned int n = arg.range.size;
   CONVERTED_ROWS<SAMPLES> converted(samples, in, W, L);
   ROW_SUMS<SAMPLES> row_sums(L, wide);
   // The phases of tap m in lanes kLanes m on: plain doubles, which need
@@ -334,166 +392,160 @@ inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, 
       weights[static_cast<size_t>(L) * t + j] = PAIR{w, w};
     }
 
-  // Pixels do not depend on each other: a block of lines strip by strip,
-  // each strip column by column.
-  for (unsigned int block = 0; block < n; block += kBlockLines) {
-    const unsigned int block_end = std::min(n, block + kBlockLines);
-    const int lines = static_cast<int>(block_end - block);
-    for (unsigned int line = block; line < block_end; ++line) {
-      const unsigned int i = arg.range.first + line;
-      if (arg.thread_number == 0 && n > 10 && i % (n / 10) == 0)
-        global_log.Message(INFO, "%d %% done", static_cast<int>(100.0 * i / n));
-    }
-    for (int k0 = 0; k0 < N; k0 += kStripSamples) {
-      const int k1 = std::min(N, k0 + kStripSamples);
-      for (int b = 0; b < lines; ++b) {
-        const unsigned int i = arg.range.first + block + b;
-        arg.mapping->MapLine(static_cast<int>(i), k0, k1 - k0, strip_xs, strip_ys, strip_mapped);
-        WINDOW* line_windows = windows.data() + static_cast<size_t>(b) * kStripSamples;
-        for (int k = k0; k < k1; ++k) {
-          WINDOW& w = line_windows[k - k0];
-          w.column = -1;
-          const double xs = strip_xs[k - k0], ys = strip_ys[k - k0];
-          // A position that is no number is never compared: the traps are on.
-          if (!strip_mapped[k - k0] || !std::isfinite(xs) || !std::isfinite(ys)) continue;
-          if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
-          int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
-          double fy = ys - iy;
-          int r = static_cast<int>((xs - ix) * M + 0.5), s = static_cast<int>(fy * M + 0.5);
-          // The fraction f / M nearest to 1 is 0 at the next sample.
-          if (r == M) {
-            r = 0;
-            ++ix;
-          }
-          if (s == M) {
-            s = 0;
-            ++iy;
-            fy -= 1;
-          }
-          const int column = ix - e, row = iy - e;
-          if (static_cast<long>(column) + L > W || static_cast<long>(row) + L > H) continue;
-          w.column = column;
-          w.row = row;
-          w.r = r;
-          w.s = s;
-          w.fy = fy;
+  // Pixels do not depend on each other: a block of lines by a strip of
+  // samples at a time, column by column.
+  UNITS units(arg, N);
+  unsigned int block;
+  int lines, k0;
+  while (units.Next(block, lines, k0)) {
+    const int k1 = std::min(N, k0 + kStripSamples);
+    for (int b = 0; b < lines; ++b) {
+      const unsigned int i = block + b;
+      arg.mapping->MapLine(static_cast<int>(i), k0, k1 - k0, strip_xs, strip_ys, strip_mapped);
+      WINDOW* line_windows = windows.data() + static_cast<size_t>(b) * kStripSamples;
+      for (int k = k0; k < k1; ++k) {
+        WINDOW& w = line_windows[k - k0];
+        w.column = -1;
+        const double xs = strip_xs[k - k0], ys = strip_ys[k - k0];
+        // A position that is no number is never compared: the traps are on.
+        if (!strip_mapped[k - k0] || !std::isfinite(xs) || !std::isfinite(ys)) continue;
+        if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
+        int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
+        double fy = ys - iy;
+        int r = static_cast<int>((xs - ix) * M + 0.5), s = static_cast<int>(fy * M + 0.5);
+        // The fraction f / M nearest to 1 is 0 at the next sample.
+        if (r == M) {
+          r = 0;
+          ++ix;
         }
+        if (s == M) {
+          s = 0;
+          ++iy;
+          fy -= 1;
+        }
+        const int column = ix - e, row = iy - e;
+        if (static_cast<long>(column) + L > W || static_cast<long>(row) + L > H) continue;
+        w.column = column;
+        w.row = row;
+        w.r = r;
+        w.s = s;
+        w.fy = fy;
+      }
+    }
+
+    for (int k = k0; k < k1; ++k) {
+      const WINDOW* column_windows = windows.data() + (k - k0);
+      auto window = [&](int b) -> const WINDOW& { return column_windows[static_cast<size_t>(b) * kStripSamples]; };
+      // The row sums of the column's windows, a group of lines at a time:
+      // the lines from b on whose windows share column and range table
+      // and lie within the rows one group spans.
+      row_sums.Clear();
+      int count = 0;
+      for (int b = 0; b < lines;) {
+        const WINDOW& first = window(b);
+        if (first.column < 0) {
+          ++b;
+          continue;
+        }
+        int low = first.row, high = first.row + L, end = b + 1;
+        for (; end < lines; ++end) {
+          const WINDOW& w = window(end);
+          if (w.column < 0) continue;
+          if (w.column != first.column || w.r != first.r) break;
+          const int l = std::min(low, w.row), u = std::max(high, w.row + L);
+          if (u - l > row_sums.Capacity()) break;
+          low = l;
+          high = u;
+        }
+        const int place = row_sums.Make(converted, mask_in, low, high - low, first.column,
+                                        weights.data() + static_cast<size_t>(L) * first.r);
+        for (; b < end; ++b)
+          if (window(b).column >= 0) pending[count++] = PENDING{b, place + window(b).row - low};
       }
 
-      for (int k = k0; k < k1; ++k) {
-        const WINDOW* column_windows = windows.data() + (k - k0);
-        auto window = [&](int b) -> const WINDOW& { return column_windows[static_cast<size_t>(b) * kStripSamples]; };
-        // The row sums of the column's windows, a group of lines at a time:
-        // the lines from b on whose windows share column and range table
-        // and lie within the rows one group spans.
-        row_sums.Clear();
-        int count = 0;
-        for (int b = 0; b < lines;) {
-          const WINDOW& first = window(b);
-          if (first.column < 0) {
-            ++b;
-            continue;
+      for (int p0 = 0; p0 < count; p0 += kLanes) {
+        // The windows of the lanes; a lane beyond the last repeats it and
+        // is not written.
+        const int used = std::min(kLanes, count - p0);
+        double z_re[kLanes], z_im[kLanes], step_re[kLanes], step_im[kLanes], turn_re[kLanes], turn_im[kLanes];
+        for (int p = 0; p < kLanes; ++p) {
+          const WINDOW& w = window(pending[p0 + std::min(p, used - 1)].line);
+          const STEERING steering = doppler.At(w.column + e, w.row + e);
+          // e^(i phi) of tap m by recurrence: phi_(m+1) - phi_m = -(a + b (2 d
+          // + 1)) changes by -2 b from tap to tap. Sixteen turns lose less
+          // than 1e-14 of the phase against a sine and cosine per tap. A
+          // window without Doppler phase keeps 1 exactly.
+          z_re[p] = step_re[p] = turn_re[p] = 1;
+          z_im[p] = step_im[p] = turn_im[p] = 0;
+          if (steering.a != 0 || steering.b != 0) {
+            const double fy = w.fy, d0 = -e;
+            const double phi0 = steering.a * (fy - d0) + steering.b * (fy * fy - d0 * d0);
+            const double step = -(steering.a + steering.b * (2 * d0 + 1)), turn = -2 * steering.b;
+            double sine, cosine;
+            sincos(phi0, &sine, &cosine);
+            z_re[p] = cosine;
+            z_im[p] = sine;
+            // Where the Doppler model does not change with range,
+            // neighbouring windows share their steps: the same numbers
+            // again.
+            if (!(step == last_step && turn == last_turn)) {
+              sincos(step, &last_step_im, &last_step_re);
+              sincos(turn, &last_turn_im, &last_turn_re);
+              last_step = step;
+              last_turn = turn;
+            }
+            step_re[p] = last_step_re;
+            step_im[p] = last_step_im;
+            turn_re[p] = last_turn_re;
+            turn_im[p] = last_turn_im;
           }
-          int low = first.row, high = first.row + L, end = b + 1;
-          for (; end < lines; ++end) {
-            const WINDOW& w = window(end);
-            if (w.column < 0) continue;
-            if (w.column != first.column || w.r != first.r) break;
-            const int l = std::min(low, w.row), u = std::max(high, w.row + L);
-            if (u - l > row_sums.Capacity()) break;
-            low = l;
-            high = u;
-          }
-          const int place = row_sums.Make(converted, mask_in, low, high - low, first.column,
-                                          weights.data() + static_cast<size_t>(L) * first.r);
-          for (; b < end; ++b)
-            if (window(b).column >= 0) pending[count++] = PENDING{b, place + window(b).row - low};
+        }
+        LANES zr, zi, sr, si, tr, ti;
+        std::memcpy(&zr, z_re, sizeof zr);
+        std::memcpy(&zi, z_im, sizeof zi);
+        std::memcpy(&sr, step_re, sizeof sr);
+        std::memcpy(&si, step_im, sizeof si);
+        std::memcpy(&tr, turn_re, sizeof tr);
+        std::memcpy(&ti, turn_im, sizeof ti);
+        for (int m = 0; m < L; ++m) {
+          std::memcpy(&phase_re[static_cast<size_t>(kLanes) * m], &zr, sizeof zr);
+          std::memcpy(&phase_im[static_cast<size_t>(kLanes) * m], &zi, sizeof zi);
+          const LANES re = zr * sr - zi * si;
+          zi = zr * si + zi * sr;
+          zr = re;
+          const LANES s_re = sr * tr - si * ti;
+          si = sr * ti + si * tr;
+          sr = s_re;
         }
 
-        for (int p0 = 0; p0 < count; p0 += kLanes) {
-          // The windows of the lanes; a lane beyond the last repeats it and
-          // is not written.
-          const int used = std::min(kLanes, count - p0);
-          double z_re[kLanes], z_im[kLanes], step_re[kLanes], step_im[kLanes], turn_re[kLanes], turn_im[kLanes];
+        // The azimuth sums: a tap row's sum v turned by the phase is
+        // v_re c - v_im s, v_im c + v_re s, both parts of one register.
+        PAIR acc[kLanes];
+        const PAIR* v[kLanes];
+        const double* ws[kLanes];
+        for (int p = 0; p < kLanes; ++p) {
+          const PENDING& q = pending[p0 + std::min(p, used - 1)];
+          acc[p] = PAIR{0, 0};
+          v[p] = row_sums.Sums(q.place);
+          ws[p] = kernel.Table(window(q.line).s);
+        }
+        for (int m = 0; m < L; ++m)
           for (int p = 0; p < kLanes; ++p) {
-            const WINDOW& w = window(pending[p0 + std::min(p, used - 1)].line);
-            const STEERING steering = doppler.At(w.column + e, w.row + e);
-            // e^(i phi) of tap m by recurrence: phi_(m+1) - phi_m = -(a + b (2 d
-            // + 1)) changes by -2 b from tap to tap. Sixteen turns lose less
-            // than 1e-14 of the phase against a sine and cosine per tap. A
-            // window without Doppler phase keeps 1 exactly.
-            z_re[p] = step_re[p] = turn_re[p] = 1;
-            z_im[p] = step_im[p] = turn_im[p] = 0;
-            if (steering.a != 0 || steering.b != 0) {
-              const double fy = w.fy, d0 = -e;
-              const double phi0 = steering.a * (fy - d0) + steering.b * (fy * fy - d0 * d0);
-              const double step = -(steering.a + steering.b * (2 * d0 + 1)), turn = -2 * steering.b;
-              double sine, cosine;
-              sincos(phi0, &sine, &cosine);
-              z_re[p] = cosine;
-              z_im[p] = sine;
-              // Where the Doppler model does not change with range,
-              // neighbouring windows share their steps: the same numbers
-              // again.
-              if (!(step == last_step && turn == last_turn)) {
-                sincos(step, &last_step_im, &last_step_re);
-                sincos(turn, &last_turn_im, &last_turn_re);
-                last_step = step;
-                last_turn = turn;
-              }
-              step_re[p] = last_step_re;
-              step_im[p] = last_step_im;
-              turn_re[p] = last_turn_re;
-              turn_im[p] = last_turn_im;
-            }
+            const PAIR vm = v[p][m] * ws[p][m];
+            const double c = phase_re[kLanes * m + p], s = phase_im[kLanes * m + p];
+            acc[p] += vm * PAIR{c, c} + __builtin_shuffle(vm, PAIR_INDEX{1, 0}) * PAIR{-s, s};
           }
-          LANES zr, zi, sr, si, tr, ti;
-          std::memcpy(&zr, z_re, sizeof zr);
-          std::memcpy(&zi, z_im, sizeof zi);
-          std::memcpy(&sr, step_re, sizeof sr);
-          std::memcpy(&si, step_im, sizeof si);
-          std::memcpy(&tr, turn_re, sizeof tr);
-          std::memcpy(&ti, turn_im, sizeof ti);
-          for (int m = 0; m < L; ++m) {
-            std::memcpy(&phase_re[static_cast<size_t>(kLanes) * m], &zr, sizeof zr);
-            std::memcpy(&phase_im[static_cast<size_t>(kLanes) * m], &zi, sizeof zi);
-            const LANES re = zr * sr - zi * si;
-            zi = zr * si + zi * sr;
-            zr = re;
-            const LANES s_re = sr * tr - si * ti;
-            si = sr * ti + si * tr;
-            sr = s_re;
-          }
-
-          // The azimuth sums: a tap row's sum v turned by the phase is
-          // v_re c - v_im s, v_im c + v_re s, both parts of one register.
-          PAIR acc[kLanes];
-          const PAIR* v[kLanes];
-          const double* ws[kLanes];
-          for (int p = 0; p < kLanes; ++p) {
-            const PENDING& q = pending[p0 + std::min(p, used - 1)];
-            acc[p] = PAIR{0, 0};
-            v[p] = row_sums.Sums(q.place);
-            ws[p] = kernel.Table(window(q.line).s);
-          }
-          for (int m = 0; m < L; ++m)
-            for (int p = 0; p < kLanes; ++p) {
-              const PAIR vm = v[p][m] * ws[p][m];
-              const double c = phase_re[kLanes * m + p], s = phase_im[kLanes * m + p];
-              acc[p] += vm * PAIR{c, c} + __builtin_shuffle(vm, PAIR_INDEX{1, 0}) * PAIR{-s, s};
+        for (int p = 0; p < used; ++p) {
+          const PENDING& q = pending[p0 + p];
+          const unsigned int i = block + q.line;
+          out[i][k] = samples.Encode(acc[p][0], acc[p][1]);
+          if (mask_out) {
+            unsigned char mask = 1;
+            if (mask_in) {
+              const unsigned char* clear = row_sums.Clear(q.place);
+              for (int m = 0; m < L; ++m) mask &= clear[m];
             }
-          for (int p = 0; p < used; ++p) {
-            const PENDING& q = pending[p0 + p];
-            const unsigned int i = arg.range.first + block + q.line;
-            out[i][k] = samples.Encode(acc[p][0], acc[p][1]);
-            if (mask_out) {
-              unsigned char mask = 1;
-              if (mask_in) {
-                const unsigned char* clear = row_sums.Clear(q.place);
-                for (int m = 0; m < L; ++m) mask &= clear[m];
-              }
-              mask_out[i][k] = mask;
-            }
+            mask_out[i][k] = mask;
           }
         }
       }

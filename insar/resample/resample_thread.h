@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cmath>
+#include <atomic>
 #include <cstdint>
 
 #include "annotation/qma_enumerations.h"
@@ -46,6 +47,16 @@
 #include "insar/calbrune/common/fdc.h"
 #include "insar/resample/mapping.h"
 #include "insar/resample/resample_kernel.h"
+
+// The output lines of one run, handed to its workers a unit at a time (a
+// block of lines by a strip of samples) when their arguments point to it:
+// a worker that starts late, or meets dearer lines, takes fewer. The bytes
+// written do not depend on who takes which.
+struct RESAMPLE_LINES {
+  explicit RESAMPLE_LINES(const URANGE<unsigned int>& all) : lines(all) {}
+  URANGE<unsigned int> lines;
+  std::atomic<unsigned long> next{0};  // the next unit to take
+};
 
 // The frame's failure flag, output lines (range) and worker index come
 // first, from THREAD_ARGUMENT. Everything else is borrowed from main's
@@ -64,6 +75,8 @@ struct RESAMPLE_THR_ARG : THREAD_ARGUMENT {
   const FDC* fdc = nullptr;        // start times set
   const QMA::ImageMode* imaging_mode = nullptr;
   bool ps_mode = false;
+  // Set after Init: the run's lines, taken unit by unit instead of range.
+  RESAMPLE_LINES* shared_lines = nullptr;
 
   void Init(MEM_MGR* slave, MEM_MGR* mask_in, int slave_width, int slave_height, MEM_MGR* output,
             MEM_MGR* mask_out, int output_width, int output_height, const MAPPING_BASE* mapping,

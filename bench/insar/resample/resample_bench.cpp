@@ -106,8 +106,11 @@ public:
     RESAMPLE_THR_ARG arg;
     arg.Init(&slave, nullptr, kWidth, static_cast<int>(slave.GetHeight()), &out, &mask, kWidth,
              static_cast<int>(slave.GetHeight()), mapping.get(), &kernel, &fdc, &mode, false);
-    THREADS<RESAMPLE_THR_ARG> pool(worker, URANGE<unsigned int>(0, static_cast<unsigned int>(slave.GetHeight())),
-                                   arg, workers);
+    // As the program runs them.
+    const URANGE<unsigned int> lines(0, static_cast<unsigned int>(slave.GetHeight()));
+    RESAMPLE_LINES shared(lines);
+    arg.shared_lines = &shared;
+    THREADS<RESAMPLE_THR_ARG> pool(worker, lines, arg, workers);
     pool.Run();
   }
   long Pixels() const { return kWidth * slave.GetHeight(); }

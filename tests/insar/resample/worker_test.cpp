@@ -104,7 +104,8 @@ public:
     has_mask = true;
   }
 
-  void Run(int workers = 3, bool ps_mode = false) {
+  // shared: the workers take the lines unit by unit, as the program's do.
+  void Run(int workers = 3, bool ps_mode = false, bool shared = false) {
     const int w = static_cast<int>(slave.GetWidth()), h = static_cast<int>(slave.GetHeight());
     out.Allocate(0, 0, w - 1, h - 1, static_cast<int>(slave.GetPixelType()));
     std::memset(out.GetData(), 0, out.GetLength());
@@ -113,6 +114,8 @@ public:
     RESAMPLE_THR_ARG arg;
     arg.Init(&slave, has_mask ? &mask_in : nullptr, w, h, &out, &mask_out, w, h, mapping.get(), &kernel, &fdc, &mode,
              ps_mode);
+    RESAMPLE_LINES lines(URANGE<unsigned int>(0, h));
+    if (shared) arg.shared_lines = &lines;
     THREADS<RESAMPLE_THR_ARG> pool(resample_thread, URANGE<unsigned int>(0, h), arg, workers);
     pool.Run();
   }
@@ -274,8 +277,9 @@ TEST(ResampleWorkers, SteeringFollowsTheDopplerModel) {
   }
 }
 
-// The same scene on 1, 4 and 7 workers, Kaiser kernel with the rate term
-// and a mask: the same bytes.
+// The same scene on 1, 4 and 7 workers over their own ranges and on 4 and
+// 15 taking the lines unit by unit, Kaiser kernel with the rate term and a
+// mask: the same bytes.
 TEST(ResampleWorkers, ResultsDoNotDependOnTheWorkers) {
   SCENE_RUN run;
   run.scene.kernel = "truncated_sinc_kaiser_weight";
@@ -290,17 +294,42 @@ TEST(ResampleWorkers, ResultsDoNotDependOnTheWorkers) {
   run.Write();
   run.AddMask(24, 24);
   std::string first, first_mask;
-  for (int workers : {1, 4, 7}) {
-    run.Run(workers);
+  const struct {
+    int workers;
+    bool shared;
+  } runs[] = {{1, false}, {4, false}, {7, false}, {4, true}, {15, true}};
+  for (const auto& r : runs) {
+    run.Run(r.workers, false, r.shared);
     const std::string bytes(static_cast<const char*>(run.out.GetData()), run.out.GetLength());
     const std::string mask(static_cast<const char*>(run.mask_out.GetData()), run.mask_out.GetLength());
-    if (workers == 1) {
+    if (r.workers == 1) {
       first = bytes;
       first_mask = mask;
     } else {
-      EXPECT_EQ(bytes, first) << workers;
-      EXPECT_EQ(mask, first_mask) << workers;
+      EXPECT_EQ(bytes, first) << r.workers << (r.shared ? " shared" : "");
+      EXPECT_EQ(mask, first_mask) << r.workers << (r.shared ? " shared" : "");
     }
+  }
+}
+
+// Worker 0 of 2 over 64 lines logs "%d %% done" at lines 0, 3, ..., 30 of
+// its 32, trunc(100 i / 32); taking the lines unit by unit it logs the same
+// texts in the same order, and no other worker logs any.
+TEST(ResampleWorkers, ProgressOfTheFirstWorker) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 32; i += 3) expected.push_back("INFO  : test : " + std::to_string(100 * i / 32) + " % done");
+  for (bool shared : {false, true}) {
+    SCENE_RUN run;
+    run.scene.width = 40;
+    run.scene.height = 64;
+    run.Write();
+    global_log.Open(run.dir.file("progress").c_str(), "test", NO_MESSAGE, INFO);
+    run.Run(2, false, shared);
+    global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE);
+    std::vector<std::string> progress;
+    for (const std::string& line : testsupport::lines(testsupport::readFile(run.dir.file("progress"))))
+      if (line.find("done") != std::string::npos) progress.push_back(line);
+    EXPECT_EQ(progress, expected) << (shared ? "shared" : "own ranges");
   }
 }
 
@@ -457,7 +486,7 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
       run.scene.stretch_az = -0.021;
       run.Write();
       if (c.mask) run.AddMask(30, 26);
-      run.Run(3, c.ps_mode);
+      run.Run(3, c.ps_mode, variant == 1);
       resample_wide_sums = true;
       const std::string what = std::string(c.type) + " " + c.kernel + " " + std::to_string(c.length) + " " + c.mode +
                                (c.matrix ? " matrix" : "") + (c.wide ? "" : " portable") + " " +
