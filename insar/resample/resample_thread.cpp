@@ -38,8 +38,9 @@ struct STEERING {
 
 // The Doppler model's azimuth terms (reference range time and
 // coefficients, the interval searches and interpolations of a
-// GetDopplerCentroid call) depend on the slave line alone: kept for the last
-// few lines a worker met, so that a pixel costs only the range polynomials.
+// GetDopplerCentroid call) depend on the slave line alone: kept for the
+// lines the windows of a block met, which a worker visits column by column,
+// so that a pixel costs only the range polynomials.
 // Evaluated as GetDopplerCentroid does, so the values are the same bits.
 class DOPPLER {
 public:

@@ -1,9 +1,12 @@
 // The workers of resample. main fills one argument record and runs
 // resample_thread on THREADS over the output lines; each worker resamples
-// the consecutive block of lines it is given:
+// the consecutive block of lines it is given, or, with shared lines, the
+// units it takes from the run's:
 //
 //     RESAMPLE_THR_ARG arg;
 //     arg.Init(&slave, &mask_in, W, H, &out, &mask_out, N, M, mapping, &kernel, &fdc, &mode, ps_mode);
+//     RESAMPLE_LINES lines(URANGE<unsigned int>(0, M));
+//     arg.shared_lines = &lines;   // optional
 //     THREADS<RESAMPLE_THR_ARG> pool(resample_thread, URANGE<unsigned int>(0, M), arg);
 //     pool.Run();   // "error in thread execution" when a worker failed
 //
@@ -27,17 +30,20 @@
 // results written by HalfFromDouble. A slave half float that is no finite
 // number is read as NaN and gives NaN where the window touches it.
 //
-// A worker writes only its own output lines; slave, masks, mapping, kernel,
-// Doppler model and mode are only read, and nothing is allocated per pixel.
-// A worker takes its lines sixteen at a time, 256 output samples across at
-// once, over slave rows converted to doubles once for such a strip: its
-// scratch follows the kernel length (about 350 KB for 16 taps), not the
-// scene. The output bytes do not depend on that order nor on whether the
-// processor has AVX.
+// A worker writes only the output lines it works on; slave, masks,
+// mapping, kernel, Doppler model and mode are only read, and nothing is
+// allocated per pixel. A worker takes a block of sixteen lines by 256
+// output samples at a time, over slave rows converted to doubles once for
+// it, column by column: the windows of a column on neighbouring lines that
+// share slave column and range table share their tap rows' range sums, and
+// four windows' Doppler phases run side by side. Its scratch follows the
+// kernel length (about 450 KB for 16 taps), not the scene. The output bytes
+// do not depend on that order, on who takes which lines, nor on whether
+// the processor has AVX.
 #pragma once
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "annotation/qma_enumerations.h"
