@@ -20,6 +20,8 @@
 // beyond the mapped images for 2048 and 8192 lines (goal: the same for
 // both).
 //
+// Each iteration of the runs above times the best of three.
+//
 //     build/bench/resample_bench [--benchmark_filter=Resample/cubic]
 //
 // Scenes are written into fresh directories under $TMPDIR (or /tmp) by
@@ -29,6 +31,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,19 +137,36 @@ std::string ResampleName(const KERNEL_CASE& k, int positions, int workers) {
   return "Resample/" + std::string(k.name) + "/" + std::to_string(positions) + "/" + std::to_string(workers);
 }
 
+// An iteration's time is the best of three runs: the machine is shared,
+// and the others' work only ever slows a run down.
+const int kTries = 3;
+
+template <class RUN>
+void BestOfTries(benchmark::State& state, RUN run) {
+  for (auto _ : state) {
+    double best = 0;
+    for (int t = 0; t < kTries; ++t) {
+      const auto start = std::chrono::steady_clock::now();
+      run();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (t == 0 || seconds < best) best = seconds;
+    }
+    state.SetIterationTime(best);
+  }
+  state.SetItemsProcessed(state.iterations() * scene->Pixels());
+}
+
 void Resample(benchmark::State& state, KERNEL_CASE k, int positions, int workers) {
   RESAMPLE_KERNEL kernel;
   kernel.Init(KernelType(k.id), k.length, positions, 2.0f);
-  for (auto _ : state) scene->Run(kernel, workers);
-  state.SetItemsProcessed(state.iterations() * scene->Pixels());
+  BestOfTries(state, [&] { scene->Run(kernel, workers); });
 }
 
 // The workers before their speed work, on one worker.
 void Original(benchmark::State& state, KERNEL_CASE k, int positions) {
   RESAMPLE_KERNEL kernel;
   kernel.Init(KernelType(k.id), k.length, positions, 2.0f);
-  for (auto _ : state) scene->Run(kernel, 1, original_resample_thread);
-  state.SetItemsProcessed(state.iterations() * scene->Pixels());
+  BestOfTries(state, [&] { scene->Run(kernel, 1, original_resample_thread); });
 }
 
 // The bytes a run reads and writes once each, copied by as many threads
@@ -161,14 +181,13 @@ void Copy(benchmark::State& state, int workers) {
     const size_t m0 = mask_bytes * t / workers, m1 = mask_bytes * (t + 1) / workers;
     std::memcpy(static_cast<char*>(scene->mask.GetData()) + m0, mask_source.data() + m0, m1 - m0);
   };
-  for (auto _ : state) {
+  BestOfTries(state, [&] {
     std::vector<std::thread> threads;
     for (int t = 1; t < workers; ++t) threads.emplace_back(part, t);
     part(0);
     for (std::thread& t : threads) t.join();
     benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * scene->Pixels());
+  });
 }
 
 void Doppler(benchmark::State& state) {
@@ -249,26 +268,26 @@ int main(int argc, char** argv) {
       for (int workers : {1, cores}) {
         benchmark::RegisterBenchmark(ResampleName(k, positions, workers).c_str(), Resample, k, positions, workers)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseManualTime();
         reporter.AddRatio("copy of its bytes / " + ResampleName(k, positions, workers),
-                          "Copy/" + std::to_string(workers) + "/real_time",
-                          ResampleName(k, positions, workers) + "/real_time", benchsupport::RatioReporter::RATE);
+                          "Copy/" + std::to_string(workers) + "/manual_time",
+                          ResampleName(k, positions, workers) + "/manual_time", benchsupport::RatioReporter::RATE);
       }
       const std::string original = "Original/" + std::string(k.name) + "/" + std::to_string(positions);
       benchmark::RegisterBenchmark(original.c_str(), Original, k, positions)
           ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+          ->UseManualTime();
       reporter.AddRatio(ResampleName(k, positions, 1) + " / the workers before (goal >= 2)",
-                        ResampleName(k, positions, 1) + "/real_time", original + "/real_time",
+                        ResampleName(k, positions, 1) + "/manual_time", original + "/manual_time",
                         benchsupport::RatioReporter::RATE);
       reporter.AddRatio(ResampleName(k, positions, cores) + " / one worker (goal >= 12 on 15 cores)",
-                        ResampleName(k, positions, cores) + "/real_time",
-                        ResampleName(k, positions, 1) + "/real_time", benchsupport::RatioReporter::RATE);
+                        ResampleName(k, positions, cores) + "/manual_time",
+                        ResampleName(k, positions, 1) + "/manual_time", benchsupport::RatioReporter::RATE);
     }
   for (int workers : {1, cores})
     benchmark::RegisterBenchmark(("Copy/" + std::to_string(workers)).c_str(), Copy, workers)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseManualTime();
   benchmark::RegisterBenchmark("Doppler", Doppler)->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
