@@ -236,7 +236,7 @@ class ROW_SUMS {
 public:
   ROW_SUMS(int length, bool wide)
       : length_(length), wide_(wide), capacity_(kBlockLines + 2 * length),
-        sums_(static_cast<size_t>(kBlockLines) * length + capacity_), clear_(sums_.size()) {}
+        sums_(static_cast<size_t>(kBlockLines) * capacity_), clear_(sums_.size()) {}
 
   // Rows one group may span.
   int Capacity() const { return capacity_; }
@@ -245,7 +245,8 @@ public:
 
   // The sums of rows first .. first + count - 1 at column with weights
   // wr, and whether the mask holds no 0 under each; returns their place.
-  // The groups of one column never hold more than kBlockLines windows.
+  // A column's groups are at most kBlockLines, each of at most Capacity
+  // rows: windows far apart may share column and range table.
   inline __attribute__((always_inline)) int Make(CONVERTED_ROWS<SAMPLES>& converted, unsigned char* const* mask_in,
                                                  int first, int count, int column, const PAIR* wr) {
     const int L = length_, place = used_;

@@ -512,6 +512,36 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
     }
 }
 
+// A mapping that takes line y to slave line 32 y + 8.3: the windows of
+// neighbouring lines lie 32 rows apart, two of them sharing column and
+// range table at a time, so that a column's sixteen lines need eight sets
+// of sums of 48 rows each. The same bytes as the landed workers.
+TEST(ResampleWorkers, WindowsFarApartOnNeighbouringLines) {
+  SCENE_RUN run;
+  run.matrix_mapping = true;
+  run.scene.width = 40;
+  run.scene.height = 520;
+  run.scene.subsampling_rg = run.scene.subsampling_az = 1;
+  run.scene.kernel = "truncated_sinc_kaiser_weight";
+  run.scene.kernel_length = 16;
+  run.scene.kernel_positions = 64;
+  run.scene.doppler = 375;
+  run.scene.shift_rg = 0.37;
+  run.scene.shift_az = 8.3;
+  run.scene.stretch_az = 31;
+  run.Write();
+  run.Run(1);
+  std::vector<COMPLEX<short> > out;
+  std::vector<unsigned char> mask;
+  LandedResample(run, false, out, mask);
+  ASSERT_EQ(out.size() * sizeof out[0], run.out.GetLength());
+  EXPECT_TRUE(std::memcmp(out.data(), run.out.GetData(), run.out.GetLength()) == 0);
+  EXPECT_TRUE(std::memcmp(mask.data(), run.mask_out.GetData(), mask.size()) == 0);
+  size_t valid = 0;
+  for (unsigned char m : mask) valid += m;
+  EXPECT_GT(valid, 15u * 20);
+}
+
 // Half floats through a zero mapping: every finite normal pattern comes
 // back as it was.
 TEST(ResampleWorkers, HalfFloatsComeBackWhole) {
