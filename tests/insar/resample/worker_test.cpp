@@ -64,14 +64,14 @@ public:
       pool.Commit();
     }
     if (drifting_mapping) {
-      // The range shift changes by 0.004 samples from line to line and the
-      // azimuth shift by 0.006 lines from sample to sample: the range
-      // table of a column changes every few lines, its window's column now
-      // and then.
+      // By default the range shift changes by 0.004 samples from line to
+      // line and the azimuth shift by 0.006 lines from sample to sample:
+      // the range table of a column changes every few lines, its window's
+      // column now and then.
       PARAMETER_POOL_READ_WRITE_CHANGE pool(dir.file("insar.pool").c_str());
       ARRAY<double> rg(RANGE<int>(0, 6)), az(RANGE<int>(0, 6));
-      const double range[] = {scene.shift_rg, 0.004, scene.stretch_rg, 0, 0, 0};
-      const double azimuth[] = {scene.shift_az, scene.stretch_az, 0.006, 0, 0, 0};
+      const double range[] = {scene.shift_rg, drift_rg, scene.stretch_rg, 0, 0, 0};
+      const double azimuth[] = {scene.shift_az, scene.stretch_az, drift_az, 0, 0, 0};
       for (int k = 0; k < 6; ++k) {
         rg[k] = range[k];
         az[k] = azimuth[k];
@@ -134,6 +134,8 @@ public:
   bool matrix_mapping = false;  // the shift matrices, else the polynomials
   bool varied_doppler = false;  // a centroid that changes along both axes, else the scene's
   bool drifting_mapping = false;  // polynomials whose shifts change along both axes, else the scene's
+  double drift_rg = 0.004;        // samples of range shift per line, when drifting
+  double drift_az = 0.006;        // lines of azimuth shift per sample, when drifting
   std::unique_ptr<MAPPING_BASE> mapping;
   RESAMPLE_KERNEL kernel;
 };
@@ -512,34 +514,50 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
     }
 }
 
-// A mapping that takes line y to slave line 32 y + 8.3: the windows of
-// neighbouring lines lie 32 rows apart, two of them sharing column and
-// range table at a time, so that a column's sixteen lines need eight sets
-// of sums of 48 rows each. The same bytes as the landed workers.
+// Windows of neighbouring lines that share a range table but lie far
+// apart, so that they share no row sums: a mapping that takes line y to
+// slave line 32 y + 8.3 (two windows of a column at a time share column
+// and table, a column's sixteen lines need eight sets of sums of 48 rows
+// each), and one that takes it 2 samples further in range per line (same
+// table, another column on every line), over a mask hole. The same bytes
+// as the landed workers.
 TEST(ResampleWorkers, WindowsFarApartOnNeighbouringLines) {
-  SCENE_RUN run;
-  run.matrix_mapping = true;
-  run.scene.width = 40;
-  run.scene.height = 520;
-  run.scene.subsampling_rg = run.scene.subsampling_az = 1;
-  run.scene.kernel = "truncated_sinc_kaiser_weight";
-  run.scene.kernel_length = 16;
-  run.scene.kernel_positions = 64;
-  run.scene.doppler = 375;
-  run.scene.shift_rg = 0.37;
-  run.scene.shift_az = 8.3;
-  run.scene.stretch_az = 31;
-  run.Write();
-  run.Run(1);
-  std::vector<COMPLEX<short> > out;
-  std::vector<unsigned char> mask;
-  LandedResample(run, false, out, mask);
-  ASSERT_EQ(out.size() * sizeof out[0], run.out.GetLength());
-  EXPECT_TRUE(std::memcmp(out.data(), run.out.GetData(), run.out.GetLength()) == 0);
-  EXPECT_TRUE(std::memcmp(mask.data(), run.mask_out.GetData(), mask.size()) == 0);
-  size_t valid = 0;
-  for (unsigned char m : mask) valid += m;
-  EXPECT_GT(valid, 15u * 20);
+  const struct CASE {
+    const char* what;
+    bool matrix;
+    int width, height;
+    double stretch_az, drift_rg;
+    int valid;
+  } cases[] = {{"32 rows apart", true, 40, 520, 31, 0, 15 * 20}, {"2 columns apart", false, 200, 48, 0, 2, 100 * 40}};
+  for (const CASE& c : cases) {
+    SCENE_RUN run;
+    run.matrix_mapping = c.matrix;
+    run.drifting_mapping = !c.matrix;
+    run.drift_rg = c.drift_rg;
+    run.drift_az = 0;
+    run.scene.width = c.width;
+    run.scene.height = c.height;
+    run.scene.subsampling_rg = run.scene.subsampling_az = 1;
+    run.scene.kernel = "truncated_sinc_kaiser_weight";
+    run.scene.kernel_length = 16;
+    run.scene.kernel_positions = 64;
+    run.scene.doppler = 375;
+    run.scene.shift_rg = 0.37;
+    run.scene.shift_az = 8.3;
+    run.scene.stretch_az = c.stretch_az;
+    run.Write();
+    run.AddMask(c.width / 2, 20);
+    run.Run(1);
+    std::vector<COMPLEX<short> > out;
+    std::vector<unsigned char> mask;
+    LandedResample(run, false, out, mask);
+    ASSERT_EQ(out.size() * sizeof out[0], run.out.GetLength()) << c.what;
+    EXPECT_TRUE(std::memcmp(out.data(), run.out.GetData(), run.out.GetLength()) == 0) << c.what;
+    EXPECT_TRUE(std::memcmp(mask.data(), run.mask_out.GetData(), mask.size()) == 0) << c.what;
+    size_t valid = 0;
+    for (unsigned char m : mask) valid += m;
+    EXPECT_GT(valid, static_cast<size_t>(c.valid)) << c.what;
+  }
 }
 
 // Half floats through a zero mapping: every finite normal pattern comes
