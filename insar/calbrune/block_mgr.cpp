@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <type_traits>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -95,6 +96,9 @@ void MapOutput(const std::string& path, Mat<COMPLEX<FLOAT_2> >& output, MEM_MGR&
 const int kMaskLines = 256;
 
 }  // namespace
+
+template <class TIN, class TCALC, class TOUT>
+const bool BLOCK_MGR<TIN, TCALC, TOUT>::kHalfInput = std::is_same<TIN, COMPLEX<FLOAT_2> >::value;
 
 template <class TIN, class TCALC, class TOUT>
 BLOCK_MGR<TIN, TCALC, TOUT>::BLOCK_MGR() {}
@@ -298,6 +302,18 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
     const CBlock<TCALC>& b = m_blocks[idx_block_row][idx_block_col];
     const BLOCK_RECT cfile(b.first_row, b.first_col, m_block_size_row, m_block_size_col);
     const BLOCK_RECT cblock(0, 0, m_block_size_row, m_block_size_col);
+    // The half-float copy under another option copies nothing; every other
+    // one converts each sample as it is read, on the workers.
+    if (m_mapping_option == 0 || !kHalfInput) {
+      if (block_Tcalc.rows != m_block_size_row || block_Tcalc.cols != m_block_size_col)
+        block_Tcalc.Allocate(m_block_size_row, m_block_size_col);
+      GetConvertedBlock<TIN>(cfile, m_input_fd, block_Tcalc, m_valid_cols, m_valid_rows, m_offset_cols,
+                             m_offset_rows, m_file_type);
+      if (m_weighting == 0)
+        ApplyWeighting(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
+                       m_flat_size_col);
+      return;
+    }
     // The file block is kept from block to block: every sample of it is
     // read or set to 0 each time, so it is never zeroed first.
     if (m_input_block.rows != m_block_size_row || m_input_block.cols != m_block_size_col)

@@ -131,6 +131,7 @@ private:
   // place in the output.
   void WriteSubblock(const CBlock<TCALC>& s, const BLOCK_RECT& rect, const Mat<TCALC>& source, int e, int o);
 
+  static const bool kHalfInput;
   unsigned int m_number_col_input_data = 0;
   unsigned int m_number_row_input_data = 0;
   int m_number_block_row = 0, m_number_block_col = 0;

@@ -105,6 +105,11 @@ struct MT_ARG_AzimuthFilter : THREAD_ARGUMENT {
   SSF_BLOCK* block = nullptr;
   const FILTER_BANK* bank = nullptr;
   const ARRAY<int>* index = nullptr;  // per image column
+  // With a scene, the spectrum is centred (CenterSpectrum, +1) or deramped
+  // (ChirpSpectrum, +1) as a column is gathered, and moved back (-1) as it
+  // is scattered: the same rotations as those steps over the whole block.
+  const SCENE_SSF* scene = nullptr;
+  bool chirp = false;
 };
 struct MT_ARG_RangeFilter : THREAD_ARGUMENT {
   SSF_BLOCK* block = nullptr;
@@ -125,6 +130,9 @@ struct MT_ARG_RangeAdaptiveFilter : THREAD_ARGUMENT {
 void AzimuthCenterSpectrumWorker(MT_ARG_AzimuthCenterSpectrum* arg);
 void AzimuthChirpSpectrumWorker(MT_ARG_AzimuthChirpSpectrum* arg);
 void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg);
+// The INFO lines of the deramping coefficients (of block column 1024, when
+// the block has it) that ChirpSpectrum writes.
+void LogChirpColumn(const SSF_BLOCK& block, const SCENE_SSF& scene, int columns);
 void RangeFilterWorker(MT_ARG_RangeFilter* arg);
 void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg);
 

@@ -32,20 +32,72 @@ void RunWorkers(void (*worker)(ARG*), unsigned int count, const ARG& prototype) 
 
 }  // namespace
 
+namespace {
+
+// Radians per line of the centring rotation of block column i: the Doppler
+// centroid of its range at the block's middle line.
+double CentreStep(const SSF_BLOCK& block, const SCENE_SSF& scene, unsigned int i) {
+  const int middle = (block.first_line + block.last_line) / 2;
+  const double t_a = middle / scene.azimuth_sampling_frequency + scene.first_azimuth_time;
+  const double t_r =
+      (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency + scene.first_range_time;
+  return kTwoPi * scene.GetDopplerCentroid(t_r, t_a) / scene.azimuth_sampling_frequency;
+}
+
+// The deramping phase of block column i: q2 j^2 + q1 j radians at line j,
+// from the Doppler centroids at the block's first and last line.
+struct CHIRP {
+  double q1 = 0, q2 = 0;
+};
+
+CHIRP ChirpOf(const SSF_BLOCK& block, const SCENE_SSF& scene, unsigned int i, bool log) {
+  const int m = block.last_line - block.first_line;
+  const double fa = scene.azimuth_sampling_frequency;
+  const double t_early = block.first_line / fa + scene.first_azimuth_time;
+  const double t_late = block.last_line / fa + scene.first_azimuth_time;
+  const double t_r =
+      (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency + scene.first_range_time;
+  const double fe = scene.GetDopplerCentroid(t_r, t_early);
+  const double fl = scene.GetDopplerCentroid(t_r, t_late);
+  CHIRP c;
+  c.q2 = m > 0 ? kTwoPi * (fl - fe) / (2.0 * m * fa) : 0.0;
+  c.q1 = kTwoPi * fe / fa;
+  if (log) {
+    global_log.Message(INFO, "\t\t\tTimes: (eq_ra: %f , eq_az: %f - %f )",
+                       (t_r - scene.first_range_time) * scene.range_sampling_frequency,
+                       (t_early - scene.first_azimuth_time) * fa, (t_late - scene.first_azimuth_time) * fa);
+    global_log.Message(INFO, "\t\t\tEarly : %f , Late : %f ", fe, fl);
+    global_log.Message(INFO, "\t\t\tCoef.Quad : %f ", c.q2);
+    global_log.Message(INFO, "\t\t\tCoef.Line : %f ", c.q1);
+  }
+  return c;
+}
+
+// The rotation angles at line j; minus_sigma is -1 to centre or deramp, +1
+// to move back. Each a product in the order of the whole-block steps, so
+// that a fused gather rotates to the same bits.
+inline float CentreAngle(float minus_sigma, int j, double step) {
+  return static_cast<float>(minus_sigma * j * step);
+}
+inline float ChirpAngle(float minus_sigma, int j, const CHIRP& c) {
+  return static_cast<float>(minus_sigma * (c.q2 * j * static_cast<double>(j) + c.q1 * j));
+}
+
+// The column whose deramping coefficients are logged.
+const unsigned int kLoggedChirpColumn = 1024;
+
+}  // namespace
+
 void AzimuthCenterSpectrumWorker(MT_ARG_AzimuthCenterSpectrum* arg) {
   TraceStart(arg);
   SSF_BLOCK& block = *arg->block;
   const SCENE_SSF& scene = *arg->scene;
-  const float sigma = SignOf(arg->sign);
-  const int middle = (block.first_line + block.last_line) / 2;
-  const double t_a = middle / scene.azimuth_sampling_frequency + scene.first_azimuth_time;
+  const float minus_sigma = -SignOf(arg->sign);
   const int lines = block.last_line - block.first_line;
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int i = arg->range.first + c;
-    const double t_r = (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency +
-                       scene.first_range_time;
-    const double step = kTwoPi * scene.GetDopplerCentroid(t_r, t_a) / scene.azimuth_sampling_frequency;
-    for (int j = 0; j <= lines; ++j) RotateByTable(block.row[j][i], static_cast<float>(-sigma * j * step));
+    const double step = CentreStep(block, scene, i);
+    for (int j = 0; j <= lines; ++j) RotateByTable(block.row[j][i], CentreAngle(minus_sigma, j, step));
   }
 }
 
@@ -53,30 +105,17 @@ void AzimuthChirpSpectrumWorker(MT_ARG_AzimuthChirpSpectrum* arg) {
   TraceStart(arg);
   SSF_BLOCK& block = *arg->block;
   const SCENE_SSF& scene = *arg->scene;
-  const float sigma = SignOf(arg->sign);
+  const float minus_sigma = -SignOf(arg->sign);
   const int m = block.last_line - block.first_line;
-  const double fa = scene.azimuth_sampling_frequency;
-  const double t_early = block.first_line / fa + scene.first_azimuth_time;
-  const double t_late = block.last_line / fa + scene.first_azimuth_time;
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int i = arg->range.first + c;
-    const double t_r =
-        (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency + scene.first_range_time;
-    const double fe = scene.GetDopplerCentroid(t_r, t_early);
-    const double fl = scene.GetDopplerCentroid(t_r, t_late);
-    const double q2 = m > 0 ? kTwoPi * (fl - fe) / (2.0 * m * fa) : 0.0;
-    const double q1 = kTwoPi * fe / fa;
-    if (i == 1024) {
-      global_log.Message(INFO, "\t\t\tTimes: (eq_ra: %f , eq_az: %f - %f )",
-                         (t_r - scene.first_range_time) * scene.range_sampling_frequency,
-                         (t_early - scene.first_azimuth_time) * fa, (t_late - scene.first_azimuth_time) * fa);
-      global_log.Message(INFO, "\t\t\tEarly : %f , Late : %f ", fe, fl);
-      global_log.Message(INFO, "\t\t\tCoef.Quad : %f ", q2);
-      global_log.Message(INFO, "\t\t\tCoef.Line : %f ", q1);
-    }
-    for (int j = 0; j <= m; ++j)
-      RotateByTable(block.row[j][i], static_cast<float>(-sigma * (q2 * j * static_cast<double>(j) + q1 * j)));
+    const CHIRP chirp = ChirpOf(block, scene, i, i == kLoggedChirpColumn);
+    for (int j = 0; j <= m; ++j) RotateByTable(block.row[j][i], ChirpAngle(minus_sigma, j, chirp));
   }
+}
+
+void LogChirpColumn(const SSF_BLOCK& block, const SCENE_SSF& scene, int columns) {
+  if (static_cast<unsigned int>(columns) > kLoggedChirpColumn) ChirpOf(block, scene, kLoggedChirpColumn, true);
 }
 
 namespace {
@@ -103,26 +142,68 @@ void FilterLine(FFT_PLAN& forward, FFT_PLAN& backward, const COMPLEX<float>* h, 
   for (int k = 0; k < n; ++k) at(k) = backward.out[k];
 }
 
+// Columns gathered and scattered at once, a cache line of each block line:
+// one column alone reads a line's worth of memory per sample it takes.
+const unsigned int kColumns = 8;
+
+// Gathers columns i0 .. i0 + count - 1 into the buffers, each sample
+// rotated by angle(g, j) first (ROTATE false: as it is).
+template <bool ROTATE, class ANGLE>
+void GatherColumns(const SSF_BLOCK& block, unsigned int i0, unsigned int count, int n,
+                   const std::vector<std::unique_ptr<FFT_PLAN> >& buffers, ANGLE angle) {
+  for (int j = 0; j < n; ++j) {
+    const COMPLEX<float>* line = block.row[j] + i0;
+    for (unsigned int g = 0; g < count; ++g) {
+      COMPLEX<float> v = line[g];
+      if (ROTATE) RotateByTable(v, angle(g, j));
+      buffers[g]->in[j] = v;
+    }
+  }
+}
+
+template <bool ROTATE, class ANGLE>
+void ScatterColumns(SSF_BLOCK& block, unsigned int i0, unsigned int count, int n,
+                    const std::vector<std::unique_ptr<FFT_PLAN> >& buffers, ANGLE angle) {
+  for (int j = 0; j < n; ++j) {
+    COMPLEX<float>* line = block.row[j] + i0;
+    for (unsigned int g = 0; g < count; ++g) {
+      COMPLEX<float> v = buffers[g]->in[j];
+      if (ROTATE) RotateByTable(v, angle(g, j));
+      line[g] = v;
+    }
+  }
+}
+
 }  // namespace
 
 void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
   TraceStart(arg);
   SSF_BLOCK& block = *arg->block;
   const int n = block.last_line - block.first_line + 1;
-  // Columns are gathered and scattered kColumns at a time, a cache line of
-  // each block line at once: one column alone reads a line's worth of
-  // memory per sample it takes. Each column is filtered as on its own.
-  const unsigned int kColumns = 8;
+  // Each column is filtered as on its own.
   std::vector<std::unique_ptr<FFT_PLAN> > forward;
   for (unsigned int g = 0; g < std::min(kColumns, arg->range.size); ++g)
     forward.emplace_back(new FFT_PLAN(0, n));
   FFT_PLAN backward(1, n);
+  double steps[kColumns];
+  CHIRP chirps[kColumns];
+  auto centre = [&steps](float minus_sigma) {
+    return [&steps, minus_sigma](unsigned int g, int j) { return CentreAngle(minus_sigma, j, steps[g]); };
+  };
+  auto chirp = [&chirps](float minus_sigma) {
+    return [&chirps, minus_sigma](unsigned int g, int j) { return ChirpAngle(minus_sigma, j, chirps[g]); };
+  };
   for (unsigned int c = 0; c < arg->range.size; c += kColumns) {
     const unsigned int i0 = arg->range.first + c;
     const unsigned int count = std::min(kColumns, arg->range.size - c);
-    for (int j = 0; j < n; ++j) {
-      const COMPLEX<float>* line = block.row[j] + i0;
-      for (unsigned int g = 0; g < count; ++g) forward[g]->in[j] = line[g];
+    if (arg->scene == nullptr) {
+      GatherColumns<false>(block, i0, count, n, forward, centre(-1.0f));
+    } else if (arg->chirp) {
+      for (unsigned int g = 0; g < count; ++g) chirps[g] = ChirpOf(block, *arg->scene, i0 + g, false);
+      GatherColumns<true>(block, i0, count, n, forward, chirp(-1.0f));
+    } else {
+      for (unsigned int g = 0; g < count; ++g) steps[g] = CentreStep(block, *arg->scene, i0 + g);
+      GatherColumns<true>(block, i0, count, n, forward, centre(-1.0f));
     }
     for (unsigned int g = 0; g < count; ++g) {
       const int sample = block.first_sample + static_cast<int>(i0 + g);
@@ -132,10 +213,12 @@ void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
       // The filtered column goes back into this column's input buffer.
       backward.Execute(backward.in, forward[g]->in);
     }
-    for (int j = 0; j < n; ++j) {
-      COMPLEX<float>* line = block.row[j] + i0;
-      for (unsigned int g = 0; g < count; ++g) line[g] = forward[g]->in[j];
-    }
+    if (arg->scene == nullptr)
+      ScatterColumns<false>(block, i0, count, n, forward, centre(1.0f));
+    else if (arg->chirp)
+      ScatterColumns<true>(block, i0, count, n, forward, chirp(1.0f));
+    else
+      ScatterColumns<true>(block, i0, count, n, forward, centre(1.0f));
   }
 }
 
@@ -349,6 +432,19 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
   global_log << INFO << "                    - azimuth " << acount << "\n";
   global_log << INFO << "\n";
 
+  // The plans of the block's transforms, made before any worker needs one:
+  // a plan measured by a worker holds the others at the plan lock.
+  {
+    std::vector<std::unique_ptr<FFT_PLAN> > plans;
+    if (azimuth_filtering)
+      for (int d = 0; d < 2; ++d) plans.emplace_back(new FFT_PLAN(d, h));
+    if (range_filtering)
+      for (int d = 0; d < 2; ++d) {
+        plans.emplace_back(new FFT_PLAN(d, n));
+        if (adaptive_range) plans.emplace_back(new FFT_PLAN(d, 2 * n));
+      }
+  }
+
   ARRAY<XML_OUTPUT::AZIMUTH_BLOCK> rows(RANGE<int>(1, acount));
   SSF_BLOCK block;
   for (int i = 0; i < acount; ++i) {
@@ -376,25 +472,32 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
         global_log << INFO << "\tAzimuth Filtering: Start\n";
         FILTER_BANK bank;
         ARRAY<int> index;
+        // The filter's workers centre (or deramp) each column as they
+        // gather it and move it back as they scatter it: the bank depends on
+        // the block's position only.
         if (spotlight_mode) {
           global_log << INFO << "\t\tB.1 Deramp spectrum\n";
-          ChirpSpectrum(block, self, 1.0f);
+          LogChirpColumn(block, self, n);
           global_log << INFO << "\t\tB.2 Setup filter\n";
         } else {
           global_log << INFO << "\t\tB.1 Center Spectrum\n";
-          CenterSpectrum(block, self, 1.0f);
           global_log << INFO << "\t\tB.2 Filter bank setup\n";
         }
         SetupAzimuthFilterBank(self, other, first, second, bank, azimuth_cal, block, azimuth_stats, index, sign);
         LogBank(bank, index, xc, yc, xc);
         global_log << INFO << (spotlight_mode ? "\t\tB.3 Filter\n" : "\t\tB.3 Filter with bank\n");
-        RunBankFilter(AzimuthFilterWorker, block, bank, index, n);
+        MT_ARG_AzimuthFilter prototype;
+        prototype.block = &block;
+        prototype.bank = &bank;
+        prototype.index = &index;
+        prototype.scene = &self;
+        prototype.chirp = spotlight_mode;
+        RunWorkers(AzimuthFilterWorker, static_cast<unsigned int>(n), prototype);
         if (spotlight_mode) {
           global_log << INFO << "\t\tB.4 Ramp spectrum\n";
-          ChirpSpectrum(block, self, -1.0f);
+          LogChirpColumn(block, self, n);
         } else {
           global_log << INFO << "\t\tB.4 Recenter spectrum\n";
-          CenterSpectrum(block, self, -1.0f);
         }
         global_log << INFO << "\tAzimuth Filtering: End\n";
       }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -540,6 +541,105 @@ void RunWorker(void (*worker)(ARG*), SSF_BLOCK& block, const FILTER_BANK& bank, 
   arg.index = &index;
   arg.range = URANGE<unsigned int>(0, count);
   worker(&arg);
+}
+
+// The landed azimuth step, written out: the block centred (or deramped)
+// column by column, each column filtered on its own, then moved back.
+void LandedAzimuthStep(SSF_BLOCK& block, const SCENE_SSF& scene, bool chirp, const FILTER_BANK& bank,
+                       const ARRAY<int>& index) {
+  const double two_pi = 6.28318530717958647692;
+  const int n = block.last_line - block.first_line + 1, w = block.last_sample - block.first_sample + 1;
+  auto rotate = [&](float sign) {
+    const float sigma = sign / std::fabs(sign);
+    for (int i = 0; i < w; ++i) {
+      const double t_r = (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency +
+                         scene.first_range_time;
+      if (chirp) {
+        const int m = block.last_line - block.first_line;
+        const double fa = scene.azimuth_sampling_frequency;
+        const double fe = scene.GetDopplerCentroid(t_r, block.first_line / fa + scene.first_azimuth_time);
+        const double fl = scene.GetDopplerCentroid(t_r, block.last_line / fa + scene.first_azimuth_time);
+        const double q2 = m > 0 ? two_pi * (fl - fe) / (2.0 * m * fa) : 0.0;
+        const double q1 = two_pi * fe / fa;
+        for (int j = 0; j <= m; ++j)
+          RotateByTable(block.row[j][i], static_cast<float>(-sigma * (q2 * j * static_cast<double>(j) + q1 * j)));
+      } else {
+        const int middle = (block.first_line + block.last_line) / 2;
+        const double t_a = middle / scene.azimuth_sampling_frequency + scene.first_azimuth_time;
+        const double step = two_pi * scene.GetDopplerCentroid(t_r, t_a) / scene.azimuth_sampling_frequency;
+        for (int j = 0; j < n; ++j) RotateByTable(block.row[j][i], static_cast<float>(-sigma * j * step));
+      }
+    }
+  };
+  rotate(1.0f);
+  FFT_PLAN forward(0, n), backward(1, n);
+  const float scale = static_cast<float>(n);
+  for (int i = 0; i < w; ++i) {
+    const COMPLEX<float>* h = bank[index[block.first_sample + i]].GetPointer(0);
+    for (int j = 0; j < n; ++j) forward.in[j] = block.row[j][i];
+    forward.Execute();
+    for (int k = 0; k < n; ++k) {
+      const float a = forward.out[k].re / scale, b = forward.out[k].im / scale;
+      backward.in[k].re = a * h[k].re - b * h[k].im;
+      backward.in[k].im = a * h[k].im + b * h[k].re;
+    }
+    backward.Execute();
+    for (int j = 0; j < n; ++j) block.row[j][i] = backward.out[j];
+  }
+  rotate(-1.0f);
+}
+
+// The azimuth filter's workers centre (or deramp) a column as they gather
+// it and move it back as they scatter it: the same bits as the landed
+// whole-block steps around the column filter, stripmap and steered, on one
+// worker and on several (10 columns: groups of 8 and a rest), with a bank
+// of two filters alternating over the columns. Both sides use the
+// process's plans, so the transforms are the same.
+TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.pair.doppler = 150;
+  run.pair.doppler_rate = 4000;
+  run.Prepare(log.dir.path());
+  auto filter = run.Filter(log.dir.path());
+  const int h = 90, n = 10, first_sample = 5, first_line = 11;
+  FILTER_BANK bank;
+  bank.Create(RANGE<int>(3, 2));
+  for (int b = 3; b < 5; ++b) {
+    bank[b].Create(RANGE<int>(0, h));
+    for (int k = 0; k < h; ++k)
+      bank[b][k] = COMPLEX<float>(static_cast<float>(std::cos(0.1 * k * b)), static_cast<float>(std::sin(0.05 * k)));
+  }
+  ARRAY<int> index;
+  index.Create(RANGE<int>(first_sample, n));
+  for (int k = first_sample; k < first_sample + n; ++k) index[k] = 3 + k % 2;
+  for (bool chirp : {false, true})
+    for (const char* workers : {"1", "3"}) {
+      PARALLEL_WORKERS parallel(workers);
+      SSF_BLOCK landed(h, n), fused(h, n);
+      for (SSF_BLOCK* b : {&landed, &fused}) {
+        b->first_sample = first_sample;
+        b->last_sample = first_sample + n - 1;
+        b->first_line = first_line;
+        b->last_line = first_line + h - 1;
+        for (int j = 0; j < h; ++j)
+          for (int i = 0; i < n; ++i)
+            b->row[j][i] = COMPLEX<float>(static_cast<float>(900 * std::sin(0.37 * i + 1.1 * j)),
+                                          static_cast<float>(700 * std::cos(0.23 * i * j + 0.5)));
+      }
+      LandedAzimuthStep(landed, filter->master_params, chirp, bank, index);
+      MT_ARG_AzimuthFilter prototype;
+      prototype.block = &fused;
+      prototype.bank = &bank;
+      prototype.index = &index;
+      prototype.scene = &filter->master_params;
+      prototype.chirp = chirp;
+      THREADS<MT_ARG_AzimuthFilter> pool(AzimuthFilterWorker, URANGE<unsigned int>(0, n), prototype);
+      pool.Run();
+      for (int j = 0; j < h; ++j)
+        ASSERT_EQ(std::memcmp(landed.row[j], fused.row[j], sizeof(COMPLEX<float>) * n), 0)
+            << (chirp ? "chirp" : "centre") << " workers " << workers << " line " << j;
+    }
 }
 
 // The filter workers on an odd block length, whose rows lie 8 bytes off
