@@ -25,6 +25,7 @@
 // line or eight columns of buffers per worker.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,11 +111,17 @@ struct MT_ARG_AzimuthFilter : THREAD_ARGUMENT {
   // is scattered: the same rotations as those steps over the whole block.
   const SCENE_SSF* scene = nullptr;
   bool chirp = false;
+  // With a counter shared by the workers, each takes the next group of
+  // columns of the total while any is left, instead of its range.
+  std::atomic<unsigned int>* next = nullptr;
+  unsigned int total = 0;
 };
 struct MT_ARG_RangeFilter : THREAD_ARGUMENT {
   SSF_BLOCK* block = nullptr;
   const FILTER_BANK* bank = nullptr;
   const ARRAY<int>* index = nullptr;  // per image line
+  std::atomic<unsigned int>* next = nullptr;  // as for the azimuth filter, lines
+  unsigned int total = 0;
 };
 struct MT_ARG_RangeAdaptiveFilter : THREAD_ARGUMENT {
   const SCENE_SSF* scene = nullptr;

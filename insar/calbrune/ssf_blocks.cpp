@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -142,32 +143,79 @@ void FilterLine(FFT_PLAN& forward, FFT_PLAN& backward, const COMPLEX<float>* h, 
   for (int k = 0; k < n; ++k) at(k) = backward.out[k];
 }
 
+// Calls body(first, count) for chunks of at most chunk items: from a
+// counter the workers share while it is below total (a worker the machine
+// holds back then delays no other: those free take the rest), else over
+// the worker's own range.
+template <class BODY>
+void ForChunks(const THREAD_ARGUMENT& arg, std::atomic<unsigned int>* next, unsigned int total, unsigned int chunk,
+               BODY body) {
+  if (next == nullptr) {
+    for (unsigned int c = 0; c < arg.range.size; c += chunk)
+      body(arg.range.first + c, std::min(chunk, arg.range.size - c));
+    return;
+  }
+  for (;;) {
+    const unsigned int c = next->fetch_add(chunk);
+    if (c >= total) return;
+    body(c, std::min(chunk, total - c));
+  }
+}
+
+// Lines a range filter worker takes at once from the shared counter.
+const unsigned int kLines = 8;
+
 // Columns gathered and scattered at once, a cache line of each block line:
 // one column alone reads a line's worth of memory per sample it takes.
 const unsigned int kColumns = 8;
 
-// Gathers columns i0 .. i0 + count - 1 into the buffers, each sample
+// The columns of a group side by side in one buffer of FFTW's alignment,
+// each a multiple of 64 bytes and 64 bytes more than its samples from the
+// next: at the same distance the columns would share the first-level
+// cache's sets, as separate buffers of one size do.
+class COLUMN_GROUP {
+public:
+  COLUMN_GROUP(unsigned int count, int n)
+      : stride_((static_cast<std::size_t>(n) + 7) / 8 * 8 + 8),
+        data_(static_cast<COMPLEX<float>*>(fftwf_malloc(sizeof(COMPLEX<float>) * stride_ * count))) {
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  ~COLUMN_GROUP() { fftwf_free(data_); }
+  COLUMN_GROUP(const COLUMN_GROUP&) = delete;
+  COLUMN_GROUP& operator=(const COLUMN_GROUP&) = delete;
+  COMPLEX<float>* operator[](unsigned int g) const { return data_ + stride_ * g; }
+
+private:
+  std::size_t stride_;
+  COMPLEX<float>* data_;
+};
+
+// Gathers columns i0 .. i0 + count - 1 into the group, each sample
 // rotated by angle(g, j) first (ROTATE false: as it is).
 template <bool ROTATE, class ANGLE>
-void GatherColumns(const SSF_BLOCK& block, unsigned int i0, unsigned int count, int n,
-                   const std::vector<std::unique_ptr<FFT_PLAN> >& buffers, ANGLE angle) {
+void GatherColumns(const SSF_BLOCK& block, unsigned int i0, unsigned int count, int n, const COLUMN_GROUP& columns,
+                   ANGLE angle) {
+  COMPLEX<float>* to[kColumns];
+  for (unsigned int g = 0; g < count; ++g) to[g] = columns[g];
   for (int j = 0; j < n; ++j) {
     const COMPLEX<float>* line = block.row[j] + i0;
     for (unsigned int g = 0; g < count; ++g) {
       COMPLEX<float> v = line[g];
       if (ROTATE) RotateByTable(v, angle(g, j));
-      buffers[g]->in[j] = v;
+      to[g][j] = v;
     }
   }
 }
 
 template <bool ROTATE, class ANGLE>
-void ScatterColumns(SSF_BLOCK& block, unsigned int i0, unsigned int count, int n,
-                    const std::vector<std::unique_ptr<FFT_PLAN> >& buffers, ANGLE angle) {
+void ScatterColumns(SSF_BLOCK& block, unsigned int i0, unsigned int count, int n, const COLUMN_GROUP& columns,
+                    ANGLE angle) {
+  const COMPLEX<float>* from[kColumns];
+  for (unsigned int g = 0; g < count; ++g) from[g] = columns[g];
   for (int j = 0; j < n; ++j) {
     COMPLEX<float>* line = block.row[j] + i0;
     for (unsigned int g = 0; g < count; ++g) {
-      COMPLEX<float> v = buffers[g]->in[j];
+      COMPLEX<float> v = from[g][j];
       if (ROTATE) RotateByTable(v, angle(g, j));
       line[g] = v;
     }
@@ -180,11 +228,10 @@ void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
   TraceStart(arg);
   SSF_BLOCK& block = *arg->block;
   const int n = block.last_line - block.first_line + 1;
-  // Each column is filtered as on its own.
-  std::vector<std::unique_ptr<FFT_PLAN> > forward;
-  for (unsigned int g = 0; g < std::min(kColumns, arg->range.size); ++g)
-    forward.emplace_back(new FFT_PLAN(0, n));
-  FFT_PLAN backward(1, n);
+  // Each column is filtered as on its own, in place in the group.
+  FFT_PLAN forward(0, n), backward(1, n);
+  const unsigned int most = arg->next != nullptr ? arg->total : arg->range.size;
+  COLUMN_GROUP columns(std::min(kColumns, most), n);
   double steps[kColumns];
   CHIRP chirps[kColumns];
   auto centre = [&steps](float minus_sigma) {
@@ -193,33 +240,30 @@ void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
   auto chirp = [&chirps](float minus_sigma) {
     return [&chirps, minus_sigma](unsigned int g, int j) { return ChirpAngle(minus_sigma, j, chirps[g]); };
   };
-  for (unsigned int c = 0; c < arg->range.size; c += kColumns) {
-    const unsigned int i0 = arg->range.first + c;
-    const unsigned int count = std::min(kColumns, arg->range.size - c);
+  ForChunks(*arg, arg->next, arg->total, kColumns, [&](unsigned int i0, unsigned int count) {
     if (arg->scene == nullptr) {
-      GatherColumns<false>(block, i0, count, n, forward, centre(-1.0f));
+      GatherColumns<false>(block, i0, count, n, columns, centre(-1.0f));
     } else if (arg->chirp) {
       for (unsigned int g = 0; g < count; ++g) chirps[g] = ChirpOf(block, *arg->scene, i0 + g, false);
-      GatherColumns<true>(block, i0, count, n, forward, chirp(-1.0f));
+      GatherColumns<true>(block, i0, count, n, columns, chirp(-1.0f));
     } else {
       for (unsigned int g = 0; g < count; ++g) steps[g] = CentreStep(block, *arg->scene, i0 + g);
-      GatherColumns<true>(block, i0, count, n, forward, centre(-1.0f));
+      GatherColumns<true>(block, i0, count, n, columns, centre(-1.0f));
     }
     for (unsigned int g = 0; g < count; ++g) {
       const int sample = block.first_sample + static_cast<int>(i0 + g);
       const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[sample]].GetPointer(0);
-      forward[g]->Execute();
-      Multiply(forward[g]->out, h, backward.in, n);
-      // The filtered column goes back into this column's input buffer.
-      backward.Execute(backward.in, forward[g]->in);
+      forward.Execute(columns[g], forward.out);
+      Multiply(forward.out, h, backward.in, n);
+      backward.Execute(backward.in, columns[g]);
     }
     if (arg->scene == nullptr)
-      ScatterColumns<false>(block, i0, count, n, forward, centre(1.0f));
+      ScatterColumns<false>(block, i0, count, n, columns, centre(1.0f));
     else if (arg->chirp)
-      ScatterColumns<true>(block, i0, count, n, forward, chirp(1.0f));
+      ScatterColumns<true>(block, i0, count, n, columns, chirp(1.0f));
     else
-      ScatterColumns<true>(block, i0, count, n, forward, centre(1.0f));
-  }
+      ScatterColumns<true>(block, i0, count, n, columns, centre(1.0f));
+  });
 }
 
 void RangeFilterWorker(MT_ARG_RangeFilter* arg) {
@@ -227,12 +271,13 @@ void RangeFilterWorker(MT_ARG_RangeFilter* arg) {
   SSF_BLOCK& block = *arg->block;
   const int n = block.last_sample - block.first_sample + 1;
   FFT_PLAN forward(0, n), backward(1, n);
-  for (unsigned int c = 0; c < arg->range.size; ++c) {
-    const unsigned int j = arg->range.first + c;
-    const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_line + static_cast<int>(j)]].GetPointer(0);
-    COMPLEX<float>* row = block.row[j];
-    FilterLine(forward, backward, h, n, [row](int k) -> COMPLEX<float>& { return row[k]; });
-  }
+  ForChunks(*arg, arg->next, arg->total, kLines, [&](unsigned int first, unsigned int count) {
+    for (unsigned int j = first; j < first + count; ++j) {
+      const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_line + static_cast<int>(j)]].GetPointer(0);
+      COMPLEX<float>* row = block.row[j];
+      FilterLine(forward, backward, h, n, [row](int k) -> COMPLEX<float>& { return row[k]; });
+    }
+  });
 }
 
 void SPECTRAL_SHIFT_FILTER::CenterSpectrum(SSF_BLOCK& block, const SCENE_SSF& self, float sign) const {
@@ -414,6 +459,9 @@ void RunBankFilter(void (*worker)(ARG*), SSF_BLOCK& block, const FILTER_BANK& ba
   prototype.block = &block;
   prototype.bank = &bank;
   prototype.index = &index;
+  std::atomic<unsigned int> next{0};
+  prototype.next = &next;
+  prototype.total = static_cast<unsigned int>(count);
   RunWorkers(worker, static_cast<unsigned int>(count), prototype);
 }
 
@@ -492,6 +540,9 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
         prototype.index = &index;
         prototype.scene = &self;
         prototype.chirp = spotlight_mode;
+        std::atomic<unsigned int> next{0};
+        prototype.next = &next;
+        prototype.total = static_cast<unsigned int>(n);
         RunWorkers(AzimuthFilterWorker, static_cast<unsigned int>(n), prototype);
         if (spotlight_mode) {
           global_log << INFO << "\t\tB.4 Ramp spectrum\n";

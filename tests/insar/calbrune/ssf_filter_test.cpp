@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -592,9 +593,10 @@ void LandedAzimuthStep(SSF_BLOCK& block, const SCENE_SSF& scene, bool chirp, con
 // The azimuth filter's workers centre (or deramp) a column as they gather
 // it and move it back as they scatter it: the same bits as the landed
 // whole-block steps around the column filter, stripmap and steered, on one
-// worker and on several (10 columns: groups of 8 and a rest), with a bank
-// of two filters alternating over the columns. Both sides use the
-// process's plans, so the transforms are the same.
+// worker and on several taking groups from a shared counter (10 columns:
+// groups of 8 and a rest), with a bank of two filters alternating over the
+// columns. Both sides use the process's plans, so the transforms are the
+// same.
 TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
   run.pair.width = 64;
   run.pair.height = 64;
@@ -634,6 +636,12 @@ TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
       prototype.index = &index;
       prototype.scene = &filter->master_params;
       prototype.chirp = chirp;
+      // Several workers take the column groups from a shared counter.
+      std::atomic<unsigned int> next{0};
+      if (std::string(workers) != "1") {
+        prototype.next = &next;
+        prototype.total = n;
+      }
       THREADS<MT_ARG_AzimuthFilter> pool(AzimuthFilterWorker, URANGE<unsigned int>(0, n), prototype);
       pool.Run();
       for (int j = 0; j < h; ++j)
