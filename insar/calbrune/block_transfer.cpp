@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -343,6 +344,95 @@ void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& bl
   global_log << PARAMETER << InputMapEnd(static_cast<const TIN*>(nullptr));
   global_log << PARAMETER << " \t\t  <= MapBlockToBlock \n";
 }
+
+namespace {
+
+template <class TOUT>
+struct WRITE_ARGUMENT : THREAD_ARGUMENT {
+  BLOCK_RECT rect, out;
+  const Mat<COMPLEX<float> >* source = nullptr;
+  Mat<TOUT>* scratch = nullptr;
+  int fd = -1;
+  long long width = 0;
+  std::atomic<unsigned int>* next = nullptr;
+};
+
+// Lines a worker converts and writes at once: whole lines of a narrow image
+// go to the file in one write per chunk.
+const unsigned int kWriteLines = 64;
+
+template <class TOUT>
+void WriteWorker(WRITE_ARGUMENT<TOUT>* arg) {
+  LogThread(*arg);
+  try {
+    const unsigned int rows = static_cast<unsigned int>(arg->rect.rows);
+    const std::size_t line_bytes = 4 * static_cast<std::size_t>(arg->rect.cols);
+    const bool whole_lines = arg->rect.cols == arg->width;
+    Mat<TOUT>& to = *arg->scratch;
+    for (;;) {
+      const unsigned int first = arg->next->fetch_add(kWriteLines);
+      if (first >= rows) return;
+      const unsigned int count = std::min(kWriteLines, rows - first);
+      MapLines(arg->rect, *arg->source, BLOCK_RECT(0, 0, arg->rect.rows, arg->rect.cols), to, first, count,
+               [](const COMPLEX<float>* in, TOUT* o, int n) { ConvertSamples(in, o, n); });
+      long long offset = 4 * (arg->out.first_col + (arg->out.first_row + static_cast<long long>(first)) * arg->width + 8);
+      for (unsigned int i = first; i < first + count;) {
+        if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+        unsigned int lines = 1;
+        while (whole_lines && i + lines < first + count &&
+               to[static_cast<int>(i + lines)] == to[static_cast<int>(i + lines - 1)] + arg->rect.cols)
+          ++lines;
+        if (!WriteAt(arg->fd, to[static_cast<int>(i)], line_bytes * lines, offset))
+          throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+        i += lines;
+        offset += 4 * arg->width * lines;
+      }
+    }
+  } catch (...) {
+    arg->failure = std::current_exception();
+  }
+}
+
+}  // namespace
+
+template <class TOUT>
+void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
+                       Mat<TOUT>& scratch, int fd) {
+  static_assert(sizeof(TOUT) == 4, "a file sample is 4 bytes");
+  global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
+  LogMapStart(static_cast<const TOUT*>(nullptr));
+  LogMapEnd(static_cast<const TOUT*>(nullptr));
+  global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+  global_log << INFO << "\t\t\t  => PutBlockintoFile\n";
+  unsigned char header[32];
+  if (!ReadAt(fd, header, sizeof header, 0)) throw BME_READ_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+  const long long width = BigEndianWord(header + 4), height = BigEndianWord(header + 8);
+  global_log << INFO << "\t\t\t    - Size : " << width << " " << height << "\n";
+  if (rect.rows > 0) {
+    std::atomic<unsigned int> next{0};
+    WRITE_ARGUMENT<TOUT> prototype;
+    prototype.rect = rect;
+    prototype.out = out;
+    prototype.source = &source;
+    prototype.scratch = &scratch;
+    prototype.fd = fd;
+    prototype.width = width;
+    prototype.next = &next;
+    THREADS<WRITE_ARGUMENT<TOUT> > pool(WriteWorker<TOUT>,
+                                        URANGE<unsigned int>(0, (static_cast<unsigned int>(rect.rows) + kWriteLines - 1) /
+                                                                    kWriteLines),
+                                        prototype);
+    pool.Run();
+    for (int w = 0; w < pool.GetCount(); ++w)
+      if (pool.GetArgument(w).failure) std::rethrow_exception(pool.GetArgument(w).failure);
+  }
+  global_log << INFO << "\t\t\t  <= PutBlockintoFile\n";
+}
+
+template void PutConvertedBlock(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, const BLOCK_RECT&,
+                                Mat<COMPLEX<short> >&, int);
+template void PutConvertedBlock(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, const BLOCK_RECT&,
+                                Mat<COMPLEX<FLOAT_2> >&, int);
 
 void ConvertSamples(const COMPLEX<float>* in, COMPLEX<short>* out, int n) { FLOAT_TO_SHORT()(in, out, n); }
 void ConvertSamples(const COMPLEX<float>* in, COMPLEX<FLOAT_2>* out, int n) { FLOAT_TO_HALF()(in, out, n); }

@@ -98,6 +98,16 @@ template <class TIN>
 void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& block, int valid_cols,
                        int valid_rows, int offset_cols, int offset_rows, int file_type);
 
+// MapBlockToBlock of the rectangle rect of source into lines 0 .. of
+// scratch (at least rect's size), then PutBlockintoFile of them at the
+// rectangle out of the open Sun raster file fd, in one pass on the
+// workers: each converts a few lines and writes them, so that conversions
+// and writes overlap. The same file bytes, log lines (but the workers')
+// and failures as the two calls.
+template <class TOUT>
+void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
+                       Mat<TOUT>& scratch, int fd);
+
 // The conversions of MapBlockToBlock, on a run of n samples.
 void ConvertSamples(const COMPLEX<float>* in, COMPLEX<short>* out, int n);
 void ConvertSamples(const COMPLEX<float>* in, COMPLEX<FLOAT_2>* out, int n);
