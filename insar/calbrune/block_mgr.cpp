@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <type_traits>
 
 #include "base/frame/logging.h"
+#include "base/frame/threads.h"
 #include "base/types/errors.h"
 #include "insar/calbrune/block_grid.h"
 #include "insar/calbrune/block_manager_exception.h"
@@ -89,6 +91,24 @@ void MapOutput(const std::string& path, Mat<COMPLEX<short> >& output, MEM_MGR& m
 
 void MapOutput(const std::string& path, Mat<COMPLEX<FLOAT_2> >& output, MEM_MGR& memory, int width, int height) {
   InitializeMemoryMapping(path.c_str(), output, memory, width, height);
+}
+
+struct LINES_ARGUMENT : THREAD_ARGUMENT {
+  const std::function<void(int)>* line = nullptr;
+};
+
+void LinesWorker(LINES_ARGUMENT* arg) {
+  for (unsigned int y = arg->range.first; y < arg->range.first + arg->range.size; ++y)
+    (*arg->line)(static_cast<int>(y));
+}
+
+// line(y) for y = 0 .. count - 1 on the workers; line must not throw.
+void OnLines(int count, const std::function<void(int)>& line) {
+  if (count <= 0) return;
+  LINES_ARGUMENT prototype;
+  prototype.line = &line;
+  THREADS<LINES_ARGUMENT> pool(LinesWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(count)), prototype);
+  pool.Run();
 }
 
 // Lines of a chunk of the overlap mask: the width of the area times this
@@ -394,8 +414,9 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
       if (s.done_count == 0) {
         global_log << PARAMETER << " \t\t\t  => Init Block\n";
         global_log << PARAMETER << " \t\t\t     => Set \n";
-        // A sub-block of one block is written from the block itself.
-        if (!only) s.buffer.Set(e, o);
+        // A sub-block of one block is written from the block itself; the
+        // first contribution is copied into every sample of the others.
+        if (!only) s.buffer.Allocate(e, o);
         global_log << PARAMETER << " \t\t\t     <= Set \n";
         global_log << PARAMETER << " \t\t\t     => SetValue \n";
         global_log << PARAMETER << " \t\t\t     <= SetValue \n";
@@ -416,13 +437,16 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
       }
       // The first contribution is copied, later ones added, or with "none"
       // averaged: s + (b - s) / (done + 1), the factor rounded to float.
+      // Lines on the workers: a strip of a scene's width is no small part
+      // of a block.
       const float f = static_cast<float>(1.0 / (s.done_count + 1));
-      for (int y = 0; y < e; ++y) {
+      const int done = s.done_count, weighting = m_weighting;
+      OnLines(e, [&](int y) {
         const TCALC* in = block[a.first_row + y] + a.first_col;
         TCALC* sum = s.buffer[y];
-        if (s.done_count == 0) {
+        if (done == 0) {
           for (int x = 0; x < o; ++x) sum[x] = in[x];
-        } else if (m_weighting == 1) {
+        } else if (weighting == 1) {
           for (int x = 0; x < o; ++x) {
             sum[x].re = sum[x].re + (in[x].re - sum[x].re) * f;
             sum[x].im = sum[x].im + (in[x].im - sum[x].im) * f;
@@ -433,7 +457,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
             sum[x].im += in[x].im;
           }
         }
-      }
+      });
       global_log << PARAMETER << " \t\t\t  <= ModifyBlock \n";
       if (++s.done_count == s.cover_count) {
         WriteSubblock(s, b, s.buffer, e, o);
