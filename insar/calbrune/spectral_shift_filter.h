@@ -263,6 +263,11 @@ public:
   bool ModulateSimulatedPhase(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, COMPLEX<float>* line,
                               int first_sample, int line_number, int sign) const;
   float GetSimulatedPhase(const AFFINE_TRANSFORMATION& t, double range_time, double azimuth_time) const;
+  // ModulateSimulatedPhase in two parts: the phases of a line's 2 N_r
+  // samples, and the line times e^(-i sign phase).
+  void SimulatedPhases(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, int first_sample, int line_number,
+                       float* phases) const;
+  void ModulateByPhases(COMPLEX<float>* line, const float* phases, int sign) const;
 
   // The parallel steps of the driver over a block.
   void CenterSpectrum(SSF_BLOCK& block, const SCENE_SSF& self, float sign) const;

@@ -361,19 +361,32 @@ float SPECTRAL_SHIFT_FILTER::GetSimulatedPhase(const AFFINE_TRANSFORMATION& t, d
   return static_cast<float>(a * (1 - fx) + b * fx);
 }
 
-bool SPECTRAL_SHIFT_FILTER::ModulateSimulatedPhase(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t,
-                                                   COMPLEX<float>* line, int first_sample, int line_number,
-                                                   int sign) const {
-  if (range_block_length <= 0) return true;
+void SPECTRAL_SHIFT_FILTER::SimulatedPhases(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, int first_sample,
+                                            int line_number, float* phases) const {
   const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
   for (int i = 0; i < 2 * range_block_length; ++i) {
     const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
-    const float phi = static_cast<float>(-sign) * GetSimulatedPhase(t, t_r, t_a);
+    phases[i] = GetSimulatedPhase(t, t_r, t_a);
+  }
+}
+
+void SPECTRAL_SHIFT_FILTER::ModulateByPhases(COMPLEX<float>* line, const float* phases, int sign) const {
+  for (int i = 0; i < 2 * range_block_length; ++i) {
+    const float phi = static_cast<float>(-sign) * phases[i];
     const float c = std::cos(phi), s = std::sin(phi);
     const float a = line[i].re, b = line[i].im;
     line[i].re = a * c - b * s;
     line[i].im = b * c + a * s;
   }
+}
+
+bool SPECTRAL_SHIFT_FILTER::ModulateSimulatedPhase(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t,
+                                                   COMPLEX<float>* line, int first_sample, int line_number,
+                                                   int sign) const {
+  if (range_block_length <= 0) return true;
+  std::vector<float> phases(2 * static_cast<size_t>(range_block_length));
+  SimulatedPhases(self, t, first_sample, line_number, phases.data());
+  ModulateByPhases(line, phases.data(), sign);
   return true;
 }
 
@@ -384,6 +397,8 @@ void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
   const int n = f.range_block_length;
   SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
   COMPLEX<float>* line = plans.line();
+  // The line's simulated phase, interpolated once for both modulations.
+  std::vector<float> phases(2 * static_cast<size_t>(n));
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int i = arg->range.first + c;
     COMPLEX<float>* row = block.row[i];
@@ -391,9 +406,10 @@ void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
     std::fill(line + n, line + 2 * n, COMPLEX<float>());
     const int image_line = block.first_line + static_cast<int>(i);
     f.OversampleLine(line, arg->inverse_window, plans);
-    f.ModulateSimulatedPhase(*arg->scene, *arg->transformation, line, block.first_sample, image_line, arg->sign);
+    if (n > 0) f.SimulatedPhases(*arg->scene, *arg->transformation, block.first_sample, image_line, phases.data());
+    f.ModulateByPhases(line, phases.data(), arg->sign);
     f.FilterOversampledLine(line, arg->filter, plans);
-    f.ModulateSimulatedPhase(*arg->scene, *arg->transformation, line, block.first_sample, image_line, -arg->sign);
+    f.ModulateByPhases(line, phases.data(), -arg->sign);
     f.DecimateLine(line, arg->output_window, plans);
     std::copy(line, line + n, row);
   }
