@@ -369,11 +369,24 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteSubblock(const CBlock<TCALC>& s, const BL
     if (m_output_block.rows < e || m_output_block.cols < o)
       m_output_block.Allocate(std::max(e, m_output_block.rows), std::max(o, m_output_block.cols));
     PutConvertedBlock(rect, source, out, m_output_block, m_output_fd);
+    StartWriteback(out);
   } else {
     global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
     MapBlockToBlock(rect, source, out, *output_matrix, 0);
     global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
   }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::StartWriteback(const BLOCK_RECT& out) {
+  // Whole lines only, and whole pages of them: no later write of this
+  // output touches those pages, so none waits for their writeback.
+  if (out.cols != m_number_cols || out.rows <= 0) return;
+  const long long page = 4096, line = 4LL * out.cols;
+  const long long start = (32 + line * out.first_row + page - 1) / page * page;
+  const long long end = (32 + line * (static_cast<long long>(out.first_row) + out.rows)) / page * page;
+  // The sync at Commit then waits for what is left; a failure shows there.
+  if (end > start) sync_file_range(m_output_fd, start, end - start, SYNC_FILE_RANGE_WRITE);
 }
 
 template <class TIN, class TCALC, class TOUT>

@@ -130,6 +130,9 @@ private:
   // Writes the rectangle rect of source (the sub-block's data) at its
   // place in the output.
   void WriteSubblock(const CBlock<TCALC>& s, const BLOCK_RECT& rect, const Mat<TCALC>& source, int e, int o);
+  // Starts the writeback of the output rectangle out, just written (mode
+  // 1), so that Commit's sync does not wait for a whole image.
+  void StartWriteback(const BLOCK_RECT& out);
 
   static const bool kHalfInput;
   unsigned int m_number_col_input_data = 0;
