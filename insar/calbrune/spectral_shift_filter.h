@@ -274,6 +274,7 @@ public:
   void ChirpSpectrum(SSF_BLOCK& block, const SCENE_SSF& self, float sign) const;
 
 private:
+  SSF_BLOCK work_block;  // the block FilterBlocks works on, kept for the next side
   void BuildBlockManagers(const char* master_input, const SCENE_PARAMETERS& master_parameters,
                           const char* slave_input, const SCENE_PARAMETERS& slave_parameters, int file_type,
                           int sample_type, const char* master_output, const char* slave_output);

@@ -510,7 +510,9 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
   }
 
   ARRAY<XML_OUTPUT::AZIMUTH_BLOCK> rows(RANGE<int>(1, acount));
-  SSF_BLOCK block;
+  // The slave's blocks reuse the master's pages: a new block of a scene's
+  // width is first touched by every worker at once.
+  SSF_BLOCK& block = work_block;
   for (int i = 0; i < acount; ++i) {
     if (i + 1 > rows.GetLast()) throw "raw data statistics - array bound violation";
     ARRAY<XML_OUTPUT::RANGE_BLOCK> columns(RANGE<int>(1, rcount));
@@ -673,10 +675,10 @@ void SPECTRAL_SHIFT_FILTER::InitializeSpectralWindows(BLOCK_MGR_BASE<COMPLEX<flo
   const int column = static_cast<int>(std::floor(static_cast<float>(manager.GetNumberBlockCol()) * 0.5f));
   const int row = static_cast<int>(std::floor(static_cast<float>(manager.GetNumberBlockRow()) * 0.5f));
   const int n = range_block_length, h = azimuth_block_length;
-  SSF_BLOCK block;
+  // The block of the filtering: GetBlock writes each of its samples.
+  SSF_BLOCK& block = work_block;
   bool read = false;
   auto read_block = [&]() {
-    block.Set(h, n);
     manager.GetBlock(row, column, block);
     block.first_sample = range_offset + manager.GetBlockFirstCol(row, column);
     block.first_line = azimuth_offset + manager.GetBlockFirstRow(row, column);

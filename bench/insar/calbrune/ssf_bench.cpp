@@ -12,8 +12,9 @@
 // Then whole runs of the program (20000 and 40000 lines of 256 samples),
 // given a wisdom file of its lengths as the workflow gives one, the best
 // of three at PARALLEL 1 and 15, and 15 workers over 1. The filter's plans
-// are made before its timed runs. Work files in $TMPDIR or /tmp go away at
-// the end, also on failure.
+// are made before its timed runs. Work files, in $TMPDIR (else /dev/shm,
+// where the syncs at commit do not time a disk the machine's users share,
+// else /tmp), go away at the end, also on failure.
 //
 //     build/bench/calbrune_filter_bench [--benchmark_filter=Filter]
 #include <benchmark/benchmark.h>
@@ -277,6 +278,15 @@ void ReportPrograms() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The images on a memory file system unless TMPDIR says otherwise: the
+  // sync of a committed image then costs nothing, and the runs measure the
+  // filter rather than a disk the machine's other users share.
+  struct stat shm;
+  if (std::getenv("TMPDIR") == nullptr && stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+      access("/dev/shm", W_OK) == 0) {
+    setenv("TMPDIR", "/dev/shm", 1);
+    std::printf("Work files in /dev/shm (TMPDIR unset)\n");
+  }
   benchsupport::RatioReporter reporter("bytes_per_second", "MB/s", [](const std::string& run) {
     return run.rfind("BM_Filter/", 0) == 0 ? "BM_Fftw/" + run.substr(10) : std::string();
   });
