@@ -330,8 +330,8 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
       GetConvertedBlock<TIN>(cfile, m_input_fd, block_Tcalc, m_valid_cols, m_valid_rows, m_offset_cols,
                              m_offset_rows, m_file_type);
       if (m_weighting == 0)
-        ApplyWeighting(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
-                       m_flat_size_col);
+        ApplyWeightingOnWorkers(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(),
+                                m_flat_size_row, m_flat_size_col);
       return;
     }
     // The file block is kept from block to block: every sample of it is
@@ -352,8 +352,8 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
     MapBlockToBlock(cblock, m_input_block, cblock, block_Tcalc, m_mapping_option);
     global_log << PARAMETER << " \t\t  <= MapBlockToBlock \n";
     if (m_weighting == 0)
-      ApplyWeighting(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
-                     m_flat_size_col);
+      ApplyWeightingOnWorkers(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(),
+                              m_flat_size_row, m_flat_size_col);
   } catch (const BLOCK_MANAGER_EXCEPTION& e) {
     throw BLOCK_MANAGER_EXCEPTION(e);
   } catch (const std::exception&) {
@@ -408,8 +408,8 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
   }
   put.done_count = 1;
   if (m_weighting == 2)
-    ApplyWeighting(block, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
-                   m_flat_size_col);
+    ApplyWeightingOnWorkers(block, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
+                            m_flat_size_col);
   const int F = put.first_row;
   const int G = put.first_col;
   Mat<CBlock<TCALC>*>& pieces = m_block_subblocks[idx_block_row][idx_block_col];

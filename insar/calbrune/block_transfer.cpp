@@ -375,7 +375,8 @@ void WriteWorker(WRITE_ARGUMENT<TOUT>* arg) {
       const unsigned int count = std::min(kWriteLines, rows - first);
       MapLines(arg->rect, *arg->source, BLOCK_RECT(0, 0, arg->rect.rows, arg->rect.cols), to, first, count,
                [](const COMPLEX<float>* in, TOUT* o, int n) { ConvertSamples(in, o, n); });
-      long long offset = 4 * (arg->out.first_col + (arg->out.first_row + static_cast<long long>(first)) * arg->width + 8);
+      const long long first_line = arg->out.first_row + static_cast<long long>(first);
+      long long offset = 4 * (arg->out.first_col + first_line * arg->width + 8);
       for (unsigned int i = first; i < first + count;) {
         if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
         unsigned int lines = 1;
@@ -418,10 +419,8 @@ void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& sourc
     prototype.fd = fd;
     prototype.width = width;
     prototype.next = &next;
-    THREADS<WRITE_ARGUMENT<TOUT> > pool(WriteWorker<TOUT>,
-                                        URANGE<unsigned int>(0, (static_cast<unsigned int>(rect.rows) + kWriteLines - 1) /
-                                                                    kWriteLines),
-                                        prototype);
+    const unsigned int chunks = (static_cast<unsigned int>(rect.rows) + kWriteLines - 1) / kWriteLines;
+    THREADS<WRITE_ARGUMENT<TOUT> > pool(WriteWorker<TOUT>, URANGE<unsigned int>(0, chunks), prototype);
     pool.Run();
     for (int w = 0; w < pool.GetCount(); ++w)
       if (pool.GetArgument(w).failure) std::rethrow_exception(pool.GetArgument(w).failure);

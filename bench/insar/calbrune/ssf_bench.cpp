@@ -293,7 +293,8 @@ int main(int argc, char** argv) {
   for (const char* mode : {"0", "1"})
     reporter.AddRatio(std::string("BM_Filter/") + mode + ", 15 workers over 1 (goal 10, 12)",
                       std::string("BM_Filter/") + mode + "/1/iterations:1/real_time",
-                      std::string("BM_Filter/") + mode + "/15/iterations:1/real_time", benchsupport::RatioReporter::TIME);
+                      std::string("BM_Filter/") + mode + "/15/iterations:1/real_time",
+                      benchsupport::RatioReporter::TIME);
   const int code = benchsupport::runBenchmarks(argc, argv, reporter);
   if (code != 0) return code;
   global_log.SetScreenLevel(NO_MESSAGE);
