@@ -650,6 +650,85 @@ TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
     }
 }
 
+// The adaptive line filter with the simulated phase interpolated once per
+// line for both modulations: the same bits as the landed worker, written
+// out with its modulation, over a hill of 60 radians, both signs, on one
+// worker and on three. Both sides use the process's plans.
+TEST_F(SsfFilter, AdaptiveLinesGiveTheLandedBits) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.pair.terrain_height = 60;
+  run.pair.terrain_radius = 20;
+  run.Prepare(log.dir.path());
+  run.common.adaptive_range_filtering = true;
+  auto filter = run.Filter(log.dir.path(), true);
+  const SPECTRAL_SHIFT_FILTER& f = *filter;
+  const int h = f.azimuth_block_length, n = f.range_block_length;
+  std::vector<COMPLEX<float> > lowpass(static_cast<size_t>(2 * n));
+  filter->SetupAdaptiveRangeFilter(f.master_params, lowpass.data());
+  std::vector<float> output(static_cast<size_t>(n)), inverse(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    output[static_cast<size_t>(k)] = static_cast<float>(0.5 + 0.4 * std::cos(0.1 * k));
+    inverse[static_cast<size_t>(k)] = static_cast<float>(1.0 + 0.3 * std::sin(0.2 * k));
+  }
+  const AFFINE_TRANSFORMATION& t = f.master_to_slave;
+  // The landed modulation: the phase interpolated per sample.
+  auto modulate = [&](COMPLEX<float>* line, int first_sample, int line_number, int sign) {
+    const SCENE_SSF& self = f.master_params;
+    const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
+    for (int i = 0; i < 2 * n; ++i) {
+      const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
+      const float phi = static_cast<float>(-sign) * f.GetSimulatedPhase(t, t_r, t_a);
+      const float c = std::cos(phi), s = std::sin(phi);
+      const float a = line[i].re, b = line[i].im;
+      line[i].re = a * c - b * s;
+      line[i].im = b * c + a * s;
+    }
+  };
+  for (int sign : {1, -1})
+    for (const char* workers : {"1", "3"}) {
+      PARALLEL_WORKERS parallel(workers);
+      SSF_BLOCK landed(h, n), ours(h, n);
+      for (SSF_BLOCK* b : {&landed, &ours}) {
+        b->first_sample = 3;
+        b->last_sample = 3 + n - 1;
+        b->first_line = 2;
+        b->last_line = 2 + h - 1;
+        for (int j = 0; j < h; ++j)
+          for (int i = 0; i < n; ++i)
+            b->row[j][i] = COMPLEX<float>(static_cast<float>(800 * std::sin(0.41 * i + 0.9 * j)),
+                                          static_cast<float>(600 * std::cos(0.17 * i * j)));
+      }
+      SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
+      COMPLEX<float>* line = plans.line();
+      for (int j = 0; j < h; ++j) {
+        COMPLEX<float>* row = landed.row[j];
+        std::copy(row, row + n, line);
+        std::fill(line + n, line + 2 * n, COMPLEX<float>());
+        f.OversampleLine(line, inverse.data(), plans);
+        modulate(line, landed.first_sample, landed.first_line + j, sign);
+        f.FilterOversampledLine(line, lowpass.data(), plans);
+        modulate(line, landed.first_sample, landed.first_line + j, -sign);
+        f.DecimateLine(line, output.data(), plans);
+        std::copy(line, line + n, row);
+      }
+      MT_ARG_RangeAdaptiveFilter prototype;
+      prototype.scene = &f.master_params;
+      prototype.block = &ours;
+      prototype.transformation = &t;
+      prototype.filter = lowpass.data();
+      prototype.output_window = output.data();
+      prototype.inverse_window = inverse.data();
+      prototype.sign = sign;
+      prototype.object = &f;
+      THREADS<MT_ARG_RangeAdaptiveFilter> pool(RangeAdaptiveFilterWorker, URANGE<unsigned int>(0, h), prototype);
+      pool.Run();
+      for (int j = 0; j < h; ++j)
+        ASSERT_EQ(std::memcmp(landed.row[j], ours.row[j], sizeof(COMPLEX<float>) * n), 0)
+            << "sign " << sign << " workers " << workers << " line " << j;
+    }
+}
+
 // The filter workers on an odd block length, whose rows lie 8 bytes off
 // the alignment the shared plans were made for: a bank filter of all
 // (1, 0) leaves every line and column unchanged. Tolerance 1e-4 on samples
