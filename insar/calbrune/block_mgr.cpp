@@ -368,8 +368,18 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteSubblock(const CBlock<TCALC>& s, const BL
   if (m_io_mode == 1) {
     if (m_output_block.rows < e || m_output_block.cols < o)
       m_output_block.Allocate(std::max(e, m_output_block.rows), std::max(o, m_output_block.cols));
-    PutConvertedBlock(rect, source, out, m_output_block, m_output_fd);
-    StartWriteback(out);
+    if (o == m_number_cols) {
+      // Whole lines: runs of them converted and written by the workers.
+      PutConvertedBlock(rect, source, out, m_output_block, m_output_fd);
+      StartWriteback(out);
+    } else {
+      // A part of each line: a write per line, and writes from several
+      // workers wait for each other at the file.
+      global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
+      MapBlockToBlock(rect, source, BLOCK_RECT(0, 0, e, o), m_output_block, 0);
+      global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+      PutBlockintoFile(out, m_output_block, m_output_fd);
+    }
   } else {
     global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
     MapBlockToBlock(rect, source, out, *output_matrix, 0);
