@@ -169,6 +169,10 @@ const unsigned int kLines = 8;
 // one column alone reads a line's worth of memory per sample it takes.
 const unsigned int kColumns = 8;
 
+// Block lines a gather or scatter asks for ahead of the one it copies: a
+// group's cache line of each block line is a page apart from the next.
+const int kAhead = 16;
+
 // The columns of a group side by side in one buffer of FFTW's alignment,
 // each a multiple of 64 bytes and 64 bytes more than its samples from the
 // next: at the same distance the columns would share the first-level
@@ -199,6 +203,7 @@ void GatherColumns(const SSF_BLOCK& block, unsigned int i0, unsigned int count, 
   for (unsigned int g = 0; g < count; ++g) to[g] = columns[g];
   for (int j = 0; j < n; ++j) {
     const COMPLEX<float>* line = block.row[j] + i0;
+    if (j + kAhead < n) __builtin_prefetch(block.row[j + kAhead] + i0);
     for (unsigned int g = 0; g < count; ++g) {
       COMPLEX<float> v = line[g];
       if (ROTATE) RotateByTable(v, angle(g, j));
@@ -214,6 +219,7 @@ void ScatterColumns(SSF_BLOCK& block, unsigned int i0, unsigned int count, int n
   for (unsigned int g = 0; g < count; ++g) from[g] = columns[g];
   for (int j = 0; j < n; ++j) {
     COMPLEX<float>* line = block.row[j] + i0;
+    if (j + kAhead < n) __builtin_prefetch(block.row[j + kAhead] + i0, 1);
     for (unsigned int g = 0; g < count; ++g) {
       COMPLEX<float> v = from[g][j];
       if (ROTATE) RotateByTable(v, angle(g, j));
