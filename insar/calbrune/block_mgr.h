@@ -47,8 +47,8 @@
 // data line; by GetBlock and PutBlock a block index outside the grid; by
 // PutBlock a block of another size and a block put before. Other failures
 // throw the BLOCK_MANAGER_EXCEPTION family; those of a mapped output
-// (MEM_MGR's errors) pass unchanged. One thread uses a manager; the
-// half-float conversions run on all processors.
+// (MEM_MGR's errors) pass unchanged. One thread uses a manager; its reads,
+// conversions, blends and writes run on the workers (THREADS, PARALLEL).
 #pragma once
 
 #include <string>
