@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,8 @@
 #include "filter_images.h"
 #include "spectral_pair_filter.h"
 #include "insar/calbrune/ssf_windows.h"
+#include "insar/calbrune/block_transfer.h"
+#include "insar/calbrune/weighting.h"
 #include "support/global_log_file.h"
 
 namespace {
@@ -727,6 +730,166 @@ TEST_F(SsfFilter, AdaptiveLinesGiveTheLandedBits) {
         ASSERT_EQ(std::memcmp(landed.row[j], ours.row[j], sizeof(COMPLEX<float>) * n), 0)
             << "sign " << sign << " workers " << workers << " line " << j;
     }
+}
+
+// A pair filtered whole, block by block in a grid with overlaps and
+// partial blocks at the far edges, against the landed steps written out:
+// each block read from the input (zeros past the image), centred or
+// deramped, filtered and moved back over the whole block, range filtered
+// line by line, weighted with ApplyWeighting, the contributions of the
+// blocks over a sample added in block order (the first copied), the sum
+// converted with FloatToShort. Master and slave, stripmap and steered,
+// written or mapped, on one worker, three and fifteen (more than a block's
+// column groups). Both sides use the process's plans, so the transforms
+// are the same.
+TEST_F(SsfFilter, BlockFilteringGivesTheLandedBits) {
+  run.pair.width = 150;
+  run.pair.height = 130;
+  run.pair.fringe_rg = 8 * SPECTRAL_RANGE_SAMPLING_FREQUENCY / 128;
+  run.pair.doppler_offset = 10 * SPECTRAL_PRF / 128;
+  run.pair.doppler = 150;
+  run.pair.doppler_rate = 4000;
+  run.Prepare(log.dir.path());
+  const int w = run.pair.width, ht = run.pair.height;
+  int iw = 0, ih = 0;
+  const std::vector<std::complex<float> > inputs[2] = {ReadComplexShort(log.dir.file("master.slc"), iw, ih),
+                                                       ReadComplexShort(log.dir.file("slave.slc"), iw, ih)};
+  // The landed block filtering of one side into its image of shorts.
+  auto landed = [&](SPECTRAL_SHIFT_FILTER& f, int side) {
+    BLOCK_MGR_BASE<COMPLEX<float> >& manager = side == 0 ? *f.mngMaster : *f.mngSlave;
+    const SCENE_SSF& self = side == 0 ? f.master_params : f.slave_params;
+    const SCENE_SSF& other = side == 0 ? f.slave_params : f.master_params;
+    AFFINE_TRANSFORMATION identity;
+    identity.valid = identity.CheckInitialization() == 1;
+    const AFFINE_TRANSFORMATION& first = side == 0 ? f.master_to_slave : f.slave_to_master;
+    const AFFINE_TRANSFORMATION& second = side == 0 ? identity : f.slave_to_master;
+    const int sign = side == 0 ? 1 : -1;
+    const int area_row = side == 0 ? f.m_first_azimuth : f.s_first_azimuth;
+    const int area_col = side == 0 ? f.m_first_range : f.s_first_range;
+    f.InitializeSpectralWindows(manager, self, 0, 0);
+    if (side == 0)
+      f.InitializeCalibration(self, other, first, identity, 1);
+    else
+      f.InitializeCalibration(self, other, first, second, -1);
+    const int n = f.range_block_length, h = f.azimuth_block_length;
+    std::vector<COMPLEX<float> > sum(static_cast<size_t>(w) * ht);
+    std::vector<char> seen(sum.size(), 0);
+    FFT_PLAN forward(0, n), backward(1, n);
+    for (int i = 0; i < manager.GetNumberBlockRow(); ++i)
+      for (int j = 0; j < manager.GetNumberBlockCol(); ++j) {
+        SSF_BLOCK block(h, n);
+        block.first_sample = manager.GetBlockFirstCol(i, j);
+        block.first_line = manager.GetBlockFirstRow(i, j);
+        block.last_sample = block.first_sample + n - 1;
+        block.last_line = block.first_line + h - 1;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < n; ++x) {
+            const int r = block.first_line + y, c = block.first_sample + x;
+            const bool in = r >= 0 && r < ih && c >= 0 && c < iw;
+            const std::complex<float> v = in ? inputs[side][static_cast<size_t>(r) * iw + c] : std::complex<float>();
+            block.row[y][x] = COMPLEX<float>(v.real(), v.imag());
+          }
+        XML_OUTPUT::AZIMUTH_FILTERING azimuth_stats;
+        XML_OUTPUT::RANGE_FILTERING range_stats;
+        {
+          FILTER_BANK bank;
+          ARRAY<int> index;
+          f.SetupAzimuthFilterBank(self, other, first, second, bank, f.azimuth_calibration, block, azimuth_stats,
+                                   index, sign);
+          LandedAzimuthStep(block, self, f.spotlight_mode, bank, index);
+        }
+        {
+          FILTER_BANK bank;
+          ARRAY<int> index;
+          f.SetupRangeFilterBank(self, other, second, first, bank, f.range_calibration, block, sign, range_stats,
+                                 index);
+          for (int y = 0; y < h; ++y) {
+            const COMPLEX<float>* filter = bank[index[block.first_line + y]].GetPointer(0);
+            for (int x = 0; x < n; ++x) forward.in[x] = block.row[y][x];
+            forward.Execute();
+            for (int k = 0; k < n; ++k) {
+              const float a = forward.out[k].re / static_cast<float>(n), b = forward.out[k].im / static_cast<float>(n);
+              backward.in[k].re = a * filter[k].re - b * filter[k].im;
+              backward.in[k].im = a * filter[k].im + b * filter[k].re;
+            }
+            backward.Execute();
+            for (int x = 0; x < n; ++x) block.row[y][x] = backward.out[x];
+          }
+        }
+        ApplyWeighting(block, f.azimuth_overlap, f.range_overlap, "linear_truncated_filter", f.azimuth_filter_length,
+                       f.range_filter_length);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < n; ++x) {
+            const int r = block.first_line + y - area_row, c = block.first_sample + x - area_col;
+            if (r < 0 || r >= ht || c < 0 || c >= w) continue;
+            const size_t k = static_cast<size_t>(r) * w + c;
+            if (seen[k] == 0) {
+              sum[k] = block.row[y][x];
+              seen[k] = 1;
+            } else {
+              sum[k].re += block.row[y][x].re;
+              sum[k].im += block.row[y][x].im;
+            }
+          }
+      }
+    std::vector<std::complex<float> > image(sum.size());
+    for (size_t k = 0; k < sum.size(); ++k) {
+      EXPECT_EQ(seen[k], 1) << "sample " << k << " in no block";
+      image[k] = std::complex<float>(FloatToShort(sum[k].re), FloatToShort(sum[k].im));
+    }
+    return image;
+  };
+  // Blocks of lengths that are no multiples of the workers' groups of
+  // columns and chunks of lines; and blocks wider than the image, whose
+  // sub-blocks are whole lines, read and written many at a time.
+  // The output through a mapping once.
+  struct CASE {
+    int range_block, azimuth_block;
+    bool steered, mapped;
+  };
+  const CASE cases[] = {
+      {60, 45, false, false}, {60, 45, true, false}, {160, 45, false, false}, {160, 45, true, false},
+      {60, 45, false, true}};
+  for (const CASE& c : cases) {
+    const bool steered = c.steered;
+    run.common.range_block_length = c.range_block;
+    run.common.azimuth_block_length = c.azimuth_block;
+    run.common.spotlight_processing = steered;
+    run.common.output_via_memory_mapping = c.mapped;
+    std::vector<std::complex<float> > expected[2];
+    {
+      auto f = run.Filter(log.dir.path(), false, "landed_master.ras", "landed_slave.ras");
+      ASSERT_TRUE(f->is_initialized);
+      ASSERT_TRUE(f->azimuth_filtering && f->range_filtering);
+      ASSERT_GT(f->mngMaster->GetNumberBlockRow(), 2);
+      if (c.range_block < w)
+        ASSERT_GT(f->mngMaster->GetNumberBlockCol(), 2);
+      else
+        ASSERT_EQ(f->mngMaster->GetNumberBlockCol(), 1);
+      for (int side = 0; side < 2; ++side) expected[side] = landed(*f, side);
+    }
+    for (const char* workers : {"1", "3", "15"}) {
+      PARALLEL_WORKERS parallel(workers);
+      int code = -1;
+      {
+        auto f = run.Filter(log.dir.path());
+        ASSERT_TRUE(f->Filter(code));
+      }
+      int fw = 0, fh = 0;
+      const std::vector<std::complex<float> > got[2] = {
+          ReadComplexShort(log.dir.file("master_filtered.ras"), fw, fh),
+          ReadComplexShort(log.dir.file("slave_filtered.ras"), fw, fh)};
+      for (int side = 0; side < 2; ++side) {
+        ASSERT_EQ(got[side].size(), expected[side].size());
+        size_t k = 0;
+        while (k < got[side].size() && got[side][k] == expected[side][k]) ++k;
+        EXPECT_EQ(k, got[side].size()) << (side == 0 ? "master" : "slave") << (steered ? " steered" : " stripmap")
+                                       << " range block " << c.range_block << (c.mapped ? " mapped" : "")
+                                       << " workers " << workers << ": first difference at line " << k / w
+                                       << " sample " << k % w;
+      }
+    }
+  }
 }
 
 // The filter workers on an odd block length, whose rows lie 8 bytes off
