@@ -1,6 +1,8 @@
 // The geocoding worker: every cell's radar position from the coarse
 // polynomials, at a known height (passive mode) or at the height found
 // from the phase (two-scene mode), with the layover steps.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -133,15 +135,25 @@ struct WORKER {
         HeightFromPhase(g, L, S, stats);
       }
     }
+    // Interleaved, thread 0 reports the steps among its lines; from the
+    // shared counter, whichever worker has the line.
     const int step = g.n_north / 10 > 0 ? g.n_north / 10 : 1;
-    if (arg.thread_number == 0 && L % step == 0)
+    if ((arg.thread_number == 0 || arg.next_line != nullptr) && L % step == 0)
       global_log.Message(INFO, "%2d %c done ",
                          static_cast<int>(static_cast<float>(L) * 100.0 / static_cast<float>(g.n_north)), '%');
   }
 
   void Run() {
     first = static_cast<int>(arg.range.first);
-    if (!g.DoLayoverDetection) {
+    if (!g.DoLayoverDetection && arg.next_line != nullptr) {
+      const int block = arg.block_lines > 0 ? arg.block_lines : 1;
+      for (;;) {
+        const int begin = arg.next_line->fetch_add(block, std::memory_order_relaxed);
+        if (begin >= g.n_north) break;
+        const int end = std::min(begin + block, g.n_north);
+        for (int L = begin; L < end; ++L) Line(L);
+      }
+    } else if (!g.DoLayoverDetection) {
       for (int L = arg.thread_number; L < g.n_north; L += arg.parts) Line(L);
     } else {
       const int last = std::min(first + static_cast<int>(arg.range.size), g.n_north - 1);

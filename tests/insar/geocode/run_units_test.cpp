@@ -3,8 +3,10 @@
 // and layover steps, the height search and its statistics.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "base/frame/logging.h"
 #include "base/pool/parameter_pool.h"
@@ -227,6 +229,42 @@ TEST_F(Run, LinesOfAWorker) {
   shared.Layover();
   shared.Worker(0, 5, 0, 2);
   for (int L = 0; L < 10; ++L) EXPECT_EQ(shared.Out(L, 1), L <= 5 ? 100.0f + L : -1.0f) << L;
+}
+
+struct BLOCK_ARG : THREAD_ARGUMENT {
+  GEOCODER* g = nullptr;
+  std::atomic<int>* next = nullptr;
+};
+
+void BlockWorker(BLOCK_ARG* arg) {
+  GEO_THREAD_ARGUMENT geo;
+  geo.geocoder = arg->g, geo.range = arg->range, geo.thread_number = arg->thread_number;
+  geo.next_line = arg->next, geo.block_lines = 3;
+  geocoding_thread(&geo);
+}
+
+TEST_F(Run, BlocksFromASharedCounterAsTheInterleavedLines) {
+  // 37 lines: interleaved over 4 workers, and in blocks of 3 lines taken by
+  // 4 threads from one counter.
+  MAPPED interleaved(37, 6, Same, Half, 40, 12);
+  for (int t = 0; t < 4; ++t) interleaved.Worker(0, 37, t, 4);
+  MAPPED blocks(37, 6, Same, Half, 40, 12);
+  std::atomic<int> next(0);
+  BLOCK_ARG prototype;
+  prototype.g = &blocks.g, prototype.next = &next;
+  THREADS<BLOCK_ARG> pool(BlockWorker, URANGE<unsigned int>(0, 4), prototype, 4, true);
+  const size_t bytes = 37 * 6 * sizeof(float);
+  const std::vector<std::string> before = Texts("INFO");
+  pool.Run();
+  EXPECT_EQ(std::memcmp(blocks.g.gtc[GTC_FLOAT32][0]->output.GetData(),
+                        interleaved.g.gtc[GTC_FLOAT32][0]->output.GetData(), bytes),
+            0);
+  for (int L = 0; L < 37; ++L) EXPECT_EQ(blocks.Out(L, 2), 100.0f + L) << L;
+  // Every step of 3 lines reported once, whichever worker had it.
+  int progress = 0;
+  const std::vector<std::string> after = Texts("INFO");
+  for (size_t k = before.size(); k < after.size(); ++k) progress += after[k].find("% done") != std::string::npos;
+  EXPECT_EQ(progress, 13);
 }
 
 TEST_F(Run, DirectAndPassiveLayover) {
