@@ -152,7 +152,7 @@ public:
   // "azimuth_heights" into the interferometric pool (empty unless collected).
   void WriteAzimuthHeights(const char* insar_pool);
   // The geometry set-up, the geocoding pass and the optional layover pass,
-  // each on its own worker pool.
+  // one after the other on the same workers.
   void Process();
 
   int master_index = 0, slave_index = 1;

@@ -138,14 +138,18 @@ struct WORKER {
     // Interleaved, thread 0 reports the steps among its lines; from the
     // shared counter, whichever worker has the line.
     const int step = g.n_north / 10 > 0 ? g.n_north / 10 : 1;
-    if ((arg.thread_number == 0 || arg.next_line != nullptr) && L % step == 0)
+    if ((arg.thread_number == 0 || Shared()) && L % step == 0)
       global_log.Message(INFO, "%2d %c done ",
                          static_cast<int>(static_cast<float>(L) * 100.0 / static_cast<float>(g.n_north)), '%');
   }
 
+  // Blocks from the shared counter (never with layover detection, whose
+  // direct pass needs each part's lines in order).
+  bool Shared() const { return arg.next_line != nullptr && !g.DoLayoverDetection; }
+
   void Run() {
     first = static_cast<int>(arg.range.first);
-    if (!g.DoLayoverDetection && arg.next_line != nullptr) {
+    if (Shared()) {
       const int block = arg.block_lines > 0 ? arg.block_lines : 1;
       for (;;) {
         const int begin = arg.next_line->fetch_add(block, std::memory_order_relaxed);
