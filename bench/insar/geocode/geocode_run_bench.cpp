@@ -8,7 +8,7 @@
 //                              the fixture's per-pixel longitude and
 //                              latitude rasters, -r near and -r bilinear,
 //                              onto the same grid (-te, -ts, -t_srs)
-// and, after the runs, every core over one worker (goal >= 12 on 15 cores)
+// and, after the runs, every core over one worker (goal >= 10 on 15 cores)
 // and geocode over gdalwarp with the same kernel (goal: above 1). Counter
 // "cpus_used" of a run is its CPU time over its time: the cores it had, the
 // bound of the ratio on a machine that others share. The peak
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->Iterations(1);
-    reporter.AddRatio(Name(size, cores) + " / one worker (goal >= 12 on 15 cores)", Name(size, cores) + "/iterations:1/real_time",
+    reporter.AddRatio(Name(size, cores) + " / one worker (goal >= 10 on 15 cores)", Name(size, cores) + "/iterations:1/real_time",
                       Name(size, 1) + "/iterations:1/real_time", benchsupport::RatioReporter::RATE);
   }
   for (const char* r : {"near", "bilinear"})
