@@ -53,6 +53,7 @@ struct WORKER {
   std::vector<SPAN> spans;
   double direct = 0, clean = 0, passive = 0;
   HEIGHT_STATISTICS stats;
+  int next_step = 0;  // the next progress line to report from the shared counter
 
   WORKER(GEOCODER& geo, GEO_THREAD_ARGUMENT& a) : g(geo), arg(a) {
     if (g.DoLayoverDetection) {
@@ -135,12 +136,27 @@ struct WORKER {
         HeightFromPhase(g, L, S, stats);
       }
     }
-    // Interleaved, thread 0 reports the steps among its lines; from the
-    // shared counter, whichever worker has the line.
-    const int step = g.n_north / 10 > 0 ? g.n_north / 10 : 1;
-    if ((arg.thread_number == 0 || Shared()) && L % step == 0)
-      global_log.Message(INFO, "%2d %c done ",
-                         static_cast<int>(static_cast<float>(L) * 100.0 / static_cast<float>(g.n_north)), '%');
+    // Interleaved, thread 0 reports the steps among its lines. From the
+    // shared counter thread 0 reports every step up to its line, in order:
+    // the lines before its own were taken by then, whoever has them.
+    if (arg.thread_number != 0) return;
+    if (Shared()) {
+      ReportTakenSteps(L);
+    } else if (L % Step() == 0) {
+      Progress(L);
+    }
+  }
+
+  int Step() const { return g.n_north / 10 > 0 ? g.n_north / 10 : 1; }
+
+  void Progress(int L) const {
+    global_log.Message(INFO, "%2d %c done ",
+                       static_cast<int>(static_cast<float>(L) * 100.0 / static_cast<float>(g.n_north)), '%');
+  }
+
+  // The steps not yet reported up to line L (and below n_north).
+  void ReportTakenSteps(int L) {
+    for (; next_step <= L && next_step < g.n_north; next_step += Step()) Progress(next_step);
   }
 
   // Blocks from the shared counter (never with layover detection, whose
@@ -157,6 +173,8 @@ struct WORKER {
         const int end = std::min(begin + block, g.n_north);
         for (int L = begin; L < end; ++L) Line(L);
       }
+      // The counter has passed the last line: every line is taken.
+      if (arg.thread_number == 0) ReportTakenSteps(g.n_north - 1);
     } else if (!g.DoLayoverDetection) {
       for (int L = arg.thread_number; L < g.n_north; L += arg.parts) Line(L);
     } else {

@@ -28,6 +28,14 @@ protected:
       if (l.compare(0, head.size(), head) == 0) texts.push_back(l.substr(head.size()));
     return texts;
   }
+  // The progress lines logged after the first `from` INFO lines.
+  std::vector<std::string> ProgressSince(size_t from) const {
+    std::vector<std::string> progress;
+    const std::vector<std::string> info = Texts("INFO");
+    for (size_t k = from; k < info.size(); ++k)
+      if (info[k].find("% done") != std::string::npos) progress.push_back(info[k]);
+    return progress;
+  }
   testsupport::TempDir dir;
 };
 
@@ -303,6 +311,11 @@ void BlockWorker(BLOCK_ARG* arg) {
   geocoding_thread(&geo);
 }
 
+// The progress of 37 lines, a line at every third: trunc(100 L / 37).
+const std::vector<std::string> kProgressOf37 = {" 0 % done ", " 8 % done ", "16 % done ", "24 % done ", "32 % done ",
+                                                "40 % done ", "48 % done ", "56 % done ", "64 % done ", "72 % done ",
+                                                "81 % done ", "89 % done ", "97 % done "};
+
 TEST_F(Run, BlocksFromASharedCounterAsTheInterleavedLines) {
   // 37 lines: interleaved over 4 workers, and in blocks of 3 lines taken by
   // 4 threads from one counter.
@@ -320,11 +333,20 @@ TEST_F(Run, BlocksFromASharedCounterAsTheInterleavedLines) {
                         interleaved.g.gtc[GTC_FLOAT32][0]->output.GetData(), bytes),
             0);
   for (int L = 0; L < 37; ++L) EXPECT_EQ(blocks.Out(L, 2), 100.0f + L) << L;
-  // Every step of 3 lines reported once, whichever worker had it.
-  int progress = 0;
-  const std::vector<std::string> after = Texts("INFO");
-  for (size_t k = before.size(); k < after.size(); ++k) progress += after[k].find("% done") != std::string::npos;
-  EXPECT_EQ(progress, 13);
+  // Thread 0 reports every step of 3 lines once, in order, whichever
+  // worker had the line.
+  EXPECT_EQ(ProgressSince(before.size()), kProgressOf37);
+  // Lines 0 to 2 taken by a worker still busy with them: thread 0 on its
+  // own reports their step first all the same.
+  MAPPED late(37, 6, Same, Half, 40, 12);
+  std::atomic<int> taken(3);
+  BLOCK_ARG zero;
+  zero.g = &late.g, zero.next = &taken;
+  const size_t start = Texts("INFO").size();
+  BlockWorker(&zero);
+  EXPECT_EQ(ProgressSince(start), kProgressOf37);
+  EXPECT_EQ(late.Out(2, 2), -1.0f);
+  EXPECT_EQ(late.Out(3, 2), 103.0f);
 }
 
 TEST_F(Run, DirectAndPassiveLayover) {
