@@ -8,6 +8,7 @@
 //     testsupport::RunResult r = run.Start();
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,8 +67,15 @@ public:
   explicit GEOCODE_RUN(GeocodeTerrain terrain = GeocodeTerrain::Flat) : RadarProgramTest("geocode") {
     layout = SharedScene(terrain);
     const std::string from = SceneDir(terrain);
-    testsupport::RunResult r = testsupport::shell("cp -p '" + from + "'/* '" + dir.path() + "'/");
-    if (r.exitCode != 0) throw std::runtime_error("can not copy the geocode scene: " + r.err);
+    // Files only, times kept: the scene is made once and shared by every run.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(from, ec)) {
+      const std::filesystem::path to = std::filesystem::path(dir.path()) / entry.path().filename();
+      if (!std::filesystem::copy_file(entry.path(), to, std::filesystem::copy_options::overwrite_existing, ec)) break;
+      std::filesystem::last_write_time(to, std::filesystem::last_write_time(entry.path()), ec);
+      if (ec) break;
+    }
+    if (ec) throw std::runtime_error("can not copy the geocode scene: " + ec.message());
     pcf = GeocodePcf();
   }
   void TestBody() override {}
