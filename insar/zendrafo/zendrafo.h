@@ -49,8 +49,8 @@
 //
 // Memory: the footprint buffers of the largest burst, its oversampling
 // buffers, and one multilooking block of about 2000 scene lines of the
-// mosaic width; the bursts are mapped, the mosaics read and written by
-// footprint.
+// mosaic width, with at most 16 MB of window terms per worker; the bursts
+// are mapped, the mosaics read and written by footprint.
 #pragma once
 
 #include <memory>

@@ -57,6 +57,17 @@ bool WriteAll(int fd, const void* bytes, std::size_t size, std::size_t* written 
   throw ERROR_CAN_NOT_WRITE_FILE();
 }
 
+// The heap holder of an open descriptor; the descriptor is closed when the
+// holder cannot be had.
+int* Holder(int fd) {
+  int* holder = new (std::nothrow) int(fd);
+  if (holder == nullptr) {
+    close(fd);
+    throw ERROR_NO_MEMORY();
+  }
+  return holder;
+}
+
 int* CreateRasterFile(const STRING& path, int width, int height, const COLOR_TABLE* color_map,
                       int bytes_per_pixel, std::uint32_t type) {
   const std::uint32_t entries = color_map ? color_map->entries : 0;
@@ -72,7 +83,6 @@ int* CreateRasterFile(const STRING& path, int width, int height, const COLOR_TAB
   for (int i = 0; i < 8; ++i) header[i] = htonl(words[i]);
 
   const std::size_t row_bytes = static_cast<std::size_t>(std::max(width, 0)) * bytes_per_pixel;
-  std::vector<unsigned char> zeros(row_bytes * kZeroBlockRows, 0);
 
   int fd = open(PathText(path), O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
@@ -94,19 +104,21 @@ int* CreateRasterFile(const STRING& path, int width, int height, const COLOR_TAB
     }
   }
   // Zeros over the whole pixel area, so that a full disk shows here and not
-  // in the middle of the run.
+  // in the middle of the run. Reserved rather than written where the file
+  // system can: the area reads as zeros all the same, and no gigabytes of
+  // zeros wait for the disk at the first block's flush. On any refusal the
+  // zeros are written, and the writes show its cause as they always did.
   const int rows = std::max(height, 0);
+  const std::int64_t pixel_bytes = static_cast<std::int64_t>(row_bytes) * rows;
+  const std::int64_t data_start = kHeaderBytes + 3 * static_cast<std::int64_t>(entries);
+  if (pixel_bytes > 0 && fallocate(fd, 0, static_cast<off_t>(data_start), static_cast<off_t>(pixel_bytes)) == 0)
+    return Holder(fd);
+  std::vector<unsigned char> zeros(row_bytes * kZeroBlockRows, 0);
   for (int block = 0; block < rows / kZeroBlockRows; ++block)
     if (!WriteAll(fd, zeros.data(), zeros.size())) CreatorFailure(fd, "Error: can not write content: %s", path);
   for (int row = 0; row < rows % kZeroBlockRows; ++row)
     if (!WriteAll(fd, zeros.data(), row_bytes)) CreatorFailure(fd, "Error: can not write content: %s", path);
-
-  int* holder = new (std::nothrow) int(fd);
-  if (holder == nullptr) {
-    close(fd);
-    throw ERROR_NO_MEMORY();
-  }
-  return holder;
+  return Holder(fd);
 }
 
 struct FILE_LAYOUT {
