@@ -186,12 +186,22 @@ void ReadRows(MATRIX<T>& target, int c0, int r0, int n, int m, int W, int H, con
   const int p = std::max(-c0, 0);
   const int k = std::min(c0 + n, W) - first;
   const std::size_t bytes = sizeof(T);
-  for (int i = 0; i < m; ++i) std::memset(static_cast<void*>(rows[i]), 0, bytes * n);
+  // Zeros where the file has no samples only: what the reads fill is not
+  // written twice.
+  const int first_inside = k <= 0 ? m : std::min(m, std::max(0, -r0));
+  const int last_inside = k <= 0 ? m - 1 : std::max(first_inside - 1, std::min(m, H - r0) - 1);
+  for (int i = 0; i < m; ++i) {
+    if (i < first_inside || i > last_inside) {
+      std::memset(static_cast<void*>(rows[i]), 0, bytes * n);
+      continue;
+    }
+    if (p > 0) std::memset(static_cast<void*>(rows[i]), 0, bytes * p);
+    if (p + k < n) std::memset(static_cast<void*>(rows[i] + p + k), 0, bytes * (n - p - k));
+  }
   if (k <= 0) return;
   // Whole rows that follow each other in the file and in the matrix go in
   // one read.
   const bool whole_rows = k == W && k == target.Width();
-  const int first_inside = std::max(0, -r0), last_inside = std::min(m, H - r0) - 1;
   for (int i = first_inside; i <= last_inside;) {
     const int count = whole_rows ? ContiguousRows(rows, i, last_inside, k) : 1;
     if (!ReadAt(*holder, rows[i] + p, bytes * k * count, PixelOffset(layout, r0 + i, W, first, bytes))) {
