@@ -105,13 +105,14 @@ void ZENDRAFO::MosaickBursts() {
     L_max = std::max(L_max, std::max(t.oversampled_size_range[b], t.size_range[b]));
     M_max = std::max(M_max, t.oversampled_size_azimuth[b]);
   }
-  unsigned char** count_rows = ZeroedRows(mask_block, M_max, L_max);
-  float** master_amplitude_rows = ZeroedRows(master_amplitude_block, M_max, L_max);
+  // Every burst reads its footprint into these before it uses them.
+  unsigned char** count_rows = SizedRows(mask_block, M_max, L_max);
+  float** master_amplitude_rows = SizedRows(master_amplitude_block, M_max, L_max);
   float** slave_amplitude_rows = nullptr;
   COMPLEX<float>** interferogram_rows = nullptr;
   if (interferometric) {
-    slave_amplitude_rows = ZeroedRows(slave_amplitude_block, M_max, L_max);
-    interferogram_rows = ZeroedRows(interferogram_block, M_max, L_max);
+    slave_amplitude_rows = SizedRows(slave_amplitude_block, M_max, L_max);
+    interferogram_rows = SizedRows(interferogram_block, M_max, L_max);
   }
   STAGE_BUFFERS azimuth_master, azimuth_slave, range_master, range_slave;
   std::unique_ptr<COMPLEX_MATRIX_OVERSAMPLE<short, short> > azimuth_oversampler, range_oversampler;
