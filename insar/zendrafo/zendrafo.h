@@ -137,6 +137,10 @@ public:
     int margin_far = 0;
     int margin_early = 0;
     int margin_late = 0;
+    // The buffer row of the block's line 0, and whether the job logs its
+    // trace text (one part of a block split among workers does).
+    int buffer_line = 0;
+    int trace = 1;
     MATRIX<COMPLEX<float> >* raw_interferogram = nullptr;
     MATRIX<float>* master_amplitude = nullptr;
     MATRIX<float>* slave_amplitude = nullptr;

@@ -176,12 +176,12 @@ int ContiguousRows(T** rows, int i, int last, int width) {
 }
 
 template <class T>
-void ReadRows(MATRIX<T>& target, int c0, int r0, int n, int m, int W, int H, const STRING& path,
-              int* holder) {
+void ReadRows(MATRIX<T>& target, int first_row, int c0, int r0, int n, int m, int W, int H,
+              const STRING& path, int* holder) {
   const FILE_LAYOUT layout = CheckedLayout(W, H, path, holder);
   if (n <= 0 || m <= 0) return;
-  if (n > target.Width() || m > target.Height()) OutsideBlock(path);
-  T** rows = RowsOf(target);
+  if (n > target.Width() || first_row < 0 || m > target.Height() - first_row) OutsideBlock(path);
+  T** rows = RowsOf(target) + first_row;
   const int first = std::max(c0, 0);
   const int p = std::max(-c0, 0);
   const int k = std::min(c0 + n, W) - first;
@@ -270,17 +270,32 @@ bool CloseRasterFile(int*& holder) {
 
 void ReadRasterRows(MATRIX<unsigned char>& target, int c0, int r0, int n, int m, int W, int H,
                     const STRING& path, int* holder) {
-  ReadRows(target, c0, r0, n, m, W, H, path, holder);
+  ReadRows(target, 0, c0, r0, n, m, W, H, path, holder);
 }
 
 void ReadRasterRows(MATRIX<float>& target, int c0, int r0, int n, int m, int W, int H,
                     const STRING& path, int* holder) {
-  ReadRows(target, c0, r0, n, m, W, H, path, holder);
+  ReadRows(target, 0, c0, r0, n, m, W, H, path, holder);
 }
 
 void ReadRasterRows(MATRIX<COMPLEX<float> >& target, int c0, int r0, int n, int m, int W, int H,
                     const STRING& path, int* holder) {
-  ReadRows(target, c0, r0, n, m, W, H, path, holder);
+  ReadRows(target, 0, c0, r0, n, m, W, H, path, holder);
+}
+
+void ReadRasterRows(MATRIX<unsigned char>& target, int first_row, int c0, int r0, int n, int m, int W,
+                    int H, const STRING& path, int* holder) {
+  ReadRows(target, first_row, c0, r0, n, m, W, H, path, holder);
+}
+
+void ReadRasterRows(MATRIX<float>& target, int first_row, int c0, int r0, int n, int m, int W, int H,
+                    const STRING& path, int* holder) {
+  ReadRows(target, first_row, c0, r0, n, m, W, H, path, holder);
+}
+
+void ReadRasterRows(MATRIX<COMPLEX<float> >& target, int first_row, int c0, int r0, int n, int m, int W,
+                    int H, const STRING& path, int* holder) {
+  ReadRows(target, first_row, c0, r0, n, m, W, H, path, holder);
 }
 
 void WriteRasterRows(MATRIX<unsigned char>& source, int s0, int sr, int n, int m, int c0, int r0,
