@@ -65,16 +65,24 @@ inline unsigned char ScaledByte(float amplitude, float scale, float half) {
 // precision, the sums of two in double.
 struct LINE_TERMS {
   int line = -1;  // the block line held, -1 none
+  // Sample s at (s mod stride) plane + s / stride: the samples a window
+  // sample adds to consecutive windows lie side by side.
+  int samples = 0, stride = 1, plane = 0;
   std::vector<double> x, y, xd, yd, w;
   std::vector<float> pm, ps;
   std::vector<int> valid;
-  void Size(int n) {
-    for (std::vector<double>* v : {&x, &y, &xd, &yd, &w}) v->resize(static_cast<size_t>(n));
-    pm.resize(static_cast<size_t>(n));
-    ps.resize(static_cast<size_t>(n));
-    valid.resize(static_cast<size_t>(n));
+  void Size(int n, int range_subsampling) {
+    samples = n;
+    stride = std::max(range_subsampling, 1);
+    plane = (n + stride - 1) / stride;
+    const size_t size = static_cast<size_t>(stride) * plane;
+    for (std::vector<double>* v : {&x, &y, &xd, &yd, &w}) v->resize(size);
+    pm.resize(size);
+    ps.resize(size);
+    valid.resize(size);
     line = -1;
   }
+  size_t Index(int s) const { return static_cast<size_t>(s % stride) * plane + s / stride; }
 };
 
 // The terms of every sample of one block line.
@@ -92,14 +100,15 @@ void LineTerms(const ZENDRAFO::MULTILOOKING_THREAD_ARG& a, int block_line, LINE_
     float cw, sw, cz, sz;
     CosSin(Wf, cw, sw);
     CosSin(Z[s / a.range_step], cz, sz);
-    t.x[s] = static_cast<double>(U * cw) + static_cast<double>(V * sw);
-    t.y[s] = static_cast<double>(V * cw) - static_cast<double>(U * sw);
-    t.xd[s] = static_cast<double>(U * cz) + static_cast<double>(V * sz);
-    t.yd[s] = static_cast<double>(V * cz) - static_cast<double>(U * sz);
-    t.pm[s] = Am[s] * Am[s];
-    t.ps[s] = As[s] * As[s];
-    t.valid[s] = m[s] != 0;
-    t.w[s] = Wf;
+    const size_t i = t.stride == 1 ? static_cast<size_t>(s) : t.Index(s);
+    t.x[i] = static_cast<double>(U * cw) + static_cast<double>(V * sw);
+    t.y[i] = static_cast<double>(V * cw) - static_cast<double>(U * sw);
+    t.xd[i] = static_cast<double>(U * cz) + static_cast<double>(V * sz);
+    t.yd[i] = static_cast<double>(V * cz) - static_cast<double>(U * sz);
+    t.pm[i] = Am[s] * Am[s];
+    t.ps[i] = As[s] * As[s];
+    t.valid[i] = m[s] != 0;
+    t.w[i] = Wf;
   }
   t.line = block_line;
 }
@@ -175,15 +184,11 @@ const int kColumnChunk = 256;
 const double kTermBytes = 5 * sizeof(double) + 2 * sizeof(float) + sizeof(int);
 const double kRingBytes = 16.0 * 1024 * 1024;
 
-// d[i] += s[i stride], i < count: one quantity of window sample k added to
+// d[i] += s[i], i < count: one quantity of window sample k added to
 // consecutive windows.
 template <class D, class S>
-void AddRun(D* __restrict d, const S* __restrict s, int count, int stride) {
-  if (stride == 1) {
-    for (int i = 0; i < count; ++i) d[i] += s[i];
-  } else {
-    for (int i = 0; i < count; ++i) d[i] += s[static_cast<size_t>(i) * stride];
-  }
+void AddRun(D* __restrict d, const S* __restrict s, int count) {
+  for (int i = 0; i < count; ++i) d[i] += s[i];
 }
 
 // Window sample k of the windows c0 .. c1 - 1 of one line: sample
@@ -194,28 +199,29 @@ void AddTerm(const LINE_TERMS& t, int k, int c0, int c1, int sr, int mr, int n, 
   const bool inside = c0 * sr + offset >= 0 && (c1 - 1) * sr + offset <= n - 1;
   if (inside) {
     const int count = c1 - c0;
-    const size_t s0 = static_cast<size_t>(c0 * sr + offset);
-    AddRun(sum.x.data() + c0, t.x.data() + s0, count, sr);
-    AddRun(sum.y.data() + c0, t.y.data() + s0, count, sr);
-    AddRun(sum.xd.data() + c0, t.xd.data() + s0, count, sr);
-    AddRun(sum.yd.data() + c0, t.yd.data() + s0, count, sr);
-    AddRun(sum.pm.data() + c0, t.pm.data() + s0, count, sr);
-    AddRun(sum.ps.data() + c0, t.ps.data() + s0, count, sr);
-    AddRun(sum.w.data() + c0, t.w.data() + s0, count, sr);
-    AddRun(sum.valid.data() + c0, t.valid.data() + s0, count, sr);
+    const size_t s0 = t.Index(c0 * sr + offset);
+    AddRun(sum.x.data() + c0, t.x.data() + s0, count);
+    AddRun(sum.y.data() + c0, t.y.data() + s0, count);
+    AddRun(sum.xd.data() + c0, t.xd.data() + s0, count);
+    AddRun(sum.yd.data() + c0, t.yd.data() + s0, count);
+    AddRun(sum.pm.data() + c0, t.pm.data() + s0, count);
+    AddRun(sum.ps.data() + c0, t.ps.data() + s0, count);
+    AddRun(sum.w.data() + c0, t.w.data() + s0, count);
+    AddRun(sum.valid.data() + c0, t.valid.data() + s0, count);
     return;
   }
   for (int c = c0; c < c1; ++c) {
     int s = c * sr + offset;
     s = s < 0 ? 0 : s >= n ? n - 1 : s;
-    sum.x[c] += t.x[s];
-    sum.y[c] += t.y[s];
-    sum.xd[c] += t.xd[s];
-    sum.yd[c] += t.yd[s];
-    sum.pm[c] += t.pm[s];
-    sum.ps[c] += t.ps[s];
-    sum.w[c] += t.w[s];
-    sum.valid[c] += t.valid[s];
+    const size_t i = t.Index(s);
+    sum.x[c] += t.x[i];
+    sum.y[c] += t.y[i];
+    sum.xd[c] += t.xd[i];
+    sum.yd[c] += t.yd[i];
+    sum.pm[c] += t.pm[i];
+    sum.ps[c] += t.ps[i];
+    sum.w[c] += t.w[i];
+    sum.valid[c] += t.valid[i];
   }
 }
 
@@ -242,9 +248,9 @@ void Multilook(ZENDRAFO::MULTILOOKING_THREAD_ARG& a, std::vector<LINE_TERMS>& ri
   const int sr = a.subsample_range, mr = a.margin_range, n = a.n_samples, W = a.output_width;
   const bool held = static_cast<double>(wa) * n * kTermBytes <= kRingBytes;
   const size_t lines_held = held ? static_cast<size_t>(std::max(wa, 1)) : 1;
-  if (ring.size() != lines_held || ring[0].x.size() != static_cast<size_t>(n)) {
+  if (ring.size() != lines_held || ring[0].samples != n || ring[0].stride != std::max(sr, 1)) {
     ring.assign(lines_held, LINE_TERMS());
-    for (LINE_TERMS& t : ring) t.Size(n);
+    for (LINE_TERMS& t : ring) t.Size(n, sr);
   }
   for (LINE_TERMS& t : ring) t.line = -1;  // a new block
   // The windows whose samples all lie within the line.
