@@ -19,8 +19,11 @@
 // burst covers are 0.
 //
 // Memory stays with the largest burst: the mosaics live in their files, and
-// each burst is mapped, its footprint read into blocks sized once for the
-// largest burst, combined and written back (pread and pwrite, one per line).
+// each burst is mapped and its lines shared by the workers (PARALLEL) a few
+// at a time: each oversamples them, reads their footprint into blocks of its
+// own, combines and writes it back (pread and pwrite, one per line). The
+// bursts follow one another in list order, so the mosaics do not depend on
+// the number of workers.
 // The mosaics are written under temporary names beside their targets and
 // renamed onto them only when every burst is in and both files are closed,
 // so a failed run leaves no half mosaic under either name.
@@ -32,7 +35,8 @@
 
 #include "base/frame/pending_output.h"
 #include "base/types/complex.h"
-#include "base/types/matrix.h"
+
+struct WORKER_BLOCKS;
 
 class AMPLITUDE_MOSAICKER {
 public:
@@ -57,6 +61,10 @@ public:
   int OversampledWidth(int k) const { return w_[static_cast<size_t>(k)]; }
 
 private:
+  friend struct MOSAIC_WORKER;
+  friend struct MOSAIC_THREAD_ARG;
+  struct BURST_WORK;
+  void MosaickLines(BURST_WORK& work, WORKER_BLOCKS& blocks) const;
   void Combine(const COMPLEX<short>* const* source, const unsigned char* const* source_mask,
                float* const* amplitude, unsigned char* const* counts, int lines, int columns) const;
 
@@ -67,12 +75,7 @@ private:
   std::vector<float> factors_;
   std::vector<bool> oversample_;
   std::vector<int> w_;
-  bool any_oversampling_ = false;
   bool average_;
-  MATRIX<float> amplitude_block_;
-  MATRIX<unsigned char> count_block_;
-  MATRIX<COMPLEX<short> > oversampled_block_;
-  MATRIX<unsigned char> oversampled_mask_;
   std::unique_ptr<PENDING_OUTPUT> amplitude_output_, mask_output_;
   int amplitude_fd_ = -1, mask_fd_ = -1;
 };

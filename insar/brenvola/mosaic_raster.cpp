@@ -1,11 +1,11 @@
 #include "insar/brenvola/mosaic_raster.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
@@ -42,12 +42,20 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
   PutWord(header + 24, with_colors ? 1u : 0u);
   PutWord(header + 28, map_length);
 
-  const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  // A file with bytes is truncated, an empty one (a pending output's) is
+  // not: the file system flushes a file truncated to nothing when it is
+  // closed, in the closing thread.
+  const int fd = open(path, O_RDWR | O_CREAT, 0666);
   if (fd < 0) {
     global_log.Message(ALARM, "Error: pointer not correctly initialized: %s", path);
     throw ERROR_I_O();
   }
   try {
+    struct stat status;
+    if (fstat(fd, &status) != 0 || (status.st_size != 0 && ftruncate(fd, 0) != 0)) {
+      global_log.Message(ALARM, "Error: pointer not correctly initialized: %s", path);
+      throw ERROR_I_O();
+    }
     if (WriteFully(fd, header, sizeof header) != sizeof header) {
       global_log.Message(ALARM, "Error: can not write header: %s", path);
       throw ERROR_CAN_NOT_WRITE_FILE();
@@ -61,19 +69,16 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
         throw ERROR_CAN_NOT_WRITE_FILE();
       }
     }
-    // Zeros 100 lines a write, then the remaining lines one by one.
-    const int blocks = height / 100;
-    std::vector<unsigned char> zeros(static_cast<size_t>(line_bytes) * (blocks > 0 ? 100 : 1), 0);
-    for (int b = 0; b < blocks; ++b)
-      if (WriteFully(fd, zeros.data(), zeros.size()) != zeros.size()) {
-        global_log.Message(ALARM, "Error: can not write content: %s", path);
-        throw ERROR_CAN_NOT_WRITE_FILE();
-      }
-    for (int l = 100 * blocks; l < height; ++l)
-      if (WriteFully(fd, zeros.data(), static_cast<size_t>(line_bytes)) != line_bytes) {
-        global_log.Message(ALARM, "Error: can not write content: %s", path);
-        throw ERROR_CAN_NOT_WRITE_FILE();
-      }
+    // The pixels are the zeros of the file extended past them: neither
+    // written in one thread nor reserved (a reservation would make the
+    // next journal commit, the log pool's fsync, flush the mosaics too).
+    // The footprints' writes reserve their blocks: a full disk refuses
+    // there.
+    const off_t data = static_cast<off_t>(sizeof header) + static_cast<off_t>(map_length);
+    if (ftruncate(fd, data + static_cast<off_t>(line_bytes) * static_cast<off_t>(height)) != 0) {
+      global_log.Message(ALARM, "Error: can not write content: %s", path);
+      throw ERROR_CAN_NOT_WRITE_FILE();
+    }
   } catch (...) {
     close(fd);
     throw;

@@ -28,7 +28,9 @@ struct MOSAIC_COLOR_TABLE {
 // header, colour map and width x height zero pixels (float 0.0, raster type
 // 99, depth 32; or bytes, type 1, depth 8). Returns the open descriptor,
 // which the caller owns. Failures are logged at ALARM and throw ERROR_I_O
-// (no file) or ERROR_CAN_NOT_WRITE_FILE (a short write).
+// (no file) or ERROR_CAN_NOT_WRITE_FILE (a short write). The zero pixels are
+// the file's extension, not written: a disk too small for the mosaic shows
+// at the footprint writes.
 int CreateFloatSunRasterFile(const char* path, int width, int height,
                              const MOSAIC_COLOR_TABLE& colors = MOSAIC_COLOR_TABLE());
 int CreateByteSunRasterFile(const char* path, int width, int height,

@@ -5,7 +5,6 @@
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
-#include "insar/calbrune/common/fft_plan.h"
 
 namespace {
 
@@ -17,8 +16,7 @@ short ToShort(float v) {
 
 }  // namespace
 
-void OversampleRangeRows(const COMPLEX<short>* const* in, const unsigned char* const* in_mask, int ns, int nl,
-                         COMPLEX<short>* const* out, float f, unsigned char* const* out_mask, int w) {
+void CheckRangeOversampling(int ns, int nl, float f, int w) {
   global_log.Message(INFO, "    - Dev. Phase : performing oversampling with slow prototype (%i -> %i, %i)", ns, w,
                      nl);
   // Written as "not within" so that a factor that is no number is refused too.
@@ -34,31 +32,38 @@ void OversampleRangeRows(const COMPLEX<short>* const* in, const unsigned char* c
     global_log.Message(INFO, "Error: oversampling to fewer samples (%i -> %i) is not supported", ns, w);
     throw ERROR_PARAMETER();
   }
-  FFT_PLAN forward(0, ns);
-  FFT_PLAN backward(1, w);
-  const float scale = static_cast<float>(ns);
-  const int half = ns / 2;
-  // The middle bins stay 0 from the buffer's allocation: only the two
-  // halves are written.
-  COMPLEX<float>* spectrum = forward.out;
-  COMPLEX<float>* padded = backward.in;
-  // Output column k is valid where the input samples v = trunc(k / f) and
-  // v + 1 are (both held at ns - 1). The v of each column is the same on
-  // every line: found once, not w float divisions per line; a line then
-  // marks each input sample whose pair is valid and looks its v up.
-  std::vector<int> first_sample(static_cast<size_t>(w));
+}
+
+// The middle bins of the backward input stay 0 from the buffer's
+// allocation: Run writes only the two halves.
+//
+// Output column k is valid where the input samples v = trunc(k / f) and
+// v + 1 are (both held at ns - 1). The v of each column is the same on
+// every line: found once, not w float divisions per line; a line then
+// marks each input sample whose pair is valid and looks its v up.
+RANGE_OVERSAMPLER::RANGE_OVERSAMPLER(int ns, float f, int w)
+    : ns_(ns), w_(w), forward_(0, ns), backward_(1, w), first_sample_(static_cast<size_t>(w)),
+      pair_valid_(static_cast<size_t>(ns)) {
   for (int k = 0; k < w; ++k) {
     const int v = static_cast<int>(static_cast<float>(k) / f);
-    first_sample[static_cast<size_t>(k)] = v < ns ? v : ns - 1;
+    first_sample_[static_cast<size_t>(k)] = v < ns ? v : ns - 1;
   }
-  std::vector<unsigned char> pair_valid(static_cast<size_t>(ns));
+}
+
+void RANGE_OVERSAMPLER::Run(const COMPLEX<short>* const* in, const unsigned char* const* in_mask, int nl,
+                            COMPLEX<short>* const* out, unsigned char* const* out_mask) {
+  const int ns = ns_, w = w_;
+  const float scale = static_cast<float>(ns);
+  const int half = ns / 2;
+  COMPLEX<float>* spectrum = forward_.out;
+  COMPLEX<float>* padded = backward_.in;
   for (int r = 0; r < nl; ++r) {
     const COMPLEX<short>* line = in[r];
     for (int k = 0; k < ns; ++k) {
-      forward.in[k].re = static_cast<float>(line[k].re);
-      forward.in[k].im = static_cast<float>(line[k].im);
+      forward_.in[k].re = static_cast<float>(line[k].re);
+      forward_.in[k].im = static_cast<float>(line[k].im);
     }
-    forward.Execute();
+    forward_.Execute();
     for (int j = 0; j < half; ++j) {
       padded[j].re = spectrum[j].re / scale;
       padded[j].im = spectrum[j].im / scale;
@@ -67,18 +72,25 @@ void OversampleRangeRows(const COMPLEX<short>* const* in, const unsigned char* c
       padded[w - ns + j].re = spectrum[j].re / scale;
       padded[w - ns + j].im = spectrum[j].im / scale;
     }
-    backward.Execute();
+    backward_.Execute();
     COMPLEX<short>* result = out[r];
     for (int k = 0; k < w; ++k) {
-      result[k].re = ToShort(backward.out[k].re);
-      result[k].im = ToShort(backward.out[k].im);
+      result[k].re = ToShort(backward_.out[k].re);
+      result[k].im = ToShort(backward_.out[k].im);
     }
     const unsigned char* mask = in_mask[r];
-    unsigned char* pair = pair_valid.data();
+    unsigned char* pair = pair_valid_.data();
     for (int i = 0; i + 1 < ns; ++i) pair[i] = static_cast<unsigned char>((mask[i] == 1) & (mask[i + 1] == 1));
     pair[ns - 1] = static_cast<unsigned char>(mask[ns - 1] == 1);
     unsigned char* resampled = out_mask[r];
-    const int* sample = first_sample.data();
+    const int* sample = first_sample_.data();
     for (int k = 0; k < w; ++k) resampled[k] = pair[sample[k]];
   }
+}
+
+void OversampleRangeRows(const COMPLEX<short>* const* in, const unsigned char* const* in_mask, int ns, int nl,
+                         COMPLEX<short>* const* out, float f, unsigned char* const* out_mask, int w) {
+  CheckRangeOversampling(ns, nl, f, w);
+  RANGE_OVERSAMPLER oversampler(ns, f, w);
+  oversampler.Run(in, in_mask, nl, out, out_mask);
 }

@@ -22,6 +22,8 @@
 // position itself (absolute), in samples and lines.
 #pragma once
 
+#include <atomic>
+
 #include "base/frame/mem_mgr.h"
 #include "base/frame/threads.h"
 #include "base/types/array.h"
@@ -70,6 +72,12 @@ struct coregArgsT : THREAD_ARGUMENT {
   float peakTestMargin = 0.25f;
   bool debugMode = false;
   int debugAz = 0, debugRg = 0;        // grid row and column of the one patch
+  // Set by main: the workers take the patches of the rows [sharedFirstRow,
+  // sharedFirstRow + sharedRows) one at a time from nextPatch (row by row),
+  // whatever their ranges. Null, or in debug mode: each worker runs its
+  // own rows.
+  std::atomic<long long>* nextPatch = nullptr;
+  int sharedFirstRow = 0, sharedRows = 0;
 
   // The four windows from patchRg and patchAz, and their element pointers.
   void BuildWindows();

@@ -23,10 +23,37 @@ inline void ToFloat(const COMPLEX<double>* from, COMPLEX<float>* to, int n) {
   }
 }
 
+// Elements from one row (or column) of a block to the next: n rounded up to
+// whole cache lines, an odd number of them, so that a gather across rows,
+// which touches one line per row, spreads over every set of the cache
+// (power-of-two strides would fill a few).
+int PaddedStride(int n) {
+  const int lines = (n + 7) / 8;
+  return 8 * (lines % 2 ? lines : lines + 1);
+}
+
+// Columns [x0, x0 + count) of the rows (row_stride apart) into the column
+// buffers (stride apart) and back; count a constant for whole blocks.
+template <int COUNT>
+inline void GatherColumns(const COMPLEX<float>* rows, std::ptrdiff_t row_stride, int height, int count,
+                          COMPLEX<float>* in, std::ptrdiff_t stride) {
+  const int n = COUNT > 0 ? COUNT : count;
+  for (int y = 0; y < height; ++y, rows += row_stride)
+    for (int b = 0; b < n; ++b) in[b * stride + y] = rows[b];
+}
+
+template <int COUNT>
+inline void ScatterColumns(const COMPLEX<float>* out, std::ptrdiff_t stride, int height, int count,
+                           COMPLEX<float>* rows, std::ptrdiff_t row_stride) {
+  const int n = COUNT > 0 ? COUNT : count;
+  for (int y = 0; y < height; ++y, rows += row_stride)
+    for (int b = 0; b < n; ++b) rows[b] = out[b * stride + y];
+}
+
 }  // namespace
 
 COLUMN_BLOCKS::COLUMN_BLOCKS(int width, int height)
-    : rows(nullptr), in(nullptr), out(nullptr), row_stride((width + 7) / 8 * 8), stride((height + 7) / 8 * 8),
+    : rows(nullptr), in(nullptr), out(nullptr), row_stride(PaddedStride(width)), stride(PaddedStride(height)),
       max_width(width), max_height(height) {
   rows = Block(static_cast<size_t>(height) * static_cast<size_t>(row_stride));
   try {
@@ -59,23 +86,31 @@ void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int
     row_plan.Execute(row_plan.in, row);
   }
   // Columns COUNT at a time, gathered and scattered row by row: each row
-  // is read and written in runs of COUNT adjacent elements.
+  // is read and written in runs of COUNT adjacent elements, the transforms
+  // going back into the rows (still in the cache from the gather).
   const std::ptrdiff_t stride = columns.stride;
   COMPLEX<float>* in = columns.in;
   COMPLEX<float>* out = columns.out;
   for (int x0 = 0; x0 < width; x0 += COLUMN_BLOCKS::COUNT) {
     const int count = width - x0 < COLUMN_BLOCKS::COUNT ? width - x0 : COLUMN_BLOCKS::COUNT;
-    for (int y = 0; y < height; ++y) {
-      const COMPLEX<float>* row = columns.rows + y * row_stride + x0;
-      for (int b = 0; b < count; ++b) in[b * stride + y] = row[b];
-    }
+    COMPLEX<float>* block = columns.rows + x0;
+    if (count == COLUMN_BLOCKS::COUNT)
+      GatherColumns<COLUMN_BLOCKS::COUNT>(block, row_stride, height, count, in, stride);
+    else
+      GatherColumns<0>(block, row_stride, height, count, in, stride);
     for (int b = 0; b < count; ++b) column_plan.Execute(in + b * stride, out + b * stride);
-    for (int y = 0; y < height; ++y) {
-      COMPLEX<double>* row = dst[y] + x0;
-      for (int b = 0; b < count; ++b) {
-        row[b].re = out[b * stride + y].re;
-        row[b].im = out[b * stride + y].im;
-      }
+    if (count == COLUMN_BLOCKS::COUNT)
+      ScatterColumns<COLUMN_BLOCKS::COUNT>(out, stride, height, count, block, row_stride);
+    else
+      ScatterColumns<0>(out, stride, height, count, block, row_stride);
+  }
+  // The whole rows into dst at once, in full runs.
+  for (int y = 0; y < height; ++y) {
+    const COMPLEX<float>* row = columns.rows + y * row_stride;
+    COMPLEX<double>* target = dst[y];
+    for (int x = 0; x < width; ++x) {
+      target[x].re = row[x].re;
+      target[x].im = row[x].im;
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "insar/meltravo/meltravo_run.h"
 
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -482,10 +483,12 @@ void RUN::Correlate() {
   args.BuildWindows();
 
   global_log << INFO << "Create threads...\n";
-  THREADS<coregArgsT> pool(coregThread,
-                           URANGE<unsigned int>(static_cast<unsigned int>(grid.margin),
-                                                static_cast<unsigned int>(grid.patches_az)),
-                           args);
+  const URANGE<unsigned int> rows(static_cast<unsigned int>(grid.margin), static_cast<unsigned int>(grid.patches_az));
+  std::atomic<long long> next_patch(0);
+  args.nextPatch = &next_patch;
+  args.sharedFirstRow = static_cast<int>(rows.first);
+  args.sharedRows = static_cast<int>(rows.size);
+  THREADS<coregArgsT> pool(coregThread, rows, args);
   global_log.Message(INFO, "Run threads...");
   pool.Run();
 }

@@ -21,11 +21,34 @@ float Stored(double power, int unit) {
   return static_cast<float>(power);
 }
 
-// Progress of share 0: every tenth of the share.
-void Progress(const THREAD_ARGUMENT& arg, unsigned int j) {
-  if (arg.thread_number != 0) return;
-  const unsigned int s = arg.range.size / 10 > 0 ? arg.range.size / 10 : 1;
-  if (j % s == 0) global_log.Message(INFO, "  - Progress: %3d %%", static_cast<int>(j / s * 10));
+// Calls line(j) for every line j of the worker: those of its share, or
+// chunks taken from the queue until none is left. Worker 0 tells the
+// progress at every tenth: of its share, or of the lines handed out, the
+// tenths it has not told when the queue runs dry included (the others may
+// have taken the last chunks, or all of them).
+template <class LINE>
+void ForEachLine(const THREAD_ARGUMENT& arg, LINE_QUEUE* queue, LINE line) {
+  const bool tell = arg.thread_number == 0;
+  const unsigned int total = queue != nullptr ? queue->lines : arg.range.size;
+  const unsigned int step = total / 10 > 0 ? total / 10 : 1;
+  unsigned int mark = 0;  // the next line whose tenth is told
+  auto told_up_to = [&](unsigned int last) {
+    for (; tell && mark <= last && mark < total; mark += step)
+      global_log.Message(INFO, "  - Progress: %3d %%", static_cast<int>(mark / step * 10));
+  };
+  if (queue == nullptr) {
+    for (unsigned int i = 0; i < arg.range.size; ++i) {
+      line(arg.range.first + i);
+      told_up_to(i);
+    }
+    return;
+  }
+  unsigned int first = 0, count = 0;
+  while (queue->Take(first, count)) {
+    for (unsigned int i = 0; i < count; ++i) line(first + i);
+    told_up_to(first + count - 1);
+  }
+  if (total > 0) told_up_to(total - 1);
 }
 
 struct SAMPLE_POWER {
@@ -49,8 +72,7 @@ void CalibrateLines(CAL_AMPL_THREAD_ARG* arg) {
   const double* late_look = p.late_look_angle.GetPointer(0);
   const SAMPLE_POWER power_of;
   const MEM_MGR& image = *arg->input;
-  for (unsigned int i = 0; i < arg->range.size; ++i) {
-    const unsigned int j = arg->range.first + i;
+  ForEachLine(*arg, arg->queue, [&](unsigned int j) {
     const PIXEL* in = reinterpret_cast<const PIXEL*>(image.LineStart(image.GetFirst().y + j));
     float* out = arg->output[j];
     // One line has no azimuth span: its edges are its own.
@@ -74,8 +96,7 @@ void CalibrateLines(CAL_AMPL_THREAD_ARG* arg) {
       power = power / p.calibration_constant;
       out[k] = Stored(power, arg->unit);
     }
-    Progress(*arg, i);
-  }
+  });
 }
 
 }  // namespace
@@ -103,6 +124,11 @@ double AntennaGain(const SPLINE<double>& spline, double psi) {
   const double* c = spline.rows[i];
   const double d = psi - spline.points[i].x;
   return c[1] + c[2] * d + c[3] * d * d + c[4] * d * d * d;
+}
+
+unsigned int CalibrationChunk(int width) {
+  const int lines = width > 0 ? 8192 / width : 1;
+  return lines > 1 ? static_cast<unsigned int>(lines) : 1u;
 }
 
 double PowerToDb(double power) { return 10.0 * std::log10(std::isless(power, kSmallestNormal) ? kSmallestNormal : power); }
@@ -140,8 +166,8 @@ void ql_ampl_thread(QL_AMPL_THREAD_ARG* arg) {
     const int ha = (arg->azimuth_looks - arg->azimuth_step) / 2;
     const double threshold = std::max(1.0, static_cast<double>(arg->range_looks) * arg->azimuth_looks * 0.5);
     const float low = arg->byte_min, high = arg->byte_max;
-    for (unsigned int s = 0; s < arg->range.size; ++s) {
-      const int i = static_cast<int>(arg->range.first + s);
+    ForEachLine(*arg, arg->queue, [&](unsigned int ql_line) {
+      const int i = static_cast<int>(ql_line);
       const long line_first = static_cast<long>(i) * arg->azimuth_step - ha;
       const long line_last = static_cast<long>(i + 1) * arg->azimuth_step + ha - 1;
       for (int q = 0; q < arg->quicklook_width; ++q) {
@@ -183,8 +209,7 @@ void ql_ampl_thread(QL_AMPL_THREAD_ARG* arg) {
         arg->bytes[i][q] = byte;
         if (arg->quicklook_mask) arg->quicklook_mask[i][q] = valid ? 1 : 0;
       }
-      Progress(*arg, s);
-    }
+    });
     return 0;
   });
 }

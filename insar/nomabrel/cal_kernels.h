@@ -5,6 +5,13 @@
 //     THREADS<QL_AMPL_THREAD_ARG> quicklook(ql_ampl_thread, URANGE<unsigned int>(0, ql_height), ql);
 //     quicklook.Run();
 //
+// With a LINE_QUEUE in the prototype the workers take their lines from it a
+// few at a time instead of from their shares, so that a worker on a busy
+// core does not hold up the others:
+//
+//     LINE_QUEUE lines(height, CalibrationChunk(width));
+//     cal.queue = &lines;  // then the pool as above, one queue per Run
+//
 // cal_ampl_thread calibrates the lines of its share sample by sample with
 // the corrections CAL_PARAMS switched on and stores dB, amplitude or power;
 // ql_ampl_thread averages the calibrated image over windows of looks onto
@@ -15,10 +22,31 @@
 // power's amplitude is no number) instead of ending the run.
 #pragma once
 
+#include <atomic>
+
 #include "base/frame/mem_mgr.h"
 #include "base/frame/threads.h"
 #include "base/types/complex.h"
 #include "insar/nomabrel/cal_params.h"
+
+// Lines 0 .. lines - 1 handed out chunk lines at a time to whichever worker
+// asks first; any thread may take.
+struct LINE_QUEUE {
+  LINE_QUEUE(unsigned int lines, unsigned int chunk) : lines(lines), chunk(chunk > 0 ? chunk : 1) {}
+  // The next chunk [first, first + count); false when every line is taken.
+  bool Take(unsigned int& first, unsigned int& count) {
+    const unsigned int at = next.fetch_add(chunk, std::memory_order_relaxed);
+    if (at >= lines) return false;
+    first = at;
+    count = lines - at < chunk ? lines - at : chunk;
+    return true;
+  }
+  const unsigned int lines, chunk;
+  std::atomic<unsigned int> next{0};
+};
+
+// The chunk of a calibration queue: lines of about 8192 samples together.
+unsigned int CalibrationChunk(int width);
 
 struct CAL_AMPL_THREAD_ARG : THREAD_ARGUMENT {
   const MEM_MGR* input = nullptr;  // the mapped image: pixel type 8, 9 or 5
@@ -27,6 +55,7 @@ struct CAL_AMPL_THREAD_ARG : THREAD_ARGUMENT {
   int width = 0;
   int height = 0;  // of the whole image
   const CAL_PARAMS* params = nullptr;
+  LINE_QUEUE* queue = nullptr;  // shared by the workers; none: each its share
 };
 
 struct QL_AMPL_THREAD_ARG : THREAD_ARGUMENT {
@@ -41,6 +70,7 @@ struct QL_AMPL_THREAD_ARG : THREAD_ARGUMENT {
   unsigned char* const* quicklook_mask = nullptr;  // written when given
   int quicklook_width = 0, quicklook_height = 0;
   float byte_max = 0, byte_min = 0;
+  LINE_QUEUE* queue = nullptr;  // of quicklook lines, as above
 };
 
 void cal_ampl_thread(CAL_AMPL_THREAD_ARG* arg);

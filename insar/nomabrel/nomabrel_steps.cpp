@@ -203,6 +203,8 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
     prototype.width = width;
     prototype.height = height;
     prototype.params = params.get();
+    LINE_QUEUE lines(static_cast<unsigned int>(height), CalibrationChunk(width));
+    prototype.queue = &lines;
     THREADS<CAL_AMPL_THREAD_ARG> pool(cal_ampl_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
                                       prototype);
     pool.Run();
@@ -231,6 +233,8 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
     prototype.quicklook_height = ql_height;
     prototype.byte_max = byte_max.value;
     prototype.byte_min = byte_min.value;
+    LINE_QUEUE lines(static_cast<unsigned int>(ql_height), 1);
+    prototype.queue = &lines;
     THREADS<QL_AMPL_THREAD_ARG> pool(ql_ampl_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(ql_height)),
                                      prototype);
     pool.Run();

@@ -1,5 +1,6 @@
 #include "insar/nuvesta/nuvesta_run.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -218,6 +219,9 @@ void RunNuvesta(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
   record.cc_coef = &cc_coef;
   record.snr = &snr;
   BuildLagWeights(record);
+  std::atomic<unsigned long> next_window(0);
+  record.next_window = &next_window;
+  record.n_windows = static_cast<unsigned long>(grid.n_win_rg) * static_cast<unsigned long>(grid.n_win_az);
 
   THREADS<NUVESTA_THR_ARG> threads(nuvesta_thread,
                                    URANGE<unsigned int>(0, static_cast<unsigned int>(grid.n_win_az)),

@@ -6,8 +6,9 @@
 //     *record.n_threads = pool.GetCount();
 //     pool.Run();   // "error in thread execution" when a thread failed
 //
-// A thread writes the six output samples of every window of its rows
-// (range: first window row, row count) and nothing else; the inputs, masks,
+// A thread writes the six output samples of every window it runs (those
+// of its rows, range: first window row, row count; or, with next_window
+// set, those it takes from the shared counter) and nothing else; the inputs, masks,
 // lag weights and thread count are read-only. The statuses:
 //   0 OK: RgShift, AzShift (lags, slave minus master), CCCoef, SNR written
 //   1 too few valid samples (not more than half the window)
@@ -17,6 +18,8 @@
 // Windows with status 1 to 4 keep 0 in the four values; ValidSamples is
 // written for every window.
 #pragma once
+
+#include <atomic>
 
 #include "base/frame/mem_mgr.h"
 #include "base/frame/threads.h"
@@ -67,6 +70,12 @@ struct NUVESTA_THR_ARG : THREAD_ARGUMENT {
   MEM_MGR* cc_coef = nullptr;
   MEM_MGR* snr = nullptr;
   double** window_2d_rows = nullptr;  // main's window_2d rows, shared
+  // Set by main: the workers take the n_windows windows of the grid (row
+  // by row, n_win_rg a row) one at a time from next_window, whatever their
+  // ranges; the progress lines give the share of the grid taken. Null:
+  // each worker runs the windows of its own rows.
+  std::atomic<unsigned long>* next_window = nullptr;
+  unsigned long n_windows = 0;
 
   // Every window of the record's rows on the images' rows (line, column
   // from 0), of width x height pixels of the pixel type.

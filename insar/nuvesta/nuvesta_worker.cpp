@@ -92,69 +92,89 @@ void NUVESTA_THR_ARG::CorrelatePatches(T** master_rows, T** slave_rows, int pixe
   global_log.Message(DEBUG, "Thread %d, start = %d, end = %d", thread_number,
                      static_cast<int>(first_row), static_cast<int>(last_row));
   const int reporting_thread = static_cast<int>(*n_threads / 2);
-  const unsigned long total = static_cast<unsigned long>(n_win_rg) * range.size;
+  const bool shared = next_window != nullptr;
+  const unsigned long total = shared ? n_windows : static_cast<unsigned long>(n_win_rg) * range.size;
   unsigned long processed = 0;
   float last_reported = -100.0f;
   char text[256];
+  // Sharing the grid, the windows counted are those taken from the counter
+  // (at most one a worker still running), so that the line of the whole
+  // grid comes once, when the counter runs out, whoever ran the last.
+  auto report = [&]() {
+    if (thread_number != reporting_thread || total == 0) return;
+    unsigned long done = processed;
+    if (shared) {
+      done = next_window->load(std::memory_order_relaxed);
+      if (done > total) done = total;
+    }
+    const float percent = static_cast<float>(done) * 100.0f / static_cast<float>(total);
+    if (percent - last_reported >= 10.0f || (done == total && percent != last_reported)) {
+      std::snprintf(text, sizeof text, "  Thread progress : %0.2f%%", percent);
+      global_log.Message(INFO, "%s", text);
+      last_reported = percent;
+    }
+  };
 
-  for (unsigned int r = first_row; range.size > 0 && r <= last_row; ++r) {
+  // Window k of grid row r.
+  auto window = [&](unsigned int r, int k) {
     const int centre_az = first_az_sample + static_cast<int>(r) * win_spacing_az;
-    float* valid_row = OutputRow<float>(valid_samples, r);
-    unsigned char* status_row = OutputRow<unsigned char>(cc_status, r);
-    float* rg_row = OutputRow<float>(rg_shift, r);
-    float* az_row = OutputRow<float>(az_shift, r);
-    float* coef_row = OutputRow<float>(cc_coef, r);
-    float* snr_row = OutputRow<float>(snr, r);
-    for (int k = 0; k < n_win_rg; ++k) {
-      const int centre_rg = first_rg_sample + k * win_spacing_rg;
-      const int n = c.ExtractSamples(centre_rg, centre_az);
-      valid_row[k] = static_cast<float>(n);
-      int status;
-      if (n <= min_valid) {
-        global_log.Message(DEBUG, "Patch (%d, %d), too few valid samples : %d", k,
-                           static_cast<int>(r), n);
-        status = NUVESTA_TOO_FEW_VALID_SAMPLES;
+    const int centre_rg = first_rg_sample + k * win_spacing_rg;
+    const int n = c.ExtractSamples(centre_rg, centre_az);
+    OutputRow<float>(valid_samples, r)[k] = static_cast<float>(n);
+    int status;
+    if (n <= min_valid) {
+      global_log.Message(DEBUG, "Patch (%d, %d), too few valid samples : %d", k,
+                         static_cast<int>(r), n);
+      status = NUVESTA_TOO_FEW_VALID_SAMPLES;
+    } else {
+      const double window_snr = c.Correlate();
+      // A window without signal has no surface of its own to search,
+      // whatever the threshold.
+      if (window_snr < 0) {
+        global_log.Message(DEBUG, "Patch (%d, %d), no signal", k, static_cast<int>(r));
+        status = NUVESTA_NO_SIGNAL;
+      } else if (window_snr < peak_test_threshold) {
+        global_log.Message(DEBUG, "Patch (%d, %d), failed peak test, SNR : %f", k,
+                           static_cast<int>(r), window_snr);
+        status = NUVESTA_FAILED_PEAK_TEST;
       } else {
-        const double window_snr = c.Correlate();
-        // A window without signal has no surface of its own to search,
-        // whatever the threshold.
-        if (window_snr < 0) {
-          global_log.Message(DEBUG, "Patch (%d, %d), no signal", k, static_cast<int>(r));
-          status = NUVESTA_NO_SIGNAL;
-        } else if (window_snr < peak_test_threshold) {
-          global_log.Message(DEBUG, "Patch (%d, %d), failed peak test, SNR : %f", k,
-                             static_cast<int>(r), window_snr);
-          status = NUVESTA_FAILED_PEAK_TEST;
+        double best = 0.0;
+        if (SearchSubPixel(c, best)) {
+          status = NUVESTA_OK;
+          OutputRow<float>(rg_shift, r)[k] = static_cast<float>(c.trial_shift[0]);
+          OutputRow<float>(az_shift, r)[k] = static_cast<float>(c.trial_shift[1]);
+          // The interpolated peak over the kernel norm, scaled by 16 / 9
+          // and clipped to 0 .. 1 before the root.
+          const double q = best / c.kernel_norm * 16.0 / 9.0;
+          OutputRow<float>(cc_coef, r)[k] = static_cast<float>(q < 0 ? 0.0 : q > 1 ? 1.0 : std::sqrt(q));
+          OutputRow<float>(snr, r)[k] = static_cast<float>(window_snr);
         } else {
-          double best = 0.0;
-          if (SearchSubPixel(c, best)) {
-            status = NUVESTA_OK;
-            rg_row[k] = static_cast<float>(c.trial_shift[0]);
-            az_row[k] = static_cast<float>(c.trial_shift[1]);
-            // The interpolated peak over the kernel norm, scaled by 16 / 9
-            // and clipped to 0 .. 1 before the root.
-            const double q = best / c.kernel_norm * 16.0 / 9.0;
-            coef_row[k] = static_cast<float>(q < 0 ? 0.0 : q > 1 ? 1.0 : std::sqrt(q));
-            snr_row[k] = static_cast<float>(window_snr);
-          } else {
-            global_log.Message(DEBUG, "Patch (%d, %d), no convergence, SNR : %f", k,
-                               static_cast<int>(r), window_snr);
-            status = NUVESTA_NO_CONVERGENCE;
-          }
-        }
-      }
-      status_row[k] = static_cast<unsigned char>(status);
-      ++processed;
-      if (thread_number == reporting_thread) {
-        const float percent = static_cast<float>(processed) * 100.0f / static_cast<float>(total);
-        if (percent - last_reported >= 10.0f || processed == total) {
-          std::snprintf(text, sizeof text, "  Thread progress : %0.2f%%", percent);
-          global_log.Message(INFO, "%s", text);
-          last_reported = percent;
+          global_log.Message(DEBUG, "Patch (%d, %d), no convergence, SNR : %f", k,
+                             static_cast<int>(r), window_snr);
+          status = NUVESTA_NO_CONVERGENCE;
         }
       }
     }
+    OutputRow<unsigned char>(cc_status, r)[k] = static_cast<unsigned char>(status);
+    ++processed;
+    report();
+  };
+
+  if (shared) {
+    // Windows one at a time from the shared counter, so that no worker
+    // waits for another's last rows (the cost of a window varies with its
+    // search, the rows of a grid are few).
+    for (;;) {
+      const unsigned long k = next_window->fetch_add(1, std::memory_order_relaxed);
+      if (k >= n_windows) break;
+      window(static_cast<unsigned int>(k / static_cast<unsigned long>(n_win_rg)),
+             static_cast<int>(k % static_cast<unsigned long>(n_win_rg)));
+    }
+    report();
+    return;
   }
+  for (unsigned int r = first_row; range.size > 0 && r <= last_row; ++r)
+    for (int k = 0; k < n_win_rg; ++k) window(r, k);
 }
 
 template void NUVESTA_THR_ARG::CorrelatePatches<COMPLEX<short> >(COMPLEX<short>**, COMPLEX<short>**,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -81,7 +82,125 @@ struct UNSUPPORTED_READER {
   }
 };
 
+// Elements from one column (or row) of a block to the next: n rounded up to
+// whole cache lines, an odd number of them, so that the gathers across
+// columns, which touch one line per column, spread over every set of the
+// cache instead of a few (power-of-two strides would).
+int PaddedStride(int n) {
+  const int lines = (n + 7) / 8;
+  return 8 * (lines % 2 ? lines : lines + 1);
+}
+
+// The row kernels of Correlate, twice: for any processor and with AVX2
+// (without FMA, whose contraction would change the rounding).
+//
+// cross = slave x conjugate(master), in double precision.
+__attribute__((always_inline)) inline void CrossRowBody(const COMPLEX<float>* master,
+                                                        const COMPLEX<float>* slave,
+                                                        COMPLEX<float>* cross, int n) {
+  for (int i = 0; i < n; ++i) {
+    const double m_re = master[i].re, m_im = master[i].im;
+    const double s_re = slave[i].re, s_im = slave[i].im;
+    cross[i].re = static_cast<float>(s_re * m_re + s_im * m_im);
+    cross[i].im = static_cast<float>(s_im * m_re - s_re * m_im);
+  }
+}
+
+// unweighted = row / scale, row = unweighted / weight; sums[k] gathers the
+// magnitudes of the unweighted values at positions k modulo 4 (four
+// independent sums, not one chain through every sample); returns the
+// largest magnitude of the row (0 for none above 0; a NaN never wins).
+__attribute__((always_inline)) inline double ScaleRowBody(double* row, double* unweighted,
+                                                          const double* weight, double scale, int n,
+                                                          double sums[4]) {
+  double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+  double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const double v0 = row[i] / scale, v1 = row[i + 1] / scale;
+    const double v2 = row[i + 2] / scale, v3 = row[i + 3] / scale;
+    unweighted[i] = v0;
+    unweighted[i + 1] = v1;
+    unweighted[i + 2] = v2;
+    unweighted[i + 3] = v3;
+    row[i] = v0 / weight[i];
+    row[i + 1] = v1 / weight[i + 1];
+    row[i + 2] = v2 / weight[i + 2];
+    row[i + 3] = v3 / weight[i + 3];
+    const double a0 = std::fabs(v0), a1 = std::fabs(v1), a2 = std::fabs(v2), a3 = std::fabs(v3);
+    s0 += a0;
+    s1 += a1;
+    s2 += a2;
+    s3 += a3;
+    m0 = a0 > m0 ? a0 : m0;
+    m1 = a1 > m1 ? a1 : m1;
+    m2 = a2 > m2 ? a2 : m2;
+    m3 = a3 > m3 ? a3 : m3;
+  }
+  double* lanes[4] = {&s0, &s1, &s2, &s3};
+  double* peaks[4] = {&m0, &m1, &m2, &m3};
+  for (int k = 0; i < n; ++i, ++k) {
+    const double v = row[i] / scale;
+    unweighted[i] = v;
+    row[i] = v / weight[i];
+    const double a = std::fabs(v);
+    *lanes[k] += a;
+    *peaks[k] = a > *peaks[k] ? a : *peaks[k];
+  }
+  sums[0] = s0;
+  sums[1] = s1;
+  sums[2] = s2;
+  sums[3] = s3;
+  const double m01 = m1 > m0 ? m1 : m0, m23 = m3 > m2 ? m3 : m2;
+  return m23 > m01 ? m23 : m01;
+}
+void CrossRowAny(const COMPLEX<float>* m, const COMPLEX<float>* s, COMPLEX<float>* x, int n) {
+  CrossRowBody(m, s, x, n);
+}
+__attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* m, const COMPLEX<float>* s,
+                                                  COMPLEX<float>* x, int n) {
+  CrossRowBody(m, s, x, n);
+}
+double ScaleRowAny(double* row, double* unweighted, const double* weight, double scale, int n,
+                   double sums[4]) {
+  return ScaleRowBody(row, unweighted, weight, scale, n, sums);
+}
+// The same four sums and peaks, lane k of a register holding position k
+// modulo 4. max_pd(a, m) keeps m when a is a NaN, as a > m ? a : m does.
+__attribute__((target("avx2"))) double ScaleRowAvx2(double* row, double* unweighted, const double* weight,
+                                                    double scale, int n, double sums[4]) {
+  const __m256d divisor = _mm256_set1_pd(scale);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  __m256d sum = _mm256_loadu_pd(sums);
+  __m256d peak = _mm256_setzero_pd();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d v = _mm256_div_pd(_mm256_loadu_pd(row + i), divisor);
+    _mm256_storeu_pd(unweighted + i, v);
+    _mm256_storeu_pd(row + i, _mm256_div_pd(v, _mm256_loadu_pd(weight + i)));
+    const __m256d a = _mm256_and_pd(v, magnitude);
+    sum = _mm256_add_pd(sum, a);
+    peak = _mm256_max_pd(a, peak);
+  }
+  double peaks[4];
+  _mm256_storeu_pd(sums, sum);
+  _mm256_storeu_pd(peaks, peak);
+  for (int k = 0; i < n; ++i, ++k) {
+    const double v = row[i] / scale;
+    unweighted[i] = v;
+    row[i] = v / weight[i];
+    const double a = std::fabs(v);
+    sums[k] += a;
+    peaks[k] = a > peaks[k] ? a : peaks[k];
+  }
+  const double m01 = peaks[1] > peaks[0] ? peaks[1] : peaks[0];
+  const double m23 = peaks[3] > peaks[2] ? peaks[3] : peaks[2];
+  return m23 > m01 ? m23 : m01;
+}
+
 }  // namespace
+
+bool nuvesta_wide_rows = true;
 
 template <class T>
 WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
@@ -101,18 +220,21 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
       slave_mask_rows(slave_mask_rows_), image_width(image_width_), image_height(image_height_),
       plan_fwd_rg(plan_fwd_rg_), plan_fwd_az(plan_fwd_az_), plan_bwd_rg(plan_bwd_rg_),
       plan_bwd_az(plan_bwd_az_), master_variance(0.0), slave_variance(0.0), ccf_rows(nullptr),
-      master_spectrum_rows(nullptr), slave_spectrum_rows(nullptr), cross_spectrum_rows(nullptr),
+      master_spectrum_rows(nullptr), slave_spectrum_rows(nullptr),
       slave_window_rows(nullptr), kernel_norm(0.0), search_step(search_step_),
       min_search_step(min_search_step_), rel_bandwidth_rg(rel_bandwidth_rg_),
       rel_bandwidth_az(rel_bandwidth_az_), lag_weights(lag_weights_) {
   CreateMatrix(master_spectrum, fft_size_az, fft_size_rg);
   CreateMatrix(slave_spectrum, fft_size_az, fft_size_rg);
-  CreateMatrix(cross_spectrum, fft_size_az, fft_size_rg);
   CreateMatrix(ccf, ccf_size_az, ccf_size_rg);
   master_spectrum_rows = Rows(master_spectrum, 0, 0);
   slave_spectrum_rows = Rows(slave_spectrum, 0, 0);
-  cross_spectrum_rows = Rows(cross_spectrum, 0, 0);
   ccf_rows = Rows(ccf, 0, 0);
+  // Extraction clears only the window's rows and columns, the one part
+  // anything writes.
+  const size_t area_bytes = sizeof(COMPLEX<double>) * static_cast<size_t>(n_fft_samples);
+  std::memset(static_cast<void*>(master_spectrum.data), 0, area_bytes);
+  std::memset(static_cast<void*>(slave_spectrum.data), 0, area_bytes);
   // The slave window's view, made once: no window allocates.
   slave_window_rows = Rows(slave_spectrum, 1 - win_size_rg, 1 - win_size_az);
 
@@ -137,13 +259,18 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
   for (int k = 0; k < 3; ++k) result[k] = 0.0;
   for (int k = 0; k < 2; ++k) search_dir[k] = current_shift[k] = trial_shift[k] = 0.0;
   if (usable_.Create(RANGE<int>(0, n_win_samples)) != 0) throw ERROR_NO_MEMORY();
-  column_stride_ = (fft_size_az + 7) / 8 * 8;
-  const size_t block = sizeof(COMPLEX<float>) * COLUMN_BLOCK * static_cast<size_t>(column_stride_);
-  const size_t row = sizeof(COMPLEX<float>) * static_cast<size_t>(fft_size_rg);
-  for (FFT_BLOCK* b : {&columns_in_, &columns_out_, &row_in_, &row_out_}) {
-    b->data = static_cast<COMPLEX<float>*>(fftwf_malloc(b == &row_in_ || b == &row_out_ ? row : block));
-    if (b->data == nullptr) throw ERROR_NO_MEMORY();
-  }
+  CreateArray(unweighted_, ccf_size_rg);
+  column_stride_ = PaddedStride(fft_size_az);
+  row_stride_ = PaddedStride(fft_size_rg);
+  const size_t block = COLUMN_BLOCK * static_cast<size_t>(column_stride_);
+  for (FFT_BLOCK* b : {&master_in_, &slave_in_, &backward_in_, &backward_out_}) b->Make(block);
+  for (FFT_BLOCK* b : {&master_columns_, &slave_columns_})
+    b->Make(static_cast<size_t>(win_size_rg) * static_cast<size_t>(column_stride_));
+  for (FFT_BLOCK* b : {&master_row_, &slave_row_})
+    b->Make(ROW_TILE * static_cast<size_t>(row_stride_));
+  for (FFT_BLOCK* b : {&master_row_out_, &slave_row_out_, &cross_row_})
+    b->Make(static_cast<size_t>(row_stride_));
+  cross_.Make(static_cast<size_t>(fft_size_az) * static_cast<size_t>(row_stride_));
 }
 
 template <class T>
@@ -152,32 +279,27 @@ WINDOW_CORRELATOR<T>::FFT_BLOCK::~FFT_BLOCK() {
 }
 
 template <class T>
-template <class STORE>
-void WINDOW_CORRELATOR<T>::TransformColumns(COMPLEX<double>** area, int first, int count,
-                                            int first_row, int rows, FFT_PLAN* plan,
-                                            STORE store) {
-  const int n = plan->n;
+void WINDOW_CORRELATOR<T>::FFT_BLOCK::Make(size_t elements) {
+  data = static_cast<COMPLEX<float>*>(fftwf_malloc(sizeof(COMPLEX<float>) * elements));
+  if (data == nullptr) throw ERROR_NO_MEMORY();
+  std::memset(static_cast<void*>(data), 0, sizeof(COMPLEX<float>) * elements);
+}
+
+template <class T>
+void WINDOW_CORRELATOR<T>::ForwardColumns(COMPLEX<double>** area, int first, int first_row,
+                                          COMPLEX<float>* in, COMPLEX<float>* spectra) {
   const std::ptrdiff_t stride = column_stride_;
-  COMPLEX<float>* in = columns_in_.data;
-  COMPLEX<float>* out = columns_out_.data;
-  // Rows outside the read range hold zeros in every column of the block.
-  for (int b = 0; b < COLUMN_BLOCK; ++b) {
-    COMPLEX<float>* column = in + b * stride;
-    for (int r = 0; r < n; ++r)
-      if (r < first_row || r >= first_row + rows) column[r] = COMPLEX<float>();
-  }
-  for (int c0 = 0; c0 < count; c0 += COLUMN_BLOCK) {
-    const int width = count - c0 < COLUMN_BLOCK ? count - c0 : COLUMN_BLOCK;
+  for (int c0 = 0; c0 < win_size_rg; c0 += COLUMN_BLOCK) {
+    const int width = win_size_rg - c0 < COLUMN_BLOCK ? win_size_rg - c0 : COLUMN_BLOCK;
     // Row by row, the block's columns lie side by side in the work area.
-    for (int r = first_row; r < first_row + rows; ++r) {
+    for (int r = first_row; r < first_row + win_size_az; ++r) {
       const COMPLEX<double>* source = area[r] + first + c0;
       for (int b = 0; b < width; ++b) {
         in[b * stride + r].re = static_cast<float>(source[b].re);
         in[b * stride + r].im = static_cast<float>(source[b].im);
       }
     }
-    for (int b = 0; b < width; ++b) plan->Execute(in + b * stride, out + b * stride);
-    store(first + c0, width, out, stride);
+    for (int b = 0; b < width; ++b) plan_fwd_az->Execute(in + b * stride, spectra + (c0 + b) * stride);
   }
 }
 
@@ -242,13 +364,12 @@ int WINDOW_CORRELATOR<T>::Gather(long long x0, long long y0) {
 
 template <class T>
 int WINDOW_CORRELATOR<T>::ExtractSamples(int range_centre, int azimuth_centre) {
-  // Only the window's columns of the two work areas are ever written (by
-  // the extraction and the column transforms): clearing them over every
-  // row clears the areas.
+  // Only the windows' places in the two work areas are ever written, by
+  // the extraction: clearing them clears the areas.
   const size_t bytes = sizeof(COMPLEX<double>) * static_cast<size_t>(win_size_rg);
-  for (int r = 0; r < fft_size_az; ++r) {
+  for (int r = 0; r < win_size_az; ++r) {
     std::memset(static_cast<void*>(master_spectrum_rows[r]), 0, bytes);
-    std::memset(static_cast<void*>(slave_spectrum_rows[r] + win_size_rg - 1), 0, bytes);
+    std::memset(static_cast<void*>(slave_window_rows[r]), 0, bytes);
   }
   // In 64 bits: a centre near the int limits minus half a window stays exact.
   const long long first_line = static_cast<long long>(azimuth_centre) - win_size_az / 2;
@@ -268,101 +389,104 @@ double WINDOW_CORRELATOR<T>::Correlate() {
     return -1.0;
   const double scale = static_cast<double>(n_fft_samples) * static_cast<double>(n_win_samples) *
                        std::sqrt(master_variance * slave_variance);
+  // The transforms run on single-precision blocks only, each result kept
+  // in the precision the transform gave it, so that the values are those
+  // of a pass through double work areas.
   // Forward columns: those that hold window samples (the others are 0),
   // of them only the window's rows.
-  auto store_columns = [this](COMPLEX<double>** area) {
-    return [area, this](int first, int width, const COMPLEX<float>* out, std::ptrdiff_t stride) {
-      for (int r = 0; r < fft_size_az; ++r) {
-        COMPLEX<double>* target = area[r] + first;
-        for (int b = 0; b < width; ++b) {
-          target[b].re = out[b * stride + r].re;
-          target[b].im = out[b * stride + r].im;
-        }
-      }
-    };
-  };
-  TransformColumns(master_spectrum_rows, 0, win_size_rg, 0, win_size_az, plan_fwd_az,
-                   store_columns(master_spectrum_rows));
-  TransformColumns(slave_spectrum_rows, win_size_rg - 1, win_size_rg, win_size_az - 1, win_size_az,
-                   plan_fwd_az, store_columns(slave_spectrum_rows));
+  const std::ptrdiff_t stride = column_stride_;
+  COMPLEX<float>* master_columns = master_columns_.data;
+  COMPLEX<float>* slave_columns = slave_columns_.data;
+  ForwardColumns(master_spectrum_rows, 0, 0, master_in_.data, master_columns);
+  ForwardColumns(slave_spectrum_rows, win_size_rg - 1, win_size_az - 1, slave_in_.data, slave_columns);
 
   // Row by row: the master's and the slave's row transforms, their cross
   // spectrum slave x conjugate(master) in double precision, and its
-  // backward row transform into cross_spectrum. The row spectra are not
-  // stored: nothing reads them but the cross spectrum.
-  COMPLEX<float>* master_row = plan_fwd_rg->out;
-  COMPLEX<float>* slave_in = row_in_.data;
-  COMPLEX<float>* slave_row = row_out_.data;
-  // Outside the window's columns the rows are 0: only those are read.
-  COMPLEX<float>* in = plan_fwd_rg->in;
-  const size_t row_bytes = sizeof(COMPLEX<float>) * static_cast<size_t>(fft_size_rg);
+  // backward row transform. Outside the windows' columns the rows stay 0.
+  // The rows are taken out of the column spectra ROW_TILE at a time, so
+  // that each column is read in runs of adjacent elements.
+  const std::ptrdiff_t row_stride = row_stride_;
   const int slave_first = win_size_rg - 1;
-  for (int j = 0; j < fft_size_az; ++j) {
-    const COMPLEX<double>* m = master_spectrum_rows[j];
-    const COMPLEX<double>* s = slave_spectrum_rows[j] + slave_first;
-    std::memset(static_cast<void*>(in), 0, row_bytes);
-    std::memset(static_cast<void*>(slave_in), 0, row_bytes);
+  const COMPLEX<float>* master_row = master_row_out_.data;
+  const COMPLEX<float>* slave_row = slave_row_out_.data;
+  COMPLEX<float>* cross_in = cross_row_.data;
+  const bool avx2 = nuvesta_wide_rows && __builtin_cpu_supports("avx2");
+  for (int j0 = 0; j0 < fft_size_az; j0 += ROW_TILE) {
+    const int tile = fft_size_az - j0 < ROW_TILE ? fft_size_az - j0 : ROW_TILE;
     for (int i = 0; i < win_size_rg; ++i) {
-      in[i].re = static_cast<float>(m[i].re);
-      in[i].im = static_cast<float>(m[i].im);
-      slave_in[slave_first + i].re = static_cast<float>(s[i].re);
-      slave_in[slave_first + i].im = static_cast<float>(s[i].im);
+      const COMPLEX<float>* m = master_columns + i * stride + j0;
+      const COMPLEX<float>* s = slave_columns + i * stride + j0;
+      for (int t = 0; t < tile; ++t) {
+        master_row_.data[t * row_stride + i] = m[t];
+        slave_row_.data[t * row_stride + slave_first + i] = s[t];
+      }
     }
-    plan_fwd_rg->Execute();
-    plan_fwd_rg->Execute(slave_in, slave_row);
-    COMPLEX<double>* c = cross_spectrum_rows[j];
-    COMPLEX<float>* cross_in = plan_bwd_rg->in;
-    for (int i = 0; i < fft_size_rg; ++i) {
-      const double m_re = master_row[i].re, m_im = master_row[i].im;
-      const double s_re = slave_row[i].re, s_im = slave_row[i].im;
-      cross_in[i].re = static_cast<float>(s_re * m_re + s_im * m_im);
-      cross_in[i].im = static_cast<float>(s_im * m_re - s_re * m_im);
-    }
-    plan_bwd_rg->Execute();
-    const COMPLEX<float>* out = plan_bwd_rg->out;
-    for (int i = 0; i < fft_size_rg; ++i) {
-      c[i].re = out[i].re;
-      c[i].im = out[i].im;
+    for (int t = 0; t < tile; ++t) {
+      plan_fwd_rg->Execute(master_row_.data + t * row_stride, master_row_out_.data);
+      plan_fwd_rg->Execute(slave_row_.data + t * row_stride, slave_row_out_.data);
+      if (avx2)
+        CrossRowAvx2(master_row, slave_row, cross_in, fft_size_rg);
+      else
+        CrossRowAny(master_row, slave_row, cross_in, fft_size_rg);
+      plan_bwd_rg->Execute(cross_in, cross_.data + (j0 + t) * row_stride);
     }
   }
-  // Backward columns: the surface's only. Its values are the real parts
-  // (the imaginary parts are rounding noise of real inputs), the factor
-  // n_fft_samples of scale undoing the transforms' gain.
-  TransformColumns(cross_spectrum_rows, 0, ccf_size_rg, 0, fft_size_az, plan_bwd_az,
-                   [this, scale](int first, int width, const COMPLEX<float>* out,
-                                 std::ptrdiff_t stride) {
-                     for (int j = 0; j < ccf_size_az; ++j) {
-                       double* row = ccf_rows[j] + first;
-                       for (int b = 0; b < width; ++b) row[b] = out[b * stride + j].re / scale;
-                     }
-                   });
 
-  // Peak and sum in one pass; of equal magnitudes the first met wins. The
-  // start at lag 0 stands when the surface is 0 everywhere.
-  double peak = 0.0, sum = 0.0;
-  int peak_i = win_size_rg - 1, peak_j = win_size_az - 1;
-  for (int j = 0; j < ccf_size_az; ++j) {
-    const double* row = ccf_rows[j];
-    for (int i = 0; i < ccf_size_rg; ++i) {
-      double a = std::fabs(row[i]);
-      sum += a;
-      if (a > peak) {
-        peak = a;
-        peak_i = i;
-        peak_j = j;
+  // Backward columns: the surface's only. Its values are the real parts
+  // (the imaginary parts are rounding noise of real inputs), divided by
+  // scale below, whose factor n_fft_samples undoes the transforms' gain.
+  COMPLEX<float>* in = backward_in_.data;
+  const COMPLEX<float>* out = backward_out_.data;
+  for (int c0 = 0; c0 < ccf_size_rg; c0 += COLUMN_BLOCK) {
+    const int width = ccf_size_rg - c0 < COLUMN_BLOCK ? ccf_size_rg - c0 : COLUMN_BLOCK;
+    // Whole blocks with a constant width, which the compiler unrolls.
+    const COMPLEX<float>* source = cross_.data + c0;
+    if (width == COLUMN_BLOCK) {
+      for (int r = 0; r < fft_size_az; ++r, source += row_stride)
+        for (int b = 0; b < COLUMN_BLOCK; ++b) in[b * stride + r] = source[b];
+    } else {
+      for (int r = 0; r < fft_size_az; ++r, source += row_stride)
+        for (int b = 0; b < width; ++b) in[b * stride + r] = source[b];
+    }
+    for (int b = 0; b < width; ++b) plan_bwd_az->Execute(in + b * stride, backward_out_.data + b * stride);
+    if (width == COLUMN_BLOCK) {
+      for (int j = 0; j < ccf_size_az; ++j) {
+        double* row = ccf_rows[j] + c0;
+        for (int b = 0; b < COLUMN_BLOCK; ++b) row[b] = out[b * stride + j].re;
+      }
+    } else {
+      for (int j = 0; j < ccf_size_az; ++j) {
+        double* row = ccf_rows[j] + c0;
+        for (int b = 0; b < width; ++b) row[b] = out[b * stride + j].re;
       }
     }
   }
+
+  // Row by row, the surface scaled and weighted, and the unweighted one's
+  // peak and sum; of equal magnitudes the first met wins, in row then
+  // column order. The start at lag 0 stands when the surface is 0
+  // everywhere. The sum runs as four interleaved ones, so the SNR may
+  // differ from a single running sum's in its last bits.
+  double peak = 0.0;
+  double sums[4] = {0.0, 0.0, 0.0, 0.0};
+  int peak_i = win_size_rg - 1, peak_j = win_size_az - 1;
+  double* unweighted = unweighted_.GetBase();
+  for (int j = 0; j < ccf_size_az; ++j) {
+    const double row_peak =
+        avx2 ? ScaleRowAvx2(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums)
+             : ScaleRowAny(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums);
+    if (row_peak > peak) {
+      peak = row_peak;
+      peak_j = j;
+      for (peak_i = 0; std::fabs(unweighted[peak_i]) != row_peak; ++peak_i) {
+      }
+    }
+  }
+  const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
   const double mean = sum / static_cast<double>(n_ccf_samples);
   const double snr = mean > 0.0 ? peak / mean : 0.0;
   current_shift[0] = static_cast<double>(peak_i) - (win_size_rg - 1);
   current_shift[1] = static_cast<double>(peak_j) - (win_size_az - 1);
-
-  for (int j = 0; j < ccf_size_az; ++j) {
-    double* row = ccf_rows[j];
-    const double* weight = lag_weights[j];
-    for (int i = 0; i < ccf_size_rg; ++i) row[i] /= weight[i];
-  }
   return snr;
 }
 

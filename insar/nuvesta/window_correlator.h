@@ -31,6 +31,11 @@
 #include "base/types/matrix.h"
 #include "insar/calbrune/common/fft_plan.h"
 
+// True (the default): Correlate's row kernels run in their AVX2 form where
+// the processor has it; false: in the form for any processor. Both give the
+// same bits; the switch is for the tests.
+extern bool nuvesta_wide_rows;
+
 template <class T>
 class WINDOW_CORRELATOR {
 public:
@@ -96,11 +101,11 @@ public:
   double master_variance, slave_variance;
   MATRIX<double> ccf;  // ccf_size_az rows x ccf_size_rg columns
   double** ccf_rows;
-  // fft_size_az rows x fft_size_rg columns each.
-  MATRIX<COMPLEX<double> > master_spectrum, slave_spectrum, cross_spectrum;
+  // fft_size_az rows x fft_size_rg columns each: the extracted windows,
+  // which Correlate only reads.
+  MATRIX<COMPLEX<double> > master_spectrum, slave_spectrum;
   COMPLEX<double>** master_spectrum_rows;
   COMPLEX<double>** slave_spectrum_rows;
-  COMPLEX<double>** cross_spectrum_rows;
   // slave_window_rows[k][j] is slave_spectrum row k + win_size_az - 1,
   // column j + win_size_rg - 1: the slave window's place.
   COMPLEX<double>** slave_window_rows;
@@ -131,28 +136,38 @@ public:
 private:
   template <class READER>
   int Gather(long long first_col, long long first_line);
-  // Columns [first, first + count) of a work area through a plan of its
-  // height, COLUMN_BLOCK at a time: rows [first_row, first_row + rows) are
-  // read (the others are 0), store(first column, columns, outputs) writes
-  // the transforms back.
-  template <class STORE>
-  void TransformColumns(COMPLEX<double>** area, int first, int count, int first_row, int rows,
-                        FFT_PLAN* plan, STORE store);
+  // The forward column transforms of a window's columns: rows [first_row,
+  // first_row + win_size_az) of columns [first, first + win_size_rg) of
+  // area, COLUMN_BLOCK at a time through in (whose other rows stay 0), into
+  // spectra, one column every column_stride_ elements.
+  void ForwardColumns(COMPLEX<double>** area, int first, int first_row, COMPLEX<float>* in,
+                      COMPLEX<float>* spectra);
 
-  // A block of COLUMN_BLOCK columns from fftwf_malloc, column_stride_
-  // elements apart (a multiple of 64 bytes, so every column has the
-  // alignment of the plans).
+  // A block from fftwf_malloc, zero-filled; every column or row placed in
+  // it at a multiple of 8 elements has the alignment of the plans.
   struct FFT_BLOCK {
     COMPLEX<float>* data = nullptr;
     FFT_BLOCK() = default;
     FFT_BLOCK(const FFT_BLOCK&) = delete;
     FFT_BLOCK& operator=(const FFT_BLOCK&) = delete;
     ~FFT_BLOCK();
+    void Make(size_t elements);
   };
-  enum { COLUMN_BLOCK = 8 };
+  enum { COLUMN_BLOCK = 8, ROW_TILE = 4 };
 
   ARRAY<unsigned char> usable_;  // per window position, for the mean removal
-  int column_stride_;
-  FFT_BLOCK columns_in_, columns_out_;
-  FFT_BLOCK row_in_, row_out_;  // the slave's row transform, fft_size_rg elements
+  int column_stride_;            // fft_size_az padded (PaddedStride)
+  int row_stride_;               // fft_size_rg padded
+  ARRAY<double> unweighted_;     // a surface row before its lag weights
+  // Work storage in single precision, as the transforms take and give it:
+  // the column blocks of the two windows (their rows outside the window
+  // stay 0) and of the backward pass, the column spectra of the windows
+  // (win_size_rg columns each), ROW_TILE rows of a row pass (the windows'
+  // rows, 0 outside their columns), one row's transforms and the backward
+  // row transforms
+  // (fft_size_az rows).
+  FFT_BLOCK master_in_, slave_in_, backward_in_, backward_out_;
+  FFT_BLOCK master_columns_, slave_columns_;
+  FFT_BLOCK master_row_, slave_row_, master_row_out_, slave_row_out_, cross_row_;
+  FFT_BLOCK cross_;
 };

@@ -16,9 +16,11 @@ namespace {
 
 typedef COMPLEX_MATRIX_OVERSAMPLE<float>::OVS_THREAD_ARG ARG;
 
-// Columns are gathered and scattered a group at a time: one cache line of
-// a row holds 8 samples, so a group reads and writes whole lines.
-const int kGroup = 8;
+// Columns are gathered and scattered a group at a time: a group reads and
+// writes two whole cache lines of a row (8 samples each), so that each row,
+// a page of its own in a large block, is visited half as often as with one
+// (more lines per group no longer fit the group's buffers into the cache).
+const int kGroup = 16;
 
 // Samples rounded up to 8 (64 bytes), so that every line of a group's
 // buffer keeps the alignment the plans were made for, and 8 more: lines a
@@ -44,6 +46,60 @@ struct WORKER_STATE {
   }
 };
 
+// PlaceSpectrum of q / n_in, in one sweep: the spectrum divided as it is
+// placed, and only the bins between its halves cleared (the others are
+// written), with the same operations as the divide, clear and place in a
+// row.
+void PlaceScaledSpectrum(const COMPLEX<float>* q, int n_in, COMPLEX<float>* p, int n_out) {
+  const float nf = static_cast<float>(n_in);
+  const int h = n_in / 2;
+  const int shift = n_out - n_in;
+  const int low = n_in % 2 == 0 ? h : h + 1;  // bins [0, low) from the start
+  for (int k = 0; k < low; ++k) {
+    p[k].re = q[k].re / nf;
+    p[k].im = q[k].im / nf;
+  }
+  for (int k = h + 1; k < n_in; ++k) {
+    p[shift + k].re = q[k].re / nf;
+    p[shift + k].im = q[k].im / nf;
+  }
+  if (shift > 0) std::memset(static_cast<void*>(p + h + 1), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(shift));
+  if (n_in % 2 == 0) {
+    const COMPLEX<float> half((q[h].re / nf) * 0.5f, (q[h].im / nf) * 0.5f);
+    p[h] = half;
+    p[n_out - h].re = static_cast<float>(static_cast<double>(p[n_out - h].re) + half.re);
+    p[n_out - h].im = static_cast<float>(static_cast<double>(p[n_out - h].im) + half.im);
+  }
+}
+
+// A group's columns of rows [0, n) out of the block into lines (stride
+// elements apart) and back. Each row is a new page of a block much larger
+// than the caches, which the hardware does not fetch ahead across: the rows
+// kAhead further on are asked for while this one is copied. G is kGroup for
+// whole groups (unrolled), 0 for the last, g columns wide.
+const int kAhead = 16;
+
+template <int G>
+void GatherColumns(COMPLEX<float>* const* in, unsigned int l0, int n, int g, COMPLEX<float>* lines, std::size_t stride) {
+  const int width = G > 0 ? G : g;
+  for (int k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(in[k + kAhead] + l0);
+    const COMPLEX<float>* row = in[k] + l0;
+    for (int c = 0; c < width; ++c) lines[c * stride + k] = row[c];
+  }
+}
+
+template <int G>
+void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int n, int g, COMPLEX<float>* const* out,
+                    unsigned int l0) {
+  const int width = G > 0 ? G : g;
+  for (int k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(out[k + kAhead] + l0, 1);
+    COMPLEX<float>* row = out[k] + l0;
+    for (int c = 0; c < width; ++c) row[c] = lines[c * stride + k];
+  }
+}
+
 void RunJob(ARG& job, WORKER_STATE& state) {
   const bool azimuth = job.direction == 1;
   const int n_in = azimuth ? job.in_azimuth_size : job.in_range_size;
@@ -66,34 +122,28 @@ void RunJob(ARG& job, WORKER_STATE& state) {
   COMPLEX<float>* spectrum = state.forward->out;
   COMPLEX<float>* p = state.backward->in;
   const std::size_t si = Stride(n_in), so = Stride(n_out);
-  const float nf = static_cast<float>(n_in);
   const unsigned int end = job.range.first + job.range.size;
   for (unsigned int l0 = job.range.first; l0 < end; l0 += kGroup) {
     const int g = static_cast<int>(std::min<unsigned int>(kGroup, end - l0));
     if (azimuth) {
-      for (int k = 0; k < n_in; ++k) {
-        const COMPLEX<float>* row = job.in[k] + l0;
-        for (int c = 0; c < g; ++c) state.lines_in[c * si + k] = row[c];
-      }
+      if (g == kGroup)
+        GatherColumns<kGroup>(job.in, l0, n_in, g, state.lines_in, si);
+      else
+        GatherColumns<0>(job.in, l0, n_in, g, state.lines_in, si);
     } else {
       for (int c = 0; c < g; ++c)
         std::memcpy(state.lines_in + c * si, job.in[l0 + c], sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
     }
     for (int c = 0; c < g; ++c) {
       state.forward->Execute(state.lines_in + c * si, spectrum);
-      for (int k = 0; k < n_in; ++k) {
-        spectrum[k].re /= nf;
-        spectrum[k].im /= nf;
-      }
-      std::memset(static_cast<void*>(p), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
-      PlaceSpectrum(spectrum, n_in, p, n_out);
+      PlaceScaledSpectrum(spectrum, n_in, p, n_out);
       state.backward->Execute(p, state.lines_out + c * so);
     }
     if (azimuth) {
-      for (int k = 0; k < n_out; ++k) {
-        COMPLEX<float>* row = job.out[k] + l0;
-        for (int c = 0; c < g; ++c) row[c] = state.lines_out[c * so + k];
-      }
+      if (g == kGroup)
+        ScatterColumns<kGroup>(state.lines_out, so, n_out, g, job.out, l0);
+      else
+        ScatterColumns<0>(state.lines_out, so, n_out, g, job.out, l0);
     } else {
       for (int c = 0; c < g; ++c)
         std::memcpy(job.out[l0 + c], state.lines_out + c * so, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));

@@ -7,6 +7,10 @@
 //                  gives the speed-up, the CPU time of all workers what the
 //                  split itself costs (on a loaded machine the speed-up only
 //                  shows the cores the run got)
+//   Cores/<workers>              the reference of those speed-ups: 10 log10
+//                  of 4000 x 1000 powers, lines from the same queue, with
+//                  one worker and all cores; nothing shared but the queue,
+//                  so its speed-up is that of the cores the run got
 //   Quicklook/<workers>          the quicklook of 5 x 5 looks every 4 x 4
 //                  samples of a dB image with a mask, input samples per second
 //   MaskCombination, Footprint, Memcpy
@@ -16,6 +20,16 @@
 //                  16 MB, beyond the cache: bytes read and written per second
 //   Oversampling, FftwAlone      OversampleRangeRows of 20000 -> 25000
 //                  samples beside FFTW's own transforms of those lengths
+//   BrenvolaRun/<workers>        brenvola's whole run (burstToScene,
+//                  averaged) on three beams of three bursts of 4000 x 1000
+//                  samples at a range factor of 1.25, with the FFTW wisdom
+//                  of their lengths, at PARALLEL 1 and on all cores (0),
+//                  the best of three runs (the machine is shared: a run
+//                  that another job slowed says nothing of the program)
+//   NomabrelRun/<workers>        nomabrel's whole run (sigma nought in dB,
+//                  quicklooks of 5 x 5 looks every 4 x 4 samples) on a
+//                  4000 x 3000 scene, at PARALLEL 1 and on all cores (0),
+//                  the best of three runs
 //   BrenvolaMemory/<bursts>      brenvola's peak resident size on a scene of
 //                  2 and of 8 bursts (the same largest burst)
 //   VelumbraMemory/<side>, NomabrelMemory/<side>
@@ -35,7 +49,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +65,6 @@
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/threads.h"
-#include "bench/support/bench_support.h"
 #include "bench/support/bench_support.h"
 #include "burst_scene.h"
 #include "calibration_scene.h"
@@ -132,7 +148,37 @@ void BM_Calibration(benchmark::State& state) {
   prototype.params = &params;
   const int workers = Workers(state, 1);
   for (auto _ : state) {
+    LINE_QUEUE lines(kHeight, CalibrationChunk(kWidth));
+    prototype.queue = &lines;
     THREADS<CAL_AMPL_THREAD_ARG> pool(cal_ampl_thread, URANGE<unsigned int>(0, kHeight), prototype, workers);
+    pool.Run();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+struct CORES_ARG : THREAD_ARGUMENT {
+  LINE_QUEUE* queue = nullptr;
+  std::vector<float>* out = nullptr;
+};
+
+void CoresWorker(CORES_ARG* arg) {
+  unsigned int first = 0, count = 0;
+  while (arg->queue->Take(first, count))
+    for (unsigned int l = first; l < first + count; ++l) {
+      float* row = arg->out->data() + static_cast<size_t>(l) * kWidth;
+      for (int c = 0; c < kWidth; ++c) row[c] = static_cast<float>(10.0 * std::log10(1.0 + c + 0.5 * l));
+    }
+}
+
+void BM_Cores(benchmark::State& state) {
+  std::vector<float> out(static_cast<size_t>(kWidth) * kHeight);
+  CORES_ARG prototype;
+  prototype.out = &out;
+  const int workers = Workers(state, 0);
+  for (auto _ : state) {
+    LINE_QUEUE lines(kHeight, CalibrationChunk(kWidth));
+    prototype.queue = &lines;
+    THREADS<CORES_ARG> pool(CoresWorker, URANGE<unsigned int>(0, kHeight), prototype, workers);
     pool.Run();
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -179,6 +225,8 @@ void BM_Quicklook(benchmark::State& state) {
   prototype.byte_min = -40, prototype.byte_max = 10;
   const int workers = Workers(state, 0);
   for (auto _ : state) {
+    LINE_QUEUE lines(ql_height, 1);
+    prototype.queue = &lines;
     THREADS<QL_AMPL_THREAD_ARG> pool(ql_ampl_thread, URANGE<unsigned int>(0, ql_height), prototype, workers);
     pool.Run();
   }
@@ -303,19 +351,30 @@ long StatusKilobytes(pid_t pid, const char* field) {
   return 0;
 }
 
-PROGRAM_RUN RunProgram(const std::string& dir, const std::vector<std::string>& args) {
+// The environment of this process with the variables of env ("NAME=value")
+// set as well.
+PROGRAM_RUN RunProgram(const std::string& dir, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env = {}) {
   PROGRAM_RUN run;
   const std::string program = std::string(IQOV_BIN_DIR) + "/" + args[0];
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e != nullptr; ++e) {
+    bool replaced = false;
+    for (const std::string& v : env) replaced = replaced || std::strncmp(*e, v.c_str(), v.find('=') + 1) == 0;
+    if (!replaced) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
     if (chdir(dir.c_str()) != 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(127);
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (pid < 0) return run;
@@ -380,6 +439,88 @@ void BM_BrenvolaMemory(benchmark::State& state) {
   RemoveDir(dir);
 }
 
+// The scene of BrenvolaRun, written once, and the wisdom of its lengths.
+const std::string& BrenvolaRunDir() {
+  static const std::string dir = [] {
+    const std::string d = MakeDir("brenvola_run");
+    scenegen::BurstScene scene;
+    scene.width = 3 * 4800 + 200, scene.height = 3 * 900 + 100;
+    for (int beam = 0; beam < 3; ++beam) {
+      std::vector<scenegen::BurstSpec> bursts;
+      for (int j = 0; j < 3; ++j) {
+        scenegen::BurstSpec b;
+        b.x0 = 4800 * beam, b.y0 = 900 * j, b.ns = 4000, b.nl = 1000, b.factor = 1.25;
+        b.sample = [](int c, int l) {
+          return scenegen::ShortPair{static_cast<std::int16_t>((c * 7 + l) % 900 - 450), static_cast<std::int16_t>((c + l * 3) % 300)};
+        };
+        b.mask = [](int c, int l) { return static_cast<std::uint8_t>((c + l) % 31 != 0); };
+        bursts.push_back(b);
+      }
+      scene.beams.push_back(bursts);
+    }
+    scenegen::WriteBurstScene(d, scene);
+    fftwf_complex* a = fftwf_alloc_complex(5000);
+    fftwf_complex* b = fftwf_alloc_complex(5000);
+    fftwf_destroy_plan(fftwf_plan_dft_1d(4000, a, b, FFTW_FORWARD, FFTW_MEASURE));
+    fftwf_destroy_plan(fftwf_plan_dft_1d(5000, a, b, FFTW_BACKWARD, FFTW_MEASURE));
+    fftwf_free(a);
+    fftwf_free(b);
+    fftwf_export_wisdom_to_filename((d + "/wisdom").c_str());
+    return d;
+  }();
+  return dir;
+}
+
+// The best of three runs of a program in dir on workers, by hand; outputs
+// removed before each run, as a workflow starts without them.
+void TimeRuns(benchmark::State& state, const std::string& dir, const std::vector<std::string>& args,
+              const std::vector<std::string>& outputs, int workers) {
+  for (auto _ : state) {
+    double best = 0;
+    for (int repetition = 0; repetition < 3; ++repetition) {
+      for (const std::string& o : outputs) unlink((dir + "/" + o).c_str());
+      const auto start = std::chrono::steady_clock::now();
+      const PROGRAM_RUN run = RunProgram(dir, args, {"PARALLEL=" + std::to_string(workers)});
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (run.status != 0) {
+        state.SkipWithError((args[0] + " failed").c_str());
+        return;
+      }
+      if (repetition == 0 || seconds < best) best = seconds;
+    }
+    state.SetIterationTime(best);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BrenvolaRun(benchmark::State& state) {
+  Quiet();
+  TimeRuns(state, BrenvolaRunDir(),
+           {"brenvola", "-lsl", "ALARM", "-lfl", "ALARM", "-log_pp", "log.pool", "-SCENE_POOL", "scene.pool",
+            "-SCENE_PATH", ".", "-AMPLITUDE_MOSAICK", "ampl.ras", "-MASK_MOSAICK", "mask.ras", "-MOSAICKING_LEVEL",
+            "burstToScene", "-AVERAGE_OVERLAP", "yes", "-FFTW_WISDOM_FILE", "wisdom"},
+           {"ampl.ras", "mask.ras"}, Workers(state, 0));
+}
+
+void BM_NomabrelRun(benchmark::State& state) {
+  Quiet();
+  static const std::string dir = [] {
+    const std::string d = MakeDir("nomabrel_run");
+    scenegen::CalibrationScene scene;
+    scene.width = 4000, scene.height = 3000;
+    scene.looks_range = scene.looks_azimuth = 5;
+    scene.sub_range = scene.sub_azimuth = 4;
+    scenegen::WriteCalibrationScene(d, scene);
+    return d;
+  }();
+  TimeRuns(state, dir,
+           {"nomabrel", "-lsl", "ALARM", "-lfl", "ALARM", "-log_pp", "log.pool", "-CAL_MODE", "master", "-INSAR_PPOOL",
+            "insar.pool", "-SLC", "slc.ras", "-SCENE_PPOOL", "scene.pool", "-AMPL", "ampl.ras", "-GENERATE_QL", "yes",
+            "-AMPL_QL", "ql.ras", "-AMPL_BYTE_QL", "ql_byte.ras", "-AMPL_BYTE_MIN", "-30", "-AMPL_BYTE_MAX", "30",
+            "-AMPL_MASK_QL", "ql_mask.ras", "-PATH_TO_CAL_POOLS", ".", "-OUT_UNIT", "dB"},
+           {"ampl.ras", "ql.ras", "ql_byte.ras", "ql_mask.ras"}, Workers(state, 0));
+}
+
 void BM_VelumbraMemory(benchmark::State& state) {
   Quiet();
   const int side = static_cast<int>(state.range(0));
@@ -419,12 +560,15 @@ void BM_NomabrelMemory(benchmark::State& state) {
 // costs.
 BENCHMARK(BM_Calibration)->ArgsProduct({{0, 1, 2}, {1, 0}})->MeasureProcessCPUTime()->UseRealTime()->Unit(
     benchmark::kMillisecond);
+BENCHMARK(BM_Cores)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quicklook)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskCombination)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Footprint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Oversampling)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrenvolaRun)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_NomabrelRun)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_BrenvolaMemory)->Arg(2)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelumbraMemory)->Arg(1024)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NomabrelMemory)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -447,6 +591,10 @@ int main(int argc, char** argv) {
     reporter.AddRatio(std::string("calibration ") + sets[set] + ", CPU time one / all cores (goal 1)",
                       name + "/1/process_time/real_time", name + "/0/process_time/real_time", benchsupport::RatioReporter::CPU);
   }
+  reporter.AddRatio("reference: log10 alone, all cores / one", "BM_Cores/0/process_time/real_time",
+                    "BM_Cores/1/process_time/real_time", benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("reference: log10 alone, CPU time one / all cores", "BM_Cores/1/process_time/real_time",
+                    "BM_Cores/0/process_time/real_time", benchsupport::RatioReporter::CPU);
   reporter.AddRatio("quicklook, all cores / one (goal >= 12 on 15)", "BM_Quicklook/0/process_time/real_time",
                     "BM_Quicklook/1/process_time/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("quicklook, CPU time one / all cores (goal 1)", "BM_Quicklook/1/process_time/real_time",
@@ -457,6 +605,11 @@ int main(int argc, char** argv) {
                     "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("oversampling 20000 -> 25000 / FFTW alone (goal >= 0.7)", "BM_Oversampling/real_time",
                     "BM_FftwAlone/real_time", benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("nomabrel whole run, all cores / one (goal >= 12 on 15)", "BM_NomabrelRun/0/iterations:1/manual_time",
+                    "BM_NomabrelRun/1/iterations:1/manual_time", benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("brenvola whole run, all cores / one (goal >= 10 on 15)",
+                    "BM_BrenvolaRun/0/iterations:1/manual_time", "BM_BrenvolaRun/1/iterations:1/manual_time",
+                    benchsupport::RatioReporter::RATE);
   const int code = benchsupport::runBenchmarks(argc, argv, reporter);
   PrintMemory("brenvola peak RSS, 2 -> 8 bursts (goal 1)", "brenvola/8", "brenvola/2");
   PrintMemory("velumbra anonymous memory, 16 x the pixels", "velumbra/4096", "velumbra/1024");

@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,9 +124,14 @@ public:
 
   // The patch rows from the first, all of them by default.
   void Correlate(int workers, int rows = 0) {
-    THREADS<coregArgsT> pool(coregThread, URANGE<unsigned int>(grid.margin, rows > 0 ? rows : grid.patches_az),
-                             args, workers);
+    const URANGE<unsigned int> range(grid.margin, rows > 0 ? rows : grid.patches_az);
+    std::atomic<long long> next_patch(0);
+    args.nextPatch = &next_patch;
+    args.sharedFirstRow = static_cast<int>(range.first);
+    args.sharedRows = static_cast<int>(range.size);
+    THREADS<coregArgsT> pool(coregThread, range, args, workers);
     pool.Run();
+    args.nextPatch = nullptr;
   }
   long Patches() const { return static_cast<long>(grid.patches_rg) * grid.patches_az; }
   unsigned long GridBytes() const {

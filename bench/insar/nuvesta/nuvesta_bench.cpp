@@ -127,6 +127,9 @@ public:
 
   // The windows of the rows [0, rows) on the given number of threads.
   void Correlate(int threads, unsigned int rows) {
+    std::atomic<unsigned long> next_window(0);
+    record.next_window = &next_window;
+    record.n_windows = static_cast<unsigned long>(record.n_win_rg) * rows;
     THREADS<NUVESTA_THR_ARG> pool(nuvesta_thread, URANGE<unsigned int>(0, rows), record, threads);
     n_threads = static_cast<unsigned>(pool.GetCount());
     pool.Run();
@@ -290,11 +293,13 @@ public:
       std::printf("  w %3d: %s\n", a.first,
                   kCountsAllocations ? std::to_string(a.second).c_str() : "not counted here");
     // Model: the process before the inputs, the touched inputs, and per
-    // thread its three complex work areas, its surface, lag-weight copy and
-    // evaluator matrices, at 15 threads and the largest window.
+    // thread its two double work areas, its single-precision column spectra
+    // and backward rows, its surface, lag-weight copy and evaluator
+    // matrices, at 15 threads and the largest window.
     const NUVESTA_THR_ARG& r = runs[128]->record;
     const double f = static_cast<double>(r.fft_size_rg) * r.fft_size_az, c = static_cast<double>(r.ccf_size_rg) * r.ccf_size_az;
-    const double per_thread = 3 * 16 * f + 2 * 8 * c + 4 * 2 * 8.0 * r.fft_size_rg;
+    const double per_thread = 2 * 16 * f + 8 * f + 2 * 8.0 * r.win_size_rg * r.fft_size_az + 2 * 8 * c +
+                              4 * 2 * 8.0 * r.fft_size_rg;
     const double model = scene->BaselineKilobytes() * 1024.0 + scene->InputBytes() + 15 * per_thread;
     std::printf("\nPeak RSS %.1f MB; model %.1f MB = before the inputs %.1f MB + touched inputs %.1f MB "
                 "+ 15 threads x %.2f MB at w 128\n",

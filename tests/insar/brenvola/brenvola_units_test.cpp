@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <cstring>
 #include <string>
@@ -44,6 +45,22 @@ TEST(MosaicRaster, CreatedFullOfZeros) {
   EXPECT_EQ(m.depth, 8u);
   EXPECT_EQ(m.type, 1u);
   EXPECT_EQ(m.pixels, std::string(6 * 250, '\0'));
+
+  // Over a longer file and a shorter one (of an earlier run): the same
+  // bytes as a new file, nothing of the old ones left.
+  for (size_t old_size : {size_t(5000), size_t(40)}) {
+    const std::string over = log.dir.file("over.ras");
+    testsupport::writeFile(over, std::string(old_size, '\xab'));
+    fd = CreateFloatSunRasterFile(over.c_str(), 3, 2);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string fresh = log.dir.file("fresh.ras");
+    unlink(fresh.c_str());
+    fd = CreateFloatSunRasterFile(fresh.c_str(), 3, 2);
+    close(fd);
+    EXPECT_EQ(readFile(over), readFile(fresh)) << old_size;
+    EXPECT_EQ(readFile(over).size(), 32u + 24u) << old_size;
+  }
 
   EXPECT_THROW(CreateByteSunRasterFile(log.dir.file("none/x.ras").c_str(), 2, 2), ERROR_I_O);
   EXPECT_TRUE(log.Has("ALARM : test : Error: pointer not correctly initialized: " + log.dir.file("none/x.ras")));
@@ -226,6 +243,137 @@ TEST(AmplitudeMosaicker, OversampledWidths) {
   EXPECT_THROW(AMPLITUDE_MOSAICKER("a", "b", 1, 1, names, names, {0}, {0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, false),
                ERROR_DATA);
   EXPECT_TRUE(log.Has("ALARM : test : Error: sizes of input arrays are inconsistent"));
+}
+
+// PARALLEL set for the life of the object, then as it was.
+struct Parallel {
+  explicit Parallel(const char* workers) {
+    if (const char* old = getenv("PARALLEL")) had = true, before = old;
+    setenv("PARALLEL", workers, 1);
+  }
+  ~Parallel() {
+    if (had) {
+      setenv("PARALLEL", before.c_str(), 1);
+    } else {
+      unsetenv("PARALLEL");
+    }
+  }
+  bool had = false;
+  std::string before;
+};
+
+// The mosaics against the landed algorithm written out here: burst after
+// burst, the whole burst oversampled at once, its footprint combined pixel by
+// pixel. The reference and the mosaicker run in this process on its plans of
+// each length, so their transforms are the same; the mosaics agree to the
+// bit for one worker and for several, averaged or replaced.
+TEST(AmplitudeMosaicker, TheLandedMosaicsAtAnyWorkerCount) {
+  GlobalLogFile log("test");
+  const int width = 150, height = 120;
+  struct BURST {
+    int x0, y0, ns, nl;
+    float factor;
+  };
+  // Overlapping in lines and columns, one beyond the grid on each side, one
+  // pasted as it is, bursts longer and shorter than a worker's lines.
+  const BURST bursts[] = {{-7, -3, 60, 50, 1.25f}, {50, 30, 80, 41, 1.0f},  {40, 20, 52, 70, 1.5f},
+                          {100, 90, 64, 45, 1.25f}, {10, 60, 40, 3, 1.25f}, {0, 0, 100, 1, 1.25f}};
+  std::vector<std::string> rasters, masks;
+  std::vector<int> x0, y0, ns, nl;
+  std::vector<float> factors;
+  std::vector<LINES> inputs;
+  for (size_t k = 0; k < sizeof bursts / sizeof bursts[0]; ++k) {
+    const BURST& b = bursts[k];
+    LINES in(b.ns, b.nl);
+    for (int l = 0; l < b.nl; ++l)
+      for (int c = 0; c < b.ns; ++c) {
+        const size_t at = static_cast<size_t>(l) * b.ns + c;
+        in.samples[at] = COMPLEX<short>(static_cast<short>((c * 131 + l * 17 + k * 7) % 4001 - 2000),
+                                        static_cast<short>((c * l + 3 * k) % 999 - 400));
+        in.mask[at] = static_cast<unsigned char>((c * 3 + l * 5 + k) % 11 != 0);
+      }
+    rasters.push_back(log.dir.file("burst" + std::to_string(k) + ".ras"));
+    masks.push_back(log.dir.file("mask" + std::to_string(k) + ".ras"));
+    WriteSunRaster(rasters.back(), b.ns, b.nl, SUN_RASTER_COMPLEX_SHORT, 4, in.samples.data());
+    WriteSunRaster(masks.back(), b.ns, b.nl, SUN_RASTER_BYTE, 1, in.mask.data());
+    x0.push_back(b.x0), y0.push_back(b.y0), ns.push_back(b.ns), nl.push_back(b.nl), factors.push_back(b.factor);
+    inputs.push_back(std::move(in));
+  }
+  for (bool average : {true, false}) {
+    std::vector<float> amplitude(static_cast<size_t>(width) * height, 0.0f);
+    std::vector<unsigned char> count(amplitude.size(), 0);
+    AMPLITUDE_MOSAICKER sizes("a", "b", width, height, rasters, masks, x0, y0, ns, nl, factors, average);
+    for (size_t k = 0; k < inputs.size(); ++k) {
+      const BURST& b = bursts[k];
+      const int w = sizes.OversampledWidth(static_cast<int>(k));
+      LINES oversampled(w, b.nl);
+      LINES* source = &inputs[k];
+      if (sizes.NeedsOversampling(static_cast<int>(k))) {
+        Oversample(inputs[k], b.ns, oversampled, b.factor, w);
+        source = &oversampled;
+      }
+      for (int r = 0; r < b.nl; ++r)
+        for (int j = 0; j < w; ++j) {
+          const int y = b.y0 + r, x = b.x0 + j;
+          if (y < 0 || y >= height || x < 0 || x >= width || source->mask_rows[r][j] != 1) continue;
+          const COMPLEX<short> s = source->rows[r][j];
+          const float re = static_cast<float>(s.re), im = static_cast<float>(s.im);
+          const float power = re * re + im * im;
+          float& a = amplitude[static_cast<size_t>(y) * width + x];
+          unsigned char& n = count[static_cast<size_t>(y) * width + x];
+          if (average) {
+            const double previous = static_cast<double>(a * a) * n;
+            a = static_cast<float>(std::sqrt((previous + power) / (n + 1.0)));
+            n = static_cast<unsigned char>(n + 1);
+          } else {
+            a = std::sqrt(power), n = 1;
+          }
+        }
+    }
+    for (const char* workers : {"1", "3", "15"}) {
+      Parallel parallel(workers);
+      const std::string a = log.dir.file("ampl.ras"), m = log.dir.file("mask.ras");
+      AMPLITUDE_MOSAICKER(a, m, width, height, rasters, masks, x0, y0, ns, nl, factors, average).Run();
+      const SUN_RASTER ampl = ReadSunRaster(a), mask = ReadSunRaster(m);
+      const std::string what = std::string(average ? "averaged" : "replaced") + ", " + workers + " workers";
+      ASSERT_EQ(ampl.pixels.size(), 4 * amplitude.size()) << what;
+      EXPECT_EQ(std::memcmp(ampl.pixels.data(), amplitude.data(), ampl.pixels.size()), 0) << what;
+      EXPECT_EQ(mask.pixels, std::string(count.begin(), count.end())) << what;
+    }
+  }
+}
+
+// The steps of each burst are logged in their order whatever the number of
+// workers that share its lines.
+TEST(AmplitudeMosaicker, TheStepsOfEachBurstLogged) {
+  const int ns = 40, nl = 37;
+  for (const char* workers : {"1", "4"}) {
+    GlobalLogFile log("test");
+    LINES in(ns, nl);
+    for (size_t i = 0; i < in.samples.size(); ++i) in.samples[i] = COMPLEX<short>(static_cast<short>(i % 97), 3);
+    const std::vector<std::string> rasters = {log.dir.file("b.ras"), log.dir.file("b.ras")};
+    const std::vector<std::string> masks = {log.dir.file("m.ras"), log.dir.file("m.ras")};
+    WriteSunRaster(rasters[0], ns, nl, SUN_RASTER_COMPLEX_SHORT, 4, in.samples.data());
+    WriteSunRaster(masks[0], ns, nl, SUN_RASTER_BYTE, 1, in.mask.data());
+    Parallel parallel(workers);
+    AMPLITUDE_MOSAICKER(log.dir.file("a.ras"), log.dir.file("c.ras"), 100, 60, rasters, masks, {0, 30}, {0, 10},
+                        {ns, ns}, {nl, nl}, {1.0f, 1.25f}, true)
+        .Run();
+    std::string steps;
+    for (const std::string& l : testsupport::lines(log.Text()))
+      if (l.compare(0, 5, "INFO ") == 0 || l.compare(0, 5, "TRACE") == 0) steps += l + "\n";
+    const std::string burst_steps =
+        "TRACE : test :     Read slave amplitude\nTRACE : test :     Read mask\nTRACE : test :     Mosaick block\n"
+        "TRACE : test :     Write amplitude\nTRACE : test :     Write mask\n"
+        "TRACE : test : MEM_MGR: delete num. rec. interface ..\nTRACE : test : MEM_MGR: unmap file ..\n"
+        "TRACE : test : MEM_MGR: delete num. rec. interface ..\nTRACE : test : MEM_MGR: unmap file ..\n";
+    EXPECT_EQ(steps, "INFO  : test :   - Create output files\nINFO  : test :   - Perform mosaicking\n"
+                     "INFO  : test :     burst   0 / 2\n" + burst_steps +
+                     "INFO  : test :     burst   1 / 2\n"
+                     "INFO  : test :     - Dev. Phase : performing oversampling with slow prototype (40 -> 50, 37)\n" +
+                     burst_steps + "INFO  : test :   - Close output files\n")
+        << workers << " workers";
+  }
 }
 
 }  // namespace

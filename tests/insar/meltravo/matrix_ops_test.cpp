@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "insar/meltravo/matrix_ops.h"
@@ -65,6 +68,91 @@ TEST(TransformPass, AgainstTheDirectDftWithAndWithoutZeroRows) {
         EXPECT_EQ(c.data[k].re, b.data[k].re);
         EXPECT_EQ(c.data[k].im, b.data[k].im);
       }
+    }
+  }
+}
+
+namespace {
+
+// Measured plans may differ by one least-significant bit between runs: the
+// plans of the lengths below (20, 24, 36, 40) come from this fixed wisdom.
+const char kWisdom[] =
+    "(fftw-3.3.10 fftwf_wisdom #x9e7d4dee #xdb14fed1 #x34bf76a4 #xeb6e8fdf\n"
+    "  (fftwf_codelet_t1bv_2_sse2 0 #x11bdd #x11bdd #x0 #x9898cb71 #x83f90e9d #x94a0abfa #x6c41d0f9)\n"
+    "  (fftwf_codelet_n2bv_4_sse2 0 #x11bdd #x11bdd #x0 #x2a8fca2e #x9297a9f8 #x7e984e14 #x3cec91b5)\n"
+    "  (fftwf_codelet_n2bv_6_sse2 0 #x11bdd #x11bdd #x0 #x5a2e7d1c #xeb5ebbfc #xa309b51c #xddfefedc)\n"
+    "  (fftwf_codelet_t1fv_10_avx 0 #x11bdd #x11bdd #x0 #x21997187 #xcb0d214e #xe4f5d581 #x4c062101)\n"
+    "  (fftwf_codelet_n2fv_4_sse2 0 #x11bdd #x11bdd #x0 #xfd0892a4 #x2c5238cd #x7b706de0 #xa24aa656)\n"
+    "  (fftwf_codelet_n2fv_10_sse2 0 #x11bdd #x11bdd #x0 #x2f5de69c #x9732bfdd #xc5a8acbb #xf6399359)\n"
+    "  (fftwf_codelet_t1fv_9_avx 0 #x11bdd #x11bdd #x0 #x304174db #x18414f2e #xfdf9d4f0 #x952e8fd4)\n"
+    "  (fftwf_codelet_t1bv_6_avx 0 #x11bdd #x11bdd #x0 #xc9216ae1 #xfcccadb0 #x23cb0e18 #x680d5e37)\n"
+    "  (fftwf_codelet_n2fv_4_sse2 0 #x11bdd #x11bdd #x0 #xa3d0643f #x279ae03b #xc3573093 #x9a3550be)\n"
+    "  (fftwf_codelet_t1bv_10_avx 0 #x11bdd #x11bdd #x0 #xc9212bc8 #x5366de2c #x1e2e0182 #xc72d69c2)\n"
+    "  (fftwf_codelet_n1fv_4_sse2 0 #x11bdd #x11bdd #x0 #x1b647799 #xf8910f22 #x975f0583 #x7d53dd45)\n"
+    "  (fftwf_codelet_t2fv_2_sse2 0 #x11bdd #x11bdd #x0 #x6bc2bc24 #x0a64851d #xc071c6fc #x15195ae8)\n"
+    "  (fftwf_codelet_t1bv_6_sse2 0 #x11bdd #x11bdd #x0 #xeee7a73c #xd910d36d #xd8e93def #x43cc91c5)\n"
+    "  (fftwf_codelet_n2bv_4_sse2 0 #x11bdd #x11bdd #x0 #xe0f7e4c3 #xc4273060 #xbea49e5f #xac16f249)\n"
+    "  (fftwf_codelet_t1fv_6_avx 0 #x11bdd #x11bdd #x0 #x0a21feaa #x0e9846ee #x7e83a7ac #xa6d10c3d)\n"
+    "  (fftwf_codelet_n2bv_10_sse2 0 #x11bdd #x11bdd #x0 #x19721870 #xfe9ed212 #xc816b93a #x91503374)\n"
+    ")\n";
+
+// The pass as the landed program ran it, written out: every row and column
+// through the plan holders' own buffers, each result stored in double.
+void LandedPass(const CMATRIX& src, CMATRIX& dst, int zero_first, int zero_count, FFT_PLAN& row_plan,
+                FFT_PLAN& column_plan) {
+  const int w = src.Width(), h = src.Height();
+  std::vector<COMPLEX<float> > rows(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    if (y >= zero_first && y < zero_first + zero_count) continue;
+    for (int x = 0; x < w; ++x) {
+      const COMPLEX<double>& v = src.data[static_cast<size_t>(y) * w + x];
+      row_plan.in[x] = COMPLEX<float>(static_cast<float>(v.re), static_cast<float>(v.im));
+    }
+    row_plan.Execute();
+    for (int x = 0; x < w; ++x) rows[static_cast<size_t>(y) * w + x] = row_plan.out[x];
+  }
+  for (int x = 0; x < w; ++x) {
+    for (int y = 0; y < h; ++y) column_plan.in[y] = rows[static_cast<size_t>(y) * w + x];
+    column_plan.Execute();
+    for (int y = 0; y < h; ++y)
+      dst.data[static_cast<size_t>(y) * w + x] = COMPLEX<double>(column_plan.out[y].re, column_plan.out[y].im);
+  }
+}
+
+}  // namespace
+
+// Sizes whose columns fill whole and partial blocks, work storage of the
+// matrix's size and larger, zero rows or none, both directions, in place:
+// bit for bit the landed pass.
+TEST(TransformPass, SameBitsAsTheLandedPass) {
+  FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
+  ASSERT_NE(wisdom, nullptr);
+  ASSERT_TRUE(ImportFftWisdom(wisdom));
+  std::fclose(wisdom);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> u(-1e3, 1e3);
+  struct CASE {
+    int w, h, zero_first, zero_count, max_w, max_h;
+  };
+  for (const CASE& k : {CASE{20, 24, 0, 0, 20, 24}, CASE{36, 40, 13, 27, 36, 40}, CASE{20, 40, 20, 20, 36, 40},
+                        CASE{36, 24, 0, 0, 40, 40}}) {
+    for (int direction : {0, 1}) {
+      SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + ", zero rows from " +
+                   std::to_string(k.zero_first) + ", direction " + std::to_string(direction));
+      CMATRIX a = Matrix(k.w, k.h), landed = Matrix(k.w, k.h);
+      for (int y = 0; y < k.h; ++y)
+        for (int x = 0; x < k.w; ++x)
+          Set(a, x, y, y >= k.zero_first && y < k.zero_first + k.zero_count ? CPX() : CPX(u(random), u(random)));
+      FFT_PLAN rows(direction, k.w), cols(direction, k.h);
+      LandedPass(a, landed, k.zero_first, k.zero_count, rows, cols);
+      COLUMN_BLOCKS columns(k.max_w, k.max_h);
+      CMATRIX b = a;
+      TransformPass(b.GetNumRecMatrix(0, 0), b.GetNumRecMatrix(0, 0), k.w, k.h, k.zero_first, k.zero_count, rows,
+                    cols, columns);
+      int differing = 0;
+      for (int i = 0; i < k.w * k.h; ++i)
+        differing += std::memcmp(&b.data[i], &landed.data[i], sizeof(COMPLEX<double>)) != 0;
+      EXPECT_EQ(differing, 0);
     }
   }
 }

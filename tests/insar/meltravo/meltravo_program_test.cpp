@@ -764,6 +764,29 @@ TEST_F(Meltravo, ProgressOfAFewCells) {
   for (const char* line : {" 0 % done ", "16 % done ", "50 % done ", "66 % done "}) EXPECT_TRUE(Info(line)) << line;
 }
 
+// The workers share the grid's patches: worker 0 reports the tenths of
+// the whole grid, each once and in order, however many workers run.
+TEST_F(Meltravo, ProgressOfTheWholeGridOnAnyWorkerCount) {
+  Write();
+  // 6 x 6 patches, 7 counted cells a row: N = 42, a line at every 4th
+  // (k = 20 is the uncounted seventh of a row).
+  std::vector<std::string> expected;
+  for (int k = 0; k < 42; k += 4)
+    if (k % 7 != 6) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%2d %c done ", 100 * k / 42, '%');
+      expected.push_back("INFO  : meltravo : " + std::string(text));
+    }
+  for (const char* workers : {"PARALLEL=1", "PARALLEL=3", "PARALLEL=15"}) {
+    std::remove(dir.file("log.meltravo").c_str());
+    ExpectNormalEnd(Start({workers}));
+    std::vector<std::string> lines;
+    for (const std::string& line : testsupport::lines(Log()))
+      if (line.find("% done ") != std::string::npos) lines.push_back(line);
+    EXPECT_EQ(lines, expected) << workers;
+  }
+}
+
 TEST_F(Meltravo, FailedPeakTestAndNoPatchInRange) {
   Write();
   Set("PEAK_TEST_MARGIN", "1e6");

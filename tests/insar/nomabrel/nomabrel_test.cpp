@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/interpolation/spline.h"
 #include "base/pool/parameter_pool_rwc.h"
@@ -18,6 +22,7 @@
 #include "insar/nomabrel/cal_params.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
+#include "support/global_log_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -443,6 +448,210 @@ TEST(AntennaGain, FromTheSplinesCoefficients) {
   EXPECT_EQ(PowerToDb(0.0), 10 * std::log10(1.1754943508222875e-38));
   // 0x8000 is -2^-15, not -0.
   EXPECT_EQ(HalfPairPower(COMPLEX<FLOAT_2>(FLOAT_2::FromBits(0x8000), FLOAT_2::FromBits(0))), std::ldexp(1.0, -30));
+}
+
+// The kernels against the per-line loops they had with a fixed share per
+// worker, written out here: the same bytes whether the lines come from a
+// queue, in chunks, to any number of workers, or from the shares.
+namespace landed {
+
+const double kDegree = 0.017453292519943295;
+
+float Stored(double power, int unit) {
+  if (unit == 1) return static_cast<float>(PowerToDb(power));
+  if (unit == 2) return static_cast<float>(std::isless(power, 0.0) ? std::nan("") : std::sqrt(power));
+  return static_cast<float>(power);
+}
+
+void Calibrate(const CAL_PARAMS& p, const std::vector<COMPLEX<short> >& in, int width, int height, int unit,
+               std::vector<float>& out) {
+  const bool weights = p.antenna_compensation || p.to_sigma0 || p.to_gamma0 || p.range_spreading_loss_compensation;
+  const bool angles = p.antenna_compensation || p.to_sigma0 || p.to_gamma0;
+  for (int j = 0; j < height; ++j) {
+    double t = 0.0;
+    if (weights && height > 1) t = static_cast<double>(j) / (height - 1);
+    const double u = 1.0 - t;
+    for (int k = 0; k < width; ++k) {
+      const COMPLEX<short>& s = in[static_cast<size_t>(j) * width + k];
+      double power = static_cast<double>(s.re) * s.re + static_cast<double>(s.im) * s.im;
+      if (p.power_correction) power *= p.power_correction_factor;
+      if (p.range_spreading_loss_compensation) {
+        const double r = u * p.early_range_distance[k] + t * p.late_range_distance[k];
+        power *= std::pow(r / p.reference_range_distance, p.range_spreading_loss_exponent);
+      }
+      if (angles) {
+        const double incidence = u * p.early_incidence_angle[k] + t * p.late_incidence_angle[k];
+        const double look = u * p.early_look_angle[k] + t * p.late_look_angle[k];
+        if (p.to_sigma0) power = power * std::sin(incidence * kDegree) / p.sin_reference_incidence;
+        if (p.to_gamma0) power = power / std::cos(incidence * kDegree);
+        if (p.antenna_compensation) power = power / std::pow(10.0, AntennaGain(p.antenna_spline, look) / 10.0);
+      }
+      power = power / p.calibration_constant;
+      out[static_cast<size_t>(j) * width + k] = Stored(power, unit);
+    }
+  }
+}
+
+void Quicklook(const QL_AMPL_THREAD_ARG& a, std::vector<float>& ql, std::vector<unsigned char>& bytes,
+               std::vector<unsigned char>& mask) {
+  const int hr = (a.range_looks - a.range_step) / 2, ha = (a.azimuth_looks - a.azimuth_step) / 2;
+  const double threshold = std::max(1.0, static_cast<double>(a.range_looks) * a.azimuth_looks * 0.5);
+  for (int i = 0; i < a.quicklook_height; ++i)
+    for (int q = 0; q < a.quicklook_width; ++q) {
+      long n = 0;
+      double sum = 0;
+      for (long y = static_cast<long>(i) * a.azimuth_step - ha; y <= static_cast<long>(i + 1) * a.azimuth_step + ha - 1;
+           ++y) {
+        const long line = y < 0 ? 0 : y >= a.height ? a.height - 1 : y;
+        for (long x = static_cast<long>(q) * a.range_step - hr; x <= static_cast<long>(q + 1) * a.range_step + hr - 1;
+             ++x) {
+          const long column = x < 0 ? 0 : x >= a.width ? a.width - 1 : x;
+          if (a.mask[line][column] == 0) continue;
+          const float v = a.calibrated[line][column];
+          ++n;
+          sum += a.unit == 1 ? std::pow(10.0, v / 10.0) : a.unit == 2 ? static_cast<float>(v * v) : v;
+        }
+      }
+      const bool valid = n >= threshold;
+      const float value = Stored(valid ? sum / n : 0.0, a.unit);
+      const size_t at = static_cast<size_t>(i) * a.quicklook_width + q;
+      ql[at] = value;
+      bytes[at] = value > a.byte_max ? 255
+                  : value < a.byte_min || std::isnan(value)
+                      ? 0
+                      : static_cast<unsigned char>(static_cast<double>(value - a.byte_min) * 255.0 /
+                                                   static_cast<double>(a.byte_max - a.byte_min));
+      mask[at] = valid ? 1 : 0;
+    }
+}
+
+}  // namespace landed
+
+TEST(CalibrationKernels, QueuedLinesGiveTheLandedBytes) {
+  const int width = 301, height = 97;
+  MEM_MGR input(0, 0, width - 1, height - 1, MEM_MGR::COMPLEX_INT_16);
+  std::vector<COMPLEX<short> > samples(static_cast<size_t>(width) * height);
+  for (int l = 0; l < height; ++l) {
+    COMPLEX<short>* row = input.Row<COMPLEX<short> >(static_cast<unsigned long>(l));
+    for (int c = 0; c < width; ++c)
+      samples[static_cast<size_t>(l) * width + c] = row[c] =
+          COMPLEX<short>(static_cast<short>((c * 37 + l * 11) % 2001 - 1000), static_cast<short>((c * l) % 555 - 200));
+  }
+  // Every correction on, across tables that change with the column and an
+  // antenna pattern that the look angles cross.
+  CAL_PARAMS params(width, "", false);
+  params.to_sigma0 = params.antenna_compensation = params.range_spreading_loss_compensation = params.to_gamma0 =
+      params.power_correction = true;
+  params.reference_range_distance = 847000, params.range_spreading_loss_exponent = 3;
+  params.sin_reference_incidence = 0.39073112848927377, params.power_correction_factor = 0.5;
+  params.calibration_constant = 2.0;
+  ARRAY<double>* tables[6] = {&params.early_range_distance, &params.late_range_distance, &params.early_look_angle,
+                              &params.late_look_angle, &params.early_incidence_angle, &params.late_incidence_angle};
+  const double starts[6] = {830000, 834000, 18, 20, 20, 23};
+  for (int t = 0; t < 6; ++t) {
+    tables[t]->Resize(RANGE<int>(0, width));
+    for (int c = 0; c < width; ++c) (*tables[t])[c] = starts[t] + 0.007 * c;
+  }
+  params.antenna_points.Resize(RANGE<int>(0, 41));
+  for (int i = 0; i < 41; ++i) params.antenna_points[i].x = 17 + 0.2 * i, params.antenna_points[i].y = -0.05 * i * (i % 3);
+  params.antenna_spline.Create(params.antenna_points);
+
+  for (int unit : {1, 2, 3}) {
+    std::vector<float> expected(samples.size());
+    landed::Calibrate(params, samples, width, height, unit, expected);
+    MEM_MGR output(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+    std::vector<float*> rows(height);
+    for (int l = 0; l < height; ++l) rows[static_cast<size_t>(l)] = output.Row<float>(static_cast<unsigned long>(l));
+    std::vector<unsigned char> valid(static_cast<size_t>(width) * height);
+    std::vector<const unsigned char*> mask_rows(height);
+    for (size_t i = 0; i < valid.size(); ++i) valid[i] = (i * 7) % 13 != 0;
+    for (int l = 0; l < height; ++l) mask_rows[static_cast<size_t>(l)] = &valid[static_cast<size_t>(l) * width];
+    // Workers 1, 4 and 15 on a queue (chunks of 1 and 27 lines), and 4 on
+    // fixed shares.
+    const struct {
+      int workers;
+      unsigned int chunk;  // 0: shares
+    } runs[] = {{1, 27}, {4, 1}, {15, 27}, {4, 0}};
+    for (const auto& run : runs) {
+      const std::string what = "unit " + std::to_string(unit) + ", " + std::to_string(run.workers) + " workers, chunk " +
+                               std::to_string(run.chunk);
+      CAL_AMPL_THREAD_ARG cal;
+      cal.input = &input, cal.output = rows.data(), cal.unit = unit, cal.width = width, cal.height = height;
+      cal.params = &params;
+      LINE_QUEUE lines(height, run.chunk);
+      if (run.chunk > 0) cal.queue = &lines;
+      THREADS<CAL_AMPL_THREAD_ARG>(cal_ampl_thread, URANGE<unsigned int>(0, height), cal, run.workers).Run();
+      for (int l = 0; l < height; ++l)
+        ASSERT_EQ(std::memcmp(rows[static_cast<size_t>(l)], &expected[static_cast<size_t>(l) * width], 4 * width), 0)
+            << what << ", line " << l;
+
+      // 5 x 3 looks every 4 x 2 samples, with a mask.
+      QL_AMPL_THREAD_ARG ql;
+      ql.unit = unit, ql.range_step = 4, ql.azimuth_step = 2, ql.range_looks = 5, ql.azimuth_looks = 3;
+      ql.calibrated = rows.data(), ql.mask = mask_rows.data(), ql.width = width, ql.height = height;
+      ql.quicklook_width = width / 4 / 2 * 2, ql.quicklook_height = height / 2 / 2 * 2;
+      ql.byte_min = unit == 1 ? 40 : 100, ql.byte_max = unit == 1 ? 80 : 1e5f;
+      const size_t n = static_cast<size_t>(ql.quicklook_width) * ql.quicklook_height;
+      std::vector<float> values(n), want_values(n);
+      std::vector<unsigned char> bytes(n), want_bytes(n), ql_mask(n), want_mask(n);
+      std::vector<float*> value_rows;
+      std::vector<unsigned char*> byte_rows, ql_mask_rows;
+      for (int i = 0; i < ql.quicklook_height; ++i) {
+        value_rows.push_back(&values[static_cast<size_t>(i) * ql.quicklook_width]);
+        byte_rows.push_back(&bytes[static_cast<size_t>(i) * ql.quicklook_width]);
+        ql_mask_rows.push_back(&ql_mask[static_cast<size_t>(i) * ql.quicklook_width]);
+      }
+      ql.quicklook = value_rows.data(), ql.bytes = byte_rows.data(), ql.quicklook_mask = ql_mask_rows.data();
+      landed::Quicklook(ql, want_values, want_bytes, want_mask);
+      LINE_QUEUE ql_lines(static_cast<unsigned int>(ql.quicklook_height), run.chunk);
+      if (run.chunk > 0) ql.queue = &ql_lines;
+      THREADS<QL_AMPL_THREAD_ARG>(ql_ampl_thread, URANGE<unsigned int>(0, ql.quicklook_height), ql, run.workers).Run();
+      EXPECT_EQ(std::memcmp(values.data(), want_values.data(), 4 * n), 0) << what;
+      EXPECT_EQ(bytes, want_bytes) << what;
+      EXPECT_EQ(ql_mask, want_mask) << what;
+    }
+  }
+}
+
+// Worker 0 tells every tenth of the queued lines whoever took them: also
+// when the others took every line before it started (a worker on a busy
+// core), so the progress lines do not depend on who got which chunk.
+TEST(CalibrationKernels, QueuedProgressToldWhoeverTookTheLines) {
+  const int width = 8, height = 50;
+  MEM_MGR input(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+  MEM_MGR output(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+  std::vector<float*> rows(height);
+  for (int l = 0; l < height; ++l) {
+    float* in = input.Row<float>(static_cast<unsigned long>(l));
+    for (int c = 0; c < width; ++c) in[c] = 1.0f + static_cast<float>(c + l);
+    rows[static_cast<size_t>(l)] = output.Row<float>(static_cast<unsigned long>(l));
+  }
+  CAL_PARAMS params(width, "", false);
+  params.calibration_constant = 1.0;
+  std::string tenths;
+  for (int t = 0; t < 10; ++t) {
+    char line[64];
+    std::snprintf(line, sizeof line, "INFO  : test :   - Progress: %3d %%\n", 10 * t);
+    tenths += line;
+  }
+  // Lines taken by the others before worker 0 asks: none, the first three
+  // chunks, all.
+  for (unsigned int taken : {0u, 3u, 8u}) {
+    GlobalLogFile log("test");
+    CAL_AMPL_THREAD_ARG cal;
+    cal.input = &input, cal.output = rows.data(), cal.unit = 3, cal.width = width, cal.height = height;
+    cal.params = &params;
+    cal.range = URANGE<unsigned int>(0, 4);  // its share, unused with a queue
+    LINE_QUEUE lines(height, 7);
+    cal.queue = &lines;
+    unsigned int first = 0, count = 0;
+    for (unsigned int c = 0; c < taken; ++c) lines.Take(first, count);
+    cal_ampl_thread(&cal);
+    std::string progress;
+    for (const std::string& l : testsupport::lines(log.Text()))
+      if (l.find("Progress") != std::string::npos) progress += l + "\n";
+    EXPECT_EQ(progress, tenths) << taken << " chunks taken by the others";
+  }
 }
 
 }  // namespace

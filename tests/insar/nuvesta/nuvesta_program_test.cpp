@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -384,6 +385,52 @@ TEST_F(Nuvesta, OneThreadAndFifteenGiveTheSameResult) {
         } else {
           EXPECT_NEAR(many.Float(column, line), one[name].Float(column, line), 1e-5) << name;
         }
+  }
+}
+
+// The workers share the grid's windows: the reporting thread's lines give
+// the share of the grid, from its first window to one line of 100 % after
+// the last, increasing, at least 10 points apart but for the last. On one
+// worker they are the lines of its windows' count.
+TEST_F(Nuvesta, ProgressLinesEndAtTheWholeGridOnce) {
+  pair.win_size_rg = pair.win_size_az = 32;
+  pair.win_spacing_rg = pair.win_spacing_az = 16;
+  pair.first_rg = pair.first_az = 32;
+  Write();
+  const std::string prefix = "INFO  : nuvesta :   Thread progress : ";
+  auto progress = [&]() {
+    std::vector<double> percent;
+    for (const std::string& line : testsupport::lines(Log()))
+      if (line.rfind(prefix, 0) == 0) percent.push_back(std::stod(line.substr(prefix.size())));
+    return percent;
+  };
+  std::remove(dir.file("log.nuvesta").c_str());
+  ASSERT_EQ(Start({"PARALLEL=1"}).exitCode, 0) << Log();
+  // 14 x 14 windows: the first, then every 10 points, then the last.
+  std::vector<double> expected;
+  float last = -100.0f;
+  for (int done = 1; done <= 196; ++done) {
+    const float p = static_cast<float>(done) * 100.0f / 196.0f;
+    if (p - last >= 10.0f || done == 196) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%0.2f", p);
+      expected.push_back(std::stod(text));
+      last = p;
+    }
+  }
+  EXPECT_EQ(progress(), expected) << Log();
+  for (const char* workers : {"PARALLEL=4", "PARALLEL=15"}) {
+    std::remove(dir.file("log.nuvesta").c_str());
+    ASSERT_EQ(Start({workers}).exitCode, 0) << Log();
+    const std::vector<double> lines = progress();
+    ASSERT_FALSE(lines.empty()) << workers;
+    EXPECT_EQ(lines.back(), 100.0) << workers << "\n" << Log();
+    for (size_t k = 1; k < lines.size(); ++k) {
+      EXPECT_LT(lines[k - 1], 100.0) << workers;
+      if (k + 1 < lines.size()) {
+        EXPECT_GE(lines[k] - lines[k - 1], 9.99) << workers;
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "base/frame/mem_mgr.h"
 #include "base/types/log_capture.h"
+#include "insar/calbrune/common/fft_plan.h"
 #include "log_lines.h"
 #include "insar/calbrune/common/prime_factors.h"
 #include "insar/nuvesta/nuvesta_thread.h"
@@ -181,6 +183,155 @@ TEST(WindowCorrelator, TheWholeSurfaceAgainstADirectSum) {
   EXPECT_EQ(rig.c->current_shift[0], peak_rg);
   EXPECT_EQ(rig.c->current_shift[1], peak_az);
   EXPECT_NEAR(snr, peak / (total / ((2 * win_rg - 1) * (2 * win_az - 1))), 1e-4 * snr);
+}
+
+namespace {
+
+// Measured plans may differ by one least-significant bit between runs: the
+// plans of the lengths below (39, 48, 75, 80) come from this fixed wisdom.
+const char kWisdom[] =
+    "(fftw-3.3.10 fftwf_wisdom #x9e7d4dee #xdb14fed1 #x34bf76a4 #xeb6e8fdf\n"
+    "  (fftwf_codelet_t2fv_4_avx 0 #x11bdd #x11bdd #x0 #x40687bbb #xedc77049 #x88509e23 #xfb87dcf6)\n"
+    "  (fftwf_codelet_n1bv_13_sse2 0 #x11bdd #x11bdd #x0 #xae855c28 #x6d2732ff #x73c3e55d #xa9eaad6a)\n"
+    "  (fftwf_codelet_t2bv_4_avx 0 #x11bdd #x11bdd #x0 #xdf0cdce4 #x66cb836c #x3d49a5ef #x37f111bf)\n"
+    "  (fftwf_codelet_n1bv_15_sse2 0 #x11bdd #x11bdd #x0 #x68ed51a3 #x71784f18 #x1d42c15e #xa49a10c7)\n"
+    "  (fftwf_codelet_n2bv_12_avx 0 #x11bdd #x11bdd #x0 #xdc60dab6 #xcb6adbfa #x6144492f #xfef5d29f)\n"
+    "  (fftwf_codelet_n2fv_12_avx 0 #x11bdd #x11bdd #x0 #x7403c955 #xa8b18459 #x668fd4f2 #xec9f1486)\n"
+    "  (fftwf_codelet_t1buv_3_sse2 0 #x11bdd #x11bdd #x0 #x7369de08 #x2ceb1ac8 #xf20674b1 #x0e3d9fed)\n"
+    "  (fftwf_codelet_n1fv_13_sse2 0 #x11bdd #x11bdd #x0 #x6f331b32 #x0059ffe1 #xd6d538a3 #x7d08490b)\n"
+    "  (fftwf_codelet_n1fv_15_sse2 0 #x11bdd #x11bdd #x0 #x5d910936 #x73c9599e #xf32a0036 #x50625a7c)\n"
+    "  (fftwf_codelet_t2fv_20_avx 0 #x11bdd #x11bdd #x0 #xb5945728 #x34cbc646 #xbada9167 #xfbd5e37d)\n"
+    "  (fftwf_codelet_t1fuv_5_sse2 0 #x11bdd #x11bdd #x0 #xe1438ede #x40237563 #xb68f1e37 #x7152ef55)\n"
+    "  (fftwf_codelet_n2bv_4_avx 0 #x11bdd #x11bdd #x0 #xd12bcb71 #xeee99e20 #x5f1399e4 #x5ab100a4)\n"
+    "  (fftwf_codelet_n2fv_4_avx 0 #x11bdd #x11bdd #x0 #xcd0efdf6 #x8f79ae45 #xe039b2b7 #xbdd2e3b0)\n"
+    "  (fftwf_codelet_t1buv_5_sse2 0 #x11bdd #x11bdd #x0 #xbcc386ee #xf55bc23c #x852f5b9e #x9d7e753a)\n"
+    "  (fftwf_codelet_t2bv_20_avx 0 #x11bdd #x11bdd #x0 #x22959717 #xc82f1461 #x9af321fb #xd19f81ae)\n"
+    "  (fftwf_codelet_t1fuv_3_sse2 0 #x11bdd #x11bdd #x0 #xfa791d08 #x01e3f1b5 #x4287ed37 #x3e730d84)\n"
+    ")\n";
+
+// The correlation as the landed program ran it, written out: double work
+// areas of fft_size_az x fft_size_rg, every column and row through a plan
+// holder's own buffers, each transform's output stored in double.
+struct LANDED_SURFACE {
+  std::vector<double> ccf;
+  double shift[2], snr;
+};
+
+template <class T>
+LANDED_SURFACE LandedCorrelate(const WINDOW_CORRELATOR<T>& c) {
+  const int nr = c.fft_size_rg, na = c.fft_size_az;
+  std::vector<COMPLEX<double> > m(static_cast<size_t>(nr) * na), s(m.size()), x(m.size());
+  for (int j = 0; j < na; ++j)
+    for (int i = 0; i < nr; ++i) {
+      m[j * nr + i] = c.master_spectrum_rows[j][i];
+      s[j * nr + i] = c.slave_spectrum_rows[j][i];
+    }
+  FFT_PLAN fwd_rg(0, nr), fwd_az(0, na), bwd_rg(1, nr), bwd_az(1, na);
+  auto columns = [&](std::vector<COMPLEX<double> >& a, FFT_PLAN& plan, int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+      for (int j = 0; j < na; ++j) plan.in[j] = COMPLEX<float>(static_cast<float>(a[j * nr + i].re),
+                                                               static_cast<float>(a[j * nr + i].im));
+      plan.Execute();
+      for (int j = 0; j < na; ++j) a[j * nr + i] = COMPLEX<double>(plan.out[j].re, plan.out[j].im);
+    }
+  };
+  columns(m, fwd_az, 0, c.win_size_rg);
+  columns(s, fwd_az, c.win_size_rg - 1, c.win_size_rg);
+  std::vector<COMPLEX<float> > mr(nr);
+  for (int j = 0; j < na; ++j) {
+    for (int i = 0; i < nr; ++i)
+      fwd_rg.in[i] = COMPLEX<float>(static_cast<float>(m[j * nr + i].re), static_cast<float>(m[j * nr + i].im));
+    fwd_rg.Execute();
+    for (int i = 0; i < nr; ++i) mr[i] = fwd_rg.out[i];
+    for (int i = 0; i < nr; ++i)
+      fwd_rg.in[i] = COMPLEX<float>(static_cast<float>(s[j * nr + i].re), static_cast<float>(s[j * nr + i].im));
+    fwd_rg.Execute();
+    for (int i = 0; i < nr; ++i) {
+      const double m_re = mr[i].re, m_im = mr[i].im, s_re = fwd_rg.out[i].re, s_im = fwd_rg.out[i].im;
+      bwd_rg.in[i] = COMPLEX<float>(static_cast<float>(s_re * m_re + s_im * m_im),
+                                    static_cast<float>(s_im * m_re - s_re * m_im));
+    }
+    bwd_rg.Execute();
+    for (int i = 0; i < nr; ++i) x[j * nr + i] = COMPLEX<double>(bwd_rg.out[i].re, bwd_rg.out[i].im);
+  }
+  columns(x, bwd_az, 0, c.ccf_size_rg);
+  const double scale = static_cast<double>(c.n_fft_samples) * c.n_win_samples *
+                       std::sqrt(c.master_variance * c.slave_variance);
+  LANDED_SURFACE r;
+  double peak = 0, sum = 0;
+  int peak_i = c.win_size_rg - 1, peak_j = c.win_size_az - 1;
+  for (int j = 0; j < c.ccf_size_az; ++j)
+    for (int i = 0; i < c.ccf_size_rg; ++i) {
+      const double v = x[j * nr + i].re / scale;
+      r.ccf.push_back(v);
+      sum += std::fabs(v);
+      if (std::fabs(v) > peak) {
+        peak = std::fabs(v);
+        peak_i = i;
+        peak_j = j;
+      }
+    }
+  const double mean = sum / c.n_ccf_samples;
+  r.snr = mean > 0 ? peak / mean : 0;
+  r.shift[0] = peak_i - (c.win_size_rg - 1);
+  r.shift[1] = peak_j - (c.win_size_az - 1);
+  for (int j = 0; j < c.ccf_size_az; ++j)
+    for (int i = 0; i < c.ccf_size_rg; ++i) r.ccf[j * c.ccf_size_rg + i] /= c.lag_weights[j][i];
+  return r;
+}
+
+}  // namespace
+
+// Windows of a textured pair with mask holes, inside and across the image
+// edges, one after the other on the same correlator (what one window leaves
+// must not reach the next): surface and peak bit for bit as the landed
+// double work areas gave them, the SNR to the rounding of its sum (four
+// interleaved sums instead of one: at most n_ccf_samples ulp). The row
+// kernels for any processor give the same bits as the AVX2 ones.
+TEST(WindowCorrelator, SameBitsAsTheLandedCorrelation) {
+  FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
+  ASSERT_NE(wisdom, nullptr);
+  ASSERT_TRUE(ImportFftWisdom(wisdom));
+  std::fclose(wisdom);
+  struct CASE {
+    int win_rg, win_az;
+    double dx, dy;
+  };
+  for (const CASE& k : {CASE{24, 20, 1.3, -0.6}, CASE{37, 40, -4.7, 2.2}}) {
+    RIG<float> rig(100, 90, MEM_MGR::FLOAT_4, k.win_rg, k.win_az);
+    PAIR_TEXTURE texture(5, 0.38);
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 100; ++x) {
+        rig.Set(rig.master, x, y, static_cast<float>(10 + texture.Value(x, y)));
+        rig.Set(rig.slave, x, y, static_cast<float>(10 + texture.Value(x - k.dx, y - k.dy)));
+        if ((x * 7 + y * 3) % 29 == 0) rig.Set(rig.master_mask, x, y, static_cast<unsigned char>(0));
+        if ((x * 5 + y * 11) % 31 == 0) rig.Set(rig.slave_mask, x, y, static_cast<unsigned char>(0));
+      }
+    WINDOW_CORRELATOR<float>& c = *rig.c;
+    const int centres[][2] = {{50, 45}, {5, 8}, {96, 30}, {60, 88}, {30, 40}};
+    for (const auto& centre : centres) {
+      const std::string where = std::to_string(k.win_rg) + " x " + std::to_string(k.win_az) + " at " +
+                                std::to_string(centre[0]) + ", " + std::to_string(centre[1]);
+      ASSERT_GT(c.ExtractSamples(centre[0], centre[1]), 0) << where;
+      const LANDED_SURFACE landed = LandedCorrelate(c);
+      nuvesta_wide_rows = false;
+      const double plain_snr = c.Correlate();
+      const std::vector<double> plain(c.ccf.data, c.ccf.data + c.n_ccf_samples);
+      nuvesta_wide_rows = true;
+      const double snr = c.Correlate();
+      ASSERT_GT(snr, 0.0) << where;
+      EXPECT_EQ(std::memcmp(&snr, &plain_snr, sizeof snr), 0) << where;
+      EXPECT_EQ(std::memcmp(c.ccf.data, plain.data(), sizeof(double) * plain.size()), 0) << where;
+      EXPECT_NEAR(snr, landed.snr, c.n_ccf_samples * 2.3e-16 * landed.snr) << where;
+      EXPECT_EQ(c.current_shift[0], landed.shift[0]) << where;
+      EXPECT_EQ(c.current_shift[1], landed.shift[1]) << where;
+      int differing = 0;
+      for (int j = 0; j < c.ccf_size_az; ++j)
+        differing += std::memcmp(c.ccf_rows[j], &landed.ccf[static_cast<size_t>(j) * c.ccf_size_rg],
+                                 sizeof(double) * c.ccf_size_rg) != 0;
+      EXPECT_EQ(differing, 0) << where;
+    }
+  }
 }
 
 TEST(WindowCorrelator, AWindowOutsideHasNoSamplesAndNoSignal) {
