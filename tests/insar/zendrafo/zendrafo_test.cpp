@@ -634,8 +634,15 @@ TEST(ZendrafoProducts, SameBitsAsTheWindowByWindowSums) {
     l.z0 = 0.4;
     l.z_range = 0.03;
     l.z_azimuth = 0.01;
-    l.flat_early = {0.05, 0.004};
-    l.flat_late = {-0.02, 0.003};
+    // Sums of floats' products in double are exact here whatever their
+    // order; the flat phase's are not, and where they cancel what is left is
+    // their rounding, order by order. So the flat phase crosses zero at the
+    // centre of a window of every output line (the middle one), both at the
+    // first scene line and at the last.
+    const int rs = c.range_antialias ? 2 : 1, sr = c.subsample_range * rs;
+    const double x0 = ((c.width / c.subsample_range / 2 * 2) / 2 * sr + (sr - 1) / 2.0) / rs;
+    l.flat_early = {-0.004 * x0, 0.004};
+    l.flat_late = {-0.003 * x0, 0.003};
     l.bursts[0].master_holes.push_back(MASK_HOLE{0, 5, c.width / 3, 12});
     WORKER_COUNT workers(3);
     SCENE scene(l);
