@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <type_traits>
 
 #include "base/frame/logging.h"
+#include "base/frame/threads.h"
 #include "base/types/errors.h"
 #include "insar/calbrune/block_grid.h"
 #include "insar/calbrune/block_manager_exception.h"
@@ -90,11 +93,32 @@ void MapOutput(const std::string& path, Mat<COMPLEX<FLOAT_2> >& output, MEM_MGR&
   InitializeMemoryMapping(path.c_str(), output, memory, width, height);
 }
 
+struct LINES_ARGUMENT : THREAD_ARGUMENT {
+  const std::function<void(int)>* line = nullptr;
+};
+
+void LinesWorker(LINES_ARGUMENT* arg) {
+  for (unsigned int y = arg->range.first; y < arg->range.first + arg->range.size; ++y)
+    (*arg->line)(static_cast<int>(y));
+}
+
+// line(y) for y = 0 .. count - 1 on the workers; line must not throw.
+void OnLines(int count, const std::function<void(int)>& line) {
+  if (count <= 0) return;
+  LINES_ARGUMENT prototype;
+  prototype.line = &line;
+  THREADS<LINES_ARGUMENT> pool(LinesWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(count)), prototype);
+  pool.Run();
+}
+
 // Lines of a chunk of the overlap mask: the width of the area times this
 // at the most.
 const int kMaskLines = 256;
 
 }  // namespace
+
+template <class TIN, class TCALC, class TOUT>
+const bool BLOCK_MGR<TIN, TCALC, TOUT>::kHalfInput = std::is_same<TIN, COMPLEX<FLOAT_2> >::value;
 
 template <class TIN, class TCALC, class TOUT>
 BLOCK_MGR<TIN, TCALC, TOUT>::BLOCK_MGR() {}
@@ -298,6 +322,18 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
     const CBlock<TCALC>& b = m_blocks[idx_block_row][idx_block_col];
     const BLOCK_RECT cfile(b.first_row, b.first_col, m_block_size_row, m_block_size_col);
     const BLOCK_RECT cblock(0, 0, m_block_size_row, m_block_size_col);
+    // The half-float copy under another option copies nothing; every other
+    // one converts each sample as it is read, on the workers.
+    if (m_mapping_option == 0 || !kHalfInput) {
+      if (block_Tcalc.rows != m_block_size_row || block_Tcalc.cols != m_block_size_col)
+        block_Tcalc.Allocate(m_block_size_row, m_block_size_col);
+      GetConvertedBlock<TIN>(cfile, m_input_fd, block_Tcalc, m_valid_cols, m_valid_rows, m_offset_cols,
+                             m_offset_rows, m_file_type);
+      if (m_weighting == 0)
+        ApplyWeightingOnWorkers(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(),
+                                m_flat_size_row, m_flat_size_col);
+      return;
+    }
     // The file block is kept from block to block: every sample of it is
     // read or set to 0 each time, so it is never zeroed first.
     if (m_input_block.rows != m_block_size_row || m_input_block.cols != m_block_size_col)
@@ -316,8 +352,8 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
     MapBlockToBlock(cblock, m_input_block, cblock, block_Tcalc, m_mapping_option);
     global_log << PARAMETER << " \t\t  <= MapBlockToBlock \n";
     if (m_weighting == 0)
-      ApplyWeighting(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
-                     m_flat_size_col);
+      ApplyWeightingOnWorkers(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(),
+                              m_flat_size_row, m_flat_size_col);
   } catch (const BLOCK_MANAGER_EXCEPTION& e) {
     throw BLOCK_MANAGER_EXCEPTION(e);
   } catch (const std::exception&) {
@@ -332,15 +368,35 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteSubblock(const CBlock<TCALC>& s, const BL
   if (m_io_mode == 1) {
     if (m_output_block.rows < e || m_output_block.cols < o)
       m_output_block.Allocate(std::max(e, m_output_block.rows), std::max(o, m_output_block.cols));
-    global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
-    MapBlockToBlock(rect, source, BLOCK_RECT(0, 0, e, o), m_output_block, 0);
-    global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
-    PutBlockintoFile(out, m_output_block, m_output_fd);
+    if (o == m_number_cols) {
+      // Whole lines: runs of them converted and written by the workers.
+      PutConvertedBlock(rect, source, out, m_output_block, m_output_fd);
+      StartWriteback(out);
+    } else {
+      // A part of each line: a write per line, and writes from several
+      // workers wait for each other at the file.
+      global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
+      MapBlockToBlock(rect, source, BLOCK_RECT(0, 0, e, o), m_output_block, 0);
+      global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+      PutBlockintoFile(out, m_output_block, m_output_fd);
+    }
   } else {
     global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
     MapBlockToBlock(rect, source, out, *output_matrix, 0);
     global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
   }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::StartWriteback(const BLOCK_RECT& out) {
+  // Whole lines only, and whole pages of them: no later write of this
+  // output touches those pages, so none waits for their writeback.
+  if (out.cols != m_number_cols || out.rows <= 0) return;
+  const long long page = 4096, line = 4LL * out.cols;
+  const long long start = (32 + line * out.first_row + page - 1) / page * page;
+  const long long end = (32 + line * (static_cast<long long>(out.first_row) + out.rows)) / page * page;
+  // The sync at Commit then waits for what is left; a failure shows there.
+  if (end > start) sync_file_range(m_output_fd, start, end - start, SYNC_FILE_RANGE_WRITE);
 }
 
 template <class TIN, class TCALC, class TOUT>
@@ -362,8 +418,8 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
   }
   put.done_count = 1;
   if (m_weighting == 2)
-    ApplyWeighting(block, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
-                   m_flat_size_col);
+    ApplyWeightingOnWorkers(block, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
+                            m_flat_size_col);
   const int F = put.first_row;
   const int G = put.first_col;
   Mat<CBlock<TCALC>*>& pieces = m_block_subblocks[idx_block_row][idx_block_col];
@@ -381,8 +437,9 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
       if (s.done_count == 0) {
         global_log << PARAMETER << " \t\t\t  => Init Block\n";
         global_log << PARAMETER << " \t\t\t     => Set \n";
-        // A sub-block of one block is written from the block itself.
-        if (!only) s.buffer.Set(e, o);
+        // A sub-block of one block is written from the block itself; the
+        // first contribution is copied into every sample of the others.
+        if (!only) s.buffer.Allocate(e, o);
         global_log << PARAMETER << " \t\t\t     <= Set \n";
         global_log << PARAMETER << " \t\t\t     => SetValue \n";
         global_log << PARAMETER << " \t\t\t     <= SetValue \n";
@@ -403,13 +460,16 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
       }
       // The first contribution is copied, later ones added, or with "none"
       // averaged: s + (b - s) / (done + 1), the factor rounded to float.
+      // Lines on the workers: a strip of a scene's width is no small part
+      // of a block.
       const float f = static_cast<float>(1.0 / (s.done_count + 1));
-      for (int y = 0; y < e; ++y) {
+      const int done = s.done_count, weighting = m_weighting;
+      OnLines(e, [&](int y) {
         const TCALC* in = block[a.first_row + y] + a.first_col;
         TCALC* sum = s.buffer[y];
-        if (s.done_count == 0) {
+        if (done == 0) {
           for (int x = 0; x < o; ++x) sum[x] = in[x];
-        } else if (m_weighting == 1) {
+        } else if (weighting == 1) {
           for (int x = 0; x < o; ++x) {
             sum[x].re = sum[x].re + (in[x].re - sum[x].re) * f;
             sum[x].im = sum[x].im + (in[x].im - sum[x].im) * f;
@@ -420,7 +480,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
             sum[x].im += in[x].im;
           }
         }
-      }
+      });
       global_log << PARAMETER << " \t\t\t  <= ModifyBlock \n";
       if (++s.done_count == s.cover_count) {
         WriteSubblock(s, b, s.buffer, e, o);

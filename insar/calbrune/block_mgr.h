@@ -47,8 +47,8 @@
 // data line; by GetBlock and PutBlock a block index outside the grid; by
 // PutBlock a block of another size and a block put before. Other failures
 // throw the BLOCK_MANAGER_EXCEPTION family; those of a mapped output
-// (MEM_MGR's errors) pass unchanged. One thread uses a manager; the
-// half-float conversions run on all processors.
+// (MEM_MGR's errors) pass unchanged. One thread uses a manager; its reads,
+// conversions, blends and writes run on the workers (THREADS, PARALLEL).
 #pragma once
 
 #include <string>
@@ -130,7 +130,11 @@ private:
   // Writes the rectangle rect of source (the sub-block's data) at its
   // place in the output.
   void WriteSubblock(const CBlock<TCALC>& s, const BLOCK_RECT& rect, const Mat<TCALC>& source, int e, int o);
+  // Starts the writeback of the output rectangle out, just written (mode
+  // 1), so that Commit's sync does not wait for a whole image.
+  void StartWriteback(const BLOCK_RECT& out);
 
+  static const bool kHalfInput;
   unsigned int m_number_col_input_data = 0;
   unsigned int m_number_row_input_data = 0;
   int m_number_block_row = 0, m_number_block_col = 0;

@@ -7,7 +7,10 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "insar/calbrune/block_manager_exception.h"
@@ -242,6 +245,210 @@ void GetBlockfromFile(const BLOCK_RECT& cfile, int fd, const BLOCK_RECT& cblock,
   global_log << PARAMETER << "\t\tGetBlockfromFile::End\n";
 }
 
+namespace {
+
+void ConvertIn(const COMPLEX<short>* in, COMPLEX<float>* out, int n) { SHORT_TO_FLOAT()(in, out, n); }
+void ConvertIn(const COMPLEX<FLOAT_2>* in, COMPLEX<float>* out, int n) { HALF_TO_FLOAT()(in, out, n); }
+const char* InputMapStart(const COMPLEX<short>*) { return "\t\t\t    - Generic Version : START\n"; }
+const char* InputMapEnd(const COMPLEX<short>*) { return "\t\t\t    - Generic Version : END\n"; }
+const char* InputMapStart(const COMPLEX<FLOAT_2>*) { return "\t\t\t    - Multithreaded Input Version : START\n"; }
+const char* InputMapEnd(const COMPLEX<FLOAT_2>*) { return "\t\t\t    - Multithreaded Input Version : END\n"; }
+
+template <class TIN>
+struct READ_ARGUMENT : THREAD_ARGUMENT {
+  const FILE_LAYOUT* layout = nullptr;
+  int fd = -1;
+  int cols = 0;
+  long long first = 0, last = -1;  // the samples of a line the file holds
+  Mat<COMPLEX<float> >* block = nullptr;
+};
+
+// A worker's lines: each read into a line of file samples as
+// GetBlockfromFile reads it (zeros outside the valid area), then converted.
+template <class TIN>
+void ReadWorker(READ_ARGUMENT<TIN>* arg) {
+  LogThread(*arg);
+  try {
+    const FILE_LAYOUT& f = *arg->layout;
+    std::vector<TIN> line(static_cast<std::size_t>(arg->cols));
+    const bool any = arg->first <= arg->last;
+    const std::size_t n = any ? static_cast<std::size_t>(arg->last - arg->first + 1) : 0;
+    // Where a line's samples are whole lines of the file, consecutive lines
+    // are read a run at a time (a read per line of a narrow image costs more
+    // than its bytes).
+    const bool whole_lines = any && static_cast<long long>(n) == f.stride;
+    const unsigned int run_lines =
+        whole_lines ? static_cast<unsigned int>(std::max<std::size_t>(1, (std::size_t(1) << 20) / (4 * n))) : 1;
+    std::vector<TIN> run(whole_lines ? n * run_lines : 0);
+    unsigned int run_first = 0, run_count = 0;  // block lines in run
+    const unsigned int end = arg->range.first + arg->range.size;
+    for (unsigned int i = arg->range.first; i < end; ++i) {
+      const long long file_line = f.first_line + i;
+      if (file_line < f.first_valid_line || file_line > f.last_valid_line || !any) {
+        Zero(line.data(), arg->cols);
+      } else {
+        Zero(line.data(), arg->first);
+        Zero(line.data() + arg->last + 1, arg->cols - 1 - arg->last);
+        TIN* samples = line.data() + arg->first;
+        if (whole_lines) {
+          if (i >= run_first + run_count) {
+            // The valid lines from this one on, run_lines at the most.
+            run_first = i;
+            run_count = static_cast<unsigned int>(
+                std::min<long long>({static_cast<long long>(run_lines), static_cast<long long>(end - i),
+                                     f.last_valid_line - file_line + 1}));
+            const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + arg->first);
+            if (!ReadAt(arg->fd, run.data(), 4 * n * run_count, offset))
+              throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
+          }
+          std::copy(run.data() + n * (i - run_first), run.data() + n * (i - run_first + 1), samples);
+        } else {
+          const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + arg->first);
+          if (!ReadAt(arg->fd, samples, 4 * n, offset)) throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
+        }
+        if (f.swap) Swap(samples, n);
+      }
+      ConvertIn(line.data(), (*arg->block)[static_cast<int>(i)], arg->cols);
+    }
+  } catch (...) {
+    // Rethrown as it is by the caller: a failed worker would be a generic one.
+    arg->failure = std::current_exception();
+  }
+}
+
+}  // namespace
+
+template <class TIN>
+void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& block, int valid_cols,
+                       int valid_rows, int offset_cols, int offset_rows, int file_type) {
+  static_assert(sizeof(TIN) == 4, "a file sample is 4 bytes");
+  global_log << PARAMETER << "\t\tGetBlockfromFile::Start\n";
+  const FILE_LAYOUT f = ReadLayout(fd, cfile, valid_cols, valid_rows, offset_cols, offset_rows, file_type);
+  global_log << PARAMETER << "\t\tGetBlockfromFile::End\n";
+  global_log << PARAMETER << " \t\t  => MapBlockToBlock \n";
+  global_log << PARAMETER << InputMapStart(static_cast<const TIN*>(nullptr));
+  if (cfile.rows > 0) {
+    READ_ARGUMENT<TIN> prototype;
+    prototype.layout = &f;
+    prototype.fd = fd;
+    prototype.cols = cfile.cols;
+    prototype.first = std::max(0LL, f.first_valid_sample - f.first_sample);
+    prototype.last = std::min(static_cast<long long>(cfile.cols) - 1, f.last_valid_sample - f.first_sample);
+    prototype.block = &block;
+    THREADS<READ_ARGUMENT<TIN> > pool(ReadWorker<TIN>, URANGE<unsigned int>(0, static_cast<unsigned int>(cfile.rows)),
+                                      prototype);
+    pool.Run();
+    for (int w = 0; w < pool.GetCount(); ++w)
+      if (pool.GetArgument(w).failure) std::rethrow_exception(pool.GetArgument(w).failure);
+  }
+  global_log << PARAMETER << InputMapEnd(static_cast<const TIN*>(nullptr));
+  global_log << PARAMETER << " \t\t  <= MapBlockToBlock \n";
+}
+
+namespace {
+
+template <class TOUT>
+struct WRITE_ARGUMENT : THREAD_ARGUMENT {
+  BLOCK_RECT rect, out;
+  const Mat<COMPLEX<float> >* source = nullptr;
+  Mat<TOUT>* scratch = nullptr;
+  int fd = -1;
+  long long width = 0;
+  std::atomic<unsigned int>* next = nullptr;
+};
+
+// Lines a worker converts and writes at once: whole lines of a narrow image
+// go to the file in one write per chunk.
+const unsigned int kWriteLines = 64;
+
+template <class TOUT>
+void WriteWorker(WRITE_ARGUMENT<TOUT>* arg) {
+  LogThread(*arg);
+  try {
+    const unsigned int rows = static_cast<unsigned int>(arg->rect.rows);
+    const std::size_t line_bytes = 4 * static_cast<std::size_t>(arg->rect.cols);
+    const bool whole_lines = arg->rect.cols == arg->width;
+    Mat<TOUT>& to = *arg->scratch;
+    for (;;) {
+      const unsigned int first = arg->next->fetch_add(kWriteLines);
+      if (first >= rows) return;
+      const unsigned int count = std::min(kWriteLines, rows - first);
+      MapLines(arg->rect, *arg->source, BLOCK_RECT(0, 0, arg->rect.rows, arg->rect.cols), to, first, count,
+               [](const COMPLEX<float>* in, TOUT* o, int n) { ConvertSamples(in, o, n); });
+      const long long first_line = arg->out.first_row + static_cast<long long>(first);
+      long long offset = 4 * (arg->out.first_col + first_line * arg->width + 8);
+      for (unsigned int i = first; i < first + count;) {
+        if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+        unsigned int lines = 1;
+        while (whole_lines && i + lines < first + count &&
+               to[static_cast<int>(i + lines)] == to[static_cast<int>(i + lines - 1)] + arg->rect.cols)
+          ++lines;
+        if (!WriteAt(arg->fd, to[static_cast<int>(i)], line_bytes * lines, offset))
+          throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+        i += lines;
+        offset += 4 * arg->width * lines;
+      }
+    }
+  } catch (...) {
+    arg->failure = std::current_exception();
+  }
+}
+
+}  // namespace
+
+template <class TOUT>
+void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
+                       Mat<TOUT>& scratch, int fd) {
+  static_assert(sizeof(TOUT) == 4, "a file sample is 4 bytes");
+  global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
+  LogMapStart(static_cast<const TOUT*>(nullptr));
+  LogMapEnd(static_cast<const TOUT*>(nullptr));
+  global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+  global_log << INFO << "\t\t\t  => PutBlockintoFile\n";
+  unsigned char header[32];
+  if (!ReadAt(fd, header, sizeof header, 0)) throw BME_READ_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+  const long long width = BigEndianWord(header + 4), height = BigEndianWord(header + 8);
+  global_log << INFO << "\t\t\t    - Size : " << width << " " << height << "\n";
+  if (rect.rows > 0) {
+    std::atomic<unsigned int> next{0};
+    WRITE_ARGUMENT<TOUT> prototype;
+    prototype.rect = rect;
+    prototype.out = out;
+    prototype.source = &source;
+    prototype.scratch = &scratch;
+    prototype.fd = fd;
+    prototype.width = width;
+    prototype.next = &next;
+    const unsigned int chunks = (static_cast<unsigned int>(rect.rows) + kWriteLines - 1) / kWriteLines;
+    THREADS<WRITE_ARGUMENT<TOUT> > pool(WriteWorker<TOUT>, URANGE<unsigned int>(0, chunks), prototype);
+    pool.Run();
+    for (int w = 0; w < pool.GetCount(); ++w)
+      if (pool.GetArgument(w).failure) std::rethrow_exception(pool.GetArgument(w).failure);
+  }
+  global_log << INFO << "\t\t\t  <= PutBlockintoFile\n";
+}
+
+template void PutConvertedBlock(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, const BLOCK_RECT&,
+                                Mat<COMPLEX<short> >&, int);
+template void PutConvertedBlock(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, const BLOCK_RECT&,
+                                Mat<COMPLEX<FLOAT_2> >&, int);
+
+void ConvertSamples(const COMPLEX<float>* in, COMPLEX<short>* out, int n) { FLOAT_TO_SHORT()(in, out, n); }
+void ConvertSamples(const COMPLEX<float>* in, COMPLEX<FLOAT_2>* out, int n) { FLOAT_TO_HALF()(in, out, n); }
+void LogMapStart(const COMPLEX<short>*) { global_log << PARAMETER << "\t\t\t    - Generic Version : START\n"; }
+void LogMapEnd(const COMPLEX<short>*) { global_log << PARAMETER << "\t\t\t    - Generic Version : END\n"; }
+void LogMapStart(const COMPLEX<FLOAT_2>*) {
+  global_log << PARAMETER << "\t\t\t    - Multithreaded Output Version : START\n";
+}
+void LogMapEnd(const COMPLEX<FLOAT_2>*) {
+  global_log << PARAMETER << "\t\t\t    - Multithreaded Output Version : END\n";
+}
+
+template void GetConvertedBlock<COMPLEX<short> >(const BLOCK_RECT&, int, Mat<COMPLEX<float> >&, int, int, int, int,
+                                                 int);
+template void GetConvertedBlock<COMPLEX<FLOAT_2> >(const BLOCK_RECT&, int, Mat<COMPLEX<float> >&, int, int, int,
+                                                   int, int);
+
 template <class TIN>
 void GetBlockfromFile(const BLOCK_RECT& cfile, const char* fname, const BLOCK_RECT& cblock, Mat<TIN>& block,
                       int valid_cols, int valid_rows, int offset_cols, int offset_rows, int file_type) {
@@ -249,6 +456,16 @@ void GetBlockfromFile(const BLOCK_RECT& cfile, const char* fname, const BLOCK_RE
   if (file.get() < 0) throw BME_OPEN_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
   GetBlockfromFile(cfile, file.get(), cblock, block, valid_cols, valid_rows, offset_cols, offset_rows, file_type);
 }
+
+namespace {
+
+// Lines of line_bytes in a write of about 4 MB at the most.
+int LinesPerWrite(std::size_t line_bytes) {
+  const std::size_t most = std::size_t(4) << 20;
+  return line_bytes == 0 || line_bytes >= most ? 1 : static_cast<int>(most / line_bytes);
+}
+
+}  // namespace
 
 template <class T>
 void PutBlockintoFile(const BLOCK_RECT& class_block, Mat<T>& block, int fd) {
@@ -259,10 +476,21 @@ void PutBlockintoFile(const BLOCK_RECT& class_block, Mat<T>& block, int fd) {
   const long long width = BigEndianWord(header + 4), height = BigEndianWord(header + 8);
   global_log << INFO << "\t\t\t    - Size : " << width << " " << height << "\n";
   long long offset = 4 * (class_block.first_col + class_block.first_row * width + 8);
-  for (int i = 0; i < class_block.rows; ++i, offset += 4 * width) {
+  // Lines of the file's width that follow each other in memory follow each
+  // other in the file too: written a run at a time, since a write per line
+  // of a narrow image costs more than its bytes.
+  const std::size_t line_bytes = 4 * static_cast<std::size_t>(class_block.cols);
+  const bool whole_lines = class_block.cols == width;
+  for (int i = 0; i < class_block.rows;) {
     if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
-    if (!WriteAt(fd, block[i], 4 * static_cast<std::size_t>(class_block.cols), offset))
+    int lines = 1;
+    while (whole_lines && i + lines < class_block.rows && lines < LinesPerWrite(line_bytes) &&
+           block[i + lines] == block[i + lines - 1] + class_block.cols)
+      ++lines;
+    if (!WriteAt(fd, block[i], line_bytes * static_cast<std::size_t>(lines), offset))
       throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+    i += lines;
+    offset += 4 * width * lines;
   }
   global_log << INFO << "\t\t\t  <= PutBlockintoFile\n";
 }

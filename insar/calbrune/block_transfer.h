@@ -89,6 +89,35 @@ void MapBlockToBlock(const BLOCK_RECT& source, const Mat<COMPLEX<FLOAT_2> >& sou
 void MapBlockToBlock(const BLOCK_RECT& source, const Mat<COMPLEX<float> >& source_matrix,
                      const BLOCK_RECT& destination, Mat<COMPLEX<FLOAT_2> >& destination_matrix, int option);
 
+// GetBlockfromFile of the rectangle cfile into a block of its size and
+// MapBlockToBlock of it to floats in one pass, line by line on the
+// workers (each reads its lines into a line of its own): the same samples
+// and the same log lines as the two calls, without the block of file
+// samples between them. Failures throw as GetBlockfromFile's.
+template <class TIN>
+void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& block, int valid_cols,
+                       int valid_rows, int offset_cols, int offset_rows, int file_type);
+
+// MapBlockToBlock of the rectangle rect of source into lines 0 .. of
+// scratch (at least rect's size), then PutBlockintoFile of them at the
+// rectangle out of the open Sun raster file fd, in one pass on the
+// workers: each converts a few lines and writes them, so that conversions
+// and writes overlap. The same file bytes, log lines (but the workers')
+// and failures as the two calls.
+template <class TOUT>
+void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
+                       Mat<TOUT>& scratch, int fd);
+
+// The conversions of MapBlockToBlock, on a run of n samples.
+void ConvertSamples(const COMPLEX<float>* in, COMPLEX<short>* out, int n);
+void ConvertSamples(const COMPLEX<float>* in, COMPLEX<FLOAT_2>* out, int n);
+
+// The log lines MapBlockToBlock writes around its copy to the sample type.
+void LogMapStart(const COMPLEX<short>*);
+void LogMapEnd(const COMPLEX<short>*);
+void LogMapStart(const COMPLEX<FLOAT_2>*);
+void LogMapEnd(const COMPLEX<FLOAT_2>*);
+
 // A float part as a 16-bit sample part: 32767 above 32767, -32768 below
 // -32768, else v + 0.5 (v > 0) or v - 0.5 truncated toward zero, in double
 // precision. Computed in float without a rounding: the fraction v - trunc(v)

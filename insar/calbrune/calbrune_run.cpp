@@ -1,6 +1,8 @@
 // The program calbrune: its records from the PCF and the pools, and the run.
 #include "insar/calbrune/calbrune_run.h"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -326,6 +328,19 @@ extern "C" void calbrune_fpe_handler(int signal) {
   fatal_signal_handler(signal);
 }
 
+// Every block step starts its workers anew; with the default stacks of
+// 8 MB fifteen of them exceed the C library's cache of stacks, so that each
+// start maps and each end unmaps its stack (a TLB shootdown on every core).
+// The workers need little stack (their buffers are on the heap, FFTW's
+// scratch below 64 kB): 2 MB each keeps fifteen in the cache.
+void SmallWorkerStacks() {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  if (pthread_attr_setstacksize(&attributes, std::size_t(2) << 20) == 0)
+    pthread_setattr_default_np(&attributes);
+  pthread_attr_destroy(&attributes);
+}
+
 // Releases the trigonometry table on every way out of the filtering.
 struct TABLE_USE {
   TABLE_USE() { InitSinCosTable(); }
@@ -338,6 +353,7 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   // The frame has initialised the controller and written the header.
   Stage("Controller and Logging Init");
   std::signal(SIGFPE, calbrune_fpe_handler);
+  SmallWorkerStacks();
   VALUE master_pool, master_slc, master_out, slave_pool, slave_slc, slave_out, insar_path, log_pp, xml;
   controller.GetParameter("MASTER_POOL", master_pool);
   controller.GetParameter("MASTER_SLC", master_slc);

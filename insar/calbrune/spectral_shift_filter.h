@@ -25,6 +25,7 @@
 // line or eight columns of buffers per worker.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,11 +106,22 @@ struct MT_ARG_AzimuthFilter : THREAD_ARGUMENT {
   SSF_BLOCK* block = nullptr;
   const FILTER_BANK* bank = nullptr;
   const ARRAY<int>* index = nullptr;  // per image column
+  // With a scene, the spectrum is centred (CenterSpectrum, +1) or deramped
+  // (ChirpSpectrum, +1) as a column is gathered, and moved back (-1) as it
+  // is scattered: the same rotations as those steps over the whole block.
+  const SCENE_SSF* scene = nullptr;
+  bool chirp = false;
+  // With a counter shared by the workers, each takes the next group of
+  // columns of the total while any is left, instead of its range.
+  std::atomic<unsigned int>* next = nullptr;
+  unsigned int total = 0;
 };
 struct MT_ARG_RangeFilter : THREAD_ARGUMENT {
   SSF_BLOCK* block = nullptr;
   const FILTER_BANK* bank = nullptr;
   const ARRAY<int>* index = nullptr;  // per image line
+  std::atomic<unsigned int>* next = nullptr;  // as for the azimuth filter, lines
+  unsigned int total = 0;
 };
 struct MT_ARG_RangeAdaptiveFilter : THREAD_ARGUMENT {
   const SCENE_SSF* scene = nullptr;
@@ -125,6 +137,9 @@ struct MT_ARG_RangeAdaptiveFilter : THREAD_ARGUMENT {
 void AzimuthCenterSpectrumWorker(MT_ARG_AzimuthCenterSpectrum* arg);
 void AzimuthChirpSpectrumWorker(MT_ARG_AzimuthChirpSpectrum* arg);
 void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg);
+// The INFO lines of the deramping coefficients (of block column 1024, when
+// the block has it) that ChirpSpectrum writes.
+void LogChirpColumn(const SSF_BLOCK& block, const SCENE_SSF& scene, int columns);
 void RangeFilterWorker(MT_ARG_RangeFilter* arg);
 void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg);
 
@@ -248,12 +263,18 @@ public:
   bool ModulateSimulatedPhase(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, COMPLEX<float>* line,
                               int first_sample, int line_number, int sign) const;
   float GetSimulatedPhase(const AFFINE_TRANSFORMATION& t, double range_time, double azimuth_time) const;
+  // ModulateSimulatedPhase in two parts: the phases of a line's 2 N_r
+  // samples, and the line times e^(-i sign phase).
+  void SimulatedPhases(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, int first_sample, int line_number,
+                       float* phases) const;
+  void ModulateByPhases(COMPLEX<float>* line, const float* phases, int sign) const;
 
   // The parallel steps of the driver over a block.
   void CenterSpectrum(SSF_BLOCK& block, const SCENE_SSF& self, float sign) const;
   void ChirpSpectrum(SSF_BLOCK& block, const SCENE_SSF& self, float sign) const;
 
 private:
+  SSF_BLOCK work_block;  // the block FilterBlocks works on, kept for the next side
   void BuildBlockManagers(const char* master_input, const SCENE_PARAMETERS& master_parameters,
                           const char* slave_input, const SCENE_PARAMETERS& slave_parameters, int file_type,
                           int sample_type, const char* master_output, const char* slave_output);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -32,20 +33,72 @@ void RunWorkers(void (*worker)(ARG*), unsigned int count, const ARG& prototype) 
 
 }  // namespace
 
+namespace {
+
+// Radians per line of the centring rotation of block column i: the Doppler
+// centroid of its range at the block's middle line.
+double CentreStep(const SSF_BLOCK& block, const SCENE_SSF& scene, unsigned int i) {
+  const int middle = (block.first_line + block.last_line) / 2;
+  const double t_a = middle / scene.azimuth_sampling_frequency + scene.first_azimuth_time;
+  const double t_r =
+      (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency + scene.first_range_time;
+  return kTwoPi * scene.GetDopplerCentroid(t_r, t_a) / scene.azimuth_sampling_frequency;
+}
+
+// The deramping phase of block column i: q2 j^2 + q1 j radians at line j,
+// from the Doppler centroids at the block's first and last line.
+struct CHIRP {
+  double q1 = 0, q2 = 0;
+};
+
+CHIRP ChirpOf(const SSF_BLOCK& block, const SCENE_SSF& scene, unsigned int i, bool log) {
+  const int m = block.last_line - block.first_line;
+  const double fa = scene.azimuth_sampling_frequency;
+  const double t_early = block.first_line / fa + scene.first_azimuth_time;
+  const double t_late = block.last_line / fa + scene.first_azimuth_time;
+  const double t_r =
+      (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency + scene.first_range_time;
+  const double fe = scene.GetDopplerCentroid(t_r, t_early);
+  const double fl = scene.GetDopplerCentroid(t_r, t_late);
+  CHIRP c;
+  c.q2 = m > 0 ? kTwoPi * (fl - fe) / (2.0 * m * fa) : 0.0;
+  c.q1 = kTwoPi * fe / fa;
+  if (log) {
+    global_log.Message(INFO, "\t\t\tTimes: (eq_ra: %f , eq_az: %f - %f )",
+                       (t_r - scene.first_range_time) * scene.range_sampling_frequency,
+                       (t_early - scene.first_azimuth_time) * fa, (t_late - scene.first_azimuth_time) * fa);
+    global_log.Message(INFO, "\t\t\tEarly : %f , Late : %f ", fe, fl);
+    global_log.Message(INFO, "\t\t\tCoef.Quad : %f ", c.q2);
+    global_log.Message(INFO, "\t\t\tCoef.Line : %f ", c.q1);
+  }
+  return c;
+}
+
+// The rotation angles at line j; minus_sigma is -1 to centre or deramp, +1
+// to move back. Each a product in the order of the whole-block steps, so
+// that a fused gather rotates to the same bits.
+inline float CentreAngle(float minus_sigma, int j, double step) {
+  return static_cast<float>(minus_sigma * j * step);
+}
+inline float ChirpAngle(float minus_sigma, int j, const CHIRP& c) {
+  return static_cast<float>(minus_sigma * (c.q2 * j * static_cast<double>(j) + c.q1 * j));
+}
+
+// The column whose deramping coefficients are logged.
+const unsigned int kLoggedChirpColumn = 1024;
+
+}  // namespace
+
 void AzimuthCenterSpectrumWorker(MT_ARG_AzimuthCenterSpectrum* arg) {
   TraceStart(arg);
   SSF_BLOCK& block = *arg->block;
   const SCENE_SSF& scene = *arg->scene;
-  const float sigma = SignOf(arg->sign);
-  const int middle = (block.first_line + block.last_line) / 2;
-  const double t_a = middle / scene.azimuth_sampling_frequency + scene.first_azimuth_time;
+  const float minus_sigma = -SignOf(arg->sign);
   const int lines = block.last_line - block.first_line;
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int i = arg->range.first + c;
-    const double t_r = (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency +
-                       scene.first_range_time;
-    const double step = kTwoPi * scene.GetDopplerCentroid(t_r, t_a) / scene.azimuth_sampling_frequency;
-    for (int j = 0; j <= lines; ++j) RotateByTable(block.row[j][i], static_cast<float>(-sigma * j * step));
+    const double step = CentreStep(block, scene, i);
+    for (int j = 0; j <= lines; ++j) RotateByTable(block.row[j][i], CentreAngle(minus_sigma, j, step));
   }
 }
 
@@ -53,30 +106,17 @@ void AzimuthChirpSpectrumWorker(MT_ARG_AzimuthChirpSpectrum* arg) {
   TraceStart(arg);
   SSF_BLOCK& block = *arg->block;
   const SCENE_SSF& scene = *arg->scene;
-  const float sigma = SignOf(arg->sign);
+  const float minus_sigma = -SignOf(arg->sign);
   const int m = block.last_line - block.first_line;
-  const double fa = scene.azimuth_sampling_frequency;
-  const double t_early = block.first_line / fa + scene.first_azimuth_time;
-  const double t_late = block.last_line / fa + scene.first_azimuth_time;
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int i = arg->range.first + c;
-    const double t_r =
-        (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency + scene.first_range_time;
-    const double fe = scene.GetDopplerCentroid(t_r, t_early);
-    const double fl = scene.GetDopplerCentroid(t_r, t_late);
-    const double q2 = m > 0 ? kTwoPi * (fl - fe) / (2.0 * m * fa) : 0.0;
-    const double q1 = kTwoPi * fe / fa;
-    if (i == 1024) {
-      global_log.Message(INFO, "\t\t\tTimes: (eq_ra: %f , eq_az: %f - %f )",
-                         (t_r - scene.first_range_time) * scene.range_sampling_frequency,
-                         (t_early - scene.first_azimuth_time) * fa, (t_late - scene.first_azimuth_time) * fa);
-      global_log.Message(INFO, "\t\t\tEarly : %f , Late : %f ", fe, fl);
-      global_log.Message(INFO, "\t\t\tCoef.Quad : %f ", q2);
-      global_log.Message(INFO, "\t\t\tCoef.Line : %f ", q1);
-    }
-    for (int j = 0; j <= m; ++j)
-      RotateByTable(block.row[j][i], static_cast<float>(-sigma * (q2 * j * static_cast<double>(j) + q1 * j)));
+    const CHIRP chirp = ChirpOf(block, scene, i, i == kLoggedChirpColumn);
+    for (int j = 0; j <= m; ++j) RotateByTable(block.row[j][i], ChirpAngle(minus_sigma, j, chirp));
   }
+}
+
+void LogChirpColumn(const SSF_BLOCK& block, const SCENE_SSF& scene, int columns) {
+  if (static_cast<unsigned int>(columns) > kLoggedChirpColumn) ChirpOf(block, scene, kLoggedChirpColumn, true);
 }
 
 namespace {
@@ -103,40 +143,133 @@ void FilterLine(FFT_PLAN& forward, FFT_PLAN& backward, const COMPLEX<float>* h, 
   for (int k = 0; k < n; ++k) at(k) = backward.out[k];
 }
 
+// Calls body(first, count) for chunks of at most chunk items: from a
+// counter the workers share while it is below total (a worker the machine
+// holds back then delays no other: those free take the rest), else over
+// the worker's own range.
+template <class BODY>
+void ForChunks(const THREAD_ARGUMENT& arg, std::atomic<unsigned int>* next, unsigned int total, unsigned int chunk,
+               BODY body) {
+  if (next == nullptr) {
+    for (unsigned int c = 0; c < arg.range.size; c += chunk)
+      body(arg.range.first + c, std::min(chunk, arg.range.size - c));
+    return;
+  }
+  for (;;) {
+    const unsigned int c = next->fetch_add(chunk);
+    if (c >= total) return;
+    body(c, std::min(chunk, total - c));
+  }
+}
+
+// Lines a range filter worker takes at once from the shared counter.
+const unsigned int kLines = 8;
+
+// Columns gathered and scattered at once, a cache line of each block line:
+// one column alone reads a line's worth of memory per sample it takes.
+const unsigned int kColumns = 8;
+
+// Block lines a gather or scatter asks for ahead of the one it copies: a
+// group's cache line of each block line is a page apart from the next.
+const int kAhead = 16;
+
+// The columns of a group side by side in one buffer of FFTW's alignment,
+// each a multiple of 64 bytes and 64 bytes more than its samples from the
+// next: at the same distance the columns would share the first-level
+// cache's sets, as separate buffers of one size do.
+class COLUMN_GROUP {
+public:
+  COLUMN_GROUP(unsigned int count, int n)
+      : stride_((static_cast<std::size_t>(n) + 7) / 8 * 8 + 8),
+        data_(static_cast<COMPLEX<float>*>(fftwf_malloc(sizeof(COMPLEX<float>) * stride_ * count))) {
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  ~COLUMN_GROUP() { fftwf_free(data_); }
+  COLUMN_GROUP(const COLUMN_GROUP&) = delete;
+  COLUMN_GROUP& operator=(const COLUMN_GROUP&) = delete;
+  COMPLEX<float>* operator[](unsigned int g) const { return data_ + stride_ * g; }
+
+private:
+  std::size_t stride_;
+  COMPLEX<float>* data_;
+};
+
+// Gathers columns i0 .. i0 + count - 1 into the group, each sample
+// rotated by angle(g, j) first (ROTATE false: as it is).
+template <bool ROTATE, class ANGLE>
+void GatherColumns(const SSF_BLOCK& block, unsigned int i0, unsigned int count, int n, const COLUMN_GROUP& columns,
+                   ANGLE angle) {
+  COMPLEX<float>* to[kColumns];
+  for (unsigned int g = 0; g < count; ++g) to[g] = columns[g];
+  for (int j = 0; j < n; ++j) {
+    const COMPLEX<float>* line = block.row[j] + i0;
+    if (j + kAhead < n) __builtin_prefetch(block.row[j + kAhead] + i0);
+    for (unsigned int g = 0; g < count; ++g) {
+      COMPLEX<float> v = line[g];
+      if (ROTATE) RotateByTable(v, angle(g, j));
+      to[g][j] = v;
+    }
+  }
+}
+
+template <bool ROTATE, class ANGLE>
+void ScatterColumns(SSF_BLOCK& block, unsigned int i0, unsigned int count, int n, const COLUMN_GROUP& columns,
+                    ANGLE angle) {
+  const COMPLEX<float>* from[kColumns];
+  for (unsigned int g = 0; g < count; ++g) from[g] = columns[g];
+  for (int j = 0; j < n; ++j) {
+    COMPLEX<float>* line = block.row[j] + i0;
+    if (j + kAhead < n) __builtin_prefetch(block.row[j + kAhead] + i0, 1);
+    for (unsigned int g = 0; g < count; ++g) {
+      COMPLEX<float> v = from[g][j];
+      if (ROTATE) RotateByTable(v, angle(g, j));
+      line[g] = v;
+    }
+  }
+}
+
 }  // namespace
 
 void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
   TraceStart(arg);
   SSF_BLOCK& block = *arg->block;
   const int n = block.last_line - block.first_line + 1;
-  // Columns are gathered and scattered kColumns at a time, a cache line of
-  // each block line at once: one column alone reads a line's worth of
-  // memory per sample it takes. Each column is filtered as on its own.
-  const unsigned int kColumns = 8;
-  std::vector<std::unique_ptr<FFT_PLAN> > forward;
-  for (unsigned int g = 0; g < std::min(kColumns, arg->range.size); ++g)
-    forward.emplace_back(new FFT_PLAN(0, n));
-  FFT_PLAN backward(1, n);
-  for (unsigned int c = 0; c < arg->range.size; c += kColumns) {
-    const unsigned int i0 = arg->range.first + c;
-    const unsigned int count = std::min(kColumns, arg->range.size - c);
-    for (int j = 0; j < n; ++j) {
-      const COMPLEX<float>* line = block.row[j] + i0;
-      for (unsigned int g = 0; g < count; ++g) forward[g]->in[j] = line[g];
+  // Each column is filtered as on its own, in place in the group.
+  FFT_PLAN forward(0, n), backward(1, n);
+  const unsigned int most = arg->next != nullptr ? arg->total : arg->range.size;
+  COLUMN_GROUP columns(std::min(kColumns, most), n);
+  double steps[kColumns];
+  CHIRP chirps[kColumns];
+  auto centre = [&steps](float minus_sigma) {
+    return [&steps, minus_sigma](unsigned int g, int j) { return CentreAngle(minus_sigma, j, steps[g]); };
+  };
+  auto chirp = [&chirps](float minus_sigma) {
+    return [&chirps, minus_sigma](unsigned int g, int j) { return ChirpAngle(minus_sigma, j, chirps[g]); };
+  };
+  ForChunks(*arg, arg->next, arg->total, kColumns, [&](unsigned int i0, unsigned int count) {
+    if (arg->scene == nullptr) {
+      GatherColumns<false>(block, i0, count, n, columns, centre(-1.0f));
+    } else if (arg->chirp) {
+      for (unsigned int g = 0; g < count; ++g) chirps[g] = ChirpOf(block, *arg->scene, i0 + g, false);
+      GatherColumns<true>(block, i0, count, n, columns, chirp(-1.0f));
+    } else {
+      for (unsigned int g = 0; g < count; ++g) steps[g] = CentreStep(block, *arg->scene, i0 + g);
+      GatherColumns<true>(block, i0, count, n, columns, centre(-1.0f));
     }
     for (unsigned int g = 0; g < count; ++g) {
       const int sample = block.first_sample + static_cast<int>(i0 + g);
       const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[sample]].GetPointer(0);
-      forward[g]->Execute();
-      Multiply(forward[g]->out, h, backward.in, n);
-      // The filtered column goes back into this column's input buffer.
-      backward.Execute(backward.in, forward[g]->in);
+      forward.Execute(columns[g], forward.out);
+      Multiply(forward.out, h, backward.in, n);
+      backward.Execute(backward.in, columns[g]);
     }
-    for (int j = 0; j < n; ++j) {
-      COMPLEX<float>* line = block.row[j] + i0;
-      for (unsigned int g = 0; g < count; ++g) line[g] = forward[g]->in[j];
-    }
-  }
+    if (arg->scene == nullptr)
+      ScatterColumns<false>(block, i0, count, n, columns, centre(1.0f));
+    else if (arg->chirp)
+      ScatterColumns<true>(block, i0, count, n, columns, chirp(1.0f));
+    else
+      ScatterColumns<true>(block, i0, count, n, columns, centre(1.0f));
+  });
 }
 
 void RangeFilterWorker(MT_ARG_RangeFilter* arg) {
@@ -144,12 +277,13 @@ void RangeFilterWorker(MT_ARG_RangeFilter* arg) {
   SSF_BLOCK& block = *arg->block;
   const int n = block.last_sample - block.first_sample + 1;
   FFT_PLAN forward(0, n), backward(1, n);
-  for (unsigned int c = 0; c < arg->range.size; ++c) {
-    const unsigned int j = arg->range.first + c;
-    const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_line + static_cast<int>(j)]].GetPointer(0);
-    COMPLEX<float>* row = block.row[j];
-    FilterLine(forward, backward, h, n, [row](int k) -> COMPLEX<float>& { return row[k]; });
-  }
+  ForChunks(*arg, arg->next, arg->total, kLines, [&](unsigned int first, unsigned int count) {
+    for (unsigned int j = first; j < first + count; ++j) {
+      const COMPLEX<float>* h = (*arg->bank)[(*arg->index)[block.first_line + static_cast<int>(j)]].GetPointer(0);
+      COMPLEX<float>* row = block.row[j];
+      FilterLine(forward, backward, h, n, [row](int k) -> COMPLEX<float>& { return row[k]; });
+    }
+  });
 }
 
 void SPECTRAL_SHIFT_FILTER::CenterSpectrum(SSF_BLOCK& block, const SCENE_SSF& self, float sign) const {
@@ -233,19 +367,32 @@ float SPECTRAL_SHIFT_FILTER::GetSimulatedPhase(const AFFINE_TRANSFORMATION& t, d
   return static_cast<float>(a * (1 - fx) + b * fx);
 }
 
-bool SPECTRAL_SHIFT_FILTER::ModulateSimulatedPhase(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t,
-                                                   COMPLEX<float>* line, int first_sample, int line_number,
-                                                   int sign) const {
-  if (range_block_length <= 0) return true;
+void SPECTRAL_SHIFT_FILTER::SimulatedPhases(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, int first_sample,
+                                            int line_number, float* phases) const {
   const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
   for (int i = 0; i < 2 * range_block_length; ++i) {
     const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
-    const float phi = static_cast<float>(-sign) * GetSimulatedPhase(t, t_r, t_a);
+    phases[i] = GetSimulatedPhase(t, t_r, t_a);
+  }
+}
+
+void SPECTRAL_SHIFT_FILTER::ModulateByPhases(COMPLEX<float>* line, const float* phases, int sign) const {
+  for (int i = 0; i < 2 * range_block_length; ++i) {
+    const float phi = static_cast<float>(-sign) * phases[i];
     const float c = std::cos(phi), s = std::sin(phi);
     const float a = line[i].re, b = line[i].im;
     line[i].re = a * c - b * s;
     line[i].im = b * c + a * s;
   }
+}
+
+bool SPECTRAL_SHIFT_FILTER::ModulateSimulatedPhase(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t,
+                                                   COMPLEX<float>* line, int first_sample, int line_number,
+                                                   int sign) const {
+  if (range_block_length <= 0) return true;
+  std::vector<float> phases(2 * static_cast<size_t>(range_block_length));
+  SimulatedPhases(self, t, first_sample, line_number, phases.data());
+  ModulateByPhases(line, phases.data(), sign);
   return true;
 }
 
@@ -256,6 +403,8 @@ void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
   const int n = f.range_block_length;
   SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
   COMPLEX<float>* line = plans.line();
+  // The line's simulated phase, interpolated once for both modulations.
+  std::vector<float> phases(2 * static_cast<size_t>(n));
   for (unsigned int c = 0; c < arg->range.size; ++c) {
     const unsigned int i = arg->range.first + c;
     COMPLEX<float>* row = block.row[i];
@@ -263,9 +412,10 @@ void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
     std::fill(line + n, line + 2 * n, COMPLEX<float>());
     const int image_line = block.first_line + static_cast<int>(i);
     f.OversampleLine(line, arg->inverse_window, plans);
-    f.ModulateSimulatedPhase(*arg->scene, *arg->transformation, line, block.first_sample, image_line, arg->sign);
+    if (n > 0) f.SimulatedPhases(*arg->scene, *arg->transformation, block.first_sample, image_line, phases.data());
+    f.ModulateByPhases(line, phases.data(), arg->sign);
     f.FilterOversampledLine(line, arg->filter, plans);
-    f.ModulateSimulatedPhase(*arg->scene, *arg->transformation, line, block.first_sample, image_line, -arg->sign);
+    f.ModulateByPhases(line, phases.data(), -arg->sign);
     f.DecimateLine(line, arg->output_window, plans);
     std::copy(line, line + n, row);
   }
@@ -331,6 +481,9 @@ void RunBankFilter(void (*worker)(ARG*), SSF_BLOCK& block, const FILTER_BANK& ba
   prototype.block = &block;
   prototype.bank = &bank;
   prototype.index = &index;
+  std::atomic<unsigned int> next{0};
+  prototype.next = &next;
+  prototype.total = static_cast<unsigned int>(count);
   RunWorkers(worker, static_cast<unsigned int>(count), prototype);
 }
 
@@ -349,8 +502,23 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
   global_log << INFO << "                    - azimuth " << acount << "\n";
   global_log << INFO << "\n";
 
+  // The plans of the block's transforms, made before any worker needs one:
+  // a plan measured by a worker holds the others at the plan lock.
+  {
+    std::vector<std::unique_ptr<FFT_PLAN> > plans;
+    if (azimuth_filtering)
+      for (int d = 0; d < 2; ++d) plans.emplace_back(new FFT_PLAN(d, h));
+    if (range_filtering)
+      for (int d = 0; d < 2; ++d) {
+        plans.emplace_back(new FFT_PLAN(d, n));
+        if (adaptive_range) plans.emplace_back(new FFT_PLAN(d, 2 * n));
+      }
+  }
+
   ARRAY<XML_OUTPUT::AZIMUTH_BLOCK> rows(RANGE<int>(1, acount));
-  SSF_BLOCK block;
+  // The slave's blocks reuse the master's pages: a new block of a scene's
+  // width is first touched by every worker at once.
+  SSF_BLOCK& block = work_block;
   for (int i = 0; i < acount; ++i) {
     if (i + 1 > rows.GetLast()) throw "raw data statistics - array bound violation";
     ARRAY<XML_OUTPUT::RANGE_BLOCK> columns(RANGE<int>(1, rcount));
@@ -376,25 +544,35 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
         global_log << INFO << "\tAzimuth Filtering: Start\n";
         FILTER_BANK bank;
         ARRAY<int> index;
+        // The filter's workers centre (or deramp) each column as they
+        // gather it and move it back as they scatter it: the bank depends on
+        // the block's position only.
         if (spotlight_mode) {
           global_log << INFO << "\t\tB.1 Deramp spectrum\n";
-          ChirpSpectrum(block, self, 1.0f);
+          LogChirpColumn(block, self, n);
           global_log << INFO << "\t\tB.2 Setup filter\n";
         } else {
           global_log << INFO << "\t\tB.1 Center Spectrum\n";
-          CenterSpectrum(block, self, 1.0f);
           global_log << INFO << "\t\tB.2 Filter bank setup\n";
         }
         SetupAzimuthFilterBank(self, other, first, second, bank, azimuth_cal, block, azimuth_stats, index, sign);
         LogBank(bank, index, xc, yc, xc);
         global_log << INFO << (spotlight_mode ? "\t\tB.3 Filter\n" : "\t\tB.3 Filter with bank\n");
-        RunBankFilter(AzimuthFilterWorker, block, bank, index, n);
+        MT_ARG_AzimuthFilter prototype;
+        prototype.block = &block;
+        prototype.bank = &bank;
+        prototype.index = &index;
+        prototype.scene = &self;
+        prototype.chirp = spotlight_mode;
+        std::atomic<unsigned int> next{0};
+        prototype.next = &next;
+        prototype.total = static_cast<unsigned int>(n);
+        RunWorkers(AzimuthFilterWorker, static_cast<unsigned int>(n), prototype);
         if (spotlight_mode) {
           global_log << INFO << "\t\tB.4 Ramp spectrum\n";
-          ChirpSpectrum(block, self, -1.0f);
+          LogChirpColumn(block, self, n);
         } else {
           global_log << INFO << "\t\tB.4 Recenter spectrum\n";
-          CenterSpectrum(block, self, -1.0f);
         }
         global_log << INFO << "\tAzimuth Filtering: End\n";
       }
@@ -503,10 +681,10 @@ void SPECTRAL_SHIFT_FILTER::InitializeSpectralWindows(BLOCK_MGR_BASE<COMPLEX<flo
   const int column = static_cast<int>(std::floor(static_cast<float>(manager.GetNumberBlockCol()) * 0.5f));
   const int row = static_cast<int>(std::floor(static_cast<float>(manager.GetNumberBlockRow()) * 0.5f));
   const int n = range_block_length, h = azimuth_block_length;
-  SSF_BLOCK block;
+  // The block of the filtering: GetBlock writes each of its samples.
+  SSF_BLOCK& block = work_block;
   bool read = false;
   auto read_block = [&]() {
-    block.Set(h, n);
     manager.GetBlock(row, column, block);
     block.first_sample = range_offset + manager.GetBlockFirstCol(row, column);
     block.first_line = azimuth_offset + manager.GetBlockFirstRow(row, column);

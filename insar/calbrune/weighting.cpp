@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/frame/logging.h"
+#include "base/frame/threads.h"
 #include "insar/calbrune/block_manager_exception.h"
 
 std::vector<float> LinearWeights(int ov) {
@@ -54,8 +55,82 @@ int WeightingCode(const char* scheme, int unknown) {
   return unknown;
 }
 
+namespace {
+
+// The tables of a scheme, with the log lines of ApplyWeighting; false for
+// "none".
+bool SchemeTables(const char* scheme, int ovA, int ovR, int fsA, int fsR, std::vector<float>& wA,
+                  std::vector<float>& wR);
+
+struct WEIGHT_ARGUMENT : THREAD_ARGUMENT {
+  COMPLEX<float>** row = nullptr;
+  int rows = 0, cols = 0;
+  const std::vector<float>* wA = nullptr;
+  const std::vector<float>* wR = nullptr;
+};
+
+// The margins of line y: the range factors, then the azimuth factors, as
+// ApplyWeightTables applies them per sample.
+void WeightLine(COMPLEX<float>* line, int y, int Y, int X, const std::vector<float>& wA,
+                const std::vector<float>& wR) {
+  const int nR = static_cast<int>(wR.size()), nA = static_cast<int>(wA.size());
+  auto scale = [&](int x, float f) {
+    line[x].re *= f;
+    line[x].im *= f;
+  };
+  for (int x = 0; x < X; ++x) {
+    if (x >= nR && x < X - nR) {
+      x = X - nR - 1;
+      continue;
+    }
+    if (x < nR) scale(x, wR[x]);
+    if (x >= X - nR) scale(x, wR[X - 1 - x]);
+  }
+  const bool top = y < nA, bottom = y >= Y - nA;
+  if (!top && !bottom) return;
+  for (int x = 0; x < X; ++x) {
+    if (top) scale(x, wA[y]);
+    if (bottom) scale(x, wA[Y - 1 - y]);
+  }
+}
+
+void WeightWorker(WEIGHT_ARGUMENT* arg) {
+  for (unsigned int y = arg->range.first; y < arg->range.first + arg->range.size; ++y)
+    WeightLine(arg->row[y], static_cast<int>(y), arg->rows, arg->cols, *arg->wA, *arg->wR);
+}
+
+}  // namespace
+
+void ApplyWeightingOnWorkers(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* scheme, int fsA, int fsR) {
+  std::vector<float> wR, wA;
+  if (!SchemeTables(scheme, ovA, ovR, fsA, fsR, wA, wR)) return;
+  global_log << PARAMETER << "\t\tWeighting scheme performed: APPLY_WEIGHT : START\n";
+  if (block.rows > 0) {
+    WEIGHT_ARGUMENT prototype;
+    prototype.row = block.row;
+    prototype.rows = block.rows;
+    prototype.cols = block.cols;
+    prototype.wA = &wA;
+    prototype.wR = &wR;
+    THREADS<WEIGHT_ARGUMENT> pool(WeightWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(block.rows)),
+                                  prototype);
+    pool.Run();
+  }
+  global_log << PARAMETER << "\t\tWeighting scheme performed: APPLY_WEIGHT : END\n";
+}
+
 void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* scheme, int fsA, int fsR) {
   std::vector<float> wR, wA;
+  if (!SchemeTables(scheme, ovA, ovR, fsA, fsR, wA, wR)) return;
+  global_log << PARAMETER << "\t\tWeighting scheme performed: APPLY_WEIGHT : START\n";
+  ApplyWeightTables(block.row, block.rows, block.cols, wA, wR);
+  global_log << PARAMETER << "\t\tWeighting scheme performed: APPLY_WEIGHT : END\n";
+}
+
+namespace {
+
+bool SchemeTables(const char* scheme, int ovA, int ovR, int fsA, int fsR, std::vector<float>& wA,
+                  std::vector<float>& wR) {
   if (std::strcmp(scheme, "linear") == 0) {
     global_log << PARAMETER << "\t\tWeithing scheme initialized: LINEAR : START \n";
     wR = LinearWeights(ovR);
@@ -68,7 +143,7 @@ void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* s
     global_log << PARAMETER << "\t\tWeighting scheme initialized: HAMMING : END \n";
   } else if (std::strcmp(scheme, "none") == 0) {
     global_log << PARAMETER << "\t\tWeighting scheme initialized: NONE.\n";
-    return;
+    return false;
   } else if (std::strcmp(scheme, "linear_truncated_filter") == 0) {
     global_log << PARAMETER << "\t\tWeighting scheme intialized: LINEAR + TRUNCATED FILTER : START\n";
     global_log << PARAMETER << "\t\t\t azimuth overlap          : " << ovA << "\n";
@@ -81,11 +156,10 @@ void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* s
   } else {
     throw BME_NON_IDENTIFIED(BMG_UNKNOWN_WEIGHTING);
   }
-
-  global_log << PARAMETER << "\t\tWeighting scheme performed: APPLY_WEIGHT : START\n";
-  ApplyWeightTables(block.row, block.rows, block.cols, wA, wR);
-  global_log << PARAMETER << "\t\tWeighting scheme performed: APPLY_WEIGHT : END\n";
+  return true;
 }
+
+}  // namespace
 
 void ApplyWeightTables(COMPLEX<float>** row, int rows, int cols, const std::vector<float>& wA,
                        const std::vector<float>& wR) {

@@ -31,6 +31,9 @@ bool IsWeightingScheme(const char* scheme);
 int WeightingCode(const char* scheme, int unknown);
 
 void ApplyWeighting(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* scheme, int fsA, int fsR);
+// The same, the lines on the workers (THREADS): the same samples and log
+// lines.
+void ApplyWeightingOnWorkers(Mat<COMPLEX<float> >& block, int ovA, int ovR, const char* scheme, int fsA, int fsR);
 
 // The weight tables of the ramps, ov entries (none for ov <= 0), entry i
 // for the i-th sample from the edge: (i + 1) / (ov + 1); the raised cosine;

@@ -24,6 +24,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,10 +59,13 @@ void free_matrix(float** m, int first_row, int first_column);
 // For each of 128 x 128 sub-pixel offsets (line i/128, sample j/128) the n x
 // n separable weights: entry(i, j)[l][k] weights the tap at line offset l and
 // sample offset k, the first tap n/2 - 1 pixels before the integer position.
-// Owns its matrices; many threads may read one table.
+// Owns its matrices, whose weights lie in one block; many threads may read
+// one table.
 struct KERNEL_TABLE {
   float*** rows[128] = {};  // rows[i][j] is the matrix of offset (i, j)
   float*** pointers = nullptr;  // the 128 x 128 matrix pointers in one block
+  float** row_pointers = nullptr;  // n per matrix, in one block
+  float* weights = nullptr;        // n x n per matrix, in one block
   int size = 0;
 
   KERNEL_TABLE() = default;
@@ -148,7 +152,7 @@ public:
   // "azimuth_heights" into the interferometric pool (empty unless collected).
   void WriteAzimuthHeights(const char* insar_pool);
   // The geometry set-up, the geocoding pass and the optional layover pass,
-  // each on its own worker pool.
+  // one after the other on the same workers.
   void Process();
 
   int master_index = 0, slave_index = 1;
@@ -324,10 +328,17 @@ void ResampleGtcFiles(const GEOCODER& g, int L, int S, double a, double g_range)
 // ---- The run: geometry set-up, radar geometry, worker ---------------------
 
 // The argument of every worker of a run: the record, only read, and the
-// number of parts of the pool (the stride of interleaved lines).
+// number of parts of the pool (the stride of interleaved lines). A pass
+// without layover detection given next_line instead takes blocks of
+// block_lines consecutive lines from that counter, shared by the pool's
+// workers, until the grid is done: a worker slowed down (by costlier cells
+// or by a busy machine) then takes fewer blocks, and each block's rows of
+// the mapped outputs are written by one worker.
 struct GEO_THREAD_ARGUMENT : THREAD_ARGUMENT {
   GEOCODER* geocoder = nullptr;
   int parts = 1;
+  std::atomic<int>* next_line = nullptr;
+  int block_lines = 1;
 };
 
 // y = c0 + c1 x + c2 x^2 through the three samples (x, y) (Lagrange form;

@@ -1,6 +1,8 @@
 // The geocoding worker: every cell's radar position from the coarse
 // polynomials, at a known height (passive mode) or at the height found
 // from the phase (two-scene mode), with the layover steps.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -51,6 +53,7 @@ struct WORKER {
   std::vector<SPAN> spans;
   double direct = 0, clean = 0, passive = 0;
   HEIGHT_STATISTICS stats;
+  int next_step = 0;  // the next progress line to report from the shared counter
 
   WORKER(GEOCODER& geo, GEO_THREAD_ARGUMENT& a) : g(geo), arg(a) {
     if (g.DoLayoverDetection) {
@@ -133,15 +136,46 @@ struct WORKER {
         HeightFromPhase(g, L, S, stats);
       }
     }
-    const int step = g.n_north / 10 > 0 ? g.n_north / 10 : 1;
-    if (arg.thread_number == 0 && L % step == 0)
-      global_log.Message(INFO, "%2d %c done ",
-                         static_cast<int>(static_cast<float>(L) * 100.0 / static_cast<float>(g.n_north)), '%');
+    // Interleaved, thread 0 reports the steps among its lines. From the
+    // shared counter thread 0 reports every step up to its line, in order:
+    // the lines before its own were taken by then, whoever has them.
+    if (arg.thread_number != 0) return;
+    if (Shared()) {
+      ReportTakenSteps(L);
+    } else if (L % Step() == 0) {
+      Progress(L);
+    }
   }
+
+  int Step() const { return g.n_north / 10 > 0 ? g.n_north / 10 : 1; }
+
+  void Progress(int L) const {
+    global_log.Message(INFO, "%2d %c done ",
+                       static_cast<int>(static_cast<float>(L) * 100.0 / static_cast<float>(g.n_north)), '%');
+  }
+
+  // The steps not yet reported up to line L (and below n_north).
+  void ReportTakenSteps(int L) {
+    for (; next_step <= L && next_step < g.n_north; next_step += Step()) Progress(next_step);
+  }
+
+  // Blocks from the shared counter (never with layover detection, whose
+  // direct pass needs each part's lines in order).
+  bool Shared() const { return arg.next_line != nullptr && !g.DoLayoverDetection; }
 
   void Run() {
     first = static_cast<int>(arg.range.first);
-    if (!g.DoLayoverDetection) {
+    if (Shared()) {
+      const int block = arg.block_lines > 0 ? arg.block_lines : 1;
+      for (;;) {
+        const int begin = arg.next_line->fetch_add(block, std::memory_order_relaxed);
+        if (begin >= g.n_north) break;
+        const int end = std::min(begin + block, g.n_north);
+        for (int L = begin; L < end; ++L) Line(L);
+      }
+      // The counter has passed the last line: every line is taken.
+      if (arg.thread_number == 0) ReportTakenSteps(g.n_north - 1);
+    } else if (!g.DoLayoverDetection) {
       for (int L = arg.thread_number; L < g.n_north; L += arg.parts) Line(L);
     } else {
       const int last = std::min(first + static_cast<int>(arg.range.size), g.n_north - 1);

@@ -1,6 +1,7 @@
 // Kernel weights and the tables of 128 x 128 sub-pixel offsets.
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -53,31 +54,44 @@ void free_matrix(float** m, int first_row, int first_column) {
 }
 
 KERNEL_TABLE::~KERNEL_TABLE() {
-  if (pointers == nullptr) return;
-  for (int k = 0; k < 128 * 128; ++k) free_matrix(pointers[k], 0, 0);
+  delete[] weights;
+  delete[] row_pointers;
   delete[] pointers;
 }
 
+// The weight of entry (i, j)[l][k] is the product of the one-dimensional
+// weights of line tap l at offset i and sample tap k at offset j, so the
+// 128 x n of them are evaluated once rather than once per matrix.
 void CreateKernelTable(KERNEL_TABLE& table, int n) {
   table.pointers = new (std::nothrow) float**[128 * 128]();
   if (table.pointers == nullptr) {
     global_log.Message(ALARM, "no memory");
     throw ERROR_NO_MEMORY();
   }
+  const size_t matrices = 128 * 128, taps = n > 0 ? static_cast<size_t>(n) : 0;
+  table.row_pointers = new (std::nothrow) float*[matrices * taps];
+  table.weights = table.row_pointers ? new (std::nothrow) float[matrices * taps * taps] : nullptr;
+  if (table.weights == nullptr) {
+    global_log.Message(ALARM, "allocation failure 1 in matrix()");
+    throw ERROR_NO_MEMORY();
+  }
   table.size = n;
   const float step = 1.0f / 128.0f;
   const double centre = n / 2.0;
+  std::vector<float> tap(128 * taps);
+  for (int i = 0; i < 128; ++i)
+    for (int k = 0; k < n; ++k)
+      tap[i * taps + k] = KernelWeight(n, static_cast<float>(static_cast<float>(k - i * step) - centre + 1.0));
   for (int i = 0; i < 128; ++i) {
     table.rows[i] = table.pointers + 128 * i;
     for (int j = 0; j < 128; ++j) {
-      float** w = matrix(0, n - 1, 0, n - 1);
+      const size_t m = static_cast<size_t>(128 * i + j);
+      float** w = table.row_pointers + m * taps;
       table.rows[i][j] = w;
-      for (int k = 0; k < n; ++k) {
-        const float b = static_cast<float>(static_cast<float>(k - j * step) - centre + 1.0);
-        for (int l = 0; l < n; ++l) {
-          const float a = static_cast<float>(static_cast<float>(l - i * step) - centre + 1.0);
-          w[l][k] = KernelWeight2D(n, a, b);
-        }
+      for (int l = 0; l < n; ++l) {
+        w[l] = table.weights + (m * taps + l) * taps;
+        // KernelWeight2D's product, in its order.
+        for (int k = 0; k < n; ++k) w[l][k] = tap[i * taps + l] * tap[j * taps + k];
       }
     }
   }

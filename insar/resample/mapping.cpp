@@ -189,15 +189,39 @@ void MAPPING_MATRIX::MapLine(int y, int first, int count, double* xs, double* ys
   const double line = y, v = line / azimuth_subsampling;
   const MATRIX_INTERPOLATION<float>::ROW range_row = range_interpolation.Row(v);
   const MATRIX_INTERPOLATION<float>::ROW azimuth_row = azimuth_interpolation.Row(v);
+  // The four nodes around a matrix cell, read and checked once for the
+  // samples of the line within it; ValueInRow's sums.
+  struct CELL {
+    int column = -1;
+    bool finite = false;
+    double q0 = 0, q1 = 0, r0 = 0, r1 = 0;
+    void Take(const MATRIX_INTERPOLATION<float>& m, const MATRIX_INTERPOLATION<float>::ROW& row, int iu) {
+      const int ju = iu + 1 < m.width ? iu + 1 : iu;
+      column = iu;
+      finite = Finite(row.q[iu]) && Finite(row.q[ju]) && Finite(row.r[iu]) && Finite(row.r[ju]);
+      if (!finite) return;
+      q0 = row.q[iu];
+      q1 = row.q[ju];
+      r0 = row.r[iu];
+      r1 = row.r[ju];
+    }
+    double Value(double a, double b) const { return (1 - b) * (q1 * a + q0 * (1 - a)) + b * (r1 * a + r0 * (1 - a)); }
+  } range_cell, azimuth_cell;
   for (int j = 0; j < count; ++j) {
     const double x = first + j, u = x / range_subsampling;
-    double range, azimuth;
-    mapped[j] = range_interpolation.ValueInRow(range_row, u, range) &&
-                azimuth_interpolation.ValueInRow(azimuth_row, u, azimuth);
-    if (mapped[j]) {
-      xs[j] = x + range;
-      ys[j] = line + azimuth;
+    mapped[j] = range_row.inside && azimuth_row.inside && u >= 0 && u <= range_interpolation.width - 1 &&
+                u <= azimuth_interpolation.width - 1;
+    if (!mapped[j]) continue;
+    const int iu = static_cast<int>(u);
+    const double a = u - iu;
+    if (iu != range_cell.column) {
+      range_cell.Take(range_interpolation, range_row, iu);
+      azimuth_cell.Take(azimuth_interpolation, azimuth_row, iu);
     }
+    mapped[j] = range_cell.finite && azimuth_cell.finite;
+    if (!mapped[j]) continue;
+    xs[j] = x + range_cell.Value(a, range_row.b);
+    ys[j] = line + azimuth_cell.Value(a, azimuth_row.b);
   }
 }
 

@@ -282,6 +282,10 @@ void RUN::Process() {
   arg.Init(&slave, has_mask_in ? &mask_in : nullptr, static_cast<int>(slave.GetWidth()),
            static_cast<int>(slave.GetHeight()), &slave_out.image, has_mask_out ? &mask_out.image : nullptr,
            n_samples, n_lines, mapping.get(), &kernel, &fdc, &imaging_mode, ps_mode);
+  // The workers take the lines unit by unit: one that starts late on a
+  // busy machine does not hold up the run.
+  RESAMPLE_LINES shared(lines);
+  arg.shared_lines = &shared;
   global_log.Message(INFO, "  - Setup threads");
   THREADS<RESAMPLE_THR_ARG> pool(resample_thread, lines, arg);
   global_log.Message(INFO, "  - Run");

@@ -38,8 +38,9 @@ struct STEERING {
 
 // The Doppler model's azimuth terms (reference range time and
 // coefficients, the interval searches and interpolations of a
-// GetDopplerCentroid call) depend on the slave line alone: kept for the last
-// few lines a worker met, so that a pixel costs only the range polynomials.
+// GetDopplerCentroid call) depend on the slave line alone: kept for the
+// lines the windows of a block met, which a worker visits column by column,
+// so that a pixel costs only the range polynomials.
 // Evaluated as GetDopplerCentroid does, so the values are the same bits.
 class DOPPLER {
 public:
@@ -69,7 +70,7 @@ public:
   }
 
 private:
-  static const int kSlots = 4;  // lines kept, by their index modulo 4
+  static const int kSlots = 64;  // lines kept, by their index modulo 64
 
   // Reference time, then the coefficients, at the line's time, 100 lines
   // later and 100 lines earlier.
@@ -218,6 +219,147 @@ inline __attribute__((always_inline)) void RowSums(const PAIR* const* x, int L, 
   }
 }
 
+// Where the window of an output pixel lies in the slave: its first column
+// and row, its range and azimuth tables, and the azimuth fraction the
+// Doppler phase takes; column -1 for a pixel left empty.
+struct WINDOW {
+  int column, row, r, s;
+  double fy;
+};
+
+// The tap rows' range sums of the windows of one output column in a block
+// of lines. Neighbouring lines mostly fall on the same slave column with
+// the same range table, their windows a row apart: a row's sum is then the
+// same number for all of them, made once for the group of them.
+template <class SAMPLES>
+class ROW_SUMS {
+public:
+  ROW_SUMS(int length, bool wide)
+      : length_(length), wide_(wide), capacity_(kBlockLines + 2 * length),
+        sums_(static_cast<size_t>(kBlockLines) * capacity_), clear_(sums_.size()) {}
+
+  // Rows one group may span.
+  int Capacity() const { return capacity_; }
+  // Forgets every group.
+  void Clear() { used_ = 0; }
+
+  // The sums of rows first .. first + count - 1 at column with weights
+  // wr, and whether the mask holds no 0 under each; returns their place.
+  // A column's groups are at most kBlockLines, each of at most Capacity
+  // rows: windows far apart may share column and range table.
+  inline __attribute__((always_inline)) int Make(CONVERTED_ROWS<SAMPLES>& converted, unsigned char* const* mask_in,
+                                                 int first, int count, int column, const PAIR* wr) {
+    const int L = length_, place = used_;
+    // ROWS rows at once: their sums are independent, so their additions
+    // overlap; each row keeps its own order of terms.
+    for (int q0 = 0; q0 < count; q0 += kRows) {
+      const int rows = count - q0 < kRows ? count - q0 : kRows;
+      const PAIR* x[kRows];
+      for (int q = 0; q < rows; ++q) x[q] = converted.Row(first + q0 + q, column);
+      PAIR* v = sums_.data() + place + q0;
+      if (wide_) {
+        if (rows == kRows) {
+          WideRowSums<kRows>(x, L, wr, v);
+        } else {
+          int q = 0;
+          for (; q + 1 < rows; q += 2) WideRowSums<2>(x + q, L, wr, v + q);
+          if (q < rows) WideRowSums<1>(x + q, L, wr, v + q);
+        }
+      } else if (rows == kRows) {
+        RowSums<kRows>(x, L, wr, v);
+      } else {
+        for (int q = 0; q < rows; ++q) RowSums<1>(x + q, L, wr, v + q);
+      }
+    }
+    if (mask_in)
+      for (int q = 0; q < count; ++q)
+        clear_[place + q] = std::memchr(mask_in[first + q] + column, 0, static_cast<size_t>(L)) == nullptr;
+    used_ += count;
+    return place;
+  }
+
+  const PAIR* Sums(int place) const { return sums_.data() + place; }
+  const unsigned char* Clear(int place) const { return clear_.data() + place; }
+
+private:
+  int length_;
+  bool wide_;
+  int capacity_, used_ = 0;
+  std::vector<PAIR> sums_;
+  std::vector<unsigned char> clear_;
+};
+
+// Four windows side by side: their phase recurrences are independent, so
+// they run in the lanes of one register.
+const int kLanes = 4;
+typedef double LANES __attribute__((vector_size(8 * kLanes)));
+typedef long long PAIR_INDEX __attribute__((vector_size(16)));
+
+// A window of a column's batch: its line in the block and the place of
+// its tap rows' sums.
+struct PENDING {
+  int line, place;
+};
+
+// The units of a worker, a block of lines by a strip of samples each: those
+// of its own range in order or, with shared lines, as it takes them from
+// the run's. Worker 0 logs the progress of its own range, "%d %% done" at
+// every tenth of its lines: as it reaches those lines or, with shared
+// lines, as the units taken reach that share of the run.
+class UNITS {
+public:
+  UNITS(const RESAMPLE_THR_ARG& arg, int width)
+      : shared_(arg.shared_lines),
+        first_(shared_ ? shared_->lines.first : arg.range.first),
+        count_(shared_ ? shared_->lines.size : arg.range.size),
+        strips_((static_cast<unsigned long>(width) + kStripSamples - 1) / kStripSamples),
+        total_((static_cast<unsigned long>(count_) + kBlockLines - 1) / kBlockLines * strips_),
+        own_first_(arg.range.first),
+        own_count_(arg.range.size),
+        logs_(arg.thread_number == 0 && own_count_ > 10),
+        step_(own_count_ / 10),
+        next_log_(logs_ ? (own_first_ + step_ - 1) / step_ * step_ : 0) {}
+
+  // The next unit: its first line, its line count and its first sample;
+  // false when none is left.
+  bool Next(unsigned int& first_line, int& lines, int& first_sample) {
+    const unsigned long unit = shared_ ? shared_->next.fetch_add(1) : taken_++;
+    if (unit >= total_) {
+      if (logs_) LogBefore(static_cast<unsigned long>(own_first_) + own_count_);
+      return false;
+    }
+    const unsigned int block = static_cast<unsigned int>(unit / strips_) * kBlockLines;
+    first_line = first_ + block;
+    lines = static_cast<int>(std::min<unsigned int>(kBlockLines, count_ - block));
+    first_sample = static_cast<int>(unit % strips_) * kStripSamples;
+    if (logs_) {
+      if (!shared_) {
+        if (first_sample == 0) LogBefore(static_cast<unsigned long>(first_line) + lines);
+      } else {
+        const double share = static_cast<double>(unit) / total_;
+        LogBefore(own_first_ + static_cast<unsigned long>(share * own_count_) + 1);
+      }
+    }
+    return true;
+  }
+
+private:
+  // The texts of the lines of worker 0's range before line end.
+  void LogBefore(unsigned long end) {
+    const unsigned long own_end = static_cast<unsigned long>(own_first_) + own_count_;
+    for (; next_log_ < end && next_log_ < own_end; next_log_ += step_)
+      global_log.Message(INFO, "%d %% done", static_cast<int>(100.0 * next_log_ / own_count_));
+  }
+
+  RESAMPLE_LINES* shared_;
+  unsigned int first_, count_;
+  unsigned long strips_, total_, taken_ = 0;
+  unsigned int own_first_, own_count_;
+  bool logs_;
+  unsigned int step_;
+  unsigned long next_log_;
+};
+
 template <class SAMPLES>
 inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, typename SAMPLES::PIXEL** in,
                                                         typename SAMPLES::PIXEL** out, bool wide) {
@@ -232,9 +374,13 @@ inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, 
   DOPPLER doppler(*arg.fdc, !(arg.ps_mode || stripmap));
   unsigned char** mask_in = arg.mask_in ? reinterpret_cast<unsigned char**>(arg.mask_in->GetRows()) : nullptr;
   unsigned char** mask_out = arg.mask_out ? reinterpret_cast<unsigned char**>(arg.mask_out->GetRows()) : nullptr;
-  const unsigned int n = arg.range.size;
   CONVERTED_ROWS<SAMPLES> converted(samples, in, W, L);
-  std::vector<double> phase_re(L), phase_im(L);
+  ROW_SUMS<SAMPLES> row_sums(L, wide);
+  // The phases of tap m in lanes kLanes m on: plain doubles, which need
+  // no alignment.
+  std::vector<double> phase_re(static_cast<size_t>(kLanes) * L), phase_im(phase_re.size());
+  std::vector<WINDOW> windows(static_cast<size_t>(kBlockLines) * kStripSamples);
+  PENDING pending[kBlockLines];
   double strip_xs[kStripSamples], strip_ys[kStripSamples];
   bool strip_mapped[kStripSamples];
   // A step and turn of phase and their cosines and sines; NaN matches none.
@@ -248,115 +394,161 @@ inline __attribute__((always_inline)) void ResampleLines(RESAMPLE_THR_ARG& arg, 
       weights[static_cast<size_t>(L) * t + j] = PAIR{w, w};
     }
 
-  // Pixels do not depend on each other: a block of lines strip by strip.
-  for (unsigned int block = 0; block < n; block += kBlockLines) {
-    const unsigned int block_end = std::min(n, block + kBlockLines);
-    for (unsigned int line = block; line < block_end; ++line) {
-      const unsigned int i = arg.range.first + line;
-      if (arg.thread_number == 0 && n > 10 && i % (n / 10) == 0)
-        global_log.Message(INFO, "%d %% done", static_cast<int>(100.0 * i / n));
+  // Pixels do not depend on each other: a block of lines by a strip of
+  // samples at a time, column by column.
+  UNITS units(arg, N);
+  unsigned int block;
+  int lines, k0;
+  while (units.Next(block, lines, k0)) {
+    const int k1 = std::min(N, k0 + kStripSamples);
+    for (int b = 0; b < lines; ++b) {
+      const unsigned int i = block + b;
+      arg.mapping->MapLine(static_cast<int>(i), k0, k1 - k0, strip_xs, strip_ys, strip_mapped);
+      WINDOW* line_windows = windows.data() + static_cast<size_t>(b) * kStripSamples;
+      for (int k = k0; k < k1; ++k) {
+        WINDOW& w = line_windows[k - k0];
+        w.column = -1;
+        const double xs = strip_xs[k - k0], ys = strip_ys[k - k0];
+        // A position that is no number is never compared: the traps are on.
+        if (!strip_mapped[k - k0] || !std::isfinite(xs) || !std::isfinite(ys)) continue;
+        if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
+        int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
+        double fy = ys - iy;
+        int r = static_cast<int>((xs - ix) * M + 0.5), s = static_cast<int>(fy * M + 0.5);
+        // The fraction f / M nearest to 1 is 0 at the next sample.
+        if (r == M) {
+          r = 0;
+          ++ix;
+        }
+        if (s == M) {
+          s = 0;
+          ++iy;
+          fy -= 1;
+        }
+        const int column = ix - e, row = iy - e;
+        if (static_cast<long>(column) + L > W || static_cast<long>(row) + L > H) continue;
+        w.column = column;
+        w.row = row;
+        w.r = r;
+        w.s = s;
+        w.fy = fy;
+      }
     }
-    for (int k0 = 0; k0 < N; k0 += kStripSamples) {
-      for (unsigned int line = block; line < block_end; ++line) {
-        const unsigned int i = arg.range.first + line;
-        PIXEL* out_row = out[i];
-        unsigned char* mask_row = mask_out ? mask_out[i] : nullptr;
-        const int k1 = std::min(N, k0 + kStripSamples);
-        arg.mapping->MapLine(static_cast<int>(i), k0, k1 - k0, strip_xs, strip_ys, strip_mapped);
-        for (int k = k0; k < k1; ++k) {
-          const double xs = strip_xs[k - k0], ys = strip_ys[k - k0];
-          // A position that is no number is never compared: the traps are on.
-          if (!strip_mapped[k - k0] || !std::isfinite(xs) || !std::isfinite(ys)) continue;
-          if (!(xs > h && xs < W - h && ys > h && ys < H - h)) continue;
-          int ix = static_cast<int>(xs), iy = static_cast<int>(ys);
-          double fx = xs - ix, fy = ys - iy;
-          int r = static_cast<int>(fx * M + 0.5), s = static_cast<int>(fy * M + 0.5);
-          // The fraction f / M nearest to 1 is 0 at the next sample.
-          if (r == M) {
-            r = 0;
-            ++ix;
-            fx -= 1;
-          }
-          if (s == M) {
-            s = 0;
-            ++iy;
-            fy -= 1;
-          }
-          const int column = ix - e, row = iy - e;
-          if (static_cast<long>(column) + L > W || static_cast<long>(row) + L > H) continue;
 
-          const STEERING steering = doppler.At(ix, iy);
-          const PAIR* wr = weights.data() + static_cast<size_t>(L) * r;
-          const double* ws = kernel.Table(s);
-          unsigned char mask = 1;
-          double acc_re = 0, acc_im = 0;
+    for (int k = k0; k < k1; ++k) {
+      const WINDOW* column_windows = windows.data() + (k - k0);
+      auto window = [&](int b) -> const WINDOW& { return column_windows[static_cast<size_t>(b) * kStripSamples]; };
+      // The row sums of the column's windows, a group of lines at a time:
+      // the lines from b on whose windows share column and range table
+      // and lie within the rows one group spans.
+      row_sums.Clear();
+      int count = 0;
+      for (int b = 0; b < lines;) {
+        const WINDOW& first = window(b);
+        if (first.column < 0) {
+          ++b;
+          continue;
+        }
+        int low = first.row, high = first.row + L, end = b + 1;
+        for (; end < lines; ++end) {
+          const WINDOW& w = window(end);
+          if (w.column < 0) continue;
+          if (w.column != first.column || w.r != first.r) break;
+          const int l = std::min(low, w.row), u = std::max(high, w.row + L);
+          if (u - l > row_sums.Capacity()) break;
+          low = l;
+          high = u;
+        }
+        const int place = row_sums.Make(converted, mask_in, low, high - low, first.column,
+                                        weights.data() + static_cast<size_t>(L) * first.r);
+        for (; b < end; ++b)
+          if (window(b).column >= 0) pending[count++] = PENDING{b, place + window(b).row - low};
+      }
+
+      for (int p0 = 0; p0 < count; p0 += kLanes) {
+        // The windows of the lanes; a lane beyond the last repeats it and
+        // is not written.
+        const int used = std::min(kLanes, count - p0);
+        double z_re[kLanes], z_im[kLanes], step_re[kLanes], step_im[kLanes], turn_re[kLanes], turn_im[kLanes];
+        for (int p = 0; p < kLanes; ++p) {
+          const WINDOW& w = window(pending[p0 + std::min(p, used - 1)].line);
+          const STEERING steering = doppler.At(w.column + e, w.row + e);
           // e^(i phi) of tap m by recurrence: phi_(m+1) - phi_m = -(a + b (2 d
-          // + 1)) changes by -2 b from tap to tap. Sixteen turns lose less than
-          // 1e-14 of the phase against a sine and cosine per tap. The phases are
-          // made before the sums, so that their chain of products does not hold
-          // the sums up.
-          const bool turned = steering.a != 0 || steering.b != 0;
-          if (turned) {
-            const double d0 = -e;
+          // + 1)) changes by -2 b from tap to tap. Sixteen turns lose less
+          // than 1e-14 of the phase against a sine and cosine per tap. A
+          // window without Doppler phase keeps 1 exactly.
+          z_re[p] = step_re[p] = turn_re[p] = 1;
+          z_im[p] = step_im[p] = turn_im[p] = 0;
+          if (steering.a != 0 || steering.b != 0) {
+            const double fy = w.fy, d0 = -e;
             const double phi0 = steering.a * (fy - d0) + steering.b * (fy * fy - d0 * d0);
             const double step = -(steering.a + steering.b * (2 * d0 + 1)), turn = -2 * steering.b;
-            double z_re, z_im;
-            sincos(phi0, &z_im, &z_re);
-            // Where the Doppler model does not change with range, neighbouring
-            // windows share their steps: the same numbers again.
+            double sine, cosine;
+            sincos(phi0, &sine, &cosine);
+            z_re[p] = cosine;
+            z_im[p] = sine;
+            // Where the Doppler model does not change with range,
+            // neighbouring windows share their steps: the same numbers
+            // again.
             if (!(step == last_step && turn == last_turn)) {
               sincos(step, &last_step_im, &last_step_re);
               sincos(turn, &last_turn_im, &last_turn_re);
               last_step = step;
               last_turn = turn;
             }
-            double step_re = last_step_re, step_im = last_step_im;
-            const double turn_re = last_turn_re, turn_im = last_turn_im;
-            for (int m = 0; m < L; ++m) {
-              phase_re[m] = z_re;
-              phase_im[m] = z_im;
-              const double re = z_re * step_re - z_im * step_im;
-              z_im = z_re * step_im + z_im * step_re;
-              z_re = re;
-              const double s_re = step_re * turn_re - step_im * turn_im;
-              step_im = step_re * turn_im + step_im * turn_re;
-              step_re = s_re;
-            }
-          } else {
-            std::fill(phase_re.begin(), phase_re.end(), 1.0);
-            std::fill(phase_im.begin(), phase_im.end(), 0.0);
+            step_re[p] = last_step_re;
+            step_im[p] = last_step_im;
+            turn_re[p] = last_turn_re;
+            turn_im[p] = last_turn_im;
           }
-          // The row sums of ROWS rows at once: their sums are independent, so
-          // their additions overlap; each row keeps its own order of terms.
-          PAIR v[kRows];
-          for (int m0 = 0; m0 < L; m0 += kRows) {
-            const int rows = L - m0 < kRows ? L - m0 : kRows;
-            const PAIR* x[kRows];
-            for (int q = 0; q < rows; ++q) x[q] = converted.Row(row + m0 + q, column);
-            if (wide) {
-              if (rows == kRows) {
-                WideRowSums<kRows>(x, L, wr, v);
-              } else {
-                int q = 0;
-                for (; q + 1 < rows; q += 2) WideRowSums<2>(x + q, L, wr, v + q);
-                if (q < rows) WideRowSums<1>(x + q, L, wr, v + q);
-              }
-            } else if (rows == kRows) {
-              RowSums<kRows>(x, L, wr, v);
-            } else {
-              for (int q = 0; q < rows; ++q) RowSums<1>(x + q, L, wr, v + q);
-            }
-            for (int q = 0; q < rows; ++q) {
-              const int m = m0 + q;
-              const PAIR vm = v[q] * ws[m];
-              const double v_re = vm[0], v_im = vm[1];
-              if (mask_in && std::memchr(mask_in[row + m] + column, 0, static_cast<size_t>(L)) != nullptr) mask = 0;
-              acc_re += v_re * phase_re[m] - v_im * phase_im[m];
-              acc_im += v_re * phase_im[m] + v_im * phase_re[m];
-            }
+        }
+        LANES zr, zi, sr, si, tr, ti;
+        std::memcpy(&zr, z_re, sizeof zr);
+        std::memcpy(&zi, z_im, sizeof zi);
+        std::memcpy(&sr, step_re, sizeof sr);
+        std::memcpy(&si, step_im, sizeof si);
+        std::memcpy(&tr, turn_re, sizeof tr);
+        std::memcpy(&ti, turn_im, sizeof ti);
+        for (int m = 0; m < L; ++m) {
+          std::memcpy(&phase_re[static_cast<size_t>(kLanes) * m], &zr, sizeof zr);
+          std::memcpy(&phase_im[static_cast<size_t>(kLanes) * m], &zi, sizeof zi);
+          const LANES re = zr * sr - zi * si;
+          zi = zr * si + zi * sr;
+          zr = re;
+          const LANES s_re = sr * tr - si * ti;
+          si = sr * ti + si * tr;
+          sr = s_re;
+        }
+
+        // The azimuth sums: a tap row's sum v turned by the phase is
+        // v_re c - v_im s, v_im c + v_re s, both parts of one register.
+        PAIR acc[kLanes];
+        const PAIR* v[kLanes];
+        const double* ws[kLanes];
+        for (int p = 0; p < kLanes; ++p) {
+          const PENDING& q = pending[p0 + std::min(p, used - 1)];
+          acc[p] = PAIR{0, 0};
+          v[p] = row_sums.Sums(q.place);
+          ws[p] = kernel.Table(window(q.line).s);
+        }
+        for (int m = 0; m < L; ++m)
+          for (int p = 0; p < kLanes; ++p) {
+            const PAIR vm = v[p][m] * ws[p][m];
+            const double c = phase_re[kLanes * m + p], s = phase_im[kLanes * m + p];
+            acc[p] += vm * PAIR{c, c} + __builtin_shuffle(vm, PAIR_INDEX{1, 0}) * PAIR{-s, s};
           }
-          out_row[k] = samples.Encode(acc_re, acc_im);
-          if (mask_row) mask_row[k] = mask;
+        for (int p = 0; p < used; ++p) {
+          const PENDING& q = pending[p0 + p];
+          const unsigned int i = block + q.line;
+          out[i][k] = samples.Encode(acc[p][0], acc[p][1]);
+          if (mask_out) {
+            unsigned char mask = 1;
+            if (mask_in) {
+              const unsigned char* clear = row_sums.Clear(q.place);
+              for (int m = 0; m < L; ++m) mask &= clear[m];
+            }
+            mask_out[i][k] = mask;
+          }
         }
       }
     }

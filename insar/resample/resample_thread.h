@@ -1,9 +1,12 @@
 // The workers of resample. main fills one argument record and runs
 // resample_thread on THREADS over the output lines; each worker resamples
-// the consecutive block of lines it is given:
+// the consecutive block of lines it is given, or, with shared lines, the
+// units it takes from the run's:
 //
 //     RESAMPLE_THR_ARG arg;
 //     arg.Init(&slave, &mask_in, W, H, &out, &mask_out, N, M, mapping, &kernel, &fdc, &mode, ps_mode);
+//     RESAMPLE_LINES lines(URANGE<unsigned int>(0, M));
+//     arg.shared_lines = &lines;   // optional
 //     THREADS<RESAMPLE_THR_ARG> pool(resample_thread, URANGE<unsigned int>(0, M), arg);
 //     pool.Run();   // "error in thread execution" when a worker failed
 //
@@ -27,15 +30,20 @@
 // results written by HalfFromDouble. A slave half float that is no finite
 // number is read as NaN and gives NaN where the window touches it.
 //
-// A worker writes only its own output lines; slave, masks, mapping, kernel,
-// Doppler model and mode are only read, and nothing is allocated per pixel.
-// A worker takes its lines sixteen at a time, 256 output samples across at
-// once, over slave rows converted to doubles once for such a strip: its
-// scratch follows the kernel length (about 350 KB for 16 taps), not the
-// scene. The output bytes do not depend on that order nor on whether the
-// processor has AVX.
+// A worker writes only the output lines it works on; slave, masks,
+// mapping, kernel, Doppler model and mode are only read, and nothing is
+// allocated per pixel. A worker takes a block of sixteen lines by 256
+// output samples at a time, over slave rows converted to doubles once for
+// it, column by column: the windows of a column on neighbouring lines that
+// share slave column and range table share their tap rows' range sums, and
+// four windows' Doppler phases run side by side. Its scratch follows the
+// kernel length (about 450 KB for 16 taps), not the scene. The output bytes
+// do not depend on that order, on who takes which lines, nor on whether
+// the processor has AVX.
 #pragma once
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "annotation/qma_enumerations.h"
@@ -45,6 +53,16 @@
 #include "insar/calbrune/common/fdc.h"
 #include "insar/resample/mapping.h"
 #include "insar/resample/resample_kernel.h"
+
+// The output lines of one run, handed to its workers a unit at a time (a
+// block of lines by a strip of samples) when their arguments point to it:
+// a worker that starts late, or meets dearer lines, takes fewer. The bytes
+// written do not depend on who takes which.
+struct RESAMPLE_LINES {
+  explicit RESAMPLE_LINES(const URANGE<unsigned int>& all) : lines(all) {}
+  URANGE<unsigned int> lines;
+  std::atomic<unsigned long> next{0};  // the next unit to take
+};
 
 // The frame's failure flag, output lines (range) and worker index come
 // first, from THREAD_ARGUMENT. Everything else is borrowed from main's
@@ -63,6 +81,8 @@ struct RESAMPLE_THR_ARG : THREAD_ARGUMENT {
   const FDC* fdc = nullptr;        // start times set
   const QMA::ImageMode* imaging_mode = nullptr;
   bool ps_mode = false;
+  // Set after Init: the run's lines, taken unit by unit instead of range.
+  RESAMPLE_LINES* shared_lines = nullptr;
 
   void Init(MEM_MGR* slave, MEM_MGR* mask_in, int slave_width, int slave_height, MEM_MGR* output,
             MEM_MGR* mask_out, int output_width, int output_height, const MAPPING_BASE* mapping,
@@ -86,8 +106,10 @@ void resample_thread(RESAMPLE_THR_ARG* arg);
 inline short ShortFromDouble(double value) {
   if (value > 32767.0) return 32767;
   if (value < -32768.0) return -32768;
-  // Within the range the conversion truncates as trunc does.
-  return static_cast<short>(static_cast<int>(value > 0 ? value + 0.5 : value - 0.5));
+  // Within the range the conversion truncates as trunc does; the half
+  // takes the value's sign without a branch, which speckle would mispredict
+  // every other time (a zero of either sign gives 0 both ways).
+  return static_cast<short>(static_cast<int>(value + std::copysign(0.5, value)));
 }
 
 // The workers take registers of two taps where the processor has AVX;

@@ -1,7 +1,15 @@
 // Stage C: save_output_files and write_perturbation_file.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "base/frame/image_workers.h"
@@ -12,6 +20,25 @@
 
 namespace {
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// The pages of a worker's lines of an output file made resident and
+// writable in one call: its lines are one run of the file, which the
+// kernel fills far faster than it takes the faults of the first writes
+// one page at a time. A kernel without the advice leaves them to the
+// writes.
+void PopulateLines(const MEM_MGR& image, const URANGE<unsigned int>& lines) {
+  if (lines.size == 0 || image.GetData() == nullptr) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const unsigned long y = image.GetFirst().y;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(image.LineStart(y + lines.first)) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(image.LineStart(y + lines.first + lines.size - 1)) +
+                        static_cast<uintptr_t>(image.GetWidth()) * static_cast<uintptr_t>(image.GetPixelSize());
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
 // Conversion workers of the output files, over lines of the output.
 struct SHIFT_ARG : THREAD_ARGUMENT {
   const SIMULATION_STATE* state = nullptr;
@@ -21,6 +48,8 @@ struct SHIFT_ARG : THREAD_ARGUMENT {
 
 void shift_thread(SHIFT_ARG* arg) {
   const SIMULATION_STATE& s = *arg->state;
+  PopulateLines(*arg->rg, arg->range);
+  PopulateLines(*arg->az, arg->range);
   const double k = s.relative_shifts;
   for (unsigned int n = 0; n < arg->range.size; ++n) {
     const int i = static_cast<int>(arg->range.first + n);
@@ -48,6 +77,7 @@ struct PERTURBATION_ARG : THREAD_ARGUMENT {
 const double kFloatDigits = 7.224719895935548;
 
 void perturbation_thread(PERTURBATION_ARG* arg) {
+  PopulateLines(*arg->out, arg->range);
   const double offset = arg->offset, precision = arg->precision;
   const double precision_digits = std::log10(precision);
   // The warning's bound is precision 2^24; differences below half of it
@@ -72,17 +102,42 @@ void perturbation_thread(PERTURBATION_ARG* arg) {
   }
 }
 
+void populated_copy_thread(COPY_MEM_MGR_ARG* arg) {
+  PopulateLines(*arg->destination, arg->range);
+  copy_mem_mgr_thread(arg);
+}
+
+// Commits the output onto its target. With replaced, a file that the
+// target names already is opened first and handed over once the new one
+// has taken its name: the close of its last reference returns its pages
+// and blocks, which need not hold up the outputs that follow.
+void CommitOutput(SUN_RASTER_REPLACEMENT& out, const char* target, const REPLACED& replaced) {
+  int old = replaced ? open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1;
+  struct stat status;
+  if (old >= 0 && (fstat(old, &status) != 0 || !S_ISREG(status.st_mode))) {
+    close(old);
+    old = -1;
+  }
+  try {
+    out.Commit();
+  } catch (...) {
+    if (old >= 0) close(old);
+    throw;
+  }
+  if (old >= 0) replaced(old);
+}
+
 // The lines of an image into a new output file of the width and height,
 // by the frame's copy workers.
-void CopyInto(MEM_MGR& source, const char* target, int width, int height) {
+void CopyInto(MEM_MGR& source, const char* target, int width, int height, const REPLACED& replaced) {
   SUN_RASTER_REPLACEMENT out(target, width, height, static_cast<int>(source.GetPixelType()));
   COPY_MEM_MGR_ARG prototype;
   prototype.source = &source;
   prototype.destination = &out.image;
-  THREADS<COPY_MEM_MGR_ARG> copy(copy_mem_mgr_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
+  THREADS<COPY_MEM_MGR_ARG> copy(populated_copy_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
                                  prototype);
   copy.Run();
-  out.Commit();
+  CommitOutput(out, target, replaced);
 }
 
 void CheckSimulated(const SIMULATION_STATE& s) {
@@ -97,7 +152,7 @@ void CheckSimulated(const SIMULATION_STATE& s) {
   }
 }
 
-void SavePhase(SIMULATION_STATE& s) {
+void SavePhase(SIMULATION_STATE& s, const REPLACED& replaced) {
   global_log.Message(INFO, " 1. Output of simulated phase");
   if (!s.simu_phase_file[0]) {
     global_log.Message(INFO, "    not required");
@@ -109,15 +164,15 @@ void SavePhase(SIMULATION_STATE& s) {
     global_log.Message(INFO, "      b. Output copy with crop (Multithreaded)");
     global_log.Message(INFO, "      c. Output to file        (SaveSunRasterFile)");
     CopyInto(s.simulated_phase.image, s.simu_phase_file, s.nr_samples_simulation - s.extension_x,
-             s.nr_lines_simulation - s.extension_y);
+             s.nr_lines_simulation - s.extension_y, replaced);
   } else {
     global_log.Message(INFO, "    - Modality : Direct output to file save ");
     global_log.Message(INFO, "      a. Output to file        (SaveSunRasterFile)");
-    CopyInto(s.simulated_phase.image, s.simu_phase_file, s.nr_samples_simulation, s.nr_lines_simulation);
+    CopyInto(s.simulated_phase.image, s.simu_phase_file, s.nr_samples_simulation, s.nr_lines_simulation, replaced);
   }
 }
 
-void SaveShifts(SIMULATION_STATE& s) {
+void SaveShifts(SIMULATION_STATE& s, const REPLACED& replaced) {
   global_log.Message(INFO, " 2. Output of range and azimuth shift maps");
   if (!s.rg_coreg_file[0]) {
     global_log.Message(INFO, "    not required");
@@ -134,21 +189,22 @@ void SaveShifts(SIMULATION_STATE& s) {
   THREADS<SHIFT_ARG> convert(shift_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(s.nr_lines_coreg_out)),
                              prototype);
   convert.Run();
-  az.Commit();
-  rg.Commit();
+  CommitOutput(az, s.az_coreg_file, replaced);
+  CommitOutput(rg, s.rg_coreg_file, replaced);
 }
 
-void SaveRadarDem(SIMULATION_STATE& s) {
+void SaveRadarDem(SIMULATION_STATE& s, const REPLACED& replaced) {
   global_log.Message(INFO, " 3. Output of radar DEM");
   if (!s.h_earth_file[0]) {
     global_log.Message(INFO, "    not required");
     return;
   }
   global_log.Message(INFO, "    save: %s", s.h_earth_file);
-  CopyInto(s.radar_dem, s.h_earth_file, s.nr_samples_earth_out, s.nr_lines_earth_out);
+  CopyInto(s.radar_dem, s.h_earth_file, s.nr_samples_earth_out, s.nr_lines_earth_out, replaced);
 }
 
-void SaveEarth(SIMULATION_STATE& s) {
+// earth_done(k) after the file of coordinate k (0 x, 1 y, 2 z).
+void SaveEarth(SIMULATION_STATE& s, const std::function<void(int)>& earth_done, const REPLACED& replaced) {
   global_log.Message(INFO, " 4. Output of Earth files");
   if (!s.x_earth_file[0]) {
     global_log.Message(INFO, "    not required");
@@ -164,14 +220,15 @@ void SaveEarth(SIMULATION_STATE& s) {
     global_log.Message(INFO, "%s", titles[k]);
     global_log.Message(INFO, "       save: %s", files[k]);
     const double offset = std::rint(static_cast<const double*>(rows[k][cy])[cx]);
-    write_perturbation_file(files[k], rows[k], s.nr_samples_earth_out, s.nr_lines_earth_out, offset, 0.1);
+    write_perturbation_file(files[k], rows[k], s.nr_samples_earth_out, s.nr_lines_earth_out, offset, 0.1, replaced);
+    earth_done(k);
   }
 }
 
 }  // namespace
 
 void write_perturbation_file(const char* path, void** values, int width, int height, double offset,
-                             double precision) {
+                             double precision, const REPLACED& replaced) {
   global_log.Message(INFO, "Pertubation file offset = %f", offset);
   SUN_RASTER_REPLACEMENT out(path, width, height, MEM_MGR::FLOAT_4);
   PERTURBATION_ARG prototype;
@@ -184,13 +241,22 @@ void write_perturbation_file(const char* path, void** values, int width, int hei
                                     prototype);
   convert.Run();
   out.image.SetOffset(&offset, 0);
-  out.Commit();
+  CommitOutput(out, path, replaced);
 }
 
-void save_output_files(SIMULATION_STATE& s) {
+void save_output_files(SIMULATION_STATE& s, const std::function<void(MEM_MGR&)>& done, const REPLACED& replaced) {
+  auto finished = [&](std::initializer_list<MEM_MGR*> images) {
+    if (done)
+      for (MEM_MGR* image : images) done(*image);
+  };
   CheckSimulated(s);
-  SavePhase(s);
-  SaveShifts(s);
-  SaveRadarDem(s);
-  SaveEarth(s);
+  finished({&s.simulation_mask});
+  SavePhase(s, replaced);
+  finished({&s.simulated_phase.image});
+  SaveShifts(s, replaced);
+  finished({&s.rg_position, &s.az_position});
+  SaveRadarDem(s, replaced);
+  finished({&s.radar_dem});
+  SaveEarth(
+      s, [&](int k) { finished({k == 0 ? &s.x_earth : k == 1 ? &s.y_earth : &s.z_earth}); }, replaced);
 }

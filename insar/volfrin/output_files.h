@@ -11,7 +11,13 @@
 // of that name, and files finished before it stay.
 #pragma once
 
+#include <functional>
+
 #include "insar/volfrin/simulation_state.h"
+
+// Receives the descriptor of a file that an output replaced, open on its
+// former content, to close (the target already names the new file).
+typedef std::function<void(int)> REPLACED;
 
 // The perturbation file of one earth coordinate: value - offset as floats,
 // the offset (little-endian double) at byte 24 behind the marker 7 at byte
@@ -19,8 +25,12 @@
 // float holds is reported at WARN and still written (each worker's lines
 // in line order).
 void write_perturbation_file(const char* path, void** values, int width, int height, double offset,
-                             double precision);
+                             double precision, const REPLACED& replaced = {});
 
 // The check (WARN "Error: point has not been simulated rg=.., az=.." and
 // ERROR_PARAMETER, before any file) and the outputs that are requested.
-void save_output_files(SIMULATION_STATE& state);
+// done, when given, receives each grid as soon as no later output reads
+// it (the mask after the check, the others after their files); replaced,
+// the files the outputs replaced.
+void save_output_files(SIMULATION_STATE& state, const std::function<void(MEM_MGR&)>& done = {},
+                       const REPLACED& replaced = {});

@@ -1,5 +1,12 @@
 // set_output_matrix_sizes and the allocations of the grids.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <vector>
 
 #include "base/frame/image_workers.h"
 #include "base/frame/logging.h"
@@ -178,7 +185,77 @@ void release_thread(RELEASE_ARG* arg) {
   for (unsigned int k = 0; k < arg->range.size; ++k) arg->images[arg->range.first + k]->Clear();
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+struct POPULATE_ARG : THREAD_ARGUMENT {
+  const std::vector<MEM_MGR*>* grids = nullptr;
+  std::atomic<size_t>* next = nullptr;
+};
+
+// Whole grids in turn, the largest first.
+void populate_thread(POPULATE_ARG* arg) {
+  const std::vector<MEM_MGR*>& grids = *arg->grids;
+  for (size_t k = (*arg->next)++; k < grids.size(); k = (*arg->next)++)
+    // A kernel without the advice leaves the pages to the first writes.
+    madvise(grids[k]->GetData(), grids[k]->GetLength(), MADV_POPULATE_WRITE);
+}
+
 }  // namespace
+
+void populate_grids(SIMULATION_STATE& s) {
+  std::vector<MEM_MGR*> grids;
+  for (MEM_MGR* image : {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position, &s.x_earth,
+                         &s.y_earth, &s.z_earth, &s.radar_dem})
+    if (image->GetData() != nullptr && image->GetLength() > 0) grids.push_back(image);
+  // Grids beyond half the memory would only be written back and read in
+  // again before the simulation reaches them: those are left to the writes.
+  unsigned long bytes = 0;
+  for (const MEM_MGR* grid : grids) bytes += grid->GetLength();
+  const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (grids.empty() || static_cast<double>(bytes) > 0.5 * memory) return;
+  std::stable_sort(grids.begin(), grids.end(),
+                   [](const MEM_MGR* a, const MEM_MGR* b) { return a->GetLength() > b->GetLength(); });
+  std::atomic<size_t> next(0);
+  POPULATE_ARG prototype;
+  prototype.grids = &grids;
+  prototype.next = &next;
+  const long workers = std::min<long>(get_parallel_count(), static_cast<long>(grids.size()));
+  THREADS<POPULATE_ARG> populate(populate_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(workers)),
+                                 prototype, static_cast<int>(workers));
+  populate.Run();
+}
+
+GRID_RELEASER::GRID_RELEASER() : inline_(get_parallel_count() <= 1) {}
+
+GRID_RELEASER::~GRID_RELEASER() { Finish(); }
+
+void GRID_RELEASER::Release(MEM_MGR& grid) {
+  if (inline_) return grid.Clear();
+  try {
+    threads_.emplace_back([&grid] { grid.Clear(); });
+  } catch (const std::system_error&) {
+    grid.Clear();  // no thread to spare: here, then
+  }
+}
+
+void GRID_RELEASER::Close(int descriptor) {
+  if (inline_) {
+    close(descriptor);
+    return;
+  }
+  try {
+    threads_.emplace_back([descriptor] { close(descriptor); });
+  } catch (const std::system_error&) {
+    close(descriptor);
+  }
+}
+
+void GRID_RELEASER::Finish() {
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
 
 void release_grids(SIMULATION_STATE& s) {
   MEM_MGR* const images[] = {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,

@@ -28,6 +28,7 @@ void RunStageA(SIMULATION_STATE& state, CONTROLLER_IFC& controller, VOLFRIN_POOL
   allocate_shift_matrices(state);
   allocate_earth_matrices(state);
   allocate_radar_dem(state);
+  populate_grids(state);
 }
 
 void RunVolfrin(SIMULATION_STATE& state, CONTROLLER_IFC& controller, PROGRAM_INFO& info,
@@ -38,10 +39,15 @@ void RunVolfrin(SIMULATION_STATE& state, CONTROLLER_IFC& controller, PROGRAM_INF
   log_step("B. PHASE SIMULATION");
   run_phase_calculation(state);
   log_step("C. OUTPUT TO FILE SAVING");
-  save_output_files(state);
-  release_grids(state);
+  // Each grid goes as soon as its outputs are written, each file that an
+  // output replaced once it is replaced, the last ones while the pools are
+  // committed.
+  GRID_RELEASER releaser;
+  save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); }, [&](int old) { releaser.Close(old); });
   log_end_of_steps();
   FinishVolfrinRun(pools, info, history);
+  releaser.Finish();
+  release_grids(state);
 }
 
 void FinishVolfrinRun(VOLFRIN_POOLS& pools, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {

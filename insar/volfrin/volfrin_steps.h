@@ -14,6 +14,8 @@
 #pragma once
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "base/frame/controller_ifc.h"
 #include "base/frame/processing_history.h"
@@ -90,12 +92,49 @@ void allocate_simulated_phase(SIMULATION_STATE& state);
 void allocate_shift_matrices(SIMULATION_STATE& state);
 void allocate_earth_matrices(SIMULATION_STATE& state);
 void allocate_radar_dem(SIMULATION_STATE& state);
+// The grids' pages made resident and writable, each grid by one worker in
+// one call: the simulation's first writes would take a fault per page,
+// every worker in every grid at once. The values stay the zeros the
+// scratch files read as. Grids of more than half the memory are left to
+// the writes.
+void populate_grids(SIMULATION_STATE& state);
 // After the outputs: the grids released on the workers, one grid each as
 // far as they go (the close of a scratch file returns its pages and
 // blocks, some 0.1 s for 240 MB, and the files are independent).
 void release_grids(SIMULATION_STATE& state);
 
-// Stage A whole: from read_configuration to the last allocation.
+// Grids and replaced files released while the run goes on, each on a
+// thread of its own: the last close of a file waits for the file system
+// (pages under writeback, the blocks returned), which the outputs still
+// being written need not do.
+//
+//     GRID_RELEASER releaser;
+//     save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); },
+//                       [&](int old) { releaser.Close(old); });
+//     releaser.Finish();  // every grid handed over is released
+//     release_grids(state);
+//
+// The owner touches no grid it has handed over; the destructor finishes.
+// With one worker (PARALLEL 1) everything is released at once, in the
+// caller.
+class GRID_RELEASER {
+public:
+  GRID_RELEASER();
+  ~GRID_RELEASER();
+  GRID_RELEASER(const GRID_RELEASER&) = delete;
+  GRID_RELEASER& operator=(const GRID_RELEASER&) = delete;
+  void Release(MEM_MGR& grid);
+  // The same for the last descriptor of a file that was replaced.
+  void Close(int descriptor);
+  void Finish();
+
+private:
+  const bool inline_;
+  std::vector<std::thread> threads_;
+};
+
+// Stage A whole: from read_configuration to the last allocation and the
+// populated grids.
 void RunStageA(SIMULATION_STATE& state, CONTROLLER_IFC& controller, VOLFRIN_POOLS& pools);
 
 // The end of a run: the processing history into the log pool, the commit

@@ -240,6 +240,16 @@ int main(int argc, char** argv) {
                ? std::string("BM_Memcpy")
                : std::string();
   });
+  for (const char* type : {"0", "1"}) {
+    const std::string get = std::string("BM_GetBlock/type:") + type + "/parallel:";
+    reporter.AddRatio(get + "15 over parallel:1", get + "1/real_time", get + "15/real_time",
+                      benchsupport::RatioReporter::TIME);
+    for (const char* mode : {"1", "3"}) {
+      const std::string put = std::string("BM_PutBlock/type:") + type + "/mode:" + mode + "/parallel:";
+      reporter.AddRatio(put + "15 over parallel:1", put + "1/real_time", put + "15/real_time",
+                        benchsupport::RatioReporter::TIME);
+    }
+  }
   const int code = benchsupport::runBenchmarks(argc, argv, reporter);
   if (code != 0) return code;
   global_log.SetScreenLevel(NO_MESSAGE);

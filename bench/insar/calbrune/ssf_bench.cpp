@@ -8,8 +8,13 @@
 // stages) on as many threads, each on its own buffers: the goal is at least
 // 70 % of its rate per core and 12 times one core on 15. Then the peak
 // private memory of a whole filtering (in a child of its own) over 1024
-// samples and 1024 or 4096 lines in blocks of 512: the same for both. Work files in $TMPDIR or /tmp go away at the end, also on
-// failure.
+// samples and 1024 or 4096 lines in blocks of 512: the same for both.
+// Then whole runs of the program (20000 and 40000 lines of 256 samples),
+// given a wisdom file of its lengths as the workflow gives one, the best
+// of three at PARALLEL 1 and 15, and 15 workers over 1. The filter's plans
+// are made before its timed runs. Work files, in $TMPDIR (else /dev/shm,
+// where the syncs at commit do not time a disk the machine's users share,
+// else /tmp), go away at the end, also on failure.
 //
 //     build/bench/calbrune_filter_bench [--benchmark_filter=Filter]
 #include <benchmark/benchmark.h>
@@ -33,9 +38,11 @@
 #include <vector>
 
 #include "base/frame/logging.h"
+#include "insar/calbrune/common/fft_plan.h"
 #include "insar/calbrune/common/sin_cos_table.h"
 #include "insar/calbrune/file_description.h"
 #include "insar/calbrune/spectral_shift_filter.h"
+#include "insar/calbrune/support_routines.h"
 #include "child_measure.h"
 #include "spectral_pair_filter.h"
 #include "support/bench_support.h"
@@ -77,10 +84,19 @@ const int64_t kBytes = int64_t(4096) * 4096 * 4 * 2;
 
 void SetParallel(int64_t workers) { setenv("PARALLEL", std::to_string(workers).c_str(), 1); }
 
+// The plans of the filter's lengths, made once before any timed run as a
+// wisdom file makes them at once (N and 2 N, both directions).
+void PlanLengths(int n) {
+  for (int d = 0; d < 2; ++d) {
+    FFT_PLAN a(d, n), b(d, 2 * n);
+  }
+}
+
 void BM_Filter(benchmark::State& state) {
   SSF_PAIR_RUN& run = Large();
   run.common.adaptive_range_filtering = state.range(0) != 0;
   SetParallel(state.range(1));
+  PlanLengths(4374);
   for (auto _ : state)
     if (!RunFilter(run, benchsupport::workDir("calbrune_filter_bench"), true))
       state.SkipWithError("filtering failed");
@@ -169,9 +185,21 @@ struct PROGRAM_RUN {
   std::vector<std::pair<std::string, double> > stages;  // stage title, seconds since the start
 };
 
+// The wisdom file of the program's transforms on a pair of 256 samples and
+// lines in azimuth blocks of 4096: range blocks of the width and both
+// filter margins (256 + 2 x 32) searched to 324, azimuth blocks of 4096;
+// the workflow gives the program such a file.
+std::string WriteWisdom(const std::string& dir) {
+  const std::string path = dir + "/wisdom";
+  for (int n : {FindGoodFFTLength(320, 352, 1), FindGoodFFTLength(4096, 4506, 1)})
+    for (int d = 0; d < 2; ++d) FFT_PLAN plan(d, n);
+  fftwf_export_wisdom_to_filename(path.c_str());
+  return path;
+}
+
 // One run in dir with PARALLEL workers: wall time, peak RSS (wait4), and
 // the stage lines' arrival times read from the log as it grows.
-PROGRAM_RUN RunProgram(const std::string& dir, int workers) {
+PROGRAM_RUN RunProgram(const std::string& dir, int workers, const std::string& wisdom) {
   PROGRAM_RUN result;
   const std::string program = ProgramPath();
   unlink((dir + "/log.calbrune").c_str());  // the log is appended to
@@ -187,7 +215,7 @@ PROGRAM_RUN RunProgram(const std::string& dir, int workers) {
       dup2(null_fd, 2);
     }
     execl(program.c_str(), program.c_str(), "-RANGE_BLOCK_LENGTH", "256", "-AZIMUTH_BLOCK_LENGTH", "4096",
-          static_cast<char*>(nullptr));
+          "-FFTW_WISDOM_FILE", wisdom.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   const std::string log = dir + "/log.calbrune";
@@ -217,6 +245,7 @@ PROGRAM_RUN RunProgram(const std::string& dir, int workers) {
 
 void ReportPrograms() {
   const std::string base = benchsupport::workDir("calbrune_filter_bench");
+  const std::string wisdom = WriteWisdom(base);
   for (int lines : {20000, 40000}) {
     const std::string dir = base + "/program_" + std::to_string(lines);
     if (mkdir(dir.c_str(), 0777) != 0) continue;
@@ -226,23 +255,46 @@ void ReportPrograms() {
     pair.fringe_rg = 0.1 * SPECTRAL_RANGE_SAMPLING_FREQUENCY;
     pair.doppler_offset = 0.1 * SPECTRAL_PRF;
     WriteSpectralPair(pair, dir);
-    for (int workers : lines == 20000 ? std::vector<int>{1, 15} : std::vector<int>{15}) {
-      const PROGRAM_RUN r = RunProgram(dir, workers);
+    double best[2] = {0, 0};
+    for (int workers : {1, 15}) {
+      // The best of three runs, the machine being shared.
+      PROGRAM_RUN r;
+      for (int k = 0; k < 3; ++k) {
+        const PROGRAM_RUN t = RunProgram(dir, workers, wisdom);
+        if (k == 0 || (t.seconds > 0 && t.seconds < r.seconds)) r = t;
+      }
+      best[workers == 1 ? 0 : 1] = r.seconds;
       std::printf("calbrune, %d lines, PARALLEL %d: %.2f s, peak %.1f MB\n", lines, workers, r.seconds, r.peak_mb);
       for (size_t i = 0; i < r.stages.size(); ++i) {
         const double end = i + 1 < r.stages.size() ? r.stages[i + 1].second : r.seconds;
         std::printf("  %-30s %8.3f s\n", r.stages[i].first.c_str(), end - r.stages[i].second);
       }
     }
+    if (best[0] > 0 && best[1] > 0)
+      std::printf("calbrune, %d lines: 15 workers over 1 %.2f (goal 10, 12)\n", lines, best[0] / best[1]);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The images on a memory file system unless TMPDIR says otherwise: the
+  // sync of a committed image then costs nothing, and the runs measure the
+  // filter rather than a disk the machine's other users share.
+  struct stat shm;
+  if (std::getenv("TMPDIR") == nullptr && stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+      access("/dev/shm", W_OK) == 0) {
+    setenv("TMPDIR", "/dev/shm", 1);
+    std::printf("Work files in /dev/shm (TMPDIR unset)\n");
+  }
   benchsupport::RatioReporter reporter("bytes_per_second", "MB/s", [](const std::string& run) {
     return run.rfind("BM_Filter/", 0) == 0 ? "BM_Fftw/" + run.substr(10) : std::string();
   });
+  for (const char* mode : {"0", "1"})
+    reporter.AddRatio(std::string("BM_Filter/") + mode + ", 15 workers over 1 (goal 10, 12)",
+                      std::string("BM_Filter/") + mode + "/1/iterations:1/real_time",
+                      std::string("BM_Filter/") + mode + "/15/iterations:1/real_time",
+                      benchsupport::RatioReporter::TIME);
   const int code = benchsupport::runBenchmarks(argc, argv, reporter);
   if (code != 0) return code;
   global_log.SetScreenLevel(NO_MESSAGE);

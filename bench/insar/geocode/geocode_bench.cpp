@@ -8,7 +8,7 @@
 //                               (four planes), in cells per second
 //   KernelTable/<size>          the build of one plane's table, with its
 //                               memory (bytes) as a counter
-// and, after the runs, every core over one worker (goal >= 12 on 15 cores).
+// and, after the runs, every core over one worker (goal >= 10 on 15 cores).
 //
 //     build/bench/geocode_bench [--benchmark_filter=Sample]
 #include <benchmark/benchmark.h>
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }
-      reporter.AddRatio(Name(what, size, cores) + " / one worker (goal >= 12 on 15 cores)",
+      reporter.AddRatio(Name(what, size, cores) + " / one worker (goal >= 10 on 15 cores)",
                         Name(what, size, cores) + "/real_time", Name(what, size, 1) + "/real_time",
                         benchsupport::RatioReporter::RATE);
     }

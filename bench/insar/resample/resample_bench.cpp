@@ -1,20 +1,26 @@
 // resample's workers on a 1024 x 2048 c_int_16 speckle scene from the
 // fixtures (TOPS mode, so three Doppler evaluations a pixel; a stretched
-// mapping through shift matrices subsampled by 16):
+// mapping through shift matrices subsampled by 16, whose range shift
+// drifts along azimuth and azimuth shift along range):
 //   Resample/<kernel>/<positions>/<workers>
 //                     output Mpixel/s of the cubic kernel (6 taps) and the
 //                     Kaiser sinc of 12 and 16 taps, at 16 and 64 tables,
 //                     on one worker and on every core
+//   Original/<kernel>/<positions>
+//                     the same on one worker by the workers as they were
+//                     before their speed work (original_workers.h)
 //   Copy/<workers>    memcpy of the same bytes (the slave's 4 bytes and a
 //                     mask byte per pixel) on as many threads: the
-//                     streaming bound of the run, against which the L^2
-//                     taps of a pixel are expected to dominate
+//                     streaming bound of the run
 //   Doppler           FDC::GetDopplerCentroid evaluations per second
-// and, after the runs, the ratios: every core over one worker (goal >= 12
-// on 15 cores), the copy of a run's bytes over the run (how far the kernel
-// stands from the streaming bound), and the anonymous memory a run on 15
-// workers takes beyond the mapped images for 2048 and 8192 lines (goal:
-// the same for both).
+// and, after the runs, the ratios: one worker over the workers before
+// (goal >= 2), every core over one worker (goal >= 12 on 15 cores), the
+// copy of a run's bytes over the run (how far the kernel stands from the
+// streaming bound), and the anonymous memory a run on 15 workers takes
+// beyond the mapped images for 2048 and 8192 lines (goal: the same for
+// both).
+//
+// Each iteration of the runs above times the best of three.
 //
 //     build/bench/resample_bench [--benchmark_filter=Resample/cubic]
 //
@@ -25,6 +31,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,11 +51,15 @@
 #include "insar/resample/mapping.h"
 #include "insar/resample/resample_kernel.h"
 #include "insar/resample/resample_thread.h"
+#include "original_workers.h"
 #include "resample_scene.h"
+#include "sun_raster_file.h"
 
 namespace {
 
 const int kWidth = 1024, kHeight = 2048;
+// Samples of range shift per line, lines of azimuth shift per sample.
+const double kDriftRg = 3e-4, kDriftAz = 2e-4;
 
 int Cores() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
 
@@ -69,6 +80,19 @@ public:
       s.subsampling_rg = s.subsampling_az = 16;
       s.write_master = false;
       WriteResampleScene(s, path);
+      // Between real passes the range shift also drifts along azimuth and
+      // the azimuth shift along range: neighbouring lines do not always
+      // share their range fractions, nor the pixels of a line their
+      // azimuth fractions.
+      const int gw = (kWidth - 1) / 16 + 2, gh = (height - 1) / 16 + 2;
+      std::vector<float> rg(static_cast<size_t>(gw) * gh), az(rg.size());
+      for (int v = 0; v < gh; ++v)
+        for (int u = 0; u < gw; ++u) {
+          rg[static_cast<size_t>(v) * gw + u] = static_cast<float>(s.shift_rg + 16 * (s.stretch_rg * u + kDriftRg * v));
+          az[static_cast<size_t>(v) * gw + u] = static_cast<float>(s.shift_az + 16 * (s.stretch_az * v + kDriftAz * u));
+        }
+      WriteSunRaster(path + "/rg_shift.ras", gw, gh, SUN_RASTER_FLOAT, 4, rg.data());
+      WriteSunRaster(path + "/az_shift.ras", gw, gh, SUN_RASTER_FLOAT, 4, az.data());
     });
     dir.Map(slave, "slave.ras");
     PARAMETER_POOL pool(dir.File("slave.pool").c_str());
@@ -81,12 +105,15 @@ public:
     mask.Allocate(0, 0, kWidth - 1, height - 1, MEM_MGR::U_INT_8);
   }
 
-  void Run(const RESAMPLE_KERNEL& kernel, int workers) {
+  void Run(const RESAMPLE_KERNEL& kernel, int workers, void (*worker)(RESAMPLE_THR_ARG*) = resample_thread) {
     RESAMPLE_THR_ARG arg;
     arg.Init(&slave, nullptr, kWidth, static_cast<int>(slave.GetHeight()), &out, &mask, kWidth,
              static_cast<int>(slave.GetHeight()), mapping.get(), &kernel, &fdc, &mode, false);
-    THREADS<RESAMPLE_THR_ARG> pool(resample_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(slave.GetHeight())),
-                                   arg, workers);
+    // As the program runs them.
+    const URANGE<unsigned int> lines(0, static_cast<unsigned int>(slave.GetHeight()));
+    RESAMPLE_LINES shared(lines);
+    arg.shared_lines = &shared;
+    THREADS<RESAMPLE_THR_ARG> pool(worker, lines, arg, workers);
     pool.Run();
   }
   long Pixels() const { return kWidth * slave.GetHeight(); }
@@ -110,11 +137,36 @@ std::string ResampleName(const KERNEL_CASE& k, int positions, int workers) {
   return "Resample/" + std::string(k.name) + "/" + std::to_string(positions) + "/" + std::to_string(workers);
 }
 
+// An iteration's time is the best of three runs: the machine is shared,
+// and the others' work only ever slows a run down.
+const int kTries = 3;
+
+template <class RUN>
+void BestOfTries(benchmark::State& state, RUN run) {
+  for (auto _ : state) {
+    double best = 0;
+    for (int t = 0; t < kTries; ++t) {
+      const auto start = std::chrono::steady_clock::now();
+      run();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (t == 0 || seconds < best) best = seconds;
+    }
+    state.SetIterationTime(best);
+  }
+  state.SetItemsProcessed(state.iterations() * scene->Pixels());
+}
+
 void Resample(benchmark::State& state, KERNEL_CASE k, int positions, int workers) {
   RESAMPLE_KERNEL kernel;
   kernel.Init(KernelType(k.id), k.length, positions, 2.0f);
-  for (auto _ : state) scene->Run(kernel, workers);
-  state.SetItemsProcessed(state.iterations() * scene->Pixels());
+  BestOfTries(state, [&] { scene->Run(kernel, workers); });
+}
+
+// The workers before their speed work, on one worker.
+void Original(benchmark::State& state, KERNEL_CASE k, int positions) {
+  RESAMPLE_KERNEL kernel;
+  kernel.Init(KernelType(k.id), k.length, positions, 2.0f);
+  BestOfTries(state, [&] { scene->Run(kernel, 1, original_resample_thread); });
 }
 
 // The bytes a run reads and writes once each, copied by as many threads
@@ -129,14 +181,13 @@ void Copy(benchmark::State& state, int workers) {
     const size_t m0 = mask_bytes * t / workers, m1 = mask_bytes * (t + 1) / workers;
     std::memcpy(static_cast<char*>(scene->mask.GetData()) + m0, mask_source.data() + m0, m1 - m0);
   };
-  for (auto _ : state) {
+  BestOfTries(state, [&] {
     std::vector<std::thread> threads;
     for (int t = 1; t < workers; ++t) threads.emplace_back(part, t);
     part(0);
     for (std::thread& t : threads) t.join();
     benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * scene->Pixels());
+  });
 }
 
 void Doppler(benchmark::State& state) {
@@ -217,19 +268,26 @@ int main(int argc, char** argv) {
       for (int workers : {1, cores}) {
         benchmark::RegisterBenchmark(ResampleName(k, positions, workers).c_str(), Resample, k, positions, workers)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseManualTime();
         reporter.AddRatio("copy of its bytes / " + ResampleName(k, positions, workers),
-                          "Copy/" + std::to_string(workers) + "/real_time",
-                          ResampleName(k, positions, workers) + "/real_time", benchsupport::RatioReporter::RATE);
+                          "Copy/" + std::to_string(workers) + "/manual_time",
+                          ResampleName(k, positions, workers) + "/manual_time", benchsupport::RatioReporter::RATE);
       }
+      const std::string original = "Original/" + std::string(k.name) + "/" + std::to_string(positions);
+      benchmark::RegisterBenchmark(original.c_str(), Original, k, positions)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime();
+      reporter.AddRatio(ResampleName(k, positions, 1) + " / the workers before (goal >= 2)",
+                        ResampleName(k, positions, 1) + "/manual_time", original + "/manual_time",
+                        benchsupport::RatioReporter::RATE);
       reporter.AddRatio(ResampleName(k, positions, cores) + " / one worker (goal >= 12 on 15 cores)",
-                        ResampleName(k, positions, cores) + "/real_time",
-                        ResampleName(k, positions, 1) + "/real_time", benchsupport::RatioReporter::RATE);
+                        ResampleName(k, positions, cores) + "/manual_time",
+                        ResampleName(k, positions, 1) + "/manual_time", benchsupport::RatioReporter::RATE);
     }
   for (int workers : {1, cores})
     benchmark::RegisterBenchmark(("Copy/" + std::to_string(workers)).c_str(), Copy, workers)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseManualTime();
   benchmark::RegisterBenchmark("Doppler", Doppler)->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -8,13 +8,16 @@
 //                          anonymous part stays flat
 //   StageA/<workers>       configuration to the last allocation
 //   Allocations/<workers>  the grid allocations alone (scratch mappings of
-//                          1.47 GB and their zero fill), beside
+//                          1.47 GB, their pages populated), beside
 //   Memset                 memset of the same bytes into fresh anonymous
 //                          memory: the reference
 //   StageB/<workers>       the simulation: cells per second, zero-Doppler
-//                          solves per cell, and the split of the workers'
-//                          time (cell test, solves, fill)
-//   StageC/<workers>       the output files (0.84 GB), beside
+//                          solves per cell, the split of the workers'
+//                          time (cell test, solves, fill), and how far the
+//                          workers' busy times part (longest less
+//                          shortest, per cent of the longest)
+//   StageC/<workers>       the output files (0.84 GB; those of the previous
+//                          iteration replaced as a rerun replaces them), beside
 //   Memcpy                 memcpy of the same bytes into fresh anonymous
 //                          memory: the reference
 // and, after the runs, the ratios (speed-ups over one worker, ours over the
@@ -201,6 +204,7 @@ void BM_Allocations(benchmark::State& state) {
     allocate_shift_matrices(run.state);
     allocate_earth_matrices(run.state);
     allocate_radar_dem(run.state);
+    populate_grids(run.state);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
   state.counters["GB"] = static_cast<double>(bytes) / 1e9;
@@ -247,6 +251,7 @@ void BM_StageB(benchmark::State& state) {
   STAGE_A& run = AfterStageA();
   long cells = 0, solved = 0, solves = 0;
   double seconds[3] = {0, 0, 0};
+  double spread = 0;  // the workers' busy times, shortest against longest
   for (auto _ : state) {
     state.PauseTiming();
     ClearGrids(run.state);
@@ -260,13 +265,18 @@ void BM_StageB(benchmark::State& state) {
     THREADS<DEM2PHASE_ARG> pool(dem2phase_thread, URANGE<unsigned int>(0, std::min<unsigned int>(rows, workers)),
                                 prototype, workers);
     pool.Run();
+    double least = 0, most = 0;
     for (int i = 0; i < pool.GetCount(); ++i) {
       const DEM2PHASE_ARG& a = pool.GetArgument(i);
       cells += a.cells;
       solved += a.cells_solved;
       solves += a.zero_doppler_solves;
       for (int k = 0; k < 3; ++k) seconds[k] += a.seconds[k];
+      const double busy = a.seconds[0] + a.seconds[1] + a.seconds[2];
+      least = i == 0 ? busy : std::min(least, busy);
+      most = std::max(most, busy);
     }
+    spread = std::max(spread, most > 0 ? 100 * (most - least) / most : 0);
   }
   const double total = seconds[0] + seconds[1] + seconds[2];
   state.counters["cells_per_s"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
@@ -274,6 +284,7 @@ void BM_StageB(benchmark::State& state) {
   state.counters["cell_test_%"] = total ? 100 * seconds[0] / total : 0;
   state.counters["solves_%"] = total ? 100 * seconds[1] / total : 0;
   state.counters["fill_%"] = total ? 100 * seconds[2] / total : 0;
+  state.counters["busy_spread_%"] = spread;
 }
 
 long OutputBytes(const SIMULATION_STATE& s) {
@@ -289,7 +300,12 @@ void BM_StageC(benchmark::State& state) {
     run_phase_calculation(run.state);
     simulated = true;
   }
-  for (auto _ : state) save_output_files(run.state);
+  // As in the run: the files of the previous iteration, which the outputs
+  // replace, closed on the releaser.
+  for (auto _ : state) {
+    GRID_RELEASER releaser;
+    save_output_files(run.state, {}, [&](int old) { releaser.Close(old); });
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * OutputBytes(run.state));
 }
 

@@ -263,6 +263,46 @@ TEST(BlockManager, GetAndPutInAnyOrderGiveTheAreaBack) {
   }
 }
 
+// Narrow images, whose lines are read and written whole, many lines at a
+// time, by workers that take chunks of them: tall blocks (past the chunks
+// of a worker) over the whole width and beyond it, and in two columns, in
+// both output modes, on one worker and on five, give the area back.
+TEST(BlockManager, ChunksOfWholeLinesGiveTheAreaBack) {
+  testsupport::TempDir dir;
+  const GEOMETRY geometries[] = {
+      {700, 40, 50, 4, 0, 0, 1500, 24},  // one block column past both ends of the lines
+      {700, 16, 50, 4, 0, 0, 1500, 24},  // two block columns
+  };
+  for (const char* type : {"c_int_16", "c_flt_2"})
+    for (const GEOMETRY& g : geometries)
+      for (bool mapped : {false, true})
+        for (const char* workers : {"1", "5"}) {
+          PARALLEL_WORKERS parallel(workers);
+          FILTER_IMAGE image;
+          image.container = "srf";
+          image.type = type;
+          image.width = 24;
+          image.height = 1400;  // the area reaches 100 lines past the image
+          const std::string in = dir.file("in.ras"), out = dir.file("out.ras");
+          WriteFilterImage(image, in);
+          SCOPED_TRACE(std::string(type) + " block " + std::to_string(g.bsR) + (mapped ? " mapped" : "") +
+                       " workers " + workers);
+          {
+            std::unique_ptr<MANAGER> m = NewManager(type);
+            InitManager(*m, image, in, out, g, "none", 0, 0, mapped);
+            Mat<COMPLEX<float> > block;
+            for (const auto& b : BlockOrder(*m, 0)) {
+              m->GetBlock(b.first, b.second, block);
+              m->PutBlock(b.first, b.second, block);
+            }
+            m->Commit();
+          }
+          const SUN_RASTER raster = ReadSunRaster(out);
+          ASSERT_EQ(raster.height, 1500u);
+          EXPECT_TRUE(raster.pixels == ExpectedArea(image, g));
+        }
+}
+
 TEST(BlockManager, OverlapsAreAveragedOrAdded) {
   testsupport::TempDir dir;
   FILTER_IMAGE image;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@
 #include "filter_images.h"
 #include "spectral_pair_filter.h"
 #include "insar/calbrune/ssf_windows.h"
+#include "insar/calbrune/block_transfer.h"
+#include "insar/calbrune/weighting.h"
 #include "support/global_log_file.h"
 
 namespace {
@@ -540,6 +545,351 @@ void RunWorker(void (*worker)(ARG*), SSF_BLOCK& block, const FILTER_BANK& bank, 
   arg.index = &index;
   arg.range = URANGE<unsigned int>(0, count);
   worker(&arg);
+}
+
+// The landed azimuth step, written out: the block centred (or deramped)
+// column by column, each column filtered on its own, then moved back.
+void LandedAzimuthStep(SSF_BLOCK& block, const SCENE_SSF& scene, bool chirp, const FILTER_BANK& bank,
+                       const ARRAY<int>& index) {
+  const double two_pi = 6.28318530717958647692;
+  const int n = block.last_line - block.first_line + 1, w = block.last_sample - block.first_sample + 1;
+  auto rotate = [&](float sign) {
+    const float sigma = sign / std::fabs(sign);
+    for (int i = 0; i < w; ++i) {
+      const double t_r = (block.first_sample + static_cast<double>(i)) / scene.range_sampling_frequency +
+                         scene.first_range_time;
+      if (chirp) {
+        const int m = block.last_line - block.first_line;
+        const double fa = scene.azimuth_sampling_frequency;
+        const double fe = scene.GetDopplerCentroid(t_r, block.first_line / fa + scene.first_azimuth_time);
+        const double fl = scene.GetDopplerCentroid(t_r, block.last_line / fa + scene.first_azimuth_time);
+        const double q2 = m > 0 ? two_pi * (fl - fe) / (2.0 * m * fa) : 0.0;
+        const double q1 = two_pi * fe / fa;
+        for (int j = 0; j <= m; ++j)
+          RotateByTable(block.row[j][i], static_cast<float>(-sigma * (q2 * j * static_cast<double>(j) + q1 * j)));
+      } else {
+        const int middle = (block.first_line + block.last_line) / 2;
+        const double t_a = middle / scene.azimuth_sampling_frequency + scene.first_azimuth_time;
+        const double step = two_pi * scene.GetDopplerCentroid(t_r, t_a) / scene.azimuth_sampling_frequency;
+        for (int j = 0; j < n; ++j) RotateByTable(block.row[j][i], static_cast<float>(-sigma * j * step));
+      }
+    }
+  };
+  rotate(1.0f);
+  FFT_PLAN forward(0, n), backward(1, n);
+  const float scale = static_cast<float>(n);
+  for (int i = 0; i < w; ++i) {
+    const COMPLEX<float>* h = bank[index[block.first_sample + i]].GetPointer(0);
+    for (int j = 0; j < n; ++j) forward.in[j] = block.row[j][i];
+    forward.Execute();
+    for (int k = 0; k < n; ++k) {
+      const float a = forward.out[k].re / scale, b = forward.out[k].im / scale;
+      backward.in[k].re = a * h[k].re - b * h[k].im;
+      backward.in[k].im = a * h[k].im + b * h[k].re;
+    }
+    backward.Execute();
+    for (int j = 0; j < n; ++j) block.row[j][i] = backward.out[j];
+  }
+  rotate(-1.0f);
+}
+
+// The azimuth filter's workers centre (or deramp) a column as they gather
+// it and move it back as they scatter it: the same bits as the landed
+// whole-block steps around the column filter, stripmap and steered, on one
+// worker and on several taking groups from a shared counter (10 columns:
+// groups of 8 and a rest), with a bank of two filters alternating over the
+// columns. Both sides use the process's plans, so the transforms are the
+// same.
+TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.pair.doppler = 150;
+  run.pair.doppler_rate = 4000;
+  run.Prepare(log.dir.path());
+  auto filter = run.Filter(log.dir.path());
+  const int h = 90, n = 10, first_sample = 5, first_line = 11;
+  FILTER_BANK bank;
+  bank.Create(RANGE<int>(3, 2));
+  for (int b = 3; b < 5; ++b) {
+    bank[b].Create(RANGE<int>(0, h));
+    for (int k = 0; k < h; ++k)
+      bank[b][k] = COMPLEX<float>(static_cast<float>(std::cos(0.1 * k * b)), static_cast<float>(std::sin(0.05 * k)));
+  }
+  ARRAY<int> index;
+  index.Create(RANGE<int>(first_sample, n));
+  for (int k = first_sample; k < first_sample + n; ++k) index[k] = 3 + k % 2;
+  for (bool chirp : {false, true})
+    for (const char* workers : {"1", "3"}) {
+      PARALLEL_WORKERS parallel(workers);
+      SSF_BLOCK landed(h, n), fused(h, n);
+      for (SSF_BLOCK* b : {&landed, &fused}) {
+        b->first_sample = first_sample;
+        b->last_sample = first_sample + n - 1;
+        b->first_line = first_line;
+        b->last_line = first_line + h - 1;
+        for (int j = 0; j < h; ++j)
+          for (int i = 0; i < n; ++i)
+            b->row[j][i] = COMPLEX<float>(static_cast<float>(900 * std::sin(0.37 * i + 1.1 * j)),
+                                          static_cast<float>(700 * std::cos(0.23 * i * j + 0.5)));
+      }
+      LandedAzimuthStep(landed, filter->master_params, chirp, bank, index);
+      MT_ARG_AzimuthFilter prototype;
+      prototype.block = &fused;
+      prototype.bank = &bank;
+      prototype.index = &index;
+      prototype.scene = &filter->master_params;
+      prototype.chirp = chirp;
+      // Several workers take the column groups from a shared counter.
+      std::atomic<unsigned int> next{0};
+      if (std::string(workers) != "1") {
+        prototype.next = &next;
+        prototype.total = n;
+      }
+      THREADS<MT_ARG_AzimuthFilter> pool(AzimuthFilterWorker, URANGE<unsigned int>(0, n), prototype);
+      pool.Run();
+      for (int j = 0; j < h; ++j)
+        ASSERT_EQ(std::memcmp(landed.row[j], fused.row[j], sizeof(COMPLEX<float>) * n), 0)
+            << (chirp ? "chirp" : "centre") << " workers " << workers << " line " << j;
+    }
+}
+
+// The adaptive line filter with the simulated phase interpolated once per
+// line for both modulations: the same bits as the landed worker, written
+// out with its modulation, over a hill of 60 radians, both signs, on one
+// worker and on three. Both sides use the process's plans.
+TEST_F(SsfFilter, AdaptiveLinesGiveTheLandedBits) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.pair.terrain_height = 60;
+  run.pair.terrain_radius = 20;
+  run.Prepare(log.dir.path());
+  run.common.adaptive_range_filtering = true;
+  auto filter = run.Filter(log.dir.path(), true);
+  const SPECTRAL_SHIFT_FILTER& f = *filter;
+  const int h = f.azimuth_block_length, n = f.range_block_length;
+  std::vector<COMPLEX<float> > lowpass(static_cast<size_t>(2 * n));
+  filter->SetupAdaptiveRangeFilter(f.master_params, lowpass.data());
+  std::vector<float> output(static_cast<size_t>(n)), inverse(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    output[static_cast<size_t>(k)] = static_cast<float>(0.5 + 0.4 * std::cos(0.1 * k));
+    inverse[static_cast<size_t>(k)] = static_cast<float>(1.0 + 0.3 * std::sin(0.2 * k));
+  }
+  const AFFINE_TRANSFORMATION& t = f.master_to_slave;
+  // The landed modulation: the phase interpolated per sample.
+  auto modulate = [&](COMPLEX<float>* line, int first_sample, int line_number, int sign) {
+    const SCENE_SSF& self = f.master_params;
+    const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
+    for (int i = 0; i < 2 * n; ++i) {
+      const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
+      const float phi = static_cast<float>(-sign) * f.GetSimulatedPhase(t, t_r, t_a);
+      const float c = std::cos(phi), s = std::sin(phi);
+      const float a = line[i].re, b = line[i].im;
+      line[i].re = a * c - b * s;
+      line[i].im = b * c + a * s;
+    }
+  };
+  for (int sign : {1, -1})
+    for (const char* workers : {"1", "3"}) {
+      PARALLEL_WORKERS parallel(workers);
+      SSF_BLOCK landed(h, n), ours(h, n);
+      for (SSF_BLOCK* b : {&landed, &ours}) {
+        b->first_sample = 3;
+        b->last_sample = 3 + n - 1;
+        b->first_line = 2;
+        b->last_line = 2 + h - 1;
+        for (int j = 0; j < h; ++j)
+          for (int i = 0; i < n; ++i)
+            b->row[j][i] = COMPLEX<float>(static_cast<float>(800 * std::sin(0.41 * i + 0.9 * j)),
+                                          static_cast<float>(600 * std::cos(0.17 * i * j)));
+      }
+      SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
+      COMPLEX<float>* line = plans.line();
+      for (int j = 0; j < h; ++j) {
+        COMPLEX<float>* row = landed.row[j];
+        std::copy(row, row + n, line);
+        std::fill(line + n, line + 2 * n, COMPLEX<float>());
+        f.OversampleLine(line, inverse.data(), plans);
+        modulate(line, landed.first_sample, landed.first_line + j, sign);
+        f.FilterOversampledLine(line, lowpass.data(), plans);
+        modulate(line, landed.first_sample, landed.first_line + j, -sign);
+        f.DecimateLine(line, output.data(), plans);
+        std::copy(line, line + n, row);
+      }
+      MT_ARG_RangeAdaptiveFilter prototype;
+      prototype.scene = &f.master_params;
+      prototype.block = &ours;
+      prototype.transformation = &t;
+      prototype.filter = lowpass.data();
+      prototype.output_window = output.data();
+      prototype.inverse_window = inverse.data();
+      prototype.sign = sign;
+      prototype.object = &f;
+      THREADS<MT_ARG_RangeAdaptiveFilter> pool(RangeAdaptiveFilterWorker, URANGE<unsigned int>(0, h), prototype);
+      pool.Run();
+      for (int j = 0; j < h; ++j)
+        ASSERT_EQ(std::memcmp(landed.row[j], ours.row[j], sizeof(COMPLEX<float>) * n), 0)
+            << "sign " << sign << " workers " << workers << " line " << j;
+    }
+}
+
+// A pair filtered whole, block by block in a grid with overlaps and
+// partial blocks at the far edges, against the landed steps written out:
+// each block read from the input (zeros past the image), centred or
+// deramped, filtered and moved back over the whole block, range filtered
+// line by line, weighted with ApplyWeighting, the contributions of the
+// blocks over a sample added in block order (the first copied), the sum
+// converted with FloatToShort. Master and slave, stripmap and steered,
+// written or mapped, on one worker, three and fifteen (more than a block's
+// column groups). Both sides use the process's plans, so the transforms
+// are the same.
+TEST_F(SsfFilter, BlockFilteringGivesTheLandedBits) {
+  run.pair.width = 150;
+  run.pair.height = 130;
+  run.pair.fringe_rg = 8 * SPECTRAL_RANGE_SAMPLING_FREQUENCY / 128;
+  run.pair.doppler_offset = 10 * SPECTRAL_PRF / 128;
+  run.pair.doppler = 150;
+  run.pair.doppler_rate = 4000;
+  run.Prepare(log.dir.path());
+  const int w = run.pair.width, ht = run.pair.height;
+  int iw = 0, ih = 0;
+  const std::vector<std::complex<float> > inputs[2] = {ReadComplexShort(log.dir.file("master.slc"), iw, ih),
+                                                       ReadComplexShort(log.dir.file("slave.slc"), iw, ih)};
+  // The landed block filtering of one side into its image of shorts.
+  auto landed = [&](SPECTRAL_SHIFT_FILTER& f, int side) {
+    BLOCK_MGR_BASE<COMPLEX<float> >& manager = side == 0 ? *f.mngMaster : *f.mngSlave;
+    const SCENE_SSF& self = side == 0 ? f.master_params : f.slave_params;
+    const SCENE_SSF& other = side == 0 ? f.slave_params : f.master_params;
+    AFFINE_TRANSFORMATION identity;
+    identity.valid = identity.CheckInitialization() == 1;
+    const AFFINE_TRANSFORMATION& first = side == 0 ? f.master_to_slave : f.slave_to_master;
+    const AFFINE_TRANSFORMATION& second = side == 0 ? identity : f.slave_to_master;
+    const int sign = side == 0 ? 1 : -1;
+    const int area_row = side == 0 ? f.m_first_azimuth : f.s_first_azimuth;
+    const int area_col = side == 0 ? f.m_first_range : f.s_first_range;
+    f.InitializeSpectralWindows(manager, self, 0, 0);
+    if (side == 0)
+      f.InitializeCalibration(self, other, first, identity, 1);
+    else
+      f.InitializeCalibration(self, other, first, second, -1);
+    const int n = f.range_block_length, h = f.azimuth_block_length;
+    std::vector<COMPLEX<float> > sum(static_cast<size_t>(w) * ht);
+    std::vector<char> seen(sum.size(), 0);
+    FFT_PLAN forward(0, n), backward(1, n);
+    for (int i = 0; i < manager.GetNumberBlockRow(); ++i)
+      for (int j = 0; j < manager.GetNumberBlockCol(); ++j) {
+        SSF_BLOCK block(h, n);
+        block.first_sample = manager.GetBlockFirstCol(i, j);
+        block.first_line = manager.GetBlockFirstRow(i, j);
+        block.last_sample = block.first_sample + n - 1;
+        block.last_line = block.first_line + h - 1;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < n; ++x) {
+            const int r = block.first_line + y, c = block.first_sample + x;
+            const bool in = r >= 0 && r < ih && c >= 0 && c < iw;
+            const std::complex<float> v = in ? inputs[side][static_cast<size_t>(r) * iw + c] : std::complex<float>();
+            block.row[y][x] = COMPLEX<float>(v.real(), v.imag());
+          }
+        XML_OUTPUT::AZIMUTH_FILTERING azimuth_stats;
+        XML_OUTPUT::RANGE_FILTERING range_stats;
+        {
+          FILTER_BANK bank;
+          ARRAY<int> index;
+          f.SetupAzimuthFilterBank(self, other, first, second, bank, f.azimuth_calibration, block, azimuth_stats,
+                                   index, sign);
+          LandedAzimuthStep(block, self, f.spotlight_mode, bank, index);
+        }
+        {
+          FILTER_BANK bank;
+          ARRAY<int> index;
+          f.SetupRangeFilterBank(self, other, second, first, bank, f.range_calibration, block, sign, range_stats,
+                                 index);
+          for (int y = 0; y < h; ++y) {
+            const COMPLEX<float>* filter = bank[index[block.first_line + y]].GetPointer(0);
+            for (int x = 0; x < n; ++x) forward.in[x] = block.row[y][x];
+            forward.Execute();
+            for (int k = 0; k < n; ++k) {
+              const float a = forward.out[k].re / static_cast<float>(n), b = forward.out[k].im / static_cast<float>(n);
+              backward.in[k].re = a * filter[k].re - b * filter[k].im;
+              backward.in[k].im = a * filter[k].im + b * filter[k].re;
+            }
+            backward.Execute();
+            for (int x = 0; x < n; ++x) block.row[y][x] = backward.out[x];
+          }
+        }
+        ApplyWeighting(block, f.azimuth_overlap, f.range_overlap, "linear_truncated_filter", f.azimuth_filter_length,
+                       f.range_filter_length);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < n; ++x) {
+            const int r = block.first_line + y - area_row, c = block.first_sample + x - area_col;
+            if (r < 0 || r >= ht || c < 0 || c >= w) continue;
+            const size_t k = static_cast<size_t>(r) * w + c;
+            if (seen[k] == 0) {
+              sum[k] = block.row[y][x];
+              seen[k] = 1;
+            } else {
+              sum[k].re += block.row[y][x].re;
+              sum[k].im += block.row[y][x].im;
+            }
+          }
+      }
+    std::vector<std::complex<float> > image(sum.size());
+    for (size_t k = 0; k < sum.size(); ++k) {
+      EXPECT_EQ(seen[k], 1) << "sample " << k << " in no block";
+      image[k] = std::complex<float>(FloatToShort(sum[k].re), FloatToShort(sum[k].im));
+    }
+    return image;
+  };
+  // Blocks of lengths that are no multiples of the workers' groups of
+  // columns and chunks of lines; and blocks wider than the image, whose
+  // sub-blocks are whole lines, read and written many at a time.
+  // The output through a mapping once.
+  struct CASE {
+    int range_block, azimuth_block;
+    bool steered, mapped;
+  };
+  const CASE cases[] = {
+      {60, 45, false, false}, {60, 45, true, false}, {160, 45, false, false}, {160, 45, true, false},
+      {60, 45, false, true}};
+  for (const CASE& c : cases) {
+    const bool steered = c.steered;
+    run.common.range_block_length = c.range_block;
+    run.common.azimuth_block_length = c.azimuth_block;
+    run.common.spotlight_processing = steered;
+    run.common.output_via_memory_mapping = c.mapped;
+    std::vector<std::complex<float> > expected[2];
+    {
+      auto f = run.Filter(log.dir.path(), false, "landed_master.ras", "landed_slave.ras");
+      ASSERT_TRUE(f->is_initialized);
+      ASSERT_TRUE(f->azimuth_filtering && f->range_filtering);
+      ASSERT_GT(f->mngMaster->GetNumberBlockRow(), 2);
+      if (c.range_block < w)
+        ASSERT_GT(f->mngMaster->GetNumberBlockCol(), 2);
+      else
+        ASSERT_EQ(f->mngMaster->GetNumberBlockCol(), 1);
+      for (int side = 0; side < 2; ++side) expected[side] = landed(*f, side);
+    }
+    for (const char* workers : {"1", "3", "15"}) {
+      PARALLEL_WORKERS parallel(workers);
+      int code = -1;
+      {
+        auto f = run.Filter(log.dir.path());
+        ASSERT_TRUE(f->Filter(code));
+      }
+      int fw = 0, fh = 0;
+      const std::vector<std::complex<float> > got[2] = {
+          ReadComplexShort(log.dir.file("master_filtered.ras"), fw, fh),
+          ReadComplexShort(log.dir.file("slave_filtered.ras"), fw, fh)};
+      for (int side = 0; side < 2; ++side) {
+        ASSERT_EQ(got[side].size(), expected[side].size());
+        size_t k = 0;
+        while (k < got[side].size() && got[side][k] == expected[side][k]) ++k;
+        EXPECT_EQ(k, got[side].size()) << (side == 0 ? "master" : "slave") << (steered ? " steered" : " stripmap")
+                                       << " range block " << c.range_block << (c.mapped ? " mapped" : "")
+                                       << " workers " << workers << ": first difference at line " << k / w
+                                       << " sample " << k % w;
+      }
+    }
+  }
 }
 
 // The filter workers on an odd block length, whose rows lie 8 bytes off

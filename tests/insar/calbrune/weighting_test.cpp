@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/types/log_capture.h"
 #include "insar/calbrune/block_manager_exception.h"
 #include "insar/calbrune/weighting.h"
+#include "parallel_workers.h"
 
 namespace {
 
@@ -124,4 +126,43 @@ TEST(Weighting, LogLinesAndTheUnknownScheme) {
                  "scheme is unknown.");
   }
   EXPECT_EQ(m[0][0].re, 1.0f);
+}
+
+// The block manager's form on the workers: the same bits and log lines as
+// ApplyWeighting for every scheme, margins overlapping in a small block
+// and apart in a larger one, on one worker and on four.
+TEST(Weighting, OnWorkersGivesTheSameBits) {
+  struct CASE {
+    const char* scheme;
+    int rows, cols, ovA, ovR, fsA, fsR;
+  };
+  const CASE cases[] = {{"linear", 37, 29, 5, 4, 0, 0},
+                        {"hamming", 37, 29, 5, 4, 0, 0},
+                        {"linear_truncated_filter", 37, 29, 9, 7, 5, 3},
+                        {"linear_truncated_filter", 6, 5, 4, 3, 3, 3},
+                        {"none", 8, 8, 2, 2, 0, 0}};
+  for (const CASE& c : cases)
+    for (const char* workers : {"1", "4"}) {
+      PARALLEL_WORKERS parallel(workers);
+      Mat<COMPLEX<float> > one(c.rows, c.cols), many(c.rows, c.cols);
+      for (int y = 0; y < c.rows; ++y)
+        for (int x = 0; x < c.cols; ++x)
+          one[y][x] = many[y][x] = COMPLEX<float>(static_cast<float>(std::sin(0.3 * x + 0.7 * y) * 1000),
+                                                  static_cast<float>(std::cos(0.11 * x * y) * 1000));
+      std::vector<std::string> lines[2];
+      {
+        LogCapture log;
+        ApplyWeighting(one, c.ovA, c.ovR, c.scheme, c.fsA, c.fsR);
+        lines[0] = LevelTexts(log.Lines(), "PARAM");
+      }
+      {
+        LogCapture log;
+        ApplyWeightingOnWorkers(many, c.ovA, c.ovR, c.scheme, c.fsA, c.fsR);
+        lines[1] = LevelTexts(log.Lines(), "PARAM");
+      }
+      EXPECT_EQ(lines[0], lines[1]) << c.scheme;
+      for (int y = 0; y < c.rows; ++y)
+        ASSERT_EQ(std::memcmp(one[y], many[y], sizeof(COMPLEX<float>) * c.cols), 0)
+            << c.scheme << " " << c.rows << "x" << c.cols << " workers " << workers << " line " << y;
+    }
 }

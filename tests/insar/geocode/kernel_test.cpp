@@ -52,4 +52,28 @@ TEST(KernelTable, UnitTapAtZeroOffsetAndWeightsSummingToOne) {
   }
 }
 
+// The table's entry as the weights were first made, one two-dimensional
+// weight per tap of every matrix.
+float ReferenceEntry(int n, int i, int j, int l, int k) {
+  const float step = 1.0f / 128.0f;
+  const double centre = n / 2.0;
+  const float b = static_cast<float>(static_cast<float>(k - j * step) - centre + 1.0);
+  const float a = static_cast<float>(static_cast<float>(l - i * step) - centre + 1.0);
+  return KernelWeight2D(n, a, b);
+}
+
+TEST(KernelTable, EveryEntryAsTheTwoDimensionalWeight) {
+  for (int n : {4, 6}) {
+    SCOPED_TRACE(n);
+    KERNEL_TABLE table;
+    CreateKernelTable(table, n);
+    int differing = 0;
+    for (int i = 0; i < 128; ++i)
+      for (int j = 0; j < 128; ++j)
+        for (int l = 0; l < n; ++l)
+          for (int k = 0; k < n; ++k) differing += table.rows[i][j][l][k] != ReferenceEntry(n, i, j, l, k);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 // and layover steps, the height search and its statistics.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "base/frame/logging.h"
 #include "base/pool/parameter_pool.h"
@@ -25,6 +27,14 @@ protected:
     for (const std::string& l : scenegen::Lines(testsupport::readFile(dir.file("log"))))
       if (l.compare(0, head.size(), head) == 0) texts.push_back(l.substr(head.size()));
     return texts;
+  }
+  // The progress lines logged after the first `from` INFO lines.
+  std::vector<std::string> ProgressSince(size_t from) const {
+    std::vector<std::string> progress;
+    const std::vector<std::string> info = Texts("INFO");
+    for (size_t k = from; k < info.size(); ++k)
+      if (info[k].find("% done") != std::string::npos) progress.push_back(info[k]);
+    return progress;
   }
   testsupport::TempDir dir;
 };
@@ -162,6 +172,66 @@ TEST_F(Run, GeometrySetUpByTwoWorkers) {
     }
 }
 
+// An orbit that answers as the one it wraps, except that the position asked
+// for the fail_at-th time throws: one worker of a phase fails while the
+// others still have rows to do.
+class FAILING_ORBIT : public ORBIT_BASE {
+public:
+  FAILING_ORBIT(const ORBIT_BASE& real, int fail_at) : real_(real), fail_at_(fail_at) {}
+  void GetPosition(const double& t, VECTOR<double>& out) const override {
+    if (calls_.fetch_add(1) + 1 == fail_at_) throw "orbit evaluation failed";
+    real_.GetPosition(t, out);
+  }
+  void GetVelocity(const double& t, VECTOR<double>& out) const override { real_.GetVelocity(t, out); }
+  void GetAcceleration(const double& t, VECTOR<double>& out) const override { real_.GetAcceleration(t, out); }
+
+private:
+  const ORBIT_BASE& real_;
+  int fail_at_;
+  mutable std::atomic<int> calls_{0};
+};
+
+// A worker that fails in the geometry set-up ends the run with its own
+// ALARM line and "error in thread execution", on one worker as on several
+// (no worker left waiting for the next phase, no later phase begun); on the
+// single worker of PARALLEL=1 its own failure comes out unchanged.
+TEST_F(Run, FailedWorkerEndsTheRun) {
+  for (int workers : {1, 2, 4, 15}) {
+    SCOPED_TRACE(workers);
+    const size_t alarms = Texts("ALARM").size();
+    GEOCODER g;
+    VolfrinLayout layout;
+    ReadPair(g, dir, layout);
+    g.ObservationMode = 1, g.grid_format = "GEO", g.CoarseGrid = 10;
+    g.upper_northing = layout.upper - 30 * layout.step, g.left_easting = layout.left + 30 * layout.step;
+    g.dem_resolution_lat = g.dem_resolution_lon = layout.step;
+    g.MinimumHeight = -100, g.MaximumHeight = 800;
+    g.n_north = g.n_east = 60;
+    g.worker_count = workers;
+    ORBIT_BASE* real = g.master_orbit.orbit;
+    g.master_orbit.orbit = new FAILING_ORBIT(*real, 40);
+    std::string thrown;
+    try {
+      g.Process();
+    } catch (const char* text) {
+      thrown = text;
+    }
+    delete g.master_orbit.orbit;
+    g.master_orbit.orbit = real;
+    EXPECT_EQ(thrown, workers == 1 ? "orbit evaluation failed" : "error in thread execution");
+    const std::vector<std::string> all = Texts("ALARM");
+    const std::vector<std::string> raised(all.begin() + static_cast<long>(alarms), all.end());
+    if (workers == 1) {
+      EXPECT_TRUE(raised.empty());
+    } else {
+      ASSERT_EQ(raised.size(), 1u);
+      EXPECT_EQ(raised[0].substr(0, 7), "thread ");
+      EXPECT_NE(raised[0].find(" failed: orbit evaluation failed"), std::string::npos) << raised[0];
+    }
+    for (const std::string& t : Texts("INFO")) EXPECT_NE(t, "Geocoding ...");
+  }
+}
+
 // A passive record of n_north x n_east cells whose coarse nodes (spacing 1)
 // give azimuth a(L) and range g(S) at every height, with one float product
 // of the given plane.
@@ -227,6 +297,56 @@ TEST_F(Run, LinesOfAWorker) {
   shared.Layover();
   shared.Worker(0, 5, 0, 2);
   for (int L = 0; L < 10; ++L) EXPECT_EQ(shared.Out(L, 1), L <= 5 ? 100.0f + L : -1.0f) << L;
+}
+
+struct BLOCK_ARG : THREAD_ARGUMENT {
+  GEOCODER* g = nullptr;
+  std::atomic<int>* next = nullptr;
+};
+
+void BlockWorker(BLOCK_ARG* arg) {
+  GEO_THREAD_ARGUMENT geo;
+  geo.geocoder = arg->g, geo.range = arg->range, geo.thread_number = arg->thread_number;
+  geo.next_line = arg->next, geo.block_lines = 3;
+  geocoding_thread(&geo);
+}
+
+// The progress of 37 lines, a line at every third: trunc(100 L / 37).
+const std::vector<std::string> kProgressOf37 = {" 0 % done ", " 8 % done ", "16 % done ", "24 % done ", "32 % done ",
+                                                "40 % done ", "48 % done ", "56 % done ", "64 % done ", "72 % done ",
+                                                "81 % done ", "89 % done ", "97 % done "};
+
+TEST_F(Run, BlocksFromASharedCounterAsTheInterleavedLines) {
+  // 37 lines: interleaved over 4 workers, and in blocks of 3 lines taken by
+  // 4 threads from one counter.
+  MAPPED interleaved(37, 6, Same, Half, 40, 12);
+  for (int t = 0; t < 4; ++t) interleaved.Worker(0, 37, t, 4);
+  MAPPED blocks(37, 6, Same, Half, 40, 12);
+  std::atomic<int> next(0);
+  BLOCK_ARG prototype;
+  prototype.g = &blocks.g, prototype.next = &next;
+  THREADS<BLOCK_ARG> pool(BlockWorker, URANGE<unsigned int>(0, 4), prototype, 4, true);
+  const size_t bytes = 37 * 6 * sizeof(float);
+  const std::vector<std::string> before = Texts("INFO");
+  pool.Run();
+  EXPECT_EQ(std::memcmp(blocks.g.gtc[GTC_FLOAT32][0]->output.GetData(),
+                        interleaved.g.gtc[GTC_FLOAT32][0]->output.GetData(), bytes),
+            0);
+  for (int L = 0; L < 37; ++L) EXPECT_EQ(blocks.Out(L, 2), 100.0f + L) << L;
+  // Thread 0 reports every step of 3 lines once, in order, whichever
+  // worker had the line.
+  EXPECT_EQ(ProgressSince(before.size()), kProgressOf37);
+  // Lines 0 to 2 taken by a worker still busy with them: thread 0 on its
+  // own reports their step first all the same.
+  MAPPED late(37, 6, Same, Half, 40, 12);
+  std::atomic<int> taken(3);
+  BLOCK_ARG zero;
+  zero.g = &late.g, zero.next = &taken;
+  const size_t start = Texts("INFO").size();
+  BlockWorker(&zero);
+  EXPECT_EQ(ProgressSince(start), kProgressOf37);
+  EXPECT_EQ(late.Out(2, 2), -1.0f);
+  EXPECT_EQ(late.Out(3, 2), 103.0f);
 }
 
 TEST_F(Run, DirectAndPassiveLayover) {

@@ -115,7 +115,8 @@ TEST(ShortResult, ClampsAndRoundsHalfAwayFromZero) {
     short result;
   } cases[] = {{40000.0, 32767}, {-40000.0, -32768}, {2.5, 3},         {-2.5, -3},   {32767.4, 32767},
                {32767.6, 32767}, {-32768.4, -32768}, {0.49, 0},        {-0.49, 0},  {1.5, 2},
-               {-0.5, -1},       {0.0, 0},           {-32767.5, -32768}};
+               {-0.5, -1},       {0.0, 0},           {-32767.5, -32768}, {-0.0, 0},  {1e-300, 0},
+               {-1e-300, 0}};
   for (const CASE& c : cases) EXPECT_EQ(ShortFromDouble(c.value), c.result) << c.value;
 }
 

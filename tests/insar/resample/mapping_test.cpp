@@ -185,33 +185,38 @@ TEST_F(Mapping, ShiftsThatAreNoNumberGiveNoPosition) {
 }
 
 // A line at a time gives what Map gives pixel by pixel: irregular shifts
-// with a NaN element, subsampled by 3 and 2, over lines and samples up to
-// beyond the matrices; the polynomial through the default.
+// with a NaN element in each matrix, subsampled by 3 and 2, over lines and
+// samples up to beyond the matrices, from two first samples; the
+// polynomial through the default.
 TEST_F(Mapping, MapLineIsMapAlongTheLine) {
   auto rg = [](int u, int v) {
     return u == 4 && v == 3 ? std::numeric_limits<float>::quiet_NaN() : 0.37f * u - 0.11f * v * v;
   };
-  auto az = [](int u, int v) { return 0.05f * u * v - 1.3f + 0.01f * u * u; };
+  auto az = [](int u, int v) {
+    return u == 7 && v == 1 ? std::numeric_limits<float>::quiet_NaN() : 0.05f * u * v - 1.3f + 0.01f * u * u;
+  };
   MAPPING_MATRIX m(Image("rg.ras", 9, 7, rg).c_str(), Image("az.ras", 9, 7, az).c_str(), 3, 2);
   MAPPING_POLYNOMIAL p(Pool({0.5, 1e-3, -2e-3, 1e-6, 2e-6, -3e-6}, {-0.25, 2e-3, 1e-3, -1e-6, 3e-6, 1e-6}).c_str());
-  const int first = 0, count = 30;
+  const int count = 30;
   for (const MAPPING_BASE* mapping : {static_cast<const MAPPING_BASE*>(&m), static_cast<const MAPPING_BASE*>(&p)}) {
     int mapped_count = 0;
-    for (int y = 0; y <= 15; ++y) {
-      double xs[count], ys[count];
-      bool mapped[count];
-      mapping->MapLine(y, first, count, xs, ys, mapped);
-      for (int j = 0; j < count; ++j) {
-        double x1 = 0, y1 = 0;
-        const bool one = mapping->Map(first + j, y, x1, y1);
-        ASSERT_EQ(mapped[j], one) << j << " " << y;
-        if (!one) continue;
-        ++mapped_count;
-        EXPECT_EQ(xs[j], x1) << j << " " << y;
-        EXPECT_EQ(ys[j], y1) << j << " " << y;
+    for (int first : {0, 4}) {
+      for (int y = 0; y <= 15; ++y) {
+        double xs[count], ys[count];
+        bool mapped[count];
+        mapping->MapLine(y, first, count, xs, ys, mapped);
+        for (int j = 0; j < count; ++j) {
+          double x1 = 0, y1 = 0;
+          const bool one = mapping->Map(first + j, y, x1, y1);
+          ASSERT_EQ(mapped[j], one) << j << " " << y;
+          if (!one) continue;
+          ++mapped_count;
+          EXPECT_EQ(xs[j], x1) << j << " " << y;
+          EXPECT_EQ(ys[j], y1) << j << " " << y;
+        }
       }
     }
-    EXPECT_GT(mapped_count, 300);
+    EXPECT_GT(mapped_count, 500);
   }
 }
 

@@ -63,6 +63,23 @@ public:
                          {{375, 1e7, 2e11}, {900, -6e6, -1e11}, {150, 3e6, 4e11}});
       pool.Commit();
     }
+    if (drifting_mapping) {
+      // By default the range shift changes by 0.004 samples from line to
+      // line and the azimuth shift by 0.006 lines from sample to sample:
+      // the range table of a column changes every few lines, its window's
+      // column now and then.
+      PARAMETER_POOL_READ_WRITE_CHANGE pool(dir.file("insar.pool").c_str());
+      ARRAY<double> rg(RANGE<int>(0, 6)), az(RANGE<int>(0, 6));
+      const double range[] = {scene.shift_rg, drift_rg, scene.stretch_rg, 0, 0, 0};
+      const double azimuth[] = {scene.shift_az, scene.stretch_az, drift_az, 0, 0, 0};
+      for (int k = 0; k < 6; ++k) {
+        rg[k] = range[k];
+        az[k] = azimuth[k];
+      }
+      pool.Change_FLT_15_V("respl_poly_rg", rg);
+      pool.Change_FLT_15_V("respl_poly_az", az);
+      pool.Commit();
+    }
     slave.MapSunRasterFile(dir.file("slave.ras").c_str(), 0);
     slave.GetNumRecMatrix(0, 0);
     PARAMETER_POOL pool(dir.file("slave.pool").c_str());
@@ -87,7 +104,8 @@ public:
     has_mask = true;
   }
 
-  void Run(int workers = 3, bool ps_mode = false) {
+  // shared: the workers take the lines unit by unit, as the program's do.
+  void Run(int workers = 3, bool ps_mode = false, bool shared = false) {
     const int w = static_cast<int>(slave.GetWidth()), h = static_cast<int>(slave.GetHeight());
     out.Allocate(0, 0, w - 1, h - 1, static_cast<int>(slave.GetPixelType()));
     std::memset(out.GetData(), 0, out.GetLength());
@@ -96,6 +114,8 @@ public:
     RESAMPLE_THR_ARG arg;
     arg.Init(&slave, has_mask ? &mask_in : nullptr, w, h, &out, &mask_out, w, h, mapping.get(), &kernel, &fdc, &mode,
              ps_mode);
+    RESAMPLE_LINES lines(URANGE<unsigned int>(0, h));
+    if (shared) arg.shared_lines = &lines;
     THREADS<RESAMPLE_THR_ARG> pool(resample_thread, URANGE<unsigned int>(0, h), arg, workers);
     pool.Run();
   }
@@ -113,6 +133,9 @@ public:
   QMA::ImageMode mode;
   bool matrix_mapping = false;  // the shift matrices, else the polynomials
   bool varied_doppler = false;  // a centroid that changes along both axes, else the scene's
+  bool drifting_mapping = false;  // polynomials whose shifts change along both axes, else the scene's
+  double drift_rg = 0.004;        // samples of range shift per line, when drifting
+  double drift_az = 0.006;        // lines of azimuth shift per sample, when drifting
   std::unique_ptr<MAPPING_BASE> mapping;
   RESAMPLE_KERNEL kernel;
 };
@@ -256,8 +279,9 @@ TEST(ResampleWorkers, SteeringFollowsTheDopplerModel) {
   }
 }
 
-// The same scene on 1, 4 and 7 workers, Kaiser kernel with the rate term
-// and a mask: the same bytes.
+// The same scene on 1, 4 and 7 workers over their own ranges and on 4 and
+// 15 taking the lines unit by unit, Kaiser kernel with the rate term and a
+// mask: the same bytes.
 TEST(ResampleWorkers, ResultsDoNotDependOnTheWorkers) {
   SCENE_RUN run;
   run.scene.kernel = "truncated_sinc_kaiser_weight";
@@ -272,18 +296,51 @@ TEST(ResampleWorkers, ResultsDoNotDependOnTheWorkers) {
   run.Write();
   run.AddMask(24, 24);
   std::string first, first_mask;
-  for (int workers : {1, 4, 7}) {
-    run.Run(workers);
+  const struct {
+    int workers;
+    bool shared;
+  } runs[] = {{1, false}, {4, false}, {7, false}, {4, true}, {15, true}};
+  for (const auto& r : runs) {
+    run.Run(r.workers, false, r.shared);
     const std::string bytes(static_cast<const char*>(run.out.GetData()), run.out.GetLength());
     const std::string mask(static_cast<const char*>(run.mask_out.GetData()), run.mask_out.GetLength());
-    if (workers == 1) {
+    if (r.workers == 1) {
       first = bytes;
       first_mask = mask;
     } else {
-      EXPECT_EQ(bytes, first) << workers;
-      EXPECT_EQ(mask, first_mask) << workers;
+      EXPECT_EQ(bytes, first) << r.workers << (r.shared ? " shared" : "");
+      EXPECT_EQ(mask, first_mask) << r.workers << (r.shared ? " shared" : "");
     }
   }
+}
+
+// Worker 0 of 2 over 64 lines logs "%d %% done" at lines 0, 3, ..., 30 of
+// its 32, trunc(100 i / 32); taking the lines unit by unit it logs the same
+// texts in the same order, and no other worker logs any.
+TEST(ResampleWorkers, ProgressOfTheFirstWorker) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 32; i += 3) expected.push_back("INFO  : test : " + std::to_string(100 * i / 32) + " % done");
+  for (bool shared : {false, true}) {
+    SCENE_RUN run;
+    run.scene.width = 40;
+    run.scene.height = 64;
+    run.Write();
+    global_log.Open(run.dir.file("progress").c_str(), "test", NO_MESSAGE, INFO);
+    run.Run(2, false, shared);
+    global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE);
+    std::vector<std::string> progress;
+    for (const std::string& line : testsupport::lines(testsupport::readFile(run.dir.file("progress"))))
+      if (line.find("done") != std::string::npos) progress.push_back(line);
+    EXPECT_EQ(progress, expected) << (shared ? "shared" : "own ranges");
+  }
+}
+
+// The 16-bit rounding as it landed: clamped, then half away from zero by
+// the value's sign.
+short LandedShort(double value) {
+  if (value > 32767.0) return 32767;
+  if (value < -32768.0) return -32768;
+  return static_cast<short>(value > 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5));
 }
 
 // The workers as they landed before their speed work, written out plainly
@@ -373,8 +430,8 @@ void LandedResample(SCENE_RUN& run, bool ps_mode, std::vector<PIXEL>& out, std::
         o.re = HalfFromDouble(acc_re);
         o.im = HalfFromDouble(acc_im);
       } else {
-        o.re = ShortFromDouble(acc_re);
-        o.im = ShortFromDouble(acc_im);
+        o.re = LandedShort(acc_re);
+        o.im = LandedShort(acc_im);
       }
       mask_out[static_cast<size_t>(i) * W + k] = mask;
     }
@@ -385,8 +442,9 @@ void LandedResample(SCENE_RUN& run, bool ps_mode, std::vector<PIXEL>& out, std::
 // types, the cubic kernel and Kaiser sincs of even and odd length, by
 // polynomials and by shift matrices, on the portable code and with AVX,
 // each under the scene's constant centroid and under one that changes from
-// line to line and from column to column. The wide scenes span several
-// strips of a block of lines.
+// line to line and from column to column, the polynomials also with shifts
+// that drift along both axes. The wide scenes span several strips of a
+// block of lines.
 TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
   struct CASE {
     const char *type, *kernel, *mode;
@@ -405,10 +463,13 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
                {"c_flt_2", "truncated_sinc_kaiser_weight", "SM", 16, 64, false, false, false, true, 61},
                {"c_flt_2", "truncated_sinc_kaiser_weight", "TS", 9, 16, false, false, false, true, 61}};
   for (const CASE& c : cases)
-    for (bool varied : {false, true}) {
+    for (int variant = 0; variant < 4; ++variant) {
+      const bool varied = variant & 1, drifting = variant & 2;
+      if (drifting && c.matrix) continue;
       SCENE_RUN run;
       resample_wide_sums = c.wide;
       run.varied_doppler = varied;
+      run.drifting_mapping = drifting;
       run.matrix_mapping = c.matrix;
       run.scene.subsampling_rg = 5;
       run.scene.subsampling_az = 3;
@@ -427,11 +488,12 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
       run.scene.stretch_az = -0.021;
       run.Write();
       if (c.mask) run.AddMask(30, 26);
-      run.Run(3, c.ps_mode);
+      run.Run(3, c.ps_mode, variant == 1);
       resample_wide_sums = true;
       const std::string what = std::string(c.type) + " " + c.kernel + " " + std::to_string(c.length) + " " + c.mode +
                                (c.matrix ? " matrix" : "") + (c.wide ? "" : " portable") + " " +
-                               std::to_string(c.width) + (varied ? " varied Doppler" : "");
+                               std::to_string(c.width) + (varied ? " varied Doppler" : "") +
+                               (drifting ? " drifting" : "");
       std::vector<unsigned char> mask;
       std::string expected;
       if (std::string(c.type) == "c_int_16") {
@@ -450,6 +512,52 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
       for (unsigned char m : mask) valid += m;
       EXPECT_GT(valid, mask.size() / 4) << what;
     }
+}
+
+// Windows of neighbouring lines that share a range table but lie far
+// apart, so that they share no row sums: a mapping that takes line y to
+// slave line 32 y + 8.3 (two windows of a column at a time share column
+// and table, a column's sixteen lines need eight sets of sums of 48 rows
+// each), and one that takes it 2 samples further in range per line (same
+// table, another column on every line), over a mask hole. The same bytes
+// as the landed workers.
+TEST(ResampleWorkers, WindowsFarApartOnNeighbouringLines) {
+  const struct CASE {
+    const char* what;
+    bool matrix;
+    int width, height;
+    double stretch_az, drift_rg;
+    int valid;
+  } cases[] = {{"32 rows apart", true, 40, 520, 31, 0, 15 * 20}, {"2 columns apart", false, 200, 48, 0, 2, 100 * 40}};
+  for (const CASE& c : cases) {
+    SCENE_RUN run;
+    run.matrix_mapping = c.matrix;
+    run.drifting_mapping = !c.matrix;
+    run.drift_rg = c.drift_rg;
+    run.drift_az = 0;
+    run.scene.width = c.width;
+    run.scene.height = c.height;
+    run.scene.subsampling_rg = run.scene.subsampling_az = 1;
+    run.scene.kernel = "truncated_sinc_kaiser_weight";
+    run.scene.kernel_length = 16;
+    run.scene.kernel_positions = 64;
+    run.scene.doppler = 375;
+    run.scene.shift_rg = 0.37;
+    run.scene.shift_az = 8.3;
+    run.scene.stretch_az = c.stretch_az;
+    run.Write();
+    run.AddMask(c.width / 2, 20);
+    run.Run(1);
+    std::vector<COMPLEX<short> > out;
+    std::vector<unsigned char> mask;
+    LandedResample(run, false, out, mask);
+    ASSERT_EQ(out.size() * sizeof out[0], run.out.GetLength()) << c.what;
+    EXPECT_TRUE(std::memcmp(out.data(), run.out.GetData(), run.out.GetLength()) == 0) << c.what;
+    EXPECT_TRUE(std::memcmp(mask.data(), run.mask_out.GetData(), mask.size()) == 0) << c.what;
+    size_t valid = 0;
+    for (unsigned char m : mask) valid += m;
+    EXPECT_GT(valid, static_cast<size_t>(c.valid)) << c.what;
+  }
 }
 
 // Half floats through a zero mapping: every finite normal pattern comes

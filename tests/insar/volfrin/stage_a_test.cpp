@@ -4,13 +4,16 @@
 // from the closed-form orbit, and the allocations.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <iterator>
 #include <stdexcept>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -611,7 +614,7 @@ std::vector<std::string> DirectoryEntries(const std::string& path) {
   return names;
 }
 
-TEST(StageA, GridsAreZeroedScratchMappingsThatLeaveNoFile) {
+TEST(StageA, GridsAreZeroedPopulatedScratchMappingsThatLeaveNoFile) {
   STAGE_A_RUN run;
   run.scene.samples = 300;
   run.scene.lines = 200;
@@ -639,6 +642,16 @@ TEST(StageA, GridsAreZeroedScratchMappingsThatLeaveNoFile) {
   EXPECT_EQ(s.x_earth.GetWidth(), 301);
   EXPECT_EQ(s.x_earth.GetHeight(), 201);
   EXPECT_EQ(s.radar_dem.GetPixelType(), 5u);
+  // Every page of every grid resident before anything has read it.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  for (MEM_MGR* image : images) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(image->GetData()) / page * page;
+    const size_t length = reinterpret_cast<uintptr_t>(image->GetData()) + image->GetLength() - first;
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), length, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }),
+              static_cast<long>(resident.size()));
+  }
   for (MEM_MGR* image : images) {
     const unsigned char* bytes = static_cast<const unsigned char*>(image->GetData());
     EXPECT_EQ(std::count(bytes, bytes + image->GetLength(), 0), static_cast<long>(image->GetLength()));

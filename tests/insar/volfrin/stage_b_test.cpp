@@ -124,6 +124,34 @@ TEST_P(FastForms, SelectAndSolveAsTheDirectForms) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FastForms, ::testing::Values("dual_pass", "single_pass"));
 
+// A rerun at the same number of workers writes the same grids: a sample
+// that two cells' tolerances claim goes to the same cell every time, and
+// each worker's rows (and, in single pass, the solutions it carries from
+// cell to cell) are fixed by the split, not by how the workers are
+// scheduled.
+TEST(PhaseWorkers, FourWorkersWriteTheSameGridsOnEveryRun) {
+  STAGE_A_RUN run;
+  run.scene.samples = 400;
+  run.scene.lines = 300;
+  RequestAllVolfrinOutputs(run.scene);
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  SIMULATION_STATE& s = run.state;
+  WORKERS four(4);
+  std::vector<std::string> first;
+  for (int repeat = 0; repeat < 6; ++repeat) {
+    SCOPED_TRACE(repeat);
+    run_phase_calculation(s);
+    const std::vector<std::string> grids = Grids(s);
+    ClearGrids(s);
+    if (repeat == 0) {
+      first = grids;
+      continue;
+    }
+    for (size_t k = 0; k < grids.size(); ++k) EXPECT_TRUE(grids[k] == first[k]) << "grid " << k;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The triangle fill on a small grid
 
@@ -556,6 +584,62 @@ TEST(SaveOutputFiles, EarthFilesTakeTheirOffsetAtTheCentre) {
   EXPECT_EQ(z.width, 5u);
   EXPECT_EQ(z.height, 4u);
   EXPECT_NEAR(z.At(4, 0), 2000 - 20 + 0.4, 1e-3);
+}
+
+// Each grid handed over once, as soon as no later output reads it (the
+// mask after the check, each earth grid once its file is in place), and
+// released on the releaser's threads while the later files are written.
+TEST(SaveOutputFiles, GridsHandedOverOnceTheirFilesAreWritten) {
+  SMALL_STATE small;
+  SIMULATION_STATE& s = small.s;
+  std::vector<std::string> order;
+  GRID_RELEASER releaser;
+  save_output_files(s, [&](MEM_MGR& grid) {
+    const char* names[] = {"mask", "phase", "rg", "az", "x", "y", "z", "h"};
+    const MEM_MGR* grids[] = {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
+                              &s.x_earth,         &s.y_earth,                &s.z_earth,     &s.radar_dem};
+    std::string name = "?";
+    for (int k = 0; k < 8; ++k)
+      if (&grid == grids[k]) name = names[k];
+    // What the earth files hold so far.
+    for (const char* file : {"x.ras", "y.ras", "z.ras"})
+      if (testsupport::fileExists(small.dir.file(file))) name += std::string(" ") + file[0];
+    order.push_back(name);
+    releaser.Release(grid);
+  });
+  releaser.Finish();
+  const std::vector<std::string> expected = {"mask", "phase", "rg", "az", "h", "x x", "y x y", "z x y z"};
+  EXPECT_EQ(order, expected);
+  for (const MEM_MGR* grid : {&s.simulation_mask, &s.x_earth, &s.y_earth, &s.z_earth})
+    EXPECT_EQ(grid->GetData(), nullptr);
+  const RASTER z = ReadRaster(small.dir.file("z.ras"));
+  EXPECT_NEAR(z.At(4, 0), 2000 - 20 + 0.4, 1e-3);
+}
+
+// A file that an output replaces is handed over open on its former
+// content once the target names the new file; a target that did not
+// exist hands nothing over.
+TEST(SaveOutputFiles, ReplacedFilesHandedOverOpenOnTheirFormerContent) {
+  SMALL_STATE small;
+  testsupport::writeFile(small.dir.file("x.ras"), "former x");
+  testsupport::writeFile(small.dir.file("z.ras"), "former z");
+  std::vector<std::string> former, targets;
+  save_output_files(small.s, {}, [&](int descriptor) {
+    char text[64] = {};
+    const ssize_t n = pread(descriptor, text, sizeof text - 1, 0);
+    former.push_back(n > 0 ? std::string(text, static_cast<size_t>(n)) : "?");
+    close(descriptor);
+    // The new file is in place when the former one is handed over.
+    const char* name = former.back() == "former x" ? "x.ras" : "z.ras";
+    targets.push_back(testsupport::readFile(small.dir.file(name)).substr(0, 8));
+  });
+  EXPECT_EQ(former, (std::vector<std::string>{"former x", "former z"}));
+  ASSERT_EQ(targets.size(), 2u);
+  for (const std::string& target : targets) EXPECT_NE(target.substr(0, 6), "former");
+  for (const char* name : {"x.ras", "y.ras", "z.ras"}) {
+    const RASTER r = ReadRaster(small.dir.file(name));
+    EXPECT_EQ(r.width, 5u) << name;
+  }
 }
 
 TEST(SaveOutputFiles, TheFirstUnsimulatedSampleStopsTheRunBeforeAnyFile) {
