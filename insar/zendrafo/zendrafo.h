@@ -49,8 +49,8 @@
 //
 // Memory: the footprint buffers of the largest burst, its oversampling
 // buffers, and one multilooking block of about 2000 scene lines of the
-// mosaic width; the bursts are mapped, the mosaics read and written by
-// footprint.
+// mosaic width, with at most 16 MB of window terms per worker; the bursts
+// are mapped, the mosaics read and written by footprint.
 #pragma once
 
 #include <memory>
@@ -137,6 +137,10 @@ public:
     int margin_far = 0;
     int margin_early = 0;
     int margin_late = 0;
+    // The buffer row of the block's line 0, and whether the job logs its
+    // trace text (one part of a block split among workers does).
+    int buffer_line = 0;
+    int trace = 1;
     MATRIX<COMPLEX<float> >* raw_interferogram = nullptr;
     MATRIX<float>* master_amplitude = nullptr;
     MATRIX<float>* slave_amplitude = nullptr;

@@ -18,3 +18,14 @@ T** ZeroedRows(MATRIX<T>& matrix, int height, int width) {
   if (rows == nullptr && height > 0) throw ERROR_NO_MEMORY();
   return rows;
 }
+
+// The matrix sized height x width (kept when it has that size), and its row
+// table from (0, 0), for a buffer whose every element is written before it
+// is read: the pages come in where they are first written, on the workers.
+template <class T>
+T** SizedRows(MATRIX<T>& matrix, int height, int width) {
+  if (matrix.Resize(POINT<int>(0, 0), POINT<int>(width - 1, height - 1)) != 0) throw ERROR_NO_MEMORY();
+  T** rows = matrix.GetNumRecMatrix(0, 0);
+  if (rows == nullptr && height > 0) throw ERROR_NO_MEMORY();
+  return rows;
+}

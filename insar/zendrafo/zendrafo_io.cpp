@@ -23,13 +23,13 @@ const char* const kWriteTrace[16] = {"    Write raw interferogram", "    Write m
 
 template <class T>
 void Read(IO_ARG& a, MATRIX<T>* buffer, int kind) {
-  ReadRasterRows(*buffer, a.block_column, a.block_line, a.block_width, a.block_height, a.file_width,
-                 a.file_height, a.names[kind], a.handles[kind]);
+  ReadRasterRows(*buffer, a.buffer_line, a.block_column, a.block_line, a.block_width, a.block_height,
+                 a.file_width, a.file_height, a.names[kind], a.handles[kind]);
 }
 
 template <class T>
 void Write(IO_ARG& a, MATRIX<T>* buffer, int kind) {
-  WriteRasterRows(*buffer, a.margin_near, a.margin_early, a.block_width - a.margin_near - a.margin_far,
+  WriteRasterRows(*buffer, a.margin_near, a.buffer_line + a.margin_early, a.block_width - a.margin_near - a.margin_far,
                   a.block_height - a.margin_early - a.margin_late, a.block_column + a.margin_near,
                   a.block_line + a.margin_early, a.file_width, a.file_height, a.names[kind],
                   a.handles[kind]);
@@ -42,7 +42,7 @@ void Write(IO_ARG& a, MATRIX<T>* buffer, int kind) {
 
 void ReadJob(IO_ARG& a, int kind) {
   if (kind > 4) Refuse("Error: reading %s not allowed.", a.names[kind]);
-  if (kReadTrace[kind]) global_log.Message(TRACE, "%s", kReadTrace[kind]);
+  if (a.trace && kReadTrace[kind]) global_log.Message(TRACE, "%s", kReadTrace[kind]);
   switch (kind) {
     case 0: Read(a, a.raw_interferogram, kind); break;
     case 1: Read(a, a.master_amplitude, kind); break;
@@ -54,7 +54,7 @@ void ReadJob(IO_ARG& a, int kind) {
 
 void WriteJob(IO_ARG& a, int kind) {
   if (kind == 4) Refuse("Error: writing %s not allowed.", a.names[kind]);
-  if (kWriteTrace[kind]) global_log.Message(TRACE, "%s", kWriteTrace[kind]);
+  if (a.trace && kWriteTrace[kind]) global_log.Message(TRACE, "%s", kWriteTrace[kind]);
   switch (kind) {
     case 0: Write(a, a.raw_interferogram, kind); break;
     case 1: Write(a, a.master_amplitude, kind); break;

@@ -12,6 +12,9 @@
 
 namespace {
 
+// IO workers per mosaic file.
+const int kSlices = 4;
+
 const char* TypeName(const MEM_MGR& image) {
   const char* name = image.GetDataType().name.data;
   return name ? name : "";
@@ -105,13 +108,14 @@ void ZENDRAFO::MosaickBursts() {
     L_max = std::max(L_max, std::max(t.oversampled_size_range[b], t.size_range[b]));
     M_max = std::max(M_max, t.oversampled_size_azimuth[b]);
   }
-  unsigned char** count_rows = ZeroedRows(mask_block, M_max, L_max);
-  float** master_amplitude_rows = ZeroedRows(master_amplitude_block, M_max, L_max);
+  // Every burst reads its footprint into these before it uses them.
+  unsigned char** count_rows = SizedRows(mask_block, M_max, L_max);
+  float** master_amplitude_rows = SizedRows(master_amplitude_block, M_max, L_max);
   float** slave_amplitude_rows = nullptr;
   COMPLEX<float>** interferogram_rows = nullptr;
   if (interferometric) {
-    slave_amplitude_rows = ZeroedRows(slave_amplitude_block, M_max, L_max);
-    interferogram_rows = ZeroedRows(interferogram_block, M_max, L_max);
+    slave_amplitude_rows = SizedRows(slave_amplitude_block, M_max, L_max);
+    interferogram_rows = SizedRows(interferogram_block, M_max, L_max);
   }
   STAGE_BUFFERS azimuth_master, azimuth_slave, range_master, range_slave;
   std::unique_ptr<COMPLEX_MATRIX_OVERSAMPLE<short, short> > azimuth_oversampler, range_oversampler;
@@ -126,10 +130,14 @@ void ZENDRAFO::MosaickBursts() {
     range_oversampler.reset(new COMPLEX_MATRIX_OVERSAMPLE<short, short>());
   }
 
-  // One IO worker per mosaic: the mask, the master and slave amplitudes,
-  // the raw interferogram.
+  // IO workers for the mosaics (the mask, the master and slave amplitudes,
+  // the raw interferogram), kSlices per mosaic, each reading its share of a
+  // footprint's lines, so that one file's read is not left to one thread.
+  // The first of each mosaic writes the footprint back whole: writes to one
+  // file wait for each other in the file system anyway.
   static const int kinds[4] = {3, 1, 2, 0};
-  const int io_count = interferometric ? 4 : 2;
+  const int files = interferometric ? 4 : 2;
+  const int io_count = files * kSlices;
   IO_THREAD_ARG io_prototype = IoPrototype();
   io_prototype.file_width = n_samples;
   io_prototype.file_height = n_lines;
@@ -139,7 +147,10 @@ void ZENDRAFO::MosaickBursts() {
     global_log.Message(ALARM, "Error in initialization of IO threads");
     throw ERROR_I_O();
   }
-  for (int k = 0; k < io_count; ++k) io.GetArgument(k).kind = kinds[k];
+  for (int k = 0; k < io_count; ++k) {
+    io.GetArgument(k).kind = kinds[k % files];
+    io.GetArgument(k).trace = k < files;
+  }
 
   THREADS<MOSAICKING_THREAD_ARG>& workers = *mosaicking_workers;
   for (int w = 0; w < workers.GetCount(); ++w) {
@@ -198,19 +209,26 @@ void ZENDRAFO::MosaickBursts() {
       width = out_width;
     }
 
-    // The footprint: L x M at (offset_range, offset_azimuth).
+    // The footprint: L x M at (offset_range, offset_azimuth), read whole in
+    // kSlices parts of lines and written back without its margins.
     const int L = t.oversampled_size_range[b], M = t.oversampled_size_azimuth[b];
-    for (int k = 0; k < io_count; ++k) {
-      IO_THREAD_ARG& job = io.GetArgument(k);
-      job.write = 0;
+    const int early = t.margin_early_azimuth[b], late = t.margin_late_azimuth[b];
+    const auto share = [&](IO_THREAD_ARG& job, int slice, int slices, int first, int end) {
+      const int count = std::max(end - first, 0);
+      const int begin = first + static_cast<int>(static_cast<long long>(count) * slice / slices);
+      const int stop = first + static_cast<int>(static_cast<long long>(count) * (slice + 1) / slices);
       job.block_column = t.offset_range[b];
-      job.block_line = t.offset_azimuth[b];
+      job.block_line = t.offset_azimuth[b] + begin;
+      job.buffer_line = begin;
       job.block_width = L;
-      job.block_height = M;
+      job.block_height = stop - begin;
       job.margin_near = t.margin_near_range[b];
       job.margin_far = t.margin_far_range[b];
-      job.margin_early = t.margin_early_azimuth[b];
-      job.margin_late = t.margin_late_azimuth[b];
+      job.margin_early = job.margin_late = 0;
+    };
+    for (int k = 0; k < io_count; ++k) {
+      io.GetArgument(k).write = 0;
+      share(io.GetArgument(k), k / files, kSlices, 0, M);
     }
     io.RunJobs(0, io_count);
 
@@ -230,8 +248,11 @@ void ZENDRAFO::MosaickBursts() {
     }
     workers.RunJobs(0, active);
 
-    for (int k = 0; k < io_count; ++k) io.GetArgument(k).write = 1;
-    io.RunJobs(0, io_count);
+    for (int k = 0; k < files; ++k) {
+      io.GetArgument(k).write = 1;
+      share(io.GetArgument(k), 0, 1, early, M - late);
+    }
+    io.RunJobs(0, files);
   }
   io.Stop();
 }

@@ -60,16 +60,33 @@ inline unsigned char ScaledByte(float amplitude, float scale, float half) {
   return LimitedByte(amplitude * scale * half);
 }
 
-// The terms one mosaic sample adds to each window that holds it: the
-// products in single precision, the sums of two in double.
-struct TERMS {
-  double x, y, xd, yd, w;
-  float pm, ps;
-  int valid;
+// The terms one mosaic sample adds to each window that holds it, for the
+// samples of one block line, array by array: the products in single
+// precision, the sums of two in double.
+struct LINE_TERMS {
+  int line = -1;  // the block line held, -1 none
+  // Sample s at (s mod stride) plane + s / stride: the samples a window
+  // sample adds to consecutive windows lie side by side.
+  int samples = 0, stride = 1, plane = 0;
+  std::vector<double> x, y, xd, yd, w;
+  std::vector<float> pm, ps;
+  std::vector<int> valid;
+  void Size(int n, int range_subsampling) {
+    samples = n;
+    stride = std::max(range_subsampling, 1);
+    plane = (n + stride - 1) / stride;
+    const size_t size = static_cast<size_t>(stride) * plane;
+    for (std::vector<double>* v : {&x, &y, &xd, &yd, &w}) v->resize(size);
+    pm.resize(size);
+    ps.resize(size);
+    valid.resize(size);
+    line = -1;
+  }
+  size_t Index(int s) const { return static_cast<size_t>(s % stride) * plane + s / stride; }
 };
 
 // The terms of every sample of one block line.
-void LineTerms(const ZENDRAFO::MULTILOOKING_THREAD_ARG& a, int block_line, TERMS* terms) {
+void LineTerms(const ZENDRAFO::MULTILOOKING_THREAD_ARG& a, int block_line, LINE_TERMS& t) {
   const int mosaic_line = a.block_first_line + block_line;
   const double q = mosaic_line / (static_cast<double>(a.azimuth_step) * (a.scene_lines - 1.0));
   const COMPLEX<float>* I = a.interferogram_rows[block_line];
@@ -83,16 +100,17 @@ void LineTerms(const ZENDRAFO::MULTILOOKING_THREAD_ARG& a, int block_line, TERMS
     float cw, sw, cz, sz;
     CosSin(Wf, cw, sw);
     CosSin(Z[s / a.range_step], cz, sz);
-    TERMS& t = terms[s];
-    t.x = static_cast<double>(U * cw) + static_cast<double>(V * sw);
-    t.y = static_cast<double>(V * cw) - static_cast<double>(U * sw);
-    t.xd = static_cast<double>(U * cz) + static_cast<double>(V * sz);
-    t.yd = static_cast<double>(V * cz) - static_cast<double>(U * sz);
-    t.pm = Am[s] * Am[s];
-    t.ps = As[s] * As[s];
-    t.valid = m[s] != 0;
-    t.w = Wf;
+    const size_t i = t.stride == 1 ? static_cast<size_t>(s) : t.Index(s);
+    t.x[i] = static_cast<double>(U * cw) + static_cast<double>(V * sw);
+    t.y[i] = static_cast<double>(V * cw) - static_cast<double>(U * sw);
+    t.xd[i] = static_cast<double>(U * cz) + static_cast<double>(V * sz);
+    t.yd[i] = static_cast<double>(V * cz) - static_cast<double>(U * sz);
+    t.pm[i] = Am[s] * Am[s];
+    t.ps[i] = As[s] * As[s];
+    t.valid[i] = m[s] != 0;
+    t.w[i] = Wf;
   }
+  t.line = block_line;
 }
 
 // The sums over one window, in double precision.
@@ -134,38 +152,137 @@ void Products(const ZENDRAFO::MULTILOOKING_THREAD_ARG& a, SUMS sum, int r, int c
   colour.blue = ScaledByte(master + slave, scale, 0.5f);
 }
 
-// The output lines of the worker's part. Each window line's terms are made
-// once for all the windows of the output line; every window adds them in
-// its own order: its lines, and in each its samples from the first (the
-// edge samples repeated).
-void Multilook(ZENDRAFO::MULTILOOKING_THREAD_ARG& a, std::vector<TERMS>& terms, std::vector<SUMS>& sums) {
+// The window sums of one output line, array by array.
+struct LINE_SUMS {
+  std::vector<double> x, y, xd, yd, pm, ps, w;
+  std::vector<int> valid;
+  void Clear(int n) {
+    for (std::vector<double>* v : {&x, &y, &xd, &yd, &pm, &ps, &w}) v->assign(static_cast<size_t>(n), 0.0);
+    valid.assign(static_cast<size_t>(n), 0);
+  }
+  void Zero(int c) {
+    x[c] = y[c] = xd[c] = yd[c] = pm[c] = ps[c] = w[c] = 0.0;
+    valid[c] = 0;
+  }
+  SUMS At(int c) const {
+    SUMS s;
+    s.x = x[c];
+    s.y = y[c];
+    s.xd = xd[c];
+    s.yd = yd[c];
+    s.pm = pm[c];
+    s.ps = ps[c];
+    s.w = w[c];
+    s.valid = valid[c];
+    return s;
+  }
+};
+
+// Windows summed at a time along a line; the bytes of one sample's terms,
+// and a worker's budget for the terms of a window's lines.
+const int kColumnChunk = 256;
+const double kTermBytes = 5 * sizeof(double) + 2 * sizeof(float) + sizeof(int);
+const double kRingBytes = 16.0 * 1024 * 1024;
+
+// d[i] += s[i], i < count: one quantity of window sample k added to
+// consecutive windows.
+template <class D, class S>
+void AddRun(D* __restrict d, const S* __restrict s, int count) {
+  for (int i = 0; i < count; ++i) d[i] += s[i];
+}
+
+// Window sample k of the windows c0 .. c1 - 1 of one line: sample
+// c sr - mr + k added to window c.
+void AddTerm(const LINE_TERMS& t, int k, int c0, int c1, int sr, int mr, int n, LINE_SUMS& sum) {
+  if (c1 <= c0) return;
+  const int offset = k - mr;
+  const bool inside = c0 * sr + offset >= 0 && (c1 - 1) * sr + offset <= n - 1;
+  if (inside) {
+    const int count = c1 - c0;
+    const size_t s0 = t.Index(c0 * sr + offset);
+    AddRun(sum.x.data() + c0, t.x.data() + s0, count);
+    AddRun(sum.y.data() + c0, t.y.data() + s0, count);
+    AddRun(sum.xd.data() + c0, t.xd.data() + s0, count);
+    AddRun(sum.yd.data() + c0, t.yd.data() + s0, count);
+    AddRun(sum.pm.data() + c0, t.pm.data() + s0, count);
+    AddRun(sum.ps.data() + c0, t.ps.data() + s0, count);
+    AddRun(sum.w.data() + c0, t.w.data() + s0, count);
+    AddRun(sum.valid.data() + c0, t.valid.data() + s0, count);
+    return;
+  }
+  for (int c = c0; c < c1; ++c) {
+    int s = c * sr + offset;
+    s = s < 0 ? 0 : s >= n ? n - 1 : s;
+    const size_t i = t.Index(s);
+    sum.x[c] += t.x[i];
+    sum.y[c] += t.y[i];
+    sum.xd[c] += t.xd[i];
+    sum.yd[c] += t.yd[i];
+    sum.pm[c] += t.pm[i];
+    sum.ps[c] += t.ps[i];
+    sum.w[c] += t.w[i];
+    sum.valid[c] += t.valid[i];
+  }
+}
+
+// The three parts of a line's windows: those reaching before the first
+// sample, those within the line, those reaching past its end.
+void AddSample(const LINE_TERMS& t, int k, int c0, int c1, int c_low, int c_high, int sr, int mr, int n,
+               LINE_SUMS& sums) {
+  const int inner0 = std::min(std::max(c0, c_low), c1), inner1 = std::max(std::min(c1, c_high), inner0);
+  AddTerm(t, k, c0, inner0, sr, mr, n, sums);
+  AddTerm(t, k, inner0, inner1, sr, mr, n, sums);
+  AddTerm(t, k, inner1, c1, sr, mr, n, sums);
+}
+
+// The output lines of the worker's part. Every window adds its samples'
+// terms in its own order: its lines, and in each its samples from the first
+// (the edge samples repeated), one window sample at a time across many
+// windows of the line. Where a window's lines fit the worker's budget, their
+// terms are made once for the consecutive output lines that share them (a
+// ring) and the windows summed a few hundred at a time, so that their sums
+// stay in the cache; otherwise line by line over the whole output line.
+void Multilook(ZENDRAFO::MULTILOOKING_THREAD_ARG& a, std::vector<LINE_TERMS>& ring, LINE_SUMS& sums) {
   const int wa = a.subsample_azimuth + 2 * a.margin_azimuth;  // window lines
   const int wr = a.subsample_range + 2 * a.margin_range;      // window samples
-  terms.resize(static_cast<size_t>(a.n_samples));
-  sums.resize(static_cast<size_t>(a.output_width));
+  const int sr = a.subsample_range, mr = a.margin_range, n = a.n_samples, W = a.output_width;
+  const bool held = static_cast<double>(wa) * n * kTermBytes <= kRingBytes;
+  const size_t lines_held = held ? static_cast<size_t>(std::max(wa, 1)) : 1;
+  if (ring.size() != lines_held || ring[0].samples != n || ring[0].stride != std::max(sr, 1)) {
+    ring.assign(lines_held, LINE_TERMS());
+    for (LINE_TERMS& t : ring) t.Size(n, sr);
+  }
+  for (LINE_TERMS& t : ring) t.line = -1;  // a new block
+  // The windows whose samples all lie within the line.
+  const int c_low = std::min(W, (mr + sr - 1) / sr);
+  int c_high = W;
+  while (c_high > c_low && (c_high - 1) * sr - mr + wr - 1 > n - 1) --c_high;
+  sums.Clear(W);
+  std::vector<LINE_TERMS*> window(static_cast<size_t>(std::max(wa, 0)));
   const unsigned int first = a.range.first, end = a.range.first + a.range.size;
   for (unsigned int r = first; r < end; ++r) {
-    std::fill(sums.begin(), sums.end(), SUMS());
-    for (int l = 0; l < wa; ++l) {
-      LineTerms(a, static_cast<int>(r) * a.subsample_azimuth + l, terms.data());
-      for (int c = 0; c < a.output_width; ++c) {
-        SUMS& sum = sums[c];
-        for (int k = 0; k < wr; ++k) {
-          int s = c * a.subsample_range - a.margin_range + k;
-          s = s < 0 ? 0 : s >= a.n_samples ? a.n_samples - 1 : s;
-          const TERMS& t = terms[s];
-          sum.x += t.x;
-          sum.y += t.y;
-          sum.xd += t.xd;
-          sum.yd += t.yd;
-          sum.pm += t.pm;
-          sum.ps += t.ps;
-          sum.w += t.w;
-          sum.valid += t.valid;
-        }
+    if (!held) {
+      for (int c = 0; c < W; ++c) sums.Zero(c);
+      for (int l = 0; l < wa; ++l) {
+        LineTerms(a, static_cast<int>(r) * a.subsample_azimuth + l, ring[0]);
+        for (int k = 0; k < wr; ++k) AddSample(ring[0], k, 0, W, c_low, c_high, sr, mr, n, sums);
       }
+      for (int c = 0; c < W; ++c) Products(a, sums.At(c), static_cast<int>(r), c);
+      continue;
     }
-    for (int c = 0; c < a.output_width; ++c) Products(a, sums[c], static_cast<int>(r), c);
+    for (int l = 0; l < wa; ++l) {
+      const int line = static_cast<int>(r) * a.subsample_azimuth + l;
+      LINE_TERMS& t = ring[static_cast<size_t>(line % wa)];
+      if (t.line != line) LineTerms(a, line, t);
+      window[static_cast<size_t>(l)] = &t;
+    }
+    for (int c0 = 0; c0 < W; c0 += kColumnChunk) {
+      const int c1 = std::min(W, c0 + kColumnChunk);
+      for (int c = c0; c < c1; ++c) sums.Zero(c);
+      for (int l = 0; l < wa; ++l)
+        for (int k = 0; k < wr; ++k) AddSample(*window[static_cast<size_t>(l)], k, c0, c1, c_low, c_high, sr, mr, n, sums);
+      for (int c = c0; c < c1; ++c) Products(a, sums.At(c), static_cast<int>(r), c);
+    }
   }
 }
 
@@ -179,9 +296,9 @@ double FlatPhase(const ARRAY<double>& coefficients, double x) {
 }  // namespace
 
 void multilooking_thread(ZENDRAFO::MULTILOOKING_THREAD_ARG* arg) {
-  std::vector<TERMS> terms;  // one block line
-  std::vector<SUMS> sums;    // one output line
-  ServeJobs(arg, [&](ZENDRAFO::MULTILOOKING_THREAD_ARG& a) { Multilook(a, terms, sums); });
+  std::vector<LINE_TERMS> ring;  // a window's block lines
+  LINE_SUMS sums;                // one output line
+  ServeJobs(arg, [&](ZENDRAFO::MULTILOOKING_THREAD_ARG& a) { Multilook(a, ring, sums); });
 }
 
 void ZENDRAFO::MultilookAndSubsample() {
@@ -209,23 +326,23 @@ void ZENDRAFO::MultilookAndSubsample() {
   const int R = (n_held - 1) * sa + window_lines;
   const int Rz = (R - 1) / azimuth_step + 2;  // scene lines of the simulated phase over R lines
 
-  COMPLEX<float>** interferogram_rows = ZeroedRows(interferogram_block, R, n_samples);
-  float** master_amplitude_rows = ZeroedRows(master_amplitude_block, R, n_samples);
-  float** slave_amplitude_rows = ZeroedRows(slave_amplitude_block, R, n_samples);
-  unsigned char** mask_rows = ZeroedRows(mask_block, R, n_samples);
-  float** simulated_phase_rows = ZeroedRows(simulated_phase_block, Rz, scene_samples);
+  COMPLEX<float>** interferogram_rows = SizedRows(interferogram_block, R, n_samples);
+  float** master_amplitude_rows = SizedRows(master_amplitude_block, R, n_samples);
+  float** slave_amplitude_rows = SizedRows(slave_amplitude_block, R, n_samples);
+  unsigned char** mask_rows = SizedRows(mask_block, R, n_samples);
+  float** simulated_phase_rows = SizedRows(simulated_phase_block, Rz, scene_samples);
   const int w = output_width;
-  float** phase_rows = ZeroedRows(phase_buffer, n_held, w);
-  unsigned char** phase_byte_rows = ZeroedRows(phase_byte_buffer, n_held, w);
-  float** coherence_rows = ZeroedRows(coherence_buffer, n_held, w);
-  unsigned char** coherence_byte_rows = ZeroedRows(coherence_byte_buffer, n_held, w);
-  unsigned char** mask_out_rows = ZeroedRows(mask_buffer, n_held, w);
-  float** dphase_rows = ZeroedRows(dphase_buffer, n_held, w);
-  unsigned char** dphase_byte_rows = ZeroedRows(dphase_byte_buffer, n_held, w);
-  float** dcoherence_rows = ZeroedRows(dcoherence_buffer, n_held, w);
-  unsigned char** dcoherence_byte_rows = ZeroedRows(dcoherence_byte_buffer, n_held, w);
-  float** model_phase_rows = ZeroedRows(model_phase_buffer, n_held, w);
-  RGB_TRIPLE** colour_rows = ZeroedRows(colour_buffer, n_held, w);
+  float** phase_rows = SizedRows(phase_buffer, n_held, w);
+  unsigned char** phase_byte_rows = SizedRows(phase_byte_buffer, n_held, w);
+  float** coherence_rows = SizedRows(coherence_buffer, n_held, w);
+  unsigned char** coherence_byte_rows = SizedRows(coherence_byte_buffer, n_held, w);
+  unsigned char** mask_out_rows = SizedRows(mask_buffer, n_held, w);
+  float** dphase_rows = SizedRows(dphase_buffer, n_held, w);
+  unsigned char** dphase_byte_rows = SizedRows(dphase_byte_buffer, n_held, w);
+  float** dcoherence_rows = SizedRows(dcoherence_buffer, n_held, w);
+  unsigned char** dcoherence_byte_rows = SizedRows(dcoherence_byte_buffer, n_held, w);
+  float** model_phase_rows = SizedRows(model_phase_buffer, n_held, w);
+  RGB_TRIPLE** colour_rows = SizedRows(colour_buffer, n_held, w);
 
   // The flat-earth phase of the first and last scene line at every mosaic
   // sample, taken at its scene position.

@@ -57,6 +57,17 @@ bool WriteAll(int fd, const void* bytes, std::size_t size, std::size_t* written 
   throw ERROR_CAN_NOT_WRITE_FILE();
 }
 
+// The heap holder of an open descriptor; the descriptor is closed when the
+// holder cannot be had.
+int* Holder(int fd) {
+  int* holder = new (std::nothrow) int(fd);
+  if (holder == nullptr) {
+    close(fd);
+    throw ERROR_NO_MEMORY();
+  }
+  return holder;
+}
+
 int* CreateRasterFile(const STRING& path, int width, int height, const COLOR_TABLE* color_map,
                       int bytes_per_pixel, std::uint32_t type) {
   const std::uint32_t entries = color_map ? color_map->entries : 0;
@@ -72,7 +83,6 @@ int* CreateRasterFile(const STRING& path, int width, int height, const COLOR_TAB
   for (int i = 0; i < 8; ++i) header[i] = htonl(words[i]);
 
   const std::size_t row_bytes = static_cast<std::size_t>(std::max(width, 0)) * bytes_per_pixel;
-  std::vector<unsigned char> zeros(row_bytes * kZeroBlockRows, 0);
 
   int fd = open(PathText(path), O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
@@ -94,19 +104,21 @@ int* CreateRasterFile(const STRING& path, int width, int height, const COLOR_TAB
     }
   }
   // Zeros over the whole pixel area, so that a full disk shows here and not
-  // in the middle of the run.
+  // in the middle of the run. Reserved rather than written where the file
+  // system can: the area reads as zeros all the same, and no gigabytes of
+  // zeros wait for the disk at the first block's flush. On any refusal the
+  // zeros are written, and the writes show its cause as they always did.
   const int rows = std::max(height, 0);
+  const std::int64_t pixel_bytes = static_cast<std::int64_t>(row_bytes) * rows;
+  const std::int64_t data_start = kHeaderBytes + 3 * static_cast<std::int64_t>(entries);
+  if (pixel_bytes > 0 && fallocate(fd, 0, static_cast<off_t>(data_start), static_cast<off_t>(pixel_bytes)) == 0)
+    return Holder(fd);
+  std::vector<unsigned char> zeros(row_bytes * kZeroBlockRows, 0);
   for (int block = 0; block < rows / kZeroBlockRows; ++block)
     if (!WriteAll(fd, zeros.data(), zeros.size())) CreatorFailure(fd, "Error: can not write content: %s", path);
   for (int row = 0; row < rows % kZeroBlockRows; ++row)
     if (!WriteAll(fd, zeros.data(), row_bytes)) CreatorFailure(fd, "Error: can not write content: %s", path);
-
-  int* holder = new (std::nothrow) int(fd);
-  if (holder == nullptr) {
-    close(fd);
-    throw ERROR_NO_MEMORY();
-  }
-  return holder;
+  return Holder(fd);
 }
 
 struct FILE_LAYOUT {
@@ -164,22 +176,32 @@ int ContiguousRows(T** rows, int i, int last, int width) {
 }
 
 template <class T>
-void ReadRows(MATRIX<T>& target, int c0, int r0, int n, int m, int W, int H, const STRING& path,
-              int* holder) {
+void ReadRows(MATRIX<T>& target, int first_row, int c0, int r0, int n, int m, int W, int H,
+              const STRING& path, int* holder) {
   const FILE_LAYOUT layout = CheckedLayout(W, H, path, holder);
   if (n <= 0 || m <= 0) return;
-  if (n > target.Width() || m > target.Height()) OutsideBlock(path);
-  T** rows = RowsOf(target);
+  if (n > target.Width() || first_row < 0 || m > target.Height() - first_row) OutsideBlock(path);
+  T** rows = RowsOf(target) + first_row;
   const int first = std::max(c0, 0);
   const int p = std::max(-c0, 0);
   const int k = std::min(c0 + n, W) - first;
   const std::size_t bytes = sizeof(T);
-  for (int i = 0; i < m; ++i) std::memset(static_cast<void*>(rows[i]), 0, bytes * n);
+  // Zeros where the file has no samples only: what the reads fill is not
+  // written twice.
+  const int first_inside = k <= 0 ? m : std::min(m, std::max(0, -r0));
+  const int last_inside = k <= 0 ? m - 1 : std::max(first_inside - 1, std::min(m, H - r0) - 1);
+  for (int i = 0; i < m; ++i) {
+    if (i < first_inside || i > last_inside) {
+      std::memset(static_cast<void*>(rows[i]), 0, bytes * n);
+      continue;
+    }
+    if (p > 0) std::memset(static_cast<void*>(rows[i]), 0, bytes * p);
+    if (p + k < n) std::memset(static_cast<void*>(rows[i] + p + k), 0, bytes * (n - p - k));
+  }
   if (k <= 0) return;
   // Whole rows that follow each other in the file and in the matrix go in
   // one read.
   const bool whole_rows = k == W && k == target.Width();
-  const int first_inside = std::max(0, -r0), last_inside = std::min(m, H - r0) - 1;
   for (int i = first_inside; i <= last_inside;) {
     const int count = whole_rows ? ContiguousRows(rows, i, last_inside, k) : 1;
     if (!ReadAt(*holder, rows[i] + p, bytes * k * count, PixelOffset(layout, r0 + i, W, first, bytes))) {
@@ -248,17 +270,32 @@ bool CloseRasterFile(int*& holder) {
 
 void ReadRasterRows(MATRIX<unsigned char>& target, int c0, int r0, int n, int m, int W, int H,
                     const STRING& path, int* holder) {
-  ReadRows(target, c0, r0, n, m, W, H, path, holder);
+  ReadRows(target, 0, c0, r0, n, m, W, H, path, holder);
 }
 
 void ReadRasterRows(MATRIX<float>& target, int c0, int r0, int n, int m, int W, int H,
                     const STRING& path, int* holder) {
-  ReadRows(target, c0, r0, n, m, W, H, path, holder);
+  ReadRows(target, 0, c0, r0, n, m, W, H, path, holder);
 }
 
 void ReadRasterRows(MATRIX<COMPLEX<float> >& target, int c0, int r0, int n, int m, int W, int H,
                     const STRING& path, int* holder) {
-  ReadRows(target, c0, r0, n, m, W, H, path, holder);
+  ReadRows(target, 0, c0, r0, n, m, W, H, path, holder);
+}
+
+void ReadRasterRows(MATRIX<unsigned char>& target, int first_row, int c0, int r0, int n, int m, int W,
+                    int H, const STRING& path, int* holder) {
+  ReadRows(target, first_row, c0, r0, n, m, W, H, path, holder);
+}
+
+void ReadRasterRows(MATRIX<float>& target, int first_row, int c0, int r0, int n, int m, int W, int H,
+                    const STRING& path, int* holder) {
+  ReadRows(target, first_row, c0, r0, n, m, W, H, path, holder);
+}
+
+void ReadRasterRows(MATRIX<COMPLEX<float> >& target, int first_row, int c0, int r0, int n, int m, int W,
+                    int H, const STRING& path, int* holder) {
+  ReadRows(target, first_row, c0, r0, n, m, W, H, path, holder);
 }
 
 void WriteRasterRows(MATRIX<unsigned char>& source, int s0, int sr, int n, int m, int c0, int r0,

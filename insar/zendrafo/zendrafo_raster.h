@@ -28,8 +28,9 @@
 // what lies outside reads as zeros. A writer skips the rows outside the
 // file; its columns must lie inside. All failures are logged at ALARM with
 // the path and thrown (table in zendrafo_raster.cpp); rows already written
-// stay. Calls on one descriptor must not overlap; calls on different files
-// may run at the same time.
+// stay. Data goes through positioned reads and writes only: calls on one
+// descriptor may run at the same time where their rows differ, and calls on
+// different files always.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,15 @@ void ReadRasterRows(MATRIX<float>& target, int c0, int r0, int n, int m, int W, 
                     const STRING& path, int* holder);
 void ReadRasterRows(MATRIX<COMPLEX<float> >& target, int c0, int r0, int n, int m, int W, int H,
                     const STRING& path, int* holder);
+
+// The same into rows first_row .. first_row + m - 1 of the matrix, so that
+// workers may read parts of one block into one matrix at once.
+void ReadRasterRows(MATRIX<unsigned char>& target, int first_row, int c0, int r0, int n, int m, int W,
+                    int H, const STRING& path, int* holder);
+void ReadRasterRows(MATRIX<float>& target, int first_row, int c0, int r0, int n, int m, int W, int H,
+                    const STRING& path, int* holder);
+void ReadRasterRows(MATRIX<COMPLEX<float> >& target, int first_row, int c0, int r0, int n, int m, int W,
+                    int H, const STRING& path, int* holder);
 
 // n columns from s0 of source rows sr .. sr + m - 1 to file columns c0 ..
 // c0 + n - 1 of rows r0 .. r0 + m - 1; rows outside 0 .. H - 1 are skipped,

@@ -143,6 +143,18 @@ TEST(ZendrafoRaster, ReadsClipToTheFile) {
   m = Matrix<unsigned char>(2, 3, 77);
   ReadRasterRows(m, 6, 0, 3, 2, 5, 3, f.path, f.file);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(m.data), 6), std::string(6, '\0'));
+  // Into matrix rows 2 and 3 from file rows 1 and 2, columns -1 .. 2: rows
+  // 0 and 1 and the columns past the block untouched.
+  m = Matrix<unsigned char>(4, 6, 77);
+  ReadRasterRows(m, 2, -1, 1, 4, 2, 5, 3, f.path, f.file);
+  const unsigned char placed[24] = {77, 77, 77, 77, 77, 77, 77, 77, 77, 77, 77, 77,
+                                    0,  10, 11, 12, 77, 77, 0,  20, 21, 22, 77, 77};
+  EXPECT_EQ(std::memcmp(m.data, placed, 24), 0);
+  // Rows past the matrix are refused before any data moves.
+  LogCapture log;
+  EXPECT_THROW(ReadRasterRows(m, 3, 0, 0, 5, 2, 5, 3, f.path, f.file), ERROR_ARGUMENT);
+  EXPECT_TRUE(HasLine(log.Lines(), "Error : block outside the matrix or the file columns : " + std::string(f.path.data)));
+  EXPECT_EQ(m.data[18], 0);
 }
 
 TEST(ZendrafoRaster, WritesSkipRowsOutsideTheFile) {

@@ -517,6 +517,160 @@ TEST(ZendrafoProducts, ResultDoesNotDependOnTheWorkers) {
   EXPECT_TRUE(results[0] == results[1]);
 }
 
+// The products as the window-by-window form gives them, bit for bit: every
+// window sample's terms made afresh from the mosaic files (products in
+// single precision, the table's sines and cosines), added in the window's
+// order (its lines, in each its samples from the first, the edge samples
+// repeated) in double precision; mosaic lines outside the files hold zeros.
+struct LANDED {
+  std::vector<float> phase, coherence, dphase, dcoherence, model;
+  std::vector<unsigned char> mask;
+  std::vector<RGB_TRIPLE> colour;
+};
+
+LANDED LandedProducts(const ZENDRAFO_RIG& rig, const BURST_LAYOUT& l) {
+  const int rs = rig.range_antialias ? 2 : 1, as = rig.azimuth_antialias ? 2 : 1;
+  const int W = l.width * rs, H = l.height * as;
+  const std::vector<unsigned char> count = Pixels<unsigned char>(rig.Output("mask"));
+  const std::vector<float> A = Pixels<float>(rig.Output("master")), B = Pixels<float>(rig.Output("slave"));
+  const std::vector<COMPLEX<float> > I = Pixels<COMPLEX<float> >(rig.Output("raw_interferogram"));
+  const std::vector<float> Z = Pixels<float>(rig.files.simulated_phase);
+  const int lr = rig.looks_range * rs, la = rig.looks_azimuth * as;
+  const int sr = rig.subsample_range * rs, sa = rig.subsample_azimuth * as;
+  const int mr = (lr - sr) / 2, ma = (la - sa) / 2;
+  const int ow = l.width / rig.subsample_range / 2 * 2, oh = l.height / rig.subsample_azimuth / 2 * 2;
+  auto poly = [](const std::vector<double>& c, double x) {
+    double v = 0;
+    for (size_t k = c.size(); k-- > 0;) v = v * x + c[k];
+    return -2 * kPi * v;
+  };
+  auto cos_sin = [](double t, float& c, float& s) {
+    const double k = t >= 0 ? sin_cos_scale * t + 0.5 : 0.5 - sin_cos_scale * t;
+    const int i = static_cast<int>(static_cast<long long>(k) & (SIN_COS_TABLE_SIZE - 1));
+    c = cos_table[i];
+    s = t >= 0 ? sin_table[i] : -sin_table[i];
+  };
+  auto limited = [](double v) -> unsigned char { return !(v > 0.0) ? 0 : v > 255.0 ? 255 : static_cast<unsigned char>(v); };
+  auto scaled = [&](float amplitude, float scale, float half) -> unsigned char {
+    const double product = static_cast<double>(amplitude) * scale * half;
+    return product > 255.0 ? 255 : !(product > 0.0) ? 0 : limited(amplitude * scale * half);
+  };
+  InitSinCosTable();  // the run gave its use up
+  LANDED p;
+  for (int r = 0; r < oh; ++r)
+    for (int c = 0; c < ow; ++c) {
+      double x = 0, y = 0, xd = 0, yd = 0, pm = 0, ps = 0, w = 0;
+      int valid = 0;
+      for (int line = r * sa - ma; line < r * sa - ma + sa + 2 * ma; ++line) {
+        const double q = line / (static_cast<double>(as) * (l.height - 1.0));
+        const bool inside = line >= 0 && line < H;
+        const int zline = line >= 0 ? line / as : -((-line + as - 1) / as);
+        for (int k = c * sr - mr; k < (c + 1) * sr + mr; ++k) {
+          const int s = std::max(0, std::min(W - 1, k));
+          const double Wf = (1 - q) * poly(l.flat_early, static_cast<double>(s) / rs) +
+                            q * poly(l.flat_late, static_cast<double>(s) / rs);
+          const size_t o = static_cast<size_t>(inside ? line : 0) * W + s;
+          const float U = inside ? I[o].re : 0.0f, V = inside ? I[o].im : 0.0f;
+          const float Am = inside ? A[o] : 0.0f, As = inside ? B[o] : 0.0f;
+          const bool z_inside = zline >= 0 && zline < l.height;
+          const float z = z_inside ? Z[static_cast<size_t>(zline) * l.width + s / rs] : 0.0f;
+          float cw, sw, cz, sz;
+          cos_sin(Wf, cw, sw);
+          cos_sin(z, cz, sz);
+          x += static_cast<double>(U * cw) + static_cast<double>(V * sw);
+          y += static_cast<double>(V * cw) - static_cast<double>(U * sw);
+          xd += static_cast<double>(U * cz) + static_cast<double>(V * sz);
+          yd += static_cast<double>(V * cz) - static_cast<double>(U * sz);
+          pm += Am * Am;
+          ps += As * As;
+          w += Wf;
+          valid += inside && count[o] != 0;
+        }
+      }
+      const float F = static_cast<float>(lr * la);
+      const float G = 0.5f * F < 1.0f ? 1.0f : 0.5f * F;
+      const double d = valid >= G ? valid : F;
+      x /= d, y /= d, xd /= d, yd /= d, pm /= d, ps /= d;
+      const double power = std::sqrt((pm < 0.001 ? 1e10 : pm) * (ps < 0.001 ? 1e10 : ps));
+      p.phase.push_back(static_cast<float>(std::atan2(y, x)));
+      p.coherence.push_back(static_cast<float>(std::sqrt(x * x + y * y) / power));
+      p.dphase.push_back(static_cast<float>(std::atan2(yd, xd)));
+      p.dcoherence.push_back(static_cast<float>(std::sqrt(xd * xd + yd * yd) / power));
+      p.model.push_back(-static_cast<float>(w / F));
+      p.mask.push_back(valid >= G ? 1 : 0);
+      const float scale = rig.amplitude_scaling;
+      const float master = static_cast<float>(std::sqrt(pm)), slave = static_cast<float>(std::sqrt(ps));
+      RGB_TRIPLE colour;
+      colour.red = scaled(master, scale, 1.0f);
+      colour.green = scaled(slave, scale, 1.0f);
+      colour.blue = scaled(master + slave, scale, 0.5f);
+      p.colour.push_back(colour);
+    }
+  FreeSinCosTable();
+  return p;
+}
+
+TEST(ZendrafoProducts, SameBitsAsTheWindowByWindowSums) {
+  // Windows wider than the subsampling on both sides and narrower (negative
+  // margins), contiguous and strided along range, more windows along a line
+  // than are summed at a time, several blocks, range antialias, and windows
+  // of more lines than a worker holds the terms of.
+  struct CASE {
+    const char* name;
+    int width, height, bursts, overlap;
+    int looks_range, looks_azimuth, subsample_range, subsample_azimuth;
+    bool range_antialias;
+  } cases[] = {
+      {"looks 13 x 3, no subsampling", 610, 40, 2, 4, 13, 3, 1, 1, false},
+      {"looks 4 x 20, subsampled 2 x 10, three blocks", 530, 1090, 2, 20, 4, 20, 2, 10, false},
+      {"fewer looks than subsampling", 301, 50, 2, 6, 1, 1, 3, 3, false},
+      {"range antialias", 140, 30, 2, 4, 3, 2, 2, 2, true},
+      {"window lines beyond a worker's budget", 2000, 220, 2, 20, 8, 200, 4, 100, false},
+  };
+  for (const CASE& c : cases) {
+    BURST_LAYOUT l = GridLayout(1, c.bursts, c.width, c.height, 0, c.overlap);
+    l.bursts[1].gain = 0.6;
+    l.slave_gain = 0.8;
+    l.z0 = 0.4;
+    l.z_range = 0.03;
+    l.z_azimuth = 0.01;
+    // Sums of floats' products in double are exact here whatever their
+    // order; the flat phase's are not, and where they cancel what is left is
+    // their rounding, order by order. So the flat phase crosses zero at the
+    // centre of a window of every output line (the middle one), both at the
+    // first scene line and at the last.
+    const int rs = c.range_antialias ? 2 : 1, sr = c.subsample_range * rs;
+    const double x0 = ((c.width / c.subsample_range / 2 * 2) / 2 * sr + (sr - 1) / 2.0) / rs;
+    l.flat_early = {-0.004 * x0, 0.004};
+    l.flat_late = {-0.003 * x0, 0.003};
+    l.bursts[0].master_holes.push_back(MASK_HOLE{0, 5, c.width / 3, 12});
+    WORKER_COUNT workers(3);
+    SCENE scene(l);
+    ZENDRAFO_RIG& rig = scene.rig;
+    rig.looks_range = c.looks_range;
+    rig.looks_azimuth = c.looks_azimuth;
+    rig.subsample_range = c.subsample_range;
+    rig.subsample_azimuth = c.subsample_azimuth;
+    rig.range_antialias = c.range_antialias;
+    rig.amplitude_scaling = 0.02f;
+    scene.Run();
+    const LANDED e = LandedProducts(rig, l);
+    auto same = [&](const char* output, const void* want, size_t bytes) {
+      const std::string got = testsupport::readFile(rig.Output(output));
+      ASSERT_GE(got.size(), bytes) << c.name << ": " << output;
+      EXPECT_EQ(std::memcmp(got.data() + got.size() - bytes, want, bytes), 0) << c.name << ": " << output;
+    };
+    ASSERT_FALSE(e.phase.empty()) << c.name;
+    same("phase_float", e.phase.data(), e.phase.size() * sizeof(float));
+    same("coherence_float", e.coherence.data(), e.coherence.size() * sizeof(float));
+    same("dphase_float", e.dphase.data(), e.dphase.size() * sizeof(float));
+    same("dcoherence_float", e.dcoherence.data(), e.dcoherence.size() * sizeof(float));
+    same("model_phase", e.model.data(), e.model.size() * sizeof(float));
+    same("insar_mask", e.mask.data(), e.mask.size());
+    same("multitemporal", e.colour.data(), e.colour.size() * sizeof(RGB_TRIPLE));
+  }
+}
+
 TEST(ZendrafoProducts, TwoObjectsShareTheSineTable) {
   // The sine and cosine table is the process's: the first object's stop
   // must not take it from the second, whose multilooking still needs it.
