@@ -98,16 +98,17 @@ public:
   COMPLEX<double>** slavePatchRotRows;
   COMPLEX<double>** slavePatchRawRows;
 
-  // The coherent set: the zero-padded patches, the master spectrum, the
-  // cross spectrum and then the correlation, 2 Wp x 2 Hp; the centred
-  // surface, (2 Wp - 1) x (2 Hp - 1).
-  CMATRIX masterWorkCoh, slaveWorkCoh, masterSpecCoh, crossCoh, finalSurfaceCoh;
+  // The coherent set: the zero-padded patches and the master spectrum,
+  // 2 Wp x 2 Hp; the centred surface, (2 Wp - 1) x (2 Hp - 1). The slave
+  // spectrum, the cross spectrum and the correlation stay in the single
+  // precision rows of the transform passes.
+  CMATRIX masterWorkCoh, slaveWorkCoh, masterSpecCoh, finalSurfaceCoh;
   // The incoherent set: oversampled amplitudes and their mean-free complex
-  // form, 2 Wp x 2 Hp; work, spectrum and cross matrices, 4 Wp x 4 Hp; the
+  // form, 2 Wp x 2 Hp; work and spectrum matrices, 4 Wp x 4 Hp; the
   // surface (4 Wp - 1) x (4 Hp - 1).
   MATRIX<double> masterAmp, slaveAmp;
   CMATRIX masterAmpCplx, slaveAmpCplx;
-  CMATRIX masterWorkInc, slaveWorkInc, masterSpecInc, crossInc, finalSurfaceInc;
+  CMATRIX masterWorkInc, slaveWorkInc, masterSpecInc, finalSurfaceInc;
 
   const double* windowRg2;
   const double* windowAz2;
@@ -143,7 +144,6 @@ private:
     CMATRIX* masterWork;
     CMATRIX* slaveWork;
     CMATRIX* masterSpec;
-    CMATRIX* cross;
     CMATRIX* final;
     const double* windowRg;
     const double* windowAz;
@@ -160,21 +160,13 @@ private:
     CMATRIX kernelAz, slopeAz;  // 1 x tapsAz (a row)
     CMATRIX prod;               // surface x range kernel, tapsAz x 1
     CMATRIX rowProd;            // azimuth kernel x surface, 1 x tapsRg
-    // The surface by columns (tapsRg rows of tapsAz), copied once per
-    // refinement, so that both products run along contiguous rows.
-    CMATRIX finalByColumns;
   };
 
-  // The refinement's two halves: the copy of the surface, and the
-  // interpolation at trialShift on that copy (InterpolateCorrelation is
-  // the two in a row).
-  void PrepareInterpolation(bool coherent);
-  double InterpolatePrepared(bool coherent);
 
   float CorrelationCore(bool coherent, float* gamma);
   void FillRamps(const STAGE& s, double d_rg, double d_az);
   void InitStage(STAGE& s, int width, int height, int patch_width, int patch_height, CMATRIX& masterWork,
-                 CMATRIX& slaveWork, CMATRIX& masterSpec, CMATRIX& cross, CMATRIX& final,
+                 CMATRIX& slaveWork, CMATRIX& masterSpec, CMATRIX& final,
                  const double* windowRg, const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
                  FFT_PLAN& invRg, FFT_PLAN& invAz, double scale);
   template <class READER>
