@@ -8,6 +8,8 @@
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 #include "insar/calbrune/common/sinc_slope.h"
+#include "insar/calbrune/common/transpose_tiles.h"
+#include "insar/calbrune/common/weighted_rows.h"
 
 namespace {
 
@@ -69,15 +71,19 @@ struct COMPLEX_HALF_READER {
   }
 };
 
+// Above this a surface and its copy by columns outgrow a worker's share of
+// the caches.
+const size_t kOneSweepBytes = 2u << 20;
+
 // Both products of the separable interpolation in one sweep over the
 // surface (rows x columns, row-major): prod[i] = sum_j surface[i][j] k_rg[j]
 // and row_prod[j] = sum_i k_az[i] surface[i][j], of the weights' real parts,
 // each sum from 0.0 in increasing index with one rounding a term, as the
 // plain matrix products give them. Four rows a sweep: their range sums are
 // independent chains, and a column sum is loaded and stored once for four
-// terms. One sweep instead of two over the surface and its transposed
-// copy: the surface is what a worker reads most, and on many workers
-// these reads, not the arithmetic, set the pace.
+// terms. For large surfaces: one sweep instead of two over the surface and
+// its copy by columns, which on many workers come from memory, not from
+// the caches; on cached surfaces the two sweeps are faster.
 void SurfaceProducts(const COMPLEX<double>* surface, int rows, int columns, const COMPLEX<double>* k_rg,
                      const COMPLEX<double>* k_az, COMPLEX<double>* prod, COMPLEX<double>* row_prod) {
   for (int j = 0; j < columns; ++j) row_prod[j] = COMPLEX<double>(0.0, 0.0);
@@ -139,7 +145,8 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
                                       double masterPrf_, double slavePrf_, const double* windowAz4_,
                                       T** masterRows_, T** slaveRows_, int slaveWidth_, int slaveHeight_,
                                       unsigned char** masterMaskRows_, unsigned char** slaveMaskRows_,
-                                      const MEM_MGR* simPhase, bool shiftFractionalPart_)
+                                      const MEM_MGR* simPhase, bool shiftFractionalPart_,
+                                      bool incoherent)
     : patchRg(patchRg_), cohRg(2 * patchRg_), incRg(4 * patchRg_), patchAz(patchAz_), cohAz(2 * patchAz_),
       incAz(4 * patchAz_), masterRows(masterRows_), slaveRows(slaveRows_), slaveWidth(slaveWidth_),
       slaveHeight(slaveHeight_), masterMaskRows(masterMaskRows_), slaveMaskRows(slaveMaskRows_),
@@ -151,7 +158,7 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
       bandwidthRg(bandwidthRg_), bandwidthAz(bandwidthAz_), shiftFractionalPart(shiftFractionalPart_),
       fwdRgCoh_(0, cohRg), fwdAzCoh_(0, cohAz), invRgCoh_(1, cohRg), invAzCoh_(1, cohAz),
       fwdRgInc_(0, incRg), fwdAzInc_(0, incAz), invRgInc_(1, incRg), invAzInc_(1, incAz),
-      columns_(incRg, incAz), oversampler_(patchRg_, patchAz_, 2, 2, columns_) {
+      columns_(incoherent ? incRg : cohRg, incoherent ? incAz : cohAz), oversampler_(patchRg_, patchAz_, 2, 2, columns_) {
   Create(masterPatch, patchRg, patchAz);
   Create(slavePatchRot, patchRg, patchAz);
   Create(slavePatchRaw, patchRg, patchAz);
@@ -160,22 +167,25 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
   slavePatchRawRows = Rows(slavePatchRaw);
   for (CMATRIX* m : {&masterWorkCoh, &slaveWorkCoh, &masterSpecCoh}) Create(*m, cohRg, cohAz);
   Create(finalSurfaceCoh, cohRg - 1, cohAz - 1);
-  Create(masterAmp, cohRg, cohAz);
-  Create(slaveAmp, cohRg, cohAz);
-  Create(masterAmpCplx, cohRg, cohAz);
-  Create(slaveAmpCplx, cohRg, cohAz);
-  for (CMATRIX* m : {&masterWorkInc, &slaveWorkInc, &masterSpecInc}) Create(*m, incRg, incAz);
-  Create(finalSurfaceInc, incRg - 1, incAz - 1);
   // Only the patches' corner of a work matrix is ever written: the rest
   // stays 0 from here on.
   Clear(masterWorkCoh);
   Clear(slaveWorkCoh);
-  Clear(masterWorkInc);
-  Clear(slaveWorkInc);
   InitStage(coh_, cohRg, cohAz, patchRg, patchAz, masterWorkCoh, slaveWorkCoh, masterSpecCoh,
             finalSurfaceCoh, windowRg2, windowAz2, fwdRgCoh_, fwdAzCoh_, invRgCoh_, invAzCoh_, 1.0);
-  InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, masterSpecInc,
-            finalSurfaceInc, windowRg4, windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
+  incoherent_ = incoherent;
+  if (incoherent) {
+    Create(masterAmp, cohRg, cohAz);
+    Create(slaveAmp, cohRg, cohAz);
+    Create(masterAmpCplx, cohRg, cohAz);
+    Create(slaveAmpCplx, cohRg, cohAz);
+    for (CMATRIX* m : {&masterWorkInc, &slaveWorkInc, &masterSpecInc}) Create(*m, incRg, incAz);
+    Create(finalSurfaceInc, incRg - 1, incAz - 1);
+    Clear(masterWorkInc);
+    Clear(slaveWorkInc);
+    InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, masterSpecInc,
+              finalSurfaceInc, windowRg4, windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
+  }
   if (rampRg.Create(RANGE<int>(0, incRg)) != 0 || rampAz.Create(RANGE<int>(0, incAz)) != 0)
     throw ERROR_NO_MEMORY();
   Create(value_, 1, 1);
@@ -214,6 +224,9 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
   Create(s.slopeAz, s.tapsAz, 1);
   Create(s.prod, 1, s.tapsAz);
   Create(s.rowProd, s.tapsRg, 1);
+  s.oneSweep = sizeof(COMPLEX<double>) * static_cast<size_t>(s.tapsRg) * static_cast<size_t>(s.tapsAz) >
+               kOneSweepBytes;
+  if (!s.oneSweep) Create(s.finalByColumns, s.tapsAz, s.tapsRg);
   Rows(masterWork);
   Rows(slaveWork);
   Rows(masterSpec);
@@ -343,6 +356,7 @@ float PATCH_CORRELATOR<T>::CorrelateCoherent(float* gamma, float az_frac, float 
 
 template <class T>
 float PATCH_CORRELATOR<T>::CorrelateIncoherent(float* gamma, float az_frac, float rg_frac) {
+  if (!incoherent_) throw ERROR_ARGUMENT();
   double** master_amp = Rows(masterAmp);
   double** slave_amp = Rows(slaveAmp);
   oversampler_.Oversample(masterPatch, master_amp, masterDoppler, masterPrf);
@@ -487,6 +501,19 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
 // sum).
 template <class T>
 double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
+  if (!coherent && !incoherent_) throw ERROR_ARGUMENT();
+  PrepareInterpolation(coherent);
+  return InterpolatePrepared(coherent);
+}
+
+template <class T>
+void PATCH_CORRELATOR<T>::PrepareInterpolation(bool coherent) {
+  STAGE& s = coherent ? coh_ : inc_;
+  if (!s.oneSweep) TransposeByTiles<16>(s.final->data, s.tapsRg, s.tapsAz, s.finalByColumns.data);
+}
+
+template <class T>
+double PATCH_CORRELATOR<T>::InterpolatePrepared(bool coherent) {
   STAGE& s = coherent ? coh_ : inc_;
   const double f = s.scale;
   const double b_rg = f * bandwidthRg, b_az = f * bandwidthAz;
@@ -521,7 +548,14 @@ double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
   // prod = surface x range kernel, rowProd = azimuth kernel x surface.
   COMPLEX<double>* prod = s.prod.data;
   COMPLEX<double>* row_prod = s.rowProd.data;
-  SurfaceProducts(s.final->data, s.tapsAz, s.tapsRg, k_rg, k_az, prod, row_prod);
+  if (s.oneSweep) {
+    SurfaceProducts(s.final->data, s.tapsAz, s.tapsRg, k_rg, k_az, prod, row_prod);
+  } else {
+    AccumulateWeightedRows(reinterpret_cast<const double*>(s.finalByColumns.data), s.tapsRg, 2 * s.tapsAz,
+                           &k_rg[0].re, 2, reinterpret_cast<double*>(prod));
+    AccumulateWeightedRows(reinterpret_cast<const double*>(s.final->data), s.tapsAz, 2 * s.tapsRg,
+                           &k_az[0].re, 2, reinterpret_cast<double*>(row_prod));
+  }
   COMPLEX<double> z;
   for (int i = 0; i < s.tapsAz; ++i) {
     z.re += k_az[i].re * prod[i].re;
@@ -558,12 +592,14 @@ double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
 
 template <class T>
 int PATCH_CORRELATOR<T>::RefineShift(bool coherent) {
+  if (!coherent && !incoherent_) throw ERROR_ARGUMENT();
   step = initialStep;
   iterations = 0;
   converged = false;
   trialShift[0] = shift[0];
   trialShift[1] = shift[1];
-  InterpolateCorrelation(coherent);
+  PrepareInterpolation(coherent);
+  InterpolatePrepared(coherent);
   bestValue = objective[0];
   auto take_gradient = [this]() {
     const double g_rg = objective[1], g_az = objective[2];
@@ -585,7 +621,7 @@ int PATCH_CORRELATOR<T>::RefineShift(bool coherent) {
     ++iterations;
     trialShift[0] = shift[0] + step * ascentDir[0];
     trialShift[1] = shift[1] + step * ascentDir[1];
-    InterpolateCorrelation(coherent);
+    InterpolatePrepared(coherent);
     trialValue = objective[0];
     if (bestValue >= trialValue) {
       trialShift[0] = shift[0];

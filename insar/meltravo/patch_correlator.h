@@ -32,6 +32,8 @@
 template <class T>
 class PATCH_CORRELATOR {
 public:
+  // Without incoherent the engine holds the coherent set alone: the
+  // incoherent correlation and its refinement throw ERROR_ARGUMENT then.
   // The windows are the "triang" lag weights of 2 Wp - 1, 2 Hp - 1, 4 Wp - 1
   // and 4 Hp - 1 taps; the bandwidths are relative (at most 1); the prfs
   // scale the Doppler phase along azimuth. The simulated phase image may be
@@ -41,7 +43,7 @@ public:
                    float bandwidthAz, double masterPrf, double slavePrf, const double* windowAz4,
                    T** masterRows, T** slaveRows, int slaveWidth, int slaveHeight,
                    unsigned char** masterMaskRows, unsigned char** slaveMaskRows, const MEM_MGR* simPhase,
-                   bool shiftFractionalPart);
+                   bool shiftFractionalPart, bool incoherent = true);
   PATCH_CORRELATOR(const PATCH_CORRELATOR&) = delete;
   PATCH_CORRELATOR& operator=(const PATCH_CORRELATOR&) = delete;
 
@@ -160,8 +162,19 @@ private:
     CMATRIX kernelAz, slopeAz;  // 1 x tapsAz (a row)
     CMATRIX prod;               // surface x range kernel, tapsAz x 1
     CMATRIX rowProd;            // azimuth kernel x surface, 1 x tapsRg
+    // Small surfaces are copied by columns (tapsRg rows of tapsAz) once per
+    // refinement, so that both products run along contiguous rows; large
+    // ones are swept once for both.
+    bool oneSweep;
+    CMATRIX finalByColumns;
   };
 
+
+  // The refinement's two halves: the copy of the surface, and the
+  // interpolation at trialShift on it (InterpolateCorrelation is the two
+  // in a row).
+  void PrepareInterpolation(bool coherent);
+  double InterpolatePrepared(bool coherent);
 
   float CorrelationCore(bool coherent, float* gamma);
   void FillRamps(const STAGE& s, double d_rg, double d_az);
@@ -177,5 +190,6 @@ private:
   COLUMN_BLOCKS columns_;
   MATRIX_OVERSAMPLER oversampler_;
   STAGE coh_, inc_;
+  bool incoherent_ = true;
   CMATRIX value_, dValueRg_, dValueAz_;  // 1 x 1 each
 };

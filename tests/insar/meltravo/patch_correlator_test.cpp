@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/frame/mem_mgr.h"
+#include "base/types/errors.h"
 #include "base/types/log_capture.h"
 #include "insar/meltravo/coreg_args.h"
 #include "insar/meltravo/patch_correlator.h"
@@ -398,13 +399,19 @@ struct PLAIN_REFINEMENT {
 
 // Band-limited peaks with a phase and noise on both surfaces, the search
 // started at the nearest lag: shift, iterations and coherence bit for bit
-// against the plain refinement run the same way.
+// against the plain refinement run the same way; small surfaces and a
+// large one (patches of 128 x 120, incoherent: 511 x 479 lags).
 TEST(PatchCorrelator, RefinementGivesThePlainRefinementsBits) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> noise(-0.05, 0.05);
   const float b = 0.8f;
-  ENGINE<COMPLEX<short> > t(16, 12, MEM_MGR::COMPLEX_INT_16, 48, 40, b);
-  for (const bool coherent : {true, false})
+  struct CASE {
+    int wp, hp;
+    bool coherent;
+  };
+  for (const CASE k : {CASE{16, 12, true}, CASE{16, 12, false}, CASE{128, 120, false}}) {
+    ENGINE<COMPLEX<short> > t(k.wp, k.hp, MEM_MGR::COMPLEX_INT_16, 48, 40, b);
+    const bool coherent = k.coherent;
     for (const double peak_rg : {0.37, -2.8})
       for (const double peak_az : {-1.21, 0.5}) {
         CMATRIX& c = coherent ? t.e->finalSurfaceCoh : t.e->finalSurfaceInc;
@@ -460,6 +467,7 @@ TEST(PatchCorrelator, RefinementGivesThePlainRefinementsBits) {
         EXPECT_EQ(t.e->trialShift[1], p[1]);
         EXPECT_EQ(t.e->coherence, std::sqrt(best) / norm);
       }
+  }
 }
 
 namespace {
@@ -611,4 +619,47 @@ TEST(PatchCorrelator, CorrelationGivesTheLandedStepsBits) {
         EXPECT_EQ(differing, 0);
       }
   }
+}
+
+// An engine without the incoherent set: the coherent step and refinement
+// as the full engine's, bit for bit; the incoherent ones refused.
+TEST(PatchCorrelator, ACoherentOnlyEngineGivesTheSameBits) {
+  std::mt19937 random(5);
+  std::normal_distribution<double> speckle(0.0, 200.0);
+  const int wp = 16, hp = 12;
+  coregArgsT args;
+  args.patchRg = wp;
+  args.patchAz = hp;
+  args.BuildWindows();
+  std::unique_ptr<PATCH_CORRELATOR<COMPLEX<short> > > engines[2];
+  for (int k = 0; k < 2; ++k)
+    engines[k].reset(new PATCH_CORRELATOR<COMPLEX<short> >(
+        wp, hp, args.windowRg2Data, args.windowAz2Data, args.windowRg4Data, 0.3f, 1e-8f, 0.8f, 0.8f, 1000.0,
+        1000.0, args.windowAz4Data, nullptr, nullptr, 48, 40, nullptr, nullptr, nullptr, true, k == 0));
+  for (int k = 0; k < wp * hp; ++k) {
+    const COMPLEX<double> m(speckle(random), speckle(random));
+    const COMPLEX<double> s(0.8 * m.re + 0.3 * speckle(random), 0.8 * m.im + 0.3 * speckle(random));
+    for (auto& e : engines) {
+      e->masterPatch.data[k] = m;
+      e->slavePatchRot.data[(k + wp) % (wp * hp)] = e->slavePatchRaw.data[(k + wp) % (wp * hp)] = s;
+    }
+  }
+  float pt[2], gamma[2];
+  int iterations[2];
+  for (int k = 0; k < 2; ++k) {
+    engines[k]->masterPower = engines[k]->slavePower = 4e4;
+    engines[k]->masterDoppler = 50;
+    pt[k] = engines[k]->CorrelateCoherent(&gamma[k], 0.2f, -0.35f);
+    iterations[k] = engines[k]->RefineShift(true);
+  }
+  EXPECT_EQ(pt[0], pt[1]);
+  EXPECT_EQ(gamma[0], gamma[1]);
+  EXPECT_GT(iterations[0], 0);
+  EXPECT_EQ(iterations[0], iterations[1]);
+  EXPECT_EQ(engines[0]->trialShift[0], engines[1]->trialShift[0]);
+  EXPECT_EQ(engines[0]->trialShift[1], engines[1]->trialShift[1]);
+  EXPECT_EQ(engines[0]->coherence, engines[1]->coherence);
+  float g = 0;
+  EXPECT_THROW(engines[1]->CorrelateIncoherent(&g, 0, 0), ERROR_ARGUMENT);
+  EXPECT_THROW(engines[1]->RefineShift(false), ERROR_ARGUMENT);
 }
