@@ -72,22 +72,11 @@ COLUMN_BLOCKS::~COLUMN_BLOCKS() {
   fftwf_free(rows);
 }
 
-void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int width, int height,
-                   int zero_first, int zero_count, FFT_PLAN& row_plan, FFT_PLAN& column_plan,
-                   COLUMN_BLOCKS& columns) {
-  const std::ptrdiff_t row_stride = columns.row_stride;
-  for (int y = 0; y < height; ++y) {
-    COMPLEX<float>* row = columns.rows + y * row_stride;
-    if (y >= zero_first && y < zero_first + zero_count) {
-      std::memset(static_cast<void*>(row), 0, sizeof(COMPLEX<float>) * static_cast<size_t>(width));
-      continue;
-    }
-    ToFloat(src[y], row_plan.in, width);
-    row_plan.Execute(row_plan.in, row);
-  }
+void TransformColumns(int width, int height, FFT_PLAN& column_plan, COLUMN_BLOCKS& columns) {
   // Columns COUNT at a time, gathered and scattered row by row: each row
   // is read and written in runs of COUNT adjacent elements, the transforms
   // going back into the rows (still in the cache from the gather).
+  const std::ptrdiff_t row_stride = columns.row_stride;
   const std::ptrdiff_t stride = columns.stride;
   COMPLEX<float>* in = columns.in;
   COMPLEX<float>* out = columns.out;
@@ -104,7 +93,16 @@ void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int
     else
       ScatterColumns<0>(out, stride, height, count, block, row_stride);
   }
+}
+
+void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int width, int height,
+                   int zero_first, int zero_count, FFT_PLAN& row_plan, FFT_PLAN& column_plan,
+                   COLUMN_BLOCKS& columns) {
+  TransformRows([src, width](int y, COMPLEX<float>* in) { ToFloat(src[y], in, width); }, width, height,
+                zero_first, zero_count, row_plan, columns);
+  TransformColumns(width, height, column_plan, columns);
   // The whole rows into dst at once, in full runs.
+  const std::ptrdiff_t row_stride = columns.row_stride;
   for (int y = 0; y < height; ++y) {
     const COMPLEX<float>* row = columns.rows + y * row_stride;
     COMPLEX<double>* target = dst[y];

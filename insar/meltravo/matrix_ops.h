@@ -15,6 +15,8 @@
 // shared by all (see FFT_PLAN). Nothing allocates after construction.
 #pragma once
 
+#include <cstddef>
+
 #include "base/types/complex.h"
 #include "base/types/matrix.h"
 #include "insar/calbrune/common/fft_plan.h"
@@ -53,6 +55,28 @@ public:
 void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int width, int height,
                    int zero_first, int zero_count, FFT_PLAN& row_plan, FFT_PLAN& column_plan,
                    COLUMN_BLOCKS& columns);
+
+// The two halves of a pass whose samples stay in single precision in
+// columns.rows (row y at y * columns.row_stride) from one to the next:
+// TransformRows puts the transform of each row (the width samples that
+// source(y, in) writes to in) there, rows zero_first .. zero_first +
+// zero_count - 1 as zeros without a call; TransformColumns transforms its
+// columns in place. TransformPass is the two with src converted in and dst
+// written out.
+template <class SOURCE>
+void TransformRows(SOURCE source, int width, int height, int zero_first, int zero_count, FFT_PLAN& row_plan,
+                   COLUMN_BLOCKS& columns) {
+  for (int y = 0; y < height; ++y) {
+    COMPLEX<float>* row = columns.rows + static_cast<std::ptrdiff_t>(y) * columns.row_stride;
+    if (y >= zero_first && y < zero_first + zero_count) {
+      for (int x = 0; x < width; ++x) row[x] = COMPLEX<float>(0.0f, 0.0f);
+      continue;
+    }
+    source(y, row_plan.in);
+    row_plan.Execute(row_plan.in, row);
+  }
+}
+void TransformColumns(int width, int height, FFT_PLAN& column_plan, COLUMN_BLOCKS& columns);
 
 // Row y (from 0) of m multiplied by exp(i 2 pi frequency y / (rate scale)).
 void MultiplyRowPhaseRamp(CMATRIX& m, double frequency, double rate, double scale);

@@ -71,6 +71,64 @@ struct COMPLEX_HALF_READER {
   }
 };
 
+// Above this a surface and its copy by columns outgrow a worker's share of
+// the caches.
+const size_t kOneSweepBytes = 2u << 20;
+
+// Both products of the separable interpolation in one sweep over the
+// surface (rows x columns, row-major): prod[i] = sum_j surface[i][j] k_rg[j]
+// and row_prod[j] = sum_i k_az[i] surface[i][j], of the weights' real parts,
+// each sum from 0.0 in increasing index with one rounding a term, as the
+// plain matrix products give them. Four rows a sweep: their range sums are
+// independent chains, and a column sum is loaded and stored once for four
+// terms. For large surfaces: one sweep instead of two over the surface and
+// its copy by columns, which on many workers come from memory, not from
+// the caches; on cached surfaces the two sweeps are faster.
+void SurfaceProducts(const COMPLEX<double>* surface, int rows, int columns, const COMPLEX<double>* k_rg,
+                     const COMPLEX<double>* k_az, COMPLEX<double>* prod, COMPLEX<double>* row_prod) {
+  for (int j = 0; j < columns; ++j) row_prod[j] = COMPLEX<double>(0.0, 0.0);
+  const std::ptrdiff_t n = columns;
+  int i = 0;
+  for (; i + 4 <= rows; i += 4) {
+    const COMPLEX<double>* a = surface + i * n;
+    const COMPLEX<double>* b = a + n;
+    const COMPLEX<double>* c = b + n;
+    const COMPLEX<double>* d = c + n;
+    const double wa = k_az[i].re, wb = k_az[i + 1].re, wc = k_az[i + 2].re, wd = k_az[i + 3].re;
+    double a_re = 0, a_im = 0, b_re = 0, b_im = 0, c_re = 0, c_im = 0, d_re = 0, d_im = 0;
+    for (int j = 0; j < columns; ++j) {
+      const double k = k_rg[j].re;
+      a_re += a[j].re * k;
+      a_im += a[j].im * k;
+      b_re += b[j].re * k;
+      b_im += b[j].im * k;
+      c_re += c[j].re * k;
+      c_im += c[j].im * k;
+      d_re += d[j].re * k;
+      d_im += d[j].im * k;
+      row_prod[j].re = (((row_prod[j].re + a[j].re * wa) + b[j].re * wb) + c[j].re * wc) + d[j].re * wd;
+      row_prod[j].im = (((row_prod[j].im + a[j].im * wa) + b[j].im * wb) + c[j].im * wc) + d[j].im * wd;
+    }
+    prod[i] = COMPLEX<double>(a_re, a_im);
+    prod[i + 1] = COMPLEX<double>(b_re, b_im);
+    prod[i + 2] = COMPLEX<double>(c_re, c_im);
+    prod[i + 3] = COMPLEX<double>(d_re, d_im);
+  }
+  for (; i < rows; ++i) {
+    const COMPLEX<double>* a = surface + i * n;
+    const double wa = k_az[i].re;
+    double a_re = 0, a_im = 0;
+    for (int j = 0; j < columns; ++j) {
+      const double k = k_rg[j].re;
+      a_re += a[j].re * k;
+      a_im += a[j].im * k;
+      row_prod[j].re += a[j].re * wa;
+      row_prod[j].im += a[j].im * wa;
+    }
+    prod[i] = COMPLEX<double>(a_re, a_im);
+  }
+}
+
 struct UNSUPPORTED_READER {
   [[noreturn]] static bool Read(const unsigned char*, double&, double&) {
     global_log << ALARM << "ERROR : Non supported pixel type provided.\n";
@@ -87,7 +145,8 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
                                       double masterPrf_, double slavePrf_, const double* windowAz4_,
                                       T** masterRows_, T** slaveRows_, int slaveWidth_, int slaveHeight_,
                                       unsigned char** masterMaskRows_, unsigned char** slaveMaskRows_,
-                                      const MEM_MGR* simPhase, bool shiftFractionalPart_)
+                                      const MEM_MGR* simPhase, bool shiftFractionalPart_,
+                                      bool incoherent)
     : patchRg(patchRg_), cohRg(2 * patchRg_), incRg(4 * patchRg_), patchAz(patchAz_), cohAz(2 * patchAz_),
       incAz(4 * patchAz_), masterRows(masterRows_), slaveRows(slaveRows_), slaveWidth(slaveWidth_),
       slaveHeight(slaveHeight_), masterMaskRows(masterMaskRows_), slaveMaskRows(slaveMaskRows_),
@@ -99,31 +158,34 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
       bandwidthRg(bandwidthRg_), bandwidthAz(bandwidthAz_), shiftFractionalPart(shiftFractionalPart_),
       fwdRgCoh_(0, cohRg), fwdAzCoh_(0, cohAz), invRgCoh_(1, cohRg), invAzCoh_(1, cohAz),
       fwdRgInc_(0, incRg), fwdAzInc_(0, incAz), invRgInc_(1, incRg), invAzInc_(1, incAz),
-      columns_(incRg, incAz), oversampler_(patchRg_, patchAz_, 2, 2, columns_) {
+      columns_(incoherent ? incRg : cohRg, incoherent ? incAz : cohAz), oversampler_(patchRg_, patchAz_, 2, 2, columns_) {
   Create(masterPatch, patchRg, patchAz);
   Create(slavePatchRot, patchRg, patchAz);
   Create(slavePatchRaw, patchRg, patchAz);
   masterPatchRows = Rows(masterPatch);
   slavePatchRotRows = Rows(slavePatchRot);
   slavePatchRawRows = Rows(slavePatchRaw);
-  for (CMATRIX* m : {&masterWorkCoh, &slaveWorkCoh, &masterSpecCoh, &crossCoh}) Create(*m, cohRg, cohAz);
+  for (CMATRIX* m : {&masterWorkCoh, &slaveWorkCoh, &masterSpecCoh}) Create(*m, cohRg, cohAz);
   Create(finalSurfaceCoh, cohRg - 1, cohAz - 1);
-  Create(masterAmp, cohRg, cohAz);
-  Create(slaveAmp, cohRg, cohAz);
-  Create(masterAmpCplx, cohRg, cohAz);
-  Create(slaveAmpCplx, cohRg, cohAz);
-  for (CMATRIX* m : {&masterWorkInc, &slaveWorkInc, &masterSpecInc, &crossInc}) Create(*m, incRg, incAz);
-  Create(finalSurfaceInc, incRg - 1, incAz - 1);
   // Only the patches' corner of a work matrix is ever written: the rest
   // stays 0 from here on.
   Clear(masterWorkCoh);
   Clear(slaveWorkCoh);
-  Clear(masterWorkInc);
-  Clear(slaveWorkInc);
-  InitStage(coh_, cohRg, cohAz, patchRg, patchAz, masterWorkCoh, slaveWorkCoh, masterSpecCoh, crossCoh,
+  InitStage(coh_, cohRg, cohAz, patchRg, patchAz, masterWorkCoh, slaveWorkCoh, masterSpecCoh,
             finalSurfaceCoh, windowRg2, windowAz2, fwdRgCoh_, fwdAzCoh_, invRgCoh_, invAzCoh_, 1.0);
-  InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, masterSpecInc, crossInc,
-            finalSurfaceInc, windowRg4, windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
+  incoherent_ = incoherent;
+  if (incoherent) {
+    Create(masterAmp, cohRg, cohAz);
+    Create(slaveAmp, cohRg, cohAz);
+    Create(masterAmpCplx, cohRg, cohAz);
+    Create(slaveAmpCplx, cohRg, cohAz);
+    for (CMATRIX* m : {&masterWorkInc, &slaveWorkInc, &masterSpecInc}) Create(*m, incRg, incAz);
+    Create(finalSurfaceInc, incRg - 1, incAz - 1);
+    Clear(masterWorkInc);
+    Clear(slaveWorkInc);
+    InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, masterSpecInc,
+              finalSurfaceInc, windowRg4, windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
+  }
   if (rampRg.Create(RANGE<int>(0, incRg)) != 0 || rampAz.Create(RANGE<int>(0, incAz)) != 0)
     throw ERROR_NO_MEMORY();
   Create(value_, 1, 1);
@@ -134,7 +196,7 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
 template <class T>
 void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_width, int patch_height,
                                     CMATRIX& masterWork, CMATRIX& slaveWork, CMATRIX& masterSpec,
-                                    CMATRIX& cross, CMATRIX& final, const double* windowRg,
+                                    CMATRIX& final, const double* windowRg,
                                     const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
                                     FFT_PLAN& invRg, FFT_PLAN& invAz, double scale) {
   s.width = width;
@@ -144,7 +206,6 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
   s.masterWork = &masterWork;
   s.slaveWork = &slaveWork;
   s.masterSpec = &masterSpec;
-  s.cross = &cross;
   s.final = &final;
   s.windowRg = windowRg;
   s.windowAz = windowAz;
@@ -163,11 +224,12 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
   Create(s.slopeAz, s.tapsAz, 1);
   Create(s.prod, 1, s.tapsAz);
   Create(s.rowProd, s.tapsRg, 1);
-  Create(s.finalByColumns, s.tapsAz, s.tapsRg);
+  s.oneSweep = sizeof(COMPLEX<double>) * static_cast<size_t>(s.tapsRg) * static_cast<size_t>(s.tapsAz) >
+               kOneSweepBytes;
+  if (!s.oneSweep) Create(s.finalByColumns, s.tapsAz, s.tapsRg);
   Rows(masterWork);
   Rows(slaveWork);
   Rows(masterSpec);
-  Rows(cross);
 }
 
 // --- Extraction ------------------------------------------------------------
@@ -294,6 +356,7 @@ float PATCH_CORRELATOR<T>::CorrelateCoherent(float* gamma, float az_frac, float 
 
 template <class T>
 float PATCH_CORRELATOR<T>::CorrelateIncoherent(float* gamma, float az_frac, float rg_frac) {
+  if (!incoherent_) throw ERROR_ARGUMENT();
   double** master_amp = Rows(masterAmp);
   double** slave_amp = Rows(slaveAmp);
   oversampler_.Oversample(masterPatch, master_amp, masterDoppler, masterPrf);
@@ -331,46 +394,54 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   if (!std::isgreater(masterPower, 0.0) || !std::isgreater(slavePower, 0.0)) return -1.0f;
   const int w = s.width, h = s.height;
   COMPLEX<double>** master_spec = Rows(*s.masterSpec);
-  COMPLEX<double>** cross = Rows(*s.cross);
   // The work matrices hold their patches in the first patchHeight rows.
   TransformPass(Rows(*s.masterWork), master_spec, w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, *s.fwdAz,
                 columns_);
-  TransformPass(Rows(*s.slaveWork), cross, w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, *s.fwdAz, columns_);
-  if (shiftFractionalPart) {
-    const COMPLEX<double>* rg = rampRg.GetBase();
-    const COMPLEX<double>* az = rampAz.GetBase();
-    for (int y = 0; y < h; ++y) {
-      COMPLEX<double>* row = cross[y];
-      for (int x = 0; x < w; ++x) {
-        const double a = row[x].re, b = row[x].im;
-        row[x] = COMPLEX<double>(a * rg[x].re - b * rg[x].im, a * rg[x].im + b * rg[x].re);
-      }
-      for (int x = 0; x < w; ++x) {
-        const double a = row[x].re, b = row[x].im;
-        row[x] = COMPLEX<double>(a * az[y].re - b * az[y].im, a * az[y].im + b * az[y].re);
-      }
-    }
-  }
-  for (int y = 0; y < h; ++y) {
+  // The slave's spectrum, the cross spectrum and the correlation stay in
+  // the single-precision rows of the passes: each row of the cross
+  // spectrum is formed (in double, as before) from the slave's row right
+  // before its inverse transform overwrites it.
+  COMPLEX<double>* const* slave_work = Rows(*s.slaveWork);
+  TransformRows([slave_work, w](int y, COMPLEX<float>* in) {
+    const COMPLEX<double>* from = slave_work[y];
+    for (int x = 0; x < w; ++x) in[x] = COMPLEX<float>(static_cast<float>(from[x].re), static_cast<float>(from[x].im));
+  }, w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
+  TransformColumns(w, h, *s.fwdAz, columns_);
+  const std::ptrdiff_t row_stride = columns_.row_stride;
+  const COMPLEX<float>* const rows = columns_.rows;
+  const COMPLEX<double>* rg = rampRg.GetBase();
+  const COMPLEX<double>* az = rampAz.GetBase();
+  const bool turn = shiftFractionalPart;
+  TransformRows([&](int y, COMPLEX<float>* in) {
+    const COMPLEX<float>* spectrum = rows + y * row_stride;
     const COMPLEX<double>* m = master_spec[y];
-    COMPLEX<double>* x_row = cross[y];
     for (int x = 0; x < w; ++x) {
-      const double s_re = x_row[x].re, s_im = x_row[x].im;
-      x_row[x] = COMPLEX<double>(m[x].re * s_re + m[x].im * s_im, m[x].im * s_re - m[x].re * s_im);
+      double s_re = spectrum[x].re, s_im = spectrum[x].im;
+      if (turn) {
+        const double a = s_re, b = s_im;
+        s_re = a * rg[x].re - b * rg[x].im;
+        s_im = a * rg[x].im + b * rg[x].re;
+        const double c = s_re, d = s_im;
+        s_re = c * az[y].re - d * az[y].im;
+        s_im = c * az[y].im + d * az[y].re;
+      }
+      const double re = m[x].re * s_re + m[x].im * s_im, im = m[x].im * s_re - m[x].re * s_im;
+      in[x] = COMPLEX<float>(static_cast<float>(re), static_cast<float>(im));
     }
-  }
-  // cross[p][q] = w h sum m[y + p][x + q] conj(s[y][x]): the correlation
+  }, w, h, 0, 0, *s.invRg, columns_);
+  // rows[p][q] = w h sum m[y + p][x + q] conj(s[y][x]): the correlation
   // at azimuth lag p and range lag q (modulo h and w).
-  TransformPass(cross, cross, w, h, 0, 0, *s.invRg, *s.invAz, columns_);
+  TransformColumns(w, h, *s.invAz, columns_);
 
   // Of equal maxima the first in row-major order wins.
   double maximum = 0, mean = 0;
   const double cells = static_cast<double>(w) * h;
   peakRow = peakCol = 0;
   for (int y = 0; y < h; ++y) {
-    const COMPLEX<double>* row = cross[y];
+    const COMPLEX<float>* row = rows + y * row_stride;
     for (int x = 0; x < w; ++x) {
-      const double a = std::sqrt(row[x].re * row[x].re + row[x].im * row[x].im);
+      const double re = row[x].re, im = row[x].im;
+      const double a = std::sqrt(re * re + im * im);
       mean += a / cells;
       if (a > maximum) {
         maximum = a;
@@ -400,13 +471,14 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   const double ramp_step = coherent ? 2 * kPi * (-(masterDoppler + slaveDoppler) / 2) / (masterPrf * 1.0) : 0.0;
   COMPLEX<double>* final = s.final->data;
   for (int y = 0; y < h - 1; ++y) {
-    const COMPLEX<double>* source = cross[y < lag0_az ? y - lag0_az + h : y - lag0_az];
+    const COMPLEX<float>* source = rows + (y < lag0_az ? y - lag0_az + h : y - lag0_az) * row_stride;
     COMPLEX<double>* out = final + static_cast<std::ptrdiff_t>(y) * (w - 1);
     const double c = std::cos(y * ramp_step), sn = std::sin(y * ramp_step);
     for (int x = 0; x < w - 1; ++x) {
-      const COMPLEX<double>& v = source[x < lag0_rg ? x - lag0_rg + w : x - lag0_rg];
+      const COMPLEX<float>& v = source[x < lag0_rg ? x - lag0_rg + w : x - lag0_rg];
       const double weight = s.windowAz[y] * s.windowRg[x];
-      double p = v.re / weight / k, q = v.im / weight / k;
+      const double v_re = v.re, v_im = v.im;
+      double p = v_re / weight / k, q = v_im / weight / k;
       if (coherent) {
         const double pr = p * c - q * sn;
         q = q * c + p * sn;
@@ -421,8 +493,15 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
 
 // --- Sub-sample refinement -------------------------------------------------
 
+// The kernels are real: of a complex product with one, only the real
+// weight's two terms are other than 0, so the sums below, each over the
+// same terms in the same order as the complex matrix products of the
+// plain interpolation, give the same bits (the surface is finite: its
+// terms times a weight's zero imaginary part are zeros, which change no
+// sum).
 template <class T>
 double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
+  if (!coherent && !incoherent_) throw ERROR_ARGUMENT();
   PrepareInterpolation(coherent);
   return InterpolatePrepared(coherent);
 }
@@ -430,15 +509,9 @@ double PATCH_CORRELATOR<T>::InterpolateCorrelation(bool coherent) {
 template <class T>
 void PATCH_CORRELATOR<T>::PrepareInterpolation(bool coherent) {
   STAGE& s = coherent ? coh_ : inc_;
-  TransposeByTiles<16>(s.final->data, s.tapsRg, s.tapsAz, s.finalByColumns.data);
+  if (!s.oneSweep) TransposeByTiles<16>(s.final->data, s.tapsRg, s.tapsAz, s.finalByColumns.data);
 }
 
-// The kernels are real: of a complex product with one, only the real
-// weight's two terms are other than 0, so the sums below, each over the
-// same terms in the same order as the complex matrix products of the
-// plain interpolation, give the same bits (the surface is finite: its
-// terms times a weight's zero imaginary part are zeros, which change no
-// sum).
 template <class T>
 double PATCH_CORRELATOR<T>::InterpolatePrepared(bool coherent) {
   STAGE& s = coherent ? coh_ : inc_;
@@ -472,14 +545,17 @@ double PATCH_CORRELATOR<T>::InterpolatePrepared(bool coherent) {
   for (int j = 0; j < s.tapsRg; ++j) k_rg[j].re /= root_rg;
   for (int i = 0; i < s.tapsAz; ++i) k_az[i].re /= root_az;
 
-  // prod = surface x range kernel, rowProd = azimuth kernel x surface, as
-  // sums of rows of interleaved real and imaginary parts.
+  // prod = surface x range kernel, rowProd = azimuth kernel x surface.
   COMPLEX<double>* prod = s.prod.data;
   COMPLEX<double>* row_prod = s.rowProd.data;
-  AccumulateWeightedRows(reinterpret_cast<const double*>(s.finalByColumns.data), s.tapsRg, 2 * s.tapsAz,
-                         &k_rg[0].re, 2, reinterpret_cast<double*>(prod));
-  AccumulateWeightedRows(reinterpret_cast<const double*>(s.final->data), s.tapsAz, 2 * s.tapsRg, &k_az[0].re,
-                         2, reinterpret_cast<double*>(row_prod));
+  if (s.oneSweep) {
+    SurfaceProducts(s.final->data, s.tapsAz, s.tapsRg, k_rg, k_az, prod, row_prod);
+  } else {
+    AccumulateWeightedRows(reinterpret_cast<const double*>(s.finalByColumns.data), s.tapsRg, 2 * s.tapsAz,
+                           &k_rg[0].re, 2, reinterpret_cast<double*>(prod));
+    AccumulateWeightedRows(reinterpret_cast<const double*>(s.final->data), s.tapsAz, 2 * s.tapsRg,
+                           &k_az[0].re, 2, reinterpret_cast<double*>(row_prod));
+  }
   COMPLEX<double> z;
   for (int i = 0; i < s.tapsAz; ++i) {
     z.re += k_az[i].re * prod[i].re;
@@ -516,6 +592,7 @@ double PATCH_CORRELATOR<T>::InterpolatePrepared(bool coherent) {
 
 template <class T>
 int PATCH_CORRELATOR<T>::RefineShift(bool coherent) {
+  if (!coherent && !incoherent_) throw ERROR_ARGUMENT();
   step = initialStep;
   iterations = 0;
   converged = false;

@@ -32,6 +32,8 @@
 template <class T>
 class PATCH_CORRELATOR {
 public:
+  // Without incoherent the engine holds the coherent set alone: the
+  // incoherent correlation and its refinement throw ERROR_ARGUMENT then.
   // The windows are the "triang" lag weights of 2 Wp - 1, 2 Hp - 1, 4 Wp - 1
   // and 4 Hp - 1 taps; the bandwidths are relative (at most 1); the prfs
   // scale the Doppler phase along azimuth. The simulated phase image may be
@@ -41,7 +43,7 @@ public:
                    float bandwidthAz, double masterPrf, double slavePrf, const double* windowAz4,
                    T** masterRows, T** slaveRows, int slaveWidth, int slaveHeight,
                    unsigned char** masterMaskRows, unsigned char** slaveMaskRows, const MEM_MGR* simPhase,
-                   bool shiftFractionalPart);
+                   bool shiftFractionalPart, bool incoherent = true);
   PATCH_CORRELATOR(const PATCH_CORRELATOR&) = delete;
   PATCH_CORRELATOR& operator=(const PATCH_CORRELATOR&) = delete;
 
@@ -98,16 +100,17 @@ public:
   COMPLEX<double>** slavePatchRotRows;
   COMPLEX<double>** slavePatchRawRows;
 
-  // The coherent set: the zero-padded patches, the master spectrum, the
-  // cross spectrum and then the correlation, 2 Wp x 2 Hp; the centred
-  // surface, (2 Wp - 1) x (2 Hp - 1).
-  CMATRIX masterWorkCoh, slaveWorkCoh, masterSpecCoh, crossCoh, finalSurfaceCoh;
+  // The coherent set: the zero-padded patches and the master spectrum,
+  // 2 Wp x 2 Hp; the centred surface, (2 Wp - 1) x (2 Hp - 1). The slave
+  // spectrum, the cross spectrum and the correlation stay in the single
+  // precision rows of the transform passes.
+  CMATRIX masterWorkCoh, slaveWorkCoh, masterSpecCoh, finalSurfaceCoh;
   // The incoherent set: oversampled amplitudes and their mean-free complex
-  // form, 2 Wp x 2 Hp; work, spectrum and cross matrices, 4 Wp x 4 Hp; the
+  // form, 2 Wp x 2 Hp; work and spectrum matrices, 4 Wp x 4 Hp; the
   // surface (4 Wp - 1) x (4 Hp - 1).
   MATRIX<double> masterAmp, slaveAmp;
   CMATRIX masterAmpCplx, slaveAmpCplx;
-  CMATRIX masterWorkInc, slaveWorkInc, masterSpecInc, crossInc, finalSurfaceInc;
+  CMATRIX masterWorkInc, slaveWorkInc, masterSpecInc, finalSurfaceInc;
 
   const double* windowRg2;
   const double* windowAz2;
@@ -143,7 +146,6 @@ private:
     CMATRIX* masterWork;
     CMATRIX* slaveWork;
     CMATRIX* masterSpec;
-    CMATRIX* cross;
     CMATRIX* final;
     const double* windowRg;
     const double* windowAz;
@@ -160,21 +162,24 @@ private:
     CMATRIX kernelAz, slopeAz;  // 1 x tapsAz (a row)
     CMATRIX prod;               // surface x range kernel, tapsAz x 1
     CMATRIX rowProd;            // azimuth kernel x surface, 1 x tapsRg
-    // The surface by columns (tapsRg rows of tapsAz), copied once per
-    // refinement, so that both products run along contiguous rows.
+    // Small surfaces are copied by columns (tapsRg rows of tapsAz) once per
+    // refinement, so that both products run along contiguous rows; large
+    // ones are swept once for both.
+    bool oneSweep;
     CMATRIX finalByColumns;
   };
 
+
   // The refinement's two halves: the copy of the surface, and the
-  // interpolation at trialShift on that copy (InterpolateCorrelation is
-  // the two in a row).
+  // interpolation at trialShift on it (InterpolateCorrelation is the two
+  // in a row).
   void PrepareInterpolation(bool coherent);
   double InterpolatePrepared(bool coherent);
 
   float CorrelationCore(bool coherent, float* gamma);
   void FillRamps(const STAGE& s, double d_rg, double d_az);
   void InitStage(STAGE& s, int width, int height, int patch_width, int patch_height, CMATRIX& masterWork,
-                 CMATRIX& slaveWork, CMATRIX& masterSpec, CMATRIX& cross, CMATRIX& final,
+                 CMATRIX& slaveWork, CMATRIX& masterSpec, CMATRIX& final,
                  const double* windowRg, const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
                  FFT_PLAN& invRg, FFT_PLAN& invAz, double scale);
   template <class READER>
@@ -185,5 +190,6 @@ private:
   COLUMN_BLOCKS columns_;
   MATRIX_OVERSAMPLER oversampler_;
   STAGE coh_, inc_;
+  bool incoherent_ = true;
   CMATRIX value_, dValueRg_, dValueAz_;  // 1 x 1 each
 };

@@ -46,7 +46,7 @@ void CorrelatePatches(coregArgsT& arg, T** masterRows, T** slaveRows, int pixelT
   PATCH_CORRELATOR<T> e(wp, hp, arg.windowRg2Data, arg.windowAz2Data, arg.windowRg4Data, 0.3f, 1e-8f,
                         arg.relBandwidthRg, arg.relBandwidthAz, master_fdc.prf, slave_fdc.prf, arg.windowAz4Data,
                         masterRows, slaveRows, slaveWidth, slaveHeight, mask_rows(arg.masterMask),
-                        mask_rows(arg.slaveMask), arg.simuPhase, arg.shiftFractionalPart);
+                        mask_rows(arg.slaveMask), arg.simuPhase, arg.shiftFractionalPart, arg.corrType != 1);
   const int first = static_cast<int>(arg.range.first), count = static_cast<int>(arg.range.size);
   global_log.Message(TRACE, "Thread %d, getstart = %d,getend = %d", arg.thread_number, first, first + count - 1);
   const int m = arg.margin, w = arg.lastColumn + 1, s = arg.subsampling;

@@ -145,12 +145,12 @@ public:
 };
 
 // The heap of one engine of p x p patches, from the matrices it holds:
-// three patches of p^2, five of 4 p^2 (coherent set and oversampling), two
-// amplitude pairs of 4 p^2 (doubles and complex), five of 16 p^2
+// three patches of p^2, four of 4 p^2 (coherent set and oversampling), two
+// amplitude pairs of 4 p^2 (doubles and complex), four of 16 p^2
 // (incoherent set), complex doubles of 16 bytes.
 double EngineBytes(int p) {
   const double q = static_cast<double>(p) * p;
-  return 16 * (3 * q + 5 * 4 * q + 4 * q + 4 * q + 5 * 16 * q + 2 * 4 * q) + 8 * 2 * 4 * q;
+  return 16 * (3 * q + 4 * 4 * q + 4 * q + 4 * q + 4 * 16 * q + 2 * 4 * q) + 8 * 2 * 4 * q;
 }
 
 SCENE* scene = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/frame/mem_mgr.h"
+#include "base/types/errors.h"
 #include "base/types/log_capture.h"
 #include "insar/meltravo/coreg_args.h"
 #include "insar/meltravo/patch_correlator.h"
@@ -398,13 +399,19 @@ struct PLAIN_REFINEMENT {
 
 // Band-limited peaks with a phase and noise on both surfaces, the search
 // started at the nearest lag: shift, iterations and coherence bit for bit
-// against the plain refinement run the same way.
+// against the plain refinement run the same way; small surfaces and a
+// large one (patches of 128 x 120, incoherent: 511 x 479 lags).
 TEST(PatchCorrelator, RefinementGivesThePlainRefinementsBits) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> noise(-0.05, 0.05);
   const float b = 0.8f;
-  ENGINE<COMPLEX<short> > t(16, 12, MEM_MGR::COMPLEX_INT_16, 48, 40, b);
-  for (const bool coherent : {true, false})
+  struct CASE {
+    int wp, hp;
+    bool coherent;
+  };
+  for (const CASE k : {CASE{16, 12, true}, CASE{16, 12, false}, CASE{128, 120, false}}) {
+    ENGINE<COMPLEX<short> > t(k.wp, k.hp, MEM_MGR::COMPLEX_INT_16, 48, 40, b);
+    const bool coherent = k.coherent;
     for (const double peak_rg : {0.37, -2.8})
       for (const double peak_az : {-1.21, 0.5}) {
         CMATRIX& c = coherent ? t.e->finalSurfaceCoh : t.e->finalSurfaceInc;
@@ -460,4 +467,199 @@ TEST(PatchCorrelator, RefinementGivesThePlainRefinementsBits) {
         EXPECT_EQ(t.e->trialShift[1], p[1]);
         EXPECT_EQ(t.e->coherence, std::sqrt(best) / norm);
       }
+  }
+}
+
+namespace {
+
+// The correlation step as it was landed: both spectra, the fractional
+// ramps and the cross spectrum through whole double matrices, each pass
+// with TransformPass. Its surface, peak, gamma and PT for the engine's work
+// matrices and powers.
+struct LANDED_CORE {
+  CMATRIX final;
+  int peak[2] = {0, 0};
+  float gamma = 0, pt = 0;
+
+  LANDED_CORE(const CMATRIX& master_work, const CMATRIX& slave_work, int patch_height, bool coherent,
+              const double* window_rg, const double* window_az, double master_power, double slave_power,
+              double ramp_doppler, double prf, bool fractional, double d_rg, double d_az) {
+    const int w = master_work.Width(), h = master_work.Height();
+    FFT_PLAN fwd_rg(0, w), fwd_az(0, h), inv_rg(1, w), inv_az(1, h);
+    COLUMN_BLOCKS columns(w, h);
+    CMATRIX m_in, s_in, m_spec, cross;
+    for (CMATRIX* m : {&m_in, &s_in, &m_spec, &cross}) m->Create(POINT<int>(0, 0), POINT<int>(w - 1, h - 1));
+    std::memcpy(static_cast<void*>(m_in.data), master_work.data, sizeof(COMPLEX<double>) * w * h);
+    std::memcpy(static_cast<void*>(s_in.data), slave_work.data, sizeof(COMPLEX<double>) * w * h);
+    COMPLEX<double>** ms = m_spec.GetNumRecMatrix(0, 0);
+    COMPLEX<double>** x = cross.GetNumRecMatrix(0, 0);
+    TransformPass(m_in.GetNumRecMatrix(0, 0), ms, w, h, patch_height, h - patch_height, fwd_rg, fwd_az, columns);
+    TransformPass(s_in.GetNumRecMatrix(0, 0), x, w, h, patch_height, h - patch_height, fwd_rg, fwd_az, columns);
+    if (fractional) {
+      std::vector<COMPLEX<double> > rg(w), az(h);
+      for (int n = 0; n < w; ++n) {
+        const double t = 2 * kPi * d_rg * (n < w / 2 ? n : n - w) / w;
+        rg[n] = COMPLEX<double>(std::cos(t), std::sin(t));
+      }
+      for (int n = 0; n < h; ++n) {
+        const double t = 2 * kPi * d_az * (n < h / 2 ? n : n - h) / h;
+        az[n] = COMPLEX<double>(std::cos(t), std::sin(t));
+      }
+      for (int y = 0; y < h; ++y) {
+        for (int q = 0; q < w; ++q) {
+          const double a = x[y][q].re, b = x[y][q].im;
+          x[y][q] = COMPLEX<double>(a * rg[q].re - b * rg[q].im, a * rg[q].im + b * rg[q].re);
+        }
+        for (int q = 0; q < w; ++q) {
+          const double a = x[y][q].re, b = x[y][q].im;
+          x[y][q] = COMPLEX<double>(a * az[y].re - b * az[y].im, a * az[y].im + b * az[y].re);
+        }
+      }
+    }
+    for (int y = 0; y < h; ++y)
+      for (int q = 0; q < w; ++q) {
+        const COMPLEX<double> m = ms[y][q], s = x[y][q];
+        x[y][q] = COMPLEX<double>(m.re * s.re + m.im * s.im, m.im * s.re - m.re * s.im);
+      }
+    TransformPass(x, x, w, h, 0, 0, inv_rg, inv_az, columns);
+    double maximum = 0, mean = 0;
+    const double cells = static_cast<double>(w) * h;
+    int row = 0, col = 0;
+    for (int y = 0; y < h; ++y)
+      for (int q = 0; q < w; ++q) {
+        const double a = std::sqrt(x[y][q].re * x[y][q].re + x[y][q].im * x[y][q].im);
+        mean += a / cells;
+        if (a > maximum) {
+          maximum = a;
+          row = y;
+          col = q;
+        }
+      }
+    peak[0] = (col + w / 2) % w - w / 2;
+    peak[1] = (row + h / 2) % h - h / 2;
+    const double k = std::sqrt(master_power * slave_power) * 0.25 * cells * cells;
+    const double g = maximum / k, mean_k = mean / k;
+    gamma = static_cast<float>(g);
+    pt = static_cast<float>(g / mean_k);
+    final.Create(POINT<int>(0, 0), POINT<int>(w - 2, h - 2));
+    const double step = coherent ? 2 * kPi * -ramp_doppler / prf : 0.0;
+    for (int y = 0; y < h - 1; ++y) {
+      const COMPLEX<double>* source = x[y < h / 2 - 1 ? y - (h / 2 - 1) + h : y - (h / 2 - 1)];
+      const double c = std::cos(y * step), sn = std::sin(y * step);
+      for (int q = 0; q < w - 1; ++q) {
+        const COMPLEX<double>& v = source[q < w / 2 - 1 ? q - (w / 2 - 1) + w : q - (w / 2 - 1)];
+        const double weight = window_az[y] * window_rg[q];
+        double p = v.re / weight / k, r = v.im / weight / k;
+        if (coherent) {
+          const double pr = p * c - r * sn;
+          r = r * c + p * sn;
+          p = pr;
+        }
+        final.data[static_cast<size_t>(y) * (w - 1) + q] = COMPLEX<double>(p, r);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// Speckle patches with and without the fractional shift and a Doppler: the
+// engine's surface, peak, gamma and PT bit for bit against the landed step.
+TEST(PatchCorrelator, CorrelationGivesTheLandedStepsBits) {
+  std::mt19937 random(11);
+  std::normal_distribution<double> speckle(0.0, 300.0);
+  const int wp = 16, hp = 12;
+  for (const bool fractional : {false, true}) {
+    coregArgsT args;
+    args.patchRg = wp;
+    args.patchAz = hp;
+    args.BuildWindows();
+    PATCH_CORRELATOR<COMPLEX<short> > e(wp, hp, args.windowRg2Data, args.windowAz2Data, args.windowRg4Data, 0.3f,
+                                        1e-8f, 0.8f, 0.8f, 1000.0, 1000.0, args.windowAz4Data, nullptr, nullptr, 48,
+                                        40, nullptr, nullptr, nullptr, fractional);
+    for (const bool coherent : {true, false})
+      for (int round = 0; round < 3; ++round) {
+        double pm = 0, ps = 0;
+        for (int k = 0; k < wp * hp; ++k) {
+          const COMPLEX<double> m(speckle(random), speckle(random));
+          // The slave: the master plus noise, a lag of one sample in range.
+          const COMPLEX<double> s(0.7 * m.re + speckle(random) * 0.5, 0.7 * m.im + speckle(random) * 0.5);
+          e.masterPatch.data[k] = m;
+          e.slavePatchRot.data[(k + 1) % (wp * hp)] = e.slavePatchRaw.data[(k + 1) % (wp * hp)] = s;
+          pm += m.re * m.re + m.im * m.im;
+          ps += s.re * s.re + s.im * s.im;
+        }
+        e.masterPower = pm / (wp * hp);
+        e.slavePower = ps / (wp * hp);
+        e.masterDoppler = 120.0 * round;
+        e.slaveDoppler = 80.0 - 30.0 * round;
+        const float frac_az = fractional ? 0.31f - 0.2f * round : 0, frac_rg = fractional ? -0.43f + 0.3f * round : 0;
+        float gamma = 0;
+        const float pt = coherent ? e.CorrelateCoherent(&gamma, frac_az, frac_rg)
+                                  : e.CorrelateIncoherent(&gamma, frac_az, frac_rg);
+        const double scale = coherent ? 1.0 : 2.0;
+        const LANDED_CORE landed(coherent ? e.masterWorkCoh : e.masterWorkInc,
+                                 coherent ? e.slaveWorkCoh : e.slaveWorkInc, coherent ? hp : 2 * hp, coherent,
+                                 coherent ? args.windowRg2Data : args.windowRg4Data,
+                                 coherent ? args.windowAz2Data : args.windowAz4Data, e.masterPower, e.slavePower,
+                                 (e.masterDoppler + e.slaveDoppler) / 2, 1000.0, fractional, scale * frac_rg,
+                                 scale * frac_az);
+        SCOPED_TRACE(std::string(coherent ? "coherent" : "incoherent") + (fractional ? ", fractional" : "") +
+                     ", round " + std::to_string(round));
+        EXPECT_EQ(pt, landed.pt);
+        EXPECT_EQ(gamma, landed.gamma);
+        EXPECT_EQ(e.shift[0], landed.peak[0]);
+        EXPECT_EQ(e.shift[1], landed.peak[1]);
+        const CMATRIX& surface = coherent ? e.finalSurfaceCoh : e.finalSurfaceInc;
+        ASSERT_EQ(surface.Width(), landed.final.Width());
+        ASSERT_EQ(surface.Height(), landed.final.Height());
+        int differing = 0;
+        for (int k = 0; k < surface.Width() * surface.Height(); ++k)
+          if (std::memcmp(&surface.data[k], &landed.final.data[k], sizeof(COMPLEX<double>)) != 0) ++differing;
+        EXPECT_EQ(differing, 0);
+      }
+  }
+}
+
+// An engine without the incoherent set: the coherent step and refinement
+// as the full engine's, bit for bit; the incoherent ones refused.
+TEST(PatchCorrelator, ACoherentOnlyEngineGivesTheSameBits) {
+  std::mt19937 random(5);
+  std::normal_distribution<double> speckle(0.0, 200.0);
+  const int wp = 16, hp = 12;
+  coregArgsT args;
+  args.patchRg = wp;
+  args.patchAz = hp;
+  args.BuildWindows();
+  std::unique_ptr<PATCH_CORRELATOR<COMPLEX<short> > > engines[2];
+  for (int k = 0; k < 2; ++k)
+    engines[k].reset(new PATCH_CORRELATOR<COMPLEX<short> >(
+        wp, hp, args.windowRg2Data, args.windowAz2Data, args.windowRg4Data, 0.3f, 1e-8f, 0.8f, 0.8f, 1000.0,
+        1000.0, args.windowAz4Data, nullptr, nullptr, 48, 40, nullptr, nullptr, nullptr, true, k == 0));
+  for (int k = 0; k < wp * hp; ++k) {
+    const COMPLEX<double> m(speckle(random), speckle(random));
+    const COMPLEX<double> s(0.8 * m.re + 0.3 * speckle(random), 0.8 * m.im + 0.3 * speckle(random));
+    for (auto& e : engines) {
+      e->masterPatch.data[k] = m;
+      e->slavePatchRot.data[(k + wp) % (wp * hp)] = e->slavePatchRaw.data[(k + wp) % (wp * hp)] = s;
+    }
+  }
+  float pt[2], gamma[2];
+  int iterations[2];
+  for (int k = 0; k < 2; ++k) {
+    engines[k]->masterPower = engines[k]->slavePower = 4e4;
+    engines[k]->masterDoppler = 50;
+    pt[k] = engines[k]->CorrelateCoherent(&gamma[k], 0.2f, -0.35f);
+    iterations[k] = engines[k]->RefineShift(true);
+  }
+  EXPECT_EQ(pt[0], pt[1]);
+  EXPECT_EQ(gamma[0], gamma[1]);
+  EXPECT_GT(iterations[0], 0);
+  EXPECT_EQ(iterations[0], iterations[1]);
+  EXPECT_EQ(engines[0]->trialShift[0], engines[1]->trialShift[0]);
+  EXPECT_EQ(engines[0]->trialShift[1], engines[1]->trialShift[1]);
+  EXPECT_EQ(engines[0]->coherence, engines[1]->coherence);
+  float g = 0;
+  EXPECT_THROW(engines[1]->CorrelateIncoherent(&g, 0, 0), ERROR_ARGUMENT);
+  EXPECT_THROW(engines[1]->RefineShift(false), ERROR_ARGUMENT);
 }
