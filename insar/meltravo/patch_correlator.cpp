@@ -165,12 +165,6 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
   masterPatchRows = Rows(masterPatch);
   slavePatchRotRows = Rows(slavePatchRot);
   slavePatchRawRows = Rows(slavePatchRaw);
-  for (CMATRIX* m : {&masterWorkCoh, &slaveWorkCoh, &masterSpecCoh}) Create(*m, cohRg, cohAz);
-  Create(finalSurfaceCoh, cohRg - 1, cohAz - 1);
-  // Only the patches' corner of a work matrix is ever written: the rest
-  // stays 0 from here on.
-  Clear(masterWorkCoh);
-  Clear(slaveWorkCoh);
   InitStage(coh_, cohRg, cohAz, patchRg, patchAz, masterWorkCoh, slaveWorkCoh, masterSpecCoh,
             finalSurfaceCoh, windowRg2, windowAz2, fwdRgCoh_, fwdAzCoh_, invRgCoh_, invAzCoh_, 1.0);
   incoherent_ = incoherent;
@@ -179,10 +173,6 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
     Create(slaveAmp, cohRg, cohAz);
     Create(masterAmpCplx, cohRg, cohAz);
     Create(slaveAmpCplx, cohRg, cohAz);
-    for (CMATRIX* m : {&masterWorkInc, &slaveWorkInc, &masterSpecInc}) Create(*m, incRg, incAz);
-    Create(finalSurfaceInc, incRg - 1, incAz - 1);
-    Clear(masterWorkInc);
-    Clear(slaveWorkInc);
     InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, masterSpecInc,
               finalSurfaceInc, windowRg4, windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
   }
@@ -199,6 +189,12 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
                                     CMATRIX& final, const double* windowRg,
                                     const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
                                     FFT_PLAN& invRg, FFT_PLAN& invAz, double scale) {
+  for (CMATRIX* m : {&masterWork, &slaveWork, &masterSpec}) Create(*m, width, height);
+  Create(final, width - 1, height - 1);
+  // Only the patches' corner of a work matrix is ever written: the rest
+  // stays 0 from here on.
+  Clear(masterWork);
+  Clear(slaveWork);
   s.width = width;
   s.height = height;
   s.patchWidth = patch_width;

@@ -169,7 +169,6 @@ private:
     CMATRIX finalByColumns;
   };
 
-
   // The refinement's two halves: the copy of the surface, and the
   // interpolation at trialShift on it (InterpolateCorrelation is the two
   // in a row).
@@ -178,6 +177,8 @@ private:
 
   float CorrelationCore(bool coherent, float* gamma);
   void FillRamps(const STAGE& s, double d_rg, double d_az);
+  // A set's work and spectrum matrices (width x height, the work ones
+  // zero), its surface (one less each way) and the stage's tables.
   void InitStage(STAGE& s, int width, int height, int patch_width, int patch_height, CMATRIX& masterWork,
                  CMATRIX& slaveWork, CMATRIX& masterSpec, CMATRIX& final,
                  const double* windowRg, const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
