@@ -12,9 +12,16 @@
 //   Copy/<workers>    memcpy of the same bytes (the slave's 4 bytes and a
 //                     mask byte per pixel) on as many threads: the
 //                     streaming bound of the run
+//   Compute/<workers> arithmetic of about a run's time at one worker that
+//                     stays in each core's own caches (sums over a 256 KB
+//                     buffer and a sine and cosine per window), in units
+//                     taken from one counter as the workers take theirs:
+//                     what the machine gives 15 threads over one at that
+//                     moment, beside the runs' own ratio
 //   Doppler           FDC::GetDopplerCentroid evaluations per second
 // and, after the runs, the ratios: one worker over the workers before
-// (goal >= 2), every core over one worker (goal >= 12 on 15 cores), the
+// (goal >= 2), every core over one worker (goal >= 12 on 15 cores) beside
+// the same ratio of the cache-bound arithmetic, the
 // copy of a run's bytes over the run (how far the kernel stands from the
 // streaming bound), and the anonymous memory a run on 15 workers takes
 // beyond the mapped images for 2048 and 8192 lines (goal: the same for
@@ -190,6 +197,50 @@ void Copy(benchmark::State& state, int workers) {
   });
 }
 
+// The units of Compute: as many as a run's, each a few hundred
+// microseconds on one core.
+const int kComputeUnits = 512;
+
+// One unit: sums of products over the thread's buffer, as the tap rows'
+// sums run, and a sine and cosine per 64 of them, as a window's phase.
+double ComputeUnit(std::vector<double>& buffer, int unit) {
+  double sum = 0, sine, cosine;
+  const size_t n = buffer.size();
+  for (int pass = 0; pass < 32; ++pass) {
+    double a = 0, b = 0, c = 0, d = 0;
+    for (size_t j = 0; j + 3 < n; j += 4) {
+      a += buffer[j] * 1.0000001;
+      b += buffer[j + 1] * 0.9999999;
+      c += buffer[j + 2] * 1.0000002;
+      d += buffer[j + 3] * 0.9999998;
+      if ((j & 255) == 0) {
+        sincos(a * 1e-9 + unit, &sine, &cosine);
+        buffer[j] = sine * cosine;
+      }
+    }
+    sum += a + b + c + d;
+  }
+  return sum;
+}
+
+void Compute(benchmark::State& state, int workers) {
+  BestOfTries(state, [&] {
+    std::atomic<int> next(0);
+    std::vector<double> sums(static_cast<size_t>(workers));
+    auto worker = [&](int t) {
+      // Sized and filled by each thread, as the workers their scratch.
+      std::vector<double> buffer(32 * 1024, 1.0);
+      double sum = 0;
+      for (int unit; (unit = next.fetch_add(1)) < kComputeUnits;) sum += ComputeUnit(buffer, unit);
+      sums[static_cast<size_t>(t)] = sum;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < workers; ++t) threads.emplace_back(worker, t);
+    for (std::thread& t : threads) t.join();
+    benchmark::DoNotOptimize(sums.data());
+  });
+}
+
 void Doppler(benchmark::State& state) {
   const FDC& fdc = scene->fdc;
   long n = 0;
@@ -284,10 +335,17 @@ int main(int argc, char** argv) {
                         ResampleName(k, positions, cores) + "/manual_time",
                         ResampleName(k, positions, 1) + "/manual_time", benchsupport::RatioReporter::RATE);
     }
-  for (int workers : {1, cores})
+  for (int workers : {1, cores}) {
     benchmark::RegisterBenchmark(("Copy/" + std::to_string(workers)).c_str(), Copy, workers)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
+    benchmark::RegisterBenchmark(("Compute/" + std::to_string(workers)).c_str(), Compute, workers)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+  }
+  reporter.AddRatio("Compute/" + std::to_string(cores) + " / one thread (the machine's, for the runs beside it)",
+                    "Compute/" + std::to_string(cores) + "/manual_time", "Compute/1/manual_time",
+                    benchsupport::RatioReporter::RATE);
   benchmark::RegisterBenchmark("Doppler", Doppler)->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

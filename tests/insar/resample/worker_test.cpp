@@ -467,7 +467,6 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
       const bool varied = variant & 1, drifting = variant & 2;
       if (drifting && c.matrix) continue;
       SCENE_RUN run;
-      resample_wide_sums = c.wide;
       run.varied_doppler = varied;
       run.drifting_mapping = drifting;
       run.matrix_mapping = c.matrix;
@@ -488,8 +487,6 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
       run.scene.stretch_az = -0.021;
       run.Write();
       if (c.mask) run.AddMask(30, 26);
-      run.Run(3, c.ps_mode, variant == 1);
-      resample_wide_sums = true;
       const std::string what = std::string(c.type) + " " + c.kernel + " " + std::to_string(c.length) + " " + c.mode +
                                (c.matrix ? " matrix" : "") + (c.wide ? "" : " portable") + " " +
                                std::to_string(c.width) + (varied ? " varied Doppler" : "") +
@@ -505,12 +502,25 @@ TEST(ResampleWorkers, SameBytesAsTheLandedWorkers) {
         LandedResample(run, c.ps_mode, out, mask);
         expected.assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof out[0]);
       }
-      ASSERT_EQ(expected.size(), run.out.GetLength()) << what;
-      EXPECT_TRUE(std::memcmp(expected.data(), run.out.GetData(), expected.size()) == 0) << what;
-      EXPECT_TRUE(std::memcmp(mask.data(), run.mask_out.GetData(), mask.size()) == 0) << what;
       size_t valid = 0;
       for (unsigned char m : mask) valid += m;
       EXPECT_GT(valid, mask.size() / 4) << what;
+      // Three workers over their own ranges, and the program's way at one
+      // worker, at seven (which divide neither the 53 lines nor their
+      // blocks) and at fifteen (more than the units of a narrow scene).
+      const struct {
+        int workers;
+        bool shared;
+      } runs[] = {{3, variant == 1}, {1, true}, {7, true}, {15, true}};
+      for (const auto& r : runs) {
+        resample_wide_sums = c.wide;
+        run.Run(r.workers, c.ps_mode, r.shared);
+        resample_wide_sums = true;
+        const std::string how = what + ", " + std::to_string(r.workers) + (r.shared ? " workers sharing" : " workers");
+        ASSERT_EQ(expected.size(), run.out.GetLength()) << how;
+        EXPECT_TRUE(std::memcmp(expected.data(), run.out.GetData(), expected.size()) == 0) << how;
+        EXPECT_TRUE(std::memcmp(mask.data(), run.mask_out.GetData(), mask.size()) == 0) << how;
+      }
     }
 }
 
