@@ -1,6 +1,7 @@
 // Input rasters, product files with their planes, the height raster and
 // the side outputs of a run.
 #include <strings.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,12 +16,22 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
+// Large pages asked for on a created raster: its pages then come in large
+// folios, a few faults instead of one per page, each taken on the file's
+// one page cache lock by every worker at once. Advice only: a kernel or
+// file system without large folios keeps its pages.
+void AdviseLargePages(const MEM_MGR& image) {
+  if (image.GetState() == MEM_MGR::MAPPED)
+    madvise(image.GetFileStart(), image.GetHeaderBytes() + image.GetLength(), MADV_HUGEPAGE);
+}
+
 // A raster created under a temporary name beside its target.
 void CreatePending(MEM_MGR& image, std::unique_ptr<PENDING_OUTPUT>& file, const std::string& target, int width,
                    int height, int pixel_type, const COLOR_TABLE& colours = NO_COLOR_TABLE) {
   file.reset(new PENDING_OUTPUT(target));
   image.CreateSunRasterFile(file->Path(), 0, 0, static_cast<unsigned long>(width) - 1,
                             static_cast<unsigned long>(height) - 1, pixel_type, colours);
+  AdviseLargePages(image);
 }
 
 void MapInput(GEOCODER& g, GTC_FILE& f, int kind) {
