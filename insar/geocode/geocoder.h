@@ -374,7 +374,8 @@ double ZeroDopplerSearch(const GENERAL_ORBIT<double, VECTOR<double> >& orbit, co
 // (two-scene mode) the interferometric phase of an earth-fixed target.
 void CalcRadarGeometry(const GEOCODER& g, const double target[3], POINT_GEOMETRY& pg);
 
-// The workers of the three phases.
+// The workers of the three phases. The set-up in passive mode takes its
+// rows one at a time from next_line when given one.
 void geometry_setup_thread(GEO_THREAD_ARGUMENT* arg);
 void geocoding_thread(GEO_THREAD_ARGUMENT* arg);
 

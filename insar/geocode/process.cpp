@@ -128,7 +128,7 @@ void GEOCODER::Process() {
   }
   PHASE_POOL pool(*this, std::max(coarse_rows, n_north));
   LogStart("Geometry setup ...");
-  pool.Run(geometry_setup_thread, coarse_rows);
+  pool.Run(geometry_setup_thread, coarse_rows, true);
   LogStart("Geocoding ...");
   pool.Run(geocoding_thread, n_north, !DoLayoverDetection);
   if (DoLayoverDetection) {

@@ -172,6 +172,54 @@ TEST_F(Run, GeometrySetUpByTwoWorkers) {
     }
 }
 
+struct SETUP_ARG : THREAD_ARGUMENT {
+  GEOCODER* g = nullptr;
+  std::atomic<int>* next = nullptr;
+};
+
+void SetUpWorker(SETUP_ARG* arg) {
+  GEO_THREAD_ARGUMENT geo;
+  geo.geocoder = arg->g, geo.range = arg->range, geo.thread_number = arg->thread_number;
+  geo.next_line = arg->next;
+  geometry_setup_thread(&geo);
+}
+
+// Passive mode: 7 coarse rows taken one at a time by 3 threads from one
+// counter give the nodes of one worker over all rows, bit for bit; thread
+// 0 reports the steps of its part (rows 0 to 2) once each, in order, and
+// the approximation check runs once.
+TEST_F(Run, PassiveSetUpFromASharedCounter) {
+  GEOCODER one, shared;
+  VolfrinLayout layout;
+  for (GEOCODER* g : {&one, &shared}) {
+    ReadPair(*g, dir, layout);
+    g->PassiveOnly = 1, g->grid_format = "GEO", g->CoarseGrid = 10;
+    g->upper_northing = layout.upper - 30 * layout.step, g->left_easting = layout.left + 30 * layout.step;
+    g->dem_resolution_lat = g->dem_resolution_lon = layout.step;
+    g->MinimumHeight = -100, g->MaximumHeight = 800;
+    g->coarse_rows = 7, g->coarse_cols = 5;
+    const size_t nodes = 35;
+    g->azimuth_samples.assign(nodes, NODE_SAMPLES()), g->azimuth_poly.assign(nodes, NODE_POLY());
+    g->range_samples = g->azimuth_samples, g->range_poly = g->azimuth_poly;
+  }
+  GEO_THREAD_ARGUMENT all;
+  all.geocoder = &one, all.range = URANGE<unsigned int>(0, 7);
+  geometry_setup_thread(&all);
+  std::atomic<int> next(0);
+  SETUP_ARG prototype;
+  prototype.g = &shared, prototype.next = &next;
+  THREADS<SETUP_ARG> pool(SetUpWorker, URANGE<unsigned int>(0, 7), prototype, 3, true);
+  const size_t before = Texts("INFO").size();
+  pool.Run();
+  const size_t poly_bytes = 35 * sizeof(NODE_POLY);
+  EXPECT_EQ(std::memcmp(shared.azimuth_poly.data(), one.azimuth_poly.data(), poly_bytes), 0);
+  EXPECT_EQ(std::memcmp(shared.range_poly.data(), one.range_poly.data(), poly_bytes), 0);
+  EXPECT_EQ(ProgressSince(before), (std::vector<std::string>{" 0 % done ", "33 % done ", "66 % done "}));
+  int checks = 0;
+  for (const std::string& t : Texts("INFO")) checks += t.find("Polynomial approximation max_range_err=") == 0;
+  EXPECT_EQ(checks, 2);  // the one worker's and the shared run's
+}
+
 // An orbit that answers as the one it wraps, except that the position asked
 // for the fail_at-th time throws: one worker of a phase fails while the
 // others still have rows to do.
