@@ -1,6 +1,10 @@
 // The run record and the order of the steps of a run.
 #include "insar/geocode/geocoder.h"
 
+#include <unistd.h>
+
+#include <system_error>
+
 #include "base/frame/logging.h"
 #include "base/frame/radar_main.h"
 #include "base/frame/threads.h"
@@ -12,6 +16,22 @@ GEOCODER::GEOCODER() {
 }
 
 GEOCODER::~GEOCODER() { pthread_mutex_destroy(&azimuth_heights_lock); }
+
+void CLOSING_THREAD::Close(std::vector<int> descriptors) {
+  Join();
+  if (descriptors.empty()) return;
+  try {
+    thread_ = std::thread([descriptors] {
+      for (int fd : descriptors) close(fd);
+    });
+  } catch (const std::system_error&) {
+    for (int fd : descriptors) close(fd);
+  }
+}
+
+void CLOSING_THREAD::Join() {
+  if (thread_.joinable()) thread_.join();
+}
 
 void RunGeocode(GEOCODER& g, CONTROLLER_IFC& controller) {
   ReadConfiguration(g, controller);
@@ -26,4 +46,5 @@ void RunGeocode(GEOCODER& g, CONTROLLER_IFC& controller) {
   g.worker_count = static_cast<int>(get_parallel_count());
   g.Process();
   FinishRun(g);
+  g.ending_workers.reset();
 }

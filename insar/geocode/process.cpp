@@ -102,6 +102,13 @@ public:
     if (pool_) pool_->Stop();
   }
 
+  // The workers, told to stop, joined when the last holder goes.
+  std::shared_ptr<void> Release() {
+    if (!pool_) return nullptr;
+    pool_->SignalStop();
+    return std::shared_ptr<void>(pool_.release(), [](void* p) { delete static_cast<THREADS<PHASE_ARGUMENT>*>(p); });
+  }
+
 private:
   GEOCODER& g_;
   int count_;
@@ -137,5 +144,6 @@ void GEOCODER::Process() {
     global_log << INFO << "Start time " << LOG_TIME() << "\n";
     pool.Run(geocoding_thread, n_north);
   }
-  pool.Stop();
+  // Every phase has succeeded: the workers may end beside the commits.
+  ending_workers = pool.Release();
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/pool/parameter_pool_rwc.h"
@@ -252,14 +253,28 @@ void FinishRun(GEOCODER& g) {
   std::unique_ptr<PENDING_OUTPUT> kml;
   const std::string text = KmlText(g);
   WritePendingText(kml, "geocode.kml", text.data(), text.size());
-  for (auto& list : g.gtc)
-    for (auto& f : list) {
-      for (auto& plane : f->plane_files) Commit(plane);
-      Commit(f->output_file);
-    }
-  Commit(g.height_file);
-  Commit(g.ground_layover_file);
-  Commit(g.slant_layover_file);
-  Commit(g.footer_file);
-  Commit(kml);
+  // A replaced raster's pages and blocks are returned by the close of its
+  // last descriptor, which need not hold up the commits and the end.
+  std::vector<int> replaced;
+  auto commit_raster = [&replaced](std::unique_ptr<PENDING_OUTPUT>& file) {
+    if (!file) return;
+    const int old = file->CommitKeepingReplaced();
+    if (old >= 0) replaced.push_back(old);
+  };
+  try {
+    for (auto& list : g.gtc)
+      for (auto& f : list) {
+        for (auto& plane : f->plane_files) commit_raster(plane);
+        commit_raster(f->output_file);
+      }
+    commit_raster(g.height_file);
+    commit_raster(g.ground_layover_file);
+    commit_raster(g.slant_layover_file);
+    Commit(g.footer_file);
+    Commit(kml);
+  } catch (...) {
+    g.replaced_files.Close(replaced);
+    throw;
+  }
+  g.replaced_files.Close(replaced);
 }
