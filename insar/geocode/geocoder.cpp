@@ -15,7 +15,11 @@ GEOCODER::GEOCODER() {
   std::fill(footer, footer + sizeof footer, ' ');
 }
 
-GEOCODER::~GEOCODER() { pthread_mutex_destroy(&azimuth_heights_lock); }
+GEOCODER::~GEOCODER() {
+  // The grids it fills go with the record.
+  if (node_grids.valid()) node_grids.wait();
+  pthread_mutex_destroy(&azimuth_heights_lock);
+}
 
 void CLOSING_THREAD::Close(std::vector<int> descriptors) {
   Join();
@@ -39,6 +43,12 @@ void RunGeocode(GEOCODER& g, CONTROLLER_IFC& controller) {
   ReadOrbits(g);
   CompleteSceneTimes(g);
   SetUpOutputGrid(g, controller);
+  // The coarse grids' zero fill beside the steps that open the rasters.
+  try {
+    g.node_grids = std::async(std::launch::async, [&g] { g.AllocateNodeGrids(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: Process fills them itself.
+  }
   WriteFooterFile(g);
   OpenInputRasters(g);
   PrepareProductFiles(g);

@@ -25,6 +25,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -264,6 +265,11 @@ public:
   std::vector<POINT<double> > azimuth_heights;
   pthread_mutex_t azimuth_heights_lock;
 
+  // The geometry grids sized and filled with empty nodes (the coarse grid's
+  // spacing and the output grid are known); node_grids, when valid, is that
+  // step started beside the steps before Process, which waits for it.
+  void AllocateNodeGrids();
+  std::future<void> node_grids;
   // Geometry grids of the run (coarse_rows x coarse_cols nodes, row major).
   int coarse_rows = 0, coarse_cols = 0;
   int layover_pass = 0;

@@ -117,10 +117,9 @@ private:
 
 }  // namespace
 
-void GEOCODER::Process() {
+void GEOCODER::AllocateNodeGrids() {
   coarse_rows = n_north / CoarseGrid + 2;
   coarse_cols = n_east / CoarseGrid + 2;
-  global_log.Message(INFO, "Allocating memory");
   const size_t nodes = static_cast<size_t>(coarse_rows) * coarse_cols;
   azimuth_samples.assign(nodes, NODE_SAMPLES());
   azimuth_poly.assign(nodes, NODE_POLY());
@@ -132,6 +131,15 @@ void GEOCODER::Process() {
     phase_poly.assign(nodes, NODE_POLY());
     height_samples.assign(nodes, NODE_SAMPLES());
     phase_samples.assign(nodes, NODE_SAMPLES());
+  }
+}
+
+void GEOCODER::Process() {
+  global_log.Message(INFO, "Allocating memory");
+  if (node_grids.valid()) {
+    node_grids.get();  // its failure, as if it were made here
+  } else {
+    AllocateNodeGrids();
   }
   PHASE_POOL pool(*this, std::max(coarse_rows, n_north));
   LogStart("Geometry setup ...");

@@ -230,8 +230,10 @@ void SetUpRows(GEO_THREAD_ARGUMENT* arg) {
   // Passive mode takes rows from the shared counter (each row starts its
   // searches afresh, so the nodes do not depend on who computes them);
   // thread 0 reports the steps of its own part, in order, as the rows
-  // taken pass the same share of the grid. Two-scene mode keeps its part,
-  // whose spread warning is the first of that part.
+  // taken pass the same share of the grid. Thread 0 keeps row 0, so that
+  // the approximation check comes before its first step as in its part.
+  // Two-scene mode keeps its part, whose spread warning is the first of
+  // that part.
   if (arg->next_line != nullptr && g.PassiveOnly) {
     int next_step = 0;
     auto report = [&](int taken) {
@@ -239,8 +241,12 @@ void SetUpRows(GEO_THREAD_ARGUMENT* arg) {
            next_step += progress_step)
         if (arg->thread_number == 0) progress(next_step);
     };
+    if (arg->thread_number == 0) {
+      row(0);
+      report(0);
+    }
     for (;;) {
-      const int i = arg->next_line->fetch_add(1, std::memory_order_relaxed);
+      const int i = arg->next_line->fetch_add(1, std::memory_order_relaxed) + 1;
       if (i >= g.coarse_rows) break;
       row(i);
       report(i);

@@ -186,8 +186,8 @@ void SetUpWorker(SETUP_ARG* arg) {
 
 // Passive mode: 7 coarse rows taken one at a time by 3 threads from one
 // counter give the nodes of one worker over all rows, bit for bit; thread
-// 0 reports the steps of its part (rows 0 to 2) once each, in order, and
-// the approximation check runs once.
+// 0 reports the steps of its part (rows 0 to 2) once each, in order, after
+// the approximation check of row 0.
 TEST_F(Run, PassiveSetUpFromASharedCounter) {
   GEOCODER one, shared;
   VolfrinLayout layout;
@@ -215,9 +215,16 @@ TEST_F(Run, PassiveSetUpFromASharedCounter) {
   EXPECT_EQ(std::memcmp(shared.azimuth_poly.data(), one.azimuth_poly.data(), poly_bytes), 0);
   EXPECT_EQ(std::memcmp(shared.range_poly.data(), one.range_poly.data(), poly_bytes), 0);
   EXPECT_EQ(ProgressSince(before), (std::vector<std::string>{" 0 % done ", "33 % done ", "66 % done "}));
+  // The approximation check once per set-up, before thread 0's first step.
+  const std::vector<std::string> info = Texts("INFO");
   int checks = 0;
-  for (const std::string& t : Texts("INFO")) checks += t.find("Polynomial approximation max_range_err=") == 0;
-  EXPECT_EQ(checks, 2);  // the one worker's and the shared run's
+  size_t check = 0, first_step = 0;
+  for (size_t k = before; k < info.size(); ++k) {
+    if (info[k].find("Polynomial approximation max_range_err=") == 0) ++checks, check = k;
+    if (first_step == 0 && info[k] == " 0 % done ") first_step = k;
+  }
+  EXPECT_EQ(checks, 1);
+  EXPECT_LT(check, first_step);
 }
 
 // An orbit that answers as the one it wraps, except that the position asked
