@@ -249,42 +249,45 @@ private:
 // A worker that fails in the geometry set-up ends the run with its own
 // ALARM line and "error in thread execution", on one worker as on several
 // (no worker left waiting for the next phase, no later phase begun); on the
-// single worker of PARALLEL=1 its own failure comes out unchanged.
+// single worker of PARALLEL=1 its own failure comes out unchanged. In
+// passive mode the others go on taking rows from the shared counter.
 TEST_F(Run, FailedWorkerEndsTheRun) {
-  for (int workers : {1, 2, 4, 15}) {
-    SCOPED_TRACE(workers);
-    const size_t alarms = Texts("ALARM").size();
-    GEOCODER g;
-    VolfrinLayout layout;
-    ReadPair(g, dir, layout);
-    g.ObservationMode = 1, g.grid_format = "GEO", g.CoarseGrid = 10;
-    g.upper_northing = layout.upper - 30 * layout.step, g.left_easting = layout.left + 30 * layout.step;
-    g.dem_resolution_lat = g.dem_resolution_lon = layout.step;
-    g.MinimumHeight = -100, g.MaximumHeight = 800;
-    g.n_north = g.n_east = 60;
-    g.worker_count = workers;
-    ORBIT_BASE* real = g.master_orbit.orbit;
-    g.master_orbit.orbit = new FAILING_ORBIT(*real, 40);
-    std::string thrown;
-    try {
-      g.Process();
-    } catch (const char* text) {
-      thrown = text;
+  for (int passive : {0, 1})
+    for (int workers : {1, 2, 4, 15}) {
+      SCOPED_TRACE(std::to_string(workers) + (passive ? " passive" : " two-scene"));
+      const size_t alarms = Texts("ALARM").size();
+      GEOCODER g;
+      VolfrinLayout layout;
+      ReadPair(g, dir, layout);
+      g.PassiveOnly = passive;
+      g.ObservationMode = 1, g.grid_format = "GEO", g.CoarseGrid = 10;
+      g.upper_northing = layout.upper - 30 * layout.step, g.left_easting = layout.left + 30 * layout.step;
+      g.dem_resolution_lat = g.dem_resolution_lon = layout.step;
+      g.MinimumHeight = -100, g.MaximumHeight = 800;
+      g.n_north = g.n_east = 60;
+      g.worker_count = workers;
+      ORBIT_BASE* real = g.master_orbit.orbit;
+      g.master_orbit.orbit = new FAILING_ORBIT(*real, 40);
+      std::string thrown;
+      try {
+        g.Process();
+      } catch (const char* text) {
+        thrown = text;
+      }
+      delete g.master_orbit.orbit;
+      g.master_orbit.orbit = real;
+      EXPECT_EQ(thrown, workers == 1 ? "orbit evaluation failed" : "error in thread execution");
+      const std::vector<std::string> all = Texts("ALARM");
+      const std::vector<std::string> raised(all.begin() + static_cast<long>(alarms), all.end());
+      if (workers == 1) {
+        EXPECT_TRUE(raised.empty());
+      } else {
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0].substr(0, 7), "thread ");
+        EXPECT_NE(raised[0].find(" failed: orbit evaluation failed"), std::string::npos) << raised[0];
+      }
+      for (const std::string& t : Texts("INFO")) EXPECT_NE(t, "Geocoding ...");
     }
-    delete g.master_orbit.orbit;
-    g.master_orbit.orbit = real;
-    EXPECT_EQ(thrown, workers == 1 ? "orbit evaluation failed" : "error in thread execution");
-    const std::vector<std::string> all = Texts("ALARM");
-    const std::vector<std::string> raised(all.begin() + static_cast<long>(alarms), all.end());
-    if (workers == 1) {
-      EXPECT_TRUE(raised.empty());
-    } else {
-      ASSERT_EQ(raised.size(), 1u);
-      EXPECT_EQ(raised[0].substr(0, 7), "thread ");
-      EXPECT_NE(raised[0].find(" failed: orbit evaluation failed"), std::string::npos) << raised[0];
-    }
-    for (const std::string& t : Texts("INFO")) EXPECT_NE(t, "Geocoding ...");
-  }
 }
 
 // A passive record of n_north x n_east cells whose coarse nodes (spacing 1)
