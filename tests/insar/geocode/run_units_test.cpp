@@ -172,16 +172,20 @@ TEST_F(Run, GeometrySetUpByTwoWorkers) {
     }
 }
 
-struct SETUP_ARG : THREAD_ARGUMENT {
+// A phase's worker on units taken from one counter, as the run's pool
+// hands them.
+struct COUNTER_ARG : THREAD_ARGUMENT {
   GEOCODER* g = nullptr;
   std::atomic<int>* next = nullptr;
+  void (*phase)(GEO_THREAD_ARGUMENT*) = geometry_setup_thread;
+  int block_lines = 0;
 };
 
-void SetUpWorker(SETUP_ARG* arg) {
+void CounterWorker(COUNTER_ARG* arg) {
   GEO_THREAD_ARGUMENT geo;
   geo.geocoder = arg->g, geo.range = arg->range, geo.thread_number = arg->thread_number;
-  geo.next_line = arg->next;
-  geometry_setup_thread(&geo);
+  geo.next_line = arg->next, geo.block_lines = arg->block_lines;
+  arg->phase(&geo);
 }
 
 // Passive mode: 7 coarse rows taken one at a time by 3 threads from one
@@ -206,9 +210,9 @@ TEST_F(Run, PassiveSetUpFromASharedCounter) {
   all.geocoder = &one, all.range = URANGE<unsigned int>(0, 7);
   geometry_setup_thread(&all);
   std::atomic<int> next(0);
-  SETUP_ARG prototype;
+  COUNTER_ARG prototype;
   prototype.g = &shared, prototype.next = &next;
-  THREADS<SETUP_ARG> pool(SetUpWorker, URANGE<unsigned int>(0, 7), prototype, 3, true);
+  THREADS<COUNTER_ARG> pool(CounterWorker, URANGE<unsigned int>(0, 7), prototype, 3, true);
   const size_t before = Texts("INFO").size();
   pool.Run();
   const size_t poly_bytes = 35 * sizeof(NODE_POLY);
@@ -357,18 +361,6 @@ TEST_F(Run, LinesOfAWorker) {
   for (int L = 0; L < 10; ++L) EXPECT_EQ(shared.Out(L, 1), L <= 5 ? 100.0f + L : -1.0f) << L;
 }
 
-struct BLOCK_ARG : THREAD_ARGUMENT {
-  GEOCODER* g = nullptr;
-  std::atomic<int>* next = nullptr;
-};
-
-void BlockWorker(BLOCK_ARG* arg) {
-  GEO_THREAD_ARGUMENT geo;
-  geo.geocoder = arg->g, geo.range = arg->range, geo.thread_number = arg->thread_number;
-  geo.next_line = arg->next, geo.block_lines = 3;
-  geocoding_thread(&geo);
-}
-
 // The progress of 37 lines, a line at every third: trunc(100 L / 37).
 const std::vector<std::string> kProgressOf37 = {" 0 % done ", " 8 % done ", "16 % done ", "24 % done ", "32 % done ",
                                                 "40 % done ", "48 % done ", "56 % done ", "64 % done ", "72 % done ",
@@ -381,9 +373,10 @@ TEST_F(Run, BlocksFromASharedCounterAsTheInterleavedLines) {
   for (int t = 0; t < 4; ++t) interleaved.Worker(0, 37, t, 4);
   MAPPED blocks(37, 6, Same, Half, 40, 12);
   std::atomic<int> next(0);
-  BLOCK_ARG prototype;
+  COUNTER_ARG prototype;
   prototype.g = &blocks.g, prototype.next = &next;
-  THREADS<BLOCK_ARG> pool(BlockWorker, URANGE<unsigned int>(0, 4), prototype, 4, true);
+  prototype.phase = geocoding_thread, prototype.block_lines = 3;
+  THREADS<COUNTER_ARG> pool(CounterWorker, URANGE<unsigned int>(0, 4), prototype, 4, true);
   const size_t bytes = 37 * 6 * sizeof(float);
   const std::vector<std::string> before = Texts("INFO");
   pool.Run();
@@ -398,10 +391,10 @@ TEST_F(Run, BlocksFromASharedCounterAsTheInterleavedLines) {
   // own reports their step first all the same.
   MAPPED late(37, 6, Same, Half, 40, 12);
   std::atomic<int> taken(3);
-  BLOCK_ARG zero;
+  COUNTER_ARG zero = prototype;
   zero.g = &late.g, zero.next = &taken;
   const size_t start = Texts("INFO").size();
-  BlockWorker(&zero);
+  CounterWorker(&zero);
   EXPECT_EQ(ProgressSince(start), kProgressOf37);
   EXPECT_EQ(late.Out(2, 2), -1.0f);
   EXPECT_EQ(late.Out(3, 2), 103.0f);
