@@ -55,3 +55,20 @@ void PENDING_OUTPUT::Commit() {
   }
   committed_ = true;
 }
+
+int PENDING_OUTPUT::CommitKeepingReplaced() {
+  if (committed_) return -1;
+  int old = open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat status;
+  if (old >= 0 && (fstat(old, &status) != 0 || !S_ISREG(status.st_mode))) {
+    close(old);
+    old = -1;
+  }
+  try {
+    Commit();
+  } catch (...) {
+    if (old >= 0) close(old);
+    throw;
+  }
+  return old;
+}

@@ -25,8 +25,10 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/frame/controller_ifc.h"
@@ -132,6 +134,21 @@ extern const GTC_KIND_KEYS kGtcKindKeys[GTC_KINDS];
 
 // ---- The run record ------------------------------------------------------
 
+// Closes descriptors on a thread of its own, joined when it goes.
+class CLOSING_THREAD {
+public:
+  CLOSING_THREAD() = default;
+  CLOSING_THREAD(const CLOSING_THREAD&) = delete;
+  CLOSING_THREAD& operator=(const CLOSING_THREAD&) = delete;
+  ~CLOSING_THREAD() { Join(); }
+  // Joins an earlier set, then starts closing these (none: nothing starts).
+  void Close(std::vector<int> descriptors);
+  void Join();
+
+private:
+  std::thread thread_;
+};
+
 // Node content of the coarse geometry grids: one element per height level.
 struct NODE_SAMPLES {
   POINT<double> v[3];
@@ -152,8 +169,17 @@ public:
   // "azimuth_heights" into the interferometric pool (empty unless collected).
   void WriteAzimuthHeights(const char* insar_pool);
   // The geometry set-up, the geocoding pass and the optional layover pass,
-  // one after the other on the same workers.
+  // one after the other on the same workers, which are left in
+  // ending_workers.
   void Process();
+
+  // The old files that the run's rasters replaced, closed on a thread of
+  // their own (their pages and blocks go with the close); declared first,
+  // so that it is joined only after the rasters are unmapped.
+  CLOSING_THREAD replaced_files;
+  // The workers of Process, told to stop; they end while the outputs are
+  // committed and are joined when this is reset.
+  std::shared_ptr<void> ending_workers;
 
   int master_index = 0, slave_index = 1;
   int height_levels = 3;
@@ -239,6 +265,11 @@ public:
   std::vector<POINT<double> > azimuth_heights;
   pthread_mutex_t azimuth_heights_lock;
 
+  // The geometry grids sized and filled with empty nodes (the coarse grid's
+  // spacing and the output grid are known); node_grids, when valid, is that
+  // step started beside the steps before Process, which waits for it.
+  void AllocateNodeGrids();
+  std::future<void> node_grids;
   // Geometry grids of the run (coarse_rows x coarse_cols nodes, row major).
   int coarse_rows = 0, coarse_cols = 0;
   int layover_pass = 0;
@@ -300,7 +331,8 @@ void OpenHeightRaster(GEOCODER& g, CONTROLLER_IFC& controller);
 // corners through the inverse projection).
 std::string KmlText(const GEOCODER& g);
 // After the run: azimuth heights, the footer appended to the output DEM,
-// "geocode.kml", then every pending file renamed onto its name.
+// "geocode.kml", then every pending file renamed onto its name (the files
+// the rasters replace handed to replaced_files).
 void FinishRun(GEOCODER& g);
 
 // The projection of a UTM zone on the grid's fixed ellipsoid (a 6378137 m,
@@ -374,7 +406,8 @@ double ZeroDopplerSearch(const GENERAL_ORBIT<double, VECTOR<double> >& orbit, co
 // (two-scene mode) the interferometric phase of an earth-fixed target.
 void CalcRadarGeometry(const GEOCODER& g, const double target[3], POINT_GEOMETRY& pg);
 
-// The workers of the three phases.
+// The workers of the three phases. The set-up in passive mode takes its
+// rows one at a time from next_line when given one.
 void geometry_setup_thread(GEO_THREAD_ARGUMENT* arg);
 void geocoding_thread(GEO_THREAD_ARGUMENT* arg);
 

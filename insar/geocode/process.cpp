@@ -102,6 +102,13 @@ public:
     if (pool_) pool_->Stop();
   }
 
+  // The workers, told to stop, joined when the last holder goes.
+  std::shared_ptr<void> Release() {
+    if (!pool_) return nullptr;
+    pool_->SignalStop();
+    return std::shared_ptr<void>(pool_.release(), [](void* p) { delete static_cast<THREADS<PHASE_ARGUMENT>*>(p); });
+  }
+
 private:
   GEOCODER& g_;
   int count_;
@@ -110,10 +117,9 @@ private:
 
 }  // namespace
 
-void GEOCODER::Process() {
+void GEOCODER::AllocateNodeGrids() {
   coarse_rows = n_north / CoarseGrid + 2;
   coarse_cols = n_east / CoarseGrid + 2;
-  global_log.Message(INFO, "Allocating memory");
   const size_t nodes = static_cast<size_t>(coarse_rows) * coarse_cols;
   azimuth_samples.assign(nodes, NODE_SAMPLES());
   azimuth_poly.assign(nodes, NODE_POLY());
@@ -126,9 +132,18 @@ void GEOCODER::Process() {
     height_samples.assign(nodes, NODE_SAMPLES());
     phase_samples.assign(nodes, NODE_SAMPLES());
   }
+}
+
+void GEOCODER::Process() {
+  global_log.Message(INFO, "Allocating memory");
+  if (node_grids.valid()) {
+    node_grids.get();  // its failure, as if it were made here
+  } else {
+    AllocateNodeGrids();
+  }
   PHASE_POOL pool(*this, std::max(coarse_rows, n_north));
   LogStart("Geometry setup ...");
-  pool.Run(geometry_setup_thread, coarse_rows);
+  pool.Run(geometry_setup_thread, coarse_rows, true);
   LogStart("Geocoding ...");
   pool.Run(geocoding_thread, n_north, !DoLayoverDetection);
   if (DoLayoverDetection) {
@@ -137,5 +152,6 @@ void GEOCODER::Process() {
     global_log << INFO << "Start time " << LOG_TIME() << "\n";
     pool.Run(geocoding_thread, n_north);
   }
-  pool.Stop();
+  // Every phase has succeeded: the workers may end beside the commits.
+  ending_workers = pool.Release();
 }

@@ -1,10 +1,12 @@
 // Input rasters, product files with their planes, the height raster and
 // the side outputs of a run.
 #include <strings.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/pool/parameter_pool_rwc.h"
@@ -15,12 +17,22 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
+// Large pages asked for on a created raster: its pages then come in large
+// folios, a few faults instead of one per page, each taken on the file's
+// one page cache lock by every worker at once. Advice only: a kernel or
+// file system without large folios keeps its pages.
+void AdviseLargePages(const MEM_MGR& image) {
+  if (image.GetState() == MEM_MGR::MAPPED)
+    madvise(image.GetFileStart(), image.GetHeaderBytes() + image.GetLength(), MADV_HUGEPAGE);
+}
+
 // A raster created under a temporary name beside its target.
 void CreatePending(MEM_MGR& image, std::unique_ptr<PENDING_OUTPUT>& file, const std::string& target, int width,
                    int height, int pixel_type, const COLOR_TABLE& colours = NO_COLOR_TABLE) {
   file.reset(new PENDING_OUTPUT(target));
   image.CreateSunRasterFile(file->Path(), 0, 0, static_cast<unsigned long>(width) - 1,
                             static_cast<unsigned long>(height) - 1, pixel_type, colours);
+  AdviseLargePages(image);
 }
 
 void MapInput(GEOCODER& g, GTC_FILE& f, int kind) {
@@ -241,14 +253,28 @@ void FinishRun(GEOCODER& g) {
   std::unique_ptr<PENDING_OUTPUT> kml;
   const std::string text = KmlText(g);
   WritePendingText(kml, "geocode.kml", text.data(), text.size());
-  for (auto& list : g.gtc)
-    for (auto& f : list) {
-      for (auto& plane : f->plane_files) Commit(plane);
-      Commit(f->output_file);
-    }
-  Commit(g.height_file);
-  Commit(g.ground_layover_file);
-  Commit(g.slant_layover_file);
-  Commit(g.footer_file);
-  Commit(kml);
+  // A replaced raster's pages and blocks are returned by the close of its
+  // last descriptor, which need not hold up the commits and the end.
+  std::vector<int> replaced;
+  auto commit_raster = [&replaced](std::unique_ptr<PENDING_OUTPUT>& file) {
+    if (!file) return;
+    const int old = file->CommitKeepingReplaced();
+    if (old >= 0) replaced.push_back(old);
+  };
+  try {
+    for (auto& list : g.gtc)
+      for (auto& f : list) {
+        for (auto& plane : f->plane_files) commit_raster(plane);
+        commit_raster(f->output_file);
+      }
+    commit_raster(g.height_file);
+    commit_raster(g.ground_layover_file);
+    commit_raster(g.slant_layover_file);
+    Commit(g.footer_file);
+    Commit(kml);
+  } catch (...) {
+    g.replaced_files.Close(replaced);
+    throw;
+  }
+  g.replaced_files.Close(replaced);
 }

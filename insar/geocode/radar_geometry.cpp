@@ -183,7 +183,7 @@ void SetUpRows(GEO_THREAD_ARGUMENT* arg) {
   POINT_GEOMETRY pg;
   const int progress_step = (count - 1) / 10 + 1;
   bool warned = false;
-  for (int i = first; i < first + count; ++i) {
+  auto row = [&](int i) {
     pg.calc_time_guess = g.first_az_time[g.calc_scene];
     pg.other_time_guess = g.first_az_time[g.other_scene];
     for (int j = 0; j < g.coarse_cols; ++j) {
@@ -222,9 +222,41 @@ void SetUpRows(GEO_THREAD_ARGUMENT* arg) {
         }
       }
     }
-    if (arg->thread_number == 0 && (i - first) % progress_step == 0)
-      global_log.Message(INFO, "%2d %c done ", static_cast<int>(static_cast<float>(i - first) * 100 / static_cast<float>(count)),
-                         '%');
+  };
+  auto progress = [&](int k) {
+    global_log.Message(INFO, "%2d %c done ", static_cast<int>(static_cast<float>(k) * 100 / static_cast<float>(count)),
+                       '%');
+  };
+  // Passive mode takes rows from the shared counter (each row starts its
+  // searches afresh, so the nodes do not depend on who computes them);
+  // thread 0 reports the steps of its own part, in order, as the rows
+  // taken pass the same share of the grid. Thread 0 keeps row 0, so that
+  // the approximation check comes before its first step as in its part.
+  // Two-scene mode keeps its part, whose spread warning is the first of
+  // that part.
+  if (arg->next_line != nullptr && g.PassiveOnly) {
+    int next_step = 0;
+    auto report = [&](int taken) {
+      for (; next_step < count && static_cast<long>(next_step) * g.coarse_rows <= static_cast<long>(taken) * count;
+           next_step += progress_step)
+        if (arg->thread_number == 0) progress(next_step);
+    };
+    if (arg->thread_number == 0) {
+      row(0);
+      report(0);
+    }
+    for (;;) {
+      const int i = arg->next_line->fetch_add(1, std::memory_order_relaxed) + 1;
+      if (i >= g.coarse_rows) break;
+      row(i);
+      report(i);
+    }
+    report(g.coarse_rows);
+  } else {
+    for (int i = first; i < first + count; ++i) {
+      row(i);
+      if (arg->thread_number == 0 && (i - first) % progress_step == 0) progress(i - first);
+    }
   }
   global_log.Message(DEBUG, "Thread #%d azimuth statistics", arg->thread_number);
   if (g.ObservationMode == 2 && !g.PassiveOnly && pg.offset_count > 0) {

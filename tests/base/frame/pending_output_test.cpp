@@ -56,6 +56,33 @@ TEST(PendingOutput, RenamedOnlyWhenCommitted) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// The replaced file stays open for the caller, its contents whole while the
+// target already names the new file; without one there is nothing to close.
+TEST(PendingOutput, ReplacedFileKeptOpen) {
+  GlobalLogFile log("frame");
+  testsupport::TempDir dir;
+  const std::string target = dir.file("out.ras");
+  {
+    PENDING_OUTPUT out(target);
+    testsupport::writeFile(out.Path(), "first");
+    EXPECT_EQ(out.CommitKeepingReplaced(), -1);
+    EXPECT_EQ(out.CommitKeepingReplaced(), -1);  // committed already
+  }
+  PENDING_OUTPUT out(target);
+  testsupport::writeFile(out.Path(), "second");
+  const int old = out.CommitKeepingReplaced();
+  ASSERT_GE(old, 0);
+  EXPECT_EQ(testsupport::readFile(target), "second");
+  char text[16] = {};
+  EXPECT_EQ(pread(old, text, sizeof text, 0), 5);
+  EXPECT_EQ(std::string(text), "first");
+  struct stat st;
+  ASSERT_EQ(fstat(old, &st), 0);
+  EXPECT_EQ(st.st_nlink, 0u);
+  close(old);
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"out.ras"});
+}
+
 TEST(PendingOutput, LinkKeptAndMissingDirectoryRefused) {
   GlobalLogFile log("frame");
   testsupport::TempDir dir;

@@ -3,6 +3,7 @@
 // the DEM pool.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,39 @@ TEST(GeocodeProgram, AFailureAfterTheGridLeavesNoRaster) {
   for (const char* out : {"lat_geo.ras", "phase_geo.ras", "phase_geo.ras_sin", "phase_geo.ras_cos", "height.ras",
                           "utm_footer.dat", "geocode.kml"})
     EXPECT_FALSE(fileExists(run.File(out))) << out;
+  testsupport::RunResult left = testsupport::shell("ls -A '" + run.dir.path() + "' | grep -c '^\\.' || true");
+  EXPECT_EQ(left.out, "0\n") << "temporary files left behind";
+}
+
+// A rename that fails at the end of a second run, after its rasters have
+// replaced the first run's (whose old files are then being closed and
+// whose workers are ending), still takes the error end with exit code 1:
+// the rasters renamed before it whole, no temporary file left.
+TEST(GeocodeProgram, AFailedCommitAfterReplacedRastersTakesTheErrorEnd) {
+  GEOCODE_RUN run(GeocodeTerrain::Hill);
+  MakePassive(run.pcf, true);
+  GeocodeLatitudes(run.pcf);
+  SetProduct(run.pcf, "16", "NumberOfSixteenBitFiles", "amp16.ras", "amp16_geo.ras");
+  RunResult first = run.StartParallel(4);
+  run.ExpectNormalEnd(first);
+  const std::string lat = testsupport::readFile(run.File("lat_geo.ras"));
+  const std::string amp = testsupport::readFile(run.File("amp16_geo.ras"));
+  ASSERT_GT(lat.size(), 1000u);
+  // A directory that is not empty cannot be replaced by a file.
+  ASSERT_TRUE(std::filesystem::remove(run.File("geocode.kml")));
+  ASSERT_TRUE(std::filesystem::create_directories(run.File("geocode.kml/x")));
+  RunResult second = run.StartParallel(4);
+  run.ExpectErrorEnd(second, "Geocode an interferogram");
+  // Nothing after the error end: a thread left unjoined at the exit would
+  // abort, which the fatal-signal end also turns into exit code 1.
+  const std::vector<std::string> alarms = run.Texts("ALARM");
+  ASSERT_EQ(alarms.size(), 3u) << run.Log();
+  EXPECT_EQ(alarms[0].substr(0, 15), "can not rename ") << alarms[0];
+  EXPECT_NE(alarms[0].find("geocode.kml: Is a directory"), std::string::npos) << alarms[0];
+  EXPECT_EQ(alarms[1], "can not write into file");
+  EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(testsupport::readFile(run.File("lat_geo.ras")) == lat);
+  EXPECT_TRUE(testsupport::readFile(run.File("amp16_geo.ras")) == amp);
   testsupport::RunResult left = testsupport::shell("ls -A '" + run.dir.path() + "' | grep -c '^\\.' || true");
   EXPECT_EQ(left.out, "0\n") << "temporary files left behind";
 }

@@ -325,28 +325,30 @@ TEST(GeocodeRun, LayoverOfTheRidgeAndIndependenceOfTheWorkers) {
   EXPECT_TRUE(results[0] == results[1]) << "PARALLEL 1 and 15 differ";
 }
 
-// Without layover detection the workers take blocks of lines as they come:
-// passive and two-scene results the same for any worker count.
+// Without layover detection the workers take blocks of lines (and in
+// passive mode coarse rows) as they come: passive and two-scene results the
+// same for any worker count, with every kernel.
 TEST(GeocodeRun, ResultsIndependentOfTheWorkerCount) {
-  for (bool passive : {true, false}) {
-    SCOPED_TRACE(passive ? "passive" : "two-scene");
-    std::string results[3];
-    const int workers[3] = {1, 4, 15};
-    for (int k = 0; k < 3; ++k) {
-      GEOCODE_RUN run(GeocodeTerrain::Hill);
-      if (passive) MakePassive(run.pcf, true);
-      GeocodeLatitudes(run.pcf);
-      run.pcf.Set("InterpolatorSize", "4");
-      SetProduct(run.pcf, "16", "NumberOfSixteenBitFiles", "amp16.ras", "amp16_geo.ras");
-      RunResult r = run.StartParallel(workers[k]);
-      run.ExpectNormalEnd(r);
-      results[k] = readFile(run.File("lat_geo.ras")) + readFile(run.File("amp16_geo.ras"));
-      if (!passive) results[k] += readFile(run.File("height.ras"));
+  for (bool passive : {true, false})
+    for (const char* kernel : {"1", "2", "4", "6"}) {
+      SCOPED_TRACE(std::string(passive ? "passive" : "two-scene") + ", kernel " + kernel);
+      std::string results[3];
+      const int workers[3] = {1, 4, 15};
+      for (int k = 0; k < 3; ++k) {
+        GEOCODE_RUN run(GeocodeTerrain::Hill);
+        if (passive) MakePassive(run.pcf, true);
+        GeocodeLatitudes(run.pcf);
+        run.pcf.Set("InterpolatorSize", kernel);
+        SetProduct(run.pcf, "16", "NumberOfSixteenBitFiles", "amp16.ras", "amp16_geo.ras");
+        RunResult r = run.StartParallel(workers[k]);
+        run.ExpectNormalEnd(r);
+        results[k] = readFile(run.File("lat_geo.ras")) + readFile(run.File("amp16_geo.ras"));
+        if (!passive) results[k] += readFile(run.File("height.ras"));
+      }
+      EXPECT_GT(results[0].size(), 10000u);
+      EXPECT_TRUE(results[0] == results[1]) << "PARALLEL 1 and 4 differ";
+      EXPECT_TRUE(results[0] == results[2]) << "PARALLEL 1 and 15 differ";
     }
-    EXPECT_GT(results[0].size(), 10000u);
-    EXPECT_TRUE(results[0] == results[1]) << "PARALLEL 1 and 4 differ";
-    EXPECT_TRUE(results[0] == results[2]) << "PARALLEL 1 and 15 differ";
-  }
 }
 
 // Product kinds of passive mode: the 8-bit output keeps its input's colour

@@ -172,6 +172,65 @@ TEST_F(Run, GeometrySetUpByTwoWorkers) {
     }
 }
 
+// A phase's worker on units taken from one counter, as the run's pool
+// hands them.
+struct COUNTER_ARG : THREAD_ARGUMENT {
+  GEOCODER* g = nullptr;
+  std::atomic<int>* next = nullptr;
+  void (*phase)(GEO_THREAD_ARGUMENT*) = geometry_setup_thread;
+  int block_lines = 0;
+};
+
+void CounterWorker(COUNTER_ARG* arg) {
+  GEO_THREAD_ARGUMENT geo;
+  geo.geocoder = arg->g, geo.range = arg->range, geo.thread_number = arg->thread_number;
+  geo.next_line = arg->next, geo.block_lines = arg->block_lines;
+  arg->phase(&geo);
+}
+
+// Passive mode: 7 coarse rows taken one at a time by 3 threads from one
+// counter give the nodes of one worker over all rows, bit for bit; thread
+// 0 reports the steps of its part (rows 0 to 2) once each, in order, after
+// the approximation check of row 0.
+TEST_F(Run, PassiveSetUpFromASharedCounter) {
+  GEOCODER one, shared;
+  VolfrinLayout layout;
+  for (GEOCODER* g : {&one, &shared}) {
+    ReadPair(*g, dir, layout);
+    g->PassiveOnly = 1, g->grid_format = "GEO", g->CoarseGrid = 10;
+    g->upper_northing = layout.upper - 30 * layout.step, g->left_easting = layout.left + 30 * layout.step;
+    g->dem_resolution_lat = g->dem_resolution_lon = layout.step;
+    g->MinimumHeight = -100, g->MaximumHeight = 800;
+    g->coarse_rows = 7, g->coarse_cols = 5;
+    const size_t nodes = 35;
+    g->azimuth_samples.assign(nodes, NODE_SAMPLES()), g->azimuth_poly.assign(nodes, NODE_POLY());
+    g->range_samples = g->azimuth_samples, g->range_poly = g->azimuth_poly;
+  }
+  GEO_THREAD_ARGUMENT all;
+  all.geocoder = &one, all.range = URANGE<unsigned int>(0, 7);
+  geometry_setup_thread(&all);
+  std::atomic<int> next(0);
+  COUNTER_ARG prototype;
+  prototype.g = &shared, prototype.next = &next;
+  THREADS<COUNTER_ARG> pool(CounterWorker, URANGE<unsigned int>(0, 7), prototype, 3, true);
+  const size_t before = Texts("INFO").size();
+  pool.Run();
+  const size_t poly_bytes = 35 * sizeof(NODE_POLY);
+  EXPECT_EQ(std::memcmp(shared.azimuth_poly.data(), one.azimuth_poly.data(), poly_bytes), 0);
+  EXPECT_EQ(std::memcmp(shared.range_poly.data(), one.range_poly.data(), poly_bytes), 0);
+  EXPECT_EQ(ProgressSince(before), (std::vector<std::string>{" 0 % done ", "33 % done ", "66 % done "}));
+  // The approximation check once per set-up, before thread 0's first step.
+  const std::vector<std::string> info = Texts("INFO");
+  int checks = 0;
+  size_t check = 0, first_step = 0;
+  for (size_t k = before; k < info.size(); ++k) {
+    if (info[k].find("Polynomial approximation max_range_err=") == 0) ++checks, check = k;
+    if (first_step == 0 && info[k] == " 0 % done ") first_step = k;
+  }
+  EXPECT_EQ(checks, 1);
+  EXPECT_LT(check, first_step);
+}
+
 // An orbit that answers as the one it wraps, except that the position asked
 // for the fail_at-th time throws: one worker of a phase fails while the
 // others still have rows to do.
@@ -194,42 +253,45 @@ private:
 // A worker that fails in the geometry set-up ends the run with its own
 // ALARM line and "error in thread execution", on one worker as on several
 // (no worker left waiting for the next phase, no later phase begun); on the
-// single worker of PARALLEL=1 its own failure comes out unchanged.
+// single worker of PARALLEL=1 its own failure comes out unchanged. In
+// passive mode the others go on taking rows from the shared counter.
 TEST_F(Run, FailedWorkerEndsTheRun) {
-  for (int workers : {1, 2, 4, 15}) {
-    SCOPED_TRACE(workers);
-    const size_t alarms = Texts("ALARM").size();
-    GEOCODER g;
-    VolfrinLayout layout;
-    ReadPair(g, dir, layout);
-    g.ObservationMode = 1, g.grid_format = "GEO", g.CoarseGrid = 10;
-    g.upper_northing = layout.upper - 30 * layout.step, g.left_easting = layout.left + 30 * layout.step;
-    g.dem_resolution_lat = g.dem_resolution_lon = layout.step;
-    g.MinimumHeight = -100, g.MaximumHeight = 800;
-    g.n_north = g.n_east = 60;
-    g.worker_count = workers;
-    ORBIT_BASE* real = g.master_orbit.orbit;
-    g.master_orbit.orbit = new FAILING_ORBIT(*real, 40);
-    std::string thrown;
-    try {
-      g.Process();
-    } catch (const char* text) {
-      thrown = text;
+  for (int passive : {0, 1})
+    for (int workers : {1, 2, 4, 15}) {
+      SCOPED_TRACE(std::to_string(workers) + (passive ? " passive" : " two-scene"));
+      const size_t alarms = Texts("ALARM").size();
+      GEOCODER g;
+      VolfrinLayout layout;
+      ReadPair(g, dir, layout);
+      g.PassiveOnly = passive;
+      g.ObservationMode = 1, g.grid_format = "GEO", g.CoarseGrid = 10;
+      g.upper_northing = layout.upper - 30 * layout.step, g.left_easting = layout.left + 30 * layout.step;
+      g.dem_resolution_lat = g.dem_resolution_lon = layout.step;
+      g.MinimumHeight = -100, g.MaximumHeight = 800;
+      g.n_north = g.n_east = 60;
+      g.worker_count = workers;
+      ORBIT_BASE* real = g.master_orbit.orbit;
+      g.master_orbit.orbit = new FAILING_ORBIT(*real, 40);
+      std::string thrown;
+      try {
+        g.Process();
+      } catch (const char* text) {
+        thrown = text;
+      }
+      delete g.master_orbit.orbit;
+      g.master_orbit.orbit = real;
+      EXPECT_EQ(thrown, workers == 1 ? "orbit evaluation failed" : "error in thread execution");
+      const std::vector<std::string> all = Texts("ALARM");
+      const std::vector<std::string> raised(all.begin() + static_cast<long>(alarms), all.end());
+      if (workers == 1) {
+        EXPECT_TRUE(raised.empty());
+      } else {
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0].substr(0, 7), "thread ");
+        EXPECT_NE(raised[0].find(" failed: orbit evaluation failed"), std::string::npos) << raised[0];
+      }
+      for (const std::string& t : Texts("INFO")) EXPECT_NE(t, "Geocoding ...");
     }
-    delete g.master_orbit.orbit;
-    g.master_orbit.orbit = real;
-    EXPECT_EQ(thrown, workers == 1 ? "orbit evaluation failed" : "error in thread execution");
-    const std::vector<std::string> all = Texts("ALARM");
-    const std::vector<std::string> raised(all.begin() + static_cast<long>(alarms), all.end());
-    if (workers == 1) {
-      EXPECT_TRUE(raised.empty());
-    } else {
-      ASSERT_EQ(raised.size(), 1u);
-      EXPECT_EQ(raised[0].substr(0, 7), "thread ");
-      EXPECT_NE(raised[0].find(" failed: orbit evaluation failed"), std::string::npos) << raised[0];
-    }
-    for (const std::string& t : Texts("INFO")) EXPECT_NE(t, "Geocoding ...");
-  }
 }
 
 // A passive record of n_north x n_east cells whose coarse nodes (spacing 1)
@@ -299,18 +361,6 @@ TEST_F(Run, LinesOfAWorker) {
   for (int L = 0; L < 10; ++L) EXPECT_EQ(shared.Out(L, 1), L <= 5 ? 100.0f + L : -1.0f) << L;
 }
 
-struct BLOCK_ARG : THREAD_ARGUMENT {
-  GEOCODER* g = nullptr;
-  std::atomic<int>* next = nullptr;
-};
-
-void BlockWorker(BLOCK_ARG* arg) {
-  GEO_THREAD_ARGUMENT geo;
-  geo.geocoder = arg->g, geo.range = arg->range, geo.thread_number = arg->thread_number;
-  geo.next_line = arg->next, geo.block_lines = 3;
-  geocoding_thread(&geo);
-}
-
 // The progress of 37 lines, a line at every third: trunc(100 L / 37).
 const std::vector<std::string> kProgressOf37 = {" 0 % done ", " 8 % done ", "16 % done ", "24 % done ", "32 % done ",
                                                 "40 % done ", "48 % done ", "56 % done ", "64 % done ", "72 % done ",
@@ -323,9 +373,10 @@ TEST_F(Run, BlocksFromASharedCounterAsTheInterleavedLines) {
   for (int t = 0; t < 4; ++t) interleaved.Worker(0, 37, t, 4);
   MAPPED blocks(37, 6, Same, Half, 40, 12);
   std::atomic<int> next(0);
-  BLOCK_ARG prototype;
+  COUNTER_ARG prototype;
   prototype.g = &blocks.g, prototype.next = &next;
-  THREADS<BLOCK_ARG> pool(BlockWorker, URANGE<unsigned int>(0, 4), prototype, 4, true);
+  prototype.phase = geocoding_thread, prototype.block_lines = 3;
+  THREADS<COUNTER_ARG> pool(CounterWorker, URANGE<unsigned int>(0, 4), prototype, 4, true);
   const size_t bytes = 37 * 6 * sizeof(float);
   const std::vector<std::string> before = Texts("INFO");
   pool.Run();
@@ -340,10 +391,10 @@ TEST_F(Run, BlocksFromASharedCounterAsTheInterleavedLines) {
   // own reports their step first all the same.
   MAPPED late(37, 6, Same, Half, 40, 12);
   std::atomic<int> taken(3);
-  BLOCK_ARG zero;
+  COUNTER_ARG zero = prototype;
   zero.g = &late.g, zero.next = &taken;
   const size_t start = Texts("INFO").size();
-  BlockWorker(&zero);
+  CounterWorker(&zero);
   EXPECT_EQ(ProgressSince(start), kProgressOf37);
   EXPECT_EQ(late.Out(2, 2), -1.0f);
   EXPECT_EQ(late.Out(3, 2), 103.0f);
