@@ -214,15 +214,18 @@ void create_outputfile(const char* aname, int height, int width, std::uint32_t r
     Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not write into output file");
 }
 
-void ApplyWeighting(COMPLEX<float>** block, int H, int W, int overlap_row, int overlap_col,
-                    const char* weighting_scheme, int flat_size_row, int flat_size_col) {
+namespace {
+
+// ApplyWeighting's log lines and tables; false for "none".
+bool WeightTables(int overlap_row, int overlap_col, const char* weighting_scheme, int flat_size_row,
+                  int flat_size_col, std::vector<float>& w_row, std::vector<float>& w_col) {
   if (std::strcmp(weighting_scheme, "linear") == 0) {
     global_log.Message(DEBUG, "  - Weigthing scheme initialized: LINEAR");
   } else if (std::strcmp(weighting_scheme, "hamming") == 0) {
     global_log.Message(DEBUG, "  - Weigthing scheme initialized: HAMMING");
   } else if (std::strcmp(weighting_scheme, "none") == 0) {
     global_log.Message(DEBUG, "  - Weigthing scheme initialized: NONE");
-    return;
+    return false;
   } else if (std::strcmp(weighting_scheme, "linear_truncated_filter") == 0) {
     global_log.Message(DEBUG, "  - Weigthing scheme initialized: LINEAR + TRUNCATED FILTER");
     global_log.Message(DEBUG, "    - azimuth (row) overlap          : %i", overlap_row);
@@ -234,10 +237,45 @@ void ApplyWeighting(COMPLEX<float>** block, int H, int W, int overlap_row, int o
   } else {
     Fail<ERROR_UNHANDLED_CASE>("Specified weighting scheme is unknown");
   }
-  const std::vector<float> w_row = Table(weighting_scheme, overlap_row, flat_size_row);
-  const std::vector<float> w_col = Table(weighting_scheme, overlap_col, flat_size_col);
+  w_row = Table(weighting_scheme, overlap_row, flat_size_row);
+  w_col = Table(weighting_scheme, overlap_col, flat_size_col);
   global_log.Message(DEBUG, "  - Apply weigthing scheme");
-  ApplyWeightTables(block, H, W, w_row, w_col);
+  return true;
+}
+
+// ApplyWeightTables on lines first .. first + count - 1 (in rows[0 ..
+// count)) of a block of H x W samples: per sample the same products in the
+// same order, the range factors of a line before its azimuth factors.
+void ApplyWeightRows(COMPLEX<float>* const* rows, int first, int count, int H, int W, const std::vector<float>& w_row,
+                     const std::vector<float>& w_col) {
+  const std::vector<float> none;
+  std::vector<COMPLEX<float>*> lines(rows, rows + count);
+  ApplyWeightTables(lines.data(), count, W, none, w_col);
+  const int nA = static_cast<int>(w_row.size());
+  for (int y = std::max(first, 0); y < first + count; ++y) {
+    const bool top = y < nA, bottom = y >= H - nA;
+    if (!top && !bottom) continue;
+    COMPLEX<float>* line = rows[y - first];
+    for (int x = 0; x < W; ++x) {
+      if (top) {
+        line[x].re *= w_row[y];
+        line[x].im *= w_row[y];
+      }
+      if (bottom) {
+        line[x].re *= w_row[H - 1 - y];
+        line[x].im *= w_row[H - 1 - y];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ApplyWeighting(COMPLEX<float>** block, int H, int W, int overlap_row, int overlap_col,
+                    const char* weighting_scheme, int flat_size_row, int flat_size_col) {
+  std::vector<float> w_row, w_col;
+  if (WeightTables(overlap_row, overlap_col, weighting_scheme, flat_size_row, flat_size_col, w_row, w_col))
+    ApplyWeightTables(block, H, W, w_row, w_col);
 }
 
 template <class TIN>
@@ -491,11 +529,33 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
   if (m_weighting == 2)
     ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
                    m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col);
+  PutRows(idx_block_row, idx_block_col, block_Tcalc, 0, m_block_size_row);
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlockRows(int idx_block_row, int idx_block_col, TCALC** rows, int first,
+                                               int count) {
+  if (first == 0) {
+    global_log.Message(DEBUG, "  - Put Block (ra:%i, az:%i)", idx_block_col, idx_block_row);
+    m_band_w_row.clear();
+    m_band_w_col.clear();
+    if (m_weighting == 2)
+      WeightTables(m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col,
+                   m_band_w_row, m_band_w_col);
+  }
+  if (m_weighting == 2)
+    ApplyWeightRows(rows, first, count, m_block_size_row, m_block_size_col, m_band_w_row, m_band_w_col);
+  PutRows(idx_block_row, idx_block_col, rows, first, count);
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::PutRows(int idx_block_row, int idx_block_col, TCALC* const* rows, int first,
+                                          int count) {
   const CBlock<TCALC> b(Block(idx_block_row, idx_block_col).first_row, Block(idx_block_row, idx_block_col).first_col,
                         m_block_size_row, m_block_size_col);
   for (int b_col = 0; b_col < 3; ++b_col)
     for (int b_row = 0; b_row < 3; ++b_row) {
-      global_log.Message(DEBUG, "    Sublock (ra:%i, az:%i)", b_col, b_row);
+      if (first == 0) global_log.Message(DEBUG, "    Sublock (ra:%i, az:%i)", b_col, b_row);
       CBlock<TCALC>& s = Sub(2 * idx_block_row + b_row, 2 * idx_block_col + b_col);
       const int W = std::min(s.cols, m_first_col + m_number_cols - s.first_col);
       const int H = std::min(s.rows, m_first_row + m_number_rows - s.first_row);
@@ -505,21 +565,25 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
       }
       if (s.valid == 0) continue;
       const int r0 = s.first_row - b.first_row, c0 = s.first_col - b.first_col;
-      const CBlock<TOUT> place(s.first_row - m_first_row, s.first_col - m_first_col, H, W);
+      // The sub-block's lines y0 .. y1 - 1 of the block lie in this band.
+      const int y0 = std::max(r0, first), y1 = std::min(r0 + H, first + count);
+      if (y1 <= y0) continue;
+      const bool opens = y0 == r0, closes = y1 == r0 + H;
+      const CBlock<TOUT> place(s.first_row - m_first_row + (y0 - r0), s.first_col - m_first_col, y1 - y0, W);
       if (s.done_count == 0 && s.cover_count == 1) {
         // The only contribution is the sum: written from the block itself,
         // without a buffer of its own.
-        ++s.done_count;
-        WriteConverted(CBlock<TCALC>(r0, c0, H, W), block_Tcalc, m_block_size_col, m_block_size_row, place);
+        if (closes) ++s.done_count;
+        WriteConverted(CBlock<TCALC>(y0 - first, c0, y1 - y0, W), rows, m_block_size_col, count, place);
         continue;
       }
-      if (s.done_count == 0) AllocateBlock(s.buffer, H, W);
+      if (s.done_count == 0 && opens) AllocateBlock(s.buffer, H, W);
       TCALC** buffer = s.buffer.GetNumRecMatrix(0, 0);
       // The first contribution is copied, later ones summed (weights that
       // add up to 1) or, with "none", averaged.
-      for (int k = 0; k < H; ++k) {
-        const TCALC* src = block_Tcalc[r0 + k] + c0;
-        TCALC* dst = buffer[k];
+      for (int y = y0; y < y1; ++y) {
+        const TCALC* src = rows[y - first] + c0;
+        TCALC* dst = buffer[y - r0];
         if (s.done_count == 0) {
           for (int l = 0; l < W; ++l) dst[l] = src[l];
         } else if (m_weighting == 0 || m_weighting == 2) {
@@ -535,8 +599,9 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
           }
         }
       }
-      if (++s.done_count == s.cover_count) {
-        WriteConverted(CBlock<TCALC>(0, 0, H, W), buffer, W, H, place);
+      if (closes && ++s.done_count == s.cover_count) {
+        WriteConverted(CBlock<TCALC>(0, 0, H, W), buffer, W, H,
+                       CBlock<TOUT>(s.first_row - m_first_row, s.first_col - m_first_col, H, W));
         s.buffer.Free();
       }
     }
@@ -548,8 +613,12 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteConverted(const CBlock<TCALC>& from, TCAL
   // In bands of lines: the converted samples take a band's memory, not a
   // sub-block's (which is the whole image when one block covers it).
   const int band = std::min(from.rows, 256);
-  MATRIX<TOUT> temporary;
-  TOUT** out = AllocateBlock(temporary, band, from.cols);
+  if (band > m_converted_rows || from.cols > m_converted_cols) {
+    m_converted_rows = std::max(band, m_converted_rows);
+    m_converted_cols = std::max(from.cols, m_converted_cols);
+    AllocateBlock(m_converted, m_converted_rows, m_converted_cols);
+  }
+  TOUT** out = m_converted.GetNumRecMatrix(0, 0);
   for (int k = 0; k < from.rows; k += band) {
     const int n = std::min(band, from.rows - k);
     MapBlockToBlock(CBlock<TCALC>(from.first_row + k, from.first_col, n, from.cols), rows, width, height,

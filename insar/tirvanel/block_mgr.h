@@ -188,6 +188,12 @@ public:
   void GetBlock(int idx_block_row, int idx_block_col, TCALC** block_Tcalc) override;
   void PutBlock(int idx_block_row, int idx_block_col, TCALC** block_Tcalc) override;
   void SaveOverlapMask(const std::string& aname) override;
+  // PutBlock a band of lines at a time: rows[0 .. count) are lines first
+  // .. first + count - 1 of block (a, r). A block's bands come in order,
+  // from line 0 to its last, before the next block's; the samples and the
+  // file's bytes are those of PutBlock of the whole block, and the caller
+  // needs a band's memory instead of a block's.
+  void PutBlockRows(int idx_block_row, int idx_block_col, TCALC** rows, int first, int count);
 
   // The sub-block grid, row-major, for inspection.
   const CBlock<TCALC>& Subblock(int row, int col) const {
@@ -208,6 +214,9 @@ private:
   // width x height) converted to TOUT and written at place in the output.
   void WriteConverted(const CBlock<TCALC>& from, TCALC* const* rows, int width, int height,
                       const CBlock<TOUT>& place);
+  // The sub-blocks' share of lines first .. first + count - 1 of block
+  // (a, r), weighted already; a contribution ends with its last line.
+  void PutRows(int idx_block_row, int idx_block_col, TCALC* const* rows, int first, int count);
   void SetBlockGeometry(int block_size_row, int block_size_col, int overlap_row, int overlap_col, int first_row,
                         int first_col, int number_rows, int number_cols, const char* weighting_scheme,
                         int mapping_option);
@@ -231,6 +240,12 @@ private:
   std::string m_weighting_scheme;
   std::vector<CBlock<TCALC> > m_blocks;     // m_number_block_row x m_number_block_col
   std::vector<CBlock<TCALC> > m_subblocks;  // m_number_subblock_row x m_number_subblock_col
+  // The converted lines of WriteConverted, kept from call to call: fresh
+  // pages for every band would be cleared by the kernel each time.
+  MATRIX<TOUT> m_converted;
+  int m_converted_rows = 0, m_converted_cols = 0;
+  // PutBlockRows' weight tables, made at a block's first band.
+  std::vector<float> m_band_w_row, m_band_w_col;
 };
 
 extern template class BLOCK_MGR<COMPLEX<short>, COMPLEX<float>, COMPLEX<short> >;

@@ -196,14 +196,33 @@ COMPLEX_MATRIX_OVERSAMPLE<float>::~COMPLEX_MATRIX_OVERSAMPLE() {
 void COMPLEX_MATRIX_OVERSAMPLE<float>::Oversample(COMPLEX<float>** in, int in_range_size, int in_azimuth_size,
                                                   COMPLEX<float>** out, int out_range_size, float factor,
                                                   int out_azimuth_size, int direction) {
+  LogOversample(in_range_size, in_azimuth_size, out_range_size, out_azimuth_size, direction);
+  OversampleQuietly(in, in_range_size, in_azimuth_size, out, out_range_size, factor, out_azimuth_size, direction);
+}
+
+namespace {
+
+unsigned int SplitLines(int lines, int workers, ARRAY<URANGE<unsigned int> >& parts) {
+  return lines > 0 ? URANGE<unsigned int>(0, static_cast<unsigned int>(lines)).Split(static_cast<unsigned int>(workers), parts)
+                   : 0;
+}
+
+}  // namespace
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::LogOversample(int in_range_size, int in_azimuth_size, int out_range_size,
+                                                     int out_azimuth_size, int direction) const {
   global_log.Message(INFO, "    - oversampling (%i, %i) -> (%i, %i)", in_range_size, in_azimuth_size, out_range_size,
                      out_azimuth_size);
-  const int lines = direction == 1 ? in_range_size : in_azimuth_size;
   ARRAY<URANGE<unsigned int> > parts;
-  const unsigned int count =
-      lines > 0 ? URANGE<unsigned int>(0, static_cast<unsigned int>(lines)).Split(static_cast<unsigned int>(workers_), parts)
-                : 0;
+  const unsigned int count = SplitLines(direction == 1 ? in_range_size : in_azimuth_size, workers_, parts);
   global_log.Message(INFO, "      Number of active threads : %i / %i", static_cast<int>(count), workers_);
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, int in_range_size, int in_azimuth_size,
+                                                         COMPLEX<float>** out, int out_range_size, float factor,
+                                                         int out_azimuth_size, int direction) {
+  ARRAY<URANGE<unsigned int> > parts;
+  const unsigned int count = SplitLines(direction == 1 ? in_range_size : in_azimuth_size, workers_, parts);
   for (unsigned int k = 0; k < count; ++k) {
     ARG& job = pool_->GetArgument(static_cast<int>(k));
     job.range = parts[k];

@@ -56,6 +56,14 @@ public:
   void Oversample(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out,
                   int out_range_size, float factor, int out_azimuth_size, int direction);
 
+  // Oversample in two steps, for a caller that runs a block a band of
+  // lines at a time: LogOversample logs the call's two lines for the whole
+  // block once, OversampleQuietly then oversamples each band without them.
+  void LogOversample(int in_range_size, int in_azimuth_size, int out_range_size, int out_azimuth_size,
+                     int direction) const;
+  void OversampleQuietly(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out,
+                         int out_range_size, float factor, int out_azimuth_size, int direction);
+
   int GetWorkerCount() const { return workers_; }
 
 private:

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -36,6 +37,8 @@ namespace {
 
 const char* const kScheme = "linear_truncated_filter";
 const char* const kAdapted = "adapted due to oversampling";
+// Lines of the output block range-oversampled and put at a time.
+const int kOutputBand = 256;
 
 // A header-only working file made by mkstemp in a directory, removed with
 // its owner.
@@ -241,7 +244,12 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
     overlap_out.reset(new PENDING_OUTPUT(run.overlap_mask_path));
     output.SaveOverlapMask(overlap_out->Path());
   }
-  COMPLEX<float>** output_block = AllocateBlock(output_matrix, azimuth.block_out, range.block_out);
+  // The output block a band of lines at a time: the range engine fills a
+  // band, the output manager puts it, and the next band reuses its pages.
+  // A whole block would be the largest matrix of the run, each of its pages
+  // fresh and cleared by the kernel before it is written once.
+  const int band = std::min(azimuth.block_out, kOutputBand);
+  COMPLEX<float>** output_block = AllocateBlock(output_matrix, band, range.block_out);
 
   // The phase of the oversampled line spacing: the model's line rate
   // times the applied factor.
@@ -270,11 +278,15 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       SpectralDisplacement(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col,
                            output.GetBlockFirstRow(a, r), +1);
       global_log.Message(INFO, "    - Range oversample");
-      range_engine.Oversample(azimuth_block, range.block_in, azimuth.block_out, output_block, range.block_out,
-                              static_cast<float>(range.factor), azimuth.block_out, 0);
+      range_engine.LogOversample(range.block_in, azimuth.block_out, range.block_out, azimuth.block_out, 0);
       global_log.Message(INFO, "    - Put block      : corner (rg: %d, az: %d)", output.GetBlockFirstCol(a, r),
                          output.GetBlockFirstRow(a, r));
-      output.PutBlock(a, r, output_block);
+      for (int first = 0; first < azimuth.block_out; first += band) {
+        const int n = std::min(band, azimuth.block_out - first);
+        range_engine.OversampleQuietly(azimuth_block + first, range.block_in, n, output_block, range.block_out,
+                                       static_cast<float>(range.factor), n, 0);
+        output.PutBlockRows(a, r, output_block, first, n);
+      }
     }
   global_log.Message(INFO, "  - %3d percent processed ", 100);
 }
