@@ -53,6 +53,9 @@ public:
   COMPLEX_MATRIX_OVERSAMPLE& operator=(const COMPLEX_MATRIX_OVERSAMPLE&) = delete;
 
   // in: in_azimuth_size rows of in_range_size samples; out already sized.
+  // Along the columns (direction 1) out may hold in as its top rows (the
+  // same row pointers): a group of columns is read whole before it is
+  // written.
   void Oversample(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out,
                   int out_range_size, float factor, int out_azimuth_size, int direction);
 

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 
@@ -210,6 +212,41 @@ void LogConfiguration(const RUN& run) {
   }
 }
 
+// One put at a time on a thread of its own; Wait rethrows its failure.
+// Destroyed unwaited (an error on the way out) it still joins the thread.
+class BAND_WRITER {
+public:
+  BAND_WRITER() {}
+  ~BAND_WRITER() {
+    if (thread_.joinable()) thread_.join();
+  }
+  BAND_WRITER(const BAND_WRITER&) = delete;
+  BAND_WRITER& operator=(const BAND_WRITER&) = delete;
+
+  template <class F>
+  void Start(F put) {
+    thread_ = std::thread([this, put] {
+      try {
+        put();
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+  }
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+    if (error_) {
+      std::exception_ptr e = error_;
+      error_ = nullptr;
+      std::rethrow_exception(e);
+    }
+  }
+
+private:
+  std::thread thread_;
+  std::exception_ptr error_;
+};
+
 // The block loop and the outputs, for one sample type.
 template <class T>
 void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, const BLOCK_CONFIG& azimuth,
@@ -227,11 +264,15 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
                        input.GetNumberColInputData(), input.GetNumberRowInputData(), scene.n_samples, scene.n_lines);
     throw ERROR_DATA();
   }
-  MATRIX<COMPLEX<float> > input_matrix, azimuth_matrix, output_matrix;
+  MATRIX<COMPLEX<float> > azimuth_matrix, output_matrix[2];
   // Not zeroed: GetBlock and the engines write every sample of the three
   // blocks, and their pages are first touched by the workers, side by side.
-  COMPLEX<float>** input_block = AllocateBlock(input_matrix, azimuth.block_in, range.block_in);
+  // The input block is the top of the azimuth block: the azimuth engine
+  // reads a group of columns whole before it writes them back longer, so
+  // the two need no pages of their own (fresh pages cost the kernel's
+  // clearing, the largest share of a run's time).
   COMPLEX<float>** azimuth_block = AllocateBlock(azimuth_matrix, azimuth.block_out, range.block_in);
+  COMPLEX<float>** input_block = azimuth_block;
   COMPLEX_MATRIX_OVERSAMPLE<float> azimuth_engine;
   COMPLEX_MATRIX_OVERSAMPLE<float> range_engine;
   create_outputfile(size_file.Path().c_str(), out_lines, out_samples, RASTER_TYPE<COMPLEX<short> >::value);
@@ -244,12 +285,15 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
     overlap_out.reset(new PENDING_OUTPUT(run.overlap_mask_path));
     output.SaveOverlapMask(overlap_out->Path());
   }
-  // The output block a band of lines at a time: the range engine fills a
-  // band, the output manager puts it, and the next band reuses its pages.
-  // A whole block would be the largest matrix of the run, each of its pages
-  // fresh and cleared by the kernel before it is written once.
+  // The output block a band of lines at a time, in two buffers: the range
+  // engine fills one while the output manager puts the other, whose writes
+  // to the file would otherwise hold up the workers. A whole block would be
+  // the largest matrix of the run, each of its pages fresh and cleared by
+  // the kernel before it is written once.
   const int band = std::min(azimuth.block_out, kOutputBand);
-  COMPLEX<float>** output_block = AllocateBlock(output_matrix, band, range.block_out);
+  COMPLEX<float>** output_block[2] = {AllocateBlock(output_matrix[0], band, range.block_out),
+                                      AllocateBlock(output_matrix[1], band, range.block_out)};
+  BAND_WRITER writer;
 
   // The phase of the oversampled line spacing: the model's line rate
   // times the applied factor.
@@ -281,12 +325,17 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       range_engine.LogOversample(range.block_in, azimuth.block_out, range.block_out, azimuth.block_out, 0);
       global_log.Message(INFO, "    - Put block      : corner (rg: %d, az: %d)", output.GetBlockFirstCol(a, r),
                          output.GetBlockFirstRow(a, r));
-      for (int first = 0; first < azimuth.block_out; first += band) {
+      for (int first = 0, k = 0; first < azimuth.block_out; first += band, k ^= 1) {
         const int n = std::min(band, azimuth.block_out - first);
-        range_engine.OversampleQuietly(azimuth_block + first, range.block_in, n, output_block, range.block_out,
+        range_engine.OversampleQuietly(azimuth_block + first, range.block_in, n, output_block[k], range.block_out,
                                        static_cast<float>(range.factor), n, 0);
-        output.PutBlockRows(a, r, output_block, first, n);
+        writer.Wait();
+        COMPLEX<float>** rows = output_block[k];
+        writer.Start([&output, a, r, rows, first, n] { output.PutBlockRows(a, r, rows, first, n); });
       }
+      // The block's last band is in the file before the next block's
+      // engines run.
+      writer.Wait();
     }
   global_log.Message(INFO, "  - %3d percent processed ", 100);
 }
