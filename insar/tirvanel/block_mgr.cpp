@@ -85,6 +85,40 @@ std::uint32_t Pick(bool c, std::uint32_t a, std::uint32_t b) {
   return (a & mask) | (b & ~mask);
 }
 
+// The encoders, inlined into the conversions of whole lines below.
+inline std::uint16_t HalfOf(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint32_t sign = (bits >> 16) & 0x8000u;
+  const std::uint32_t magnitude = bits & 0x7fffffffu;
+  // Exponent and ten mantissa bits, the next bit added (a carry raises the
+  // exponent); rebased by 112 exponent steps unless that leaves it below 1.
+  const std::uint32_t rounded = (magnitude >> 13) + ((magnitude >> 12) & 1u);
+  std::uint32_t h = rounded < (113u << 10) ? 0u : sign | (rounded - (112u << 10));
+  // Beyond +-65504 (0x477fe000), infinities included; NaNs.
+  h = magnitude > 0x477fe000u ? sign | 0x7bffu : h;
+  h = magnitude > 0x7f800000u ? sign | 0x7fffu : h;
+  return static_cast<std::uint16_t>(h);
+}
+
+inline short ShortOf(float v) {
+  // By bits and masks alone up to the one addition, so that a NaN trips no
+  // compare trap (it saturates positive) and a line of samples stays in
+  // vector registers: beyond +-32768 the value is clamped to it, then
+  // rounded half away from zero (exact in double) and truncated.
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint32_t magnitude = bits & 0x7fffffffu;
+  bits = Pick(magnitude > 0x47000000u, (bits & 0x80000000u) | 0x47000000u, bits);
+  bits = Pick(magnitude > 0x7f800000u, 0x46fffe00u, bits);  // 32767
+  const std::uint32_t half_bits = 0x3f000000u | (bits & 0x80000000u);
+  float w, half;
+  std::memcpy(&w, &bits, sizeof w);
+  std::memcpy(&half, &half_bits, sizeof half);
+  const int r = static_cast<int>(static_cast<double>(w) + static_cast<double>(half));
+  return static_cast<short>(r - (r > 32767 ? 1 : 0));
+}
+
 // The conversions of a run of n samples, written as plain loops over whole
 // lines so that the compiler can keep them in vector registers: the
 // encoders work on bits and selects alone.
@@ -102,12 +136,12 @@ void ConvertRun(const COMPLEX<FLOAT_2>* s, COMPLEX<float>* d, int n) {
 void ConvertRun(const COMPLEX<float>* s, COMPLEX<short>* d, int n) {
   const float* f = reinterpret_cast<const float*>(s);
   short* o = reinterpret_cast<short*>(d);
-  for (int k = 0; k < 2 * n; ++k) o[k] = EncodeShort(f[k]);
+  for (int k = 0; k < 2 * n; ++k) o[k] = ShortOf(f[k]);
 }
 void ConvertRun(const COMPLEX<float>* s, COMPLEX<FLOAT_2>* d, int n) {
   const float* f = reinterpret_cast<const float*>(s);
   std::uint16_t* o = reinterpret_cast<std::uint16_t*>(d);
-  for (int k = 0; k < 2 * n; ++k) o[k] = EncodeHalf(f[k]);
+  for (int k = 0; k < 2 * n; ++k) o[k] = HalfOf(f[k]);
 }
 
 template <class TSRC, class TDST>
@@ -155,38 +189,9 @@ std::vector<float> Table(const char* scheme, int ov, int flat) {
 
 }  // namespace
 
-std::uint16_t EncodeHalf(float v) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const std::uint32_t sign = (bits >> 16) & 0x8000u;
-  const std::uint32_t magnitude = bits & 0x7fffffffu;
-  // Exponent and ten mantissa bits, the next bit added (a carry raises the
-  // exponent); rebased by 112 exponent steps unless that leaves it below 1.
-  const std::uint32_t rounded = (magnitude >> 13) + ((magnitude >> 12) & 1u);
-  std::uint32_t h = rounded < (113u << 10) ? 0u : sign | (rounded - (112u << 10));
-  // Beyond +-65504 (0x477fe000), infinities included; NaNs.
-  h = magnitude > 0x477fe000u ? sign | 0x7bffu : h;
-  h = magnitude > 0x7f800000u ? sign | 0x7fffu : h;
-  return static_cast<std::uint16_t>(h);
-}
+std::uint16_t EncodeHalf(float v) { return HalfOf(v); }
 
-short EncodeShort(float v) {
-  // By bits and masks alone up to the one addition, so that a NaN trips no
-  // compare trap (it saturates positive) and a line of samples stays in
-  // vector registers: beyond +-32768 the value is clamped to it, then
-  // rounded half away from zero (exact in double) and truncated.
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const std::uint32_t magnitude = bits & 0x7fffffffu;
-  bits = Pick(magnitude > 0x47000000u, (bits & 0x80000000u) | 0x47000000u, bits);
-  bits = Pick(magnitude > 0x7f800000u, 0x46fffe00u, bits);  // 32767
-  const std::uint32_t half_bits = 0x3f000000u | (bits & 0x80000000u);
-  float w, half;
-  std::memcpy(&w, &bits, sizeof w);
-  std::memcpy(&half, &half_bits, sizeof half);
-  const int r = static_cast<int>(static_cast<double>(w) + static_cast<double>(half));
-  return static_cast<short>(r - (r > 32767 ? 1 : 0));
-}
+short EncodeShort(float v) { return ShortOf(v); }
 
 void InitializeFileDescription(std::pair<int, int>& result, const char* path) {
   RecogniseFileFormat(path, kFileFormatTexts, result.first, result.second);
