@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #include "base/frame/logging.h"
@@ -396,6 +398,7 @@ void MapBlockToBlock(const CBlock<TSRC>& src_block, TSRC* const* src, int src_wi
 
 template <class TIN, class TCALC, class TOUT>
 BLOCK_MGR<TIN, TCALC, TOUT>::~BLOCK_MGR() {
+  if (m_file_writer.joinable()) m_file_writer.join();
   global_log.Message(DEBUG, "  - Destructing the block manager");
 }
 
@@ -535,6 +538,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
     ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
                    m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col);
   PutRows(idx_block_row, idx_block_col, block_Tcalc, 0, m_block_size_row);
+  Flush();
 }
 
 template <class TIN, class TCALC, class TOUT>
@@ -619,16 +623,38 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteConverted(const CBlock<TCALC>& from, TCAL
   // sub-block's (which is the whole image when one block covers it).
   const int band = std::min(from.rows, 256);
   if (band > m_converted_rows || from.cols > m_converted_cols) {
+    Flush();
     m_converted_rows = std::max(band, m_converted_rows);
     m_converted_cols = std::max(from.cols, m_converted_cols);
-    AllocateBlock(m_converted, m_converted_rows, m_converted_cols);
+    for (MATRIX<TOUT>& m : m_converted) AllocateBlock(m, m_converted_rows, m_converted_cols);
   }
-  TOUT** out = m_converted.GetNumRecMatrix(0, 0);
   for (int k = 0; k < from.rows; k += band) {
     const int n = std::min(band, from.rows - k);
+    TOUT** out = m_converted[m_next_converted].GetNumRecMatrix(0, 0);
     MapBlockToBlock(CBlock<TCALC>(from.first_row + k, from.first_col, n, from.cols), rows, width, height,
                     CBlock<TOUT>(0, 0, n, from.cols), out, 0);
-    PutBlockintoFile(CBlock<TOUT>(place.first_row + k, place.first_col, n, place.cols), out, m_file_out.c_str());
+    // Converted while the other band is written; the file's writes wait
+    // for each other anyway, so one at a time on a thread of its own.
+    Flush();
+    const CBlock<TOUT> at(place.first_row + k, place.first_col, n, place.cols);
+    m_file_writer = std::thread([this, at, out] {
+      try {
+        PutBlockintoFile(at, out, m_file_out.c_str());
+      } catch (...) {
+        m_write_error = std::current_exception();
+      }
+    });
+    m_next_converted ^= 1;
+  }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::Flush() {
+  if (m_file_writer.joinable()) m_file_writer.join();
+  if (m_write_error) {
+    const std::exception_ptr e = m_write_error;
+    m_write_error = nullptr;
+    std::rethrow_exception(e);
   }
 }
 

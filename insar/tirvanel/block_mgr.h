@@ -25,13 +25,16 @@
 // above it, ERROR_CAN_NOT_OPEN_FILE, ERROR_CAN_NOT_READ_FILE,
 // ERROR_CAN_NOT_CREATE_FILE, ERROR_CAN_NOT_WRITE_FILE,
 // ERROR_CAN_NOT_LSEEK_FILE and ERROR_UNHANDLED_CASE (file type, scheme).
-// A manager is used by one thread; the sample conversions run on THREADS.
+// A manager is used by one thread at a time; the sample conversions run on
+// THREADS, the file's writes on a thread of the manager's own.
 #pragma once
 
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -194,6 +197,9 @@ public:
   // file's bytes are those of PutBlock of the whole block, and the caller
   // needs a band's memory instead of a block's.
   void PutBlockRows(int idx_block_row, int idx_block_col, TCALC** rows, int first, int count);
+  // The file's last writes may still run after PutBlockRows: Flush waits
+  // for them and throws their failure. PutBlock flushes before it returns.
+  void Flush();
 
   // The sub-block grid, row-major, for inspection.
   const CBlock<TCALC>& Subblock(int row, int col) const {
@@ -242,8 +248,12 @@ private:
   std::vector<CBlock<TCALC> > m_subblocks;  // m_number_subblock_row x m_number_subblock_col
   // The converted lines of WriteConverted, kept from call to call: fresh
   // pages for every band would be cleared by the kernel each time.
-  MATRIX<TOUT> m_converted;
-  int m_converted_rows = 0, m_converted_cols = 0;
+  // Two of them: one is converted while the other is written by
+  // m_file_writer.
+  MATRIX<TOUT> m_converted[2];
+  int m_converted_rows = 0, m_converted_cols = 0, m_next_converted = 0;
+  std::thread m_file_writer;
+  std::exception_ptr m_write_error;
   // PutBlockRows' weight tables, made at a block's first band.
   std::vector<float> m_band_w_row, m_band_w_col;
 };

@@ -336,6 +336,7 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       // The block's last band is in the file before the next block's
       // engines run.
       writer.Wait();
+      output.Flush();
     }
   global_log.Message(INFO, "  - %3d percent processed ", 100);
 }
