@@ -7,15 +7,24 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fftw3.h>
+
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "filter_images.h"
+#include "insar/calbrune/common/fft_plan.h"
+#include "insar/tirvanel/block_config.h"
+#include "insar/tirvanel/block_mgr.h"
+#include "insar/tirvanel/oversample.h"
+#include "insar/tirvanel/ovs_scene.h"
+#include "insar/tirvanel/tirvanel_run.h"
 #include "oversample_scene.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
@@ -239,6 +248,122 @@ TEST_F(Tirvanel, OutputDoesNotDependOnTheWorkers) {
     differ += std::abs(one[k].real() - five[k].real()) > tolerance || std::abs(one[k].imag() - five[k].imag()) > tolerance;
   }
   EXPECT_EQ(differ, 0);
+}
+
+// The image the program wrote before its output block went by bands,
+// made here by the library's whole-block calls in the program's order: the
+// input block, the lowpass, the azimuth engine into its own block, the
+// bandpass, the range engine into a whole output block, PutBlock.
+template <class T>
+std::string WholeBlockImage(const std::string& dir, const tirvanel::BLOCK_CONFIG& range,
+                            const tirvanel::BLOCK_CONFIG& azimuth) {
+  typedef tirvanel::BLOCK_MGR<T, COMPLEX<float>, T> MANAGER;
+  tirvanel::OVS_SCENE scene;
+  scene.ReadFromParameterPool((dir + "/slc.pool").c_str());
+  const int out_samples = static_cast<int>(scene.n_samples * range.factor + 0.5);
+  const int out_lines = static_cast<int>(scene.n_lines * azimuth.factor + 0.5);
+  MANAGER input;
+  input.Init(dir + "/slc.ras", dir + "/ref_in.ras", azimuth.block_in, range.block_in, azimuth.overlap_in,
+             range.overlap_in, 0, 0, scene.n_lines, scene.n_samples, "linear_truncated_filter", 0, 0, 0, false, 1, 0,
+             0, 0, 0);
+  tirvanel::create_outputfile((dir + "/ref_size.ras").c_str(), out_lines, out_samples, tirvanel::RASTER_TYPE<T>::value);
+  MANAGER output;
+  output.Init(dir + "/ref_size.ras", dir + "/ref_out.ras", azimuth.block_out, range.block_out, azimuth.overlap_out,
+              range.overlap_out, 0, 0, out_lines, out_samples, "linear_truncated_filter",
+              static_cast<unsigned int>(azimuth.overlap_out / 2), static_cast<unsigned int>(range.overlap_out / 2), 0,
+              false, 1, 0, 0, 0, 0);
+  MATRIX<COMPLEX<float> > in_m, az_m, out_m;
+  COMPLEX<float>** in = tirvanel::MakeBlock(in_m, azimuth.block_in, range.block_in);
+  COMPLEX<float>** az = tirvanel::MakeBlock(az_m, azimuth.block_out, range.block_in);
+  COMPLEX<float>** out = tirvanel::MakeBlock(out_m, azimuth.block_out, range.block_out);
+  tirvanel::COMPLEX_MATRIX_OVERSAMPLE<float> azimuth_engine(3), range_engine(3);
+  tirvanel::OVS_SCENE oversampled = scene;
+  oversampled.fdc.prf = scene.fdc.prf * azimuth.factor;
+  for (int r = 0; r < input.GetNumberBlockCol(); ++r)
+    for (int a = 0; a < input.GetNumberBlockRow(); ++a) {
+      input.GetBlock(a, r, in);
+      tirvanel::SpectralDisplacement(scene, in, azimuth.block_in, range.block_in, input.GetBlockFirstCol(a, r),
+                                     input.GetBlockFirstRow(a, r), -1);
+      azimuth_engine.Oversample(in, range.block_in, azimuth.block_in, az, range.block_in,
+                                static_cast<float>(azimuth.factor), azimuth.block_out, 1);
+      tirvanel::SpectralDisplacement(oversampled, az, azimuth.block_out, range.block_in, input.GetBlockFirstCol(a, r),
+                                     output.GetBlockFirstRow(a, r), +1);
+      range_engine.Oversample(az, range.block_in, azimuth.block_out, out, range.block_out,
+                              static_cast<float>(range.factor), azimuth.block_out, 0);
+      output.PutBlock(a, r, out);
+    }
+  return readFile(dir + "/ref_out.ras");
+}
+
+// The program's image equals the whole-block image to the byte at 1, 4 and
+// 15 workers, given the wisdom of the plans the test made: one block over
+// the image (two bands of output lines and a part), blocks of three bands
+// each with strips shared by two blocks in azimuth, blocks in both
+// directions at 1.25, for both sample types.
+TEST_F(Tirvanel, OutputBandsGiveTheWholeBlocksImage) {
+  struct CASE {
+    const char* type;
+    int width, height;
+    double factor;
+    int azimuth_block, range_block;  // least output lengths asked for (up to 1.5 times); 0: no block keys
+  };
+  const CASE cases[] = {{"c_int_16", 72, 300, 2.0, 0, 0},
+                        {"c_flt_2", 40, 700, 2.0, 700, 0},
+                        {"c_int_16", 60, 2500, 1.25, 2304, 2304}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.height) + " lines");
+    OVERSAMPLE_SCENE s;
+    s.type = c.type;
+    s.width = c.width;
+    s.height = c.height;
+    s.imaging_mode = "TS";
+    s.doppler = OVERSAMPLE_PRF / 4;
+    s.doppler_rg = 1.0;
+    Scene(s);
+    const std::string factor = std::to_string(c.factor);
+    pcf.Set("OVS_RANGE_FACTOR", factor);
+    pcf.Set("OVS_AZIMUTH_FACTOR", factor);
+    int lo_rg = 0, hi_rg = 0, lo_az = 0, hi_az = 0;
+    tirvanel::DefaultBlockLimits(c.width, static_cast<float>(c.factor), 0.1, lo_rg, hi_rg);
+    tirvanel::DefaultBlockLimits(c.height, static_cast<float>(c.factor), 0.1, lo_az, hi_az);
+    if (c.azimuth_block > 0) {
+      lo_az = c.azimuth_block;
+      hi_az = c.azimuth_block * 3 / 2;
+      pcf.Set("USE_BLOCKS_IN_AZIMUTH", "yes");
+      pcf.Set("MINIMUM_BLOCK_OVS_AZ", std::to_string(lo_az));
+      pcf.Set("MAXIMUM_BLOCK_OVS_AZ", std::to_string(hi_az));
+    }
+    if (c.range_block > 0) {
+      lo_rg = c.range_block;
+      hi_rg = c.range_block * 3 / 2;
+      pcf.Set("USE_BLOCKS_IN_RANGE", "yes");
+      pcf.Set("MINIMUM_BLOCK_OVS_RG", std::to_string(lo_rg));
+      pcf.Set("MAXIMUM_BLOCK_OVS_RG", std::to_string(hi_rg));
+    }
+    tirvanel::BLOCK_CONFIG range, azimuth;
+    ASSERT_TRUE(tirvanel::OptimizeBlockProcessing(lo_rg, hi_rg, range, c.factor, 0.01, 0.1));
+    ASSERT_TRUE(tirvanel::OptimizeBlockProcessing(lo_az, hi_az, azimuth, c.factor, 0.01, 0.1));
+    if (c.azimuth_block == 0) {
+      EXPECT_GT(azimuth.block_out, 512);
+    }
+    // The plans of the four lengths, measured here once and given to the
+    // program as its wisdom: both then transform with the same plans.
+    {
+      FFT_PLAN a(0, azimuth.block_in), b(1, azimuth.block_out), d(0, range.block_in), e(1, range.block_out);
+    }
+    pthread_mutex_lock(&fft_plan_mutex);
+    const int exported = fftwf_export_wisdom_to_filename(File("wisdom.fftw").c_str());
+    pthread_mutex_unlock(&fft_plan_mutex);
+    ASSERT_TRUE(exported);
+    pcf.Set("FFTW_WISDOM_FILE", File("wisdom.fftw"));
+    const std::string expected = std::string(c.type) == "c_int_16"
+                                     ? WholeBlockImage<COMPLEX<short> >(dir.path(), range, azimuth)
+                                     : WholeBlockImage<COMPLEX<FLOAT_2> >(dir.path(), range, azimuth);
+    for (int workers : {1, 4, 15}) {
+      ExpectNormalEnd(Go({"PARALLEL=" + std::to_string(workers)}));
+      EXPECT_TRUE(readFile(File("slc_ovs.ras")) == expected) << workers << " workers";
+    }
+  }
 }
 
 TEST_F(Tirvanel, MaskNeedsAllFourNeighbours) {
