@@ -203,8 +203,8 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::Oversample(COMPLEX<float>** in, int in_ra
 namespace {
 
 unsigned int SplitLines(int lines, int workers, ARRAY<URANGE<unsigned int> >& parts) {
-  return lines > 0 ? URANGE<unsigned int>(0, static_cast<unsigned int>(lines)).Split(static_cast<unsigned int>(workers), parts)
-                   : 0;
+  if (lines < 1) return 0;
+  return URANGE<unsigned int>(0, static_cast<unsigned int>(lines)).Split(static_cast<unsigned int>(workers), parts);
 }
 
 }  // namespace

@@ -448,7 +448,8 @@ TEST_F(BlockManager, BandsOfLinesPutWhatTheWholeBlockPuts) {
           for (int y = 0; y < R; ++y)
             for (int x = 0; x < C_; ++x) {
               seed = seed * 1664525u + 1013904223u;
-              block[y][x] = C(static_cast<float>(seed >> 16) / 7.0f - 4000.0f, static_cast<float>(seed & 0xffff) / 9.0f);
+              block[y][x] =
+                  C(static_cast<float>(seed >> 16) / 7.0f - 4000.0f, static_cast<float>(seed & 0xffff) / 9.0f);
             }
           for (int first = 0; first < R; first += band) {
             const int n = std::min(band, R - first);

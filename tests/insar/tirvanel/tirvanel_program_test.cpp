@@ -266,7 +266,8 @@ std::string WholeBlockImage(const std::string& dir, const tirvanel::BLOCK_CONFIG
   input.Init(dir + "/slc.ras", dir + "/ref_in.ras", azimuth.block_in, range.block_in, azimuth.overlap_in,
              range.overlap_in, 0, 0, scene.n_lines, scene.n_samples, "linear_truncated_filter", 0, 0, 0, false, 1, 0,
              0, 0, 0);
-  tirvanel::create_outputfile((dir + "/ref_size.ras").c_str(), out_lines, out_samples, tirvanel::RASTER_TYPE<T>::value);
+  tirvanel::create_outputfile((dir + "/ref_size.ras").c_str(), out_lines, out_samples,
+                              tirvanel::RASTER_TYPE<T>::value);
   MANAGER output;
   output.Init(dir + "/ref_size.ras", dir + "/ref_out.ras", azimuth.block_out, range.block_out, azimuth.overlap_out,
               range.overlap_out, 0, 0, out_lines, out_samples, "linear_truncated_filter",
