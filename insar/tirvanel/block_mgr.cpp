@@ -1,10 +1,12 @@
 #include "insar/tirvanel/block_mgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -177,6 +179,58 @@ void MapWorker(MT_ARG_MapBlockToBlock<TSRC, TDST>* arg) {
     for (int j = s.first_col; j < std::min(j0, s.first_col + s.cols); ++j) out[shift + j] = zero;
     if (j1 > j0) ConvertRun(arg->src_lines[i] + j0, out + shift + j0, j1 - j0);
     for (int j = std::max(j1, s.first_col); j < s.first_col + s.cols; ++j) out[shift + j] = zero;
+  }
+}
+
+// GetBlock's lines a worker reads and converts at a time.
+const int kReadLines = 16;
+
+struct READ_FAILURE {
+  std::mutex lock;
+  std::exception_ptr error;
+  std::atomic<bool> failed{false};
+};
+
+template <class TIN, class TCALC>
+struct READ_ARG : THREAD_ARGUMENT {
+  const char* file = nullptr;
+  const CBlock<TIN>* cfile = nullptr;  // the block's rectangle of the file
+  TCALC** block = nullptr;
+  int valid_cols = 0, valid_rows = 0, offset_cols = 0, offset_rows = 0, file_type = 0, mapping_option = 0;
+  READ_FAILURE* failure = nullptr;
+};
+
+// Chunks range.first .. of kReadLines lines each, into the block.
+template <class TIN, class TCALC>
+void ReadWorker(READ_ARG<TIN, TCALC>* arg) {
+  const CBlock<TIN>& c = *arg->cfile;
+  try {
+    MATRIX<TIN> temporary;
+    TIN** rows = AllocateBlock(temporary, std::min(kReadLines, c.rows), c.cols);
+    for (unsigned int chunk = arg->range.first; chunk < arg->range.first + arg->range.size; ++chunk) {
+      if (arg->failure->failed.load()) return;
+      const int k = static_cast<int>(chunk) * kReadLines;
+      const int n = std::min(kReadLines, c.rows - k);
+      GetBlockfromFile(CBlock<TIN>(c.first_row + k, c.first_col, n, c.cols), arg->file, CBlock<TIN>(0, 0, n, c.cols),
+                       rows, arg->valid_cols, arg->valid_rows, arg->offset_cols, arg->offset_rows, arg->file_type);
+      const CBlock<TIN> from(0, 0, n, c.cols);
+      const CBlock<TCALC> to(k, 0, n, c.cols);
+      MT_ARG_MapBlockToBlock<TIN, TCALC> map;
+      map.thread_number = arg->thread_number;
+      map.range = URANGE<unsigned int>(0, static_cast<unsigned int>(n));
+      map.src_block = &from;
+      map.src_lines = rows;
+      map.src_width = c.cols;
+      map.src_height = n;
+      map.dst_block = &to;
+      map.dst_lines = arg->block;
+      map.mapping_option = arg->mapping_option;
+      MapWorker<TIN, TCALC>(&map);
+    }
+  } catch (...) {
+    std::lock_guard<std::mutex> hold(arg->failure->lock);
+    if (!arg->failure->error) arg->failure->error = std::current_exception();
+    arg->failure->failed.store(true);
   }
 }
 
@@ -513,19 +567,28 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
   const CBlock<TCALC>& b = Block(idx_block_row, idx_block_col);
   const CBlock<TIN> cfile(b.first_row, b.first_col, m_block_size_row, m_block_size_col);
   const CBlock<TIN> cblock(0, 0, m_block_size_row, m_block_size_col);
-  // In bands of lines: the file's samples take a band's memory, not a
-  // block's. Every sample of the temporary is read or zeroed.
-  const int band = std::min(m_block_size_row, 256);
-  MATRIX<TIN> temporary;
-  TIN** rows = AllocateBlock(temporary, band, m_block_size_col);
-  for (int k = 0; k < m_block_size_row; k += band) {
-    const int n = std::min(band, m_block_size_row - k);
-    GetBlockfromFile(CBlock<TIN>(cfile.first_row + k, cfile.first_col, n, cfile.cols), m_file_in.c_str(),
-                     CBlock<TIN>(0, 0, n, cblock.cols), rows, m_valid_cols, m_valid_rows, m_offset_cols,
-                     m_offset_rows, m_file_type);
-    MapBlockToBlock(CBlock<TIN>(0, 0, n, cblock.cols), rows, m_block_size_col, n,
-                    CBlock<TCALC>(k, 0, n, m_block_size_col), block_Tcalc, m_mapping_option);
+  // Read and converted on the workers, each its own lines a few at a
+  // time: the file's samples take those lines' memory, not a block's, and
+  // the block's fresh pages are faulted side by side. The first failure
+  // is thrown here as it was thrown.
+  READ_ARG<TIN, TCALC> prototype;
+  prototype.file = m_file_in.c_str();
+  prototype.cfile = &cfile;
+  prototype.block = block_Tcalc;
+  prototype.valid_cols = m_valid_cols;
+  prototype.valid_rows = m_valid_rows;
+  prototype.offset_cols = m_offset_cols;
+  prototype.offset_rows = m_offset_rows;
+  prototype.file_type = m_file_type;
+  prototype.mapping_option = m_mapping_option;
+  READ_FAILURE failure;
+  prototype.failure = &failure;
+  const unsigned int chunks = static_cast<unsigned int>((m_block_size_row + kReadLines - 1) / kReadLines);
+  {
+    THREADS<READ_ARG<TIN, TCALC> > pool(ReadWorker<TIN, TCALC>, URANGE<unsigned int>(0, chunks), prototype);
+    pool.Run();
   }
+  if (failure.error) std::rethrow_exception(failure.error);
   if (m_weighting == 0)
     ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
                    m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col);
