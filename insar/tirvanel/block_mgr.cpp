@@ -600,14 +600,17 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
   if (m_weighting == 2)
     ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
                    m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col);
-  PutRows(idx_block_row, idx_block_col, block_Tcalc, 0, m_block_size_row);
+  PutRows(idx_block_row, idx_block_col, block_Tcalc, 0, m_block_size_row, true);
   Flush();
 }
 
 template <class TIN, class TCALC, class TOUT>
 void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlockRows(int idx_block_row, int idx_block_col, TCALC** rows, int first,
                                                int count) {
-  if (first == 0) {
+  const int block = idx_block_row * m_number_block_col + idx_block_col;
+  const bool opens_block = block != m_band_block;
+  if (opens_block) {
+    m_band_block = block;
     global_log.Message(DEBUG, "  - Put Block (ra:%i, az:%i)", idx_block_col, idx_block_row);
     m_band_w_row.clear();
     m_band_w_col.clear();
@@ -617,17 +620,25 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlockRows(int idx_block_row, int idx_block_
   }
   if (m_weighting == 2)
     ApplyWeightRows(rows, first, count, m_block_size_row, m_block_size_col, m_band_w_row, m_band_w_col);
-  PutRows(idx_block_row, idx_block_col, rows, first, count);
+  PutRows(idx_block_row, idx_block_col, rows, first, count, opens_block);
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlockRowsInArea(int idx_block_row, int idx_block_col, int& first,
+                                                     int& end) const {
+  const int top = Block(idx_block_row, idx_block_col).first_row;
+  first = std::min(std::max(m_first_row - top, 0), m_block_size_row);
+  end = std::max(std::min(m_first_row + m_number_rows - top, m_block_size_row), first);
 }
 
 template <class TIN, class TCALC, class TOUT>
 void BLOCK_MGR<TIN, TCALC, TOUT>::PutRows(int idx_block_row, int idx_block_col, TCALC* const* rows, int first,
-                                          int count) {
+                                          int count, bool opens_block) {
   const CBlock<TCALC> b(Block(idx_block_row, idx_block_col).first_row, Block(idx_block_row, idx_block_col).first_col,
                         m_block_size_row, m_block_size_col);
   for (int b_col = 0; b_col < 3; ++b_col)
     for (int b_row = 0; b_row < 3; ++b_row) {
-      if (first == 0) global_log.Message(DEBUG, "    Sublock (ra:%i, az:%i)", b_col, b_row);
+      if (opens_block) global_log.Message(DEBUG, "    Sublock (ra:%i, az:%i)", b_col, b_row);
       CBlock<TCALC>& s = Sub(2 * idx_block_row + b_row, 2 * idx_block_col + b_col);
       const int W = std::min(s.cols, m_first_col + m_number_cols - s.first_col);
       const int H = std::min(s.rows, m_first_row + m_number_rows - s.first_row);

@@ -193,10 +193,15 @@ public:
   void SaveOverlapMask(const std::string& aname) override;
   // PutBlock a band of lines at a time: rows[0 .. count) are lines first
   // .. first + count - 1 of block (a, r). A block's bands come in order,
-  // from line 0 to its last, before the next block's; the samples and the
-  // file's bytes are those of PutBlock of the whole block, and the caller
-  // needs a band's memory instead of a block's.
+  // from line 0 (or the first of GetBlockRowsInArea) to its last (or the
+  // end of GetBlockRowsInArea), before the next block's; the samples and
+  // the file's bytes are those of PutBlock of the whole block, and the
+  // caller needs a band's memory instead of a block's.
   void PutBlockRows(int idx_block_row, int idx_block_col, TCALC** rows, int first, int count);
+  // The lines [first, end) of block (a, r) that reach the file: PutBlock
+  // and PutBlockRows take the others and drop them, so bands may cover
+  // just these.
+  void GetBlockRowsInArea(int idx_block_row, int idx_block_col, int& first, int& end) const;
   // The file's last writes may still run after PutBlockRows: Flush waits
   // for them and throws their failure. PutBlock flushes before it returns.
   void Flush();
@@ -222,7 +227,7 @@ private:
                       const CBlock<TOUT>& place);
   // The sub-blocks' share of lines first .. first + count - 1 of block
   // (a, r), weighted already; a contribution ends with its last line.
-  void PutRows(int idx_block_row, int idx_block_col, TCALC* const* rows, int first, int count);
+  void PutRows(int idx_block_row, int idx_block_col, TCALC* const* rows, int first, int count, bool opens_block);
   void SetBlockGeometry(int block_size_row, int block_size_col, int overlap_row, int overlap_col, int first_row,
                         int first_col, int number_rows, int number_cols, const char* weighting_scheme,
                         int mapping_option);
@@ -256,6 +261,7 @@ private:
   std::exception_ptr m_write_error;
   // PutBlockRows' weight tables, made at a block's first band.
   std::vector<float> m_band_w_row, m_band_w_col;
+  int m_band_block = -1;  // the block (row-major index) of the last band
 };
 
 extern template class BLOCK_MGR<COMPLEX<short>, COMPLEX<float>, COMPLEX<short> >;

@@ -319,14 +319,19 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       azimuth_engine.Oversample(input_block, range.block_in, azimuth.block_in, azimuth_block, range.block_in,
                                 static_cast<float>(azimuth.factor), azimuth.block_out, 1);
       global_log.Message(INFO, "      Block to azimuth bandpass ");
+      // Only the lines that reach the file are turned and range-oversampled:
+      // the output manager drops the others (here the block's lines beyond
+      // the image, a quarter of them for one block over the image).
+      int keep_first = 0, keep_end = 0;
+      output.GetBlockRowsInArea(a, r, keep_first, keep_end);
       SpectralDisplacement(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col,
-                           output.GetBlockFirstRow(a, r), +1);
+                           output.GetBlockFirstRow(a, r), +1, keep_first, keep_end);
       global_log.Message(INFO, "    - Range oversample");
       range_engine.LogOversample(range.block_in, azimuth.block_out, range.block_out, azimuth.block_out, 0);
       global_log.Message(INFO, "    - Put block      : corner (rg: %d, az: %d)", output.GetBlockFirstCol(a, r),
                          output.GetBlockFirstRow(a, r));
-      for (int first = 0, k = 0; first < azimuth.block_out; first += band, k ^= 1) {
-        const int n = std::min(band, azimuth.block_out - first);
+      for (int first = keep_first, k = 0; first < keep_end; first += band, k ^= 1) {
+        const int n = std::min(band, keep_end - first);
         range_engine.OversampleQuietly(azimuth_block + first, range.block_in, n, output_block[k], range.block_out,
                                        static_cast<float>(range.factor), n, 0);
         writer.Wait();
