@@ -90,10 +90,10 @@ void GatherColumns(COMPLEX<float>* const* in, unsigned int l0, int n, int g, COM
 }
 
 template <int G>
-void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int n, int g, COMPLEX<float>* const* out,
+void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int k0, int n, int g, COMPLEX<float>* const* out,
                     unsigned int l0) {
   const int width = G > 0 ? G : g;
-  for (int k = 0; k < n; ++k) {
+  for (int k = k0; k < n; ++k) {
     if (k + kAhead < n) __builtin_prefetch(out[k + kAhead] + l0, 1);
     COMPLEX<float>* row = out[k] + l0;
     for (int c = 0; c < width; ++c) row[c] = lines[c * stride + k];
@@ -140,10 +140,11 @@ void RunJob(ARG& job, WORKER_STATE& state) {
       state.backward->Execute(p, state.lines_out + c * so);
     }
     if (azimuth) {
+      const int k0 = std::max(job.out_first, 0), k1 = std::min(job.out_end, n_out);
       if (g == kGroup)
-        ScatterColumns<kGroup>(state.lines_out, so, n_out, g, job.out, l0);
+        ScatterColumns<kGroup>(state.lines_out, so, k0, k1, g, job.out, l0);
       else
-        ScatterColumns<0>(state.lines_out, so, n_out, g, job.out, l0);
+        ScatterColumns<0>(state.lines_out, so, k0, k1, g, job.out, l0);
     } else {
       for (int c = 0; c < g; ++c)
         std::memcpy(job.out[l0 + c], state.lines_out + c * so, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
@@ -221,6 +222,14 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::LogOversample(int in_range_size, int in_a
 void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, int in_range_size, int in_azimuth_size,
                                                          COMPLEX<float>** out, int out_range_size, float factor,
                                                          int out_azimuth_size, int direction) {
+  OversampleQuietly(in, in_range_size, in_azimuth_size, out, out_range_size, factor, out_azimuth_size, direction, 0,
+                    out_azimuth_size);
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, int in_range_size, int in_azimuth_size,
+                                                         COMPLEX<float>** out, int out_range_size, float factor,
+                                                         int out_azimuth_size, int direction, int out_first,
+                                                         int out_end) {
   ARRAY<URANGE<unsigned int> > parts;
   const unsigned int count = SplitLines(direction == 1 ? in_range_size : in_azimuth_size, workers_, parts);
   for (unsigned int k = 0; k < count; ++k) {
@@ -234,6 +243,8 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, in
     job.out_azimuth_size = out_azimuth_size;
     job.factor = factor;
     job.direction = direction;
+    job.out_first = out_first;
+    job.out_end = out_end;
   }
   pool_->RunJobs(0, static_cast<int>(count));
 }

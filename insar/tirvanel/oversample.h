@@ -43,6 +43,7 @@ public:
     int out_azimuth_size = 0;
     float factor = 1.0f;
     int direction = 0;
+    int out_first = 0, out_end = 0;  // along the columns: the output rows written
   };
 
   // workers 0: PARALLEL, else the online processors.
@@ -66,6 +67,11 @@ public:
                      int direction) const;
   void OversampleQuietly(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out,
                          int out_range_size, float factor, int out_azimuth_size, int direction);
+  // Along the columns, only output rows [out_first, out_end) written: the
+  // others are neither computed into the block nor its pages touched.
+  void OversampleQuietly(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out,
+                         int out_range_size, float factor, int out_azimuth_size, int direction, int out_first,
+                         int out_end);
 
   int GetWorkerCount() const { return workers_; }
 

@@ -316,14 +316,17 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       global_log.Message(INFO, "      Block to azimuth lowpass");
       SpectralDisplacement(scene, input_block, azimuth.block_in, range.block_in, first_col, first_row, -1);
       global_log.Message(INFO, "      Oversample");
-      azimuth_engine.Oversample(input_block, range.block_in, azimuth.block_in, azimuth_block, range.block_in,
-                                static_cast<float>(azimuth.factor), azimuth.block_out, 1);
-      global_log.Message(INFO, "      Block to azimuth bandpass ");
-      // Only the lines that reach the file are turned and range-oversampled:
-      // the output manager drops the others (here the block's lines beyond
-      // the image, a quarter of them for one block over the image).
+      // Only the lines that reach the file are made, turned back and
+      // range-oversampled: the output manager drops the others (here the
+      // block's lines beyond the image, a quarter of them for one block
+      // over the image), whose pages are then never touched.
       int keep_first = 0, keep_end = 0;
       output.GetBlockRowsInArea(a, r, keep_first, keep_end);
+      azimuth_engine.LogOversample(range.block_in, azimuth.block_in, range.block_in, azimuth.block_out, 1);
+      azimuth_engine.OversampleQuietly(input_block, range.block_in, azimuth.block_in, azimuth_block, range.block_in,
+                                       static_cast<float>(azimuth.factor), azimuth.block_out, 1, keep_first,
+                                       keep_end);
+      global_log.Message(INFO, "      Block to azimuth bandpass ");
       SpectralDisplacement(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col,
                            output.GetBlockFirstRow(a, r), +1, keep_first, keep_end);
       global_log.Message(INFO, "    - Range oversample");
