@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/frame/logging.h"
@@ -100,6 +101,9 @@ void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int k0, int
   }
 }
 
+// At the alignment of fftwf_malloc's blocks, which the plans were made on.
+bool Aligned(const COMPLEX<float>* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
+
 void RunJob(ARG& job, WORKER_STATE& state) {
   const bool azimuth = job.direction == 1;
   const int n_in = azimuth ? job.in_azimuth_size : job.in_range_size;
@@ -123,32 +127,41 @@ void RunJob(ARG& job, WORKER_STATE& state) {
   COMPLEX<float>* p = state.backward->in;
   const std::size_t si = Stride(n_in), so = Stride(n_out);
   const unsigned int end = job.range.first + job.range.size;
+  if (!azimuth) {
+    // Rows are transformed where they lie when they have the alignment the
+    // plans were made for (the same plan on the same values gives the same
+    // bits): two copies of every line saved.
+    for (unsigned int l = job.range.first; l < end; ++l) {
+      COMPLEX<float>* from = job.in[l];
+      COMPLEX<float>* to = job.out[l];
+      if (!Aligned(from)) {
+        std::memcpy(state.lines_in, from, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
+        from = state.lines_in;
+      }
+      const bool direct = Aligned(to);
+      state.forward->Execute(from, spectrum);
+      PlaceScaledSpectrum(spectrum, n_in, p, n_out);
+      state.backward->Execute(p, direct ? to : state.lines_out);
+      if (!direct) std::memcpy(to, state.lines_out, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
+    }
+    return;
+  }
+  const int k0 = std::max(job.out_first, 0), k1 = std::min(job.out_end, n_out);
   for (unsigned int l0 = job.range.first; l0 < end; l0 += kGroup) {
     const int g = static_cast<int>(std::min<unsigned int>(kGroup, end - l0));
-    if (azimuth) {
-      if (g == kGroup)
-        GatherColumns<kGroup>(job.in, l0, n_in, g, state.lines_in, si);
-      else
-        GatherColumns<0>(job.in, l0, n_in, g, state.lines_in, si);
-    } else {
-      for (int c = 0; c < g; ++c)
-        std::memcpy(state.lines_in + c * si, job.in[l0 + c], sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
-    }
+    if (g == kGroup)
+      GatherColumns<kGroup>(job.in, l0, n_in, g, state.lines_in, si);
+    else
+      GatherColumns<0>(job.in, l0, n_in, g, state.lines_in, si);
     for (int c = 0; c < g; ++c) {
       state.forward->Execute(state.lines_in + c * si, spectrum);
       PlaceScaledSpectrum(spectrum, n_in, p, n_out);
       state.backward->Execute(p, state.lines_out + c * so);
     }
-    if (azimuth) {
-      const int k0 = std::max(job.out_first, 0), k1 = std::min(job.out_end, n_out);
-      if (g == kGroup)
-        ScatterColumns<kGroup>(state.lines_out, so, k0, k1, g, job.out, l0);
-      else
-        ScatterColumns<0>(state.lines_out, so, k0, k1, g, job.out, l0);
-    } else {
-      for (int c = 0; c < g; ++c)
-        std::memcpy(job.out[l0 + c], state.lines_out + c * so, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
-    }
+    if (g == kGroup)
+      ScatterColumns<kGroup>(state.lines_out, so, k0, k1, g, job.out, l0);
+    else
+      ScatterColumns<0>(state.lines_out, so, k0, k1, g, job.out, l0);
   }
 }
 
