@@ -39,8 +39,10 @@ namespace {
 
 const char* const kScheme = "linear_truncated_filter";
 const char* const kAdapted = "adapted due to oversampling";
-// Lines of the output block range-oversampled and put at a time.
-const int kOutputBand = 256;
+// Lines of the output block range-oversampled and put at a time: eight a
+// worker (fresh pages of two bands are all the range pass faults), from 16
+// to 256.
+int OutputBand(int workers) { return std::min(std::max(8 * workers, 16), 256); }
 
 // A header-only working file made by mkstemp in a directory, removed with
 // its owner.
@@ -290,7 +292,7 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
   // to the file would otherwise hold up the workers. A whole block would be
   // the largest matrix of the run, each of its pages fresh and cleared by
   // the kernel before it is written once.
-  const int band = std::min(azimuth.block_out, kOutputBand);
+  const int band = std::min(azimuth.block_out, OutputBand(range_engine.GetWorkerCount()));
   COMPLEX<float>** output_block[2] = {AllocateBlock(output_matrix[0], band, range.block_out),
                                       AllocateBlock(output_matrix[1], band, range.block_out)};
   BAND_WRITER writer;
