@@ -68,9 +68,17 @@ private:
   FILE* file_;
 };
 
+// Set on GetBlock's read workers: a failure's ALARM is kept here for the
+// calling thread, which logs the first alone (workers racing to the same
+// missing lines would each log it).
+thread_local std::string* t_kept_alarm = nullptr;
+
 template <class E>
 [[noreturn]] void Fail(const char* text) {
-  global_log.Message(ALARM, "%s", text);
+  if (t_kept_alarm != nullptr)
+    *t_kept_alarm = text;
+  else
+    global_log.Message(ALARM, "%s", text);
   throw E();
 }
 
@@ -188,7 +196,20 @@ const int kReadLines = 16;
 struct READ_FAILURE {
   std::mutex lock;
   std::exception_ptr error;
+  std::string alarm;  // the first failure's ALARM text, if it had one
   std::atomic<bool> failed{false};
+};
+
+// A worker's failures keep their ALARM in alarm for as long as it lives.
+class KEEP_ALARM {
+public:
+  explicit KEEP_ALARM(std::string& alarm) : previous_(t_kept_alarm) { t_kept_alarm = &alarm; }
+  ~KEEP_ALARM() { t_kept_alarm = previous_; }
+  KEEP_ALARM(const KEEP_ALARM&) = delete;
+  KEEP_ALARM& operator=(const KEEP_ALARM&) = delete;
+
+private:
+  std::string* previous_;
 };
 
 template <class TIN, class TCALC>
@@ -204,6 +225,8 @@ struct READ_ARG : THREAD_ARGUMENT {
 template <class TIN, class TCALC>
 void ReadWorker(READ_ARG<TIN, TCALC>* arg) {
   const CBlock<TIN>& c = *arg->cfile;
+  std::string alarm;
+  KEEP_ALARM keep(alarm);
   try {
     MATRIX<TIN> temporary;
     TIN** rows = AllocateBlock(temporary, std::min(kReadLines, c.rows), c.cols);
@@ -229,7 +252,10 @@ void ReadWorker(READ_ARG<TIN, TCALC>* arg) {
     }
   } catch (...) {
     std::lock_guard<std::mutex> hold(arg->failure->lock);
-    if (!arg->failure->error) arg->failure->error = std::current_exception();
+    if (!arg->failure->error) {
+      arg->failure->error = std::current_exception();
+      arg->failure->alarm = alarm;
+    }
     arg->failure->failed.store(true);
   }
 }
@@ -588,7 +614,10 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
     THREADS<READ_ARG<TIN, TCALC> > pool(ReadWorker<TIN, TCALC>, URANGE<unsigned int>(0, chunks), prototype);
     pool.Run();
   }
-  if (failure.error) std::rethrow_exception(failure.error);
+  if (failure.error) {
+    if (!failure.alarm.empty()) global_log.Message(ALARM, "%s", failure.alarm.c_str());
+    std::rethrow_exception(failure.error);
+  }
   if (m_weighting == 0)
     ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
                    m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col);

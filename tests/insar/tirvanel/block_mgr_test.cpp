@@ -465,6 +465,31 @@ TEST_F(BlockManager, BandsOfLinesPutWhatTheWholeBlockPuts) {
     }
 }
 
+// An image whose lines end before its header's height: the block fails
+// as one read fails, with one ALARM and one error, however many workers
+// reach the missing lines at once (tried a few times: they race).
+TEST_F(BlockManager, AShortImageFailsTheBlockWithOneAlarm) {
+  tirvanel::create_outputfile(dir.file("short.ras").c_str(), 4000, 64, 97);  // the header alone
+  MATRIX<C> block;
+  C** rows = tirvanel::MakeBlock(block, 4000, 64);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string path = dir.file("short" + std::to_string(attempt) + ".log");
+    global_log.Open(path.c_str(), "test", NO_MESSAGE, DEBUG);
+    {
+      SHORT_MGR m;
+      m.Init(dir.file("short.ras"), dir.file("out.ras"), 4000, 64, 8, 8, 0, 0, 4000, 64, "linear_truncated_filter", 0,
+             0, 0, false, 1, 0, 0, 0, 0);
+      EXPECT_THROW(m.GetBlock(0, 0, rows), ERROR_CAN_NOT_READ_FILE);
+    }
+    global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE);
+    const std::string log = testsupport::readFile(path);
+    int alarms = 0;
+    for (std::size_t at = log.find("ALARM"); at != std::string::npos; at = log.find("ALARM", at + 1)) ++alarms;
+    ASSERT_EQ(alarms, 1) << "attempt " << attempt << "\n" << log.substr(0, 3000);
+    EXPECT_NE(log.find("Error: can not read file in order to get block from it"), std::string::npos);
+  }
+}
+
 TEST_F(BlockManager, RoundTripOfBothInstances) {
   RoundTrip<COMPLEX<short> >("c_int_16", dir.path());
   RoundTrip<COMPLEX<FLOAT_2> >("c_flt_2", dir.path());
