@@ -333,16 +333,25 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
                            output.GetBlockFirstRow(a, r), +1, keep_first, keep_end);
       global_log.Message(INFO, "    - Range oversample");
       range_engine.LogOversample(range.block_in, azimuth.block_out, range.block_out, azimuth.block_out, 0);
-      global_log.Message(INFO, "    - Put block      : corner (rg: %d, az: %d)", output.GetBlockFirstCol(a, r),
-                         output.GetBlockFirstRow(a, r));
+      // "Put block" follows the range pass's lines (its workers' first
+      // plans are made in the first band) and precedes the put's.
+      bool put_logged = false;
+      const auto log_put = [&] {
+        if (put_logged) return;
+        put_logged = true;
+        global_log.Message(INFO, "    - Put block      : corner (rg: %d, az: %d)", output.GetBlockFirstCol(a, r),
+                           output.GetBlockFirstRow(a, r));
+      };
       for (int first = keep_first, k = 0; first < keep_end; first += band, k ^= 1) {
         const int n = std::min(band, keep_end - first);
         range_engine.OversampleQuietly(azimuth_block + first, range.block_in, n, output_block[k], range.block_out,
                                        static_cast<float>(range.factor), n, 0);
+        log_put();
         writer.Wait();
         COMPLEX<float>** rows = output_block[k];
         writer.Start([&output, a, r, rows, first, n] { output.PutBlockRows(a, r, rows, first, n); });
       }
+      log_put();
       // The block's last band is in the file before the next block's
       // engines run.
       writer.Wait();

@@ -367,6 +367,35 @@ TEST_F(Tirvanel, OutputBandsGiveTheWholeBlocksImage) {
   }
 }
 
+// A block's lines in the order of its steps: the range pass's own lines
+// (the workers' first plans are made in it) before "Put block", and the
+// put's lines after it, for a block put a band of lines at a time.
+TEST_F(Tirvanel, PutBlockFollowsTheRangePassInTheLog) {
+  OVERSAMPLE_SCENE s;
+  s.width = 72;
+  s.height = 300;
+  Scene(s);
+  ExpectNormalEnd(Go({"PARALLEL=4"}));
+  const std::vector<std::string> lines = scenegen::Lines(Log());
+  const auto at = [&](const std::string& line) {
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      if (lines[k].compare(0, line.size(), line) == 0) return static_cast<long>(k);
+    return -1L;
+  };
+  const long range = at(Line("INFO", "    - Range oversample")), put = at(Line("INFO", "    - Put block      : corner"));
+  const long put_block = at(Line("DEBUG", "  - Put Block (ra:0, az:0)"));
+  ASSERT_GE(range, 0) << Log();
+  EXPECT_LT(range, put);
+  EXPECT_LT(put, put_block);
+  int resets = 0;
+  for (long k = range; k < static_cast<long>(lines.size()); ++k)
+    if (lines[k] == Line("DEBUG", "Re-set forward FFT") || lines[k] == Line("DEBUG", "Re-set backward FFT")) {
+      ++resets;
+      EXPECT_LT(k, put) << lines[k];
+    }
+  EXPECT_EQ(resets, 8);  // both plans of each of the range pass's 4 workers
+}
+
 TEST_F(Tirvanel, MaskNeedsAllFourNeighbours) {
   OVERSAMPLE_SCENE s;
   s.width = 40;
