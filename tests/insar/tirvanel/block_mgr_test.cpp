@@ -490,6 +490,55 @@ TEST_F(BlockManager, AShortImageFailsTheBlockWithOneAlarm) {
   }
 }
 
+// A write that fails on the manager's writing thread (the output file gone
+// after Init): the next put or Flush throws its error, one ALARM for it and
+// no write after it; a manager destroyed before that joins its thread and
+// ends without a throw.
+TEST_F(BlockManager, AFailedWriteIsThrownByTheNextPutOrFlush) {
+  const int H = 100, W = 60, R = 40, C_ = 36;
+  MATRIX<C> band_m;
+  C** rows = tirvanel::MakeBlock(band_m, 16, C_);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < C_; ++x) rows[y][x] = C(static_cast<float>(y), static_cast<float>(x));
+  for (const bool collected : {true, false}) {
+    SCOPED_TRACE(collected ? "collected" : "destroyed first");
+    const std::string path = dir.file(collected ? "collected.log" : "destroyed.log");
+    global_log.Open(path.c_str(), "test", NO_MESSAGE, DEBUG);
+    tirvanel::create_outputfile(dir.file("size.ras").c_str(), H, W, 97);
+    int thrown = 0;
+    {
+      SHORT_MGR m;
+      m.Init(dir.file("size.ras"), dir.file("gone.ras"), R, C_, 8, 6, 0, 0, H, W, "none", 0, 0, 0, false, 1, 0, 0, 0,
+             0);
+      ASSERT_EQ(std::remove(dir.file("gone.ras").c_str()), 0);
+      try {
+        if (collected) {
+          for (int r = 0; r < m.GetNumberBlockCol(); ++r)
+            for (int a = 0; a < m.GetNumberBlockRow(); ++a)
+              for (int first = 0; first < R; first += 16) m.PutBlockRows(a, r, rows, first, std::min(16, R - first));
+          m.Flush();
+        } else {
+          m.PutBlockRows(0, 0, rows, 0, 16);  // its interior's first lines go to the file
+        }
+      } catch (const ERROR_CAN_NOT_OPEN_FILE&) {
+        ++thrown;
+      }
+    }
+    EXPECT_EQ(thrown, collected ? 1 : 0);
+    global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE);
+    const std::string log = testsupport::readFile(path);
+    int alarms = 0, writes = 0;
+    for (std::size_t at = log.find("ALARM"); at != std::string::npos; at = log.find("ALARM", at + 1)) ++alarms;
+    for (std::size_t at = log.find("PutBlockintoFile"); at != std::string::npos;
+         at = log.find("PutBlockintoFile", at + 1))
+      ++writes;
+    EXPECT_EQ(alarms, 1) << log;
+    EXPECT_NE(log.find("Error: can not open file in order to put block into it"), std::string::npos);
+    EXPECT_EQ(writes, 1) << log;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("gone.ras")));
+  }
+}
+
 TEST_F(BlockManager, RoundTripOfBothInstances) {
   RoundTrip<COMPLEX<short> >("c_int_16", dir.path());
   RoundTrip<COMPLEX<FLOAT_2> >("c_flt_2", dir.path());
