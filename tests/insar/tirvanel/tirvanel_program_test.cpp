@@ -19,6 +19,7 @@
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "filter_images.h"
+#include "insar/calbrune/block_grid.h"
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/tirvanel/block_config.h"
 #include "insar/tirvanel/block_mgr.h"
@@ -296,6 +297,117 @@ std::string WholeBlockImage(const std::string& dir, const tirvanel::BLOCK_CONFIG
   return readFile(dir + "/ref_out.ras");
 }
 
+// A sample of a file's raster as the calculation's float pair.
+void Widen(const COMPLEX<short>& v, COMPLEX<float>& to) {
+  to.re = v.re;
+  to.im = v.im;
+}
+void Widen(const COMPLEX<FLOAT_2>& v, COMPLEX<float>& to) {
+  std::uint16_t bits[2];
+  std::memcpy(bits, &v, sizeof bits);
+  to.re = FLOAT_2::Widen(bits[0]);
+  to.im = FLOAT_2::Widen(bits[1]);
+}
+void Narrow(const COMPLEX<float>& v, COMPLEX<short>& to) {
+  to.re = tirvanel::EncodeShort(v.re);
+  to.im = tirvanel::EncodeShort(v.im);
+}
+void Narrow(const COMPLEX<float>& v, COMPLEX<FLOAT_2>& to) {
+  const std::uint16_t bits[2] = {tirvanel::EncodeHalf(v.re), tirvanel::EncodeHalf(v.im)};
+  std::memcpy(static_cast<void*>(&to), bits, sizeof bits);
+}
+
+// One line of n_in samples (a stride apart) oversampled to n_out: the plain
+// transform on the plans' own buffers (forward, / n_in, placed, backward).
+void PlainLine(const COMPLEX<float>* from, std::size_t from_stride, int n_in, COMPLEX<float>* to,
+               std::size_t to_stride, int n_out) {
+  FFT_PLAN forward(0, n_in), backward(1, n_out);
+  for (int k = 0; k < n_in; ++k) forward.in[k] = from[k * from_stride];
+  forward.Execute();
+  for (int k = 0; k < n_in; ++k) {
+    forward.out[k].re /= static_cast<float>(n_in);
+    forward.out[k].im /= static_cast<float>(n_in);
+  }
+  std::memset(static_cast<void*>(backward.in), 0, sizeof(COMPLEX<float>) * n_out);
+  tirvanel::PlaceSpectrum(forward.out, n_in, backward.in, n_out);
+  backward.Execute();
+  for (int k = 0; k < n_out; ++k) to[k * to_stride] = backward.out[k];
+}
+
+// The image written out without the block managers and the engines: each
+// block's rectangle of the input raster (zeros outside it), the lowpass,
+// every column and then every line of the block oversampled alone, the
+// bandpass, the output weights, the blocks over a sample taken in the order
+// they are put (the first copied, the others added), the encoder, behind
+// the header of a raster of the output's size.
+template <class T>
+std::string WrittenOutImage(const std::string& dir, const tirvanel::BLOCK_CONFIG& range,
+                            const tirvanel::BLOCK_CONFIG& azimuth) {
+  tirvanel::OVS_SCENE scene;
+  scene.ReadFromParameterPool((dir + "/slc.pool").c_str());
+  const int out_samples = static_cast<int>(scene.n_samples * range.factor + 0.5);
+  const int out_lines = static_cast<int>(scene.n_lines * azimuth.factor + 0.5);
+  const std::string raster = readFile(dir + "/slc.ras");
+  const BLOCK_AXIS in_rg = MakeBlockAxis(range.block_in, range.overlap_in, 0, scene.n_samples);
+  const BLOCK_AXIS in_az = MakeBlockAxis(azimuth.block_in, azimuth.overlap_in, 0, scene.n_lines);
+  const BLOCK_AXIS out_rg = MakeBlockAxis(range.block_out, range.overlap_out, 0, out_samples);
+  const BLOCK_AXIS out_az = MakeBlockAxis(azimuth.block_out, azimuth.overlap_out, 0, out_lines);
+  const auto odd = [](int v) { return v % 2 == 0 ? v + 1 : v; };
+  MATRIX<COMPLEX<float> > in_m, az_m, out_m;
+  COMPLEX<float>** in = tirvanel::MakeBlock(in_m, azimuth.block_in, range.block_in);
+  COMPLEX<float>** az = tirvanel::MakeBlock(az_m, azimuth.block_out, range.block_in);
+  COMPLEX<float>** out = tirvanel::MakeBlock(out_m, azimuth.block_out, range.block_out);
+  std::vector<COMPLEX<float> > image(static_cast<std::size_t>(out_lines) * out_samples);
+  std::vector<char> seen(image.size(), 0);
+  tirvanel::OVS_SCENE oversampled = scene;
+  oversampled.fdc.prf = scene.fdc.prf * azimuth.factor;
+  for (int r = 0; r < in_rg.blocks; ++r)
+    for (int a = 0; a < in_az.blocks; ++a) {
+      const int y0 = in_az.BlockStart(a), x0 = in_rg.BlockStart(r);
+      for (int y = 0; y < azimuth.block_in; ++y)
+        for (int x = 0; x < range.block_in; ++x) {
+          const int Y = y0 + y, X = x0 + x;
+          in[y][x] = COMPLEX<float>(0.0f, 0.0f);
+          if (Y < 0 || Y >= scene.n_lines || X < 0 || X >= scene.n_samples) continue;
+          T v;
+          std::memcpy(static_cast<void*>(&v), raster.data() + 32 + 4 * (static_cast<std::size_t>(Y) * scene.n_samples + X),
+                      sizeof v);
+          Widen(v, in[y][x]);
+        }
+      tirvanel::SpectralDisplacement(scene, in, azimuth.block_in, range.block_in, x0, y0, -1);
+      for (int x = 0; x < range.block_in; ++x)
+        PlainLine(in[0] + x, range.block_in, azimuth.block_in, az[0] + x, range.block_in, azimuth.block_out);
+      const int oy0 = out_az.BlockStart(a), ox0 = out_rg.BlockStart(r);
+      tirvanel::SpectralDisplacement(oversampled, az, azimuth.block_out, range.block_in, x0, oy0, +1);
+      for (int y = 0; y < azimuth.block_out; ++y)
+        PlainLine(az[y], 1, range.block_in, out[y], 1, range.block_out);
+      tirvanel::ApplyWeighting(out, azimuth.block_out, range.block_out, azimuth.overlap_out, range.overlap_out,
+                               "linear_truncated_filter", odd(azimuth.overlap_out / 2), odd(range.overlap_out / 2));
+      for (int y = 0; y < azimuth.block_out; ++y)
+        for (int x = 0; x < range.block_out; ++x) {
+          const int Y = oy0 + y, X = ox0 + x;
+          if (Y < 0 || Y >= out_lines || X < 0 || X >= out_samples) continue;
+          const std::size_t k = static_cast<std::size_t>(Y) * out_samples + X;
+          if (!seen[k]) {
+            image[k] = out[y][x];
+            seen[k] = 1;
+          } else {
+            image[k].re += out[y][x].re;
+            image[k].im += out[y][x].im;
+          }
+        }
+    }
+  tirvanel::create_outputfile((dir + "/written_out.ras").c_str(), out_lines, out_samples,
+                              tirvanel::RASTER_TYPE<T>::value);
+  std::string bytes = readFile(dir + "/written_out.ras");
+  for (const COMPLEX<float>& v : image) {
+    T t;
+    Narrow(v, t);
+    bytes.append(reinterpret_cast<const char*>(&t), sizeof t);
+  }
+  return bytes;
+}
+
 // The program's image equals the whole-block image to the byte at 1, 4 and
 // 15 workers, given the wisdom of the plans the test made: one block over
 // the image (two bands of output lines and a part), blocks of three bands
@@ -360,6 +472,11 @@ TEST_F(Tirvanel, OutputBandsGiveTheWholeBlocksImage) {
     const std::string expected = std::string(c.type) == "c_int_16"
                                      ? WholeBlockImage<COMPLEX<short> >(dir.path(), range, azimuth)
                                      : WholeBlockImage<COMPLEX<FLOAT_2> >(dir.path(), range, azimuth);
+    // And the same bytes written out here, without the library's blocks.
+    const std::string written_out = std::string(c.type) == "c_int_16"
+                                        ? WrittenOutImage<COMPLEX<short> >(dir.path(), range, azimuth)
+                                        : WrittenOutImage<COMPLEX<FLOAT_2> >(dir.path(), range, azimuth);
+    EXPECT_TRUE(written_out == expected);
     for (int workers : {1, 4, 15}) {
       ExpectNormalEnd(Go({"PARALLEL=" + std::to_string(workers)}));
       EXPECT_TRUE(readFile(File("slc_ovs.ras")) == expected) << workers << " workers";
