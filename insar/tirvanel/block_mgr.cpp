@@ -1,9 +1,13 @@
 #include "insar/tirvanel/block_mgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/frame/logging.h"
@@ -64,9 +68,17 @@ private:
   FILE* file_;
 };
 
+// Set on GetBlock's read workers: a failure's ALARM is kept here for the
+// calling thread, which logs the first alone (workers racing to the same
+// missing lines would each log it).
+thread_local std::string* t_kept_alarm = nullptr;
+
 template <class E>
 [[noreturn]] void Fail(const char* text) {
-  global_log.Message(ALARM, "%s", text);
+  if (t_kept_alarm != nullptr)
+    *t_kept_alarm = text;
+  else
+    global_log.Message(ALARM, "%s", text);
   throw E();
 }
 
@@ -83,6 +95,40 @@ COMPLEX<FLOAT_2> Zero<COMPLEX<FLOAT_2> >() {
 std::uint32_t Pick(bool c, std::uint32_t a, std::uint32_t b) {
   const std::uint32_t mask = 0u - static_cast<std::uint32_t>(c);
   return (a & mask) | (b & ~mask);
+}
+
+// The encoders, inlined into the conversions of whole lines below.
+inline std::uint16_t HalfOf(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint32_t sign = (bits >> 16) & 0x8000u;
+  const std::uint32_t magnitude = bits & 0x7fffffffu;
+  // Exponent and ten mantissa bits, the next bit added (a carry raises the
+  // exponent); rebased by 112 exponent steps unless that leaves it below 1.
+  const std::uint32_t rounded = (magnitude >> 13) + ((magnitude >> 12) & 1u);
+  std::uint32_t h = rounded < (113u << 10) ? 0u : sign | (rounded - (112u << 10));
+  // Beyond +-65504 (0x477fe000), infinities included; NaNs.
+  h = magnitude > 0x477fe000u ? sign | 0x7bffu : h;
+  h = magnitude > 0x7f800000u ? sign | 0x7fffu : h;
+  return static_cast<std::uint16_t>(h);
+}
+
+inline short ShortOf(float v) {
+  // By bits and masks alone up to the one addition, so that a NaN trips no
+  // compare trap (it saturates positive) and a line of samples stays in
+  // vector registers: beyond +-32768 the value is clamped to it, then
+  // rounded half away from zero (exact in double) and truncated.
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint32_t magnitude = bits & 0x7fffffffu;
+  bits = Pick(magnitude > 0x47000000u, (bits & 0x80000000u) | 0x47000000u, bits);
+  bits = Pick(magnitude > 0x7f800000u, 0x46fffe00u, bits);  // 32767
+  const std::uint32_t half_bits = 0x3f000000u | (bits & 0x80000000u);
+  float w, half;
+  std::memcpy(&w, &bits, sizeof w);
+  std::memcpy(&half, &half_bits, sizeof half);
+  const int r = static_cast<int>(static_cast<double>(w) + static_cast<double>(half));
+  return static_cast<short>(r - (r > 32767 ? 1 : 0));
 }
 
 // The conversions of a run of n samples, written as plain loops over whole
@@ -102,12 +148,12 @@ void ConvertRun(const COMPLEX<FLOAT_2>* s, COMPLEX<float>* d, int n) {
 void ConvertRun(const COMPLEX<float>* s, COMPLEX<short>* d, int n) {
   const float* f = reinterpret_cast<const float*>(s);
   short* o = reinterpret_cast<short*>(d);
-  for (int k = 0; k < 2 * n; ++k) o[k] = EncodeShort(f[k]);
+  for (int k = 0; k < 2 * n; ++k) o[k] = ShortOf(f[k]);
 }
 void ConvertRun(const COMPLEX<float>* s, COMPLEX<FLOAT_2>* d, int n) {
   const float* f = reinterpret_cast<const float*>(s);
   std::uint16_t* o = reinterpret_cast<std::uint16_t*>(d);
-  for (int k = 0; k < 2 * n; ++k) o[k] = EncodeHalf(f[k]);
+  for (int k = 0; k < 2 * n; ++k) o[k] = HalfOf(f[k]);
 }
 
 template <class TSRC, class TDST>
@@ -144,6 +190,76 @@ void MapWorker(MT_ARG_MapBlockToBlock<TSRC, TDST>* arg) {
   }
 }
 
+// GetBlock's lines a worker reads and converts at a time.
+const int kReadLines = 16;
+
+struct READ_FAILURE {
+  std::mutex lock;
+  std::exception_ptr error;
+  std::string alarm;  // the first failure's ALARM text, if it had one
+  std::atomic<bool> failed{false};
+};
+
+// A worker's failures keep their ALARM in alarm for as long as it lives.
+class KEEP_ALARM {
+public:
+  explicit KEEP_ALARM(std::string& alarm) : previous_(t_kept_alarm) { t_kept_alarm = &alarm; }
+  ~KEEP_ALARM() { t_kept_alarm = previous_; }
+  KEEP_ALARM(const KEEP_ALARM&) = delete;
+  KEEP_ALARM& operator=(const KEEP_ALARM&) = delete;
+
+private:
+  std::string* previous_;
+};
+
+template <class TIN, class TCALC>
+struct READ_ARG : THREAD_ARGUMENT {
+  const char* file = nullptr;
+  const CBlock<TIN>* cfile = nullptr;  // the block's rectangle of the file
+  TCALC** block = nullptr;
+  int valid_cols = 0, valid_rows = 0, offset_cols = 0, offset_rows = 0, file_type = 0, mapping_option = 0;
+  READ_FAILURE* failure = nullptr;
+};
+
+// Chunks range.first .. of kReadLines lines each, into the block.
+template <class TIN, class TCALC>
+void ReadWorker(READ_ARG<TIN, TCALC>* arg) {
+  const CBlock<TIN>& c = *arg->cfile;
+  std::string alarm;
+  KEEP_ALARM keep(alarm);
+  try {
+    MATRIX<TIN> temporary;
+    TIN** rows = AllocateBlock(temporary, std::min(kReadLines, c.rows), c.cols);
+    for (unsigned int chunk = arg->range.first; chunk < arg->range.first + arg->range.size; ++chunk) {
+      if (arg->failure->failed.load()) return;
+      const int k = static_cast<int>(chunk) * kReadLines;
+      const int n = std::min(kReadLines, c.rows - k);
+      GetBlockfromFile(CBlock<TIN>(c.first_row + k, c.first_col, n, c.cols), arg->file, CBlock<TIN>(0, 0, n, c.cols),
+                       rows, arg->valid_cols, arg->valid_rows, arg->offset_cols, arg->offset_rows, arg->file_type);
+      const CBlock<TIN> from(0, 0, n, c.cols);
+      const CBlock<TCALC> to(k, 0, n, c.cols);
+      MT_ARG_MapBlockToBlock<TIN, TCALC> map;
+      map.thread_number = arg->thread_number;
+      map.range = URANGE<unsigned int>(0, static_cast<unsigned int>(n));
+      map.src_block = &from;
+      map.src_lines = rows;
+      map.src_width = c.cols;
+      map.src_height = n;
+      map.dst_block = &to;
+      map.dst_lines = arg->block;
+      map.mapping_option = arg->mapping_option;
+      MapWorker<TIN, TCALC>(&map);
+    }
+  } catch (...) {
+    std::lock_guard<std::mutex> hold(arg->failure->lock);
+    if (!arg->failure->error) {
+      arg->failure->error = std::current_exception();
+      arg->failure->alarm = alarm;
+    }
+    arg->failure->failed.store(true);
+  }
+}
+
 // The zero area k = (f - 1) / 2 of the truncated ramp, as logged.
 int ZeroArea(int flat) { return (flat - 1) / 2; }
 
@@ -155,38 +271,9 @@ std::vector<float> Table(const char* scheme, int ov, int flat) {
 
 }  // namespace
 
-std::uint16_t EncodeHalf(float v) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const std::uint32_t sign = (bits >> 16) & 0x8000u;
-  const std::uint32_t magnitude = bits & 0x7fffffffu;
-  // Exponent and ten mantissa bits, the next bit added (a carry raises the
-  // exponent); rebased by 112 exponent steps unless that leaves it below 1.
-  const std::uint32_t rounded = (magnitude >> 13) + ((magnitude >> 12) & 1u);
-  std::uint32_t h = rounded < (113u << 10) ? 0u : sign | (rounded - (112u << 10));
-  // Beyond +-65504 (0x477fe000), infinities included; NaNs.
-  h = magnitude > 0x477fe000u ? sign | 0x7bffu : h;
-  h = magnitude > 0x7f800000u ? sign | 0x7fffu : h;
-  return static_cast<std::uint16_t>(h);
-}
+std::uint16_t EncodeHalf(float v) { return HalfOf(v); }
 
-short EncodeShort(float v) {
-  // By bits and masks alone up to the one addition, so that a NaN trips no
-  // compare trap (it saturates positive) and a line of samples stays in
-  // vector registers: beyond +-32768 the value is clamped to it, then
-  // rounded half away from zero (exact in double) and truncated.
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const std::uint32_t magnitude = bits & 0x7fffffffu;
-  bits = Pick(magnitude > 0x47000000u, (bits & 0x80000000u) | 0x47000000u, bits);
-  bits = Pick(magnitude > 0x7f800000u, 0x46fffe00u, bits);  // 32767
-  const std::uint32_t half_bits = 0x3f000000u | (bits & 0x80000000u);
-  float w, half;
-  std::memcpy(&w, &bits, sizeof w);
-  std::memcpy(&half, &half_bits, sizeof half);
-  const int r = static_cast<int>(static_cast<double>(w) + static_cast<double>(half));
-  return static_cast<short>(r - (r > 32767 ? 1 : 0));
-}
+short EncodeShort(float v) { return ShortOf(v); }
 
 void InitializeFileDescription(std::pair<int, int>& result, const char* path) {
   RecogniseFileFormat(path, kFileFormatTexts, result.first, result.second);
@@ -214,15 +301,18 @@ void create_outputfile(const char* aname, int height, int width, std::uint32_t r
     Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not write into output file");
 }
 
-void ApplyWeighting(COMPLEX<float>** block, int H, int W, int overlap_row, int overlap_col,
-                    const char* weighting_scheme, int flat_size_row, int flat_size_col) {
+namespace {
+
+// ApplyWeighting's log lines and tables; false for "none".
+bool WeightTables(int overlap_row, int overlap_col, const char* weighting_scheme, int flat_size_row,
+                  int flat_size_col, std::vector<float>& w_row, std::vector<float>& w_col) {
   if (std::strcmp(weighting_scheme, "linear") == 0) {
     global_log.Message(DEBUG, "  - Weigthing scheme initialized: LINEAR");
   } else if (std::strcmp(weighting_scheme, "hamming") == 0) {
     global_log.Message(DEBUG, "  - Weigthing scheme initialized: HAMMING");
   } else if (std::strcmp(weighting_scheme, "none") == 0) {
     global_log.Message(DEBUG, "  - Weigthing scheme initialized: NONE");
-    return;
+    return false;
   } else if (std::strcmp(weighting_scheme, "linear_truncated_filter") == 0) {
     global_log.Message(DEBUG, "  - Weigthing scheme initialized: LINEAR + TRUNCATED FILTER");
     global_log.Message(DEBUG, "    - azimuth (row) overlap          : %i", overlap_row);
@@ -234,10 +324,45 @@ void ApplyWeighting(COMPLEX<float>** block, int H, int W, int overlap_row, int o
   } else {
     Fail<ERROR_UNHANDLED_CASE>("Specified weighting scheme is unknown");
   }
-  const std::vector<float> w_row = Table(weighting_scheme, overlap_row, flat_size_row);
-  const std::vector<float> w_col = Table(weighting_scheme, overlap_col, flat_size_col);
+  w_row = Table(weighting_scheme, overlap_row, flat_size_row);
+  w_col = Table(weighting_scheme, overlap_col, flat_size_col);
   global_log.Message(DEBUG, "  - Apply weigthing scheme");
-  ApplyWeightTables(block, H, W, w_row, w_col);
+  return true;
+}
+
+// ApplyWeightTables on lines first .. first + count - 1 (in rows[0 ..
+// count)) of a block of H x W samples: per sample the same products in the
+// same order, the range factors of a line before its azimuth factors.
+void ApplyWeightRows(COMPLEX<float>* const* rows, int first, int count, int H, int W, const std::vector<float>& w_row,
+                     const std::vector<float>& w_col) {
+  const std::vector<float> none;
+  std::vector<COMPLEX<float>*> lines(rows, rows + count);
+  ApplyWeightTables(lines.data(), count, W, none, w_col);
+  const int nA = static_cast<int>(w_row.size());
+  for (int y = std::max(first, 0); y < first + count; ++y) {
+    const bool top = y < nA, bottom = y >= H - nA;
+    if (!top && !bottom) continue;
+    COMPLEX<float>* line = rows[y - first];
+    for (int x = 0; x < W; ++x) {
+      if (top) {
+        line[x].re *= w_row[y];
+        line[x].im *= w_row[y];
+      }
+      if (bottom) {
+        line[x].re *= w_row[H - 1 - y];
+        line[x].im *= w_row[H - 1 - y];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ApplyWeighting(COMPLEX<float>** block, int H, int W, int overlap_row, int overlap_col,
+                    const char* weighting_scheme, int flat_size_row, int flat_size_col) {
+  std::vector<float> w_row, w_col;
+  if (WeightTables(overlap_row, overlap_col, weighting_scheme, flat_size_row, flat_size_col, w_row, w_col))
+    ApplyWeightTables(block, H, W, w_row, w_col);
 }
 
 template <class TIN>
@@ -353,6 +478,7 @@ void MapBlockToBlock(const CBlock<TSRC>& src_block, TSRC* const* src, int src_wi
 
 template <class TIN, class TCALC, class TOUT>
 BLOCK_MGR<TIN, TCALC, TOUT>::~BLOCK_MGR() {
+  if (m_file_writer.joinable()) m_file_writer.join();
   global_log.Message(DEBUG, "  - Destructing the block manager");
 }
 
@@ -467,18 +593,30 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
   const CBlock<TCALC>& b = Block(idx_block_row, idx_block_col);
   const CBlock<TIN> cfile(b.first_row, b.first_col, m_block_size_row, m_block_size_col);
   const CBlock<TIN> cblock(0, 0, m_block_size_row, m_block_size_col);
-  // In bands of lines: the file's samples take a band's memory, not a
-  // block's. Every sample of the temporary is read or zeroed.
-  const int band = std::min(m_block_size_row, 256);
-  MATRIX<TIN> temporary;
-  TIN** rows = AllocateBlock(temporary, band, m_block_size_col);
-  for (int k = 0; k < m_block_size_row; k += band) {
-    const int n = std::min(band, m_block_size_row - k);
-    GetBlockfromFile(CBlock<TIN>(cfile.first_row + k, cfile.first_col, n, cfile.cols), m_file_in.c_str(),
-                     CBlock<TIN>(0, 0, n, cblock.cols), rows, m_valid_cols, m_valid_rows, m_offset_cols,
-                     m_offset_rows, m_file_type);
-    MapBlockToBlock(CBlock<TIN>(0, 0, n, cblock.cols), rows, m_block_size_col, n,
-                    CBlock<TCALC>(k, 0, n, m_block_size_col), block_Tcalc, m_mapping_option);
+  // Read and converted on the workers, each its own lines a few at a
+  // time: the file's samples take those lines' memory, not a block's, and
+  // the block's fresh pages are faulted side by side. The first failure
+  // is thrown here as it was thrown.
+  READ_ARG<TIN, TCALC> prototype;
+  prototype.file = m_file_in.c_str();
+  prototype.cfile = &cfile;
+  prototype.block = block_Tcalc;
+  prototype.valid_cols = m_valid_cols;
+  prototype.valid_rows = m_valid_rows;
+  prototype.offset_cols = m_offset_cols;
+  prototype.offset_rows = m_offset_rows;
+  prototype.file_type = m_file_type;
+  prototype.mapping_option = m_mapping_option;
+  READ_FAILURE failure;
+  prototype.failure = &failure;
+  const unsigned int chunks = static_cast<unsigned int>((m_block_size_row + kReadLines - 1) / kReadLines);
+  {
+    THREADS<READ_ARG<TIN, TCALC> > pool(ReadWorker<TIN, TCALC>, URANGE<unsigned int>(0, chunks), prototype);
+    pool.Run();
+  }
+  if (failure.error) {
+    if (!failure.alarm.empty()) global_log.Message(ALARM, "%s", failure.alarm.c_str());
+    std::rethrow_exception(failure.error);
   }
   if (m_weighting == 0)
     ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
@@ -491,11 +629,45 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
   if (m_weighting == 2)
     ApplyWeighting(block_Tcalc, m_block_size_row, m_block_size_col, m_overlap_row, m_overlap_col,
                    m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col);
+  PutRows(idx_block_row, idx_block_col, block_Tcalc, 0, m_block_size_row, true);
+  Flush();
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlockRows(int idx_block_row, int idx_block_col, TCALC** rows, int first,
+                                               int count) {
+  const int block = idx_block_row * m_number_block_col + idx_block_col;
+  const bool opens_block = block != m_band_block;
+  if (opens_block) {
+    m_band_block = block;
+    global_log.Message(DEBUG, "  - Put Block (ra:%i, az:%i)", idx_block_col, idx_block_row);
+    m_band_w_row.clear();
+    m_band_w_col.clear();
+    if (m_weighting == 2)
+      WeightTables(m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row, m_flat_size_col,
+                   m_band_w_row, m_band_w_col);
+  }
+  if (m_weighting == 2)
+    ApplyWeightRows(rows, first, count, m_block_size_row, m_block_size_col, m_band_w_row, m_band_w_col);
+  PutRows(idx_block_row, idx_block_col, rows, first, count, opens_block);
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlockRowsInArea(int idx_block_row, int idx_block_col, int& first,
+                                                     int& end) const {
+  const int top = Block(idx_block_row, idx_block_col).first_row;
+  first = std::min(std::max(m_first_row - top, 0), m_block_size_row);
+  end = std::max(std::min(m_first_row + m_number_rows - top, m_block_size_row), first);
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::PutRows(int idx_block_row, int idx_block_col, TCALC* const* rows, int first,
+                                          int count, bool opens_block) {
   const CBlock<TCALC> b(Block(idx_block_row, idx_block_col).first_row, Block(idx_block_row, idx_block_col).first_col,
                         m_block_size_row, m_block_size_col);
   for (int b_col = 0; b_col < 3; ++b_col)
     for (int b_row = 0; b_row < 3; ++b_row) {
-      global_log.Message(DEBUG, "    Sublock (ra:%i, az:%i)", b_col, b_row);
+      if (opens_block) global_log.Message(DEBUG, "    Sublock (ra:%i, az:%i)", b_col, b_row);
       CBlock<TCALC>& s = Sub(2 * idx_block_row + b_row, 2 * idx_block_col + b_col);
       const int W = std::min(s.cols, m_first_col + m_number_cols - s.first_col);
       const int H = std::min(s.rows, m_first_row + m_number_rows - s.first_row);
@@ -505,21 +677,25 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
       }
       if (s.valid == 0) continue;
       const int r0 = s.first_row - b.first_row, c0 = s.first_col - b.first_col;
-      const CBlock<TOUT> place(s.first_row - m_first_row, s.first_col - m_first_col, H, W);
+      // The sub-block's lines y0 .. y1 - 1 of the block lie in this band.
+      const int y0 = std::max(r0, first), y1 = std::min(r0 + H, first + count);
+      if (y1 <= y0) continue;
+      const bool opens = y0 == r0, closes = y1 == r0 + H;
+      const CBlock<TOUT> place(s.first_row - m_first_row + (y0 - r0), s.first_col - m_first_col, y1 - y0, W);
       if (s.done_count == 0 && s.cover_count == 1) {
         // The only contribution is the sum: written from the block itself,
         // without a buffer of its own.
-        ++s.done_count;
-        WriteConverted(CBlock<TCALC>(r0, c0, H, W), block_Tcalc, m_block_size_col, m_block_size_row, place);
+        if (closes) ++s.done_count;
+        WriteConverted(CBlock<TCALC>(y0 - first, c0, y1 - y0, W), rows, m_block_size_col, count, place);
         continue;
       }
-      if (s.done_count == 0) AllocateBlock(s.buffer, H, W);
+      if (s.done_count == 0 && opens) AllocateBlock(s.buffer, H, W);
       TCALC** buffer = s.buffer.GetNumRecMatrix(0, 0);
       // The first contribution is copied, later ones summed (weights that
       // add up to 1) or, with "none", averaged.
-      for (int k = 0; k < H; ++k) {
-        const TCALC* src = block_Tcalc[r0 + k] + c0;
-        TCALC* dst = buffer[k];
+      for (int y = y0; y < y1; ++y) {
+        const TCALC* src = rows[y - first] + c0;
+        TCALC* dst = buffer[y - r0];
         if (s.done_count == 0) {
           for (int l = 0; l < W; ++l) dst[l] = src[l];
         } else if (m_weighting == 0 || m_weighting == 2) {
@@ -535,8 +711,9 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
           }
         }
       }
-      if (++s.done_count == s.cover_count) {
-        WriteConverted(CBlock<TCALC>(0, 0, H, W), buffer, W, H, place);
+      if (closes && ++s.done_count == s.cover_count) {
+        WriteConverted(CBlock<TCALC>(0, 0, H, W), buffer, W, H,
+                       CBlock<TOUT>(s.first_row - m_first_row, s.first_col - m_first_col, H, W));
         s.buffer.Free();
       }
     }
@@ -548,13 +725,39 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteConverted(const CBlock<TCALC>& from, TCAL
   // In bands of lines: the converted samples take a band's memory, not a
   // sub-block's (which is the whole image when one block covers it).
   const int band = std::min(from.rows, 256);
-  MATRIX<TOUT> temporary;
-  TOUT** out = AllocateBlock(temporary, band, from.cols);
+  if (band > m_converted_rows || from.cols > m_converted_cols) {
+    Flush();
+    m_converted_rows = std::max(band, m_converted_rows);
+    m_converted_cols = std::max(from.cols, m_converted_cols);
+    for (MATRIX<TOUT>& m : m_converted) AllocateBlock(m, m_converted_rows, m_converted_cols);
+  }
   for (int k = 0; k < from.rows; k += band) {
     const int n = std::min(band, from.rows - k);
+    TOUT** out = m_converted[m_next_converted].GetNumRecMatrix(0, 0);
     MapBlockToBlock(CBlock<TCALC>(from.first_row + k, from.first_col, n, from.cols), rows, width, height,
                     CBlock<TOUT>(0, 0, n, from.cols), out, 0);
-    PutBlockintoFile(CBlock<TOUT>(place.first_row + k, place.first_col, n, place.cols), out, m_file_out.c_str());
+    // Converted while the other band is written; the file's writes wait
+    // for each other anyway, so one at a time on a thread of its own.
+    Flush();
+    const CBlock<TOUT> at(place.first_row + k, place.first_col, n, place.cols);
+    m_file_writer = std::thread([this, at, out] {
+      try {
+        PutBlockintoFile(at, out, m_file_out.c_str());
+      } catch (...) {
+        m_write_error = std::current_exception();
+      }
+    });
+    m_next_converted ^= 1;
+  }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::Flush() {
+  if (m_file_writer.joinable()) m_file_writer.join();
+  if (m_write_error) {
+    const std::exception_ptr e = m_write_error;
+    m_write_error = nullptr;
+    std::rethrow_exception(e);
   }
 }
 

@@ -25,13 +25,16 @@
 // above it, ERROR_CAN_NOT_OPEN_FILE, ERROR_CAN_NOT_READ_FILE,
 // ERROR_CAN_NOT_CREATE_FILE, ERROR_CAN_NOT_WRITE_FILE,
 // ERROR_CAN_NOT_LSEEK_FILE and ERROR_UNHANDLED_CASE (file type, scheme).
-// A manager is used by one thread; the sample conversions run on THREADS.
+// A manager is used by one thread at a time; the sample conversions run on
+// THREADS, the file's writes on a thread of the manager's own.
 #pragma once
 
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -188,6 +191,20 @@ public:
   void GetBlock(int idx_block_row, int idx_block_col, TCALC** block_Tcalc) override;
   void PutBlock(int idx_block_row, int idx_block_col, TCALC** block_Tcalc) override;
   void SaveOverlapMask(const std::string& aname) override;
+  // PutBlock a band of lines at a time: rows[0 .. count) are lines first
+  // .. first + count - 1 of block (a, r). A block's bands come in order,
+  // from line 0 (or the first of GetBlockRowsInArea) to its last (or the
+  // end of GetBlockRowsInArea), before the next block's; the samples and
+  // the file's bytes are those of PutBlock of the whole block, and the
+  // caller needs a band's memory instead of a block's.
+  void PutBlockRows(int idx_block_row, int idx_block_col, TCALC** rows, int first, int count);
+  // The lines [first, end) of block (a, r) that reach the file: PutBlock
+  // and PutBlockRows take the others and drop them, so bands may cover
+  // just these.
+  void GetBlockRowsInArea(int idx_block_row, int idx_block_col, int& first, int& end) const;
+  // The file's last writes may still run after PutBlockRows: Flush waits
+  // for them and throws their failure. PutBlock flushes before it returns.
+  void Flush();
 
   // The sub-block grid, row-major, for inspection.
   const CBlock<TCALC>& Subblock(int row, int col) const {
@@ -208,6 +225,9 @@ private:
   // width x height) converted to TOUT and written at place in the output.
   void WriteConverted(const CBlock<TCALC>& from, TCALC* const* rows, int width, int height,
                       const CBlock<TOUT>& place);
+  // The sub-blocks' share of lines first .. first + count - 1 of block
+  // (a, r), weighted already; a contribution ends with its last line.
+  void PutRows(int idx_block_row, int idx_block_col, TCALC* const* rows, int first, int count, bool opens_block);
   void SetBlockGeometry(int block_size_row, int block_size_col, int overlap_row, int overlap_col, int first_row,
                         int first_col, int number_rows, int number_cols, const char* weighting_scheme,
                         int mapping_option);
@@ -231,6 +251,17 @@ private:
   std::string m_weighting_scheme;
   std::vector<CBlock<TCALC> > m_blocks;     // m_number_block_row x m_number_block_col
   std::vector<CBlock<TCALC> > m_subblocks;  // m_number_subblock_row x m_number_subblock_col
+  // The converted lines of WriteConverted, kept from call to call: fresh
+  // pages for every band would be cleared by the kernel each time.
+  // Two of them: one is converted while the other is written by
+  // m_file_writer.
+  MATRIX<TOUT> m_converted[2];
+  int m_converted_rows = 0, m_converted_cols = 0, m_next_converted = 0;
+  std::thread m_file_writer;
+  std::exception_ptr m_write_error;
+  // PutBlockRows' weight tables, made at a block's first band.
+  std::vector<float> m_band_w_row, m_band_w_col;
+  int m_band_block = -1;  // the block (row-major index) of the last band
 };
 
 extern template class BLOCK_MGR<COMPLEX<short>, COMPLEX<float>, COMPLEX<short> >;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/frame/logging.h"
@@ -90,15 +91,18 @@ void GatherColumns(COMPLEX<float>* const* in, unsigned int l0, int n, int g, COM
 }
 
 template <int G>
-void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int n, int g, COMPLEX<float>* const* out,
+void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int k0, int n, int g, COMPLEX<float>* const* out,
                     unsigned int l0) {
   const int width = G > 0 ? G : g;
-  for (int k = 0; k < n; ++k) {
+  for (int k = k0; k < n; ++k) {
     if (k + kAhead < n) __builtin_prefetch(out[k + kAhead] + l0, 1);
     COMPLEX<float>* row = out[k] + l0;
     for (int c = 0; c < width; ++c) row[c] = lines[c * stride + k];
   }
 }
+
+// At the alignment of fftwf_malloc's blocks, which the plans were made on.
+bool Aligned(const COMPLEX<float>* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
 
 void RunJob(ARG& job, WORKER_STATE& state) {
   const bool azimuth = job.direction == 1;
@@ -123,31 +127,41 @@ void RunJob(ARG& job, WORKER_STATE& state) {
   COMPLEX<float>* p = state.backward->in;
   const std::size_t si = Stride(n_in), so = Stride(n_out);
   const unsigned int end = job.range.first + job.range.size;
+  if (!azimuth) {
+    // Rows are transformed where they lie when they have the alignment the
+    // plans were made for (the same plan on the same values gives the same
+    // bits): two copies of every line saved.
+    for (unsigned int l = job.range.first; l < end; ++l) {
+      COMPLEX<float>* from = job.in[l];
+      COMPLEX<float>* to = job.out[l];
+      if (!Aligned(from)) {
+        std::memcpy(state.lines_in, from, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
+        from = state.lines_in;
+      }
+      const bool direct = Aligned(to);
+      state.forward->Execute(from, spectrum);
+      PlaceScaledSpectrum(spectrum, n_in, p, n_out);
+      state.backward->Execute(p, direct ? to : state.lines_out);
+      if (!direct) std::memcpy(to, state.lines_out, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
+    }
+    return;
+  }
+  const int k0 = std::max(job.out_first, 0), k1 = std::min(job.out_end, n_out);
   for (unsigned int l0 = job.range.first; l0 < end; l0 += kGroup) {
     const int g = static_cast<int>(std::min<unsigned int>(kGroup, end - l0));
-    if (azimuth) {
-      if (g == kGroup)
-        GatherColumns<kGroup>(job.in, l0, n_in, g, state.lines_in, si);
-      else
-        GatherColumns<0>(job.in, l0, n_in, g, state.lines_in, si);
-    } else {
-      for (int c = 0; c < g; ++c)
-        std::memcpy(state.lines_in + c * si, job.in[l0 + c], sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
-    }
+    if (g == kGroup)
+      GatherColumns<kGroup>(job.in, l0, n_in, g, state.lines_in, si);
+    else
+      GatherColumns<0>(job.in, l0, n_in, g, state.lines_in, si);
     for (int c = 0; c < g; ++c) {
       state.forward->Execute(state.lines_in + c * si, spectrum);
       PlaceScaledSpectrum(spectrum, n_in, p, n_out);
       state.backward->Execute(p, state.lines_out + c * so);
     }
-    if (azimuth) {
-      if (g == kGroup)
-        ScatterColumns<kGroup>(state.lines_out, so, n_out, g, job.out, l0);
-      else
-        ScatterColumns<0>(state.lines_out, so, n_out, g, job.out, l0);
-    } else {
-      for (int c = 0; c < g; ++c)
-        std::memcpy(job.out[l0 + c], state.lines_out + c * so, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
-    }
+    if (g == kGroup)
+      ScatterColumns<kGroup>(state.lines_out, so, k0, k1, g, job.out, l0);
+    else
+      ScatterColumns<0>(state.lines_out, so, k0, k1, g, job.out, l0);
   }
 }
 
@@ -196,14 +210,41 @@ COMPLEX_MATRIX_OVERSAMPLE<float>::~COMPLEX_MATRIX_OVERSAMPLE() {
 void COMPLEX_MATRIX_OVERSAMPLE<float>::Oversample(COMPLEX<float>** in, int in_range_size, int in_azimuth_size,
                                                   COMPLEX<float>** out, int out_range_size, float factor,
                                                   int out_azimuth_size, int direction) {
+  LogOversample(in_range_size, in_azimuth_size, out_range_size, out_azimuth_size, direction);
+  OversampleQuietly(in, in_range_size, in_azimuth_size, out, out_range_size, factor, out_azimuth_size, direction);
+}
+
+namespace {
+
+unsigned int SplitLines(int lines, int workers, ARRAY<URANGE<unsigned int> >& parts) {
+  if (lines < 1) return 0;
+  return URANGE<unsigned int>(0, static_cast<unsigned int>(lines)).Split(static_cast<unsigned int>(workers), parts);
+}
+
+}  // namespace
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::LogOversample(int in_range_size, int in_azimuth_size, int out_range_size,
+                                                     int out_azimuth_size, int direction) const {
   global_log.Message(INFO, "    - oversampling (%i, %i) -> (%i, %i)", in_range_size, in_azimuth_size, out_range_size,
                      out_azimuth_size);
-  const int lines = direction == 1 ? in_range_size : in_azimuth_size;
   ARRAY<URANGE<unsigned int> > parts;
-  const unsigned int count =
-      lines > 0 ? URANGE<unsigned int>(0, static_cast<unsigned int>(lines)).Split(static_cast<unsigned int>(workers_), parts)
-                : 0;
+  const unsigned int count = SplitLines(direction == 1 ? in_range_size : in_azimuth_size, workers_, parts);
   global_log.Message(INFO, "      Number of active threads : %i / %i", static_cast<int>(count), workers_);
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, int in_range_size, int in_azimuth_size,
+                                                         COMPLEX<float>** out, int out_range_size, float factor,
+                                                         int out_azimuth_size, int direction) {
+  OversampleQuietly(in, in_range_size, in_azimuth_size, out, out_range_size, factor, out_azimuth_size, direction, 0,
+                    out_azimuth_size);
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, int in_range_size, int in_azimuth_size,
+                                                         COMPLEX<float>** out, int out_range_size, float factor,
+                                                         int out_azimuth_size, int direction, int out_first,
+                                                         int out_end) {
+  ARRAY<URANGE<unsigned int> > parts;
+  const unsigned int count = SplitLines(direction == 1 ? in_range_size : in_azimuth_size, workers_, parts);
   for (unsigned int k = 0; k < count; ++k) {
     ARG& job = pool_->GetArgument(static_cast<int>(k));
     job.range = parts[k];
@@ -215,6 +256,8 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::Oversample(COMPLEX<float>** in, int in_ra
     job.out_azimuth_size = out_azimuth_size;
     job.factor = factor;
     job.direction = direction;
+    job.out_first = out_first;
+    job.out_end = out_end;
   }
   pool_->RunJobs(0, static_cast<int>(count));
 }

@@ -43,6 +43,7 @@ public:
     int out_azimuth_size = 0;
     float factor = 1.0f;
     int direction = 0;
+    int out_first = 0, out_end = 0;  // along the columns: the output rows written
   };
 
   // workers 0: PARALLEL, else the online processors.
@@ -53,8 +54,24 @@ public:
   COMPLEX_MATRIX_OVERSAMPLE& operator=(const COMPLEX_MATRIX_OVERSAMPLE&) = delete;
 
   // in: in_azimuth_size rows of in_range_size samples; out already sized.
+  // Along the columns (direction 1) out may hold in as its top rows (the
+  // same row pointers): a group of columns is read whole before it is
+  // written.
   void Oversample(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out,
                   int out_range_size, float factor, int out_azimuth_size, int direction);
+
+  // Oversample in two steps, for a caller that runs a block a band of
+  // lines at a time: LogOversample logs the call's two lines for the whole
+  // block once, OversampleQuietly then oversamples each band without them.
+  void LogOversample(int in_range_size, int in_azimuth_size, int out_range_size, int out_azimuth_size,
+                     int direction) const;
+  void OversampleQuietly(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out,
+                         int out_range_size, float factor, int out_azimuth_size, int direction);
+  // Along the columns, only output rows [out_first, out_end) written: the
+  // others are neither computed into the block nor its pages touched.
+  void OversampleQuietly(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out,
+                         int out_range_size, float factor, int out_azimuth_size, int direction, int out_first,
+                         int out_end);
 
   int GetWorkerCount() const { return workers_; }
 

@@ -1,5 +1,6 @@
 #include "insar/tirvanel/ovs_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct MT_ARG_SPECTRAL_DISPLACEMENT : THREAD_ARGUMENT {
   bool quadratic = false;
   const OVS_SCENE* scene = nullptr;
   double* end_phase = nullptr;  // n_cols entries, shared; each worker writes its columns
+  int row_first = 0, row_end = 0;  // the rows turned; the ramp is the whole block's
 };
 
 void DisplacementWorker(MT_ARG_SPECTRAL_DISPLACEMENT* arg) {
@@ -58,7 +60,7 @@ void DisplacementWorker(MT_ARG_SPECTRAL_DISPLACEMENT* arg) {
     mean[j - first] = fm;
     rate[j - first] = k;
   }
-  for (int i = 0; i < N; ++i) {
+  for (int i = arg->row_first; i < arg->row_end; ++i) {
     const double t = i / P;
     COMPLEX<float>* line = arg->rows[i] + first;
     for (unsigned int c = 0; c < count; ++c) {
@@ -71,6 +73,11 @@ void DisplacementWorker(MT_ARG_SPECTRAL_DISPLACEMENT* arg) {
       v.im = re * sn + im * co;
       if (i == N - 1) arg->end_phase[first + c] = phi;
     }
+  }
+  if (arg->row_end < N) {
+    // The last line's phases, for the log, though that line is not turned.
+    const double t = (N - 1) / P;
+    for (unsigned int c = 0; c < count; ++c) arg->end_phase[first + c] = kTwoPi * mean[c] * t + 0.5 * rate[c] * t * t;
   }
 }
 
@@ -114,6 +121,11 @@ void OVS_SCENE::ReadFromParameterPool(const char* path) {
 
 void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
                           int azimuth_offset, int direction) {
+  SpectralDisplacement(scene, rows, n_rows, n_cols, range_offset, azimuth_offset, direction, 0, n_rows);
+}
+
+void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
+                          int azimuth_offset, int direction, int row_first, int row_end) {
   const bool quadratic = scene.QuadraticRamp();
   global_log.Message(DEBUG, "  - Spectral displacement: offset range = %5i, offset azimuth = %5i", range_offset,
                      azimuth_offset);
@@ -131,6 +143,8 @@ void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_r
   prototype.quadratic = quadratic;
   prototype.scene = &scene;
   prototype.end_phase = end_phase.data();
+  prototype.row_first = std::max(row_first, 0);
+  prototype.row_end = std::min(row_end, n_rows);
   {
     THREADS<MT_ARG_SPECTRAL_DISPLACEMENT> pool(DisplacementWorker, URANGE<unsigned int>(0, n_cols), prototype);
     pool.Run();

@@ -55,5 +55,9 @@ struct OVS_SCENE {
 // line spacing.
 void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
                           int azimuth_offset, int direction);
+// The same ramp, only rows row_first .. row_end - 1 turned (the others are
+// left as they are), for a caller that needs no more of the block.
+void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
+                          int azimuth_offset, int direction, int row_first, int row_end);
 
 }  // namespace tirvanel

@@ -4,13 +4,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 
@@ -36,6 +39,10 @@ namespace {
 
 const char* const kScheme = "linear_truncated_filter";
 const char* const kAdapted = "adapted due to oversampling";
+// Lines of the output block range-oversampled and put at a time: eight a
+// worker (fresh pages of two bands are all the range pass faults), from 16
+// to 256.
+int OutputBand(int workers) { return std::min(std::max(8 * workers, 16), 256); }
 
 // A header-only working file made by mkstemp in a directory, removed with
 // its owner.
@@ -207,6 +214,41 @@ void LogConfiguration(const RUN& run) {
   }
 }
 
+// One put at a time on a thread of its own; Wait rethrows its failure.
+// Destroyed unwaited (an error on the way out) it still joins the thread.
+class BAND_WRITER {
+public:
+  BAND_WRITER() {}
+  ~BAND_WRITER() {
+    if (thread_.joinable()) thread_.join();
+  }
+  BAND_WRITER(const BAND_WRITER&) = delete;
+  BAND_WRITER& operator=(const BAND_WRITER&) = delete;
+
+  template <class F>
+  void Start(F put) {
+    thread_ = std::thread([this, put] {
+      try {
+        put();
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+  }
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+    if (error_) {
+      std::exception_ptr e = error_;
+      error_ = nullptr;
+      std::rethrow_exception(e);
+    }
+  }
+
+private:
+  std::thread thread_;
+  std::exception_ptr error_;
+};
+
 // The block loop and the outputs, for one sample type.
 template <class T>
 void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, const BLOCK_CONFIG& azimuth,
@@ -224,11 +266,15 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
                        input.GetNumberColInputData(), input.GetNumberRowInputData(), scene.n_samples, scene.n_lines);
     throw ERROR_DATA();
   }
-  MATRIX<COMPLEX<float> > input_matrix, azimuth_matrix, output_matrix;
+  MATRIX<COMPLEX<float> > azimuth_matrix, output_matrix[2];
   // Not zeroed: GetBlock and the engines write every sample of the three
   // blocks, and their pages are first touched by the workers, side by side.
-  COMPLEX<float>** input_block = AllocateBlock(input_matrix, azimuth.block_in, range.block_in);
+  // The input block is the top of the azimuth block: the azimuth engine
+  // reads a group of columns whole before it writes them back longer, so
+  // the two need no pages of their own (fresh pages cost the kernel's
+  // clearing, the largest share of a run's time).
   COMPLEX<float>** azimuth_block = AllocateBlock(azimuth_matrix, azimuth.block_out, range.block_in);
+  COMPLEX<float>** input_block = azimuth_block;
   COMPLEX_MATRIX_OVERSAMPLE<float> azimuth_engine;
   COMPLEX_MATRIX_OVERSAMPLE<float> range_engine;
   create_outputfile(size_file.Path().c_str(), out_lines, out_samples, RASTER_TYPE<COMPLEX<short> >::value);
@@ -241,7 +287,15 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
     overlap_out.reset(new PENDING_OUTPUT(run.overlap_mask_path));
     output.SaveOverlapMask(overlap_out->Path());
   }
-  COMPLEX<float>** output_block = AllocateBlock(output_matrix, azimuth.block_out, range.block_out);
+  // The output block a band of lines at a time, in two buffers: the range
+  // engine fills one while the output manager puts the other, whose writes
+  // to the file would otherwise hold up the workers. A whole block would be
+  // the largest matrix of the run, each of its pages fresh and cleared by
+  // the kernel before it is written once.
+  const int band = std::min(azimuth.block_out, OutputBand(range_engine.GetWorkerCount()));
+  COMPLEX<float>** output_block[2] = {AllocateBlock(output_matrix[0], band, range.block_out),
+                                      AllocateBlock(output_matrix[1], band, range.block_out)};
+  BAND_WRITER writer;
 
   // The phase of the oversampled line spacing: the model's line rate
   // times the applied factor.
@@ -264,17 +318,44 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       global_log.Message(INFO, "      Block to azimuth lowpass");
       SpectralDisplacement(scene, input_block, azimuth.block_in, range.block_in, first_col, first_row, -1);
       global_log.Message(INFO, "      Oversample");
-      azimuth_engine.Oversample(input_block, range.block_in, azimuth.block_in, azimuth_block, range.block_in,
-                                static_cast<float>(azimuth.factor), azimuth.block_out, 1);
+      // Only the lines that reach the file are made, turned back and
+      // range-oversampled: the output manager drops the others (here the
+      // block's lines beyond the image, a quarter of them for one block
+      // over the image), whose pages are then never touched.
+      int keep_first = 0, keep_end = 0;
+      output.GetBlockRowsInArea(a, r, keep_first, keep_end);
+      azimuth_engine.LogOversample(range.block_in, azimuth.block_in, range.block_in, azimuth.block_out, 1);
+      azimuth_engine.OversampleQuietly(input_block, range.block_in, azimuth.block_in, azimuth_block, range.block_in,
+                                       static_cast<float>(azimuth.factor), azimuth.block_out, 1, keep_first,
+                                       keep_end);
       global_log.Message(INFO, "      Block to azimuth bandpass ");
       SpectralDisplacement(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col,
-                           output.GetBlockFirstRow(a, r), +1);
+                           output.GetBlockFirstRow(a, r), +1, keep_first, keep_end);
       global_log.Message(INFO, "    - Range oversample");
-      range_engine.Oversample(azimuth_block, range.block_in, azimuth.block_out, output_block, range.block_out,
-                              static_cast<float>(range.factor), azimuth.block_out, 0);
-      global_log.Message(INFO, "    - Put block      : corner (rg: %d, az: %d)", output.GetBlockFirstCol(a, r),
-                         output.GetBlockFirstRow(a, r));
-      output.PutBlock(a, r, output_block);
+      range_engine.LogOversample(range.block_in, azimuth.block_out, range.block_out, azimuth.block_out, 0);
+      // "Put block" follows the range pass's lines (its workers' first
+      // plans are made in the first band) and precedes the put's.
+      bool put_logged = false;
+      const auto log_put = [&] {
+        if (put_logged) return;
+        put_logged = true;
+        global_log.Message(INFO, "    - Put block      : corner (rg: %d, az: %d)", output.GetBlockFirstCol(a, r),
+                           output.GetBlockFirstRow(a, r));
+      };
+      for (int first = keep_first, k = 0; first < keep_end; first += band, k ^= 1) {
+        const int n = std::min(band, keep_end - first);
+        range_engine.OversampleQuietly(azimuth_block + first, range.block_in, n, output_block[k], range.block_out,
+                                       static_cast<float>(range.factor), n, 0);
+        log_put();
+        writer.Wait();
+        COMPLEX<float>** rows = output_block[k];
+        writer.Start([&output, a, r, rows, first, n] { output.PutBlockRows(a, r, rows, first, n); });
+      }
+      log_put();
+      // The block's last band is in the file before the next block's
+      // engines run.
+      writer.Wait();
+      output.Flush();
     }
   global_log.Message(INFO, "  - %3d percent processed ", 100);
 }

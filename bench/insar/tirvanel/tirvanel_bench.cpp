@@ -13,14 +13,16 @@
 //                      of the same bytes
 // and the ratios: engine over FFTW (goal >= 0.7 per core), all cores over
 // one (goal >= 12 on 15 cores), transfer over memcpy (goal >= 0.5), and the
-// peak memory of a program run beside its block budget (three block
-// matrices, the engines' lines and the sub-blocks waiting for a
-// neighbour, at most output lines x range overlap).
+// peak memory of a program run beside its block budget (the azimuth block,
+// two bands of output lines, the engines' lines and the sub-blocks waiting
+// for a neighbour).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,8 +129,11 @@ void BM_Program(benchmark::State& state, int code, int workers) {
       state.SkipWithError(("tirvanel failed: " + r.err).c_str());
       break;
     }
+    // Reading the output back is the benchmark's own work, not the run's.
+    state.PauseTiming();
     const SUN_RASTER header = ReadSunRaster(Work().file("slc_ovs.ras"));
     samples = static_cast<long>(header.width) * header.height;
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * samples);
   remove(Work().file("slc_ovs.ras").c_str());
@@ -225,11 +230,21 @@ public:
     benchsupport::RatioReporter::Finalize();
     rusage usage;
     getrusage(RUSAGE_CHILDREN, &usage);
-    // The budget of the factor-2 run: input, azimuth and output blocks of
-    // 1296 x 1296 in, 2592 out (8 bytes a sample), two lines a worker, and
-    // the lower strip of a block row waiting for the next: output width x
-    // output azimuth overlap.
-    const double budget = 8.0 * (1296.0 * 1296 + 2592.0 * 1296 + 2592.0 * 2592 + 40000.0 * 162) / 1048576;
+    // The budget of the factor-2 run with the blocks the program picks
+    // (here one over the image): the azimuth block (the input block is its
+    // top), two bands of output lines (8 a worker), two converted for the
+    // file, 16 lines a worker read from it, a worker's group of 16 lines in
+    // and out, and the lower strip of a block row waiting for the next
+    // (output width x output azimuth overlap) where there is a next.
+    const tirvanel::BLOCK_CONFIG rg = Config(kWidth, 2.0), az = Config(Lines(), 2.0);
+    const double band = std::min(std::min(std::max(8 * Cores(), 16), 256), az.block_out);
+    const double rows_of_blocks =
+        std::ceil((Lines() + az.overlap_in) / static_cast<double>(az.block_in - az.overlap_in));
+    const double lines = Cores() * 16 * 8.0 * (az.block_in + az.block_out + rg.block_in + rg.block_out);
+    const double strip = rows_of_blocks > 1 ? 8.0 * 2 * kWidth * az.overlap_out : 0.0;
+    const double budget = (8.0 * az.block_out * rg.block_in + 2 * 8.0 * band * rg.block_out +
+                           2 * 4.0 * band * rg.block_out + Cores() * 16 * 4.0 * rg.block_in + lines + strip) /
+                          1048576;
     std::printf("\nPeak resident memory of a program run: %.1f MB (block budget %.1f MB, plus the program)\n",
                 usage.ru_maxrss / 1024.0, budget);
   }

@@ -3,6 +3,7 @@
 // the recogniser and a round trip of an image through two managers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -412,6 +413,130 @@ TEST_F(BlockManager, OverlapsOfNoWeightingAreAveragedOnceComplete) {
   put(1, 1);
   EXPECT_EQ(at(5, 5), 25);
   EXPECT_EQ(at(9, 9), 40);  // block (1, 1)'s interior, clipped at the area's end
+}
+
+// Blocks put a band of lines at a time give the file PutBlock gives for
+// the whole blocks, byte for byte: 4 x 3 blocks of 40 x 36 with overlaps
+// 8 x 6 over 100 x 60 (strips of cover 2 and corners of 4, sub-blocks cut
+// by the area's end), each block's samples their own noise, bands that
+// end inside a strip, on its edges, or hold one line or the whole block.
+TEST_F(BlockManager, BandsOfLinesPutWhatTheWholeBlockPuts) {
+  struct CASE {
+    const char* scheme;
+    unsigned int flat_row, flat_col;
+  };
+  const CASE schemes[] = {{"linear_truncated_filter", 4, 3}, {"none", 0, 0}, {"linear", 0, 0}};
+  const int H = 100, W = 60, R = 40, C_ = 36;
+  for (const CASE& c : schemes)
+    for (int band : {1, 3, 8, 13, 40}) {
+      SCOPED_TRACE(std::string(c.scheme) + ", band " + std::to_string(band));
+      tirvanel::create_outputfile(dir.file("size.ras").c_str(), H, W, 97);
+      SHORT_MGR whole, banded;
+      whole.Init(dir.file("size.ras"), dir.file("whole.ras"), R, C_, 8, 6, 0, 0, H, W, c.scheme, c.flat_row,
+                 c.flat_col, 0, false, 1, 0, 0, 0, 0);
+      banded.Init(dir.file("size.ras"), dir.file("banded.ras"), R, C_, 8, 6, 0, 0, H, W, c.scheme, c.flat_row,
+                  c.flat_col, 0, false, 1, 0, 0, 0, 0);
+      const int rows_of_blocks = whole.GetNumberBlockRow(), cols_of_blocks = whole.GetNumberBlockCol();
+      ASSERT_EQ(rows_of_blocks, 4);
+      ASSERT_EQ(cols_of_blocks, 3);
+      MATRIX<C> block_m, band_m;
+      C** block = tirvanel::MakeBlock(block_m, R, C_);
+      C** rows = tirvanel::MakeBlock(band_m, band, C_);
+      unsigned int seed = 7;
+      for (int r = 0; r < cols_of_blocks; ++r)
+        for (int a = 0; a < rows_of_blocks; ++a) {
+          for (int y = 0; y < R; ++y)
+            for (int x = 0; x < C_; ++x) {
+              seed = seed * 1664525u + 1013904223u;
+              block[y][x] =
+                  C(static_cast<float>(seed >> 16) / 7.0f - 4000.0f, static_cast<float>(seed & 0xffff) / 9.0f);
+            }
+          for (int first = 0; first < R; first += band) {
+            const int n = std::min(band, R - first);
+            for (int y = 0; y < n; ++y)
+              for (int x = 0; x < C_; ++x) rows[y][x] = block[first + y][x];
+            banded.PutBlockRows(a, r, rows, first, n);
+          }
+          whole.PutBlock(a, r, block);
+        }
+      const std::string expected = testsupport::readFile(dir.file("whole.ras"));
+      ASSERT_EQ(expected.size(), 32u + 4u * H * W);
+      EXPECT_TRUE(testsupport::readFile(dir.file("banded.ras")) == expected);
+    }
+}
+
+// An image whose lines end before its header's height: the block fails
+// as one read fails, with one ALARM and one error, however many workers
+// reach the missing lines at once (tried a few times: they race).
+TEST_F(BlockManager, AShortImageFailsTheBlockWithOneAlarm) {
+  tirvanel::create_outputfile(dir.file("short.ras").c_str(), 4000, 64, 97);  // the header alone
+  MATRIX<C> block;
+  C** rows = tirvanel::MakeBlock(block, 4000, 64);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string path = dir.file("short" + std::to_string(attempt) + ".log");
+    global_log.Open(path.c_str(), "test", NO_MESSAGE, DEBUG);
+    {
+      SHORT_MGR m;
+      m.Init(dir.file("short.ras"), dir.file("out.ras"), 4000, 64, 8, 8, 0, 0, 4000, 64, "linear_truncated_filter", 0,
+             0, 0, false, 1, 0, 0, 0, 0);
+      EXPECT_THROW(m.GetBlock(0, 0, rows), ERROR_CAN_NOT_READ_FILE);
+    }
+    global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE);
+    const std::string log = testsupport::readFile(path);
+    int alarms = 0;
+    for (std::size_t at = log.find("ALARM"); at != std::string::npos; at = log.find("ALARM", at + 1)) ++alarms;
+    ASSERT_EQ(alarms, 1) << "attempt " << attempt << "\n" << log.substr(0, 3000);
+    EXPECT_NE(log.find("Error: can not read file in order to get block from it"), std::string::npos);
+  }
+}
+
+// A write that fails on the manager's writing thread (the output file gone
+// after Init): the next put or Flush throws its error, one ALARM for it and
+// no write after it; a manager destroyed before that joins its thread and
+// ends without a throw.
+TEST_F(BlockManager, AFailedWriteIsThrownByTheNextPutOrFlush) {
+  const int H = 100, W = 60, R = 40, C_ = 36;
+  MATRIX<C> band_m;
+  C** rows = tirvanel::MakeBlock(band_m, 16, C_);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < C_; ++x) rows[y][x] = C(static_cast<float>(y), static_cast<float>(x));
+  for (const bool collected : {true, false}) {
+    SCOPED_TRACE(collected ? "collected" : "destroyed first");
+    const std::string path = dir.file(collected ? "collected.log" : "destroyed.log");
+    global_log.Open(path.c_str(), "test", NO_MESSAGE, DEBUG);
+    tirvanel::create_outputfile(dir.file("size.ras").c_str(), H, W, 97);
+    int thrown = 0;
+    {
+      SHORT_MGR m;
+      m.Init(dir.file("size.ras"), dir.file("gone.ras"), R, C_, 8, 6, 0, 0, H, W, "none", 0, 0, 0, false, 1, 0, 0, 0,
+             0);
+      ASSERT_EQ(std::remove(dir.file("gone.ras").c_str()), 0);
+      try {
+        if (collected) {
+          for (int r = 0; r < m.GetNumberBlockCol(); ++r)
+            for (int a = 0; a < m.GetNumberBlockRow(); ++a)
+              for (int first = 0; first < R; first += 16) m.PutBlockRows(a, r, rows, first, std::min(16, R - first));
+          m.Flush();
+        } else {
+          m.PutBlockRows(0, 0, rows, 0, 16);  // its interior's first lines go to the file
+        }
+      } catch (const ERROR_CAN_NOT_OPEN_FILE&) {
+        ++thrown;
+      }
+    }
+    EXPECT_EQ(thrown, collected ? 1 : 0);
+    global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE);
+    const std::string log = testsupport::readFile(path);
+    int alarms = 0, writes = 0;
+    for (std::size_t at = log.find("ALARM"); at != std::string::npos; at = log.find("ALARM", at + 1)) ++alarms;
+    for (std::size_t at = log.find("PutBlockintoFile"); at != std::string::npos;
+         at = log.find("PutBlockintoFile", at + 1))
+      ++writes;
+    EXPECT_EQ(alarms, 1) << log;
+    EXPECT_NE(log.find("Error: can not open file in order to put block into it"), std::string::npos);
+    EXPECT_EQ(writes, 1) << log;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("gone.ras")));
+  }
 }
 
 TEST_F(BlockManager, RoundTripOfBothInstances) {

@@ -157,4 +157,29 @@ TEST_F(Engine, EachLineIsThePlainTransformToTheBit) {
     }
 }
 
+// Along the columns the output may be the input's own matrix (the input
+// its top rows) and be written in a window of rows only: the window's rows
+// are those of a separate whole output, the rows outside keep what they
+// held, and the input rows outside the window stay the input.
+TEST_F(Engine, InPlaceColumnsInAWindowOfRows) {
+  const int cols = 37, n_in = 48, n_out = 96, first = 10, end = 70;
+  COMPLEX_MATRIX_OVERSAMPLE<float> engine(4);
+  MATRIX<C> in_m, whole_m, shared_m;
+  C** in = tirvanel::MakeBlock(in_m, n_in, cols);
+  C** whole = tirvanel::MakeBlock(whole_m, n_out, cols);
+  C** shared = tirvanel::MakeBlock(shared_m, n_out, cols);
+  for (int i = 0; i < n_out; ++i)
+    for (int k = 0; k < cols; ++k) {
+      shared[i][k] = C(-7.0f, static_cast<float>(i));  // a sentinel below the input
+      if (i < n_in) shared[i][k] = in[i][k] = C(std::sin(0.37f * i + 1.3f * k), std::cos(0.11f * i * k) - 0.5f);
+    }
+  engine.Oversample(in, cols, n_in, whole, cols, 2.0f, n_out, 1);
+  engine.OversampleQuietly(shared, cols, n_in, shared, cols, 2.0f, n_out, 1, first, end);
+  for (int i = 0; i < n_out; ++i)
+    for (int k = 0; k < cols; ++k) {
+      const C want = i >= first && i < end ? whole[i][k] : i < n_in ? in[i][k] : C(-7.0f, static_cast<float>(i));
+      ASSERT_EQ(std::memcmp(&shared[i][k], &want, sizeof want), 0) << i << " " << k;
+    }
+}
+
 }  // namespace

@@ -171,4 +171,26 @@ TEST_F(DopplerPhase, EachSampleIsTurnedByItsColumnsPhaseToTheBit) {
   }
 }
 
+// Turning only some rows gives those rows of the whole block's ramp, bit
+// for bit, and leaves the other rows as they were.
+TEST_F(DopplerPhase, ARowWindowTurnsItsRowsAsTheWholeBlockDoes) {
+  const OVERSAMPLE_SCENE s = Ramped("TS", 128, 1.5, -4.0);
+  tirvanel::OVS_SCENE scene = WrittenAndRead(s);
+  const int N = 23, cols = 37;
+  MATRIX<C> whole_m, window_m, original_m;
+  C** whole = tirvanel::MakeBlock(whole_m, N, cols);
+  C** window = tirvanel::MakeBlock(window_m, N, cols);
+  C** original = tirvanel::MakeBlock(original_m, N, cols);
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < cols; ++j)
+      original[i][j] = whole[i][j] = window[i][j] = C(std::sin(0.3f * i + 0.7f * j), std::cos(1.1f * i) * 2.0f);
+  tirvanel::SpectralDisplacement(scene, whole, N, cols, 5, 11, 1);
+  tirvanel::SpectralDisplacement(scene, window, N, cols, 5, 11, 1, 4, 19);
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const C& want = i >= 4 && i < 19 ? whole[i][j] : original[i][j];
+      ASSERT_EQ(std::memcmp(&window[i][j], &want, sizeof want), 0) << i << " " << j;
+    }
+}
+
 }  // namespace

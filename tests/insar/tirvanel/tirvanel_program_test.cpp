@@ -7,15 +7,25 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fftw3.h>
+
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "filter_images.h"
+#include "insar/calbrune/block_grid.h"
+#include "insar/calbrune/common/fft_plan.h"
+#include "insar/tirvanel/block_config.h"
+#include "insar/tirvanel/block_mgr.h"
+#include "insar/tirvanel/oversample.h"
+#include "insar/tirvanel/ovs_scene.h"
+#include "insar/tirvanel/tirvanel_run.h"
 #include "oversample_scene.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
@@ -239,6 +249,268 @@ TEST_F(Tirvanel, OutputDoesNotDependOnTheWorkers) {
     differ += std::abs(one[k].real() - five[k].real()) > tolerance || std::abs(one[k].imag() - five[k].imag()) > tolerance;
   }
   EXPECT_EQ(differ, 0);
+}
+
+// The image the program wrote before its output block went by bands,
+// made here by the library's whole-block calls in the program's order: the
+// input block, the lowpass, the azimuth engine into its own block, the
+// bandpass, the range engine into a whole output block, PutBlock.
+template <class T>
+std::string WholeBlockImage(const std::string& dir, const tirvanel::BLOCK_CONFIG& range,
+                            const tirvanel::BLOCK_CONFIG& azimuth) {
+  typedef tirvanel::BLOCK_MGR<T, COMPLEX<float>, T> MANAGER;
+  tirvanel::OVS_SCENE scene;
+  scene.ReadFromParameterPool((dir + "/slc.pool").c_str());
+  const int out_samples = static_cast<int>(scene.n_samples * range.factor + 0.5);
+  const int out_lines = static_cast<int>(scene.n_lines * azimuth.factor + 0.5);
+  MANAGER input;
+  input.Init(dir + "/slc.ras", dir + "/ref_in.ras", azimuth.block_in, range.block_in, azimuth.overlap_in,
+             range.overlap_in, 0, 0, scene.n_lines, scene.n_samples, "linear_truncated_filter", 0, 0, 0, false, 1, 0,
+             0, 0, 0);
+  tirvanel::create_outputfile((dir + "/ref_size.ras").c_str(), out_lines, out_samples,
+                              tirvanel::RASTER_TYPE<T>::value);
+  MANAGER output;
+  output.Init(dir + "/ref_size.ras", dir + "/ref_out.ras", azimuth.block_out, range.block_out, azimuth.overlap_out,
+              range.overlap_out, 0, 0, out_lines, out_samples, "linear_truncated_filter",
+              static_cast<unsigned int>(azimuth.overlap_out / 2), static_cast<unsigned int>(range.overlap_out / 2), 0,
+              false, 1, 0, 0, 0, 0);
+  MATRIX<COMPLEX<float> > in_m, az_m, out_m;
+  COMPLEX<float>** in = tirvanel::MakeBlock(in_m, azimuth.block_in, range.block_in);
+  COMPLEX<float>** az = tirvanel::MakeBlock(az_m, azimuth.block_out, range.block_in);
+  COMPLEX<float>** out = tirvanel::MakeBlock(out_m, azimuth.block_out, range.block_out);
+  tirvanel::COMPLEX_MATRIX_OVERSAMPLE<float> azimuth_engine(3), range_engine(3);
+  tirvanel::OVS_SCENE oversampled = scene;
+  oversampled.fdc.prf = scene.fdc.prf * azimuth.factor;
+  for (int r = 0; r < input.GetNumberBlockCol(); ++r)
+    for (int a = 0; a < input.GetNumberBlockRow(); ++a) {
+      input.GetBlock(a, r, in);
+      tirvanel::SpectralDisplacement(scene, in, azimuth.block_in, range.block_in, input.GetBlockFirstCol(a, r),
+                                     input.GetBlockFirstRow(a, r), -1);
+      azimuth_engine.Oversample(in, range.block_in, azimuth.block_in, az, range.block_in,
+                                static_cast<float>(azimuth.factor), azimuth.block_out, 1);
+      tirvanel::SpectralDisplacement(oversampled, az, azimuth.block_out, range.block_in, input.GetBlockFirstCol(a, r),
+                                     output.GetBlockFirstRow(a, r), +1);
+      range_engine.Oversample(az, range.block_in, azimuth.block_out, out, range.block_out,
+                              static_cast<float>(range.factor), azimuth.block_out, 0);
+      output.PutBlock(a, r, out);
+    }
+  return readFile(dir + "/ref_out.ras");
+}
+
+// A sample of a file's raster as the calculation's float pair.
+void Widen(const COMPLEX<short>& v, COMPLEX<float>& to) {
+  to.re = v.re;
+  to.im = v.im;
+}
+void Widen(const COMPLEX<FLOAT_2>& v, COMPLEX<float>& to) {
+  std::uint16_t bits[2];
+  std::memcpy(bits, &v, sizeof bits);
+  to.re = FLOAT_2::Widen(bits[0]);
+  to.im = FLOAT_2::Widen(bits[1]);
+}
+void Narrow(const COMPLEX<float>& v, COMPLEX<short>& to) {
+  to.re = tirvanel::EncodeShort(v.re);
+  to.im = tirvanel::EncodeShort(v.im);
+}
+void Narrow(const COMPLEX<float>& v, COMPLEX<FLOAT_2>& to) {
+  const std::uint16_t bits[2] = {tirvanel::EncodeHalf(v.re), tirvanel::EncodeHalf(v.im)};
+  std::memcpy(static_cast<void*>(&to), bits, sizeof bits);
+}
+
+// One line of n_in samples (a stride apart) oversampled to n_out: the plain
+// transform on the plans' own buffers (forward, / n_in, placed, backward).
+void PlainLine(const COMPLEX<float>* from, std::size_t from_stride, int n_in, COMPLEX<float>* to,
+               std::size_t to_stride, int n_out) {
+  FFT_PLAN forward(0, n_in), backward(1, n_out);
+  for (int k = 0; k < n_in; ++k) forward.in[k] = from[k * from_stride];
+  forward.Execute();
+  for (int k = 0; k < n_in; ++k) {
+    forward.out[k].re /= static_cast<float>(n_in);
+    forward.out[k].im /= static_cast<float>(n_in);
+  }
+  std::memset(static_cast<void*>(backward.in), 0, sizeof(COMPLEX<float>) * n_out);
+  tirvanel::PlaceSpectrum(forward.out, n_in, backward.in, n_out);
+  backward.Execute();
+  for (int k = 0; k < n_out; ++k) to[k * to_stride] = backward.out[k];
+}
+
+// The image written out without the block managers and the engines: each
+// block's rectangle of the input raster (zeros outside it), the lowpass,
+// every column and then every line of the block oversampled alone, the
+// bandpass, the output weights, the blocks over a sample taken in the order
+// they are put (the first copied, the others added), the encoder, behind
+// the header of a raster of the output's size.
+template <class T>
+std::string WrittenOutImage(const std::string& dir, const tirvanel::BLOCK_CONFIG& range,
+                            const tirvanel::BLOCK_CONFIG& azimuth) {
+  tirvanel::OVS_SCENE scene;
+  scene.ReadFromParameterPool((dir + "/slc.pool").c_str());
+  const int out_samples = static_cast<int>(scene.n_samples * range.factor + 0.5);
+  const int out_lines = static_cast<int>(scene.n_lines * azimuth.factor + 0.5);
+  const std::string raster = readFile(dir + "/slc.ras");
+  const BLOCK_AXIS in_rg = MakeBlockAxis(range.block_in, range.overlap_in, 0, scene.n_samples);
+  const BLOCK_AXIS in_az = MakeBlockAxis(azimuth.block_in, azimuth.overlap_in, 0, scene.n_lines);
+  const BLOCK_AXIS out_rg = MakeBlockAxis(range.block_out, range.overlap_out, 0, out_samples);
+  const BLOCK_AXIS out_az = MakeBlockAxis(azimuth.block_out, azimuth.overlap_out, 0, out_lines);
+  const auto odd = [](int v) { return v % 2 == 0 ? v + 1 : v; };
+  MATRIX<COMPLEX<float> > in_m, az_m, out_m;
+  COMPLEX<float>** in = tirvanel::MakeBlock(in_m, azimuth.block_in, range.block_in);
+  COMPLEX<float>** az = tirvanel::MakeBlock(az_m, azimuth.block_out, range.block_in);
+  COMPLEX<float>** out = tirvanel::MakeBlock(out_m, azimuth.block_out, range.block_out);
+  std::vector<COMPLEX<float> > image(static_cast<std::size_t>(out_lines) * out_samples);
+  std::vector<char> seen(image.size(), 0);
+  tirvanel::OVS_SCENE oversampled = scene;
+  oversampled.fdc.prf = scene.fdc.prf * azimuth.factor;
+  for (int r = 0; r < in_rg.blocks; ++r)
+    for (int a = 0; a < in_az.blocks; ++a) {
+      const int y0 = in_az.BlockStart(a), x0 = in_rg.BlockStart(r);
+      for (int y = 0; y < azimuth.block_in; ++y)
+        for (int x = 0; x < range.block_in; ++x) {
+          const int Y = y0 + y, X = x0 + x;
+          in[y][x] = COMPLEX<float>(0.0f, 0.0f);
+          if (Y < 0 || Y >= scene.n_lines || X < 0 || X >= scene.n_samples) continue;
+          T v;
+          std::memcpy(static_cast<void*>(&v), raster.data() + 32 + 4 * (static_cast<std::size_t>(Y) * scene.n_samples + X),
+                      sizeof v);
+          Widen(v, in[y][x]);
+        }
+      tirvanel::SpectralDisplacement(scene, in, azimuth.block_in, range.block_in, x0, y0, -1);
+      for (int x = 0; x < range.block_in; ++x)
+        PlainLine(in[0] + x, range.block_in, azimuth.block_in, az[0] + x, range.block_in, azimuth.block_out);
+      const int oy0 = out_az.BlockStart(a), ox0 = out_rg.BlockStart(r);
+      tirvanel::SpectralDisplacement(oversampled, az, azimuth.block_out, range.block_in, x0, oy0, +1);
+      for (int y = 0; y < azimuth.block_out; ++y)
+        PlainLine(az[y], 1, range.block_in, out[y], 1, range.block_out);
+      tirvanel::ApplyWeighting(out, azimuth.block_out, range.block_out, azimuth.overlap_out, range.overlap_out,
+                               "linear_truncated_filter", odd(azimuth.overlap_out / 2), odd(range.overlap_out / 2));
+      for (int y = 0; y < azimuth.block_out; ++y)
+        for (int x = 0; x < range.block_out; ++x) {
+          const int Y = oy0 + y, X = ox0 + x;
+          if (Y < 0 || Y >= out_lines || X < 0 || X >= out_samples) continue;
+          const std::size_t k = static_cast<std::size_t>(Y) * out_samples + X;
+          if (!seen[k]) {
+            image[k] = out[y][x];
+            seen[k] = 1;
+          } else {
+            image[k].re += out[y][x].re;
+            image[k].im += out[y][x].im;
+          }
+        }
+    }
+  tirvanel::create_outputfile((dir + "/written_out.ras").c_str(), out_lines, out_samples,
+                              tirvanel::RASTER_TYPE<T>::value);
+  std::string bytes = readFile(dir + "/written_out.ras");
+  for (const COMPLEX<float>& v : image) {
+    T t;
+    Narrow(v, t);
+    bytes.append(reinterpret_cast<const char*>(&t), sizeof t);
+  }
+  return bytes;
+}
+
+// The program's image equals the whole-block image to the byte at 1, 4 and
+// 15 workers, given the wisdom of the plans the test made: one block over
+// the image (two bands of output lines and a part), blocks of three bands
+// each with strips shared by two blocks in azimuth, blocks in both
+// directions at 1.25, for both sample types.
+TEST_F(Tirvanel, OutputBandsGiveTheWholeBlocksImage) {
+  struct CASE {
+    const char* type;
+    int width, height;
+    double factor;
+    int azimuth_block, range_block;  // least output lengths asked for (up to 1.5 times); 0: no block keys
+  };
+  const CASE cases[] = {{"c_int_16", 72, 300, 2.0, 0, 0},
+                        {"c_flt_2", 40, 700, 2.0, 700, 0},
+                        {"c_int_16", 60, 2500, 1.25, 2304, 2304}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.height) + " lines");
+    OVERSAMPLE_SCENE s;
+    s.type = c.type;
+    s.width = c.width;
+    s.height = c.height;
+    s.imaging_mode = "TS";
+    s.doppler = OVERSAMPLE_PRF / 4;
+    s.doppler_rg = 1.0;
+    Scene(s);
+    const std::string factor = std::to_string(c.factor);
+    pcf.Set("OVS_RANGE_FACTOR", factor);
+    pcf.Set("OVS_AZIMUTH_FACTOR", factor);
+    int lo_rg = 0, hi_rg = 0, lo_az = 0, hi_az = 0;
+    tirvanel::DefaultBlockLimits(c.width, static_cast<float>(c.factor), 0.1, lo_rg, hi_rg);
+    tirvanel::DefaultBlockLimits(c.height, static_cast<float>(c.factor), 0.1, lo_az, hi_az);
+    if (c.azimuth_block > 0) {
+      lo_az = c.azimuth_block;
+      hi_az = c.azimuth_block * 3 / 2;
+      pcf.Set("USE_BLOCKS_IN_AZIMUTH", "yes");
+      pcf.Set("MINIMUM_BLOCK_OVS_AZ", std::to_string(lo_az));
+      pcf.Set("MAXIMUM_BLOCK_OVS_AZ", std::to_string(hi_az));
+    }
+    if (c.range_block > 0) {
+      lo_rg = c.range_block;
+      hi_rg = c.range_block * 3 / 2;
+      pcf.Set("USE_BLOCKS_IN_RANGE", "yes");
+      pcf.Set("MINIMUM_BLOCK_OVS_RG", std::to_string(lo_rg));
+      pcf.Set("MAXIMUM_BLOCK_OVS_RG", std::to_string(hi_rg));
+    }
+    tirvanel::BLOCK_CONFIG range, azimuth;
+    ASSERT_TRUE(tirvanel::OptimizeBlockProcessing(lo_rg, hi_rg, range, c.factor, 0.01, 0.1));
+    ASSERT_TRUE(tirvanel::OptimizeBlockProcessing(lo_az, hi_az, azimuth, c.factor, 0.01, 0.1));
+    if (c.azimuth_block == 0) {
+      EXPECT_GT(azimuth.block_out, 512);
+    }
+    // The plans of the four lengths, measured here once and given to the
+    // program as its wisdom: both then transform with the same plans.
+    {
+      FFT_PLAN a(0, azimuth.block_in), b(1, azimuth.block_out), d(0, range.block_in), e(1, range.block_out);
+    }
+    pthread_mutex_lock(&fft_plan_mutex);
+    const int exported = fftwf_export_wisdom_to_filename(File("wisdom.fftw").c_str());
+    pthread_mutex_unlock(&fft_plan_mutex);
+    ASSERT_TRUE(exported);
+    pcf.Set("FFTW_WISDOM_FILE", File("wisdom.fftw"));
+    const std::string expected = std::string(c.type) == "c_int_16"
+                                     ? WholeBlockImage<COMPLEX<short> >(dir.path(), range, azimuth)
+                                     : WholeBlockImage<COMPLEX<FLOAT_2> >(dir.path(), range, azimuth);
+    // And the same bytes written out here, without the library's blocks.
+    const std::string written_out = std::string(c.type) == "c_int_16"
+                                        ? WrittenOutImage<COMPLEX<short> >(dir.path(), range, azimuth)
+                                        : WrittenOutImage<COMPLEX<FLOAT_2> >(dir.path(), range, azimuth);
+    EXPECT_TRUE(written_out == expected);
+    for (int workers : {1, 4, 15}) {
+      ExpectNormalEnd(Go({"PARALLEL=" + std::to_string(workers)}));
+      EXPECT_TRUE(readFile(File("slc_ovs.ras")) == expected) << workers << " workers";
+    }
+  }
+}
+
+// A block's lines in the order of its steps: the range pass's own lines
+// (the workers' first plans are made in it) before "Put block", and the
+// put's lines after it, for a block put a band of lines at a time.
+TEST_F(Tirvanel, PutBlockFollowsTheRangePassInTheLog) {
+  OVERSAMPLE_SCENE s;
+  s.width = 72;
+  s.height = 300;
+  Scene(s);
+  ExpectNormalEnd(Go({"PARALLEL=4"}));
+  const std::vector<std::string> lines = scenegen::Lines(Log());
+  const auto at = [&](const std::string& line) {
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      if (lines[k].compare(0, line.size(), line) == 0) return static_cast<long>(k);
+    return -1L;
+  };
+  const long range = at(Line("INFO", "    - Range oversample")), put = at(Line("INFO", "    - Put block      : corner"));
+  const long put_block = at(Line("DEBUG", "  - Put Block (ra:0, az:0)"));
+  ASSERT_GE(range, 0) << Log();
+  EXPECT_LT(range, put);
+  EXPECT_LT(put, put_block);
+  int resets = 0;
+  for (long k = range; k < static_cast<long>(lines.size()); ++k)
+    if (lines[k] == Line("DEBUG", "Re-set forward FFT") || lines[k] == Line("DEBUG", "Re-set backward FFT")) {
+      ++resets;
+      EXPECT_LT(k, put) << lines[k];
+    }
+  EXPECT_EQ(resets, 8);  // both plans of each of the range pass's 4 workers
 }
 
 TEST_F(Tirvanel, MaskNeedsAllFourNeighbours) {
