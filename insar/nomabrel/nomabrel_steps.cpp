@@ -252,6 +252,12 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   const int width = static_cast<int>(slc.GetWidth()), height = static_cast<int>(slc.GetHeight());
   global_log.Message(INFO, "  - file width   : %d", width);
   global_log.Message(INFO, "  - file height  : %d", height);
+  // One pool for both stages: its threads are made once, not per stage,
+  // and while the rest is set up.
+  STAGE_ARG stage_prototype;
+  THREADS<STAGE_ARG> pool(stage_worker, URANGE<unsigned int>(0, static_cast<unsigned int>(height)), stage_prototype,
+                          0, true);
+  pool.StartPersistent();
   MEM_MGR mask;
   if (with_mask) {
     global_log.Message(INFO, "             mask : %s", mask_path.c_str());
@@ -304,12 +310,6 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   }
   global_log.Message(INFO, "* Determine output unit : %s", out_unit.c_str());
   global_log.Message(INFO, "  - output unit index : %d", unit);
-
-  // One pool for both stages: its threads are made once, not per stage.
-  STAGE_ARG stage_prototype;
-  THREADS<STAGE_ARG> pool(stage_worker, URANGE<unsigned int>(0, static_cast<unsigned int>(height)), stage_prototype,
-                          0, true);
-  pool.StartPersistent();
 
   RELEASER slc_release(slc), ampl_release(ampl), mask_release(mask);
   RELEASER ql_release(ql), ql_byte_release(ql_byte), ql_mask_release(ql_mask);
