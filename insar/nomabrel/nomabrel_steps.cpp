@@ -80,35 +80,50 @@ struct STAGE_ARG : THREAD_ARGUMENT {
   QL_AMPL_THREAD_ARG quicklook;
   FINISHED* finished = nullptr;  // of the stage's jobs
   bool failed = false;
+  // One worker asked for: a pool of the stage's own would have run the job
+  // in the calling thread, its failure then the run's own.
+  bool in_caller = false;
+  std::exception_ptr thrown;
 };
 
+// The text of the exception being handled, as THREADS logs it.
+const char* HandledText() {
+  try {
+    throw;
+  } catch (const ERROR_EXCEPTION& e) {
+    return e.GetText();
+  } catch (const char* thrown) {
+    return thrown;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 // A failure is logged and marked as a pool of the stage's own would
-// (THREADS), so that the stage ends with the same lines. The job counts as
-// done however it ends: the owner waits for the count.
+// (THREADS), or kept for the owner to throw where that pool would have run
+// the job in the calling thread, so that the stage ends with the same
+// lines. The job counts as done however it ends: the owner waits for the
+// count.
 void RunJob(STAGE_ARG& job) {
   struct COUNTED {
     FINISHED* finished;
     ~COUNTED() { finished->One(); }
   } counted{job.finished};
-  const char* text = nullptr;
   try {
     if (job.stage == STAGE_ARG::CALIBRATION) {
       cal_ampl_thread(&job.calibration);
     } else {
       ql_ampl_thread(&job.quicklook);
     }
-  } catch (const ERROR_EXCEPTION& e) {
-    text = e.GetText();
-  } catch (const char* thrown) {
-    text = thrown;
-  } catch (const std::exception& e) {
-    text = e.what();
   } catch (...) {
-    text = "unknown error";
-  }
-  if (text != nullptr) {
     job.failed = true;
-    threads_detail::LogWorkerFailure(job.thread_number, text);
+    if (job.in_caller) {
+      job.thrown = std::current_exception();
+    } else {
+      threads_detail::LogWorkerFailure(job.thread_number, HandledText());
+    }
   }
 }
 
@@ -141,25 +156,32 @@ private:
 
 // Runs a stage of lines on the first min(workers, lines) workers, each job
 // filled in by fill, calling progress() about every millisecond until all
-// are done; throws "error in thread execution" when one failed.
+// are done; throws "error in thread execution" when one failed, or with
+// one worker asked for, what its job threw.
 template <class FILL, class PROGRESS>
 void RunStage(THREADS<STAGE_ARG>& pool, unsigned int lines, FILL fill, PROGRESS progress) {
   ARRAY<URANGE<unsigned int> > shares;
   const int count = static_cast<int>(URANGE<unsigned int>(0, lines).Split(static_cast<unsigned int>(pool.GetCount()), shares));
   FINISHED finished;
   finished.count = count;
+  const bool in_caller = get_parallel_count() == 1;
   for (int i = 0; i < count; ++i) {
     STAGE_ARG& job = pool.GetArgument(i);
     job.share = shares[i];
     job.failed = false;
+    job.in_caller = in_caller;
+    job.thrown = nullptr;
     job.finished = &finished;
     fill(job);
   }
   for (int i = 0; i < count; ++i) pool.Dispatch(i);
   while (!finished.Wait()) progress();
   for (int i = 0; i < count; ++i) pool.WaitDone(i);
-  for (int i = 0; i < count; ++i)
-    if (pool.GetArgument(i).failed) throw "error in thread execution";
+  for (int i = 0; i < count; ++i) {
+    STAGE_ARG& job = pool.GetArgument(i);
+    if (job.thrown) std::rethrow_exception(job.thrown);
+    if (job.failed) throw "error in thread execution";
+  }
 }
 
 }  // namespace

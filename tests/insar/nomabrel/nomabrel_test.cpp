@@ -442,6 +442,34 @@ TEST_F(Nomabrel, Refusals) {
   }
 }
 
+// One worker runs its stage in the calling thread, so its refusal is the
+// run's own; with more, each worker's failure and then the pool's.
+TEST_F(Nomabrel, AnUnsupportedPixelTypeEndsTheRunAsTheWorkersTellIt) {
+  struct Case {
+    const char* workers;
+    std::vector<std::string> logged, not_logged;
+  };
+  const std::string refused = "not supported pixel type";
+  const std::vector<Case> cases = {
+      {"1", {refused}, {"thread 0 failed: " + refused, "error in thread execution"}},
+      {"2", {"thread 0 failed: " + refused, "thread 1 failed: " + refused, "error in thread execution"}, {refused}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.workers);
+    scene = CalibrationScene();
+    Write();
+    std::vector<unsigned char> bytes(40 * 10, 1);
+    WriteSunRaster(File("slc.ras"), 40, 10, SUN_RASTER_BYTE, 1, bytes.data());
+    testsupport::RunOptions options;
+    options.env = {std::string("PARALLEL=") + c.workers};
+    RunResult r = Run({}, options);
+    ExpectErrorEnd(r, "Nomabrel");
+    for (const std::string& text : c.logged) EXPECT_TRUE(Logged("ALARM", text)) << text << "\n" << Log();
+    for (const std::string& text : c.not_logged) EXPECT_FALSE(Logged("ALARM", text)) << text << "\n" << Log();
+    ExpectNoOutput();
+  }
+}
+
 TEST(AntennaGain, FromTheSplinesCoefficients) {
   ARRAY<POINT<double> > points(RANGE<int>(0, 4));
   const double x[4] = {1, 2, 4, 5}, y[4] = {0, -1, -3, -2};
