@@ -354,8 +354,9 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
       job.calibration.thread_number = job.thread_number;
       job.calibration.range = job.share;
     }, [&] {
-      // Lines are handed out in order: those before the chunks the
-      // workers may still hold are done.
+      // Lines are handed out in order and each worker holds one chunk at a
+      // time: those before the last chunk per worker are most likely done
+      // (a worker held up longer than that maps its lines in again).
       slc_release.NotNeededBelow(static_cast<long>(lines.Taken()) - static_cast<long>(pool.GetCount()) * lines.chunk);
     });
   }
@@ -392,8 +393,8 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
       job.quicklook.range = job.share;
     }, [&] {
       slc_release.NotNeededBelow(height);
-      // The first calibrated line the quicklook lines still held or not
-      // yet handed out may look at.
+      // The first calibrated line the quicklook lines likely still held
+      // (as above) or not yet handed out may look at.
       const long held = static_cast<long>(lines.Taken()) - static_cast<long>(pool.GetCount());
       const long calibrated = held * sub_azimuth - (looks_azimuth - sub_azimuth) / 2;
       ampl_release.NotNeededBelow(calibrated);
