@@ -280,3 +280,18 @@ void MEM_MGR::Advise(int pages_per_call) {
   global_log << DEBUG << "MEM_MGR: making " << calls << " madvise calls\n";
   global_log << DEBUG << "MEM_MGR: madvise completed\n";
 }
+
+bool MEM_MGR::ReleaseLines(unsigned long first_line, unsigned long count) const {
+  if (state_ != MAPPED || count == 0 || first_line < first_.y || first_line > last_.y) return true;
+  if (count > last_.y - first_line + 1) count = last_.y - first_line + 1;
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(LineStart(first_line));
+  const std::uintptr_t end = begin + count * static_cast<unsigned long>(GetWidth()) * pixel_size_;
+  // Inward to whole pages, but the mapping's last page is its own however
+  // short the file's end leaves it.
+  const std::uintptr_t from = (begin + page - 1) / page * page;
+  const bool to_the_end = end == reinterpret_cast<std::uintptr_t>(data_) + length_;
+  const std::uintptr_t to = to_the_end ? (end + page - 1) / page * page : end / page * page;
+  if (to <= from) return true;
+  return madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0;
+}

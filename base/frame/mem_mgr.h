@@ -88,6 +88,15 @@ public:
   // msync of the whole mapping (mapped files only).
   void Sync(int flags);
   void Advise(int pages_per_call);
+  // Drops this process's page table entries for the whole pages within
+  // lines first_line .. first_line + count - 1 (by label) of a mapped file:
+  // the pixels stay in the file, written ones still to be written back,
+  // and are mapped in again when touched. Workers may release disjoint
+  // lines side by side, which the one munmap of Free cannot do; pages
+  // shared with lines outside the range are kept. Nothing happens for an
+  // image in memory of its own or none. Returns false when the kernel
+  // refused (the mapping is then as before).
+  bool ReleaseLines(unsigned long first_line, unsigned long count) const;
 
   long GetWidth() const { return static_cast<long>(last_.x - first_.x + 1); }
   long GetHeight() const { return static_cast<long>(last_.y - first_.y + 1); }

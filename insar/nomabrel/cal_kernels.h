@@ -41,6 +41,11 @@ struct LINE_QUEUE {
     count = lines - at < chunk ? lines - at : chunk;
     return true;
   }
+  // The lines handed out so far.
+  unsigned int Taken() const {
+    const unsigned int at = next.load(std::memory_order_relaxed);
+    return at < lines ? at : lines;
+  }
   const unsigned int lines, chunk;
   std::atomic<unsigned int> next{0};
 };

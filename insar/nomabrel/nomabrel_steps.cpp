@@ -1,7 +1,11 @@
 #include "insar/nomabrel/nomabrel_steps.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,6 +52,136 @@ int ReadStep(PARAMETER_POOL& pool, const char* key) {
     throw ERROR_PARAMETER();
   }
   return value;
+}
+
+// The jobs of a stage that are done; the last one wakes the owner.
+struct FINISHED {
+  std::mutex mutex;
+  std::condition_variable all_done;
+  int count = 0, done = 0;
+  void One() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (++done == count) all_done.notify_one();
+  }
+  // True when every job is done, else after about a millisecond.
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return all_done.wait_for(lock, std::chrono::milliseconds(1), [this] { return done == count; });
+  }
+};
+
+// The record of a worker of the pool that runs both stages: the stage of
+// its current job and that stage's own record.
+struct STAGE_ARG : THREAD_ARGUMENT {
+  enum STAGE { CALIBRATION, QUICKLOOK };
+  STAGE stage = CALIBRATION;
+  URANGE<unsigned int> share;  // of the stage's lines, as a pool of its own would split them
+  CAL_AMPL_THREAD_ARG calibration;
+  QL_AMPL_THREAD_ARG quicklook;
+  FINISHED* finished = nullptr;  // of the stage's jobs
+  bool failed = false;
+  // One worker asked for: a pool of the stage's own would have run the job
+  // in the calling thread, its failure then the run's own.
+  bool in_caller = false;
+  std::exception_ptr thrown;
+};
+
+// The text of the exception being handled, as THREADS logs it.
+const char* HandledText() {
+  try {
+    throw;
+  } catch (const ERROR_EXCEPTION& e) {
+    return e.GetText();
+  } catch (const char* thrown) {
+    return thrown;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// A failure is logged and marked as a pool of the stage's own would
+// (THREADS), or kept for the owner to throw where that pool would have run
+// the job in the calling thread, so that the stage ends with the same
+// lines. The job counts as done however it ends: the owner waits for the
+// count.
+void RunJob(STAGE_ARG& job) {
+  struct COUNTED {
+    FINISHED* finished;
+    ~COUNTED() { finished->One(); }
+  } counted{job.finished};
+  try {
+    if (job.stage == STAGE_ARG::CALIBRATION) {
+      cal_ampl_thread(&job.calibration);
+    } else {
+      ql_ampl_thread(&job.quicklook);
+    }
+  } catch (...) {
+    job.failed = true;
+    if (job.in_caller) {
+      job.thrown = std::current_exception();
+    } else {
+      threads_detail::LogWorkerFailure(job.thread_number, HandledText());
+    }
+  }
+}
+
+void stage_worker(STAGE_ARG* arg) { ServeJobs(arg, RunJob); }
+
+// The lines of a mapping that a stage no longer needs, handed back while
+// the workers still run: the calling thread would otherwise wait, and the
+// unmapping at the end is one thread's work while all others wait for it.
+// A line released too early is only mapped in again.
+class RELEASER {
+public:
+  explicit RELEASER(const MEM_MGR& image) : image_(image) {}
+  // Lines 0 .. end - 1 (from the first) are no longer needed.
+  void NotNeededBelow(long end) {
+    const long lines = image_.GetHeight();
+    if (end > lines) end = lines;
+    // Whole blocks of lines at a time: each release interrupts every
+    // worker to flush its address translations.
+    if (end - released_ < kBlock && !(end == lines && end > released_)) return;
+    image_.ReleaseLines(image_.GetFirst().y + static_cast<unsigned long>(released_),
+                        static_cast<unsigned long>(end - released_));
+    released_ = end;
+  }
+
+private:
+  static const long kBlock = 128;
+  const MEM_MGR& image_;
+  long released_ = 0;
+};
+
+// Runs a stage of lines on the first min(workers, lines) workers, each job
+// filled in by fill, calling progress() about every millisecond until all
+// are done; throws "error in thread execution" when one failed, or with
+// one worker asked for, what its job threw.
+template <class FILL, class PROGRESS>
+void RunStage(THREADS<STAGE_ARG>& pool, unsigned int lines, FILL fill, PROGRESS progress) {
+  ARRAY<URANGE<unsigned int> > shares;
+  const int count = static_cast<int>(URANGE<unsigned int>(0, lines).Split(static_cast<unsigned int>(pool.GetCount()), shares));
+  FINISHED finished;
+  finished.count = count;
+  const bool in_caller = get_parallel_count() == 1;
+  for (int i = 0; i < count; ++i) {
+    STAGE_ARG& job = pool.GetArgument(i);
+    job.share = shares[i];
+    job.failed = false;
+    job.in_caller = in_caller;
+    job.thrown = nullptr;
+    job.finished = &finished;
+    fill(job);
+  }
+  for (int i = 0; i < count; ++i) pool.Dispatch(i);
+  while (!finished.Wait()) progress();
+  for (int i = 0; i < count; ++i) pool.WaitDone(i);
+  for (int i = 0; i < count; ++i) {
+    STAGE_ARG& job = pool.GetArgument(i);
+    if (job.thrown) std::rethrow_exception(job.thrown);
+    if (job.failed) throw "error in thread execution";
+  }
 }
 
 }  // namespace
@@ -140,6 +274,12 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   const int width = static_cast<int>(slc.GetWidth()), height = static_cast<int>(slc.GetHeight());
   global_log.Message(INFO, "  - file width   : %d", width);
   global_log.Message(INFO, "  - file height  : %d", height);
+  // One pool for both stages: its threads are made once, not per stage,
+  // and while the rest is set up.
+  STAGE_ARG stage_prototype;
+  THREADS<STAGE_ARG> pool(stage_worker, URANGE<unsigned int>(0, static_cast<unsigned int>(height)), stage_prototype,
+                          0, true);
+  pool.StartPersistent();
   MEM_MGR mask;
   if (with_mask) {
     global_log.Message(INFO, "             mask : %s", mask_path.c_str());
@@ -193,6 +333,9 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   global_log.Message(INFO, "* Determine output unit : %s", out_unit.c_str());
   global_log.Message(INFO, "  - output unit index : %d", unit);
 
+  RELEASER slc_release(slc), ampl_release(ampl), mask_release(mask);
+  RELEASER ql_release(ql), ql_byte_release(ql_byte), ql_mask_release(ql_mask);
+
   global_log.Message(INFO, "* Multithreaded calibration");
   std::vector<float*> ampl_rows = Rows<float>(ampl);
   {
@@ -205,9 +348,17 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
     prototype.params = params.get();
     LINE_QUEUE lines(static_cast<unsigned int>(height), CalibrationChunk(width));
     prototype.queue = &lines;
-    THREADS<CAL_AMPL_THREAD_ARG> pool(cal_ampl_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
-                                      prototype);
-    pool.Run();
+    RunStage(pool, static_cast<unsigned int>(height), [&](STAGE_ARG& job) {
+      job.stage = STAGE_ARG::CALIBRATION;
+      job.calibration = prototype;
+      job.calibration.thread_number = job.thread_number;
+      job.calibration.range = job.share;
+    }, [&] {
+      // Lines are handed out in order and each worker holds one chunk at a
+      // time: those before the last chunk per worker are most likely done
+      // (a worker held up longer than that maps its lines in again).
+      slc_release.NotNeededBelow(static_cast<long>(lines.Taken()) - static_cast<long>(pool.GetCount()) * lines.chunk);
+    });
   }
   if (quicklooks) {
     global_log.Message(INFO, "* Multithreaded multilooking and subsampling");
@@ -235,10 +386,24 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
     prototype.byte_min = byte_min.value;
     LINE_QUEUE lines(static_cast<unsigned int>(ql_height), 1);
     prototype.queue = &lines;
-    THREADS<QL_AMPL_THREAD_ARG> pool(ql_ampl_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(ql_height)),
-                                     prototype);
-    pool.Run();
+    RunStage(pool, static_cast<unsigned int>(ql_height), [&](STAGE_ARG& job) {
+      job.stage = STAGE_ARG::QUICKLOOK;
+      job.quicklook = prototype;
+      job.quicklook.thread_number = job.thread_number;
+      job.quicklook.range = job.share;
+    }, [&] {
+      slc_release.NotNeededBelow(height);
+      // The first calibrated line the quicklook lines likely still held
+      // (as above) or not yet handed out may look at.
+      const long held = static_cast<long>(lines.Taken()) - static_cast<long>(pool.GetCount());
+      const long calibrated = held * sub_azimuth - (looks_azimuth - sub_azimuth) / 2;
+      ampl_release.NotNeededBelow(calibrated);
+      mask_release.NotNeededBelow(calibrated);
+      for (RELEASER* r : {&ql_release, &ql_byte_release, &ql_mask_release}) r->NotNeededBelow(held);
+    });
   }
+  // The workers end while the files are closed; the pool joins them.
+  pool.SignalStop();
   ampl.Free();
   ql.Free();
   ql_byte.Free();

@@ -13,6 +13,11 @@
 //                  so its speed-up is that of the cores the run got
 //   Quicklook/<workers>          the quicklook of 5 x 5 looks every 4 x 4
 //                  samples of a dB image with a mask, input samples per second
+//   CalibrationPooled/<set>/<workers>, CoresPooled/<workers>,
+//   QuicklookPooled/<workers>
+//                  the same three, each run handed to workers started once
+//                  before the timing, as nomabrel runs its two stages: the
+//                  rows above make their threads in every run
 //   MaskCombination, Footprint, Memcpy
 //                  velumbra's combination of three 16 MB masks, brenvola's
 //                  read and write back of a burst's footprint of a
@@ -127,7 +132,51 @@ void SetCorrections(CAL_PARAMS& params, int set) {
   params.antenna_spline.Create(params.antenna_points);
 }
 
-void BM_Calibration(benchmark::State& state) {
+// Workers started once, each run handed to them as a job: the prototype's
+// record with the run's queue.
+template <class ARG>
+struct POOLED : THREAD_ARGUMENT {
+  ARG job;
+};
+
+template <class ARG, void (*WORKER)(ARG*)>
+void PooledWorker(POOLED<ARG>* arg) {
+  ServeJobs(arg, [](POOLED<ARG>& pooled) { WORKER(&pooled.job); });
+}
+
+// Runs the prototype with a fresh queue of lines in chunks per iteration:
+// in a pool made per run, or handed to workers started once.
+template <class ARG, void (*WORKER)(ARG*)>
+void RunLines(benchmark::State& state, ARG prototype, unsigned int lines, unsigned int chunk, int workers,
+              bool pooled) {
+  if (!pooled) {
+    for (auto _ : state) {
+      LINE_QUEUE queue(lines, chunk);
+      prototype.queue = &queue;
+      THREADS<ARG> pool(WORKER, URANGE<unsigned int>(0, lines), prototype, workers);
+      pool.Run();
+    }
+    return;
+  }
+  POOLED<ARG> record;
+  record.job = prototype;
+  THREADS<POOLED<ARG> > pool(PooledWorker<ARG, WORKER>, URANGE<unsigned int>(0, lines), record, workers, true);
+  pool.StartPersistent();
+  for (auto _ : state) {
+    LINE_QUEUE queue(lines, chunk);
+    for (int i = 0; i < pool.GetCount(); ++i) {
+      ARG& job = pool.GetArgument(i).job;
+      job = prototype;
+      job.thread_number = i;
+      job.range = pool.GetParts()[i];
+      job.queue = &queue;
+    }
+    pool.RunJobs(0, pool.GetCount());
+  }
+  pool.Stop();
+}
+
+void Calibration(benchmark::State& state, bool pooled) {
   Quiet();
   MEM_MGR input(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::COMPLEX_INT_16);
   MEM_MGR output(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::FLOAT_4);
@@ -146,15 +195,13 @@ void BM_Calibration(benchmark::State& state) {
   prototype.width = kWidth;
   prototype.height = kHeight;
   prototype.params = &params;
-  const int workers = Workers(state, 1);
-  for (auto _ : state) {
-    LINE_QUEUE lines(kHeight, CalibrationChunk(kWidth));
-    prototype.queue = &lines;
-    THREADS<CAL_AMPL_THREAD_ARG> pool(cal_ampl_thread, URANGE<unsigned int>(0, kHeight), prototype, workers);
-    pool.Run();
-  }
+  RunLines<CAL_AMPL_THREAD_ARG, cal_ampl_thread>(state, prototype, kHeight, CalibrationChunk(kWidth),
+                                                 Workers(state, 1), pooled);
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
+
+void BM_Calibration(benchmark::State& state) { Calibration(state, false); }
+void BM_CalibrationPooled(benchmark::State& state) { Calibration(state, true); }
 
 struct CORES_ARG : THREAD_ARGUMENT {
   LINE_QUEUE* queue = nullptr;
@@ -170,21 +217,18 @@ void CoresWorker(CORES_ARG* arg) {
     }
 }
 
-void BM_Cores(benchmark::State& state) {
+void Cores(benchmark::State& state, bool pooled) {
   std::vector<float> out(static_cast<size_t>(kWidth) * kHeight);
   CORES_ARG prototype;
   prototype.out = &out;
-  const int workers = Workers(state, 0);
-  for (auto _ : state) {
-    LINE_QUEUE lines(kHeight, CalibrationChunk(kWidth));
-    prototype.queue = &lines;
-    THREADS<CORES_ARG> pool(CoresWorker, URANGE<unsigned int>(0, kHeight), prototype, workers);
-    pool.Run();
-  }
+  RunLines<CORES_ARG, CoresWorker>(state, prototype, kHeight, CalibrationChunk(kWidth), Workers(state, 0), pooled);
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-void BM_Quicklook(benchmark::State& state) {
+void BM_Cores(benchmark::State& state) { Cores(state, false); }
+void BM_CoresPooled(benchmark::State& state) { Cores(state, true); }
+
+void Quicklook(benchmark::State& state, bool pooled) {
   Quiet();
   MEM_MGR calibrated(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::FLOAT_4);
   MEM_MGR mask(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::U_INT_8);
@@ -223,15 +267,12 @@ void BM_Quicklook(benchmark::State& state) {
   prototype.quicklook_width = ql_width;
   prototype.quicklook_height = ql_height;
   prototype.byte_min = -40, prototype.byte_max = 10;
-  const int workers = Workers(state, 0);
-  for (auto _ : state) {
-    LINE_QUEUE lines(ql_height, 1);
-    prototype.queue = &lines;
-    THREADS<QL_AMPL_THREAD_ARG> pool(ql_ampl_thread, URANGE<unsigned int>(0, ql_height), prototype, workers);
-    pool.Run();
-  }
+  RunLines<QL_AMPL_THREAD_ARG, ql_ampl_thread>(state, prototype, ql_height, 1, Workers(state, 0), pooled);
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
+
+void BM_Quicklook(benchmark::State& state) { Quicklook(state, false); }
+void BM_QuicklookPooled(benchmark::State& state) { Quicklook(state, true); }
 
 // Masks of 16 MB each, four times the last-level cache of the 32 MB
 // machine together: memory bandwidth, not cache, as on a scene.
@@ -562,6 +603,10 @@ BENCHMARK(BM_Calibration)->ArgsProduct({{0, 1, 2}, {1, 0}})->MeasureProcessCPUTi
     benchmark::kMillisecond);
 BENCHMARK(BM_Cores)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quicklook)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalibrationPooled)->ArgsProduct({{0, 1, 2}, {1, 0}})->MeasureProcessCPUTime()->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_CoresPooled)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuicklookPooled)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskCombination)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Footprint)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -599,6 +644,24 @@ int main(int argc, char** argv) {
                     "BM_Quicklook/1/process_time/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("quicklook, CPU time one / all cores (goal 1)", "BM_Quicklook/1/process_time/real_time",
                     "BM_Quicklook/0/process_time/real_time", benchsupport::RatioReporter::CPU);
+  for (int set = 0; set < 3; ++set) {
+    const std::string name = "BM_CalibrationPooled/" + std::to_string(set);
+    reporter.AddRatio(std::string("calibration ") + sets[set] + ", workers started once, all cores / one (goal >= 12 on 15)",
+                      name + "/0/process_time/real_time", name + "/1/process_time/real_time", benchsupport::RatioReporter::RATE);
+    reporter.AddRatio(std::string("calibration ") + sets[set] + ", workers started once, CPU time one / all cores (goal 1)",
+                      name + "/1/process_time/real_time", name + "/0/process_time/real_time", benchsupport::RatioReporter::CPU);
+  }
+  reporter.AddRatio("reference: log10 alone, workers started once, all cores / one", "BM_CoresPooled/0/process_time/real_time",
+                    "BM_CoresPooled/1/process_time/real_time", benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("reference: log10 alone, workers started once, CPU time one / all cores",
+                    "BM_CoresPooled/1/process_time/real_time", "BM_CoresPooled/0/process_time/real_time",
+                    benchsupport::RatioReporter::CPU);
+  reporter.AddRatio("quicklook, workers started once, all cores / one (goal >= 12 on 15)",
+                    "BM_QuicklookPooled/0/process_time/real_time", "BM_QuicklookPooled/1/process_time/real_time",
+                    benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("quicklook, workers started once, CPU time one / all cores (goal 1)",
+                    "BM_QuicklookPooled/1/process_time/real_time", "BM_QuicklookPooled/0/process_time/real_time",
+                    benchsupport::RatioReporter::CPU);
   reporter.AddRatio("mask combination / memcpy, bytes (goal >= 0.5)", "BM_MaskCombination/real_time",
                     "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("footprint read and write / memcpy, bytes (goal >= 0.5)", "BM_Footprint/real_time",

@@ -58,6 +58,23 @@ std::string Protection(const void* address) {
   return "";
 }
 
+// The resident kilobytes of the mapping that holds address (its page
+// table entries), as /proc shows them; -1 when there is none.
+long ResidentKilobytes(const void* address) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (const std::string& line : testsupport::lines(readFile("/proc/self/smaps"))) {
+    unsigned long low = 0, high = 0;
+    long kb = 0;
+    if (sscanf(line.c_str(), "%lx-%lx ", &low, &high) == 2 && line.find('-') < line.find(' ')) {
+      inside = low <= at && at < high;
+    } else if (inside && sscanf(line.c_str(), "Rss: %ld kB", &kb) == 1) {
+      return kb;
+    }
+  }
+  return -1;
+}
+
 // A Sun raster file of the given header fields and pixel bytes.
 std::string Raster(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint32_t type,
                    size_t pixel_bytes, std::uint32_t magic = 0x59a66a95) {
@@ -371,6 +388,50 @@ TEST(SunRaster, MappedReplacementAppearsWhenCommitted) {
   EXPECT_THROW(refused.Commit(), ERROR_CAN_NOT_WRITE_FILE);
   EXPECT_ANY_THROW(SUN_RASTER_REPLACEMENT(dir.file("no/such/m.ras").c_str(), 3, 2, MEM_MGR::U_INT_8));
   EXPECT_EQ(shell("ls " + dir.path()).out, "blocked.ras\nm.ras\n");
+}
+
+TEST(SunRaster, ReleasedLinesKeepTheirPixels) {
+  TempDir dir;
+  const std::string path = dir.file("released.ras");
+  // Lines of 12000 bytes cross the pages; the file ends inside its last one.
+  const unsigned long width = 3000, height = 7;
+  auto value = [](unsigned long c, unsigned long l) { return static_cast<float>(c + 10000 * l); };
+  auto expect_pixels = [&](const MEM_MGR& image, const char* when) {
+    for (unsigned long l = 0; l < height; ++l)
+      for (unsigned long c = 0; c < width; ++c)
+        ASSERT_EQ(image.Row<float>(l)[c], value(c, l)) << when << ", column " << c << ", line " << l;
+  };
+  MEM_MGR image;
+  image.CreateAndMapSunRasterFile(path.c_str(), 0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+  for (unsigned long l = 0; l < height; ++l)
+    for (unsigned long c = 0; c < width; ++c) image.Row<float>(l)[c] = value(c, l);
+  const long written = ResidentKilobytes(image.GetData());
+  ASSERT_GE(written, 80);
+  // Lines 1 to 5 hold 14 whole pages.
+  EXPECT_TRUE(image.ReleaseLines(1, 5));
+  EXPECT_LE(ResidentKilobytes(image.GetData()), written - 14 * 4);
+  expect_pixels(image, "mapped in again");
+  // Past the last line: up to the end of the mapping. Kept: the header's
+  // page and the one that lines 2 and 3 share.
+  EXPECT_TRUE(image.ReleaseLines(0, 3));
+  EXPECT_TRUE(image.ReleaseLines(3, 100));
+  EXPECT_LE(ResidentKilobytes(image.GetData()), 8);
+  EXPECT_TRUE(image.ReleaseLines(7, 1));
+  EXPECT_TRUE(image.ReleaseLines(0, 0));
+  for (unsigned long l = 0; l < height; ++l) image.Row<float>(l)[width - 1] = value(width - 1, l);
+  image.Free();
+  std::string pixels = readFile(path).substr(32);
+  ASSERT_EQ(pixels.size(), width * height * 4);
+  std::vector<float> in_file(width * height);
+  std::memcpy(in_file.data(), pixels.data(), pixels.size());
+  for (unsigned long i = 0; i < in_file.size(); ++i) ASSERT_EQ(in_file[i], value(i % width, i / width)) << i;
+
+  // Memory of its own is never given away.
+  MEM_MGR own(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+  for (unsigned long l = 0; l < height; ++l)
+    for (unsigned long c = 0; c < width; ++c) own.Row<float>(l)[c] = value(c, l);
+  EXPECT_TRUE(own.ReleaseLines(0, height));
+  expect_pixels(own, "memory of its own");
 }
 
 TEST(SunRaster, OffsetRecordAndHeaderType) {

@@ -404,6 +404,8 @@ TEST_F(Nomabrel, Refusals) {
        "cal/ers2_calibration.dat: replica_pulse_correction entry 1 (01-JAN-2005 0) has no correction factor other "
        "than 0"},
       {"mask", nullptr, {"-MASK_IN", "short_mask.ras"}, "Size of input mask does not match size of input SLC"},
+      // Refused by every worker: each one's failure, then the run's.
+      {"pixel type", nullptr, {}, "error in thread execution"},
   };
   for (const Case& c : cases) {
     scene = CalibrationScene();
@@ -425,9 +427,45 @@ TEST_F(Nomabrel, Refusals) {
       std::vector<unsigned char> m(40 * 9, 1);
       WriteSunRaster(File("short_mask.ras"), 40, 9, SUN_RASTER_BYTE, 1, m.data());
     }
+    if (c.what == "pixel type") {
+      std::vector<unsigned char> bytes(40 * 10, 1);
+      WriteSunRaster(File("slc.ras"), 40, 10, SUN_RASTER_BYTE, 1, bytes.data());
+    }
     RunResult r = Run(args);
     ExpectErrorEnd(r, "Nomabrel");
     EXPECT_TRUE(Logged("ALARM", c.alarm)) << c.what << "\n" << Log();
+    if (c.what == "pixel type") {
+      for (const char* worker : {"0", "1"})
+        EXPECT_TRUE(Logged("ALARM", std::string("thread ") + worker + " failed: not supported pixel type")) << Log();
+    }
+    ExpectNoOutput();
+  }
+}
+
+// One worker runs its stage in the calling thread, so its refusal is the
+// run's own; with more, each worker's failure and then the pool's.
+TEST_F(Nomabrel, AnUnsupportedPixelTypeEndsTheRunAsTheWorkersTellIt) {
+  struct Case {
+    const char* workers;
+    std::vector<std::string> logged, not_logged;
+  };
+  const std::string refused = "not supported pixel type";
+  const std::vector<Case> cases = {
+      {"1", {refused}, {"thread 0 failed: " + refused, "error in thread execution"}},
+      {"2", {"thread 0 failed: " + refused, "thread 1 failed: " + refused, "error in thread execution"}, {refused}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.workers);
+    scene = CalibrationScene();
+    Write();
+    std::vector<unsigned char> bytes(40 * 10, 1);
+    WriteSunRaster(File("slc.ras"), 40, 10, SUN_RASTER_BYTE, 1, bytes.data());
+    testsupport::RunOptions options;
+    options.env = {std::string("PARALLEL=") + c.workers};
+    RunResult r = Run({}, options);
+    ExpectErrorEnd(r, "Nomabrel");
+    for (const std::string& text : c.logged) EXPECT_TRUE(Logged("ALARM", text)) << text << "\n" << Log();
+    for (const std::string& text : c.not_logged) EXPECT_FALSE(Logged("ALARM", text)) << text << "\n" << Log();
     ExpectNoOutput();
   }
 }
@@ -651,6 +689,58 @@ TEST(CalibrationKernels, QueuedProgressToldWhoeverTookTheLines) {
     for (const std::string& l : testsupport::lines(log.Text()))
       if (l.find("Progress") != std::string::npos) progress += l + "\n";
     EXPECT_EQ(progress, tenths) << taken << " chunks taken by the others";
+  }
+}
+
+// A scene of enough lines that the input and the calibrated image are
+// handed back in blocks while the stages still run, with a mask and
+// quicklook windows that overlap in azimuth: the files at one worker, at a
+// count that divides neither stage's lines, and at fifteen are the landed
+// kernels' bytes.
+TEST_F(Nomabrel, FilesAreTheLandedBytesAtAnyWorkerCount) {
+  scene.width = 300, scene.height = 1203;
+  scene.looks_range = 3, scene.looks_azimuth = 7, scene.sub_range = 2, scene.sub_azimuth = 4;
+  Write("OUT_UNIT dB\nMASK_IN mask.ras\n" + Quicklook("-40", "40"));
+  const int width = scene.width, height = scene.height;
+  std::vector<unsigned char> valid(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < valid.size(); ++i) valid[i] = (i * 7 + i / width) % 13 != 0;
+  WriteSunRaster(File("mask.ras"), width, height, SUN_RASTER_BYTE, 1, valid.data());
+
+  std::vector<float> ampl(valid.size());
+  const int ql_width = width / 2 / 2 * 2, ql_height = height / 4 / 2 * 2;
+  std::vector<float> ql(static_cast<size_t>(ql_width) * ql_height);
+  std::vector<unsigned char> bytes(ql.size()), ql_mask(ql.size());
+  {
+    GlobalLogFile log("test");
+    CAL_PARAMS params(width, File("cal").c_str(), false);
+    params.Init(File("scene.pool").c_str(), File("insar.pool").c_str(), "master", "sigma0");
+    const SUN_RASTER slc = ReadSunRaster(File("slc.ras"));
+    std::vector<COMPLEX<short> > samples(valid.size());
+    ASSERT_EQ(slc.pixels.size(), samples.size() * sizeof samples[0]);
+    std::memcpy(samples.data(), slc.pixels.data(), slc.pixels.size());
+    landed::Calibrate(params, samples, width, height, 1, ampl);
+    std::vector<const float*> ampl_rows;
+    std::vector<const unsigned char*> mask_rows;
+    for (int l = 0; l < height; ++l) {
+      ampl_rows.push_back(&ampl[static_cast<size_t>(l) * width]);
+      mask_rows.push_back(&valid[static_cast<size_t>(l) * width]);
+    }
+    QL_AMPL_THREAD_ARG a;
+    a.unit = 1, a.range_step = 2, a.azimuth_step = 4, a.range_looks = 3, a.azimuth_looks = 7;
+    a.calibrated = ampl_rows.data(), a.mask = mask_rows.data(), a.width = width, a.height = height;
+    a.quicklook_width = ql_width, a.quicklook_height = ql_height, a.byte_min = -40, a.byte_max = 40;
+    landed::Quicklook(a, ql, bytes, ql_mask);
+  }
+  auto raw = [](const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); };
+  for (const char* workers : {"1", "7", "15"}) {
+    SCOPED_TRACE(workers);
+    testsupport::RunOptions options;
+    options.env = {std::string("PARALLEL=") + workers};
+    ExpectNormalEnd(Run({}, options));
+    EXPECT_TRUE(ReadSunRaster(File("ampl.ras")).pixels == raw(ampl.data(), ampl.size() * sizeof(float)));
+    EXPECT_TRUE(ReadSunRaster(File("ql.ras")).pixels == raw(ql.data(), ql.size() * sizeof(float)));
+    EXPECT_TRUE(ReadSunRaster(File("ql_byte.ras")).pixels == raw(bytes.data(), bytes.size()));
+    EXPECT_TRUE(ReadSunRaster(File("ql_mask.ras")).pixels == raw(ql_mask.data(), ql_mask.size()));
   }
 }
 
