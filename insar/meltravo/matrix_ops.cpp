@@ -53,14 +53,16 @@ inline void ScatterColumns(const COMPLEX<float>* out, std::ptrdiff_t stride, int
 }  // namespace
 
 COLUMN_BLOCKS::COLUMN_BLOCKS(int width, int height)
-    : rows(nullptr), in(nullptr), out(nullptr), row_stride(PaddedStride(width)), stride(PaddedStride(height)),
-      max_width(width), max_height(height) {
+    : rows(nullptr), kept(nullptr), in(nullptr), out(nullptr), row_stride(PaddedStride(width)),
+      stride(PaddedStride(height)), max_width(width), max_height(height) {
   rows = Block(static_cast<size_t>(height) * static_cast<size_t>(row_stride));
   try {
+    kept = Block(static_cast<size_t>(height) * static_cast<size_t>(row_stride));
     in = Block(static_cast<size_t>(COUNT) * static_cast<size_t>(stride));
     out = Block(static_cast<size_t>(COUNT) * static_cast<size_t>(stride));
   } catch (...) {
     if (in != nullptr) fftwf_free(in);
+    if (kept != nullptr) fftwf_free(kept);
     fftwf_free(rows);
     throw;
   }
@@ -69,6 +71,7 @@ COLUMN_BLOCKS::COLUMN_BLOCKS(int width, int height)
 COLUMN_BLOCKS::~COLUMN_BLOCKS() {
   fftwf_free(out);
   fftwf_free(in);
+  fftwf_free(kept);
   fftwf_free(rows);
 }
 

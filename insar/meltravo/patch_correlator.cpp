@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -165,16 +166,16 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
   masterPatchRows = Rows(masterPatch);
   slavePatchRotRows = Rows(slavePatchRot);
   slavePatchRawRows = Rows(slavePatchRaw);
-  InitStage(coh_, cohRg, cohAz, patchRg, patchAz, masterWorkCoh, slaveWorkCoh, masterSpecCoh,
-            finalSurfaceCoh, windowRg2, windowAz2, fwdRgCoh_, fwdAzCoh_, invRgCoh_, invAzCoh_, 1.0);
+  InitStage(coh_, cohRg, cohAz, patchRg, patchAz, masterWorkCoh, slaveWorkCoh, finalSurfaceCoh, windowRg2,
+            windowAz2, fwdRgCoh_, fwdAzCoh_, invRgCoh_, invAzCoh_, 1.0);
   incoherent_ = incoherent;
   if (incoherent) {
     Create(masterAmp, cohRg, cohAz);
     Create(slaveAmp, cohRg, cohAz);
     Create(masterAmpCplx, cohRg, cohAz);
     Create(slaveAmpCplx, cohRg, cohAz);
-    InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, masterSpecInc,
-              finalSurfaceInc, windowRg4, windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
+    InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, finalSurfaceInc, windowRg4,
+              windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
   }
   if (rampRg.Create(RANGE<int>(0, incRg)) != 0 || rampAz.Create(RANGE<int>(0, incAz)) != 0)
     throw ERROR_NO_MEMORY();
@@ -185,11 +186,10 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
 
 template <class T>
 void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_width, int patch_height,
-                                    CMATRIX& masterWork, CMATRIX& slaveWork, CMATRIX& masterSpec,
-                                    CMATRIX& final, const double* windowRg,
-                                    const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
+                                    CMATRIX& masterWork, CMATRIX& slaveWork, CMATRIX& final,
+                                    const double* windowRg, const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
                                     FFT_PLAN& invRg, FFT_PLAN& invAz, double scale) {
-  for (CMATRIX* m : {&masterWork, &slaveWork, &masterSpec}) Create(*m, width, height);
+  for (CMATRIX* m : {&masterWork, &slaveWork}) Create(*m, width, height);
   Create(final, width - 1, height - 1);
   // Only the patches' corner of a work matrix is ever written: the rest
   // stays 0 from here on.
@@ -201,7 +201,6 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
   s.patchHeight = patch_height;
   s.masterWork = &masterWork;
   s.slaveWork = &slaveWork;
-  s.masterSpec = &masterSpec;
   s.final = &final;
   s.windowRg = windowRg;
   s.windowAz = windowAz;
@@ -225,7 +224,6 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
   if (!s.oneSweep) Create(s.finalByColumns, s.tapsAz, s.tapsRg);
   Rows(masterWork);
   Rows(slaveWork);
-  Rows(masterSpec);
 }
 
 // --- Extraction ------------------------------------------------------------
@@ -389,19 +387,24 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   const STAGE& s = coherent ? coh_ : inc_;
   if (!std::isgreater(masterPower, 0.0) || !std::isgreater(slavePower, 0.0)) return -1.0f;
   const int w = s.width, h = s.height;
-  COMPLEX<double>** master_spec = Rows(*s.masterSpec);
-  // The work matrices hold their patches in the first patchHeight rows.
-  TransformPass(Rows(*s.masterWork), master_spec, w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, *s.fwdAz,
-                columns_);
-  // The slave's spectrum, the cross spectrum and the correlation stay in
-  // the single-precision rows of the passes: each row of the cross
-  // spectrum is formed (in double, as before) from the slave's row right
-  // before its inverse transform overwrites it.
-  COMPLEX<double>* const* slave_work = Rows(*s.slaveWork);
-  TransformRows([slave_work, w](int y, COMPLEX<float>* in) {
-    const COMPLEX<double>* from = slave_work[y];
-    for (int x = 0; x < w; ++x) in[x] = COMPLEX<float>(static_cast<float>(from[x].re), static_cast<float>(from[x].im));
-  }, w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
+  // Every spectrum, the cross spectrum and the correlation stay in the
+  // single-precision rows of the passes, as the transforms give them: the
+  // master's is kept aside while the slave's pass runs, and each row of the
+  // cross spectrum is formed (in double, as before) from the slave's row
+  // right before its inverse transform overwrites it. The work matrices
+  // hold their patches in the first patchHeight rows.
+  const auto single = [w](COMPLEX<double>* const* work) {
+    return [work, w](int y, COMPLEX<float>* in) {
+      const COMPLEX<double>* from = work[y];
+      for (int x = 0; x < w; ++x)
+        in[x] = COMPLEX<float>(static_cast<float>(from[x].re), static_cast<float>(from[x].im));
+    };
+  };
+  TransformRows(single(Rows(*s.masterWork)), w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
+  TransformColumns(w, h, *s.fwdAz, columns_);
+  std::swap(columns_.rows, columns_.kept);
+  const COMPLEX<float>* const master_spec = columns_.kept;
+  TransformRows(single(Rows(*s.slaveWork)), w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
   TransformColumns(w, h, *s.fwdAz, columns_);
   const std::ptrdiff_t row_stride = columns_.row_stride;
   const COMPLEX<float>* const rows = columns_.rows;
@@ -410,7 +413,7 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   const bool turn = shiftFractionalPart;
   TransformRows([&](int y, COMPLEX<float>* in) {
     const COMPLEX<float>* spectrum = rows + y * row_stride;
-    const COMPLEX<double>* m = master_spec[y];
+    const COMPLEX<float>* m = master_spec + y * row_stride;
     for (int x = 0; x < w; ++x) {
       double s_re = spectrum[x].re, s_im = spectrum[x].im;
       if (turn) {
@@ -421,7 +424,8 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
         s_re = c * az[y].re - d * az[y].im;
         s_im = c * az[y].im + d * az[y].re;
       }
-      const double re = m[x].re * s_re + m[x].im * s_im, im = m[x].im * s_re - m[x].re * s_im;
+      const double m_re = m[x].re, m_im = m[x].im;
+      const double re = m_re * s_re + m_im * s_im, im = m_im * s_re - m_re * s_im;
       in[x] = COMPLEX<float>(static_cast<float>(re), static_cast<float>(im));
     }
   }, w, h, 0, 0, *s.invRg, columns_);

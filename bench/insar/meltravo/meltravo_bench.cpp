@@ -145,12 +145,13 @@ public:
 };
 
 // The heap of one engine of p x p patches, from the matrices it holds:
-// three patches of p^2, four of 4 p^2 (coherent set and oversampling), two
-// amplitude pairs of 4 p^2 (doubles and complex), four of 16 p^2
-// (incoherent set), complex doubles of 16 bytes.
+// three patches of p^2, three of 4 p^2 (coherent set and oversampling), two
+// amplitude pairs of 4 p^2 (doubles and complex), three of 16 p^2
+// (incoherent set), complex doubles of 16 bytes; and the rows where the
+// master's spectrum is kept, 16 p^2 complex floats.
 double EngineBytes(int p) {
   const double q = static_cast<double>(p) * p;
-  return 16 * (3 * q + 4 * 4 * q + 4 * q + 4 * q + 4 * 16 * q + 2 * 4 * q) + 8 * 2 * 4 * q;
+  return 16 * (3 * q + 3 * 4 * q + 4 * q + 4 * q + 3 * 16 * q + 2 * 4 * q) + 8 * 2 * 4 * q + 8 * 16 * q;
 }
 
 SCENE* scene = nullptr;
