@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <utility>
 
@@ -137,7 +138,65 @@ struct UNSUPPORTED_READER {
   }
 };
 
+
+// The correlation step's per-cell loops twice: for any processor (in
+// CorrelationCore) and with AVX2, without FMA, so that each value is formed
+// by the same operations with the same roundings.
+//
+// a[x] = |row[x]|, q[x] = a[x] / cells, four cells a step.
+__attribute__((target("avx2"))) void MagnitudesAvx2(const COMPLEX<float>* row, int n, double cells, double* a,
+                                                    double* q) {
+  const __m256d divisor = _mm256_set1_pd(cells);
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m256 v = _mm256_loadu_ps(&row[x].re);
+    const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(v));  // re0 im0 re1 im1
+    const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+    // re^2 + im^2 of cells 0 2 1 3, put back in order.
+    const __m256d squares = _mm256_hadd_pd(_mm256_mul_pd(lo, lo), _mm256_mul_pd(hi, hi));
+    const __m256d m = _mm256_sqrt_pd(_mm256_permute4x64_pd(squares, 0xd8));
+    _mm256_storeu_pd(a + x, m);
+    _mm256_storeu_pd(q + x, _mm256_div_pd(m, divisor));
+  }
+  for (; x < n; ++x) {
+    const double re = row[x].re, im = row[x].im;
+    a[x] = std::sqrt(re * re + im * im);
+    q[x] = a[x] / cells;
+  }
+}
+
+// out[x] = source[x] / (window_az window_rg[x]) / k for x < n, turned by
+// (c, sn) when coherent; two cells a step.
+__attribute__((target("avx2"))) void SurfaceRunAvx2(const COMPLEX<float>* source, int n, const double* window_rg,
+                                                    double window_az, double k, bool coherent, double c,
+                                                    double sn, COMPLEX<double>* out) {
+  const __m256d az = _mm256_set1_pd(window_az), divisor = _mm256_set1_pd(k);
+  const __m256d cosine = _mm256_set1_pd(c), sine = _mm256_set1_pd(sn);
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(&source[x].re));  // re0 im0 re1 im1
+    const __m256d rg = _mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(window_rg + x)), 0x50);
+    __m256d p = _mm256_div_pd(_mm256_div_pd(v, _mm256_mul_pd(az, rg)), divisor);
+    // (p c - q sn, q c + p sn)
+    if (coherent) p = _mm256_addsub_pd(_mm256_mul_pd(p, cosine), _mm256_mul_pd(_mm256_permute_pd(p, 0x5), sine));
+    _mm256_storeu_pd(&out[x].re, p);
+  }
+  for (; x < n; ++x) {
+    const double weight = window_az * window_rg[x];
+    const double v_re = source[x].re, v_im = source[x].im;
+    double p = v_re / weight / k, q = v_im / weight / k;
+    if (coherent) {
+      const double pr = p * c - q * sn;
+      q = q * c + p * sn;
+      p = pr;
+    }
+    out[x] = COMPLEX<double>(p, q);
+  }
+}
+
 }  // namespace
+
+bool meltravo_wide_rows = true;
 
 template <class T>
 PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* windowRg2_,
@@ -177,7 +236,8 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
     InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, finalSurfaceInc, windowRg4,
               windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
   }
-  if (rampRg.Create(RANGE<int>(0, incRg)) != 0 || rampAz.Create(RANGE<int>(0, incAz)) != 0)
+  if (rampRg.Create(RANGE<int>(0, incRg)) != 0 || rampAz.Create(RANGE<int>(0, incAz)) != 0 ||
+      magnitudes_.Create(RANGE<int>(0, 2 * (incoherent ? incRg : cohRg))) != 0)
     throw ERROR_NO_MEMORY();
   Create(value_, 1, 1);
   Create(dValueRg_, 1, 1);
@@ -437,8 +497,25 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   double maximum = 0, mean = 0;
   const double cells = static_cast<double>(w) * h;
   peakRow = peakCol = 0;
+  const bool avx2 = meltravo_wide_rows && __builtin_cpu_supports("avx2");
   for (int y = 0; y < h; ++y) {
     const COMPLEX<float>* row = rows + y * row_stride;
+    if (avx2) {
+      // The roots and quotients of a row at once; the one running sum
+      // stays in order.
+      double* a = magnitudes_.GetBase();
+      double* q = a + w;
+      MagnitudesAvx2(row, w, cells, a, q);
+      for (int x = 0; x < w; ++x) {
+        mean += q[x];
+        if (a[x] > maximum) {
+          maximum = a[x];
+          peakRow = y;
+          peakCol = x;
+        }
+      }
+      continue;
+    }
     for (int x = 0; x < w; ++x) {
       const double re = row[x].re, im = row[x].im;
       const double a = std::sqrt(re * re + im * im);
@@ -474,6 +551,13 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
     const COMPLEX<float>* source = rows + (y < lag0_az ? y - lag0_az + h : y - lag0_az) * row_stride;
     COMPLEX<double>* out = final + static_cast<std::ptrdiff_t>(y) * (w - 1);
     const double c = std::cos(y * ramp_step), sn = std::sin(y * ramp_step);
+    if (avx2) {
+      // The lags below 0, then from 0: two contiguous runs of the row.
+      SurfaceRunAvx2(source + w - lag0_rg, lag0_rg, s.windowRg, s.windowAz[y], k, coherent, c, sn, out);
+      SurfaceRunAvx2(source, w - 1 - lag0_rg, s.windowRg + lag0_rg, s.windowAz[y], k, coherent, c, sn,
+                     out + lag0_rg);
+      continue;
+    }
     for (int x = 0; x < w - 1; ++x) {
       const COMPLEX<float>& v = source[x < lag0_rg ? x - lag0_rg + w : x - lag0_rg];
       const double weight = s.windowAz[y] * s.windowRg[x];

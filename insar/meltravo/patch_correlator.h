@@ -29,6 +29,11 @@
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/meltravo/matrix_ops.h"
 
+// True (the default): the correlation step's per-cell loops run in their
+// AVX2 form where the processor has it; false: in the form for any
+// processor. Both give the same bits; the switch is for the tests.
+extern bool meltravo_wide_rows;
+
 template <class T>
 class PATCH_CORRELATOR {
 public:
@@ -191,4 +196,5 @@ private:
   STAGE coh_, inc_;
   bool incoherent_ = true;
   CMATRIX value_, dValueRg_, dValueAz_;  // 1 x 1 each
+  ARRAY<double> magnitudes_;  // a surface row's magnitudes, then their shares of the mean
 };
