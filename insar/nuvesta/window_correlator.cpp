@@ -157,9 +157,25 @@ __attribute__((always_inline)) inline double ScaleRowBody(double* row, double* u
 void CrossRowAny(const COMPLEX<float>* m, const COMPLEX<float>* s, COMPLEX<float>* x, int n) {
   CrossRowBody(m, s, x, n);
 }
-__attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* m, const COMPLEX<float>* s,
-                                                  COMPLEX<float>* x, int n) {
-  CrossRowBody(m, s, x, n);
+// Two products of a register each: (s_re m_re, s_im m_im) and (s_im m_re,
+// s_re (-m_im)), whose pairs add to the real and imaginary parts; the
+// products of floats are exact in double, x + (-y) is x - y, so the bits
+// are the plain loop's.
+__attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* master, const COMPLEX<float>* slave,
+                                                  COMPLEX<float>* cross, int n) {
+  const __m256d negate_odd = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256 m = _mm256_loadu_ps(&master[i].re), s = _mm256_loadu_ps(&slave[i].re);
+    const __m256d m_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(m)), m_hi = _mm256_cvtps_pd(_mm256_extractf128_ps(m, 1));
+    const __m256d s_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(s)), s_hi = _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1));
+    const __m256d lo = _mm256_hadd_pd(_mm256_mul_pd(s_lo, m_lo),
+                                      _mm256_mul_pd(_mm256_permute_pd(s_lo, 0x5), _mm256_xor_pd(m_lo, negate_odd)));
+    const __m256d hi = _mm256_hadd_pd(_mm256_mul_pd(s_hi, m_hi),
+                                      _mm256_mul_pd(_mm256_permute_pd(s_hi, 0x5), _mm256_xor_pd(m_hi, negate_odd)));
+    _mm256_storeu_ps(&cross[i].re, _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)));
+  }
+  CrossRowBody(master + i, slave + i, cross + i, n - i);
 }
 double ScaleRowAny(double* row, double* unweighted, const double* weight, double scale, int n,
                    double sums[4]) {
