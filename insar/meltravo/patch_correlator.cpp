@@ -194,6 +194,47 @@ __attribute__((target("avx2"))) void SurfaceRunAvx2(const COMPLEX<float>* source
   }
 }
 
+// in[x] = m[x] conj(s[x]) for x < n, s first turned by rg[x] and then by az
+// when turn; two cells a register. A turn (a + ib)(c + id) is formed as
+// (a c, a d) -+ (b d, b c), the product as the pairwise sums of (m_re s_re,
+// m_im s_im) and (m_im s_re, m_re (-s_im)): the plain loop's operations.
+__attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* m, const COMPLEX<float>* s, bool turn,
+                                                  const COMPLEX<double>* rg, COMPLEX<double> az,
+                                                  COMPLEX<float>* in, int n) {
+  const __m256d negate_odd = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+  const __m256d az_pair = _mm256_set_pd(az.im, az.re, az.im, az.re);
+  const __m256d az_swapped = _mm256_set_pd(az.re, az.im, az.re, az.im);
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    __m256d sv = _mm256_cvtps_pd(_mm_loadu_ps(&s[x].re));  // s_re0 s_im0 s_re1 s_im1
+    if (turn) {
+      const __m256d r = _mm256_loadu_pd(&rg[x].re);
+      sv = _mm256_addsub_pd(_mm256_mul_pd(_mm256_movedup_pd(sv), r),
+                            _mm256_mul_pd(_mm256_permute_pd(sv, 0xf), _mm256_permute_pd(r, 0x5)));
+      sv = _mm256_addsub_pd(_mm256_mul_pd(_mm256_movedup_pd(sv), az_pair),
+                            _mm256_mul_pd(_mm256_permute_pd(sv, 0xf), az_swapped));
+    }
+    const __m256d mv = _mm256_cvtps_pd(_mm_loadu_ps(&m[x].re));
+    const __m256d sum = _mm256_hadd_pd(_mm256_mul_pd(mv, sv),
+                                       _mm256_mul_pd(_mm256_permute_pd(mv, 0x5), _mm256_xor_pd(sv, negate_odd)));
+    _mm_storeu_ps(&in[x].re, _mm256_cvtpd_ps(sum));
+  }
+  for (; x < n; ++x) {
+    double s_re = s[x].re, s_im = s[x].im;
+    if (turn) {
+      const double a = s_re, b = s_im;
+      s_re = a * rg[x].re - b * rg[x].im;
+      s_im = a * rg[x].im + b * rg[x].re;
+      const double c = s_re, d = s_im;
+      s_re = c * az.re - d * az.im;
+      s_im = c * az.im + d * az.re;
+    }
+    const double m_re = m[x].re, m_im = m[x].im;
+    const double re = m_re * s_re + m_im * s_im, im = m_im * s_re - m_re * s_im;
+    in[x] = COMPLEX<float>(static_cast<float>(re), static_cast<float>(im));
+  }
+}
+
 }  // namespace
 
 bool meltravo_wide_rows = true;
@@ -471,9 +512,14 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   const COMPLEX<double>* rg = rampRg.GetBase();
   const COMPLEX<double>* az = rampAz.GetBase();
   const bool turn = shiftFractionalPart;
+  const bool avx2 = meltravo_wide_rows && __builtin_cpu_supports("avx2");
   TransformRows([&](int y, COMPLEX<float>* in) {
     const COMPLEX<float>* spectrum = rows + y * row_stride;
     const COMPLEX<float>* m = master_spec + y * row_stride;
+    if (avx2) {
+      CrossRowAvx2(m, spectrum, turn, rg, az[y], in, w);
+      return;
+    }
     for (int x = 0; x < w; ++x) {
       double s_re = spectrum[x].re, s_im = spectrum[x].im;
       if (turn) {
@@ -497,7 +543,6 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   double maximum = 0, mean = 0;
   const double cells = static_cast<double>(w) * h;
   peakRow = peakCol = 0;
-  const bool avx2 = meltravo_wide_rows && __builtin_cpu_supports("avx2");
   for (int y = 0; y < h; ++y) {
     const COMPLEX<float>* row = rows + y * row_stride;
     if (avx2) {
