@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 #include "base/types/errors.h"
 
@@ -50,6 +51,41 @@ inline void ScatterColumns(const COMPLEX<float>* out, std::ptrdiff_t stride, int
     for (int b = 0; b < n; ++b) rows[b] = out[b * stride + y];
 }
 
+// The same for whole blocks with AVX2: 4 x 4 samples at a time through a
+// transpose in registers (the samples only moved, their bits unchanged).
+__attribute__((target("avx2"), always_inline)) inline void Transpose4(const COMPLEX<float>* from,
+                                                                     std::ptrdiff_t from_stride,
+                                                                     COMPLEX<float>* to, std::ptrdiff_t to_stride) {
+  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from));
+  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + from_stride));
+  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 2 * from_stride));
+  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 3 * from_stride));
+  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+  _mm256_storeu_pd(reinterpret_cast<double*>(to), _mm256_permute2f128_pd(t0, t2, 0x20));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to + to_stride), _mm256_permute2f128_pd(t1, t3, 0x20));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to + 2 * to_stride), _mm256_permute2f128_pd(t0, t2, 0x31));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to + 3 * to_stride), _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+__attribute__((target("avx2"))) void GatherBlockAvx2(const COMPLEX<float>* rows, std::ptrdiff_t row_stride,
+                                                     int height, COMPLEX<float>* in, std::ptrdiff_t stride) {
+  int y = 0;
+  for (; y + 4 <= height; y += 4)
+    for (int b = 0; b < COLUMN_BLOCKS::COUNT; b += 4)
+      Transpose4(rows + y * row_stride + b, row_stride, in + b * stride + y, stride);
+  GatherColumns<COLUMN_BLOCKS::COUNT>(rows + y * row_stride, row_stride, height - y, 0, in + y, stride);
+}
+
+__attribute__((target("avx2"))) void ScatterBlockAvx2(const COMPLEX<float>* out, std::ptrdiff_t stride,
+                                                      int height, COMPLEX<float>* rows, std::ptrdiff_t row_stride) {
+  int y = 0;
+  for (; y + 4 <= height; y += 4)
+    for (int b = 0; b < COLUMN_BLOCKS::COUNT; b += 4)
+      Transpose4(out + b * stride + y, stride, rows + y * row_stride + b, row_stride);
+  ScatterColumns<COLUMN_BLOCKS::COUNT>(out + y, stride, height - y, 0, rows + y * row_stride, row_stride);
+}
+
 }  // namespace
 
 COLUMN_BLOCKS::COLUMN_BLOCKS(int width, int height)
@@ -83,15 +119,20 @@ void TransformColumns(int width, int height, FFT_PLAN& column_plan, COLUMN_BLOCK
   const std::ptrdiff_t stride = columns.stride;
   COMPLEX<float>* in = columns.in;
   COMPLEX<float>* out = columns.out;
+  const bool avx2 = __builtin_cpu_supports("avx2");
   for (int x0 = 0; x0 < width; x0 += COLUMN_BLOCKS::COUNT) {
     const int count = width - x0 < COLUMN_BLOCKS::COUNT ? width - x0 : COLUMN_BLOCKS::COUNT;
     COMPLEX<float>* block = columns.rows + x0;
-    if (count == COLUMN_BLOCKS::COUNT)
+    if (count == COLUMN_BLOCKS::COUNT && avx2)
+      GatherBlockAvx2(block, row_stride, height, in, stride);
+    else if (count == COLUMN_BLOCKS::COUNT)
       GatherColumns<COLUMN_BLOCKS::COUNT>(block, row_stride, height, count, in, stride);
     else
       GatherColumns<0>(block, row_stride, height, count, in, stride);
     for (int b = 0; b < count; ++b) column_plan.Execute(in + b * stride, out + b * stride);
-    if (count == COLUMN_BLOCKS::COUNT)
+    if (count == COLUMN_BLOCKS::COUNT && avx2)
+      ScatterBlockAvx2(out, stride, height, block, row_stride);
+    else if (count == COLUMN_BLOCKS::COUNT)
       ScatterColumns<COLUMN_BLOCKS::COUNT>(out, stride, height, count, block, row_stride);
     else
       ScatterColumns<0>(out, stride, height, count, block, row_stride);
