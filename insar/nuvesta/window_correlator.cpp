@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -74,6 +75,21 @@ struct COMPLEX_HALF_READER {
     return std::sqrt(re * re + im * im);
   }
 };
+
+// The amplitudes of n complex 16-bit pixels, four a step: the products and
+// their sum are exact in double, the root is the correctly rounded one, so
+// each value is COMPLEX_SHORT_READER's.
+__attribute__((target("avx2"))) void ShortAmplitudesAvx2(const unsigned char* pixels, int n, double* amplitude) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m256i parts = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * j)));
+    const __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(parts));  // re0 im0 re1 im1
+    const __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(parts, 1));
+    const __m256d squares = _mm256_hadd_pd(_mm256_mul_pd(lo, lo), _mm256_mul_pd(hi, hi));  // 0 2 1 3
+    _mm256_storeu_pd(amplitude + j, _mm256_sqrt_pd(_mm256_permute4x64_pd(squares, 0xd8)));
+  }
+  for (; j < n; ++j) amplitude[j] = COMPLEX_SHORT_READER::Value(pixels + 4 * j);
+}
 
 struct UNSUPPORTED_READER {
   [[noreturn]] static double Value(const unsigned char*) {
@@ -315,6 +331,7 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
   for (int k = 0; k < 2; ++k) search_dir[k] = current_shift[k] = trial_shift[k] = 0.0;
   if (usable_.Create(RANGE<int>(0, n_win_samples)) != 0) throw ERROR_NO_MEMORY();
   CreateArray(unweighted_, ccf_size_rg);
+  CreateArray(amplitudes_, 2 * win_size_rg);
   column_stride_ = PaddedStride(fft_size_az);
   row_stride_ = PaddedStride(fft_size_rg);
   const size_t block = COLUMN_BLOCK * static_cast<size_t>(column_stride_);
@@ -377,14 +394,32 @@ int WINDOW_CORRELATOR<T>::Gather(long long x0, long long y0) {
     const unsigned char* slave_line = reinterpret_cast<const unsigned char*>(slave_rows[y]);
     COMPLEX<double>* master_out = master_spectrum_rows[k];
     COMPLEX<double>* slave_out = slave_window_rows[k];
+    // Complex 16-bit pixels, whose reading has no side effect: the
+    // amplitudes of the row's pixels in the image at once.
+    // Position j of the window is amplitude j - skipped.
+    const double* master_amplitude = nullptr;
+    const double* slave_amplitude = nullptr;
+    long long skipped = 0;
+    if (std::is_same<READER, COMPLEX_SHORT_READER>::value && nuvesta_wide_rows && __builtin_cpu_supports("avx2")) {
+      const long long first = x0 < 0 ? 0 : x0;
+      const long long end = x0 + win_size_rg < image_width ? x0 + win_size_rg : image_width;
+      if (end > first) {
+        double* a = amplitudes_.GetBase();
+        ShortAmplitudesAvx2(master_line + 4 * first, static_cast<int>(end - first), a);
+        ShortAmplitudesAvx2(slave_line + 4 * first, static_cast<int>(end - first), a + win_size_rg);
+        master_amplitude = a;
+        slave_amplitude = a + win_size_rg;
+        skipped = first - x0;
+      }
+    }
     for (int j = 0; j < win_size_rg; ++j) {
       const long long x = x0 + j;
       if (x < 0 || x >= image_width || master_mask[x] == 0 || slave_mask[x] == 0) {
         use[j] = 0;
         continue;
       }
-      double m = READER::Value(master_line + 4 * x);
-      double s = READER::Value(slave_line + 4 * x);
+      double m = master_amplitude ? master_amplitude[j - skipped] : READER::Value(master_line + 4 * x);
+      double s = slave_amplitude ? slave_amplitude[j - skipped] : READER::Value(slave_line + 4 * x);
       master_out[j].re = m;
       slave_out[j].re = s;
       use[j] = 1;

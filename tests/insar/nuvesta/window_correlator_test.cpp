@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,54 @@ TEST(WindowCorrelator, PixelValuesOfTheThreeTypes) {
 }
 
 // With even sizes one line or column more lies before the centre.
+// Complex 16-bit pixels of every magnitude up to the type's limits, with
+// mask holes, in windows inside, across each edge and at the corners: the
+// extraction with its amplitudes in the AVX2 form lays the same values and
+// finds the same count and variances as the form for any processor.
+TEST(WindowCorrelator, ExtractionOfComplexShortsInBothForms) {
+  const int width = 45, height = 40;
+  RIG<COMPLEX<short> > rig(width, height, MEM_MGR::COMPLEX_INT_16, 13, 11);
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> part(-32768, 32767);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      rig.Set(rig.master, x, y, COMPLEX<short>(static_cast<short>(part(random)), static_cast<short>(part(random))));
+      rig.Set(rig.slave, x, y, COMPLEX<short>(static_cast<short>(part(random) / 64), static_cast<short>(x - y)));
+      if ((x * 5 + y * 3) % 17 == 0) rig.Set(rig.slave_mask, x, y, static_cast<unsigned char>(0));
+    }
+  rig.Set(rig.master, 2, 3, COMPLEX<short>(-32768, -32768));
+  WINDOW_CORRELATOR<COMPLEX<short> >& c = *rig.c;
+  const int centres[][2] = {{20, 20}, {2, 20}, {43, 15}, {20, 1}, {30, 39}, {0, 0}, {44, 39}, {6, 5}};
+  for (const auto& centre : centres) {
+    std::vector<COMPLEX<double> > plain;
+    int plain_count = 0;
+    double plain_variance[2] = {0, 0};
+    for (const bool wide : {false, true}) {
+      nuvesta_wide_rows = wide;
+      const int count = c.ExtractSamples(centre[0], centre[1]);
+      std::vector<COMPLEX<double> > laid;
+      for (int r = 0; r < c.fft_size_az; ++r)
+        for (int k = 0; k < c.fft_size_rg; ++k) {
+          laid.push_back(c.master_spectrum_rows[r][k]);
+          laid.push_back(c.slave_spectrum_rows[r][k]);
+        }
+      if (!wide) {
+        plain = laid;
+        plain_count = count;
+        plain_variance[0] = c.master_variance;
+        plain_variance[1] = c.slave_variance;
+        continue;
+      }
+      EXPECT_EQ(count, plain_count) << centre[0] << ", " << centre[1];
+      EXPECT_EQ(c.master_variance, plain_variance[0]) << centre[0] << ", " << centre[1];
+      EXPECT_EQ(c.slave_variance, plain_variance[1]) << centre[0] << ", " << centre[1];
+      EXPECT_EQ(std::memcmp(laid.data(), plain.data(), sizeof(COMPLEX<double>) * laid.size()), 0)
+          << centre[0] << ", " << centre[1];
+    }
+  }
+  nuvesta_wide_rows = true;
+}
+
 TEST(WindowCorrelator, WindowExtentAroundItsCentre) {
   for (int size : {32, 33}) {
     RIG<float> rig(200, 200, MEM_MGR::FLOAT_4, size, size);
