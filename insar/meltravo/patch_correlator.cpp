@@ -139,10 +139,50 @@ struct UNSUPPORTED_READER {
 };
 
 
-// The correlation step's per-cell loops twice: for any processor (in
-// CorrelationCore) and with AVX2, without FMA, so that each value is formed
-// by the same operations with the same roundings.
+// The correlation step's per-cell loops twice: for any processor and with
+// AVX2, without FMA, so that each value is formed by the same operations
+// with the same roundings.
 //
+// out[x] = source[x] / (window_az window_rg[x]) / k for x < n, turned by
+// (c, sn) when coherent.
+__attribute__((always_inline)) inline void SurfaceRunBody(const COMPLEX<float>* source, int n,
+                                                          const double* window_rg, double window_az, double k,
+                                                          bool coherent, double c, double sn,
+                                                          COMPLEX<double>* out) {
+  for (int x = 0; x < n; ++x) {
+    const double weight = window_az * window_rg[x];
+    const double v_re = source[x].re, v_im = source[x].im;
+    double p = v_re / weight / k, q = v_im / weight / k;
+    if (coherent) {
+      const double pr = p * c - q * sn;
+      q = q * c + p * sn;
+      p = pr;
+    }
+    out[x] = COMPLEX<double>(p, q);
+  }
+}
+
+// in[x] = m[x] conj(s[x]) for x < n, s first turned by rg[x] and then by az
+// when turn.
+__attribute__((always_inline)) inline void CrossRowBody(const COMPLEX<float>* m, const COMPLEX<float>* s,
+                                                        bool turn, const COMPLEX<double>* rg, COMPLEX<double> az,
+                                                        COMPLEX<float>* in, int n) {
+  for (int x = 0; x < n; ++x) {
+    double s_re = s[x].re, s_im = s[x].im;
+    if (turn) {
+      const double a = s_re, b = s_im;
+      s_re = a * rg[x].re - b * rg[x].im;
+      s_im = a * rg[x].im + b * rg[x].re;
+      const double c = s_re, d = s_im;
+      s_re = c * az.re - d * az.im;
+      s_im = c * az.im + d * az.re;
+    }
+    const double m_re = m[x].re, m_im = m[x].im;
+    const double re = m_re * s_re + m_im * s_im, im = m_im * s_re - m_re * s_im;
+    in[x] = COMPLEX<float>(static_cast<float>(re), static_cast<float>(im));
+  }
+}
+
 // a[x] = |row[x]|, q[x] = a[x] / cells, four cells a step.
 __attribute__((target("avx2"))) void MagnitudesAvx2(const COMPLEX<float>* row, int n, double cells, double* a,
                                                     double* q) {
@@ -165,8 +205,12 @@ __attribute__((target("avx2"))) void MagnitudesAvx2(const COMPLEX<float>* row, i
   }
 }
 
-// out[x] = source[x] / (window_az window_rg[x]) / k for x < n, turned by
-// (c, sn) when coherent; two cells a step.
+void SurfaceRunAny(const COMPLEX<float>* source, int n, const double* window_rg, double window_az, double k,
+                   bool coherent, double c, double sn, COMPLEX<double>* out) {
+  SurfaceRunBody(source, n, window_rg, window_az, k, coherent, c, sn, out);
+}
+
+// SurfaceRunBody two cells a step.
 __attribute__((target("avx2"))) void SurfaceRunAvx2(const COMPLEX<float>* source, int n, const double* window_rg,
                                                     double window_az, double k, bool coherent, double c,
                                                     double sn, COMPLEX<double>* out) {
@@ -181,21 +225,10 @@ __attribute__((target("avx2"))) void SurfaceRunAvx2(const COMPLEX<float>* source
     if (coherent) p = _mm256_addsub_pd(_mm256_mul_pd(p, cosine), _mm256_mul_pd(_mm256_permute_pd(p, 0x5), sine));
     _mm256_storeu_pd(&out[x].re, p);
   }
-  for (; x < n; ++x) {
-    const double weight = window_az * window_rg[x];
-    const double v_re = source[x].re, v_im = source[x].im;
-    double p = v_re / weight / k, q = v_im / weight / k;
-    if (coherent) {
-      const double pr = p * c - q * sn;
-      q = q * c + p * sn;
-      p = pr;
-    }
-    out[x] = COMPLEX<double>(p, q);
-  }
+  SurfaceRunBody(source + x, n - x, window_rg + x, window_az, k, coherent, c, sn, out + x);
 }
 
-// in[x] = m[x] conj(s[x]) for x < n, s first turned by rg[x] and then by az
-// when turn; two cells a register. A turn (a + ib)(c + id) is formed as
+// CrossRowBody two cells a register. A turn (a + ib)(c + id) is formed as
 // (a c, a d) -+ (b d, b c), the product as the pairwise sums of (m_re s_re,
 // m_im s_im) and (m_im s_re, m_re (-s_im)): the plain loop's operations.
 __attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* m, const COMPLEX<float>* s, bool turn,
@@ -219,20 +252,7 @@ __attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* m, const
                                        _mm256_mul_pd(_mm256_permute_pd(mv, 0x5), _mm256_xor_pd(sv, negate_odd)));
     _mm_storeu_ps(&in[x].re, _mm256_cvtpd_ps(sum));
   }
-  for (; x < n; ++x) {
-    double s_re = s[x].re, s_im = s[x].im;
-    if (turn) {
-      const double a = s_re, b = s_im;
-      s_re = a * rg[x].re - b * rg[x].im;
-      s_im = a * rg[x].im + b * rg[x].re;
-      const double c = s_re, d = s_im;
-      s_re = c * az.re - d * az.im;
-      s_im = c * az.im + d * az.re;
-    }
-    const double m_re = m[x].re, m_im = m[x].im;
-    const double re = m_re * s_re + m_im * s_im, im = m_im * s_re - m_re * s_im;
-    in[x] = COMPLEX<float>(static_cast<float>(re), static_cast<float>(im));
-  }
+  CrossRowBody(m + x, s + x, turn, rg + x, az, in + x, n - x);
 }
 
 }  // namespace
@@ -516,24 +536,10 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   TransformRows([&](int y, COMPLEX<float>* in) {
     const COMPLEX<float>* spectrum = rows + y * row_stride;
     const COMPLEX<float>* m = master_spec + y * row_stride;
-    if (avx2) {
+    if (avx2)
       CrossRowAvx2(m, spectrum, turn, rg, az[y], in, w);
-      return;
-    }
-    for (int x = 0; x < w; ++x) {
-      double s_re = spectrum[x].re, s_im = spectrum[x].im;
-      if (turn) {
-        const double a = s_re, b = s_im;
-        s_re = a * rg[x].re - b * rg[x].im;
-        s_im = a * rg[x].im + b * rg[x].re;
-        const double c = s_re, d = s_im;
-        s_re = c * az[y].re - d * az[y].im;
-        s_im = c * az[y].im + d * az[y].re;
-      }
-      const double m_re = m[x].re, m_im = m[x].im;
-      const double re = m_re * s_re + m_im * s_im, im = m_im * s_re - m_re * s_im;
-      in[x] = COMPLEX<float>(static_cast<float>(re), static_cast<float>(im));
-    }
+    else
+      CrossRowBody(m, spectrum, turn, rg, az[y], in, w);
   }, w, h, 0, 0, *s.invRg, columns_);
   // rows[p][q] = w h sum m[y + p][x + q] conj(s[y][x]): the correlation
   // at azimuth lag p and range lag q (modulo h and w).
@@ -596,25 +602,10 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
     const COMPLEX<float>* source = rows + (y < lag0_az ? y - lag0_az + h : y - lag0_az) * row_stride;
     COMPLEX<double>* out = final + static_cast<std::ptrdiff_t>(y) * (w - 1);
     const double c = std::cos(y * ramp_step), sn = std::sin(y * ramp_step);
-    if (avx2) {
-      // The lags below 0, then from 0: two contiguous runs of the row.
-      SurfaceRunAvx2(source + w - lag0_rg, lag0_rg, s.windowRg, s.windowAz[y], k, coherent, c, sn, out);
-      SurfaceRunAvx2(source, w - 1 - lag0_rg, s.windowRg + lag0_rg, s.windowAz[y], k, coherent, c, sn,
-                     out + lag0_rg);
-      continue;
-    }
-    for (int x = 0; x < w - 1; ++x) {
-      const COMPLEX<float>& v = source[x < lag0_rg ? x - lag0_rg + w : x - lag0_rg];
-      const double weight = s.windowAz[y] * s.windowRg[x];
-      const double v_re = v.re, v_im = v.im;
-      double p = v_re / weight / k, q = v_im / weight / k;
-      if (coherent) {
-        const double pr = p * c - q * sn;
-        q = q * c + p * sn;
-        p = pr;
-      }
-      out[x] = COMPLEX<double>(p, q);
-    }
+    // The lags below 0, then from 0: two contiguous runs of the row.
+    const auto run = avx2 ? SurfaceRunAvx2 : SurfaceRunAny;
+    run(source + w - lag0_rg, lag0_rg, s.windowRg, s.windowAz[y], k, coherent, c, sn, out);
+    run(source, w - 1 - lag0_rg, s.windowRg + lag0_rg, s.windowAz[y], k, coherent, c, sn, out + lag0_rg);
   }
   *gamma = static_cast<float>(g);
   return static_cast<float>(pt);
