@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 
 #include "base/types/errors.h"
+#include "insar/calbrune/common/transpose_tiles.h"
 
 namespace {
 
@@ -53,27 +53,12 @@ inline void ScatterColumns(const COMPLEX<float>* out, std::ptrdiff_t stride, int
 
 // The same for whole blocks with AVX2: 4 x 4 samples at a time through a
 // transpose in registers (the samples only moved, their bits unchanged).
-__attribute__((target("avx2"), always_inline)) inline void Transpose4(const COMPLEX<float>* from,
-                                                                     std::ptrdiff_t from_stride,
-                                                                     COMPLEX<float>* to, std::ptrdiff_t to_stride) {
-  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from));
-  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + from_stride));
-  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 2 * from_stride));
-  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 3 * from_stride));
-  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-  _mm256_storeu_pd(reinterpret_cast<double*>(to), _mm256_permute2f128_pd(t0, t2, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + to_stride), _mm256_permute2f128_pd(t1, t3, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + 2 * to_stride), _mm256_permute2f128_pd(t0, t2, 0x31));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + 3 * to_stride), _mm256_permute2f128_pd(t1, t3, 0x31));
-}
-
 __attribute__((target("avx2"))) void GatherBlockAvx2(const COMPLEX<float>* rows, std::ptrdiff_t row_stride,
                                                      int height, COMPLEX<float>* in, std::ptrdiff_t stride) {
   int y = 0;
   for (; y + 4 <= height; y += 4)
     for (int b = 0; b < COLUMN_BLOCKS::COUNT; b += 4)
-      Transpose4(rows + y * row_stride + b, row_stride, in + b * stride + y, stride);
+      Transpose4x4Avx2(rows + y * row_stride + b, row_stride, in + b * stride + y, stride);
   GatherColumns<COLUMN_BLOCKS::COUNT>(rows + y * row_stride, row_stride, height - y, 0, in + y, stride);
 }
 
@@ -82,7 +67,7 @@ __attribute__((target("avx2"))) void ScatterBlockAvx2(const COMPLEX<float>* out,
   int y = 0;
   for (; y + 4 <= height; y += 4)
     for (int b = 0; b < COLUMN_BLOCKS::COUNT; b += 4)
-      Transpose4(out + b * stride + y, stride, rows + y * row_stride + b, row_stride);
+      Transpose4x4Avx2(out + b * stride + y, stride, rows + y * row_stride + b, row_stride);
   ScatterColumns<COLUMN_BLOCKS::COUNT>(out + y, stride, height - y, 0, rows + y * row_stride, row_stride);
 }
 

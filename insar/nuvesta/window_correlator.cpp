@@ -193,29 +193,13 @@ __attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* master, 
   }
   CrossRowBody(master + i, slave + i, cross + i, n - i);
 }
-// A 4 x 4 block of samples transposed: from four runs from_stride apart to
-// four runs to_stride apart, through registers (the samples only moved).
-__attribute__((target("avx2"), always_inline)) inline void Transpose4(const COMPLEX<float>* from,
-                                                                     std::ptrdiff_t from_stride,
-                                                                     COMPLEX<float>* to, std::ptrdiff_t to_stride) {
-  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from));
-  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + from_stride));
-  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 2 * from_stride));
-  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 3 * from_stride));
-  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-  _mm256_storeu_pd(reinterpret_cast<double*>(to), _mm256_permute2f128_pd(t0, t2, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + to_stride), _mm256_permute2f128_pd(t1, t3, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + 2 * to_stride), _mm256_permute2f128_pd(t0, t2, 0x31));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + 3 * to_stride), _mm256_permute2f128_pd(t1, t3, 0x31));
-}
 
 // count columns (stride apart) of four rows each into four rows (row_stride
 // apart), four columns at a time; returns the columns done.
 __attribute__((target("avx2"))) int ColumnsToRowsAvx2(const COMPLEX<float>* columns, std::ptrdiff_t stride,
                                                       int count, COMPLEX<float>* rows, std::ptrdiff_t row_stride) {
   int i = 0;
-  for (; i + 4 <= count; i += 4) Transpose4(columns + i * stride, stride, rows + i, row_stride);
+  for (; i + 4 <= count; i += 4) Transpose4x4Avx2(columns + i * stride, stride, rows + i, row_stride);
   return i;
 }
 
@@ -226,8 +210,8 @@ __attribute__((target("avx2"))) int RowsToColumnsAvx2(const COMPLEX<float>* rows
                                                       int height, COMPLEX<float>* columns, std::ptrdiff_t stride) {
   int r = 0;
   for (; r + 4 <= height; r += 4) {
-    Transpose4(rows + r * row_stride, row_stride, columns + r, stride);
-    Transpose4(rows + r * row_stride + 4, row_stride, columns + 4 * stride + r, stride);
+    Transpose4x4Avx2(rows + r * row_stride, row_stride, columns + r, stride);
+    Transpose4x4Avx2(rows + r * row_stride + 4, row_stride, columns + 4 * stride + r, stride);
   }
   return r;
 }
