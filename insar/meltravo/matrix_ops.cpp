@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/types/errors.h"
+#include "insar/calbrune/common/transpose_tiles.h"
 
 namespace {
 
@@ -50,17 +51,39 @@ inline void ScatterColumns(const COMPLEX<float>* out, std::ptrdiff_t stride, int
     for (int b = 0; b < n; ++b) rows[b] = out[b * stride + y];
 }
 
+// The same for whole blocks with AVX2: 4 x 4 samples at a time through a
+// transpose in registers (the samples only moved, their bits unchanged).
+__attribute__((target("avx2"))) void GatherBlockAvx2(const COMPLEX<float>* rows, std::ptrdiff_t row_stride,
+                                                     int height, COMPLEX<float>* in, std::ptrdiff_t stride) {
+  int y = 0;
+  for (; y + 4 <= height; y += 4)
+    for (int b = 0; b < COLUMN_BLOCKS::COUNT; b += 4)
+      Transpose4x4Avx2(rows + y * row_stride + b, row_stride, in + b * stride + y, stride);
+  GatherColumns<COLUMN_BLOCKS::COUNT>(rows + y * row_stride, row_stride, height - y, 0, in + y, stride);
+}
+
+__attribute__((target("avx2"))) void ScatterBlockAvx2(const COMPLEX<float>* out, std::ptrdiff_t stride,
+                                                      int height, COMPLEX<float>* rows, std::ptrdiff_t row_stride) {
+  int y = 0;
+  for (; y + 4 <= height; y += 4)
+    for (int b = 0; b < COLUMN_BLOCKS::COUNT; b += 4)
+      Transpose4x4Avx2(out + b * stride + y, stride, rows + y * row_stride + b, row_stride);
+  ScatterColumns<COLUMN_BLOCKS::COUNT>(out + y, stride, height - y, 0, rows + y * row_stride, row_stride);
+}
+
 }  // namespace
 
 COLUMN_BLOCKS::COLUMN_BLOCKS(int width, int height)
-    : rows(nullptr), in(nullptr), out(nullptr), row_stride(PaddedStride(width)), stride(PaddedStride(height)),
-      max_width(width), max_height(height) {
+    : rows(nullptr), kept(nullptr), in(nullptr), out(nullptr), row_stride(PaddedStride(width)),
+      stride(PaddedStride(height)), max_width(width), max_height(height) {
   rows = Block(static_cast<size_t>(height) * static_cast<size_t>(row_stride));
   try {
+    kept = Block(static_cast<size_t>(height) * static_cast<size_t>(row_stride));
     in = Block(static_cast<size_t>(COUNT) * static_cast<size_t>(stride));
     out = Block(static_cast<size_t>(COUNT) * static_cast<size_t>(stride));
   } catch (...) {
     if (in != nullptr) fftwf_free(in);
+    if (kept != nullptr) fftwf_free(kept);
     fftwf_free(rows);
     throw;
   }
@@ -69,6 +92,7 @@ COLUMN_BLOCKS::COLUMN_BLOCKS(int width, int height)
 COLUMN_BLOCKS::~COLUMN_BLOCKS() {
   fftwf_free(out);
   fftwf_free(in);
+  fftwf_free(kept);
   fftwf_free(rows);
 }
 
@@ -80,15 +104,20 @@ void TransformColumns(int width, int height, FFT_PLAN& column_plan, COLUMN_BLOCK
   const std::ptrdiff_t stride = columns.stride;
   COMPLEX<float>* in = columns.in;
   COMPLEX<float>* out = columns.out;
+  const bool avx2 = __builtin_cpu_supports("avx2");
   for (int x0 = 0; x0 < width; x0 += COLUMN_BLOCKS::COUNT) {
     const int count = width - x0 < COLUMN_BLOCKS::COUNT ? width - x0 : COLUMN_BLOCKS::COUNT;
     COMPLEX<float>* block = columns.rows + x0;
-    if (count == COLUMN_BLOCKS::COUNT)
+    if (count == COLUMN_BLOCKS::COUNT && avx2)
+      GatherBlockAvx2(block, row_stride, height, in, stride);
+    else if (count == COLUMN_BLOCKS::COUNT)
       GatherColumns<COLUMN_BLOCKS::COUNT>(block, row_stride, height, count, in, stride);
     else
       GatherColumns<0>(block, row_stride, height, count, in, stride);
     for (int b = 0; b < count; ++b) column_plan.Execute(in + b * stride, out + b * stride);
-    if (count == COLUMN_BLOCKS::COUNT)
+    if (count == COLUMN_BLOCKS::COUNT && avx2)
+      ScatterBlockAvx2(out, stride, height, block, row_stride);
+    else if (count == COLUMN_BLOCKS::COUNT)
       ScatterColumns<COLUMN_BLOCKS::COUNT>(out, stride, height, count, block, row_stride);
     else
       ScatterColumns<0>(out, stride, height, count, block, row_stride);

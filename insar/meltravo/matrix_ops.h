@@ -26,8 +26,9 @@ typedef MATRIX<COMPLEX<double> > CMATRIX;
 // The work storage of the transform passes of one thread, from
 // fftwf_malloc, for matrices of up to max_width x max_height samples: the
 // row transforms of a pass in single precision (each row at a multiple of
-// 64 bytes, the alignment the plans were made for), and the buffers of
-// COUNT columns side by side.
+// 64 bytes, the alignment the plans were made for), a second set of rows of
+// the same layout where a pass's result is kept while the next one runs
+// (swap the two pointers), and the buffers of COUNT columns side by side.
 class COLUMN_BLOCKS {
 public:
   enum { COUNT = 8 };
@@ -37,6 +38,7 @@ public:
   COLUMN_BLOCKS& operator=(const COLUMN_BLOCKS&) = delete;
 
   COMPLEX<float>* rows;  // max_height rows, row_stride elements apart
+  COMPLEX<float>* kept;  // the same
   COMPLEX<float>* in;
   COMPLEX<float>* out;
   int row_stride;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
+#include <utility>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -136,7 +138,126 @@ struct UNSUPPORTED_READER {
   }
 };
 
+
+// The correlation step's per-cell loops twice: for any processor and with
+// AVX2, without FMA, so that each value is formed by the same operations
+// with the same roundings.
+//
+// out[x] = source[x] / (window_az window_rg[x]) / k for x < n, turned by
+// (c, sn) when coherent.
+__attribute__((always_inline)) inline void SurfaceRunBody(const COMPLEX<float>* source, int n,
+                                                          const double* window_rg, double window_az, double k,
+                                                          bool coherent, double c, double sn,
+                                                          COMPLEX<double>* out) {
+  for (int x = 0; x < n; ++x) {
+    const double weight = window_az * window_rg[x];
+    const double v_re = source[x].re, v_im = source[x].im;
+    double p = v_re / weight / k, q = v_im / weight / k;
+    if (coherent) {
+      const double pr = p * c - q * sn;
+      q = q * c + p * sn;
+      p = pr;
+    }
+    out[x] = COMPLEX<double>(p, q);
+  }
+}
+
+// in[x] = m[x] conj(s[x]) for x < n, s first turned by rg[x] and then by az
+// when turn.
+__attribute__((always_inline)) inline void CrossRowBody(const COMPLEX<float>* m, const COMPLEX<float>* s,
+                                                        bool turn, const COMPLEX<double>* rg, COMPLEX<double> az,
+                                                        COMPLEX<float>* in, int n) {
+  for (int x = 0; x < n; ++x) {
+    double s_re = s[x].re, s_im = s[x].im;
+    if (turn) {
+      const double a = s_re, b = s_im;
+      s_re = a * rg[x].re - b * rg[x].im;
+      s_im = a * rg[x].im + b * rg[x].re;
+      const double c = s_re, d = s_im;
+      s_re = c * az.re - d * az.im;
+      s_im = c * az.im + d * az.re;
+    }
+    const double m_re = m[x].re, m_im = m[x].im;
+    const double re = m_re * s_re + m_im * s_im, im = m_im * s_re - m_re * s_im;
+    in[x] = COMPLEX<float>(static_cast<float>(re), static_cast<float>(im));
+  }
+}
+
+// a[x] = |row[x]|, q[x] = a[x] / cells, four cells a step.
+__attribute__((target("avx2"))) void MagnitudesAvx2(const COMPLEX<float>* row, int n, double cells, double* a,
+                                                    double* q) {
+  const __m256d divisor = _mm256_set1_pd(cells);
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m256 v = _mm256_loadu_ps(&row[x].re);
+    const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(v));  // re0 im0 re1 im1
+    const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+    // re^2 + im^2 of cells 0 2 1 3, put back in order.
+    const __m256d squares = _mm256_hadd_pd(_mm256_mul_pd(lo, lo), _mm256_mul_pd(hi, hi));
+    const __m256d m = _mm256_sqrt_pd(_mm256_permute4x64_pd(squares, 0xd8));
+    _mm256_storeu_pd(a + x, m);
+    _mm256_storeu_pd(q + x, _mm256_div_pd(m, divisor));
+  }
+  for (; x < n; ++x) {
+    const double re = row[x].re, im = row[x].im;
+    a[x] = std::sqrt(re * re + im * im);
+    q[x] = a[x] / cells;
+  }
+}
+
+void SurfaceRunAny(const COMPLEX<float>* source, int n, const double* window_rg, double window_az, double k,
+                   bool coherent, double c, double sn, COMPLEX<double>* out) {
+  SurfaceRunBody(source, n, window_rg, window_az, k, coherent, c, sn, out);
+}
+
+// SurfaceRunBody two cells a step.
+__attribute__((target("avx2"))) void SurfaceRunAvx2(const COMPLEX<float>* source, int n, const double* window_rg,
+                                                    double window_az, double k, bool coherent, double c,
+                                                    double sn, COMPLEX<double>* out) {
+  const __m256d az = _mm256_set1_pd(window_az), divisor = _mm256_set1_pd(k);
+  const __m256d cosine = _mm256_set1_pd(c), sine = _mm256_set1_pd(sn);
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(&source[x].re));  // re0 im0 re1 im1
+    const __m256d rg = _mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(window_rg + x)), 0x50);
+    __m256d p = _mm256_div_pd(_mm256_div_pd(v, _mm256_mul_pd(az, rg)), divisor);
+    // (p c - q sn, q c + p sn)
+    if (coherent) p = _mm256_addsub_pd(_mm256_mul_pd(p, cosine), _mm256_mul_pd(_mm256_permute_pd(p, 0x5), sine));
+    _mm256_storeu_pd(&out[x].re, p);
+  }
+  SurfaceRunBody(source + x, n - x, window_rg + x, window_az, k, coherent, c, sn, out + x);
+}
+
+// CrossRowBody two cells a register. A turn (a + ib)(c + id) is formed as
+// (a c, a d) -+ (b d, b c), the product as the pairwise sums of (m_re s_re,
+// m_im s_im) and (m_im s_re, m_re (-s_im)): the plain loop's operations.
+__attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* m, const COMPLEX<float>* s, bool turn,
+                                                  const COMPLEX<double>* rg, COMPLEX<double> az,
+                                                  COMPLEX<float>* in, int n) {
+  const __m256d negate_odd = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+  const __m256d az_pair = _mm256_set_pd(az.im, az.re, az.im, az.re);
+  const __m256d az_swapped = _mm256_set_pd(az.re, az.im, az.re, az.im);
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    __m256d sv = _mm256_cvtps_pd(_mm_loadu_ps(&s[x].re));  // s_re0 s_im0 s_re1 s_im1
+    if (turn) {
+      const __m256d r = _mm256_loadu_pd(&rg[x].re);
+      sv = _mm256_addsub_pd(_mm256_mul_pd(_mm256_movedup_pd(sv), r),
+                            _mm256_mul_pd(_mm256_permute_pd(sv, 0xf), _mm256_permute_pd(r, 0x5)));
+      sv = _mm256_addsub_pd(_mm256_mul_pd(_mm256_movedup_pd(sv), az_pair),
+                            _mm256_mul_pd(_mm256_permute_pd(sv, 0xf), az_swapped));
+    }
+    const __m256d mv = _mm256_cvtps_pd(_mm_loadu_ps(&m[x].re));
+    const __m256d sum = _mm256_hadd_pd(_mm256_mul_pd(mv, sv),
+                                       _mm256_mul_pd(_mm256_permute_pd(mv, 0x5), _mm256_xor_pd(sv, negate_odd)));
+    _mm_storeu_ps(&in[x].re, _mm256_cvtpd_ps(sum));
+  }
+  CrossRowBody(m + x, s + x, turn, rg + x, az, in + x, n - x);
+}
+
 }  // namespace
+
+bool meltravo_wide_rows = true;
 
 template <class T>
 PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* windowRg2_,
@@ -165,18 +286,19 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
   masterPatchRows = Rows(masterPatch);
   slavePatchRotRows = Rows(slavePatchRot);
   slavePatchRawRows = Rows(slavePatchRaw);
-  InitStage(coh_, cohRg, cohAz, patchRg, patchAz, masterWorkCoh, slaveWorkCoh, masterSpecCoh,
-            finalSurfaceCoh, windowRg2, windowAz2, fwdRgCoh_, fwdAzCoh_, invRgCoh_, invAzCoh_, 1.0);
+  InitStage(coh_, cohRg, cohAz, patchRg, patchAz, masterWorkCoh, slaveWorkCoh, finalSurfaceCoh, windowRg2,
+            windowAz2, fwdRgCoh_, fwdAzCoh_, invRgCoh_, invAzCoh_, 1.0);
   incoherent_ = incoherent;
   if (incoherent) {
     Create(masterAmp, cohRg, cohAz);
     Create(slaveAmp, cohRg, cohAz);
     Create(masterAmpCplx, cohRg, cohAz);
     Create(slaveAmpCplx, cohRg, cohAz);
-    InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, masterSpecInc,
-              finalSurfaceInc, windowRg4, windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
+    InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, finalSurfaceInc, windowRg4,
+              windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
   }
-  if (rampRg.Create(RANGE<int>(0, incRg)) != 0 || rampAz.Create(RANGE<int>(0, incAz)) != 0)
+  if (rampRg.Create(RANGE<int>(0, incRg)) != 0 || rampAz.Create(RANGE<int>(0, incAz)) != 0 ||
+      magnitudes_.Create(RANGE<int>(0, 2 * (incoherent ? incRg : cohRg))) != 0)
     throw ERROR_NO_MEMORY();
   Create(value_, 1, 1);
   Create(dValueRg_, 1, 1);
@@ -185,11 +307,10 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
 
 template <class T>
 void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_width, int patch_height,
-                                    CMATRIX& masterWork, CMATRIX& slaveWork, CMATRIX& masterSpec,
-                                    CMATRIX& final, const double* windowRg,
-                                    const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
+                                    CMATRIX& masterWork, CMATRIX& slaveWork, CMATRIX& final,
+                                    const double* windowRg, const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
                                     FFT_PLAN& invRg, FFT_PLAN& invAz, double scale) {
-  for (CMATRIX* m : {&masterWork, &slaveWork, &masterSpec}) Create(*m, width, height);
+  for (CMATRIX* m : {&masterWork, &slaveWork}) Create(*m, width, height);
   Create(final, width - 1, height - 1);
   // Only the patches' corner of a work matrix is ever written: the rest
   // stays 0 from here on.
@@ -201,7 +322,6 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
   s.patchHeight = patch_height;
   s.masterWork = &masterWork;
   s.slaveWork = &slaveWork;
-  s.masterSpec = &masterSpec;
   s.final = &final;
   s.windowRg = windowRg;
   s.windowAz = windowAz;
@@ -225,7 +345,6 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
   if (!s.oneSweep) Create(s.finalByColumns, s.tapsAz, s.tapsRg);
   Rows(masterWork);
   Rows(slaveWork);
-  Rows(masterSpec);
 }
 
 // --- Extraction ------------------------------------------------------------
@@ -389,41 +508,38 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   const STAGE& s = coherent ? coh_ : inc_;
   if (!std::isgreater(masterPower, 0.0) || !std::isgreater(slavePower, 0.0)) return -1.0f;
   const int w = s.width, h = s.height;
-  COMPLEX<double>** master_spec = Rows(*s.masterSpec);
-  // The work matrices hold their patches in the first patchHeight rows.
-  TransformPass(Rows(*s.masterWork), master_spec, w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, *s.fwdAz,
-                columns_);
-  // The slave's spectrum, the cross spectrum and the correlation stay in
-  // the single-precision rows of the passes: each row of the cross
-  // spectrum is formed (in double, as before) from the slave's row right
-  // before its inverse transform overwrites it.
-  COMPLEX<double>* const* slave_work = Rows(*s.slaveWork);
-  TransformRows([slave_work, w](int y, COMPLEX<float>* in) {
-    const COMPLEX<double>* from = slave_work[y];
-    for (int x = 0; x < w; ++x) in[x] = COMPLEX<float>(static_cast<float>(from[x].re), static_cast<float>(from[x].im));
-  }, w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
+  // Every spectrum, the cross spectrum and the correlation stay in the
+  // single-precision rows of the passes, as the transforms give them: the
+  // master's is kept aside while the slave's pass runs, and each row of the
+  // cross spectrum is formed (in double, as before) from the slave's row
+  // right before its inverse transform overwrites it. The work matrices
+  // hold their patches in the first patchHeight rows.
+  const auto single = [w](COMPLEX<double>* const* work) {
+    return [work, w](int y, COMPLEX<float>* in) {
+      const COMPLEX<double>* from = work[y];
+      for (int x = 0; x < w; ++x)
+        in[x] = COMPLEX<float>(static_cast<float>(from[x].re), static_cast<float>(from[x].im));
+    };
+  };
+  TransformRows(single(Rows(*s.masterWork)), w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
+  TransformColumns(w, h, *s.fwdAz, columns_);
+  std::swap(columns_.rows, columns_.kept);
+  const COMPLEX<float>* const master_spec = columns_.kept;
+  TransformRows(single(Rows(*s.slaveWork)), w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
   TransformColumns(w, h, *s.fwdAz, columns_);
   const std::ptrdiff_t row_stride = columns_.row_stride;
   const COMPLEX<float>* const rows = columns_.rows;
   const COMPLEX<double>* rg = rampRg.GetBase();
   const COMPLEX<double>* az = rampAz.GetBase();
   const bool turn = shiftFractionalPart;
+  const bool avx2 = meltravo_wide_rows && __builtin_cpu_supports("avx2");
   TransformRows([&](int y, COMPLEX<float>* in) {
     const COMPLEX<float>* spectrum = rows + y * row_stride;
-    const COMPLEX<double>* m = master_spec[y];
-    for (int x = 0; x < w; ++x) {
-      double s_re = spectrum[x].re, s_im = spectrum[x].im;
-      if (turn) {
-        const double a = s_re, b = s_im;
-        s_re = a * rg[x].re - b * rg[x].im;
-        s_im = a * rg[x].im + b * rg[x].re;
-        const double c = s_re, d = s_im;
-        s_re = c * az[y].re - d * az[y].im;
-        s_im = c * az[y].im + d * az[y].re;
-      }
-      const double re = m[x].re * s_re + m[x].im * s_im, im = m[x].im * s_re - m[x].re * s_im;
-      in[x] = COMPLEX<float>(static_cast<float>(re), static_cast<float>(im));
-    }
+    const COMPLEX<float>* m = master_spec + y * row_stride;
+    if (avx2)
+      CrossRowAvx2(m, spectrum, turn, rg, az[y], in, w);
+    else
+      CrossRowBody(m, spectrum, turn, rg, az[y], in, w);
   }, w, h, 0, 0, *s.invRg, columns_);
   // rows[p][q] = w h sum m[y + p][x + q] conj(s[y][x]): the correlation
   // at azimuth lag p and range lag q (modulo h and w).
@@ -435,6 +551,22 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   peakRow = peakCol = 0;
   for (int y = 0; y < h; ++y) {
     const COMPLEX<float>* row = rows + y * row_stride;
+    if (avx2) {
+      // The roots and quotients of a row at once; the one running sum
+      // stays in order.
+      double* a = magnitudes_.GetBase();
+      double* q = a + w;
+      MagnitudesAvx2(row, w, cells, a, q);
+      for (int x = 0; x < w; ++x) {
+        mean += q[x];
+        if (a[x] > maximum) {
+          maximum = a[x];
+          peakRow = y;
+          peakCol = x;
+        }
+      }
+      continue;
+    }
     for (int x = 0; x < w; ++x) {
       const double re = row[x].re, im = row[x].im;
       const double a = std::sqrt(re * re + im * im);
@@ -470,18 +602,10 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
     const COMPLEX<float>* source = rows + (y < lag0_az ? y - lag0_az + h : y - lag0_az) * row_stride;
     COMPLEX<double>* out = final + static_cast<std::ptrdiff_t>(y) * (w - 1);
     const double c = std::cos(y * ramp_step), sn = std::sin(y * ramp_step);
-    for (int x = 0; x < w - 1; ++x) {
-      const COMPLEX<float>& v = source[x < lag0_rg ? x - lag0_rg + w : x - lag0_rg];
-      const double weight = s.windowAz[y] * s.windowRg[x];
-      const double v_re = v.re, v_im = v.im;
-      double p = v_re / weight / k, q = v_im / weight / k;
-      if (coherent) {
-        const double pr = p * c - q * sn;
-        q = q * c + p * sn;
-        p = pr;
-      }
-      out[x] = COMPLEX<double>(p, q);
-    }
+    // The lags below 0, then from 0: two contiguous runs of the row.
+    const auto run = avx2 ? SurfaceRunAvx2 : SurfaceRunAny;
+    run(source + w - lag0_rg, lag0_rg, s.windowRg, s.windowAz[y], k, coherent, c, sn, out);
+    run(source, w - 1 - lag0_rg, s.windowRg + lag0_rg, s.windowAz[y], k, coherent, c, sn, out + lag0_rg);
   }
   *gamma = static_cast<float>(g);
   return static_cast<float>(pt);

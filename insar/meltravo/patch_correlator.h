@@ -29,6 +29,11 @@
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/meltravo/matrix_ops.h"
 
+// True (the default): the correlation step's per-cell loops run in their
+// AVX2 form where the processor has it; false: in the form for any
+// processor. Both give the same bits; the switch is for the tests.
+extern bool meltravo_wide_rows;
+
 template <class T>
 class PATCH_CORRELATOR {
 public:
@@ -100,17 +105,17 @@ public:
   COMPLEX<double>** slavePatchRotRows;
   COMPLEX<double>** slavePatchRawRows;
 
-  // The coherent set: the zero-padded patches and the master spectrum,
-  // 2 Wp x 2 Hp; the centred surface, (2 Wp - 1) x (2 Hp - 1). The slave
-  // spectrum, the cross spectrum and the correlation stay in the single
-  // precision rows of the transform passes.
-  CMATRIX masterWorkCoh, slaveWorkCoh, masterSpecCoh, finalSurfaceCoh;
+  // The coherent set: the zero-padded patches, 2 Wp x 2 Hp; the centred
+  // surface, (2 Wp - 1) x (2 Hp - 1). The spectra, the cross spectrum and
+  // the correlation stay in the single-precision rows of the transform
+  // passes.
+  CMATRIX masterWorkCoh, slaveWorkCoh, finalSurfaceCoh;
   // The incoherent set: oversampled amplitudes and their mean-free complex
-  // form, 2 Wp x 2 Hp; work and spectrum matrices, 4 Wp x 4 Hp; the
-  // surface (4 Wp - 1) x (4 Hp - 1).
+  // form, 2 Wp x 2 Hp; work matrices, 4 Wp x 4 Hp; the surface (4 Wp - 1)
+  // x (4 Hp - 1).
   MATRIX<double> masterAmp, slaveAmp;
   CMATRIX masterAmpCplx, slaveAmpCplx;
-  CMATRIX masterWorkInc, slaveWorkInc, masterSpecInc, finalSurfaceInc;
+  CMATRIX masterWorkInc, slaveWorkInc, finalSurfaceInc;
 
   const double* windowRg2;
   const double* windowAz2;
@@ -145,7 +150,6 @@ private:
     int patchWidth, patchHeight;  // the correlated patches' size
     CMATRIX* masterWork;
     CMATRIX* slaveWork;
-    CMATRIX* masterSpec;
     CMATRIX* final;
     const double* windowRg;
     const double* windowAz;
@@ -177,12 +181,11 @@ private:
 
   float CorrelationCore(bool coherent, float* gamma);
   void FillRamps(const STAGE& s, double d_rg, double d_az);
-  // A set's work and spectrum matrices (width x height, the work ones
-  // zero), its surface (one less each way) and the stage's tables.
+  // A set's work matrices (width x height, zero), its surface (one less
+  // each way) and the stage's tables.
   void InitStage(STAGE& s, int width, int height, int patch_width, int patch_height, CMATRIX& masterWork,
-                 CMATRIX& slaveWork, CMATRIX& masterSpec, CMATRIX& final,
-                 const double* windowRg, const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
-                 FFT_PLAN& invRg, FFT_PLAN& invAz, double scale);
+                 CMATRIX& slaveWork, CMATRIX& final, const double* windowRg, const double* windowAz,
+                 FFT_PLAN& fwdRg, FFT_PLAN& fwdAz, FFT_PLAN& invRg, FFT_PLAN& invAz, double scale);
   template <class READER>
   bool Gather(int first_line, int first_sample, int az_offset, int rg_offset, bool rotate);
 
@@ -193,4 +196,5 @@ private:
   STAGE coh_, inc_;
   bool incoherent_ = true;
   CMATRIX value_, dValueRg_, dValueAz_;  // 1 x 1 each
+  ARRAY<double> magnitudes_;  // a surface row's magnitudes, then their shares of the mean
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
@@ -74,6 +75,21 @@ struct COMPLEX_HALF_READER {
     return std::sqrt(re * re + im * im);
   }
 };
+
+// The amplitudes of n complex 16-bit pixels, four a step: the products and
+// their sum are exact in double, the root is the correctly rounded one, so
+// each value is COMPLEX_SHORT_READER's.
+__attribute__((target("avx2"))) void ShortAmplitudesAvx2(const unsigned char* pixels, int n, double* amplitude) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m256i parts = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * j)));
+    const __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(parts));  // re0 im0 re1 im1
+    const __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(parts, 1));
+    const __m256d squares = _mm256_hadd_pd(_mm256_mul_pd(lo, lo), _mm256_mul_pd(hi, hi));  // 0 2 1 3
+    _mm256_storeu_pd(amplitude + j, _mm256_sqrt_pd(_mm256_permute4x64_pd(squares, 0xd8)));
+  }
+  for (; j < n; ++j) amplitude[j] = COMPLEX_SHORT_READER::Value(pixels + 4 * j);
+}
 
 struct UNSUPPORTED_READER {
   [[noreturn]] static double Value(const unsigned char*) {
@@ -157,10 +173,49 @@ __attribute__((always_inline)) inline double ScaleRowBody(double* row, double* u
 void CrossRowAny(const COMPLEX<float>* m, const COMPLEX<float>* s, COMPLEX<float>* x, int n) {
   CrossRowBody(m, s, x, n);
 }
-__attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* m, const COMPLEX<float>* s,
-                                                  COMPLEX<float>* x, int n) {
-  CrossRowBody(m, s, x, n);
+// Two products of a register each: (s_re m_re, s_im m_im) and (s_im m_re,
+// s_re (-m_im)), whose pairs add to the real and imaginary parts; the
+// products of floats are exact in double, x + (-y) is x - y, so the bits
+// are the plain loop's.
+__attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* master, const COMPLEX<float>* slave,
+                                                  COMPLEX<float>* cross, int n) {
+  const __m256d negate_odd = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256 m = _mm256_loadu_ps(&master[i].re), s = _mm256_loadu_ps(&slave[i].re);
+    const __m256d m_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(m)), m_hi = _mm256_cvtps_pd(_mm256_extractf128_ps(m, 1));
+    const __m256d s_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(s)), s_hi = _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1));
+    const __m256d lo = _mm256_hadd_pd(_mm256_mul_pd(s_lo, m_lo),
+                                      _mm256_mul_pd(_mm256_permute_pd(s_lo, 0x5), _mm256_xor_pd(m_lo, negate_odd)));
+    const __m256d hi = _mm256_hadd_pd(_mm256_mul_pd(s_hi, m_hi),
+                                      _mm256_mul_pd(_mm256_permute_pd(s_hi, 0x5), _mm256_xor_pd(m_hi, negate_odd)));
+    _mm256_storeu_ps(&cross[i].re, _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)));
+  }
+  CrossRowBody(master + i, slave + i, cross + i, n - i);
 }
+
+// count columns (stride apart) of four rows each into four rows (row_stride
+// apart), four columns at a time; returns the columns done.
+__attribute__((target("avx2"))) int ColumnsToRowsAvx2(const COMPLEX<float>* columns, std::ptrdiff_t stride,
+                                                      int count, COMPLEX<float>* rows, std::ptrdiff_t row_stride) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) Transpose4x4Avx2(columns + i * stride, stride, rows + i, row_stride);
+  return i;
+}
+
+// The backward pass's gather: rows [0, height) of COLUMN_BLOCK columns
+// (row_stride apart) into the column buffers (stride apart); returns the
+// rows done.
+__attribute__((target("avx2"))) int RowsToColumnsAvx2(const COMPLEX<float>* rows, std::ptrdiff_t row_stride,
+                                                      int height, COMPLEX<float>* columns, std::ptrdiff_t stride) {
+  int r = 0;
+  for (; r + 4 <= height; r += 4) {
+    Transpose4x4Avx2(rows + r * row_stride, row_stride, columns + r, stride);
+    Transpose4x4Avx2(rows + r * row_stride + 4, row_stride, columns + 4 * stride + r, stride);
+  }
+  return r;
+}
+
 double ScaleRowAny(double* row, double* unweighted, const double* weight, double scale, int n,
                    double sums[4]) {
   return ScaleRowBody(row, unweighted, weight, scale, n, sums);
@@ -260,6 +315,7 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
   for (int k = 0; k < 2; ++k) search_dir[k] = current_shift[k] = trial_shift[k] = 0.0;
   if (usable_.Create(RANGE<int>(0, n_win_samples)) != 0) throw ERROR_NO_MEMORY();
   CreateArray(unweighted_, ccf_size_rg);
+  CreateArray(amplitudes_, 2 * win_size_rg);
   column_stride_ = PaddedStride(fft_size_az);
   row_stride_ = PaddedStride(fft_size_rg);
   const size_t block = COLUMN_BLOCK * static_cast<size_t>(column_stride_);
@@ -322,14 +378,32 @@ int WINDOW_CORRELATOR<T>::Gather(long long x0, long long y0) {
     const unsigned char* slave_line = reinterpret_cast<const unsigned char*>(slave_rows[y]);
     COMPLEX<double>* master_out = master_spectrum_rows[k];
     COMPLEX<double>* slave_out = slave_window_rows[k];
+    // Complex 16-bit pixels, whose reading has no side effect: the
+    // amplitudes of the row's pixels in the image at once.
+    // Position j of the window is amplitude j - skipped.
+    const double* master_amplitude = nullptr;
+    const double* slave_amplitude = nullptr;
+    long long skipped = 0;
+    if (std::is_same<READER, COMPLEX_SHORT_READER>::value && nuvesta_wide_rows && __builtin_cpu_supports("avx2")) {
+      const long long first = x0 < 0 ? 0 : x0;
+      const long long end = x0 + win_size_rg < image_width ? x0 + win_size_rg : image_width;
+      if (end > first) {
+        double* a = amplitudes_.GetBase();
+        ShortAmplitudesAvx2(master_line + 4 * first, static_cast<int>(end - first), a);
+        ShortAmplitudesAvx2(slave_line + 4 * first, static_cast<int>(end - first), a + win_size_rg);
+        master_amplitude = a;
+        slave_amplitude = a + win_size_rg;
+        skipped = first - x0;
+      }
+    }
     for (int j = 0; j < win_size_rg; ++j) {
       const long long x = x0 + j;
       if (x < 0 || x >= image_width || master_mask[x] == 0 || slave_mask[x] == 0) {
         use[j] = 0;
         continue;
       }
-      double m = READER::Value(master_line + 4 * x);
-      double s = READER::Value(slave_line + 4 * x);
+      double m = master_amplitude ? master_amplitude[j - skipped] : READER::Value(master_line + 4 * x);
+      double s = slave_amplitude ? slave_amplitude[j - skipped] : READER::Value(slave_line + 4 * x);
       master_out[j].re = m;
       slave_out[j].re = s;
       use[j] = 1;
@@ -413,7 +487,12 @@ double WINDOW_CORRELATOR<T>::Correlate() {
   const bool avx2 = nuvesta_wide_rows && __builtin_cpu_supports("avx2");
   for (int j0 = 0; j0 < fft_size_az; j0 += ROW_TILE) {
     const int tile = fft_size_az - j0 < ROW_TILE ? fft_size_az - j0 : ROW_TILE;
-    for (int i = 0; i < win_size_rg; ++i) {
+    int i = 0;
+    if (avx2 && tile == ROW_TILE) {
+      i = ColumnsToRowsAvx2(master_columns + j0, stride, win_size_rg, master_row_.data, row_stride);
+      ColumnsToRowsAvx2(slave_columns + j0, stride, win_size_rg, slave_row_.data + slave_first, row_stride);
+    }
+    for (; i < win_size_rg; ++i) {
       const COMPLEX<float>* m = master_columns + i * stride + j0;
       const COMPLEX<float>* s = slave_columns + i * stride + j0;
       for (int t = 0; t < tile; ++t) {
@@ -442,7 +521,12 @@ double WINDOW_CORRELATOR<T>::Correlate() {
     // Whole blocks with a constant width, which the compiler unrolls.
     const COMPLEX<float>* source = cross_.data + c0;
     if (width == COLUMN_BLOCK) {
-      for (int r = 0; r < fft_size_az; ++r, source += row_stride)
+      int r = 0;
+      if (avx2) {
+        r = RowsToColumnsAvx2(source, row_stride, fft_size_az, in, stride);
+        source += r * row_stride;
+      }
+      for (; r < fft_size_az; ++r, source += row_stride)
         for (int b = 0; b < COLUMN_BLOCK; ++b) in[b * stride + r] = source[b];
     } else {
       for (int r = 0; r < fft_size_az; ++r, source += row_stride)

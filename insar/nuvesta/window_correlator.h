@@ -31,9 +31,10 @@
 #include "base/types/matrix.h"
 #include "insar/calbrune/common/fft_plan.h"
 
-// True (the default): Correlate's row kernels run in their AVX2 form where
-// the processor has it; false: in the form for any processor. Both give the
-// same bits; the switch is for the tests.
+// True (the default): the extraction's amplitudes and Correlate's row
+// kernels run in their AVX2 form where the processor has it; false: in the
+// form for any processor. Both give the same bits; the switch is for the
+// tests.
 extern bool nuvesta_wide_rows;
 
 template <class T>
@@ -159,6 +160,7 @@ private:
   int column_stride_;            // fft_size_az padded (PaddedStride)
   int row_stride_;               // fft_size_rg padded
   ARRAY<double> unweighted_;     // a surface row before its lag weights
+  ARRAY<double> amplitudes_;     // a window row's master and slave amplitudes
   // Work storage in single precision, as the transforms take and give it:
   // the column blocks of the two windows (their rows outside the window
   // stay 0) and of the backward pass, the column spectra of the windows

@@ -11,10 +11,16 @@
 //   Correlate/<p>/<type>, Refine/<p>/<type>
 //                                 a patch's FFT correlation step and its
 //                                 sub-sample refinement
+//   SweepThreads/<p>/<threads>, MemcpyThreads/<p>
+//                                 evaluations of the refinement's
+//                                 interpolation on 1 and 15 threads, each on
+//                                 an incoherent surface of its own, beside
+//                                 memcpy of as many bytes on 15 threads
 // and, after the runs, the ratios (workers over one worker, FFTW over the
-// pass per core), the FFT and refinement shares of a patch, the allocations
-// per patch, and the private memory of runs on 2048 and 8192 lines against
-// workers x one engine + the grid.
+// pass per core), the FFT and refinement shares of a patch, the bytes per
+// second of the sweeps beside memcpy's, the allocations per patch, and the
+// private memory of runs on 2048 and 8192 lines against workers x one
+// engine + the grid.
 //
 //     build/bench/meltravo_bench [--benchmark_filter=TransformPass]
 //
@@ -33,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/frame/logging.h"
@@ -145,12 +152,13 @@ public:
 };
 
 // The heap of one engine of p x p patches, from the matrices it holds:
-// three patches of p^2, four of 4 p^2 (coherent set and oversampling), two
-// amplitude pairs of 4 p^2 (doubles and complex), four of 16 p^2
-// (incoherent set), complex doubles of 16 bytes.
+// three patches of p^2, three of 4 p^2 (coherent set and oversampling), two
+// amplitude pairs of 4 p^2 (doubles and complex), three of 16 p^2
+// (incoherent set), complex doubles of 16 bytes; and the rows where the
+// master's spectrum is kept, 16 p^2 complex floats.
 double EngineBytes(int p) {
   const double q = static_cast<double>(p) * p;
-  return 16 * (3 * q + 4 * 4 * q + 4 * q + 4 * q + 4 * 16 * q + 2 * 4 * q) + 8 * 2 * 4 * q;
+  return 16 * (3 * q + 3 * 4 * q + 4 * q + 4 * q + 3 * 16 * q + 2 * 4 * q) + 8 * 2 * 4 * q + 8 * 16 * q;
 }
 
 SCENE* scene = nullptr;
@@ -228,6 +236,59 @@ void Refine(benchmark::State& state, int p, int type) {
     auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(engine.e->RefineShift(type != 2));
     state.SetIterationTime(Seconds(start, std::chrono::steady_clock::now()));
+  }
+}
+
+// The refinement's memory traffic on 1 and 15 threads: each thread
+// evaluates the interpolation of its own engine's incoherent surface, which
+// sweeps the whole surface (and for surfaces of up to 2 MB its copy by
+// columns) at each evaluation; beside memcpy on 15 threads of buffers of
+// the same size.
+const int kSweepThreads = 15, kSweepEvaluations = 20;
+std::map<int, double> sweep_bytes;  // bytes read per thread and iteration, by patch size
+
+double SurfaceBytes(int p) {
+  const double side = 4.0 * p - 1, bytes = side * side * 16;
+  return bytes > 2.0 * 1024 * 1024 ? bytes : 2 * bytes;
+}
+
+void SweepThreads(benchmark::State& state, int p, int count) {
+  std::vector<std::unique_ptr<ENGINE> > engines;
+  for (int t = 0; t < count; ++t) {
+    engines.emplace_back(new ENGINE(*runs[RunKey(p, 2)]));
+    engines.back()->Extract(t);
+    engines.back()->Correlate();
+  }
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t)
+      threads.emplace_back([&engines, t] {
+        PATCH_CORRELATOR<COMPLEX<short> >& e = *engines[t]->e;
+        for (int k = 0; k < kSweepEvaluations; ++k) {
+          e.trialShift[0] = e.shift[0] + 0.01 * k;
+          e.trialShift[1] = e.shift[1] - 0.01 * k;
+          benchmark::DoNotOptimize(e.InterpolateCorrelation(false));
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+  }
+  sweep_bytes[p] = SurfaceBytes(p) * kSweepEvaluations;
+}
+
+void MemcpyThreads(benchmark::State& state, int p) {
+  const size_t bytes = static_cast<size_t>(SurfaceBytes(p));
+  std::vector<std::vector<char> > from(kSweepThreads, std::vector<char>(bytes, 1)),
+      to(kSweepThreads, std::vector<char>(bytes, 0));
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kSweepThreads; ++t)
+      threads.emplace_back([&from, &to, t, bytes] {
+        for (int k = 0; k < kSweepEvaluations; ++k) {
+          std::memcpy(to[t].data(), from[t].data(), bytes);
+          benchmark::ClobberMemory();
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
   }
 }
 
@@ -338,6 +399,17 @@ public:
           std::printf("  %-16s patch %8.1f us: correlation %4.1f %%, refinement %4.1f %%\n", RunKey(p, type).c_str(),
                       patch * 1e6, 100 * fft / patch, 100 * refine / patch);
       }
+    std::printf("\nThe refinement's sweeps over incoherent surfaces on %d threads, bytes read per second, "
+                "beside memcpy's bytes copied per second on as many threads:\n", kSweepThreads);
+    for (const auto& b : sweep_bytes) {
+      const std::string size = std::to_string(b.first);
+      const double one = RunSeconds("SweepThreads/" + size + "/1"), sweep = RunSeconds("SweepThreads/" + size + "/15"),
+                   copy = RunSeconds("MemcpyThreads/" + size);
+      if (one > 0 && sweep > 0 && copy > 0)
+        std::printf("  p %3d: sweeps %6.1f GB/s (one thread %5.1f GB/s: 15 over 1 %5.2f x), memcpy %6.1f GB/s\n",
+                    b.first, kSweepThreads * b.second / sweep / 1e9, b.second / one / 1e9,
+                    kSweepThreads * one / sweep, kSweepThreads * b.second / copy / 1e9);
+    }
     std::printf("\nAllocations per patch (goal 0):\n");
     for (const auto& a : allocations_per_patch)
       std::printf("  %-16s %s\n", a.first.c_str(), kCountsAllocations ? std::to_string(a.second).c_str() : "not counted here");
@@ -376,6 +448,16 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond)
           ->UseManualTime();
     }
+  for (int p : kPatches) {
+    for (int count : {1, kSweepThreads})
+      benchmark::RegisterBenchmark(("SweepThreads/" + std::to_string(p) + "/" + std::to_string(count)).c_str(),
+                                   SweepThreads, p, count)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    benchmark::RegisterBenchmark(("MemcpyThreads/" + std::to_string(p)).c_str(), MemcpyThreads, p)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   for (int n : kPasses) {
     benchmark::RegisterBenchmark(("TransformPass/" + std::to_string(n)).c_str(), TransformPassBench, n)
         ->Unit(benchmark::kMicrosecond)

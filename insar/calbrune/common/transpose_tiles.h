@@ -6,7 +6,13 @@
 //
 // Tiles of tile x tile values keep both sides in the first-level cache:
 // 32 for doubles, 16 for complex doubles.
+//
+// Transpose4x4Avx2: a 4 x 4 block of 8-byte values (complex floats) from
+// four runs from_stride apart to four runs to_stride apart, through
+// registers (the values only moved); for callers built for AVX2 only.
 #pragma once
+
+#include <immintrin.h>
 
 #include <cstddef>
 
@@ -19,4 +25,21 @@ inline void TransposeByTiles(const E* from, int w, int h, E* to) {
         for (int i = i0; i < i1; ++i)
           to[static_cast<std::ptrdiff_t>(i) * h + j] = from[static_cast<std::ptrdiff_t>(j) * w + i];
     }
+}
+
+template <class E>
+__attribute__((target("avx2"), always_inline)) inline void Transpose4x4Avx2(const E* from,
+                                                                           std::ptrdiff_t from_stride, E* to,
+                                                                           std::ptrdiff_t to_stride) {
+  static_assert(sizeof(E) == 8, "values of 8 bytes");
+  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from));
+  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + from_stride));
+  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 2 * from_stride));
+  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 3 * from_stride));
+  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+  _mm256_storeu_pd(reinterpret_cast<double*>(to), _mm256_permute2f128_pd(t0, t2, 0x20));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to + to_stride), _mm256_permute2f128_pd(t1, t3, 0x20));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to + 2 * to_stride), _mm256_permute2f128_pd(t0, t2, 0x31));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to + 3 * to_stride), _mm256_permute2f128_pd(t1, t3, 0x31));
 }

@@ -121,9 +121,10 @@ void LandedPass(const CMATRIX& src, CMATRIX& dst, int zero_first, int zero_count
 
 }  // namespace
 
-// Sizes whose columns fill whole and partial blocks, work storage of the
-// matrix's size and larger, zero rows or none, both directions, in place:
-// bit for bit the landed pass.
+// Sizes whose columns fill whole and partial blocks, heights in whole
+// groups of four rows or not, work storage of the matrix's size and larger,
+// zero rows or none, both directions, in place: bit for bit the landed
+// pass.
 TEST(TransformPass, SameBitsAsTheLandedPass) {
   FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
   ASSERT_NE(wisdom, nullptr);
@@ -134,8 +135,11 @@ TEST(TransformPass, SameBitsAsTheLandedPass) {
   struct CASE {
     int w, h, zero_first, zero_count, max_w, max_h;
   };
+  // Heights of 2 and 3 modulo 4 leave rows after the blocks' 4 x 4
+  // transposes (their lengths are measured here; landed and new pass share
+  // the plans).
   for (const CASE& k : {CASE{20, 24, 0, 0, 20, 24}, CASE{36, 40, 13, 27, 36, 40}, CASE{20, 40, 20, 20, 36, 40},
-                        CASE{36, 24, 0, 0, 40, 40}}) {
+                        CASE{36, 24, 0, 0, 40, 40}, CASE{30, 26, 0, 0, 30, 26}, CASE{16, 15, 7, 8, 20, 24}}) {
     for (int direction : {0, 1}) {
       SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + ", zero rows from " +
                    std::to_string(k.zero_first) + ", direction " + std::to_string(direction));

@@ -661,23 +661,28 @@ TEST_F(Meltravo, OneWorkerAndManyGiveTheSameResult) {
   EXPECT_TRUE(Logged("TRACE : meltravo : Thread 0, getstart = 1,getend = 14"));
   std::map<std::string, SUN_RASTER> one;
   for (const char* name : kResults) one[name] = Output(name);
-  // no_of_cpu replaces PARALLEL: 5 workers over 14 rows, 3 3 3 3 2.
-  Set("no_of_cpu", "5");
-  ExpectNormalEnd(Start({"PARALLEL=1"}, {"-lfl", "TRACE"}));
-  EXPECT_TRUE(Logged("PARAM : meltravo : init no_of_cpu                 : 5"));
-  EXPECT_TRUE(Logged("TRACE : meltravo : Thread 4, getstart = 13,getend = 14"));
-  // Each run measures its own FFT plans, which may round differently: the
-  // floats agree to 1e-4 (measured 1e-6), the types exactly.
-  for (const char* name : kResults) {
-    SUN_RASTER many = Output(name);
-    ASSERT_EQ(many.pixels.size(), one[name].pixels.size()) << name;
-    for (std::uint32_t y = 0; y < many.height; ++y)
-      for (std::uint32_t x = 0; x < many.width; ++x)
-        if (many.depth == 8) {
-          EXPECT_EQ(many.Byte(x, y), one[name].Byte(x, y)) << name;
-        } else {
-          EXPECT_NEAR(many.Float(x, y), one[name].Float(x, y), 1e-4) << name;
-        }
+  // no_of_cpu replaces PARALLEL: 5 workers over 14 rows, 3 3 3 3 2; then
+  // 15 workers, more than the rows.
+  for (const char* workers : {"5", "15"}) {
+    Set("no_of_cpu", workers);
+    ExpectNormalEnd(Start({"PARALLEL=1"}, {"-lfl", "TRACE"}));
+    EXPECT_TRUE(Logged(std::string("PARAM : meltravo : init no_of_cpu                 : ") + workers));
+    if (std::string(workers) == "5") {
+      EXPECT_TRUE(Logged("TRACE : meltravo : Thread 4, getstart = 13,getend = 14"));
+    }
+    // Each run measures its own FFT plans, which may round differently: the
+    // floats agree to 1e-4 (measured 1e-6), the types exactly.
+    for (const char* name : kResults) {
+      SUN_RASTER many = Output(name);
+      ASSERT_EQ(many.pixels.size(), one[name].pixels.size()) << name;
+      for (std::uint32_t y = 0; y < many.height; ++y)
+        for (std::uint32_t x = 0; x < many.width; ++x)
+          if (many.depth == 8) {
+            EXPECT_EQ(many.Byte(x, y), one[name].Byte(x, y)) << name << ", " << workers << " workers";
+          } else {
+            EXPECT_NEAR(many.Float(x, y), one[name].Float(x, y), 1e-4) << name << ", " << workers << " workers";
+          }
+    }
   }
 }
 

@@ -564,12 +564,22 @@ struct LANDED_CORE {
 }  // namespace
 
 // Speckle patches with and without the fractional shift and a Doppler: the
-// engine's surface, peak, gamma and PT bit for bit against the landed step.
+// engine's surface, peak, gamma and PT bit for bit against the landed step,
+// with the per-cell loops in their AVX2 form and in the form for any
+// processor; an odd patch width leaves rows of 2 modulo 4 cells and runs of
+// odd length.
 TEST(PatchCorrelator, CorrelationGivesTheLandedStepsBits) {
   std::mt19937 random(11);
   std::normal_distribution<double> speckle(0.0, 300.0);
-  const int wp = 16, hp = 12;
-  for (const bool fractional : {false, true}) {
+  struct CASE {
+    int wp, hp;
+    bool fractional, wide;
+  };
+  for (const CASE& c : {CASE{16, 12, false, true}, CASE{16, 12, true, true}, CASE{15, 13, true, true},
+                        CASE{16, 12, true, false}, CASE{15, 13, false, false}}) {
+    const int wp = c.wp, hp = c.hp;
+    const bool fractional = c.fractional;
+    meltravo_wide_rows = c.wide;
     coregArgsT args;
     args.patchRg = wp;
     args.patchAz = hp;
@@ -604,8 +614,9 @@ TEST(PatchCorrelator, CorrelationGivesTheLandedStepsBits) {
                                  coherent ? args.windowAz2Data : args.windowAz4Data, e.masterPower, e.slavePower,
                                  (e.masterDoppler + e.slaveDoppler) / 2, 1000.0, fractional, scale * frac_rg,
                                  scale * frac_az);
-        SCOPED_TRACE(std::string(coherent ? "coherent" : "incoherent") + (fractional ? ", fractional" : "") +
-                     ", round " + std::to_string(round));
+        SCOPED_TRACE(std::to_string(wp) + " x " + std::to_string(hp) + (coherent ? " coherent" : " incoherent") +
+                     (fractional ? ", fractional" : "") + (c.wide ? ", AVX2" : ", plain") + ", round " +
+                     std::to_string(round));
         EXPECT_EQ(pt, landed.pt);
         EXPECT_EQ(gamma, landed.gamma);
         EXPECT_EQ(e.shift[0], landed.peak[0]);
@@ -619,6 +630,7 @@ TEST(PatchCorrelator, CorrelationGivesTheLandedStepsBits) {
         EXPECT_EQ(differing, 0);
       }
   }
+  meltravo_wide_rows = true;
 }
 
 // An engine without the incoherent set: the coherent step and refinement

@@ -373,18 +373,22 @@ TEST_F(Nuvesta, OneThreadAndFifteenGiveTheSameResult) {
   EXPECT_TRUE(Logged("INFO  : nuvesta : Number of threads : 1"));
   std::map<std::string, SUN_RASTER> one;
   for (const char* name : kOutputs) one[name] = Output(name);
-  ASSERT_EQ(Start({"PARALLEL=15"}).exitCode, 0) << Log();
-  EXPECT_TRUE(Logged("INFO  : nuvesta : Number of threads : 14"));  // one per window row
-  for (const char* name : kOutputs) {
-    SUN_RASTER many = Output(name);
-    ASSERT_EQ(many.pixels.size(), one[name].pixels.size());
-    for (std::uint32_t line = 0; line < many.height; ++line)
-      for (std::uint32_t column = 0; column < many.width; ++column)
-        if (many.depth == 8) {
-          EXPECT_EQ(many.Byte(column, line), one[name].Byte(column, line));
-        } else {
-          EXPECT_NEAR(many.Float(column, line), one[name].Float(column, line), 1e-5) << name;
-        }
+  // 4 workers divide neither the 14 window rows nor their windows; 15 are
+  // cut to one per window row.
+  for (const char* workers : {"4", "15"}) {
+    ASSERT_EQ(Start({std::string("PARALLEL=") + workers}).exitCode, 0) << Log();
+    EXPECT_TRUE(Logged(std::string("INFO  : nuvesta : Number of threads : ") + (workers[0] == '4' ? "4" : "14")));
+    for (const char* name : kOutputs) {
+      SUN_RASTER many = Output(name);
+      ASSERT_EQ(many.pixels.size(), one[name].pixels.size());
+      for (std::uint32_t line = 0; line < many.height; ++line)
+        for (std::uint32_t column = 0; column < many.width; ++column)
+          if (many.depth == 8) {
+            EXPECT_EQ(many.Byte(column, line), one[name].Byte(column, line)) << workers;
+          } else {
+            EXPECT_NEAR(many.Float(column, line), one[name].Float(column, line), 1e-5) << name << ", " << workers;
+          }
+    }
   }
 }
 

@@ -2,12 +2,14 @@
 // peak and SNR, and the sub-sample evaluator, on small images in memory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -428,6 +430,54 @@ TEST(WindowCorrelator, PixelValuesOfTheThreeTypes) {
 }
 
 // With even sizes one line or column more lies before the centre.
+// Complex 16-bit pixels of every magnitude up to the type's limits, with
+// mask holes, in windows inside, across each edge and at the corners: the
+// extraction with its amplitudes in the AVX2 form lays the same values and
+// finds the same count and variances as the form for any processor.
+TEST(WindowCorrelator, ExtractionOfComplexShortsInBothForms) {
+  const int width = 45, height = 40;
+  RIG<COMPLEX<short> > rig(width, height, MEM_MGR::COMPLEX_INT_16, 13, 11);
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> part(-32768, 32767);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      rig.Set(rig.master, x, y, COMPLEX<short>(static_cast<short>(part(random)), static_cast<short>(part(random))));
+      rig.Set(rig.slave, x, y, COMPLEX<short>(static_cast<short>(part(random) / 64), static_cast<short>(x - y)));
+      if ((x * 5 + y * 3) % 17 == 0) rig.Set(rig.slave_mask, x, y, static_cast<unsigned char>(0));
+    }
+  rig.Set(rig.master, 2, 3, COMPLEX<short>(-32768, -32768));
+  WINDOW_CORRELATOR<COMPLEX<short> >& c = *rig.c;
+  const int centres[][2] = {{20, 20}, {2, 20}, {43, 15}, {20, 1}, {30, 39}, {0, 0}, {44, 39}, {6, 5}};
+  for (const auto& centre : centres) {
+    std::vector<COMPLEX<double> > plain;
+    int plain_count = 0;
+    double plain_variance[2] = {0, 0};
+    for (const bool wide : {false, true}) {
+      nuvesta_wide_rows = wide;
+      const int count = c.ExtractSamples(centre[0], centre[1]);
+      std::vector<COMPLEX<double> > laid;
+      for (int r = 0; r < c.fft_size_az; ++r)
+        for (int k = 0; k < c.fft_size_rg; ++k) {
+          laid.push_back(c.master_spectrum_rows[r][k]);
+          laid.push_back(c.slave_spectrum_rows[r][k]);
+        }
+      if (!wide) {
+        plain = laid;
+        plain_count = count;
+        plain_variance[0] = c.master_variance;
+        plain_variance[1] = c.slave_variance;
+        continue;
+      }
+      EXPECT_EQ(count, plain_count) << centre[0] << ", " << centre[1];
+      EXPECT_EQ(c.master_variance, plain_variance[0]) << centre[0] << ", " << centre[1];
+      EXPECT_EQ(c.slave_variance, plain_variance[1]) << centre[0] << ", " << centre[1];
+      EXPECT_EQ(std::memcmp(laid.data(), plain.data(), sizeof(COMPLEX<double>) * laid.size()), 0)
+          << centre[0] << ", " << centre[1];
+    }
+  }
+  nuvesta_wide_rows = true;
+}
+
 TEST(WindowCorrelator, WindowExtentAroundItsCentre) {
   for (int size : {32, 33}) {
     RIG<float> rig(200, 200, MEM_MGR::FLOAT_4, size, size);
@@ -740,5 +790,69 @@ TEST(EvaluateSubPixel, SameBitsAsThePlainEvaluatorOverWholeSearches) {
       EXPECT_EQ(c.kernel_norm, norm) << centre;
     }
     EXPECT_GT(evaluations, 4 * 20);
+  }
+}
+
+// A grid of windows over a textured pair moved by a fraction of a sample,
+// with mask holes, run by the workers as the program runs them: on one
+// worker with the row kernels in the form for any processor, and on 1, 4
+// (which divides neither the 13 window rows nor the 169 windows) and 15
+// workers in the AVX2 form. The six outputs agree byte for byte.
+TEST(NuvestaThread, TheOutputsAreTheSameBytesOnAnyWorkerCount) {
+  const int width = 150, height = 140, w = 24;
+  RIG<float> rig(width, height, MEM_MGR::FLOAT_4, w, w);
+  PAIR_TEXTURE texture(5, 0.38);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      rig.Set(rig.master, x, y, static_cast<float>(10 + texture.Value(x, y)));
+      rig.Set(rig.slave, x, y, static_cast<float>(10 + texture.Value(x - 1.35, y + 0.6)));
+      if ((x * 7 + y * 3) % 23 == 0) rig.Set(rig.master_mask, x, y, static_cast<unsigned char>(0));
+    }
+  NUVESTA_THR_ARG& record = rig.record;
+  const unsigned int rows = 13;
+  record.first_rg_sample = record.first_az_sample = 12;
+  record.win_spacing_rg = record.win_spacing_az = 10;
+  record.n_win_rg = 13;
+  record.win_size_rg = record.win_size_az = w;
+  record.fft_size_rg = rig.c->fft_size_rg;
+  record.fft_size_az = rig.c->fft_size_az;
+  record.rel_bandwidth_rg = record.rel_bandwidth_az = 0.8;
+  record.master = &rig.master;
+  record.slave = &rig.slave;
+  record.master_mask = &rig.master_mask;
+  record.slave_mask = &rig.slave_mask;
+  unsigned n_threads = 1;
+  record.n_threads = &n_threads;
+  MEM_MGR outputs[6];
+  MEM_MGR** fields[6] = {&record.valid_samples, &record.cc_status, &record.rg_shift,
+                         &record.az_shift,      &record.cc_coef,   &record.snr};
+  for (int k = 0; k < 6; ++k) {
+    outputs[k].Allocate(0, 0, record.n_win_rg - 1, rows - 1, k == 1 ? MEM_MGR::U_INT_8 : MEM_MGR::FLOAT_4);
+    *fields[k] = &outputs[k];
+  }
+  const auto run = [&](int workers, bool wide) {
+    for (MEM_MGR& o : outputs) std::memset(o.GetData(), 0xa5, o.GetLength());
+    nuvesta_wide_rows = wide;
+    std::atomic<unsigned long> next_window(0);
+    record.next_window = &next_window;
+    record.n_windows = static_cast<unsigned long>(record.n_win_rg) * rows;
+    THREADS<NUVESTA_THR_ARG> pool(nuvesta_thread, URANGE<unsigned int>(0, rows), record, workers);
+    n_threads = static_cast<unsigned>(pool.GetCount());
+    pool.Run();
+    nuvesta_wide_rows = true;
+    std::vector<std::vector<unsigned char> > bytes;
+    for (MEM_MGR& o : outputs) {
+      const unsigned char* data = static_cast<const unsigned char*>(o.GetData());
+      bytes.emplace_back(data, data + o.GetLength());
+    }
+    return bytes;
+  };
+  const std::vector<std::vector<unsigned char> > plain = run(1, false);
+  int settled = 0;
+  for (unsigned long k = 0; k < plain[1].size(); ++k) settled += plain[1][k] == NUVESTA_OK;
+  EXPECT_GT(settled, 100);  // the searches ran, not only refusals
+  for (int workers : {1, 4, 15}) {
+    const std::vector<std::vector<unsigned char> > wide = run(workers, true);
+    for (int k = 0; k < 6; ++k) EXPECT_TRUE(wide[k] == plain[k]) << "output " << k << ", " << workers << " workers";
   }
 }

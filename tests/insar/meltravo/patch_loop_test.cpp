@@ -1,0 +1,126 @@
+// The workers' patch loop on a speckle pair in memory, as the program runs
+// it: the seven result images byte for byte the same on any worker count
+// and with the correlation step's per-cell loops in either form.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/frame/logging.h"
+#include "base/frame/mem_mgr.h"
+#include "base/frame/threads.h"
+#include "insar/calbrune/common/fdc.h"
+#include "insar/meltravo/coreg_args.h"
+#include "insar/meltravo/patch_correlator.h"
+#include "insar/meltravo/patch_grid.h"
+#include "speckle_pair.h"
+#include "support/test_support.h"
+
+// A combined correlation of 15 x 13 patches (transform heights of 26 and
+// 52 lines, widths of 30 and 60 samples: partial column blocks and rows
+// left over by the 4 x 4 transposes) with a fractional a-priori shift, a
+// Doppler and a mask hole, the coherence threshold placed so that both the
+// coherent and the incoherent steps decide cells. On one worker with the
+// plain loops, then on 1, 5 (which divides neither the 9 patch rows nor
+// their 81 patches) and 15 workers with the AVX2 ones.
+TEST(PatchLoop, TheResultsAreTheSameBytesOnAnyWorkerCount) {
+  global_log.SetScreenLevel(NO_MESSAGE);
+  testsupport::TempDir dir;
+  SPECKLE_PAIR pair;
+  pair.width = 176;
+  pair.height = 176;
+  pair.shift_rg = 1.3;
+  pair.shift_az = -0.4;
+  pair.coherence = 0.45;
+  pair.doppler = 150;
+  WriteSpecklePairFiles(pair, dir.path());
+  MEM_MGR master, slave, phase, no_mask, master_mask, apriori_rg, apriori_az;
+  ASSERT_EQ(master.MapSunRasterFile(dir.file("master.ras").c_str(), 0), MEM_MGR::COMPLEX_INT_16);
+  ASSERT_EQ(slave.MapSunRasterFile(dir.file("slave.ras").c_str(), 0), MEM_MGR::COMPLEX_INT_16);
+  ASSERT_EQ(phase.MapSunRasterFile(dir.file("simu_phase.ras").c_str(), 0), MEM_MGR::FLOAT_4);
+  FDC master_fdc, slave_fdc;
+  master_fdc.ReadFromParameterPool(dir.file("master.pool").c_str());
+  slave_fdc.ReadFromParameterPool(dir.file("slave.pool").c_str());
+  master_fdc.t_az_start = slave_fdc.t_az_start = SPECKLE_FIRST_AZ_TIME;
+  master_fdc.t_rg_start = slave_fdc.t_rg_start = SPECKLE_FIRST_RG_TIME;
+  // Samples masked in the patch around grid point (4, 6).
+  master_mask.Allocate(0, 0, pair.width - 1, pair.height - 1, MEM_MGR::U_INT_8);
+  std::memset(master_mask.GetData(), 1, master_mask.GetLength());
+  for (int y = 94; y < 98; ++y)
+    for (int x = 62; x < 66; ++x) master_mask.Row<unsigned char>(static_cast<unsigned long>(y))[x] = 0;
+
+  PATCH_GRID grid;
+  grid.distance = 16;
+  grid.width = GridPoints(pair.width, grid.distance);
+  grid.height = GridPoints(pair.height, grid.distance);
+  PlaceMargin(grid, 15, 13, pair.width, pair.height);
+  ASSERT_EQ(grid.patches_az, 9);
+  ASSERT_EQ(grid.patches_rg, 9);
+  for (MEM_MGR* a : {&apriori_rg, &apriori_az}) {
+    a->Allocate(0, 0, grid.width - 1, grid.height - 1, MEM_MGR::FLOAT_4);
+    for (int y = 0; y < grid.height; ++y)
+      for (int x = 0; x < grid.width; ++x)
+        a->Row<float>(static_cast<unsigned long>(y))[x] = a == &apriori_rg ? 1.2f + 0.01f * x : -0.3f - 0.01f * y;
+  }
+
+  coregArgsT args;
+  args.patchRg = 15;
+  args.patchAz = 13;
+  args.lastColumn = grid.width - 1;
+  args.gammaTh = 0.4f;
+  args.margin = grid.margin;
+  args.distAz = args.distRg = grid.distance;
+  args.corrType = 0;
+  args.relBandwidthRg = args.relBandwidthAz = 0.8f;
+  args.noApriori = false;
+  args.shiftFractionalPart = true;
+  args.master = &master;
+  args.slave = &slave;
+  args.masterMask = &master_mask;
+  args.slaveMask = &no_mask;
+  args.aprioriRg = &apriori_rg;
+  args.aprioriAz = &apriori_az;
+  args.simuPhase = &phase;
+  args.masterFdc = &master_fdc;
+  args.slaveFdc = &slave_fdc;
+  MEM_MGR results[7];
+  MEM_MGR** fields[7] = {&args.rgShifts, &args.azShifts, &args.qcRg,  &args.qcAz,
+                         &args.ct,       &args.corrco,   &args.snr};
+  for (int k = 0; k < 7; ++k) {
+    results[k].Allocate(0, 0, grid.width - 1, grid.height - 1, k == 4 ? MEM_MGR::U_INT_8 : MEM_MGR::FLOAT_4);
+    *fields[k] = &results[k];
+  }
+  args.BuildWindows();
+
+  const auto run = [&](int workers, bool wide) {
+    for (MEM_MGR& r : results) std::memset(r.GetData(), 0xa5, r.GetLength());
+    meltravo_wide_rows = wide;
+    const URANGE<unsigned int> rows(static_cast<unsigned int>(grid.margin), static_cast<unsigned int>(grid.patches_az));
+    std::atomic<long long> next_patch(0);
+    args.nextPatch = &next_patch;
+    args.sharedFirstRow = static_cast<int>(rows.first);
+    args.sharedRows = static_cast<int>(rows.size);
+    THREADS<coregArgsT> pool(coregThread, rows, args, workers);
+    pool.Run();
+    args.nextPatch = nullptr;
+    meltravo_wide_rows = true;
+    std::vector<std::vector<unsigned char> > bytes;
+    for (MEM_MGR& r : results) {
+      const unsigned char* data = static_cast<const unsigned char*>(r.GetData());
+      bytes.emplace_back(data, data + r.GetLength());
+    }
+    return bytes;
+  };
+  const std::vector<std::vector<unsigned char> > plain = run(1, false);
+  int types[256] = {0};
+  for (unsigned char t : plain[4]) ++types[t];
+  EXPECT_GT(types[1], 10);  // coherent
+  EXPECT_GT(types[2], 10);  // incoherent
+  EXPECT_GT(types[0], 0);   // the masked patch
+  for (int workers : {1, 5, 15}) {
+    const std::vector<std::vector<unsigned char> > wide = run(workers, true);
+    for (int k = 0; k < 7; ++k) EXPECT_TRUE(wide[k] == plain[k]) << "result " << k << ", " << workers << " workers";
+  }
+}
