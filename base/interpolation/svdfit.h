@@ -222,8 +222,11 @@ namespace interpolation_detail {
 // vectors, which are reallocated only when the count changes; the fitter
 // writes coefficients[1..m]. The reporting form runs Fit, the quiet one
 // FitWhole. Returns chi^2.
+// Not vectorised: GCC fills the last lanes of a half-used register with
+// whatever they held and divides them too, which raises floating-point
+// flags (or, under the programs' traps, a signal) for values nobody reads.
 template <class T, class F, class U>
-T FitPoints(SVDFIT<T, F>& fitter, VECTOR<T>& fit_x, VECTOR<T>& fit_y, VECTOR<T>& fit_sigma, const POINT<T>* points,
+__attribute__((optimize("no-tree-vectorize"))) T FitPoints(SVDFIT<T, F>& fitter, VECTOR<T>& fit_x, VECTOR<T>& fit_y, VECTOR<T>& fit_sigma, const POINT<T>* points,
             int count, U abscissa, T* coefficients, int m, bool reporting) {
   if (fit_x.GetFirst() != 1 || fit_x.GetSize() != count || fit_x.data == nullptr) {
     fit_x.Free();
