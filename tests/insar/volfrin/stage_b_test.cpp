@@ -266,6 +266,33 @@ TEST_P(AnyOrder, EveryWorkerCountWritesTheGridsOfOneWorker) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, AnyOrder, ::testing::Values("dual_pass", "single_pass"));
 
+// Without claim words the first claim keeps a sample, which only one
+// worker makes the one-worker order's: one worker runs, on every row.
+TEST(PhaseWorkers, WithoutClaimWordsOneWorkerRuns) {
+  STAGE_A_RUN run;
+  run.scene.samples = 240;
+  run.scene.lines = 160;
+  RequestAllVolfrinOutputs(run.scene);
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  SIMULATION_STATE& s = run.state;
+  const ONE_WORKER_ORDER one = RunOneWorkerOrder(s);
+  ClearGrids(s);
+  s.cell_claims.Clear();
+  s.cell_claim_rows = nullptr;
+  WORKERS four(4);
+  run_phase_calculation(s);
+  const std::vector<std::string> grids = Grids(s);
+  for (size_t k = 0; k < grids.size(); ++k) EXPECT_TRUE(grids[k] == one.grids[k]) << "grid " << k;
+  const std::vector<std::string> lines = LinesOf(run.Log());
+  const std::string prefix = LogLine("TRACE", "   - thread nr: ");
+  std::vector<std::string> workers;
+  for (const std::string& line : lines)
+    if (line.compare(0, prefix.size(), prefix) == 0) workers.push_back(line.substr(prefix.size()));
+  EXPECT_EQ(workers, std::vector<std::string>{"0  start: " + std::to_string(s.dem_y_min) + "  length: " +
+                                              std::to_string(s.dem_y_max - s.dem_y_min)});
+}
+
 // Rows dealt in any order of the workers' calls: each row of the parts
 // once, a worker's own part from its first row on, and no span of a single
 // row taken from the worker that is on the row before it.
