@@ -266,6 +266,25 @@ TEST_P(AnyOrder, EveryWorkerCountWritesTheGridsOfOneWorker) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, AnyOrder, ::testing::Values("dual_pass", "single_pass"));
 
+// The ranks count the cells in the order one worker fills them: DEM rows
+// from the window's first, in each the cells (columns j, j + 1) from the
+// left. The scene above has no sample that a cell of a later row to the
+// left shares with one of an earlier row, so only this sees a rank that
+// orders the cells by columns first, or from the right.
+TEST(PhaseWorkers, CellRanksCountTheCellsInTheOneWorkerOrder) {
+  struct WINDOW {
+    int x_min, x_max, y_min, y_max;
+  };
+  for (const WINDOW& w : {WINDOW{0, 1, 0, 1}, WINDOW{0, 1, 4, 9}, WINDOW{3, 11, 5, 6}, WINDOW{17, 29, 40, 47}}) {
+    SCOPED_TRACE(testing::Message() << w.x_min << ".." << w.x_max << " x " << w.y_min << ".." << w.y_max);
+    SIMULATION_STATE s;
+    s.dem_x_min = w.x_min, s.dem_x_max = w.x_max, s.dem_y_min = w.y_min, s.dem_y_max = w.y_max;
+    std::uint32_t next = 0;
+    for (int i = w.y_min; i < w.y_max; ++i)
+      for (int j = w.x_min; j < w.x_max; ++j) EXPECT_EQ(CellRank(s, j + 1, i), next++) << j << ", " << i;
+  }
+}
+
 // Without claim words the first claim keeps a sample, which only one
 // worker makes the one-worker order's: one worker runs, on every row.
 TEST(PhaseWorkers, WithoutClaimWordsOneWorkerRuns) {
