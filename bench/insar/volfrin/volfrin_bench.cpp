@@ -8,7 +8,7 @@
 //                          anonymous part stays flat
 //   StageA/<workers>       configuration to the last allocation
 //   Allocations/<workers>  the grid allocations alone (scratch mappings of
-//                          1.47 GB, their pages populated), beside
+//                          1.59 GB with stage B's claim words, their pages populated), beside
 //   Memset                 memset of the same bytes into fresh anonymous
 //                          memory: the reference
 //   StageB/<workers>       the simulation: cells per second, zero-Doppler
