@@ -318,6 +318,9 @@ void PHASE_SHARED::SplitRows(unsigned int count) {
   const int first = state.dem_y_min, rows = state.dem_y_max - state.dem_y_min;
   if (count == 0 || rows <= 0) return;
   if (count > static_cast<unsigned int>(rows)) count = static_cast<unsigned int>(rows);
+  // One part is filled in rank order, so the first claim of the mask is the
+  // lowest rank: the claim words would only cost time.
+  if (count == 1) grid.claim_rows = nullptr;
   // The work of a row: one, and its grid points in the area, counted on
   // every fourth row and the last, linearly in between.
   const int step = 4;
