@@ -121,6 +121,8 @@ void allocate_simulation_mask(SIMULATION_STATE& s) {
   global_log.Message(INFO, " - Simulation mask allocation ");
   s.simulation_mask_rows =
       Scratch(s.simulation_mask, MaskPlace(s), s.nr_samples_simulation, s.nr_lines_simulation, MEM_MGR::U_INT_8);
+  s.cell_claim_rows =
+      Scratch(s.cell_claims, MaskPlace(s), s.nr_samples_simulation, s.nr_lines_simulation, MEM_MGR::INT_32);
 }
 
 void allocate_simulated_phase(SIMULATION_STATE& s) {
@@ -206,8 +208,8 @@ void populate_thread(POPULATE_ARG* arg) {
 
 void populate_grids(SIMULATION_STATE& s) {
   std::vector<MEM_MGR*> grids;
-  for (MEM_MGR* image : {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position, &s.x_earth,
-                         &s.y_earth, &s.z_earth, &s.radar_dem})
+  for (MEM_MGR* image : {&s.simulation_mask, &s.cell_claims, &s.simulated_phase.image, &s.rg_position,
+                         &s.az_position, &s.x_earth, &s.y_earth, &s.z_earth, &s.radar_dem})
     if (image->GetData() != nullptr && image->GetLength() > 0) grids.push_back(image);
   // Grids beyond half the memory would only be written back and read in
   // again before the simulation reaches them: those are left to the writes.
@@ -258,13 +260,15 @@ void GRID_RELEASER::Finish() {
 }
 
 void release_grids(SIMULATION_STATE& s) {
-  MEM_MGR* const images[] = {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
-                             &s.x_earth,         &s.y_earth,                &s.z_earth,     &s.radar_dem};
+  MEM_MGR* const images[] = {&s.simulation_mask, &s.cell_claims, &s.simulated_phase.image, &s.rg_position,
+                             &s.az_position,     &s.x_earth,     &s.y_earth,                &s.z_earth,
+                             &s.radar_dem};
   RELEASE_ARG prototype;
   prototype.images = images;
   const unsigned int count = sizeof images / sizeof images[0];
   THREADS<RELEASE_ARG> release(release_thread, URANGE<unsigned int>(0, count), prototype);
   release.Run();
-  s.simulation_mask_rows = s.simulated_phase.rows = s.rg_position_rows = s.az_position_rows = nullptr;
+  s.simulation_mask_rows = s.cell_claim_rows = s.simulated_phase.rows = s.rg_position_rows = s.az_position_rows =
+      nullptr;
   s.x_earth_rows = s.y_earth_rows = s.z_earth_rows = s.radar_dem_rows = nullptr;
 }

@@ -89,6 +89,11 @@ public:
 
   // Row r of cells: the grid points of rows r (top) and r + 1 (bottom).
   void Row(int r, bool first_row) {
+    // Single pass warm-starts each solve from the one before: from the
+    // row's start on, so that a row's values do not depend on which
+    // worker had the row before it.
+    if (solution_.delay_excess.data != nullptr)
+      for (int i = 0; i < solution_.delay_excess.GetSize(); ++i) solution_.delay_excess.data[i] = 0;
     if (first_row) {
       Prepare(0, r);
     } else {
@@ -172,6 +177,7 @@ private:
 
   void Cell(int k, int r) {
     if (!InArea(k, r)) return;
+    solution_.rank = CellRank(s_, k, r);
     ++arg_.cells;
     {
       SHARE_TIMER timer(arg_, 1);
@@ -256,6 +262,7 @@ PHASE_SHARED::PHASE_SHARED(SIMULATION_STATE& s) : state(s), selection(s) {
   scene.correction_fast_time_reference = s.azimuth_shift_poly.fast_time_reference;
 
   grid.mask_rows = s.simulation_mask_rows;
+  grid.claim_rows = s.cell_claim_rows;
   grid.phase_rows = s.simu_phase_file[0] ? s.simulated_phase.rows : nullptr;
   grid.width = s.nr_samples_simulation;
   grid.height = s.nr_lines_simulation;
@@ -301,11 +308,19 @@ PHASE_SHARED::PHASE_SHARED(SIMULATION_STATE& s) : state(s), selection(s) {
   }
 }
 
+std::uint32_t CellRank(const SIMULATION_STATE& s, int k, int r) {
+  return static_cast<std::uint32_t>(static_cast<long>(r - s.dem_y_min) * (s.dem_x_max - s.dem_x_min) +
+                                    (k - s.dem_x_min - 1));
+}
+
 void PHASE_SHARED::SplitRows(unsigned int count) {
   parts.clear();
   const int first = state.dem_y_min, rows = state.dem_y_max - state.dem_y_min;
   if (count == 0 || rows <= 0) return;
   if (count > static_cast<unsigned int>(rows)) count = static_cast<unsigned int>(rows);
+  // One part is filled in rank order, so the first claim of the mask is the
+  // lowest rank: the claim words would only cost time.
+  if (count == 1) grid.claim_rows = nullptr;
   // The work of a row: one, and its grid points in the area, counted on
   // every fourth row and the last, linearly in between.
   const int step = 4;
@@ -340,12 +355,40 @@ void PHASE_SHARED::SplitRows(unsigned int count) {
     } while (row < latest && (part + 1 == count || sum + 0.5 * weight[static_cast<size_t>(row)] <= goal));
     parts.push_back(URANGE<unsigned int>(static_cast<unsigned int>(first + start), static_cast<unsigned int>(row - start)));
   }
+  dealer.Deal(parts);
+}
+
+void ROW_DEALER::Deal(const std::vector<URANGE<unsigned int> >& parts) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  spans_.clear();
+  for (const URANGE<unsigned int>& part : parts)
+    spans_.push_back(SPAN{static_cast<long>(part.first), static_cast<long>(part.first) + part.size});
+}
+
+int ROW_DEALER::Next(unsigned int part) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (part >= spans_.size()) return -1;
+  SPAN& own = spans_[part];
+  if (own.next < own.end) return static_cast<int>(own.next++);
+  // The row after a span's next is being worked on by its owner: a span of
+  // one row left is its owner's to finish.
+  size_t victim = spans_.size();
+  long most = 1;
+  for (size_t k = 0; k < spans_.size(); ++k)
+    if (spans_[k].end - spans_[k].next > most) most = spans_[k].end - spans_[k].next, victim = k;
+  if (victim == spans_.size()) return -1;
+  SPAN& other = spans_[victim];
+  own.next = other.end - most / 2;
+  own.end = other.end;
+  other.end = own.next;
+  return static_cast<int>(own.next++);
 }
 
 void dem2phase_thread(DEM2PHASE_ARG* arg) {
   SIMULATION_STATE& s = arg->shared->state;
   const std::vector<URANGE<unsigned int> >& parts = arg->shared->parts;
-  const URANGE<unsigned int> rows = parts.empty() ? arg->range : parts[arg->range.first];
+  const bool dealt = !parts.empty();
+  const URANGE<unsigned int> rows = dealt ? parts[arg->range.first] : arg->range;
   const int first = static_cast<int>(rows.first);
   const int count = static_cast<int>(rows.size);
   global_log.Message(TRACE, "   - thread nr: %d  start: %d  length: %d", arg->thread_number, first, count);
@@ -357,10 +400,15 @@ void dem2phase_thread(DEM2PHASE_ARG* arg) {
   solution.azimuth_span = arg->shared->azimuth_span;
   if (count > 0 && s.dem_x_max > s.dem_x_min) {
     WORKER worker(*arg, solution);
-    for (int r = first; r < first + count; ++r) {
-      worker.Row(r, r == first);
-      if (r != first && arg->thread_number == reporter && (r - first) % tenth == 0)
-        global_log.Message(INFO, "    * processed %d %%", (r - first) * 100 / count);
+    // The progress counts the rows done, wherever the dealer took them.
+    int done = 0, previous = 0;
+    for (int r = dealt ? arg->shared->dealer.Next(arg->range.first) : first; dealt ? r >= 0 : r < first + count;
+         r = dealt ? arg->shared->dealer.Next(arg->range.first) : r + 1) {
+      worker.Row(r, done == 0 || r != previous + 1);
+      previous = r;
+      if (done != 0 && done < count && arg->thread_number == reporter && done % tenth == 0)
+        global_log.Message(INFO, "    * processed %d %%", done * 100 / count);
+      ++done;
     }
   }
   global_log.Message(TRACE, "   - end of thread nr: %d", arg->thread_number);
@@ -371,7 +419,11 @@ void run_phase_calculation(SIMULATION_STATE& s) {
   global_log.Message(INFO, " ");
   PHASE_SHARED shared(s);
   const unsigned int rows = static_cast<unsigned int>(s.dem_y_max - s.dem_y_min);
-  const long workers = get_parallel_count();
+  // Where cells cannot be ranked, the first claim must be the first cell
+  // in the one-worker order: one worker, then.
+  const long cells = static_cast<long>(s.dem_x_max - s.dem_x_min) * (s.dem_y_max - s.dem_y_min);
+  const bool ranked = s.cell_claim_rows != nullptr && cells <= static_cast<long>(RADAR_SOLUTION::kMaxRank) + 1;
+  const long workers = ranked ? get_parallel_count() : 1;
   const unsigned int count = rows < workers ? rows : static_cast<unsigned int>(workers);
   global_log.Message(INFO, " Initialised work_range");
   DEM2PHASE_ARG prototype;

@@ -17,11 +17,15 @@
 // solution depends only on the point (every solve starts at the scene's
 // first time): each is solved once for the cells around it. In single pass
 // the slave solutions follow the cells' corner order 1, 3, 0, 2, since the
-// bistatic delays carry from corner to corner. The selection and the
-// solutions of a row are kept for the window's width only, so a worker's
-// memory does not grow with the scene.
+// bistatic delays carry from corner to corner, from each row's start on.
+// A sample that the tolerances of two cells claim goes to the cell of the
+// lower rank (CellRank), so workers may take rows in any order. The
+// selection and the solutions of a row are kept for the window's width
+// only, so a worker's memory does not grow with the scene.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "base/frame/threads.h"
@@ -53,7 +57,32 @@ public:
 // against every block in order, as the cells' corners are defined.
 bool PointInSimulationArea(const SIMULATION_STATE& state, double column, double row);
 
-// What the workers share, read-only while they run.
+// The rank of cell (DEM columns k-1, k, rows r, r+1) in the order one
+// worker visits the cells: rows first, then columns; the lower of two
+// cells keeps a sample both claim.
+std::uint32_t CellRank(const SIMULATION_STATE& state, int k, int r);
+
+// The rows of consecutive parts, handed out one at a time: a worker takes
+// the next row of its own part and, once that is done, the far half of the
+// rows left in the part with the most of them. A worker that the machine
+// holds back is relieved by the others, and a worker's rows still come in
+// long runs, so that its grid points are mostly solved once.
+class ROW_DEALER {
+public:
+  void Deal(const std::vector<URANGE<unsigned int> >& parts);
+  // The next row of the worker of part `part`, or -1 when every row is
+  // taken.
+  int Next(unsigned int part);
+
+private:
+  struct SPAN {
+    long next, end;
+  };
+  std::mutex mutex_;
+  std::vector<SPAN> spans_;
+};
+
+// What the workers share, read-only while they run but for the dealer.
 struct PHASE_SHARED {
   explicit PHASE_SHARED(SIMULATION_STATE& state);
   SIMULATION_STATE& state;
@@ -64,10 +93,12 @@ struct PHASE_SHARED {
   // The DEM rows of each worker when they are split by work (SplitRows);
   // empty: the worker's range is its rows.
   std::vector<URANGE<unsigned int> > parts;
+  ROW_DEALER dealer;  // the rows of the parts
 
   // Splits the window's rows into `count` consecutive parts of about equal
   // numbers of cells in the simulation area (a scene lies skewed across
-  // its DEM, so equal numbers of rows would not share the work evenly).
+  // its DEM, so equal numbers of rows would not share the work evenly),
+  // and deals them. A single part fills without the claim words.
   void SplitRows(unsigned int count);
 };
 
@@ -87,11 +118,16 @@ struct DEM2PHASE_ARG : THREAD_ARGUMENT {
 };
 
 // The worker: the cells of its DEM rows (range: first row, row count; or,
-// with parts, the part of that number).
+// with parts, the rows the dealer gives the worker of the part of that
+// number).
 void dem2phase_thread(DEM2PHASE_ARG* arg);
 
 // Stage B: the workers over the DEM rows of the window, get_parallel_count
-// of them (at most one per row), each on its part of the rows. A worker's
-// failure ends the step with "error in thread execution" (or, with one
-// worker, the failure itself).
+// of them (at most one per row), each on its part of the rows and then on
+// those it takes from others. The grids are those of one worker whatever
+// the count and the order: a contested sample goes to the lowest cell
+// rank, and single pass starts its solutions anew at each row. Without
+// the state's claim image (or with more cells than ranks) one worker runs.
+// A worker's failure ends the step with "error in thread execution" (or,
+// with one worker, the failure itself).
 void run_phase_calculation(SIMULATION_STATE& state);

@@ -68,6 +68,10 @@ struct SIMULATION_STATE {
 
   MEM_MGR simulation_mask;  // one byte per grid sample, 0 = not simulated
   void** simulation_mask_rows = nullptr;
+  // Stage B's claims: per grid sample the rank + 1 of the cell that holds
+  // it (std::uint32_t; see RADAR_GRID), beside the mask.
+  MEM_MGR cell_claims;
+  void** cell_claim_rows = nullptr;
   int nr_samples_coreg_out = 0;
   int nr_lines_coreg_out = 0;
   MEM_MGR rg_position;  // double; with RG_COREG

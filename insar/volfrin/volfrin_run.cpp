@@ -43,6 +43,8 @@ void RunVolfrin(SIMULATION_STATE& state, CONTROLLER_IFC& controller, PROGRAM_INF
   // output replaced once it is replaced, the last ones while the pools are
   // committed.
   GRID_RELEASER releaser;
+  releaser.Release(state.cell_claims);  // stage B's alone
+  state.cell_claim_rows = nullptr;
   save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); }, [&](int old) { releaser.Close(old); });
   log_end_of_steps();
   FinishVolfrinRun(pools, info, history);

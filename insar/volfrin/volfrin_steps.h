@@ -85,8 +85,8 @@ void parse_ifgrm_invalid_value(SIMULATION_STATE& state);
 void set_output_matrix_sizes(SIMULATION_STATE& state);
 
 // The allocations, in the order of the run; each grid on a scratch mapping
-// beside the output it is written into (the mask beside the first output,
-// or the InSAR pool without any).
+// beside the output it is written into (the mask, and stage B's claim
+// words with it, beside the first output, or the InSAR pool without any).
 void allocate_simulation_mask(SIMULATION_STATE& state);
 void allocate_simulated_phase(SIMULATION_STATE& state);
 void allocate_shift_matrices(SIMULATION_STATE& state);

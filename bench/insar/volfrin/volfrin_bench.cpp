@@ -8,7 +8,7 @@
 //                          anonymous part stays flat
 //   StageA/<workers>       configuration to the last allocation
 //   Allocations/<workers>  the grid allocations alone (scratch mappings of
-//                          1.47 GB, their pages populated), beside
+//                          1.59 GB with stage B's claim words, their pages populated), beside
 //   Memset                 memset of the same bytes into fresh anonymous
 //                          memory: the reference
 //   StageB/<workers>       the simulation: cells per second, zero-Doppler
@@ -187,8 +187,8 @@ void BM_StageA(benchmark::State& state) {
 
 long GridBytes(const SIMULATION_STATE& s) {
   long bytes = 0;
-  for (const MEM_MGR* image : {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
-                               &s.x_earth, &s.y_earth, &s.z_earth, &s.radar_dem})
+  for (const MEM_MGR* image : {&s.simulation_mask, &s.cell_claims, &s.simulated_phase.image, &s.rg_position,
+                               &s.az_position, &s.x_earth, &s.y_earth, &s.z_earth, &s.radar_dem})
     bytes += static_cast<long>(image->GetLength());
   return bytes;
 }
@@ -241,8 +241,8 @@ STAGE_A& AfterStageA() {
 }
 
 void ClearGrids(SIMULATION_STATE& s) {
-  for (MEM_MGR* image : {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
-                         &s.x_earth, &s.y_earth, &s.z_earth, &s.radar_dem})
+  for (MEM_MGR* image : {&s.simulation_mask, &s.cell_claims, &s.simulated_phase.image, &s.rg_position,
+                         &s.az_position, &s.x_earth, &s.y_earth, &s.z_earth, &s.radar_dem})
     std::memset(image->GetData(), 0, image->GetLength());
 }
 

@@ -1,5 +1,7 @@
 #include "insar/volfrin/common/radar_solution.h"
 
+#include <sched.h>
+
 #include <cmath>
 #include <limits>
 
@@ -22,6 +24,8 @@ bool Finite(const DEM_VERTEX& v, bool positions) {
 }
 
 void LogNoTriangle() { global_log.Message(WARNING, "RADAR_SOLUTION::IsInside : Not triangle, only line"); }
+
+const std::uint32_t kWriting = 0x80000000u;  // claim word: its holder is writing the values
 
 }  // namespace
 
@@ -173,8 +177,10 @@ void RADAR_SOLUTION::FillGrid() {
   CLAIM claims[kClaims];
   int claimed = 0;
 
+  const std::uint32_t holder = rank + 1;
   for (int row = bounding_box[2]; row <= bounding_box[3]; ++row) {
     unsigned char* mask = static_cast<unsigned char*>(grid.mask_rows[row]);
+    std::uint32_t* words = grid.claim_rows ? static_cast<std::uint32_t*>(grid.claim_rows[row]) : nullptr;
     const double sy = row;
     for (TEST& test : tests)
       for (int k = 0; k < 3; ++k) {
@@ -183,7 +189,12 @@ void RADAR_SOLUTION::FillGrid() {
         test.c[k] = test.x[n] * (sy - test.y[k]);
       }
     for (int column = bounding_box[0]; column <= bounding_box[1]; ++column) {
-      if (__atomic_load_n(&mask[column], __ATOMIC_RELAXED) != 0) continue;
+      if (words != nullptr) {
+        const std::uint32_t held = __atomic_load_n(&words[column], __ATOMIC_RELAXED) & ~kWriting;
+        if (held != 0 && held < holder) continue;
+      } else if (__atomic_load_n(&mask[column], __ATOMIC_RELAXED) != 0) {
+        continue;
+      }
       const double sx = column;
       const int* triangle = nullptr;
       for (const TEST& test : tests) {
@@ -201,15 +212,40 @@ void RADAR_SOLUTION::FillGrid() {
         }
       }
       if (triangle == nullptr) continue;
-      unsigned char expected = 0;
-      if (!__atomic_compare_exchange_n(&mask[column], &expected, static_cast<unsigned char>(1), false,
-                                       __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-        continue;
+      if (words != nullptr) {
+        if (!Claim(words[column], claims, claimed)) continue;
+      } else {
+        unsigned char expected = 0;
+        if (!__atomic_compare_exchange_n(&mask[column], &expected, static_cast<unsigned char>(1), false,
+                                         __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+          continue;
+      }
       claims[claimed++] = CLAIM{row, column, triangle};
       if (claimed == kClaims) Paint(claims, claimed);
     }
   }
   Paint(claims, claimed);
+}
+
+bool RADAR_SOLUTION::Claim(std::uint32_t& word, CLAIM* claims, int& count) {
+  const std::uint32_t holder = rank + 1;
+  std::uint32_t seen = __atomic_load_n(&word, __ATOMIC_RELAXED);
+  for (int spins = 0;;) {
+    const std::uint32_t held = seen & ~kWriting;
+    if (held != 0 && held < holder) return false;
+    if ((seen & kWriting) != 0) {
+      // A higher rank is writing the sample: ours replace its values once
+      // it is done. Waiting with claims of our own could keep others
+      // waiting on us, so those are written first.
+      if (count > 0) Paint(claims, count);
+      if (++spins % 64 == 0) sched_yield();
+      seen = __atomic_load_n(&word, __ATOMIC_RELAXED);
+      continue;
+    }
+    // Acquire: the values of the previous holder are written before ours.
+    if (__atomic_compare_exchange_n(&word, &seen, holder | kWriting, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+      return true;
+  }
 }
 
 void RADAR_SOLUTION::Paint(const CLAIM* claims, int& count) {
@@ -251,6 +287,12 @@ void RADAR_SOLUTION::Paint(const CLAIM* claims, int& count) {
       }
       if (grid.radar_dem_rows != nullptr)
         static_cast<float*>(grid.radar_dem_rows[i])[j] = static_cast<float>(at(p.height, q.height, t.height));
+    }
+    if (grid.claim_rows != nullptr) {
+      __atomic_store_n(&static_cast<unsigned char*>(grid.mask_rows[row])[column], static_cast<unsigned char>(1),
+                       __ATOMIC_RELAXED);
+      // Release: a lower rank that takes the sample next writes after us.
+      __atomic_store_n(&static_cast<std::uint32_t*>(grid.claim_rows[row])[column], rank + 1, __ATOMIC_RELEASE);
     }
   }
   count = 0;

@@ -10,13 +10,18 @@
 //     solution.SolveVertex(k, bistatic);             // for k = 1, 3, 0, 2
 //     solution.FillGrid();
 //
-// A grid sample belongs to the first triangle that claims it: the claim is
-// one atomic compare-and-swap of its mask byte, so threads filling cells
-// that overlap (layover, the tolerance at the triangles' edges) each write
-// only the samples they claimed. The scene and the grid are only read or
-// written at claimed samples; everything else belongs to the object's
-// thread.
+// Cells overlap (layover, the tolerance at the triangles' edges). With the
+// grid's claim rows, a contested sample belongs to the cell of the lowest
+// rank, whatever order the threads reach the cells in: a cell takes a
+// sample that is free or held by a higher rank, and holds it locked while
+// it writes the values, so that values of two cells never mix. Ranks that
+// grow in the order the cells are filled give what the first claim gives.
+// Without claim rows the first cell to claim a sample's mask byte keeps it.
+// The scene and the grid are only read or written at claimed samples;
+// everything else belongs to the object's thread.
 #pragma once
+
+#include <cstdint>
 
 #include "insar/volfrin/common/bistatic.h"
 
@@ -38,6 +43,9 @@ struct RADAR_SCENE {
 // grid sample (j * column factor, i * row factor).
 struct RADAR_GRID {
   void** mask_rows = nullptr;  // unsigned char, 0 = not yet filled
+  // std::uint32_t, 0 or the rank + 1 of the cell holding the sample (bit
+  // 31 while it writes); null: the first claim of the mask keeps a sample.
+  void** claim_rows = nullptr;
   void** phase_rows = nullptr;  // float
   int width = 0;                // samples of the simulation grid
   int height = 0;               // lines
@@ -94,6 +102,10 @@ public:
   DEM_VERTEX* vertex_pointers[4];
   DEM_VERTEX vertices[4];
   int bounding_box[4] = {0, 0, 0, 0};  // first and last sample, first and last line of the last fill
+  // The cell's rank for the claim rows: of two cells that claim a sample,
+  // the lower keeps it. At most kMaxRank.
+  std::uint32_t rank = 0;
+  static const std::uint32_t kMaxRank = 0x7ffffffe;
 
   RADAR_SOLUTION(const double* wavelengths, const RADAR_SCENE& scene, const RADAR_GRID& grid);
   RADAR_SOLUTION(const RADAR_SOLUTION&) = delete;
@@ -131,6 +143,11 @@ private:
     const int* triangle;
   };
   static const int kClaims = 64;
-  // Writes the values of the claimed samples; count becomes 0.
+  // Takes the claim word of a sample for the cell (locked), or false when
+  // a lower rank holds it. Waiting on a higher rank that is writing the
+  // sample, it paints its own claims first, so no thread waits on it.
+  bool Claim(std::uint32_t& word, CLAIM* claims, int& count);
+  // Writes the values of the claimed samples and releases their claim
+  // words; count becomes 0.
   void Paint(const CLAIM* claims, int& count);
 };

@@ -160,26 +160,10 @@ TEST(VolfrinSimulation, OutputsAgainstTheClosedFormAtTheDemGridPoints) {
   }
 }
 
-// Elementwise differences of two float rasters of one size.
-struct DIFFERENCE {
-  long count = 0;
-  double largest = 0;
-};
-
-DIFFERENCE Compare(const RASTER& a, const RASTER& b) {
-  DIFFERENCE d;
-  EXPECT_EQ(a.width, b.width);
-  EXPECT_EQ(a.height, b.height);
-  for (int l = 0; l < static_cast<int>(a.height); ++l)
-    for (int c = 0; c < static_cast<int>(a.width); ++c)
-      if (a.At(c, l) != b.At(c, l)) {
-        ++d.count;
-        d.largest = std::fmax(d.largest, std::fabs(a.At(c, l) - b.At(c, l)));
-      }
-  return d;
-}
-
-TEST(VolfrinSimulation, OneWorkerAndFifteenAgreeButWhereTheirCellsOverlap) {
+// A sample inside the one-per-cent tolerance of two cells takes the value
+// of the cell that one worker reaches first, however many workers there
+// are: the files are the same to the byte.
+TEST(VolfrinSimulation, OneWorkerAndFifteenWriteTheSameFiles) {
   VOLFRIN_RUN one, fifteen;
   for (VOLFRIN_RUN* run : {&one, &fifteen}) {
     run->scene.samples = 400;
@@ -188,22 +172,10 @@ TEST(VolfrinSimulation, OneWorkerAndFifteenAgreeButWhereTheirCellsOverlap) {
   }
   one.ExpectNormalEnd(one.Start({}, {"PARALLEL=1"}));
   fifteen.ExpectNormalEnd(fifteen.Start({"-lfl", "TRACE"}, {"PARALLEL=15"}));
-  const long samples = 400 * 300;
-  // A sample inside the one-per-cent tolerance of two cells takes the value
-  // of either plane: they meet on the shared edge, and part by less than
-  // 1e-3 sample (or rad) a hundredth of a cell beyond it.
-  struct LIMIT {
-    const char* file;
-    double largest;
-  };
-  // Heights, whose planes bend by up to 1 m per cell (the relief is kept
-  // in whole metres), part by up to 5 cm there.
-  for (const LIMIT& limit : {LIMIT{"rg_coreg.ras", 0.01}, LIMIT{"az_coreg.ras", 0.01}, LIMIT{"phase.ras", 0.01},
-                             LIMIT{"h_earth.ras", 0.05}}) {
-    SCOPED_TRACE(limit.file);
-    const DIFFERENCE d = Compare(ReadRaster(one.dir.file(limit.file)), ReadRaster(fifteen.dir.file(limit.file)));
-    EXPECT_LE(d.largest, limit.largest);
-    EXPECT_LT(d.count, samples / 100);
+  for (const auto& output : kVolfrinOutputs) {
+    const std::string a = testsupport::readFile(one.dir.file(output.second));
+    EXPECT_GT(a.size(), 1000u) << output.second;
+    EXPECT_TRUE(a == testsupport::readFile(fifteen.dir.file(output.second))) << output.second;
   }
   // Fifteen workers for the DEM's rows of the window, each with its
   // histogram: a header alone in dual pass.

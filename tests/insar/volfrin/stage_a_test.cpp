@@ -632,11 +632,15 @@ TEST(StageA, GridsAreZeroedPopulatedScratchMappingsThatLeaveNoFile) {
   run.Start();
   RunStageA(run.state, run.controller, run.pools);
   SIMULATION_STATE& s = run.state;
-  MEM_MGR* images[] = {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
-                       &s.x_earth,         &s.y_earth,                &s.z_earth,     &s.radar_dem};
+  MEM_MGR* images[] = {&s.simulation_mask, &s.cell_claims, &s.simulated_phase.image, &s.rg_position,
+                       &s.az_position,     &s.x_earth,     &s.y_earth,                &s.z_earth,
+                       &s.radar_dem};
   for (MEM_MGR* image : images) EXPECT_EQ(image->GetState(), MEM_MGR::MAPPED);
   EXPECT_EQ(s.simulation_mask.GetWidth(), 302);
   EXPECT_EQ(s.simulation_mask.GetHeight(), 203);
+  EXPECT_EQ(s.cell_claims.GetWidth(), 302);
+  EXPECT_EQ(s.cell_claims.GetHeight(), 203);
+  EXPECT_EQ(s.cell_claims.GetLength(), 4u * 302 * 203);
   EXPECT_EQ(s.rg_position.GetWidth(), 151);
   EXPECT_EQ(s.rg_position.GetHeight(), 68);
   EXPECT_EQ(s.x_earth.GetWidth(), 301);

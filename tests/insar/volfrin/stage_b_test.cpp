@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,8 @@ std::vector<std::string> Grids(const SIMULATION_STATE& s) {
 }
 
 void ClearGrids(SIMULATION_STATE& s) {
-  for (MEM_MGR* image : {&s.simulation_mask, &s.simulated_phase.image, &s.rg_position, &s.az_position,
-                         &s.x_earth, &s.y_earth, &s.z_earth, &s.radar_dem})
+  for (MEM_MGR* image : {&s.simulation_mask, &s.cell_claims, &s.simulated_phase.image, &s.rg_position,
+                         &s.az_position, &s.x_earth, &s.y_earth, &s.z_earth, &s.radar_dem})
     std::memset(image->GetData(), 0, image->GetLength());
 }
 
@@ -152,6 +153,257 @@ TEST(PhaseWorkers, FourWorkersWriteTheSameGridsOnEveryRun) {
   }
 }
 
+// The one-worker order written out, as the program ran it before the rows
+// were dealt: cells row by row, each corner solved anew (single pass warm
+// starts every solve from the one before, across rows too), and a sample
+// to the first cell whose triangle holds it, by the fill's first claim of
+// the mask. Also counts the contested samples: those that the tolerances
+// of two cells or more hold.
+struct ONE_WORKER_ORDER {
+  std::vector<std::string> grids;
+  long contested = 0;
+};
+
+ONE_WORKER_ORDER RunOneWorkerOrder(SIMULATION_STATE& s) {
+  const PHASE_SHARED shared(s);
+  RADAR_GRID first_claim = shared.grid;
+  first_claim.claim_rows = nullptr;
+  const double wavelengths[2] = {kSpeedOfLight / s.radar_frequency[0], kSpeedOfLight / s.radar_frequency[1]};
+  RADAR_SOLUTION solution(wavelengths, shared.scene, first_claim);
+  solution.azimuth_span = shared.azimuth_span;
+  const bool bistatic = s.observation.code == 1;
+  const bool positions = first_claim.rg_position_rows != nullptr;
+  std::vector<unsigned char> holders(static_cast<size_t>(s.nr_samples_simulation) * s.nr_lines_simulation);
+  for (int r = s.dem_y_min; r < s.dem_y_max; ++r)
+    for (int k = s.dem_x_min + 1; k <= s.dem_x_max; ++k) {
+      const int columns[4] = {k - 1, k, k - 1, k}, rows[4] = {r, r, r + 1, r + 1};
+      bool inside = false;
+      for (int c = 0; c < 4 && !inside; ++c) inside = PointInSimulationArea(s, columns[c], rows[c]);
+      if (!inside) continue;
+      auto locate = [&](int v) {
+        DEM_VERTEX& vertex = solution.vertices[v];
+        Get_XYZ_From_Local_DEM(s.dem, s.dem_projection, columns[v], rows[v], &vertex.x, &vertex.y, &vertex.z,
+                               &vertex.height);
+        const double point[3] = {vertex.x, vertex.y, vertex.z};
+        SolveZeroDoppler(s.master_orbit, point, s.first_az_time[0], vertex.master);
+        vertex.range_time = 2 * vertex.master.range / kSpeedOfLight;
+      };
+      locate(0);
+      // Within 1000 samples and lines of the master scene.
+      const double t = solution.vertices[0].master.time, rt = solution.vertices[0].range_time;
+      if (!(s.first_rg_time[0] - 1000 * s.rg_time_spacing <= rt && rt <= s.rg_stop_time[0] + 1000 * s.rg_time_spacing &&
+            s.first_az_time[0] - 1000 * s.az_time_spacing <= t && t <= s.az_stop_time[0] + 1000 * s.az_time_spacing))
+        continue;
+      for (int v : {1, 3, 2}) locate(v);
+      for (int v : {1, 3, 0, 2}) solution.SolveVertex(v, bistatic);
+      bool finite = true;
+      for (const DEM_VERTEX& v : solution.vertices)
+        finite = finite && std::isfinite(v.master_rg_pixel) && std::isfinite(v.master_az_line) &&
+                 std::isfinite(v.phase) && (!positions || (std::isfinite(v.slave_rg_pixel) && std::isfinite(v.slave_az_line)));
+      if (finite) {
+        double box[4] = {1e300, -1e300, 1e300, -1e300};
+        for (const DEM_VERTEX& v : solution.vertices) {
+          box[0] = std::min(box[0], v.master_rg_pixel), box[1] = std::max(box[1], v.master_rg_pixel);
+          box[2] = std::min(box[2], v.master_az_line), box[3] = std::max(box[3], v.master_az_line);
+        }
+        const int c0 = static_cast<int>(std::max(0.0, std::floor(box[0])));
+        const int c1 = static_cast<int>(std::min(s.nr_samples_simulation - 1.0, std::ceil(box[1])));
+        const int l0 = static_cast<int>(std::max(0.0, std::floor(box[2])));
+        const int l1 = static_cast<int>(std::min(s.nr_lines_simulation - 1.0, std::ceil(box[3])));
+        for (int l = l0; l <= l1; ++l)
+          for (int c = c0; c <= c1; ++c)
+            if (solution.IsInside(c, l, solution.triangle_a) || solution.IsInside(c, l, solution.triangle_b)) {
+              unsigned char& n = holders[static_cast<size_t>(l) * s.nr_samples_simulation + c];
+              if (n < 2) ++n;
+            }
+      }
+      solution.FillGrid();
+    }
+  ONE_WORKER_ORDER result;
+  result.grids = Grids(s);
+  result.contested = std::count_if(holders.begin(), holders.end(), [](unsigned char n) { return n >= 2; });
+  return result;
+}
+
+// The grids of every worker count and of reruns are the one-worker order's
+// to the byte, on a scene where the tolerances of neighbouring cells
+// overlap and the workers take rows from each other.
+class AnyOrder : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AnyOrder, EveryWorkerCountWritesTheGridsOfOneWorker) {
+  STAGE_A_RUN run;
+  run.scene.samples = 400;
+  run.scene.lines = 300;
+  run.scene.observation_mode = GetParam();
+  RequestAllVolfrinOutputs(run.scene);
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  SIMULATION_STATE& s = run.state;
+  const ONE_WORKER_ORDER one = RunOneWorkerOrder(s);
+  EXPECT_GT(one.contested, 1000);
+  const char* names[] = {"mask", "phase", "rg", "az", "x", "y", "z", "h"};
+  auto same = [&](const char* what) {
+    const std::vector<std::string> grids = Grids(s);
+    for (size_t k = 0; k < grids.size(); ++k) EXPECT_TRUE(grids[k] == one.grids[k]) << what << ": " << names[k];
+  };
+  for (int n : {1, 2, 4, 7, 15}) {
+    SCOPED_TRACE(n);
+    WORKERS workers(n);
+    ClearGrids(s);
+    run_phase_calculation(s);
+    same("workers");
+  }
+  for (int n : {4, 15}) {
+    WORKERS workers(n);
+    for (int repeat = 0; repeat < 6; ++repeat) {
+      SCOPED_TRACE(testing::Message() << n << " workers, run " << repeat);
+      ClearGrids(s);
+      run_phase_calculation(s);
+      same("rerun");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AnyOrder, ::testing::Values("dual_pass", "single_pass"));
+
+// The ranks count the cells in the order one worker fills them: DEM rows
+// from the window's first, in each the cells (columns j, j + 1) from the
+// left. The scene above has no sample that a cell of a later row to the
+// left shares with one of an earlier row, so only this sees a rank that
+// orders the cells by columns first, or from the right.
+TEST(PhaseWorkers, CellRanksCountTheCellsInTheOneWorkerOrder) {
+  struct WINDOW {
+    int x_min, x_max, y_min, y_max;
+  };
+  for (const WINDOW& w : {WINDOW{0, 1, 0, 1}, WINDOW{0, 1, 4, 9}, WINDOW{3, 11, 5, 6}, WINDOW{17, 29, 40, 47}}) {
+    SCOPED_TRACE(testing::Message() << w.x_min << ".." << w.x_max << " x " << w.y_min << ".." << w.y_max);
+    SIMULATION_STATE s;
+    s.dem_x_min = w.x_min, s.dem_x_max = w.x_max, s.dem_y_min = w.y_min, s.dem_y_max = w.y_max;
+    std::uint32_t next = 0;
+    for (int i = w.y_min; i < w.y_max; ++i)
+      for (int j = w.x_min; j < w.x_max; ++j) EXPECT_EQ(CellRank(s, j + 1, i), next++) << j << ", " << i;
+  }
+}
+
+// Without claim words the first claim keeps a sample, which only one
+// worker makes the one-worker order's: one worker runs, on every row.
+TEST(PhaseWorkers, WithoutClaimWordsOneWorkerRuns) {
+  STAGE_A_RUN run;
+  run.scene.samples = 240;
+  run.scene.lines = 160;
+  RequestAllVolfrinOutputs(run.scene);
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  SIMULATION_STATE& s = run.state;
+  const ONE_WORKER_ORDER one = RunOneWorkerOrder(s);
+  ClearGrids(s);
+  s.cell_claims.Clear();
+  s.cell_claim_rows = nullptr;
+  WORKERS four(4);
+  run_phase_calculation(s);
+  const std::vector<std::string> grids = Grids(s);
+  for (size_t k = 0; k < grids.size(); ++k) EXPECT_TRUE(grids[k] == one.grids[k]) << "grid " << k;
+  const std::vector<std::string> lines = LinesOf(run.Log());
+  const std::string prefix = LogLine("TRACE", "   - thread nr: ");
+  std::vector<std::string> workers;
+  for (const std::string& line : lines)
+    if (line.compare(0, prefix.size(), prefix) == 0) workers.push_back(line.substr(prefix.size()));
+  EXPECT_EQ(workers, std::vector<std::string>{"0  start: " + std::to_string(s.dem_y_min) + "  length: " +
+                                              std::to_string(s.dem_y_max - s.dem_y_min)});
+}
+
+// Rows dealt in any order of the workers' calls: each row of the parts
+// once, a worker's own part from its first row on, and no span of a single
+// row taken from the worker that is on the row before it.
+TEST(RowDealer, EveryRowOnceWhateverOrderTheWorkersAsk) {
+  typedef std::vector<URANGE<unsigned int> > PARTS;
+  const PARTS layouts[] = {
+      {URANGE<unsigned int>(5, 1)},
+      {URANGE<unsigned int>(0, 40), URANGE<unsigned int>(40, 1), URANGE<unsigned int>(41, 1)},
+      {URANGE<unsigned int>(10, 3), URANGE<unsigned int>(13, 2), URANGE<unsigned int>(15, 30),
+       URANGE<unsigned int>(45, 7)},
+      {URANGE<unsigned int>(0, 2), URANGE<unsigned int>(2, 2), URANGE<unsigned int>(4, 2), URANGE<unsigned int>(6, 2),
+       URANGE<unsigned int>(8, 200)},
+  };
+  for (const PARTS& parts : layouts) {
+    const unsigned int first = parts.front().first, end = parts.back().first + parts.back().size;
+    for (unsigned int seed = 0; seed < 50; ++seed) {
+      SCOPED_TRACE(seed);
+      ROW_DEALER dealer;
+      dealer.Deal(parts);
+      std::mt19937 random(seed);
+      std::vector<int> taken(end, 0), last(parts.size(), -1);
+      std::vector<size_t> active;
+      for (size_t w = 0; w < parts.size(); ++w) active.push_back(w);
+      while (!active.empty()) {
+        const size_t pick = random() % active.size(), w = active[pick];
+        const int row = dealer.Next(static_cast<unsigned int>(w));
+        if (row < 0) {
+          active.erase(active.begin() + static_cast<long>(pick));
+          continue;
+        }
+        ASSERT_GE(row, static_cast<int>(first));
+        ASSERT_LT(row, static_cast<int>(end));
+        if (last[w] < 0) {
+          EXPECT_EQ(row, static_cast<int>(parts[w].first));
+        }
+        // A jump takes rows that nobody is about to reach: the worker on
+        // the row before them has at least one more of its own.
+        if (last[w] >= 0 && row != last[w] + 1) {
+          EXPECT_EQ(taken[static_cast<size_t>(row) - 1], 0) << row;
+        }
+        ++taken[static_cast<size_t>(row)];
+        last[w] = row;
+      }
+      for (unsigned int r = first; r < end; ++r) EXPECT_EQ(taken[r], 1) << r;
+    }
+  }
+}
+
+// Workers that surely take rows from another's part: the first part holds
+// every row but three, workers 1 to 3 a row each, then the far halves of
+// what the first has left. The cells and the grids are one worker's.
+TEST(PhaseWorkers, TakenRowsGiveTheGridsOfOneWorker) {
+  STAGE_A_RUN run;
+  run.scene.samples = 240;
+  run.scene.lines = 160;
+  run.scene.observation_mode = "single_pass";
+  RequestAllVolfrinOutputs(run.scene);
+  run.Start();
+  FpTraps traps;
+  RunStageA(run.state, run.controller, run.pools);
+  SIMULATION_STATE& s = run.state;
+  COUNTS one;
+  {
+    WORKERS single(1);
+    one = RunWorkers(s, false);
+  }
+  const std::vector<std::string> one_grids = Grids(s);
+  ClearGrids(s);
+
+  PHASE_SHARED shared(s);
+  const unsigned int rows = static_cast<unsigned int>(s.dem_y_max - s.dem_y_min);
+  ASSERT_GT(rows, 40u);
+  const unsigned int y0 = static_cast<unsigned int>(s.dem_y_min);
+  shared.parts = {URANGE<unsigned int>(y0, rows - 3), URANGE<unsigned int>(y0 + rows - 3, 1),
+                  URANGE<unsigned int>(y0 + rows - 2, 1), URANGE<unsigned int>(y0 + rows - 1, 1)};
+  shared.dealer.Deal(shared.parts);
+  DEM2PHASE_ARG prototype;
+  prototype.shared = &shared;
+  THREADS<DEM2PHASE_ARG> pool(dem2phase_thread, URANGE<unsigned int>(0, 4), prototype, 4);
+  pool.Run();
+  COUNTS dealt;
+  for (int i = 0; i < pool.GetCount(); ++i) {
+    dealt.cells += pool.GetArgument(i).cells;
+    dealt.cells_solved += pool.GetArgument(i).cells_solved;
+  }
+  EXPECT_EQ(dealt.cells, one.cells);
+  EXPECT_EQ(dealt.cells_solved, one.cells_solved);
+  const std::vector<std::string> dealt_grids = Grids(s);
+  const char* names[] = {"mask", "phase", "rg", "az", "x", "y", "z", "h"};
+  for (size_t k = 0; k < dealt_grids.size(); ++k) EXPECT_TRUE(dealt_grids[k] == one_grids[k]) << names[k];
+}
+
 // ---------------------------------------------------------------------------
 // The triangle fill on a small grid
 
@@ -224,6 +476,50 @@ TEST_F(FILL, TheFirstClaimKeepsTheSampleAndTheBoxRoundsOutwards) {
   EXPECT_EQ(Phase(1, 1), 2.0f);
   EXPECT_EQ(Phase(4, 4), 2.0f);
   EXPECT_EQ(Claimed(), 16);
+}
+
+// With claim words the lower rank keeps a sample that two cells hold,
+// whichever cell fills first; a lower rank takes it over from a higher.
+TEST_F(FILL, TheLowerRankKeepsAContestedSampleInEitherOrder) {
+  MEM_MGR claims(0, 0, 9, 9, MEM_MGR::INT_32);
+  std::memset(claims.GetData(), 0, claims.GetLength());
+  grid.claim_rows = claims.GetRows();
+  struct CELL {
+    double a, b, value;
+    std::uint32_t rank;
+  };
+  // The square (1.7, 3.2) holds lines and samples 2 and 3, the square
+  // (1, 4) lines and samples 1 to 4.
+  const CELL small = {1.7, 3.2, 1.0, 0}, large = {1.0, 4.0, 2.0, 0};
+  struct ORDER {
+    CELL first, second;
+    float inner, outer;  // the values of sample (2, 2) and (1, 1)
+  };
+  const ORDER orders[] = {
+      {{small.a, small.b, small.value, 3}, {large.a, large.b, large.value, 8}, 1.0f, 2.0f},
+      {{large.a, large.b, large.value, 8}, {small.a, small.b, small.value, 3}, 1.0f, 2.0f},
+      {{small.a, small.b, small.value, 8}, {large.a, large.b, large.value, 3}, 2.0f, 2.0f},
+      {{large.a, large.b, large.value, 3}, {small.a, small.b, small.value, 8}, 2.0f, 2.0f},
+  };
+  for (const ORDER& order : orders) {
+    SCOPED_TRACE(testing::Message() << "ranks " << order.first.rank << ", " << order.second.rank);
+    for (MEM_MGR* image : {&mask, &phase, &claims}) std::memset(image->GetData(), 0, image->GetLength());
+    for (const CELL& cell : {order.first, order.second}) {
+      Square(cell.a, cell.b, cell.value);
+      solution.rank = cell.rank;
+      solution.FillGrid();
+    }
+    EXPECT_EQ(Claimed(), 16);
+    EXPECT_EQ(Phase(2, 2), order.inner);
+    EXPECT_EQ(Phase(3, 3), order.inner);
+    EXPECT_EQ(Phase(1, 1), order.outer);
+    // A word holds its keeper's rank + 1, unlocked: rank 3 inside, the
+    // large square's alone outside.
+    const std::uint32_t large_rank = order.first.value == large.value ? order.first.rank : order.second.rank;
+    EXPECT_EQ(claims.Row<std::uint32_t>(2)[2], 4u);
+    EXPECT_EQ(claims.Row<std::uint32_t>(1)[1], large_rank + 1);
+    EXPECT_EQ(claims.Row<std::uint32_t>(0)[0], 0u);
+  }
 }
 
 TEST_F(FILL, ToleranceExtrapolatesJustBeyondTheEdges) {
@@ -314,14 +610,13 @@ void ClaimWorker(CLAIM_ARG* arg) {
     solution.vertices[k].slave_rg_pixel = value;
     solution.vertices[k].slave_az_line = value;
   }
+  solution.rank = static_cast<std::uint32_t>(7 - arg->thread_number);
   solution.FillGrid();
 }
 
-TEST(FillClaim, OneWriterPerSample) {
-  MEM_MGR mask(0, 0, 199, 199, MEM_MGR::U_INT_8), phase(0, 0, 199, 199, MEM_MGR::FLOAT_4);
-  MEM_MGR rg(0, 0, 199, 199, MEM_MGR::FLOAT_8), az(0, 0, 199, 199, MEM_MGR::FLOAT_8);
-  for (MEM_MGR* image : {&mask, &phase, &rg, &az}) std::memset(image->GetData(), 0, image->GetLength());
-  RADAR_GRID grid;
+// Eight threads fill the same cell of 200 x 200 samples, thread n at rank
+// 7 - n with the value n + 1.
+void FillClaimRun(RADAR_GRID& grid, MEM_MGR& mask, MEM_MGR& phase, MEM_MGR& rg, MEM_MGR& az) {
   grid.mask_rows = mask.GetRows();
   grid.phase_rows = phase.GetRows();
   grid.width = grid.height = 200;
@@ -332,6 +627,19 @@ TEST(FillClaim, OneWriterPerSample) {
   prototype.grid = &grid;
   THREADS<CLAIM_ARG> pool(ClaimWorker, URANGE<unsigned int>(0, 8), prototype, 8, true);
   pool.Run();
+}
+
+TEST(FillClaim, OneWriterPerSample) {
+  MEM_MGR mask(0, 0, 199, 199, MEM_MGR::U_INT_8), phase(0, 0, 199, 199, MEM_MGR::FLOAT_4);
+  MEM_MGR rg(0, 0, 199, 199, MEM_MGR::FLOAT_8), az(0, 0, 199, 199, MEM_MGR::FLOAT_8);
+  for (MEM_MGR* image : {&mask, &phase, &rg, &az}) std::memset(image->GetData(), 0, image->GetLength());
+  RADAR_GRID grid;
+  FillClaimRun(grid, mask, phase, rg, az);
+  grid.mask_rows = mask.GetRows();
+  grid.phase_rows = phase.GetRows();
+  grid.width = grid.height = 200;
+  grid.rg_position_rows = rg.GetRows();
+  grid.az_position_rows = az.GetRows();
   for (int l = 0; l < 200; ++l)
     for (int c = 0; c < 200; ++c) {
       ASSERT_EQ(mask.Row<unsigned char>(l)[c], 1);
@@ -341,6 +649,28 @@ TEST(FillClaim, OneWriterPerSample) {
       ASSERT_EQ(rg.Row<double>(l)[c], p);
       ASSERT_EQ(az.Row<double>(l)[c], p);
     }
+}
+
+// With claim words, whichever thread comes first: every sample holds the
+// values of rank 0 (thread 7, value 8), none mixed with another's.
+TEST(FillClaim, TheLowestRankOnEverySample) {
+  MEM_MGR mask(0, 0, 199, 199, MEM_MGR::U_INT_8), phase(0, 0, 199, 199, MEM_MGR::FLOAT_4);
+  MEM_MGR rg(0, 0, 199, 199, MEM_MGR::FLOAT_8), az(0, 0, 199, 199, MEM_MGR::FLOAT_8);
+  MEM_MGR claims(0, 0, 199, 199, MEM_MGR::INT_32);
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    for (MEM_MGR* image : {&mask, &phase, &rg, &az, &claims}) std::memset(image->GetData(), 0, image->GetLength());
+    RADAR_GRID grid;
+    grid.claim_rows = claims.GetRows();
+    FillClaimRun(grid, mask, phase, rg, az);
+    for (int l = 0; l < 200; ++l)
+      for (int c = 0; c < 200; ++c) {
+        ASSERT_EQ(mask.Row<unsigned char>(l)[c], 1);
+        ASSERT_EQ(claims.Row<std::uint32_t>(l)[c], 1u) << c << ", " << l;
+        ASSERT_EQ(phase.Row<float>(l)[c], 8.0f) << c << ", " << l;
+        ASSERT_EQ(rg.Row<double>(l)[c], 8.0);
+        ASSERT_EQ(az.Row<double>(l)[c], 8.0);
+      }
+  }
 }
 
 // ---------------------------------------------------------------------------
