@@ -1,5 +1,6 @@
 #include "insar/brenvola/mosaic_raster.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,13 +70,19 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
         throw ERROR_CAN_NOT_WRITE_FILE();
       }
     }
-    // The pixels are the zeros of the file extended past them: neither
-    // written in one thread nor reserved (a reservation would make the
-    // next journal commit, the log pool's fsync, flush the mosaics too).
-    // The footprints' writes reserve their blocks: a full disk refuses
-    // there.
+    // The pixels are the zeros of blocks reserved as unwritten, neither
+    // written in one thread nor left as a hole: the workers that fill the
+    // mosaic through a mapping then take no allocation lock of the file
+    // system per block, and a full disk refuses here. Where the file
+    // system reserves nothing, the file is extended as a hole.
     const off_t data = static_cast<off_t>(sizeof header) + static_cast<off_t>(map_length);
-    if (ftruncate(fd, data + static_cast<off_t>(line_bytes) * static_cast<off_t>(height)) != 0) {
+    const off_t pixels = static_cast<off_t>(line_bytes) * static_cast<off_t>(height);
+    const bool reserved = pixels == 0 || fallocate(fd, 0, data, pixels) == 0;
+    if (!reserved && errno != EOPNOTSUPP && errno != ENOSYS) {
+      global_log.Message(ALARM, "Error: can not write content: %s", path);
+      throw ERROR_CAN_NOT_WRITE_FILE();
+    }
+    if (!reserved && ftruncate(fd, data + pixels) != 0) {
       global_log.Message(ALARM, "Error: can not write content: %s", path);
       throw ERROR_CAN_NOT_WRITE_FILE();
     }
@@ -86,9 +93,9 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
   return fd;
 }
 
-// The prologue of a footprint transfer: the header read and checked; returns
-// the offset of the first pixel.
-off_t CheckHeader(int fd, const char* path, int width, int height) {
+}  // namespace
+
+off_t CheckMosaicHeader(int fd, const char* path, int width, int height) {
   if (fd < 0) {
     global_log.Message(ALARM, "Error : file pointer not initialized: %s", path);
     throw ERROR_I_O();
@@ -109,6 +116,8 @@ off_t CheckHeader(int fd, const char* path, int width, int height) {
   return static_cast<off_t>(32) + static_cast<off_t>(GetWord(header + 28));
 }
 
+namespace {
+
 // The grid columns of [x0, x0 + columns) inside [0, width): the first block
 // column and their count (0 or less: none).
 void ColumnSpan(int width, long x0, int columns, long& first, long& count) {
@@ -128,7 +137,7 @@ int CreateByteSunRasterFile(const char* path, int width, int height, const MOSAI
 
 void ReadFootprint(int fd, const char* path, int width, int height, int element_size, long y0, int lines, long x0,
                    int columns, unsigned char* const* rows) {
-  const off_t data = CheckHeader(fd, path, width, height);
+  const off_t data = CheckMosaicHeader(fd, path, width, height);
   long first, count;
   ColumnSpan(width, x0, columns, first, count);
   const size_t line_bytes = static_cast<size_t>(columns) * static_cast<size_t>(element_size);
@@ -154,7 +163,7 @@ void ReadFootprint(int fd, const char* path, int width, int height, int element_
 
 void WriteFootprint(int fd, const char* path, int width, int height, int element_size, long y0, int lines,
                     long x0, int columns, const unsigned char* const* rows) {
-  const off_t data = CheckHeader(fd, path, width, height);
+  const off_t data = CheckMosaicHeader(fd, path, width, height);
   long first, count;
   ColumnSpan(width, x0, columns, first, count);
   for (int r = 0; r < lines; ++r) {

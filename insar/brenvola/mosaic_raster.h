@@ -15,6 +15,8 @@
 // one, as readers take the size from width and height.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 // The colour entries to write after the header: 3 x entries bytes as they
@@ -28,13 +30,18 @@ struct MOSAIC_COLOR_TABLE {
 // header, colour map and width x height zero pixels (float 0.0, raster type
 // 99, depth 32; or bytes, type 1, depth 8). Returns the open descriptor,
 // which the caller owns. Failures are logged at ALARM and throw ERROR_I_O
-// (no file) or ERROR_CAN_NOT_WRITE_FILE (a short write). The zero pixels are
-// the file's extension, not written: a disk too small for the mosaic shows
-// at the footprint writes.
+// (no file) or ERROR_CAN_NOT_WRITE_FILE (a short write, or a disk too small
+// for the mosaic). The zero pixels are reserved blocks, not written (a hole
+// where the file system reserves nothing).
 int CreateFloatSunRasterFile(const char* path, int width, int height,
                              const MOSAIC_COLOR_TABLE& colors = MOSAIC_COLOR_TABLE());
 int CreateByteSunRasterFile(const char* path, int width, int height,
                             const MOSAIC_COLOR_TABLE& colors = MOSAIC_COLOR_TABLE());
+
+// The prologue of every transfer: the header read and its width and height
+// compared with the expected ones (the messages and throws below); returns
+// the offset of the first pixel.
+off_t CheckMosaicHeader(int fd, const char* path, int width, int height);
 
 // The footprint of grid lines y0 .. y0 + lines - 1 and columns x0 .. x0 +
 // columns - 1 to and from a block of lines rows of columns elements of
