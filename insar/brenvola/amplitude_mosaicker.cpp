@@ -1,8 +1,6 @@
 #include "insar/brenvola/amplitude_mosaicker.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
@@ -56,65 +55,6 @@ void ReadLines(const std::string& path, const LINE_LAYOUT& layout, int first, in
     throw ERROR_CAN_NOT_READ_FILE();
   }
 }
-
-// A mosaic file mapped for the run; its pages are made writable band by
-// band and dropped once the band is done, so that they count against the
-// page cache and not against the process.
-class MOSAIC_MAPPING {
-public:
-  MOSAIC_MAPPING(int fd, const char* path, off_t data, size_t line_bytes, int height)
-      : path_(path), data_(static_cast<size_t>(data)), line_bytes_(line_bytes),
-        length_(static_cast<size_t>(data) + line_bytes * static_cast<size_t>(height)),
-        page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-    void* start = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (start == MAP_FAILED) {
-      global_log.Message(ALARM, "Error : amount of written data read smaller than requested : %s", path);
-      throw ERROR_CAN_NOT_WRITE_FILE();
-    }
-    base_ = static_cast<unsigned char*>(start);
-    // Large folios: a band's pages enter the page cache a few at a time
-    // rather than one lock of the file's cache per page. Only advice.
-    madvise(base_, length_, MADV_HUGEPAGE);
-  }
-  ~MOSAIC_MAPPING() { munmap(base_, length_); }
-  MOSAIC_MAPPING(const MOSAIC_MAPPING&) = delete;
-  MOSAIC_MAPPING& operator=(const MOSAIC_MAPPING&) = delete;
-
-  unsigned char* Line(int y) const { return base_ + data_ + line_bytes_ * static_cast<size_t>(y); }
-
-  // Lines [first, last) made present and writable in one call: a worker
-  // takes no fault per page, and a block the file system cannot give is
-  // refused here, not by a signal at the first write.
-  void Populate(int first, int last) const {
-    size_t from, to;
-    Window(first, last, from, to);
-    while (madvise(base_ + from, to - from, MADV_POPULATE_WRITE) != 0) {
-      if (errno == EINTR) continue;
-      if (errno == EINVAL) return;  // a kernel without it: the writes fault the pages in
-      global_log.Message(ALARM, "Error : amount of written data read smaller than requested : %s", path_);
-      throw ERROR_CAN_NOT_WRITE_FILE();
-    }
-  }
-
-  // The pages of lines [first, last) out of the process; they stay in the
-  // page cache, dirty, for the file system to write.
-  void Drop(int first, int last) const {
-    size_t from, to;
-    Window(first, last, from, to);
-    madvise(base_ + from, to - from, MADV_DONTNEED);
-  }
-
-private:
-  void Window(int first, int last, size_t& from, size_t& to) const {
-    from = (data_ + line_bytes_ * static_cast<size_t>(first)) / page_ * page_;
-    to = std::min((data_ + line_bytes_ * static_cast<size_t>(last) + page_ - 1) / page_ * page_,
-                  (length_ + page_ - 1) / page_ * page_);
-  }
-
-  const char* path_;
-  unsigned char* base_ = nullptr;
-  size_t data_, line_bytes_, length_, page_;
-};
 
 // One line of the combination: count samples of a burst line onto count
 // pixels of both mosaics. Four samples at a time where all four are valid
@@ -249,11 +189,14 @@ struct AMPLITUDE_MOSAICKER::BAND_WORK {
   std::vector<LINE_LAYOUT> rasters, masks;       // by burst
   std::vector<int> shape;                        // by burst: its oversampler, -1 for none
   int shapes = 0;
+  std::vector<int> shape_burst;               // a burst of each shape
   size_t raster_stride = 0, mask_stride = 0;  // the widest lines of any burst
   int widest = 0;                             // the widest oversampled burst
   const MOSAIC_MAPPING* amplitude = nullptr;
   const MOSAIC_MAPPING* mask = nullptr;
   int bands = 0;
+  int active = 0;                   // the workers of the run
+  std::atomic<int> ready{0};        // workers with their blocks
   std::atomic<int> next{0};         // the first band not yet taken
   std::atomic<bool> failed{false};  // a worker failed: the others stop
 };
@@ -293,6 +236,17 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
   std::vector<const unsigned char*> mask_rows(kBandLines);
   std::vector<COMPLEX<short>*> oversampled(kBandLines);
   std::vector<unsigned char*> oversampled_mask(kBandLines);
+  for (int s = 0; s < work.shapes; ++s)
+    if (!blocks.oversamplers[static_cast<size_t>(s)]) {
+      const size_t b = static_cast<size_t>(work.shape_burst[static_cast<size_t>(s)]);
+      blocks.oversamplers[static_cast<size_t>(s)].reset(new RANGE_OVERSAMPLER(ns_[b], factors_[b], w_[b]));
+    }
+  // No band starts before every worker has its memory: an allocation that
+  // maps or grows a heap takes the process's mapping lock for writing,
+  // which would stall the bands' population of the mosaic pages (a read of
+  // that lock) in every worker.
+  work.ready.fetch_add(1);
+  while (work.ready.load() < work.active && !work.failed) std::this_thread::yield();
   for (;;) {
     const int band = work.next.fetch_add(1);
     if (band >= work.bands || work.failed) return;
@@ -326,8 +280,7 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
       const COMPLEX<short>* const* source = rows.data();
       const unsigned char* const* source_mask = mask_rows.data();
       if (work.shape[b] >= 0) {
-        std::unique_ptr<RANGE_OVERSAMPLER>& oversampler = blocks.oversamplers[static_cast<size_t>(work.shape[b])];
-        if (!oversampler) oversampler.reset(new RANGE_OVERSAMPLER(ns_[b], factors_[b], w_[b]));
+        RANGE_OVERSAMPLER* oversampler = blocks.oversamplers[static_cast<size_t>(work.shape[b])].get();
         for (int r = 0; r < lines; ++r) {
           oversampled[static_cast<size_t>(r)] = blocks.oversampled.data() + static_cast<size_t>(work.widest) * r;
           oversampled_mask[static_cast<size_t>(r)] =
@@ -360,7 +313,7 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
   work.rasters.resize(static_cast<size_t>(count_));
   work.masks.resize(static_cast<size_t>(count_));
   work.shape.assign(static_cast<size_t>(count_), -1);
-  std::vector<int> shape_burst;  // a burst of each shape
+  std::vector<int>& shape_burst = work.shape_burst;
   for (int k = 0; k < count_; ++k) {
     const size_t b = static_cast<size_t>(k);
     global_log.Message(INFO, "    burst %3i / %i", k, count_);
@@ -410,6 +363,7 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
     work.amplitude = &amplitude;
     work.mask = &mask;
     const int active = std::min(workers, work.bands);
+    work.active = active;
     for (int i = 0; i < active; ++i) {
       pool.GetArgument(i).mosaicker = this;
       pool.GetArgument(i).work = &work;

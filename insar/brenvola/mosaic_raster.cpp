@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,4 +177,45 @@ void WriteFootprint(int fd, const char* path, int width, int height, int element
       throw ERROR_CAN_NOT_WRITE_FILE();
     }
   }
+}
+
+MOSAIC_MAPPING::MOSAIC_MAPPING(int fd, const char* path, off_t data, size_t line_bytes, int height)
+    : path_(path), data_(static_cast<size_t>(data)), line_bytes_(line_bytes),
+      length_(static_cast<size_t>(data) + line_bytes * static_cast<size_t>(height)),
+      page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+  void* start = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (start == MAP_FAILED) {
+    global_log.Message(ALARM, "Error : amount of written data read smaller than requested : %s", path);
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+  base_ = static_cast<unsigned char*>(start);
+  // Large folios: a band's pages enter the page cache a few at a time
+  // rather than under one lock of the file's cache per page. Only advice.
+  madvise(base_, length_, MADV_HUGEPAGE);
+}
+
+MOSAIC_MAPPING::~MOSAIC_MAPPING() { munmap(base_, length_); }
+
+void MOSAIC_MAPPING::Populate(int first, int last) const {
+  size_t from, to;
+  Window(first, last, from, to);
+  while (madvise(base_ + from, to - from, MADV_POPULATE_WRITE) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL) return;  // a kernel without it: the writes fault the pages in
+    global_log.Message(ALARM, "Error : amount of written data read smaller than requested : %s", path_);
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+}
+
+void MOSAIC_MAPPING::Drop(int first, int last) const {
+  size_t from, to;
+  Window(first, last, from, to);
+  madvise(base_ + from, to - from, MADV_DONTNEED);
+}
+
+// The whole pages that hold lines [first, last), within the mapping.
+void MOSAIC_MAPPING::Window(int first, int last, size_t& from, size_t& to) const {
+  from = (data_ + line_bytes_ * static_cast<size_t>(first)) / page_ * page_;
+  to = std::min((data_ + line_bytes_ * static_cast<size_t>(last) + page_ - 1) / page_ * page_,
+                (length_ + page_ - 1) / page_ * page_);
 }

@@ -1,7 +1,8 @@
 // The two mosaics of brenvola as Sun raster files updated in place through
 // a plain descriptor: created once at full size with zero pixels, then read
 // and written footprint by footprint (a rectangle of grid lines and
-// columns), one positioned read or write per line.
+// columns), one positioned read or write per line, or filled band by band
+// through a mapping (MOSAIC_MAPPING, below), as the mosaicker does.
 //
 //     int fd = CreateFloatSunRasterFile(path, width, height);
 //     ReadFootprint(fd, path, width, height, 4, y0, lines, x0, columns, rows);
@@ -17,6 +18,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // The colour entries to write after the header: 3 x entries bytes as they
@@ -55,3 +57,37 @@ void ReadFootprint(int fd, const char* path, int width, int height, int element_
                    int columns, unsigned char* const* rows);
 void WriteFootprint(int fd, const char* path, int width, int height, int element_size, long y0, int lines,
                     long x0, int columns, const unsigned char* const* rows);
+
+// MOSAIC_MAPPING: a mosaic file mapped to be filled in place a band of
+// lines at a time, by several threads at once (each its own lines):
+//
+//     MOSAIC_MAPPING map(fd, path, CheckMosaicHeader(fd, path, W, H), 4 * W, H);
+//     map.Populate(first, last);  // lines [first, last) present and writable
+//     float* row = reinterpret_cast<float*>(map.Line(y));
+//     map.Drop(first, last);      // out of the process, dirty in the page cache
+//
+// The pages of a band are made writable in one call, so that a worker takes
+// no fault per page and a block the file system cannot give is refused
+// there rather than by a signal at the first write; dropped after, they
+// count against the page cache and not against the process. A failed
+// mapping or population is logged at ALARM ("Error : amount of written data
+// read smaller than requested : " and the path) and throws
+// ERROR_CAN_NOT_WRITE_FILE. The descriptor stays the caller's.
+class MOSAIC_MAPPING {
+public:
+  MOSAIC_MAPPING(int fd, const char* path, off_t data, size_t line_bytes, int height);
+  ~MOSAIC_MAPPING();
+  MOSAIC_MAPPING(const MOSAIC_MAPPING&) = delete;
+  MOSAIC_MAPPING& operator=(const MOSAIC_MAPPING&) = delete;
+
+  unsigned char* Line(int y) const { return base_ + data_ + line_bytes_ * static_cast<size_t>(y); }
+  void Populate(int first, int last) const;
+  void Drop(int first, int last) const;
+
+private:
+  void Window(int first, int last, size_t& from, size_t& to) const;
+
+  const char* path_;
+  unsigned char* base_ = nullptr;
+  size_t data_, line_bytes_, length_, page_;
+};
