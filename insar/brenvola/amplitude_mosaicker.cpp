@@ -192,8 +192,8 @@ struct AMPLITUDE_MOSAICKER::BAND_WORK {
   std::vector<int> shape_burst;               // a burst of each shape
   size_t raster_stride = 0, mask_stride = 0;  // the widest lines of any burst
   int widest = 0;                             // the widest oversampled burst
-  const MOSAIC_MAPPING* amplitude = nullptr;
-  const MOSAIC_MAPPING* mask = nullptr;
+  MOSAIC_MAPPING* amplitude = nullptr;
+  MOSAIC_MAPPING* mask = nullptr;
   int bands = 0;
   int active = 0;                   // the workers of the run
   std::atomic<int> ready{0};        // workers with their blocks
@@ -221,6 +221,15 @@ struct MOSAIC_WORKER {
     });
   }
 };
+
+// Whether any burst has lines and columns on grid lines [first, last).
+bool AMPLITUDE_MOSAICKER::Covered(int first, int last) const {
+  for (int k = 0; k < count_; ++k) {
+    const size_t b = static_cast<size_t>(k);
+    if (y0_[b] < last && y0_[b] + nl_[b] > first && x0_[b] < width_ && x0_[b] + w_[b] > 0) return true;
+  }
+  return false;
+}
 
 void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) const {
   if (blocks.raster.empty()) {
@@ -251,12 +260,7 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
     const int band = work.next.fetch_add(1);
     if (band >= work.bands || work.failed) return;
     const int first = band * kBandLines, last = std::min(height_, first + kBandLines);
-    bool covered = false;
-    for (int k = 0; k < count_ && !covered; ++k) {
-      const size_t b = static_cast<size_t>(k);
-      covered = y0_[b] < last && y0_[b] + nl_[b] > first && x0_[b] < width_ && x0_[b] + w_[b] > 0;
-    }
-    if (!covered) continue;  // left as the file's zeros
+    if (!Covered(first, last)) continue;  // left as the file's zeros
     CheckMosaicHeader(amplitude_fd_, amplitude_output_->Path(), width_, height_);
     CheckMosaicHeader(mask_fd_, mask_output_->Path(), width_, height_);
     work.amplitude->Populate(first, last);
@@ -296,8 +300,8 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
         CombineLine(source[r] + skip, source_mask[r] + skip, a, n, columns, average_);
       }
     }
-    work.amplitude->Drop(first, last);
-    work.mask->Drop(first, last);
+    work.amplitude->Release(first, last);
+    work.mask->Release(first, last);
   }
 }
 
@@ -354,12 +358,18 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
   work.shapes = static_cast<int>(shape_burst.size());
   work.bands = (height_ + kBandLines - 1) / kBandLines;
   if (count_ > 0 && work.bands > 0 && width_ > 0) {
-    const MOSAIC_MAPPING amplitude(amplitude_fd_, amplitude_output_->Path(),
+    MOSAIC_MAPPING amplitude(amplitude_fd_, amplitude_output_->Path(),
                                    CheckMosaicHeader(amplitude_fd_, amplitude_output_->Path(), width_, height_),
                                    4 * static_cast<size_t>(width_), height_);
-    const MOSAIC_MAPPING mask(mask_fd_, mask_output_->Path(),
+    MOSAIC_MAPPING mask(mask_fd_, mask_output_->Path(),
                               CheckMosaicHeader(mask_fd_, mask_output_->Path(), width_, height_),
                               static_cast<size_t>(width_), height_);
+    for (int band = 0; band < work.bands; ++band) {
+      const int first = band * kBandLines, last = std::min(height_, first + kBandLines);
+      if (!Covered(first, last)) continue;
+      amplitude.Expect(first, last);
+      mask.Expect(first, last);
+    }
     work.amplitude = &amplitude;
     work.mask = &mask;
     const int active = std::min(workers, work.bands);

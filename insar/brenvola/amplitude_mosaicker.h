@@ -69,6 +69,7 @@ private:
   friend struct MOSAIC_THREAD_ARG;
   struct BAND_WORK;
   void MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) const;
+  bool Covered(int first, int last) const;
 
   std::string amplitude_path_, mask_path_;
   int width_, height_, count_;

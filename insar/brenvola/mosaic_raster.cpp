@@ -207,10 +207,25 @@ void MOSAIC_MAPPING::Populate(int first, int last) const {
   }
 }
 
-void MOSAIC_MAPPING::Drop(int first, int last) const {
+namespace {
+const size_t kRegion = 2u << 20;  // the large mappings of x86-64
+}  // namespace
+
+void MOSAIC_MAPPING::Expect(int first, int last) {
   size_t from, to;
   Window(first, last, from, to);
-  madvise(base_ + from, to - from, MADV_DONTNEED);
+  if (pending_.empty()) pending_ = std::vector<std::atomic<int> >((length_ + kRegion - 1) / kRegion);
+  for (size_t r = from / kRegion; r * kRegion < to; ++r) ++pending_[r];
+}
+
+void MOSAIC_MAPPING::Release(int first, int last) {
+  size_t from, to;
+  Window(first, last, from, to);
+  for (size_t r = from / kRegion; r * kRegion < to; ++r)
+    if (pending_[r].fetch_sub(1) == 1) {
+      const size_t end = std::min((r + 1) * kRegion, (length_ + page_ - 1) / page_ * page_);
+      madvise(base_ + r * kRegion, end - r * kRegion, MADV_DONTNEED);
+    }
 }
 
 // The whole pages that hold lines [first, last), within the mapping.

@@ -18,8 +18,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The colour entries to write after the header: 3 x entries bytes as they
 // are, or none.
@@ -62,14 +64,20 @@ void WriteFootprint(int fd, const char* path, int width, int height, int element
 // lines at a time, by several threads at once (each its own lines):
 //
 //     MOSAIC_MAPPING map(fd, path, CheckMosaicHeader(fd, path, W, H), 4 * W, H);
+//     map.Expect(first, last);    // every band, before the threads start
 //     map.Populate(first, last);  // lines [first, last) present and writable
 //     float* row = reinterpret_cast<float*>(map.Line(y));
-//     map.Drop(first, last);      // out of the process, dirty in the page cache
+//     map.Release(first, last);   // done with the band
 //
 // The pages of a band are made writable in one call, so that a worker takes
 // no fault per page and a block the file system cannot give is refused
-// there rather than by a signal at the first write; dropped after, they
-// count against the page cache and not against the process. A failed
+// there rather than by a signal at the first write. The file is advised
+// into large folios (the page cache takes one lock per folio) which map 2
+// MB at a time; a region of 2 MB leaves the process, dirty in the page
+// cache, once every band expected in it is released, whole, so that no
+// large mapping is split and the other threads are interrupted for a
+// flush of their address translations once per region rather than per
+// band. What the process holds stays with the bands in flight. A failed
 // mapping or population is logged at ALARM ("Error : amount of written data
 // read smaller than requested : " and the path) and throws
 // ERROR_CAN_NOT_WRITE_FILE. The descriptor stays the caller's.
@@ -81,8 +89,9 @@ public:
   MOSAIC_MAPPING& operator=(const MOSAIC_MAPPING&) = delete;
 
   unsigned char* Line(int y) const { return base_ + data_ + line_bytes_ * static_cast<size_t>(y); }
+  void Expect(int first, int last);
   void Populate(int first, int last) const;
-  void Drop(int first, int last) const;
+  void Release(int first, int last);
 
 private:
   void Window(int first, int last, size_t& from, size_t& to) const;
@@ -90,4 +99,5 @@ private:
   const char* path_;
   unsigned char* base_ = nullptr;
   size_t data_, line_bytes_, length_, page_;
+  std::vector<std::atomic<int> > pending_;  // bands expected, by region
 };

@@ -23,7 +23,7 @@
 //                  write back of a burst's footprint of a page-cached mosaic
 //                  (pread, pwrite per line), the same footprint updated in
 //                  place through the mosaic's mapping as brenvola's workers
-//                  do it (16 lines made writable, read and written, dropped),
+//                  do it (16 lines made writable, read and written, released),
 //                  and memcpy of 16 MB, beyond the cache: bytes read and
 //                  written per second
 //   Oversampling, FftwAlone      OversampleRangeRows of 20000 -> 25000
@@ -341,10 +341,12 @@ void BM_MappedFootprint(benchmark::State& state) {
   const std::string path = WorkDir() + "/mapped_footprint.ras";
   const int fd = CreateFloatSunRasterFile(path.c_str(), kMosaicWidth, kMosaicHeight);
   {
-    const MOSAIC_MAPPING map(fd, path.c_str(), CheckMosaicHeader(fd, path.c_str(), kMosaicWidth, kMosaicHeight),
-                             4 * static_cast<size_t>(kMosaicWidth), kMosaicHeight);
+    MOSAIC_MAPPING map(fd, path.c_str(), CheckMosaicHeader(fd, path.c_str(), kMosaicWidth, kMosaicHeight),
+                       4 * static_cast<size_t>(kMosaicWidth), kMosaicHeight);
     std::vector<float> block(static_cast<size_t>(kBurstColumns) * kBurstLines, 0.5f);
     for (auto _ : state) {
+      for (int first = 500; first < 500 + kBurstLines; first += 16)
+        map.Expect(first, std::min(500 + kBurstLines, first + 16));
       for (int first = 500; first < 500 + kBurstLines; first += 16) {
         const int last = std::min(500 + kBurstLines, first + 16);
         map.Populate(first, last);
@@ -353,7 +355,7 @@ void BM_MappedFootprint(benchmark::State& state) {
           const float* from = &block[static_cast<size_t>(y - 500) * kBurstColumns];
           for (int j = 0; j < kBurstColumns; ++j) row[j] += from[j];
         }
-        map.Drop(first, last);
+        map.Release(first, last);
       }
       benchmark::ClobberMemory();
     }
