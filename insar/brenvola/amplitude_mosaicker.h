@@ -18,11 +18,12 @@
 // amplitude of the last such burst in list order and 1. Pixels that no
 // burst covers are 0.
 //
-// Memory stays with the workers' blocks: the mosaics live in their files,
-// and the grid is worked in bands of a few lines, handed to the workers
-// (PARALLEL) one at a time. A worker fills its band in place through a
-// mapping of each mosaic, the pages made writable in one call before and
-// dropped after: for every burst over the band, in list order, it reads
+// Memory stays with the workers' blocks and the mosaic pages of the bands
+// in flight: the mosaics live in their files, and the grid is worked in
+// bands of a few lines, handed to the workers (PARALLEL) one at a time. A
+// worker fills its band in place through a mapping of each mosaic
+// (MOSAIC_MAPPING), the pages made writable in one call before and
+// released after: for every burst over the band, in list order, it reads
 // the burst's lines of the band (pread), oversamples them and combines
 // them. Each pixel thus sees the bursts in list order, so the mosaics do
 // not depend on the number of workers, and no footprint is read back. The
