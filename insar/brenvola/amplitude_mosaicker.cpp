@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
@@ -174,12 +173,19 @@ void AMPLITUDE_MOSAICKER::CloseOutputFiles() {
   if (mask_output_) mask_output_->Commit();
 }
 
-// The blocks of a worker, made by the worker that uses them at its first
-// band and kept: the burst lines of a band as read, their oversampled form,
-// and an oversampler per burst shape.
+// The blocks of a worker: the burst lines of a band as read, their
+// oversampled form (bytes as the reads and the oversampler leave them, not
+// cleared), their row tables and an oversampler per burst shape. Made by
+// the calling thread before the bands start, so that no worker allocates:
+// an allocation that maps memory or grows a heap takes the process's
+// mapping lock for writing, and would stall the others' population of the
+// mosaic pages (a read of that lock).
 struct WORKER_BLOCKS {
-  std::vector<unsigned char> raster, mask, oversampled_mask;
-  std::vector<COMPLEX<short> > oversampled;
+  std::unique_ptr<unsigned char[]> raster, mask, oversampled, oversampled_mask;
+  std::vector<const COMPLEX<short>*> rows;
+  std::vector<const unsigned char*> mask_rows;
+  std::vector<COMPLEX<short>*> oversampled_rows;
+  std::vector<unsigned char*> oversampled_mask_rows;
   std::vector<std::unique_ptr<RANGE_OVERSAMPLER> > oversamplers;  // by shape
 };
 
@@ -195,8 +201,6 @@ struct AMPLITUDE_MOSAICKER::BAND_WORK {
   MOSAIC_MAPPING* amplitude = nullptr;
   MOSAIC_MAPPING* mask = nullptr;
   int bands = 0;
-  int active = 0;                   // the workers of the run
-  std::atomic<int> ready{0};        // workers with their blocks
   std::atomic<int> next{0};         // the first band not yet taken
   std::atomic<bool> failed{false};  // a worker failed: the others stop
 };
@@ -232,30 +236,10 @@ bool AMPLITUDE_MOSAICKER::Covered(int first, int last) const {
 }
 
 void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) const {
-  if (blocks.raster.empty()) {
-    blocks.raster.resize(work.raster_stride * kBandLines);
-    blocks.mask.resize(work.mask_stride * kBandLines);
-    blocks.oversamplers.resize(static_cast<size_t>(work.shapes));
-    if (work.shapes > 0) {
-      blocks.oversampled.resize(static_cast<size_t>(work.widest) * kBandLines);
-      blocks.oversampled_mask.resize(blocks.oversampled.size());
-    }
-  }
-  std::vector<const COMPLEX<short>*> rows(kBandLines);
-  std::vector<const unsigned char*> mask_rows(kBandLines);
-  std::vector<COMPLEX<short>*> oversampled(kBandLines);
-  std::vector<unsigned char*> oversampled_mask(kBandLines);
-  for (int s = 0; s < work.shapes; ++s)
-    if (!blocks.oversamplers[static_cast<size_t>(s)]) {
-      const size_t b = static_cast<size_t>(work.shape_burst[static_cast<size_t>(s)]);
-      blocks.oversamplers[static_cast<size_t>(s)].reset(new RANGE_OVERSAMPLER(ns_[b], factors_[b], w_[b]));
-    }
-  // No band starts before every worker has its memory: an allocation that
-  // maps or grows a heap takes the process's mapping lock for writing,
-  // which would stall the bands' population of the mosaic pages (a read of
-  // that lock) in every worker.
-  work.ready.fetch_add(1);
-  while (work.ready.load() < work.active && !work.failed) std::this_thread::yield();
+  std::vector<const COMPLEX<short>*>& rows = blocks.rows;
+  std::vector<const unsigned char*>& mask_rows = blocks.mask_rows;
+  std::vector<COMPLEX<short>*>& oversampled = blocks.oversampled_rows;
+  std::vector<unsigned char*>& oversampled_mask = blocks.oversampled_mask_rows;
   for (;;) {
     const int band = work.next.fetch_add(1);
     if (band >= work.bands || work.failed) return;
@@ -274,22 +258,17 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
       const int line = from - y0_[b], lines = to - from;
       const LINE_LAYOUT& raster = work.rasters[b];
       const LINE_LAYOUT& mask = work.masks[b];
-      ReadLines(rasters_[b], raster, line, lines, blocks.raster.data());
-      ReadLines(masks_[b], mask, line, lines, blocks.mask.data());
+      ReadLines(rasters_[b], raster, line, lines, blocks.raster.get());
+      ReadLines(masks_[b], mask, line, lines, blocks.mask.get());
       for (int r = 0; r < lines; ++r) {
         rows[static_cast<size_t>(r)] =
-            reinterpret_cast<const COMPLEX<short>*>(blocks.raster.data() + raster.stride * static_cast<size_t>(r));
-        mask_rows[static_cast<size_t>(r)] = blocks.mask.data() + mask.stride * static_cast<size_t>(r);
+            reinterpret_cast<const COMPLEX<short>*>(blocks.raster.get() + raster.stride * static_cast<size_t>(r));
+        mask_rows[static_cast<size_t>(r)] = blocks.mask.get() + mask.stride * static_cast<size_t>(r);
       }
       const COMPLEX<short>* const* source = rows.data();
       const unsigned char* const* source_mask = mask_rows.data();
       if (work.shape[b] >= 0) {
         RANGE_OVERSAMPLER* oversampler = blocks.oversamplers[static_cast<size_t>(work.shape[b])].get();
-        for (int r = 0; r < lines; ++r) {
-          oversampled[static_cast<size_t>(r)] = blocks.oversampled.data() + static_cast<size_t>(work.widest) * r;
-          oversampled_mask[static_cast<size_t>(r)] =
-              blocks.oversampled_mask.data() + static_cast<size_t>(work.widest) * r;
-        }
         oversampler->Run(source, source_mask, lines, oversampled.data(), oversampled_mask.data());
         source = oversampled.data();
         source_mask = oversampled_mask.data();
@@ -373,7 +352,26 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
     work.amplitude = &amplitude;
     work.mask = &mask;
     const int active = std::min(workers, work.bands);
-    work.active = active;
+    for (int i = 0; i < active; ++i) {
+      WORKER_BLOCKS& own = blocks[static_cast<size_t>(i)];
+      own.raster.reset(new unsigned char[work.raster_stride * kBandLines]);
+      own.mask.reset(new unsigned char[work.mask_stride * kBandLines]);
+      own.rows.resize(kBandLines);
+      own.mask_rows.resize(kBandLines);
+      if (work.shapes > 0) {
+        const size_t columns = static_cast<size_t>(work.widest);
+        own.oversampled.reset(new unsigned char[sizeof(COMPLEX<short>) * columns * kBandLines]);
+        own.oversampled_mask.reset(new unsigned char[columns * kBandLines]);
+        for (int r = 0; r < kBandLines; ++r) {
+          own.oversampled_rows.push_back(reinterpret_cast<COMPLEX<short>*>(own.oversampled.get()) + columns * r);
+          own.oversampled_mask_rows.push_back(own.oversampled_mask.get() + columns * r);
+        }
+      }
+      for (int s = 0; s < work.shapes; ++s) {
+        const size_t b = static_cast<size_t>(work.shape_burst[static_cast<size_t>(s)]);
+        own.oversamplers.emplace_back(new RANGE_OVERSAMPLER(ns_[b], factors_[b], w_[b]));
+      }
+    }
     for (int i = 0; i < active; ++i) {
       pool.GetArgument(i).mosaicker = this;
       pool.GetArgument(i).work = &work;
