@@ -91,7 +91,7 @@ void CombineLine(const COMPLEX<short>* s, const unsigned char* m, float* a, unsi
     const __m128 re = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(parts, 16), 16));
     const __m128 im = _mm_cvtepi32_ps(_mm_srai_epi32(parts, 16));
     _mm_storeu_ps(a + j, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
-    const std::uint32_t ones = average ? counts + 0x01010101u : 0x01010101u;
+    const std::uint32_t ones = 0x01010101u;  // a first count, or the replacing 1
     std::memcpy(n + j, &ones, 4);
   }
 #endif
