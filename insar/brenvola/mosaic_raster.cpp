@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
@@ -75,7 +76,9 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
     // written in one thread nor left as a hole: the workers that fill the
     // mosaic through a mapping then take no allocation lock of the file
     // system per block, and a full disk refuses here. Where the file
-    // system reserves nothing, the file is extended as a hole.
+    // system reserves nothing, the zeros are written (100 lines a write):
+    // a hole would take its blocks at the mapping's first writes, where a
+    // full disk is a bus error rather than a message.
     const off_t data = static_cast<off_t>(sizeof header) + static_cast<off_t>(map_length);
     const off_t pixels = static_cast<off_t>(line_bytes) * static_cast<off_t>(height);
     const bool reserved = pixels == 0 || fallocate(fd, 0, data, pixels) == 0;
@@ -83,9 +86,18 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
       global_log.Message(ALARM, "Error: can not write content: %s", path);
       throw ERROR_CAN_NOT_WRITE_FILE();
     }
-    if (!reserved && ftruncate(fd, data + pixels) != 0) {
-      global_log.Message(ALARM, "Error: can not write content: %s", path);
-      throw ERROR_CAN_NOT_WRITE_FILE();
+    if (!reserved) {
+      const int block_lines = std::min(height, 100);
+      const std::vector<unsigned char> zeros(static_cast<size_t>(line_bytes) * static_cast<size_t>(block_lines), 0);
+      for (int done = 0; done < height;) {
+        const int lines = height - done >= 100 ? 100 : 1;
+        const size_t bytes = static_cast<size_t>(line_bytes) * static_cast<size_t>(lines);
+        if (WriteFully(fd, zeros.data(), bytes) != bytes) {
+          global_log.Message(ALARM, "Error: can not write content: %s", path);
+          throw ERROR_CAN_NOT_WRITE_FILE();
+        }
+        done += lines;
+      }
     }
   } catch (...) {
     close(fd);

@@ -35,7 +35,7 @@ struct MOSAIC_COLOR_TABLE {
 // 99, depth 32; or bytes, type 1, depth 8). Returns the open descriptor,
 // which the caller owns. Failures are logged at ALARM and throw ERROR_I_O
 // (no file) or ERROR_CAN_NOT_WRITE_FILE (a short write, or a disk too small
-// for the mosaic). The zero pixels are reserved blocks, not written (a hole
+// for the mosaic). The zero pixels are reserved blocks, not written (written
 // where the file system reserves nothing).
 int CreateFloatSunRasterFile(const char* path, int width, int height,
                              const MOSAIC_COLOR_TABLE& colors = MOSAIC_COLOR_TABLE());

@@ -1,7 +1,11 @@
 // The mosaic files, the range oversampling and the mosaicker's derived
 // widths.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,6 +24,20 @@
 #include "sun_raster_file.h"
 #include "support/global_log_file.h"
 #include "support/test_support.h"
+
+// fallocate as a file system without reservations answers it, while
+// refuse_fallocate is set; the C library's otherwise.
+bool refuse_fallocate = false;
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (refuse_fallocate) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  using FALLOCATE = int (*)(int, int, off_t, off_t);
+  static const FALLOCATE real = reinterpret_cast<FALLOCATE>(dlsym(RTLD_NEXT, "fallocate"));
+  return real(fd, mode, offset, length);
+}
 
 namespace {
 
@@ -65,6 +83,37 @@ TEST(MosaicRaster, CreatedFullOfZeros) {
 
   EXPECT_THROW(CreateByteSunRasterFile(log.dir.file("none/x.ras").c_str(), 2, 2), ERROR_I_O);
   EXPECT_TRUE(log.Has("ALARM : test : Error: pointer not correctly initialized: " + log.dir.file("none/x.ras")));
+}
+
+// Where nothing can be reserved the zeros are written, not left as a hole
+// (a mapped write into a hole on a full disk is a bus error, not a
+// message), and a disk too small refuses the creation.
+TEST(MosaicRaster, ZerosWrittenWhereNothingCanBeReserved) {
+  GlobalLogFile log("test");
+  refuse_fallocate = true;
+  const std::string path = log.dir.file("written.ras");
+  int fd = CreateFloatSunRasterFile(path.c_str(), 1500, 230);
+  ASSERT_GE(fd, 0);
+  const off_t size = 32 + 1500 * 230 * 4;
+  EXPECT_EQ(lseek(fd, 0, SEEK_END), size);
+  EXPECT_EQ(lseek(fd, 0, SEEK_HOLE), size);
+  close(fd);
+  EXPECT_EQ(ReadSunRaster(path).pixels, std::string(1500 * 230 * 4, '\0'));
+
+  // A file size limit stands for the full disk (SIGXFSZ ignored, so that
+  // the write fails with EFBIG).
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old;
+  limit.rlim_cur = 500000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string full = log.dir.file("full.ras");
+  EXPECT_THROW(CreateByteSunRasterFile(full.c_str(), 5000, 230), ERROR_CAN_NOT_WRITE_FILE);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  refuse_fallocate = false;
+  EXPECT_TRUE(log.Has("ALARM : test : Error: can not write content: " + full));
 }
 
 TEST(MosaicRaster, FootprintsAtTheEdges) {
