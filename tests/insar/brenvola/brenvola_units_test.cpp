@@ -381,12 +381,12 @@ TEST(AmplitudeMosaicker, TheLandedMosaicsAtAnyWorkerCount) {
   };
   // Overlapping in lines and columns, one beyond the grid on each side, one
   // pasted as it is, bursts longer and shorter than a worker's lines, three
-  // on one spot, rasters wider than their bursts, one wholly above the grid
-  // and one right of it.
+  // on one spot, rasters wider than their bursts, one wholly above the grid,
+  // one right of it and one across its last line.
   const BURST bursts[] = {{-7, -3, 60, 50, 1.25f, 0},  {50, 30, 80, 41, 1.0f, 3},  {40, 20, 52, 70, 1.5f, 0},
                           {100, 90, 64, 45, 1.25f, 0}, {10, 60, 40, 3, 1.25f, 0},  {0, 0, 100, 1, 1.25f, 0},
                           {20, 120, 48, 170, 1.25f, 5}, {30, 130, 40, 150, 1.0f, 0}, {25, 125, 50, 160, 1.5f, 1},
-                          {0, -40, 32, 30, 1.25f, 0},  {160, 10, 30, 30, 1.0f, 0}};
+                          {0, -40, 32, 30, 1.25f, 0},  {160, 10, 30, 30, 1.0f, 0}, {60, 285, 40, 30, 1.25f, 2}};
   std::vector<std::string> rasters, masks;
   std::vector<int> x0, y0, ns, nl;
   std::vector<float> factors;
