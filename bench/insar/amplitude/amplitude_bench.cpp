@@ -18,11 +18,14 @@
 //                  the same three, each run handed to workers started once
 //                  before the timing, as nomabrel runs its two stages: the
 //                  rows above make their threads in every run
-//   MaskCombination, Footprint, Memcpy
-//                  velumbra's combination of three 16 MB masks, brenvola's
-//                  read and write back of a burst's footprint of a
-//                  page-cached mosaic (pread, pwrite per line), and memcpy of
-//                  16 MB, beyond the cache: bytes read and written per second
+//   MaskCombination, Footprint, MappedFootprint, Memcpy
+//                  velumbra's combination of three 16 MB masks, the read and
+//                  write back of a burst's footprint of a page-cached mosaic
+//                  (pread, pwrite per line), the same footprint updated in
+//                  place through the mosaic's mapping as brenvola's workers
+//                  do it (16 lines made writable, read and written, released),
+//                  and memcpy of 16 MB, beyond the cache: bytes read and
+//                  written per second
 //   Oversampling, FftwAlone      OversampleRangeRows of 20000 -> 25000
 //                  samples beside FFTW's own transforms of those lengths
 //   BrenvolaRun/<workers>        brenvola's whole run (burstToScene,
@@ -55,6 +58,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -324,6 +328,37 @@ void BM_Footprint(benchmark::State& state) {
                   rows.data());
     WriteFootprint(fd, path.c_str(), kMosaicWidth, kMosaicHeight, 4, 500, kBurstLines, 1000, kBurstColumns,
                    rows.data());
+  }
+  close(fd);
+  unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * 2 * kFootprintBytes);
+}
+
+// The same footprint updated in place through the mapping, a band of 16
+// lines at a time, as brenvola fills its bands.
+void BM_MappedFootprint(benchmark::State& state) {
+  Quiet();
+  const std::string path = WorkDir() + "/mapped_footprint.ras";
+  const int fd = CreateFloatSunRasterFile(path.c_str(), kMosaicWidth, kMosaicHeight);
+  {
+    MOSAIC_MAPPING map(fd, path.c_str(), CheckMosaicHeader(fd, path.c_str(), kMosaicWidth, kMosaicHeight),
+                       4 * static_cast<size_t>(kMosaicWidth), kMosaicHeight);
+    std::vector<float> block(static_cast<size_t>(kBurstColumns) * kBurstLines, 0.5f);
+    for (auto _ : state) {
+      for (int first = 500; first < 500 + kBurstLines; first += 16)
+        map.Expect(first, std::min(500 + kBurstLines, first + 16));
+      for (int first = 500; first < 500 + kBurstLines; first += 16) {
+        const int last = std::min(500 + kBurstLines, first + 16);
+        map.Populate(first, last);
+        for (int y = first; y < last; ++y) {
+          float* row = reinterpret_cast<float*>(map.Line(y)) + 1000;
+          const float* from = &block[static_cast<size_t>(y - 500) * kBurstColumns];
+          for (int j = 0; j < kBurstColumns; ++j) row[j] += from[j];
+        }
+        map.Release(first, last);
+      }
+      benchmark::ClobberMemory();
+    }
   }
   close(fd);
   unlink(path.c_str());
@@ -610,6 +645,7 @@ BENCHMARK(BM_QuicklookPooled)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealT
 BENCHMARK(BM_MaskCombination)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Footprint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MappedFootprint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Oversampling)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrenvolaRun)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -666,6 +702,8 @@ int main(int argc, char** argv) {
                     "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("footprint read and write / memcpy, bytes (goal >= 0.5)", "BM_Footprint/real_time",
                     "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("footprint in place through the mapping / memcpy, bytes (goal >= 0.5)",
+                    "BM_MappedFootprint/real_time", "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("oversampling 20000 -> 25000 / FFTW alone (goal >= 0.7)", "BM_Oversampling/real_time",
                     "BM_FftwAlone/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("nomabrel whole run, all cores / one (goal >= 12 on 15)", "BM_NomabrelRun/0/iterations:1/manual_time",
