@@ -136,9 +136,12 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     // Repetitions keep their fastest: on a shared machine the others carry
     // other people's load. Aggregates (mean, median, ...) are not runs.
     if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations <= 0) continue;
+    // The fastest of the run's repetitions; a function's seconds those of
+    // its run reported last, as without repetitions.
     const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-    auto s = seconds_.find(r.run_name.function_name);
-    if (s == seconds_.end() || seconds < s->second) seconds_[r.run_name.function_name] = seconds;
+    double& fastest = fastest_.emplace(r.benchmark_name(), seconds).first->second;
+    fastest = std::min(fastest, seconds);
+    seconds_[r.run_name.function_name] = fastest;
     auto known = values_.find(r.benchmark_name());
     if (known == values_.end() || r.GetAdjustedRealTime() < known->second.time) {
       Values& v = values_[r.benchmark_name()];

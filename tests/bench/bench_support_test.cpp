@@ -24,6 +24,13 @@ int oursRepetition = 0, referenceRepetition = 0;
 void BM_Ours(benchmark::State& state) { timed(state, kOurs, oursRepetition); }
 void BM_Reference(benchmark::State& state) { timed(state, kReference, referenceRepetition); }
 
+// Runs of one function with two arguments, once each: 1.5 s per unit of
+// the argument, the last the slower.
+void BM_Sizes(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(1.5 * static_cast<double>(state.range(0)));
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+
 class Reporter : public benchsupport::RatioReporter {
 public:
   using RatioReporter::RatioReporter;
@@ -35,11 +42,14 @@ public:
 TEST(RatioReporter, TakesTheBestRepetitionOfEachRun) {
   benchmark::RegisterBenchmark("BM_Ours", BM_Ours)->Iterations(1)->Repetitions(2)->UseManualTime();
   benchmark::RegisterBenchmark("BM_Reference", BM_Reference)->Iterations(1)->Repetitions(2)->UseManualTime();
+  benchmark::RegisterBenchmark("BM_Sizes", BM_Sizes)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime();
   Reporter reporter;
   reporter.AddRatio("time", "BM_Ours/iterations:1/repeats:2/manual_time",
                     "BM_Reference/iterations:1/repeats:2/manual_time", Reporter::TIME);
   reporter.AddRatio("rate", "BM_Ours/iterations:1/repeats:2/manual_time",
                     "BM_Reference/iterations:1/repeats:2/manual_time", Reporter::RATE);
+  reporter.AddRatio("sizes", "BM_Sizes/2/iterations:1/manual_time", "BM_Sizes/1/iterations:1/manual_time",
+                    Reporter::TIME);
   char name[] = "bench_support_test";
   char* argv[] = {name, nullptr};
   int argc = 1;
@@ -54,4 +64,8 @@ TEST(RatioReporter, TakesTheBestRepetitionOfEachRun) {
   EXPECT_DOUBLE_EQ(reporter.RunSeconds("BM_Reference"), 2.0);
   EXPECT_NE(out.find("time                                                             0.50\n"), std::string::npos) << out;
   EXPECT_NE(out.find("rate                                                             2.00\n"), std::string::npos) << out;
+  // Runs without repetitions as before: a function's seconds are those of
+  // its last run (not the fastest of its arguments), a line from the runs.
+  EXPECT_DOUBLE_EQ(reporter.RunSeconds("BM_Sizes"), 3.0);
+  EXPECT_NE(out.find("sizes                                                            2.00\n"), std::string::npos) << out;
 }
