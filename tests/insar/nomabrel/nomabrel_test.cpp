@@ -20,6 +20,7 @@
 #include "calibration_scene.h"
 #include "insar/nomabrel/cal_kernels.h"
 #include "insar/nomabrel/cal_params.h"
+#include "insar/nomabrel/cal_series.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
 #include "support/global_log_file.h"
@@ -501,33 +502,36 @@ float Stored(double power, int unit) {
   return static_cast<float>(power);
 }
 
-void Calibrate(const CAL_PARAMS& p, const std::vector<COMPLEX<short> >& in, int width, int height, int unit,
-               std::vector<float>& out) {
+// The calibrated power of sample s at column k, line j of height lines.
+double Power(const CAL_PARAMS& p, const COMPLEX<short>& s, int k, int j, int height) {
   const bool weights = p.antenna_compensation || p.to_sigma0 || p.to_gamma0 || p.range_spreading_loss_compensation;
   const bool angles = p.antenna_compensation || p.to_sigma0 || p.to_gamma0;
-  for (int j = 0; j < height; ++j) {
-    double t = 0.0;
-    if (weights && height > 1) t = static_cast<double>(j) / (height - 1);
-    const double u = 1.0 - t;
-    for (int k = 0; k < width; ++k) {
-      const COMPLEX<short>& s = in[static_cast<size_t>(j) * width + k];
-      double power = static_cast<double>(s.re) * s.re + static_cast<double>(s.im) * s.im;
-      if (p.power_correction) power *= p.power_correction_factor;
-      if (p.range_spreading_loss_compensation) {
-        const double r = u * p.early_range_distance[k] + t * p.late_range_distance[k];
-        power *= std::pow(r / p.reference_range_distance, p.range_spreading_loss_exponent);
-      }
-      if (angles) {
-        const double incidence = u * p.early_incidence_angle[k] + t * p.late_incidence_angle[k];
-        const double look = u * p.early_look_angle[k] + t * p.late_look_angle[k];
-        if (p.to_sigma0) power = power * std::sin(incidence * kDegree) / p.sin_reference_incidence;
-        if (p.to_gamma0) power = power / std::cos(incidence * kDegree);
-        if (p.antenna_compensation) power = power / std::pow(10.0, AntennaGain(p.antenna_spline, look) / 10.0);
-      }
-      power = power / p.calibration_constant;
-      out[static_cast<size_t>(j) * width + k] = Stored(power, unit);
-    }
+  double t = 0.0;
+  if (weights && height > 1) t = static_cast<double>(j) / (height - 1);
+  const double u = 1.0 - t;
+  double power = static_cast<double>(s.re) * s.re + static_cast<double>(s.im) * s.im;
+  if (p.power_correction) power *= p.power_correction_factor;
+  if (p.range_spreading_loss_compensation) {
+    const double r = u * p.early_range_distance[k] + t * p.late_range_distance[k];
+    power *= std::pow(r / p.reference_range_distance, p.range_spreading_loss_exponent);
   }
+  if (angles) {
+    const double incidence = u * p.early_incidence_angle[k] + t * p.late_incidence_angle[k];
+    const double look = u * p.early_look_angle[k] + t * p.late_look_angle[k];
+    if (p.to_sigma0) power = power * std::sin(incidence * kDegree) / p.sin_reference_incidence;
+    if (p.to_gamma0) power = power / std::cos(incidence * kDegree);
+    if (p.antenna_compensation) power = power / std::pow(10.0, AntennaGain(p.antenna_spline, look) / 10.0);
+  }
+  return power / p.calibration_constant;
+}
+
+void Calibrate(const CAL_PARAMS& p, const std::vector<COMPLEX<short> >& in, int width, int height, int unit,
+               std::vector<float>& out) {
+  for (int j = 0; j < height; ++j)
+    for (int k = 0; k < width; ++k) {
+      const size_t at = static_cast<size_t>(j) * width + k;
+      out[at] = Stored(Power(p, in[at], k, j, height), unit);
+    }
 }
 
 void Quicklook(const QL_AMPL_THREAD_ARG& a, std::vector<float>& ql, std::vector<unsigned char>& bytes,
@@ -651,6 +655,152 @@ TEST(CalibrationKernels, QueuedLinesGiveTheLandedBytes) {
   }
 }
 
+// The series forms within their bounds of libm's, over the ranges the
+// kernels give them; the bounds are what keeps the stored floats those of
+// the landed forms.
+TEST(SeriesForms, WithinTheirBoundsOfLibm) {
+  double sin_error = 0, cos_error = 0, db_error = 0, exp_error = 0;
+  for (int i = -1000000; i <= 1000000; ++i) {
+    const double x = i * 1e-6;
+    if (x != 0) sin_error = std::max(sin_error, std::fabs(cal_series::SeriesSin(x) / std::sin(x) - 1));
+    cos_error = std::max(cos_error, std::fabs(cal_series::SeriesCos(x) / std::cos(x) - 1));
+  }
+  // Powers over the whole normal range, and next to 1 where the dB value
+  // goes to 0.
+  std::uint64_t state = 12345;
+  auto next = [&] { return state = state * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int i = 0; i < 2000000; ++i) {
+    const double p = i % 2 ? std::ldexp(1.0 + static_cast<double>(next() >> 11) * 0x1p-53,
+                                        static_cast<int>(next() % 2040) - 1020)
+                           : 1.0 + (static_cast<double>(next() >> 11) * 0x1p-53 - 0.5) * 1e-6;
+    const double db = 10 * std::log10(p);
+    if (db != 0) db_error = std::max(db_error, std::fabs(cal_series::SeriesDb(p) / db - 1));
+    const float v = static_cast<float>(static_cast<double>(next() >> 11) * 0x1p-53 * 2000 - 1000);
+    exp_error = std::max(exp_error, std::fabs(cal_series::SeriesPowerOfDb(v) / std::pow(10.0, v / 10.0) - 1));
+  }
+  // Measured 2.2e-16, 6.7e-16, 1.1e-15 and 3.9e-14.
+  EXPECT_LT(sin_error + cos_error, cal_series::kSeriesError / 5);
+  EXPECT_LT(db_error, cal_series::kDbError / 100);
+  EXPECT_LT(exp_error, cal_series::kExpError / 2);
+}
+
+// Calibration constants that put a sample's landed power, amplitude or dB
+// value next to the midpoint of two floats (within a few ulps of a double),
+// where only the last bits of libm's results decide the float: the kernel
+// stores the landed float for every corrections set and unit, also for
+// incidences beyond the series' angles, a zero sample and the largest.
+TEST(CalibrationKernels, PowersAtFloatMidpointsGiveTheLandedFloats) {
+  const int width = 64;
+  MEM_MGR input(0, 0, width - 1, 0, MEM_MGR::COMPLEX_INT_16), output(0, 0, width - 1, 0, MEM_MGR::FLOAT_4);
+  std::vector<COMPLEX<short> > samples(width);
+  COMPLEX<short>* in = input.Row<COMPLEX<short> >(0);
+  for (int k = 0; k < width; ++k)
+    samples[static_cast<size_t>(k)] = in[k] = COMPLEX<short>(static_cast<short>(100 + 37 * k), static_cast<short>(50 - 3 * k));
+  samples[3] = in[3] = COMPLEX<short>(0, 0);
+  samples[4] = in[4] = COMPLEX<short>(32767, -32768);
+  float* out = output.Row<float>(0);
+  const struct {
+    bool sigma0, gamma0;
+  } sets[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  int cases = 0;
+  for (const auto& set : sets)
+    for (int unit : {1, 2, 3}) {
+      CAL_PARAMS params(width, "", false);
+      params.to_sigma0 = set.sigma0, params.to_gamma0 = set.gamma0;
+      params.sin_reference_incidence = 0.39073112848927377;
+      params.early_incidence_angle.Resize(RANGE<int>(0, width));
+      params.late_incidence_angle.Resize(RANGE<int>(0, width));
+      params.early_look_angle.Resize(RANGE<int>(0, width));
+      params.late_look_angle.Resize(RANGE<int>(0, width));
+      for (int k = 0; k < width; ++k)  // -70 to 80 degrees: beyond 1 radian at both ends
+        params.early_incidence_angle[k] = params.late_incidence_angle[k] = -70 + 150.0 * k / (width - 1);
+      for (int target = 0; target < width; ++target) {
+        const std::string what = "sigma0 " + std::to_string(set.sigma0) + ", gamma0 " + std::to_string(set.gamma0) +
+                                 ", unit " + std::to_string(unit) + ", column " + std::to_string(target);
+        params.calibration_constant = 1;
+        const double power = landed::Power(params, samples[static_cast<size_t>(target)], target, 0, 1);
+        if (!(std::fabs(power) > 1e-30)) continue;
+        // The power whose stored value is the midpoint above the landed
+        // float.
+        double wanted;
+        if (unit == 1) {
+          const float f = static_cast<float>(10 * std::log10(std::fabs(power)));
+          wanted = std::pow(10.0, (static_cast<double>(f) + std::nextafter(f, 1e30f)) / 20);
+        } else {
+          const float f = static_cast<float>(unit == 2 ? std::sqrt(std::fabs(power)) : std::fabs(power));
+          const double middle = (static_cast<double>(f) + std::nextafter(f, 1e30f)) / 2;
+          wanted = unit == 2 ? middle * middle : middle;
+        }
+        params.calibration_constant = power / wanted;
+        std::vector<float> expected(width);
+        landed::Calibrate(params, samples, width, 1, unit, expected);
+        CAL_AMPL_THREAD_ARG cal;
+        cal.input = &input, cal.output = &out, cal.unit = unit, cal.width = width, cal.height = 1;
+        cal.params = &params, cal.range = URANGE<unsigned int>(0, 1);
+        cal_ampl_thread(&cal);
+        ASSERT_EQ(std::memcmp(out, expected.data(), 4 * width), 0) << what;
+        ++cases;
+      }
+    }
+  EXPECT_GT(cases, 700);
+}
+
+// dB images with values beyond the series' range, no numbers, infinities,
+// the clamp of zero powers and plain values into quicklooks of one to four
+// looks: the landed floats, bytes and masks.
+TEST(CalibrationKernels, QuicklooksOfAnyDbValueAreTheLandedOnes) {
+  const int width = 401, height = 60;
+  MEM_MGR calibrated(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+  std::vector<unsigned char> valid(static_cast<size_t>(width) * height);
+  std::vector<const float*> rows(height);
+  std::vector<const unsigned char*> mask_rows(height);
+  const float special[] = {std::nanf(""), INFINITY, -INFINITY, static_cast<float>(PowerToDb(0.0)), 1000.5f, -1000.5f,
+                           999.9f, -999.9f, 0.0f, -0.0f};
+  std::uint64_t state = 7;
+  for (int l = 0; l < height; ++l) {
+    float* row = calibrated.Row<float>(static_cast<unsigned long>(l));
+    for (int c = 0; c < width; ++c) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const size_t at = static_cast<size_t>(l) * width + c;
+      row[c] = state % 97 == 0 ? special[(state >> 20) % 10]
+               : l < 4          ? static_cast<float>(PowerToDb(0.0))  // whole windows at the clamp
+                                : static_cast<float>(static_cast<double>(state >> 11) * 0x1p-53 * 120 - 60);
+      valid[at] = state % 11 != 0;
+    }
+    rows[static_cast<size_t>(l)] = row;
+    mask_rows[static_cast<size_t>(l)] = &valid[static_cast<size_t>(l) * width];
+  }
+  const struct {
+    int looks_range, looks_azimuth, step_range, step_azimuth;
+  } windows[] = {{1, 1, 1, 1}, {2, 1, 2, 1}, {5, 3, 4, 2}, {4, 4, 4, 4}};
+  for (const auto& w : windows) {
+    QL_AMPL_THREAD_ARG ql;
+    ql.unit = 1, ql.range_step = w.step_range, ql.azimuth_step = w.step_azimuth;
+    ql.range_looks = w.looks_range, ql.azimuth_looks = w.looks_azimuth;
+    ql.calibrated = rows.data(), ql.mask = mask_rows.data(), ql.width = width, ql.height = height;
+    ql.quicklook_width = width / w.step_range / 2 * 2, ql.quicklook_height = height / w.step_azimuth / 2 * 2;
+    ql.byte_min = -40, ql.byte_max = 40;
+    const size_t n = static_cast<size_t>(ql.quicklook_width) * ql.quicklook_height;
+    std::vector<float> values(n), want_values(n);
+    std::vector<unsigned char> bytes(n), want_bytes(n), ql_mask(n), want_mask(n);
+    std::vector<float*> value_rows;
+    std::vector<unsigned char*> byte_rows, ql_mask_rows;
+    for (int i = 0; i < ql.quicklook_height; ++i) {
+      value_rows.push_back(&values[static_cast<size_t>(i) * ql.quicklook_width]);
+      byte_rows.push_back(&bytes[static_cast<size_t>(i) * ql.quicklook_width]);
+      ql_mask_rows.push_back(&ql_mask[static_cast<size_t>(i) * ql.quicklook_width]);
+    }
+    ql.quicklook = value_rows.data(), ql.bytes = byte_rows.data(), ql.quicklook_mask = ql_mask_rows.data();
+    landed::Quicklook(ql, want_values, want_bytes, want_mask);
+    ql.range = URANGE<unsigned int>(0, static_cast<unsigned int>(ql.quicklook_height));
+    ql_ampl_thread(&ql);
+    const std::string what = std::to_string(w.looks_range) + " x " + std::to_string(w.looks_azimuth) + " looks";
+    EXPECT_EQ(std::memcmp(values.data(), want_values.data(), 4 * n), 0) << what;
+    EXPECT_EQ(bytes, want_bytes) << what;
+    EXPECT_EQ(ql_mask, want_mask) << what;
+  }
+}
+
 // Worker 0 tells every tenth of the queued lines whoever took them: also
 // when the others took every line before it started (a worker on a busy
 // core), so the progress lines do not depend on who got which chunk.
@@ -696,51 +846,61 @@ TEST(CalibrationKernels, QueuedProgressToldWhoeverTookTheLines) {
 // handed back in blocks while the stages still run, with a mask and
 // quicklook windows that overlap in azimuth: the files at one worker, at a
 // count that divides neither stage's lines, and at fifteen are the landed
-// kernels' bytes.
+// kernels' bytes, for sigma and gamma nought in dB, amplitude and power.
 TEST_F(Nomabrel, FilesAreTheLandedBytesAtAnyWorkerCount) {
   scene.width = 300, scene.height = 1203;
   scene.looks_range = 3, scene.looks_azimuth = 7, scene.sub_range = 2, scene.sub_azimuth = 4;
-  Write("OUT_UNIT dB\nMASK_IN mask.ras\n" + Quicklook("-40", "40"));
-  const int width = scene.width, height = scene.height;
-  std::vector<unsigned char> valid(static_cast<size_t>(width) * height);
-  for (size_t i = 0; i < valid.size(); ++i) valid[i] = (i * 7 + i / width) % 13 != 0;
-  WriteSunRaster(File("mask.ras"), width, height, SUN_RASTER_BYTE, 1, valid.data());
+  // Incidences beyond a radian at the far range as well, for gamma nought.
+  scene.early_incidence = {20, 62}, scene.late_incidence = {21, 63};
+  const struct {
+    const char *type, *unit_text;
+    int unit;
+  } runs[] = {{"sigma0", "dB", 1}, {"gamma0", "ampl", 2}, {"beta0", "pow", 3}, {"gamma0", "dB", 1}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(std::string(r.type) + " " + r.unit_text);
+    Write(std::string("CAL_TYPE ") + r.type + "\nOUT_UNIT " + r.unit_text + "\nMASK_IN mask.ras\n" +
+          Quicklook("-40", "40"));
+    const int width = scene.width, height = scene.height;
+    std::vector<unsigned char> valid(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < valid.size(); ++i) valid[i] = (i * 7 + i / width) % 13 != 0;
+    WriteSunRaster(File("mask.ras"), width, height, SUN_RASTER_BYTE, 1, valid.data());
 
-  std::vector<float> ampl(valid.size());
-  const int ql_width = width / 2 / 2 * 2, ql_height = height / 4 / 2 * 2;
-  std::vector<float> ql(static_cast<size_t>(ql_width) * ql_height);
-  std::vector<unsigned char> bytes(ql.size()), ql_mask(ql.size());
-  {
-    GlobalLogFile log("test");
-    CAL_PARAMS params(width, File("cal").c_str(), false);
-    params.Init(File("scene.pool").c_str(), File("insar.pool").c_str(), "master", "sigma0");
-    const SUN_RASTER slc = ReadSunRaster(File("slc.ras"));
-    std::vector<COMPLEX<short> > samples(valid.size());
-    ASSERT_EQ(slc.pixels.size(), samples.size() * sizeof samples[0]);
-    std::memcpy(samples.data(), slc.pixels.data(), slc.pixels.size());
-    landed::Calibrate(params, samples, width, height, 1, ampl);
-    std::vector<const float*> ampl_rows;
-    std::vector<const unsigned char*> mask_rows;
-    for (int l = 0; l < height; ++l) {
-      ampl_rows.push_back(&ampl[static_cast<size_t>(l) * width]);
-      mask_rows.push_back(&valid[static_cast<size_t>(l) * width]);
+    std::vector<float> ampl(valid.size());
+    const int ql_width = width / 2 / 2 * 2, ql_height = height / 4 / 2 * 2;
+    std::vector<float> ql(static_cast<size_t>(ql_width) * ql_height);
+    std::vector<unsigned char> bytes(ql.size()), ql_mask(ql.size());
+    {
+      GlobalLogFile log("test");
+      CAL_PARAMS params(width, File("cal").c_str(), false);
+      params.Init(File("scene.pool").c_str(), File("insar.pool").c_str(), "master", r.type);
+      const SUN_RASTER slc = ReadSunRaster(File("slc.ras"));
+      std::vector<COMPLEX<short> > samples(valid.size());
+      ASSERT_EQ(slc.pixels.size(), samples.size() * sizeof samples[0]);
+      std::memcpy(samples.data(), slc.pixels.data(), slc.pixels.size());
+      landed::Calibrate(params, samples, width, height, r.unit, ampl);
+      std::vector<const float*> ampl_rows;
+      std::vector<const unsigned char*> mask_rows;
+      for (int l = 0; l < height; ++l) {
+        ampl_rows.push_back(&ampl[static_cast<size_t>(l) * width]);
+        mask_rows.push_back(&valid[static_cast<size_t>(l) * width]);
+      }
+      QL_AMPL_THREAD_ARG a;
+      a.unit = r.unit, a.range_step = 2, a.azimuth_step = 4, a.range_looks = 3, a.azimuth_looks = 7;
+      a.calibrated = ampl_rows.data(), a.mask = mask_rows.data(), a.width = width, a.height = height;
+      a.quicklook_width = ql_width, a.quicklook_height = ql_height, a.byte_min = -40, a.byte_max = 40;
+      landed::Quicklook(a, ql, bytes, ql_mask);
     }
-    QL_AMPL_THREAD_ARG a;
-    a.unit = 1, a.range_step = 2, a.azimuth_step = 4, a.range_looks = 3, a.azimuth_looks = 7;
-    a.calibrated = ampl_rows.data(), a.mask = mask_rows.data(), a.width = width, a.height = height;
-    a.quicklook_width = ql_width, a.quicklook_height = ql_height, a.byte_min = -40, a.byte_max = 40;
-    landed::Quicklook(a, ql, bytes, ql_mask);
-  }
-  auto raw = [](const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); };
-  for (const char* workers : {"1", "7", "15"}) {
-    SCOPED_TRACE(workers);
-    testsupport::RunOptions options;
-    options.env = {std::string("PARALLEL=") + workers};
-    ExpectNormalEnd(Run({}, options));
-    EXPECT_TRUE(ReadSunRaster(File("ampl.ras")).pixels == raw(ampl.data(), ampl.size() * sizeof(float)));
-    EXPECT_TRUE(ReadSunRaster(File("ql.ras")).pixels == raw(ql.data(), ql.size() * sizeof(float)));
-    EXPECT_TRUE(ReadSunRaster(File("ql_byte.ras")).pixels == raw(bytes.data(), bytes.size()));
-    EXPECT_TRUE(ReadSunRaster(File("ql_mask.ras")).pixels == raw(ql_mask.data(), ql_mask.size()));
+    auto raw = [](const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); };
+    for (const char* workers : {"1", "7", "15"}) {
+      SCOPED_TRACE(workers);
+      testsupport::RunOptions options;
+      options.env = {std::string("PARALLEL=") + workers};
+      ExpectNormalEnd(Run({}, options));
+      EXPECT_TRUE(ReadSunRaster(File("ampl.ras")).pixels == raw(ampl.data(), ampl.size() * sizeof(float)));
+      EXPECT_TRUE(ReadSunRaster(File("ql.ras")).pixels == raw(ql.data(), ql.size() * sizeof(float)));
+      EXPECT_TRUE(ReadSunRaster(File("ql_byte.ras")).pixels == raw(bytes.data(), bytes.size()));
+      EXPECT_TRUE(ReadSunRaster(File("ql_mask.ras")).pixels == raw(ql_mask.data(), ql_mask.size()));
+    }
   }
 }
 
