@@ -70,9 +70,14 @@ struct SAMPLE_POWER {
 using cal_series::kDbError;
 using cal_series::kDbPerNeper;
 using cal_series::kExpError;
+using cal_series::kGainError;
+using cal_series::kLn10Over10;
+using cal_series::kPowError;
 using cal_series::kSeriesError;
 using cal_series::SeriesCos;
 using cal_series::SeriesDb;
+using cal_series::SeriesExp;
+using cal_series::SeriesLn;
 using cal_series::SeriesPowerOfDb;
 using cal_series::SeriesSin;
 
@@ -131,9 +136,13 @@ void CalibrateLines(CAL_AMPL_THREAD_ARG* arg) {
   const SAMPLE_POWER power_of;
   const MEM_MGR& image = *arg->input;
   // The relative error of a power (of what the landed form computes), the
-  // same for every sample: those beyond the series' angles only fall back
+  // same for every sample: those beyond the series' ranges only fall back
   // more often.
-  const double error = angles && (p.to_sigma0 || p.to_gamma0) ? kSeriesError : 0.0;
+  double error = 0.0;
+  if (angles && (p.to_sigma0 || p.to_gamma0)) error += kSeriesError;
+  if (p.range_spreading_loss_compensation) error += kPowError;
+  if (angles && p.antenna_compensation) error += kGainError;
+  int segment = 1;  // of the antenna pattern, from one sample to the next
   std::vector<double> powers(static_cast<size_t>(arg->width)), db(powers.size());
   ForEachLine(*arg, arg->queue, [&](unsigned int j) {
     const PIXEL* in = reinterpret_cast<const PIXEL*>(image.LineStart(image.GetFirst().y + j));
@@ -168,7 +177,9 @@ void CalibrateLines(CAL_AMPL_THREAD_ARG* arg) {
       if (p.power_correction) power *= p.power_correction_factor;
       if (p.range_spreading_loss_compensation) {
         const double r = u * early_range[k] + t * late_range[k];
-        power *= std::pow(r / p.reference_range_distance, p.range_spreading_loss_exponent);
+        const double q = r / p.reference_range_distance;
+        const double w = q >= 1e-300 && q <= DBL_MAX ? p.range_spreading_loss_exponent * SeriesLn(q) : 2.0;
+        power *= std::fabs(w) <= 1.0 ? SeriesExp(w) : std::pow(q, p.range_spreading_loss_exponent);
       }
       if (angles) {
         const double incidence = u * early_incidence[k] + t * late_incidence[k];
@@ -178,7 +189,8 @@ void CalibrateLines(CAL_AMPL_THREAD_ARG* arg) {
         if (p.to_gamma0) power = power / (series ? SeriesCos(x) : std::cos(x));
         if (p.antenna_compensation) {
           const double look = u * early_look[k] + t * late_look[k];
-          power = power / std::pow(10.0, AntennaGain(p.antenna_spline, look) / 10.0);
+          const double gain = AntennaGain(p.antenna_spline, look, segment);
+          power = power / (std::fabs(gain) <= 100.0 ? SeriesExp(gain * kLn10Over10) : std::pow(10.0, gain / 10.0));
         }
       }
       powers[k] = power / p.calibration_constant;
@@ -204,24 +216,34 @@ double HalfPairPower(const COMPLEX<FLOAT_2>& sample) {
   return re * re + im * im;
 }
 
-double AntennaGain(const SPLINE<double>& spline, double psi) {
+double AntennaGain(const SPLINE<double>& spline, double psi, int& segment) {
   const int n = spline.count;
   if (n < 2 || spline.rows == nullptr || !(psi >= spline.points[1].x && psi <= spline.points[n].x)) return 0.0;
-  // The last segment whose first knot is at or below psi: the knots ascend
-  // strictly (SPLINE refuses others), so halving finds the segment a scan
-  // down from the last knot finds, in 8 steps instead of up to 200.
-  int i = 1, above = n - 1;
-  while (i < above) {
-    const int middle = (i + above + 1) / 2;
-    if (spline.points[middle].x <= psi) {
-      i = middle;
-    } else {
-      above = middle - 1;
+  // The last segment whose first knot is at or below psi: the segment
+  // tried if it is that one, else by halving (the knots ascend strictly,
+  // SPLINE refuses others), in 8 steps instead of up to 200.
+  int i = segment;
+  if (!(i >= 1 && i <= n - 1 && spline.points[i].x <= psi && (psi < spline.points[i + 1].x || i == n - 1))) {
+    i = 1;
+    int above = n - 1;
+    while (i < above) {
+      const int middle = (i + above + 1) / 2;
+      if (spline.points[middle].x <= psi) {
+        i = middle;
+      } else {
+        above = middle - 1;
+      }
     }
+    segment = i;
   }
   const double* c = spline.rows[i];
   const double d = psi - spline.points[i].x;
   return c[1] + c[2] * d + c[3] * d * d + c[4] * d * d * d;
+}
+
+double AntennaGain(const SPLINE<double>& spline, double psi) {
+  int segment = 1;
+  return AntennaGain(spline, psi, segment);
 }
 
 unsigned int CalibrationChunk(int width) {

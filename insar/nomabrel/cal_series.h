@@ -5,6 +5,8 @@
 //
 //     const double db = cal_series::SeriesDb(power);  // positive normal power
 //     // |db - 10 log10 power| <= kDbError |db|
+//     const double gain = cal_series::SeriesExp(g * cal_series::kLn10Over10);
+//     // within kGainError of pow(10.0, g / 10.0) for |g| <= 100
 #pragma once
 
 #include <cstdint>
@@ -15,11 +17,16 @@ namespace cal_series {
 // Bounds of the relative difference from libm's forms, each well above
 // what the sweeps of the tests find (in brackets): of a power whose sin
 // and cos come from the series, the roundings of the power's other steps
-// included (sin 2e-16, cos 7e-16); of 10^(v / 10) for |v| <= 1000 (4e-14,
-// from the rounding of the argument v ln 10 / 10); of a dB value (1.1e-15).
+// included (sin 2e-16, cos 7e-16); of q^a by SeriesExp(a SeriesLn(q)) for
+// |a ln q| <= 1 (1e-15); of 10^(g / 10) by SeriesExp(g ln 10 / 10) for
+// |g| <= 100 (7e-15) and for |g| <= 1000 (4e-14, from the rounding of the
+// argument); of a dB value (1.1e-15).
 const double kSeriesError = 1e-14;
+const double kPowError = 1e-14;
+const double kGainError = 5e-14;
 const double kExpError = 2e-13;
 const double kDbError = 1e-12;
+const double kLn10Over10 = 0.23025850929940457;
 // 10 / ln 10: dB per neper of power.
 const double kDbPerNeper = 4.3429448190325182;
 
@@ -43,10 +50,10 @@ inline double SeriesCos(double x) {
   return ((a0 + z2 * a1) + z4 * (a2 + z2 * a3)) + z8 * a4;
 }
 
-// 10 log10 p of a positive normal finite p: p = m 2^e with m within
+// ln p of a positive normal finite p: p = m 2^e with m within
 // [sqrt 1/2, sqrt 2], ln m = 2 atanh((m - 1) / (m + 1)) by its series to
 // the 17th power, whose first term left out is 1e-15 of ln m.
-inline double SeriesDb(double p) {
+inline double SeriesLn(double p) {
   std::uint64_t bits;
   std::memcpy(&bits, &p, sizeof bits);
   // The exponent taken from p's bits over those of sqrt 1/2, without a
@@ -60,14 +67,15 @@ inline double SeriesDb(double p) {
   const double a0 = 1.0 + z * (1.0 / 3), a1 = 1.0 / 5 + z * (1.0 / 7), a2 = 1.0 / 9 + z * (1.0 / 11);
   const double a3 = 1.0 / 13 + z * (1.0 / 15), a4 = 1.0 / 17;
   const double ln_m = 2.0 * s * (((a0 + z2 * a1) + z4 * (a2 + z2 * a3)) + z8 * a4);
-  return (e * 0.69314718055994531 + ln_m) * kDbPerNeper;
+  return e * 0.69314718055994531 + ln_m;
 }
 
-// 10^(v / 10) for |v| <= 1000: e^r 2^k with |r| <= ln 2 / 2 by the Taylor
-// series to r^13 (the first term left out is 4e-18 of e^r); the argument's
-// own rounding gives up to 1e-13 of the value at |v| = 1000.
-inline double SeriesPowerOfDb(float v) {
-  const double w = static_cast<double>(v) * 0.23025850929940457;  // ln 10 / 10
+// 10 log10 p of a positive normal finite p.
+inline double SeriesDb(double p) { return SeriesLn(p) * kDbPerNeper; }
+
+// e^w for |w| <= 708: e^r 2^k with |r| <= ln 2 / 2 by the Taylor series to
+// r^13 (the first term left out is 4e-18 of e^r).
+inline double SeriesExp(double w) {
   // The nearest whole k to w / ln 2, by adding and taking off 1.5 2^52.
   const double k = (w * 1.4426950408889634 + 6755399441055744.0) - 6755399441055744.0;
   const double r = (w - k * 6.93147180369123816490e-01) - k * 1.90821492927058770002e-10;
@@ -81,5 +89,8 @@ inline double SeriesPowerOfDb(float v) {
   std::memcpy(&scale, &scale_bits, sizeof scale);
   return e_r * scale;
 }
+
+// 10^(v / 10) for |v| <= 1000.
+inline double SeriesPowerOfDb(float v) { return SeriesExp(static_cast<double>(v) * kLn10Over10); }
 
 }  // namespace cal_series

@@ -484,6 +484,18 @@ TEST(AntennaGain, FromTheSplinesCoefficients) {
   EXPECT_NEAR(AntennaGain(spline, 3.0), spline.GetY(3.0), 1e-12);
   SPLINE<double> none;
   EXPECT_EQ(AntennaGain(none, 3.0), 0.0);
+  // From a segment tried first, right or stale (or none at all): the
+  // segment of the last knot at or below psi, as a scan down finds it.
+  for (int hint : {0, 1, 2, 3, 4, 99})
+    for (double psi : {1.0, 1.5, 2.0, 3.999, 4.0, 4.5, 5.0}) {
+      int segment = hint;
+      int i = 3;
+      while (i > 1 && spline.points[i].x > psi) --i;
+      const double* c = spline.rows[i];
+      const double d = psi - spline.points[i].x;
+      EXPECT_EQ(AntennaGain(spline, psi, segment), c[1] + c[2] * d + c[3] * d * d + c[4] * d * d * d) << hint << " " << psi;
+      EXPECT_EQ(segment == hint || segment == i, true) << hint << " " << psi;
+    }
   EXPECT_EQ(PowerToDb(0.0), 10 * std::log10(1.1754943508222875e-38));
   // 0x8000 is -2^-15, not -0.
   EXPECT_EQ(HalfPairPower(COMPLEX<FLOAT_2>(FLOAT_2::FromBits(0x8000), FLOAT_2::FromBits(0))), std::ldexp(1.0, -30));
@@ -678,17 +690,30 @@ TEST(SeriesForms, WithinTheirBoundsOfLibm) {
     const float v = static_cast<float>(static_cast<double>(next() >> 11) * 0x1p-53 * 2000 - 1000);
     exp_error = std::max(exp_error, std::fabs(cal_series::SeriesPowerOfDb(v) / std::pow(10.0, v / 10.0) - 1));
   }
-  // Measured 2.2e-16, 6.7e-16, 1.1e-15 and 3.9e-14.
+  // Range ratios and exponents with |a ln q| <= 1, and antenna gains of
+  // up to 100 dB.
+  double pow_error = 0, gain_error = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const double a = 1 + i % 4, q = std::exp((static_cast<double>(next() >> 11) * 0x1p-53 * 2 - 1) / a);
+    pow_error = std::max(pow_error, std::fabs(cal_series::SeriesExp(a * cal_series::SeriesLn(q)) / std::pow(q, a) - 1));
+    const double g = static_cast<double>(next() >> 11) * 0x1p-53 * 200 - 100;
+    gain_error = std::max(gain_error, std::fabs(cal_series::SeriesExp(g * cal_series::kLn10Over10) /
+                                                std::pow(10.0, g / 10.0) - 1));
+  }
+  // Measured 2.2e-16, 6.7e-16, 1.1e-15, 3.9e-14, 1e-15 and 7e-15.
   EXPECT_LT(sin_error + cos_error, cal_series::kSeriesError / 5);
   EXPECT_LT(db_error, cal_series::kDbError / 100);
   EXPECT_LT(exp_error, cal_series::kExpError / 2);
+  EXPECT_LT(pow_error, cal_series::kPowError / 3);
+  EXPECT_LT(gain_error, cal_series::kGainError / 3);
 }
 
 // Calibration constants that put a sample's landed power, amplitude or dB
 // value next to the midpoint of two floats (within a few ulps of a double),
 // where only the last bits of libm's results decide the float: the kernel
 // stores the landed float for every corrections set and unit, also for
-// incidences beyond the series' angles, a zero sample and the largest.
+// incidences, ranges and antenna gains beyond the series' ranges, a zero
+// sample and the largest.
 TEST(CalibrationKernels, PowersAtFloatMidpointsGiveTheLandedFloats) {
   const int width = 64;
   MEM_MGR input(0, 0, width - 1, 0, MEM_MGR::COMPLEX_INT_16), output(0, 0, width - 1, 0, MEM_MGR::FLOAT_4);
@@ -700,23 +725,38 @@ TEST(CalibrationKernels, PowersAtFloatMidpointsGiveTheLandedFloats) {
   samples[4] = in[4] = COMPLEX<short>(32767, -32768);
   float* out = output.Row<float>(0);
   const struct {
-    bool sigma0, gamma0;
-  } sets[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    bool sigma0, gamma0, others;  // others: range spreading, antenna pattern and power correction
+  } sets[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, false},
+              {true, true, true}};
   int cases = 0;
   for (const auto& set : sets)
     for (int unit : {1, 2, 3}) {
       CAL_PARAMS params(width, "", false);
       params.to_sigma0 = set.sigma0, params.to_gamma0 = set.gamma0;
-      params.sin_reference_incidence = 0.39073112848927377;
-      params.early_incidence_angle.Resize(RANGE<int>(0, width));
-      params.late_incidence_angle.Resize(RANGE<int>(0, width));
-      params.early_look_angle.Resize(RANGE<int>(0, width));
-      params.late_look_angle.Resize(RANGE<int>(0, width));
-      for (int k = 0; k < width; ++k)  // -70 to 80 degrees: beyond 1 radian at both ends
+      params.range_spreading_loss_compensation = params.antenna_compensation = params.power_correction = set.others;
+      params.sin_reference_incidence = 0.39073112848927377, params.power_correction_factor = 0.7;
+      params.reference_range_distance = 847000, params.range_spreading_loss_exponent = 3;
+      ARRAY<double>* tables[6] = {&params.early_range_distance, &params.late_range_distance,
+                                  &params.early_look_angle,     &params.late_look_angle,
+                                  &params.early_incidence_angle, &params.late_incidence_angle};
+      for (ARRAY<double>* table : tables) table->Resize(RANGE<int>(0, width));
+      for (int k = 0; k < width; ++k) {
+        // -70 to 80 degrees: beyond 1 radian at both ends; ranges whose
+        // cube over the reference's is beyond e at the near end; look
+        // angles before, across and beyond the pattern.
         params.early_incidence_angle[k] = params.late_incidence_angle[k] = -70 + 150.0 * k / (width - 1);
+        params.early_range_distance[k] = params.late_range_distance[k] = 100000 + 30000.0 * k;
+        params.early_look_angle[k] = params.late_look_angle[k] = 15 + 0.2 * k;
+      }
+      // Gains of a few dB, and beyond 100 dB on the last knots.
+      params.antenna_points.Resize(RANGE<int>(0, 41));
+      for (int i = 0; i < 41; ++i)
+        params.antenna_points[i].x = 17 + 0.2 * i, params.antenna_points[i].y = i < 36 ? -0.05 * i * (i % 3) : 150;
+      params.antenna_spline.Create(params.antenna_points);
       for (int target = 0; target < width; ++target) {
         const std::string what = "sigma0 " + std::to_string(set.sigma0) + ", gamma0 " + std::to_string(set.gamma0) +
-                                 ", unit " + std::to_string(unit) + ", column " + std::to_string(target);
+                                 ", others " + std::to_string(set.others) + ", unit " + std::to_string(unit) +
+                                 ", column " + std::to_string(target);
         params.calibration_constant = 1;
         const double power = landed::Power(params, samples[static_cast<size_t>(target)], target, 0, 1);
         if (!(std::fabs(power) > 1e-30)) continue;
@@ -742,7 +782,7 @@ TEST(CalibrationKernels, PowersAtFloatMidpointsGiveTheLandedFloats) {
         ++cases;
       }
     }
-  EXPECT_GT(cases, 700);
+  EXPECT_GT(cases, 900);
 }
 
 // dB images with values beyond the series' range, no numbers, infinities,
