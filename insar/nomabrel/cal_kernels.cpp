@@ -81,6 +81,12 @@ using cal_series::SeriesLn;
 using cal_series::SeriesPowerOfDb;
 using cal_series::SeriesSin;
 
+// The relative bounds hold only where every rounding is relative: for
+// powers, on their way and at the end, well inside the normal doubles (a
+// factor or constant from the files beyond 1e300 or below 1e-300 could
+// take one path out of them and back, or to infinity alone).
+const double kSeriesSmallest = 1e-300, kSeriesLargest = 1e300;
+
 // The float that every value within error of value rounds to; false when
 // the interval crosses a rounding boundary.
 inline bool OneFloat(double value, double error, float& out) {
@@ -93,7 +99,7 @@ inline bool OneFloat(double value, double error, float& out) {
 // range, for a power known within relative error (of what the landed form
 // computes); false when that cannot tell the float.
 inline bool StoredDbOfSeries(double power, double db, double error, float& out) {
-  if (power >= 2 * kSmallestNormal && power <= DBL_MAX)
+  if (power >= 2 * kSmallestNormal && power <= kSeriesLargest)
     return OneFloat(db, std::fabs(db) * kDbError + error * kDbPerNeper, out);
   // Both below the clamp (a zero or negative power among them).
   if (power < kSmallestNormal * (1 - 1e-6)) {
@@ -105,7 +111,7 @@ inline bool StoredDbOfSeries(double power, double db, double error, float& out) 
 }
 
 inline bool SeriesStoredDb(double power, double error, float& out) {
-  const bool series = power >= 2 * kSmallestNormal && power <= DBL_MAX;
+  const bool series = power >= 2 * kSmallestNormal && power <= kSeriesLargest;
   return StoredDbOfSeries(power, series ? SeriesDb(power) : 0.0, error, out);
 }
 
@@ -117,7 +123,7 @@ inline bool SeriesStored(double power, double error, int unit, float& out) {
     out = Stored(power, unit);
     return true;
   }
-  if (!(power >= 1e-300 && power <= DBL_MAX)) return false;
+  if (!(power >= kSeriesSmallest && power <= kSeriesLargest)) return false;
   const double value = unit == 2 ? std::sqrt(power) : power;
   return OneFloat(value, value * error, out);
 }
@@ -175,25 +181,38 @@ void CalibrateLines(CAL_AMPL_THREAD_ARG* arg) {
     for (int k = 0; k < arg->width; ++k) {
       double power = power_of(in[k]);
       if (p.power_correction) power *= p.power_correction_factor;
+      // The smallest and largest magnitudes after the steps whose results
+      // differ from the landed ones; a zero stays one on both paths.
+      const bool zero = power == 0;
+      double smallest = DBL_MAX, largest = 0;
+      auto kept = [&](double value) {
+        const double size = std::fabs(value);
+        smallest = size < smallest ? size : smallest;
+        largest = size > largest ? size : largest;
+        return value;
+      };
       if (p.range_spreading_loss_compensation) {
         const double r = u * early_range[k] + t * late_range[k];
         const double q = r / p.reference_range_distance;
         const double w = q >= 1e-300 && q <= DBL_MAX ? p.range_spreading_loss_exponent * SeriesLn(q) : 2.0;
-        power *= std::fabs(w) <= 1.0 ? SeriesExp(w) : std::pow(q, p.range_spreading_loss_exponent);
+        power = kept(power * (std::fabs(w) <= 1.0 ? SeriesExp(w) : std::pow(q, p.range_spreading_loss_exponent)));
       }
       if (angles) {
         const double incidence = u * early_incidence[k] + t * late_incidence[k];
         const double x = incidence * kDegree;
         const bool series = std::fabs(x) <= 1.0;
-        if (p.to_sigma0) power = power * (series ? SeriesSin(x) : std::sin(x)) / p.sin_reference_incidence;
-        if (p.to_gamma0) power = power / (series ? SeriesCos(x) : std::cos(x));
+        if (p.to_sigma0) power = kept(kept(power * (series ? SeriesSin(x) : std::sin(x))) / p.sin_reference_incidence);
+        if (p.to_gamma0) power = kept(power / (series ? SeriesCos(x) : std::cos(x)));
         if (p.antenna_compensation) {
           const double look = u * early_look[k] + t * late_look[k];
           const double gain = AntennaGain(p.antenna_spline, look, segment);
-          power = power / (std::fabs(gain) <= 100.0 ? SeriesExp(gain * kLn10Over10) : std::pow(10.0, gain / 10.0));
+          const double factor = std::fabs(gain) <= 100.0 ? SeriesExp(gain * kLn10Over10) : std::pow(10.0, gain / 10.0);
+          power = kept(power / factor);
         }
       }
-      powers[k] = power / p.calibration_constant;
+      // No number where the bounds may not hold: the landed form then.
+      const bool normal = zero || (smallest >= kSeriesSmallest && largest <= kSeriesLargest);
+      powers[k] = normal ? power / p.calibration_constant : std::numeric_limits<double>::quiet_NaN();
     }
     if (arg->unit != 1) {
       for (int k = 0; k < arg->width; ++k)
@@ -202,7 +221,7 @@ void CalibrateLines(CAL_AMPL_THREAD_ARG* arg) {
     }
     for (int k = 0; k < arg->width; ++k) {
       const double power = powers[k];
-      db[k] = SeriesDb(power >= 2 * kSmallestNormal && power <= DBL_MAX ? power : 1.0);
+      db[k] = SeriesDb(power >= 2 * kSmallestNormal && power <= kSeriesLargest ? power : 1.0);
     }
     for (int k = 0; k < arg->width; ++k)
       if (!StoredDbOfSeries(powers[k], db[k], error, out[k])) out[k] = landed(k);

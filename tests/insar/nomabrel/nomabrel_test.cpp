@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -783,6 +784,93 @@ TEST(CalibrationKernels, PowersAtFloatMidpointsGiveTheLandedFloats) {
       }
     }
   EXPECT_GT(cases, 900);
+}
+
+// Powers that leave the normal doubles on their way and are brought back
+// by the calibration constant (a power correction factor beyond 1e300, or
+// a subnormal one), or that end next to the largest double in dB: there a
+// step's rounding is no longer within its relative bound, and one ulp
+// between libm's range spreading factor and the series' can give another
+// float, or infinity for a finite value.
+TEST(CalibrationKernels, PowersBeyondTheNormalDoublesOnTheirWayGiveTheLandedFloats) {
+  MEM_MGR input(0, 0, 0, 0, MEM_MGR::COMPLEX_INT_16), output(0, 0, 0, 0, MEM_MGR::FLOAT_4);
+  const std::vector<COMPLEX<short> > samples = {COMPLEX<short>(1, 0)};
+  input.Row<COMPLEX<short> >(0)[0] = samples[0];
+  float* out = output.Row<float>(0);
+  CAL_PARAMS params(1, "", false);
+  params.power_correction = params.range_spreading_loss_compensation = true;
+  params.reference_range_distance = 1000, params.range_spreading_loss_exponent = 3;
+  params.early_range_distance.Resize(RANGE<int>(0, 1)), params.late_range_distance.Resize(RANGE<int>(0, 1));
+  // Ranges whose spreading factor libm gives above the series (by an ulp
+  // or two): the fixtures below need one of those.
+  double range = 1100;
+  auto next_range = [&] {
+    for (range = std::nextafter(range, 2e3);; range = std::nextafter(range, 2e3))
+      if (std::pow(range / 1000, 3) > cal_series::SeriesExp(3 * cal_series::SeriesLn(range / 1000))) return;
+  };
+  auto factors = [&](double& libm, double& series) {
+    libm = std::pow(range / 1000, 3), series = cal_series::SeriesExp(3 * cal_series::SeriesLn(range / 1000));
+  };
+  const double kMax = std::numeric_limits<double>::max();
+  struct CASE {
+    const char* what;
+    double range, factor, constant;
+  };
+  std::vector<CASE> cases;
+  double libm, series;
+  // Beyond the largest double with libm's factor only, then divided by 1e300.
+  for (bool found = false; !found;) {
+    next_range();
+    factors(libm, series);
+    double f = kMax / series;
+    while (std::isinf(f * series)) f = std::nextafter(f, 0.0);
+    while (!std::isinf(std::nextafter(f, kMax) * series)) f = std::nextafter(f, kMax);
+    found = std::isinf(f * libm);
+    if (found) cases.push_back({"overflow on the way", range, f, 1e300});
+  }
+  // Subnormal factors whose products round apart by a unit of 2^-1074,
+  // with a constant that puts libm's power just across a float midpoint.
+  for (bool found = false; !found;) {
+    next_range();
+    factors(libm, series);
+    for (double m = 0x1p40; !found && m < 0x1p40 + 1e6; ++m) {
+      const double f = std::ldexp(m, -1074);
+      if (f * libm == f * series) continue;
+      // A midpoint small enough for a normal constant.
+      const double midpoint = 0x1.8p-20 + 0x1p-44, power_libm = f * libm, power_series = f * series;
+      double c = power_libm / midpoint;
+      // libm's power on the side of the midpoint away from the series'.
+      for (int i = 0; i < 8 && (power_libm / c > midpoint) != (power_libm > power_series); ++i)
+        c = std::nextafter(c, power_libm > power_series ? 0.0 : kMax);
+      found = (power_libm / c > midpoint) == (power_libm > power_series);
+      if (found) cases.push_back({"subnormal on the way", range, f, c});
+    }
+  }
+  // A dB value of a finite power for the series, of an infinite one for
+  // libm.
+  for (bool found = false; !found;) {
+    next_range();
+    factors(libm, series);
+    const double f = 0x1p990, c0 = f * series / kMax;
+    for (double c = std::nextafter(std::nextafter(c0, 0.0), 0.0); !found && c < c0 * (1 + 1e-15);
+         c = std::nextafter(c, 1.0)) {
+      found = !std::isinf(f * series / c) && std::isinf(f * libm / c);
+      if (found) cases.push_back({"largest double at the end", range, f, c});
+    }
+  }
+  for (const CASE& fixture : cases)
+    for (int unit : {1, 2, 3}) {
+      params.early_range_distance[0] = params.late_range_distance[0] = fixture.range;
+      params.power_correction_factor = fixture.factor, params.calibration_constant = fixture.constant;
+      std::vector<float> expected(1);
+      landed::Calibrate(params, samples, 1, 1, unit, expected);
+      CAL_AMPL_THREAD_ARG cal;
+      cal.input = &input, cal.output = &out, cal.unit = unit, cal.width = 1, cal.height = 1;
+      cal.params = &params, cal.range = URANGE<unsigned int>(0, 1);
+      cal_ampl_thread(&cal);
+      EXPECT_EQ(std::memcmp(out, expected.data(), 4), 0)
+          << fixture.what << ", unit " << unit << ": " << out[0] << " for " << expected[0];
+    }
 }
 
 // dB images with values beyond the series' range, no numbers, infinities,
