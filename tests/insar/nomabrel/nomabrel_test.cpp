@@ -873,6 +873,82 @@ TEST(CalibrationKernels, PowersBeyondTheNormalDoublesOnTheirWayGiveTheLandedFloa
     }
 }
 
+// A million samples a form and unit, each put by its incidence, range or
+// look angle within a few ulps of a double from the midpoint of two stored
+// floats (over the form's whole range), where libm's last bits decide the
+// float: the series forms of sin, cos, pow and 10^(g / 10) one at a time,
+// in dB, amplitude and power, store the landed floats.
+TEST(CalibrationKernels, SweepsNextToFloatMidpointsGiveTheLandedFloats) {
+  const int width = 1 << 20;
+  MEM_MGR input(0, 0, width - 1, 0, MEM_MGR::COMPLEX_INT_16), output(0, 0, width - 1, 0, MEM_MGR::FLOAT_4);
+  std::vector<COMPLEX<short> > samples(width);
+  COMPLEX<short>* in = input.Row<COMPLEX<short> >(0);
+  // Every third a power of one, for dB values next to 0.
+  for (int k = 0; k < width; ++k)
+    samples[static_cast<size_t>(k)] = in[k] =
+        k % 3 == 0 ? COMPLEX<short>(1, 0) : COMPLEX<short>(static_cast<short>(1 + k % 2000), static_cast<short>(k % 7));
+  float* out = output.Row<float>(0);
+  enum FORM { SIN, COS, POW, GAIN };
+  const char* names[] = {"sin", "cos", "pow", "antenna gain"};
+  std::uint64_t state = 99;
+  auto uniform = [&](double low, double high) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return low + (high - low) * (static_cast<double>(state >> 11) * 0x1p-53);
+  };
+  for (FORM form : {SIN, COS, POW, GAIN})
+    for (int unit : {1, 2, 3}) {
+      CAL_PARAMS params(width, "", false);
+      params.to_sigma0 = form == SIN, params.to_gamma0 = form == COS;
+      params.range_spreading_loss_compensation = form == POW, params.antenna_compensation = form == GAIN;
+      params.sin_reference_incidence = 0.39073112848927377;
+      params.reference_range_distance = 847000, params.range_spreading_loss_exponent = 3;
+      // A straight pattern of -50 to 50 dB from 10 to 60 degrees.
+      params.antenna_points.Resize(RANGE<int>(0, 2));
+      params.antenna_points[0].x = 10, params.antenna_points[0].y = -50;
+      params.antenna_points[1].x = 60, params.antenna_points[1].y = 50;
+      params.antenna_spline.Create(params.antenna_points);
+      ARRAY<double>* incidence = &params.early_incidence_angle;
+      ARRAY<double>* range = &params.early_range_distance;
+      ARRAY<double>* look = &params.early_look_angle;
+      for (ARRAY<double>* table : {range, &params.late_range_distance, look, &params.late_look_angle, incidence,
+                                   &params.late_incidence_angle})
+        table->Resize(RANGE<int>(0, width));
+      for (int k = 0; k < width; ++k) {
+        const COMPLEX<short>& s = samples[static_cast<size_t>(k)];
+        const double p0 = static_cast<double>(s.re) * s.re + static_cast<double>(s.im) * s.im;
+        // The power of a knob drawn over the form's range, the midpoint
+        // above its stored float, and the knob that gives the power there.
+        const double x = uniform(0.05, 1.0), w = uniform(-1, 1), g = uniform(-50, 50);
+        const double power = form == SIN   ? p0 * std::sin(x) / params.sin_reference_incidence
+                             : form == COS ? p0 / std::cos(x)
+                             : form == POW ? p0 * std::exp(w)
+                                           : p0 / std::pow(10.0, g / 10);
+        const float f = unit == 1 && k % 3 == 0 ? static_cast<float>(uniform(-1e-3, 1e-3))
+                        : static_cast<float>(unit == 1 ? 10 * std::log10(power) : unit == 2 ? std::sqrt(power) : power);
+        const double middle = (static_cast<double>(f) + std::nextafter(f, 1e30f)) / 2;
+        const double target = unit == 1 ? std::pow(10.0, middle / 10) : unit == 2 ? middle * middle : middle;
+        double knob = form == SIN   ? std::asin(target * params.sin_reference_incidence / p0) / landed::kDegree
+                      : form == COS ? std::acos(p0 / target) / landed::kDegree
+                      : form == POW ? params.reference_range_distance * std::cbrt(target / p0)
+                                    : 10 + (10 * std::log10(p0 / target) + 50) / 2;
+        for (int step = 0; step < k % 9; ++step) knob = std::nextafter(knob, k % 2 ? 1e9 : -1e9);
+        (*incidence)[k] = params.late_incidence_angle[k] = form == SIN || form == COS ? knob : 30;
+        (*range)[k] = params.late_range_distance[k] = form == POW ? knob : params.reference_range_distance;
+        (*look)[k] = params.late_look_angle[k] = form == GAIN ? knob : 35;
+      }
+      std::vector<float> expected(width);
+      landed::Calibrate(params, samples, width, 1, unit, expected);
+      CAL_AMPL_THREAD_ARG cal;
+      cal.input = &input, cal.output = &out, cal.unit = unit, cal.width = width, cal.height = 1;
+      cal.params = &params, cal.range = URANGE<unsigned int>(0, 1);
+      cal_ampl_thread(&cal);
+      int differing = 0, first = -1;
+      for (int k = 0; k < width; ++k)
+        if (std::memcmp(&out[k], &expected[static_cast<size_t>(k)], 4) != 0) ++differing, first = first < 0 ? k : first;
+      EXPECT_EQ(differing, 0) << names[form] << ", unit " << unit << ", first at column " << first;
+    }
+}
+
 // dB images with values beyond the series' range, no numbers, infinities,
 // the clamp of zero powers and plain values into quicklooks of one to four
 // looks: the landed floats, bytes and masks.
@@ -924,6 +1000,61 @@ TEST(CalibrationKernels, QuicklooksOfAnyDbValueAreTheLandedOnes) {
     ql_ampl_thread(&ql);
     const std::string what = std::to_string(w.looks_range) + " x " + std::to_string(w.looks_azimuth) + " looks";
     EXPECT_EQ(std::memcmp(values.data(), want_values.data(), 4 * n), 0) << what;
+    EXPECT_EQ(bytes, want_bytes) << what;
+    EXPECT_EQ(ql_mask, want_mask) << what;
+  }
+}
+
+// Two million looked dB values, most next to 0 dB where the quicklook's
+// floats lie densest (a few ulps of its double between them), the others
+// over +-100 and +-1000 dB, into windows of two and of fifteen looks:
+// the landed floats, bytes and masks.
+TEST(CalibrationKernels, QuicklookSweepsGiveTheLandedFloats) {
+  const int width = 4096, height = 512;
+  MEM_MGR calibrated(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+  std::vector<unsigned char> valid(static_cast<size_t>(width) * height);
+  std::vector<const float*> rows(height);
+  std::vector<const unsigned char*> mask_rows(height);
+  std::uint64_t state = 5;
+  for (int l = 0; l < height; ++l) {
+    float* row = calibrated.Row<float>(static_cast<unsigned long>(l));
+    const double spread = l % 8 == 1 ? 1000 : l % 4 == 0 ? 100 : l % 4 == 2 ? 1e-7 : 1e-3;
+    for (int c = 0; c < width; ++c) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      row[c] = static_cast<float>((static_cast<double>(state >> 11) * 0x1p-53 * 2 - 1) * spread);
+      valid[static_cast<size_t>(l) * width + c] = state % 23 != 0;
+    }
+    rows[static_cast<size_t>(l)] = row;
+    mask_rows[static_cast<size_t>(l)] = &valid[static_cast<size_t>(l) * width];
+  }
+  const struct {
+    int looks_range, looks_azimuth, step_range, step_azimuth;
+  } windows[] = {{2, 1, 2, 1}, {5, 3, 4, 2}};
+  for (const auto& w : windows) {
+    QL_AMPL_THREAD_ARG ql;
+    ql.unit = 1, ql.range_step = w.step_range, ql.azimuth_step = w.step_azimuth;
+    ql.range_looks = w.looks_range, ql.azimuth_looks = w.looks_azimuth;
+    ql.calibrated = rows.data(), ql.mask = mask_rows.data(), ql.width = width, ql.height = height;
+    ql.quicklook_width = width / w.step_range, ql.quicklook_height = height / w.step_azimuth;
+    ql.byte_min = -1e-3f, ql.byte_max = 1e-3f;
+    const size_t n = static_cast<size_t>(ql.quicklook_width) * ql.quicklook_height;
+    std::vector<float> values(n), want_values(n);
+    std::vector<unsigned char> bytes(n), want_bytes(n), ql_mask(n), want_mask(n);
+    std::vector<float*> value_rows;
+    std::vector<unsigned char*> byte_rows, ql_mask_rows;
+    for (int i = 0; i < ql.quicklook_height; ++i) {
+      value_rows.push_back(&values[static_cast<size_t>(i) * ql.quicklook_width]);
+      byte_rows.push_back(&bytes[static_cast<size_t>(i) * ql.quicklook_width]);
+      ql_mask_rows.push_back(&ql_mask[static_cast<size_t>(i) * ql.quicklook_width]);
+    }
+    ql.quicklook = value_rows.data(), ql.bytes = byte_rows.data(), ql.quicklook_mask = ql_mask_rows.data();
+    landed::Quicklook(ql, want_values, want_bytes, want_mask);
+    ql.range = URANGE<unsigned int>(0, static_cast<unsigned int>(ql.quicklook_height));
+    ql_ampl_thread(&ql);
+    size_t differing = 0;
+    for (size_t i = 0; i < n; ++i) differing += std::memcmp(&values[i], &want_values[i], 4) != 0;
+    const std::string what = std::to_string(w.looks_range) + " x " + std::to_string(w.looks_azimuth) + " looks";
+    EXPECT_EQ(differing, 0u) << what;
     EXPECT_EQ(bytes, want_bytes) << what;
     EXPECT_EQ(ql_mask, want_mask) << what;
   }
