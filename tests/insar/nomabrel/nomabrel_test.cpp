@@ -497,6 +497,35 @@ TEST(AntennaGain, FromTheSplinesCoefficients) {
       EXPECT_EQ(AntennaGain(spline, psi, segment), c[1] + c[2] * d + c[3] * d * d + c[4] * d * d * d) << hint << " " << psi;
       EXPECT_EQ(segment == hint || segment == i, true) << hint << " " << psi;
     }
+  // Look angles walked up and down with one segment carried along (as a
+  // line's samples do), at, next to and between every knot and beyond the
+  // ends, on this spline and one of two knots: the gains without a hint.
+  ARRAY<POINT<double> > two(RANGE<int>(0, 2));
+  two[0].x = 10, two[0].y = -1, two[1].x = 20, two[1].y = 3;
+  SPLINE<double> straight;
+  straight.Create(two);
+  for (const SPLINE<double>* s : {&spline, &straight}) {
+    std::vector<double> walk = {std::nan(""), -1e300};
+    for (int i = 1; i <= s->count; ++i) {
+      const double knot = s->points[i].x;
+      walk.insert(walk.end(), {std::nextafter(knot, -1e300), knot, std::nextafter(knot, 1e300)});
+      if (i < s->count) walk.push_back((knot + s->points[i + 1].x) / 2);
+    }
+    walk.push_back(1e300);
+    const std::vector<double> up = walk;
+    walk.insert(walk.end(), up.rbegin(), up.rend());
+    for (int start : {-5, 1, s->count - 1, 1000}) {
+      int segment = start;
+      for (double psi : walk) {
+        const double gain = AntennaGain(*s, psi, segment), halving = AntennaGain(*s, psi);
+        EXPECT_EQ(std::memcmp(&gain, &halving, sizeof gain), 0) << s->count << " " << psi;
+        if (!(psi >= s->points[1].x && psi <= s->points[s->count].x)) continue;
+        int found = s->count - 1;
+        while (found > 1 && s->points[found].x > psi) --found;
+        EXPECT_EQ(segment, found) << s->count << " " << psi;
+      }
+    }
+  }
   EXPECT_EQ(PowerToDb(0.0), 10 * std::log10(1.1754943508222875e-38));
   // 0x8000 is -2^-15, not -0.
   EXPECT_EQ(HalfPairPower(COMPLEX<FLOAT_2>(FLOAT_2::FromBits(0x8000), FLOAT_2::FromBits(0))), std::ldexp(1.0, -30));
