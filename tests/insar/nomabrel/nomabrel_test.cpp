@@ -978,94 +978,28 @@ TEST(CalibrationKernels, SweepsNextToFloatMidpointsGiveTheLandedFloats) {
     }
 }
 
-// dB images with values beyond the series' range, no numbers, infinities,
-// the clamp of zero powers and plain values into quicklooks of one to four
-// looks: the landed floats, bytes and masks.
-TEST(CalibrationKernels, QuicklooksOfAnyDbValueAreTheLandedOnes) {
-  const int width = 401, height = 60;
-  MEM_MGR calibrated(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
-  std::vector<unsigned char> valid(static_cast<size_t>(width) * height);
-  std::vector<const float*> rows(height);
-  std::vector<const unsigned char*> mask_rows(height);
-  const float special[] = {std::nanf(""), INFINITY, -INFINITY, static_cast<float>(PowerToDb(0.0)), 1000.5f, -1000.5f,
-                           999.9f, -999.9f, 0.0f, -0.0f};
-  std::uint64_t state = 7;
+struct LOOKS {
+  int looks_range, looks_azimuth, step_range, step_azimuth;
+};
+
+// The dB quicklooks of an image of width x height values (a mask beside it)
+// over each window against the landed loop: the floats, the bytes between
+// byte_min and byte_max, and the masks.
+void ExpectLandedQuicklooks(const std::vector<float>& image, const std::vector<unsigned char>& valid, int width,
+                            int height, const std::vector<LOOKS>& windows, float byte_min, float byte_max) {
+  std::vector<const float*> rows;
+  std::vector<const unsigned char*> mask_rows;
   for (int l = 0; l < height; ++l) {
-    float* row = calibrated.Row<float>(static_cast<unsigned long>(l));
-    for (int c = 0; c < width; ++c) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      const size_t at = static_cast<size_t>(l) * width + c;
-      row[c] = state % 97 == 0 ? special[(state >> 20) % 10]
-               : l < 4          ? static_cast<float>(PowerToDb(0.0))  // whole windows at the clamp
-                                : static_cast<float>(static_cast<double>(state >> 11) * 0x1p-53 * 120 - 60);
-      valid[at] = state % 11 != 0;
-    }
-    rows[static_cast<size_t>(l)] = row;
-    mask_rows[static_cast<size_t>(l)] = &valid[static_cast<size_t>(l) * width];
+    rows.push_back(&image[static_cast<size_t>(l) * width]);
+    mask_rows.push_back(&valid[static_cast<size_t>(l) * width]);
   }
-  const struct {
-    int looks_range, looks_azimuth, step_range, step_azimuth;
-  } windows[] = {{1, 1, 1, 1}, {2, 1, 2, 1}, {5, 3, 4, 2}, {4, 4, 4, 4}};
-  for (const auto& w : windows) {
+  for (const LOOKS& w : windows) {
     QL_AMPL_THREAD_ARG ql;
     ql.unit = 1, ql.range_step = w.step_range, ql.azimuth_step = w.step_azimuth;
     ql.range_looks = w.looks_range, ql.azimuth_looks = w.looks_azimuth;
     ql.calibrated = rows.data(), ql.mask = mask_rows.data(), ql.width = width, ql.height = height;
     ql.quicklook_width = width / w.step_range / 2 * 2, ql.quicklook_height = height / w.step_azimuth / 2 * 2;
-    ql.byte_min = -40, ql.byte_max = 40;
-    const size_t n = static_cast<size_t>(ql.quicklook_width) * ql.quicklook_height;
-    std::vector<float> values(n), want_values(n);
-    std::vector<unsigned char> bytes(n), want_bytes(n), ql_mask(n), want_mask(n);
-    std::vector<float*> value_rows;
-    std::vector<unsigned char*> byte_rows, ql_mask_rows;
-    for (int i = 0; i < ql.quicklook_height; ++i) {
-      value_rows.push_back(&values[static_cast<size_t>(i) * ql.quicklook_width]);
-      byte_rows.push_back(&bytes[static_cast<size_t>(i) * ql.quicklook_width]);
-      ql_mask_rows.push_back(&ql_mask[static_cast<size_t>(i) * ql.quicklook_width]);
-    }
-    ql.quicklook = value_rows.data(), ql.bytes = byte_rows.data(), ql.quicklook_mask = ql_mask_rows.data();
-    landed::Quicklook(ql, want_values, want_bytes, want_mask);
-    ql.range = URANGE<unsigned int>(0, static_cast<unsigned int>(ql.quicklook_height));
-    ql_ampl_thread(&ql);
-    const std::string what = std::to_string(w.looks_range) + " x " + std::to_string(w.looks_azimuth) + " looks";
-    EXPECT_EQ(std::memcmp(values.data(), want_values.data(), 4 * n), 0) << what;
-    EXPECT_EQ(bytes, want_bytes) << what;
-    EXPECT_EQ(ql_mask, want_mask) << what;
-  }
-}
-
-// Two million looked dB values, most next to 0 dB where the quicklook's
-// floats lie densest (a few ulps of its double between them), the others
-// over +-100 and +-1000 dB, into windows of two and of fifteen looks:
-// the landed floats, bytes and masks.
-TEST(CalibrationKernels, QuicklookSweepsGiveTheLandedFloats) {
-  const int width = 4096, height = 512;
-  MEM_MGR calibrated(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
-  std::vector<unsigned char> valid(static_cast<size_t>(width) * height);
-  std::vector<const float*> rows(height);
-  std::vector<const unsigned char*> mask_rows(height);
-  std::uint64_t state = 5;
-  for (int l = 0; l < height; ++l) {
-    float* row = calibrated.Row<float>(static_cast<unsigned long>(l));
-    const double spread = l % 8 == 1 ? 1000 : l % 4 == 0 ? 100 : l % 4 == 2 ? 1e-7 : 1e-3;
-    for (int c = 0; c < width; ++c) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      row[c] = static_cast<float>((static_cast<double>(state >> 11) * 0x1p-53 * 2 - 1) * spread);
-      valid[static_cast<size_t>(l) * width + c] = state % 23 != 0;
-    }
-    rows[static_cast<size_t>(l)] = row;
-    mask_rows[static_cast<size_t>(l)] = &valid[static_cast<size_t>(l) * width];
-  }
-  const struct {
-    int looks_range, looks_azimuth, step_range, step_azimuth;
-  } windows[] = {{2, 1, 2, 1}, {5, 3, 4, 2}};
-  for (const auto& w : windows) {
-    QL_AMPL_THREAD_ARG ql;
-    ql.unit = 1, ql.range_step = w.step_range, ql.azimuth_step = w.step_azimuth;
-    ql.range_looks = w.looks_range, ql.azimuth_looks = w.looks_azimuth;
-    ql.calibrated = rows.data(), ql.mask = mask_rows.data(), ql.width = width, ql.height = height;
-    ql.quicklook_width = width / w.step_range, ql.quicklook_height = height / w.step_azimuth;
-    ql.byte_min = -1e-3f, ql.byte_max = 1e-3f;
+    ql.byte_min = byte_min, ql.byte_max = byte_max;
     const size_t n = static_cast<size_t>(ql.quicklook_width) * ql.quicklook_height;
     std::vector<float> values(n), want_values(n);
     std::vector<unsigned char> bytes(n), want_bytes(n), ql_mask(n), want_mask(n);
@@ -1087,6 +1021,49 @@ TEST(CalibrationKernels, QuicklookSweepsGiveTheLandedFloats) {
     EXPECT_EQ(bytes, want_bytes) << what;
     EXPECT_EQ(ql_mask, want_mask) << what;
   }
+}
+
+// dB images with values beyond the series' range, no numbers, infinities,
+// the clamp of zero powers and plain values into quicklooks of one to four
+// looks: the landed floats, bytes and masks.
+TEST(CalibrationKernels, QuicklooksOfAnyDbValueAreTheLandedOnes) {
+  const int width = 401, height = 60;
+  std::vector<float> image(static_cast<size_t>(width) * height);
+  std::vector<unsigned char> valid(image.size());
+  const float special[] = {std::nanf(""), INFINITY, -INFINITY, static_cast<float>(PowerToDb(0.0)), 1000.5f, -1000.5f,
+                           999.9f, -999.9f, 0.0f, -0.0f};
+  std::uint64_t state = 7;
+  for (int l = 0; l < height; ++l)
+    for (int c = 0; c < width; ++c) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const size_t at = static_cast<size_t>(l) * width + c;
+      image[at] = state % 97 == 0 ? special[(state >> 20) % 10]
+                  : l < 4          ? static_cast<float>(PowerToDb(0.0))  // whole windows at the clamp
+                                   : static_cast<float>(static_cast<double>(state >> 11) * 0x1p-53 * 120 - 60);
+      valid[at] = state % 11 != 0;
+    }
+  ExpectLandedQuicklooks(image, valid, width, height, {{1, 1, 1, 1}, {2, 1, 2, 1}, {5, 3, 4, 2}, {4, 4, 4, 4}}, -40, 40);
+}
+
+// Two million looked dB values, most next to 0 dB where the quicklook's
+// floats lie densest (a few ulps of its double between them), the others
+// over +-100 and +-1000 dB, into windows of two and of fifteen looks:
+// the landed floats, bytes and masks.
+TEST(CalibrationKernels, QuicklookSweepsGiveTheLandedFloats) {
+  const int width = 4096, height = 512;
+  std::vector<float> image(static_cast<size_t>(width) * height);
+  std::vector<unsigned char> valid(image.size());
+  std::uint64_t state = 5;
+  for (int l = 0; l < height; ++l) {
+    const double spread = l % 8 == 1 ? 1000 : l % 4 == 0 ? 100 : l % 4 == 2 ? 1e-7 : 1e-3;
+    for (int c = 0; c < width; ++c) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const size_t at = static_cast<size_t>(l) * width + c;
+      image[at] = static_cast<float>((static_cast<double>(state >> 11) * 0x1p-53 * 2 - 1) * spread);
+      valid[at] = state % 23 != 0;
+    }
+  }
+  ExpectLandedQuicklooks(image, valid, width, height, {{2, 1, 2, 1}, {5, 3, 4, 2}}, -1e-3f, 1e-3f);
 }
 
 // Worker 0 tells every tenth of the queued lines whoever took them: also
