@@ -60,4 +60,10 @@ void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_r
 void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
                           int azimuth_offset, int direction, int row_first, int row_end);
 
+// The rotations of the ramps: co[k], sn[k] are the bits of
+// (float) std::cos(x[k]), (float) std::sin(x[k]) for every x, taken from a
+// polynomial where that decides the float and from the library where it
+// does not. plain: without the AVX2 copy chosen at run time (same bits).
+void RampRotations(const double* x, int n, float* co, float* sn, bool plain = false);
+
 }  // namespace tirvanel

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/types/matrix.h"
@@ -191,6 +192,55 @@ TEST_F(DopplerPhase, ARowWindowTurnsItsRowsAsTheWholeBlockDoes) {
       const C& want = i >= 4 && i < 19 ? whole[i][j] : original[i][j];
       ASSERT_EQ(std::memcmp(&window[i][j], &want, sizeof want), 0) << i << " " << j;
     }
+}
+
+// The ramps' rotations are the library's cos and sin rounded to float, to
+// the bit, in both copies: arguments across the ramps' range and beyond
+// the polynomial's (the library alone), and arguments whose cosine or sine
+// lies within 1e-15 of a point halfway between two floats, where only the
+// library decides (a polynomial's last bit would round them the other
+// way about half the time).
+TEST_F(DopplerPhase, RampRotationsAreTheLibrarysFloats) {
+  std::vector<double> x;
+  unsigned long long seed = 3;
+  const auto uniform = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  for (const double range : {1.0, 30.0, 4000.0, 1e6})
+    for (int k = 0; k < 200000; ++k) x.push_back((2 * uniform() - 1) * range);
+  for (const double v : {0.0, -0.0, 1e-300, 1e6, -1e6, 1000000.5, 3e7, -1e12, 1e300}) x.push_back(v);
+  int halfway = 0;
+  for (int k = 0; k < 4000; ++k) {
+    // A float f in (0.05, 0.95) and the point halfway to the next one
+    // above; arguments below 2, whose last bit moves the value by less
+    // than 1e-16.
+    const float f = static_cast<float>(0.05 + 0.9 * uniform());
+    const double middle = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2.0f))) / 2;
+    x.push_back(std::acos(middle));
+    x.push_back(std::asin(middle));
+    for (int side = 0; side < 2; ++side) {
+      const double v = x[x.size() - 1 - side];
+      const double value = side == 0 ? std::sin(v) : std::cos(v);
+      if (std::fabs(value - middle) < 1e-15) ++halfway;
+    }
+  }
+  ASSERT_GT(halfway, 6000);  // the cases meant: most land within 1e-15
+  const int n = static_cast<int>(x.size());
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "as chosen");
+    std::vector<float> co(x.size()), sn(x.size());
+    tirvanel::RampRotations(x.data(), n, co.data(), sn.data(), plain);
+    int wrong = 0;
+    for (int k = 0; k < n; ++k) {
+      const float c = static_cast<float>(std::cos(x[k])), s = static_cast<float>(std::sin(x[k]));
+      if (std::memcmp(&c, &co[k], sizeof c) != 0 || std::memcmp(&s, &sn[k], sizeof s) != 0) {
+        if (++wrong <= 5) ADD_FAILURE() << "x " << x[k] << ": cos " << co[k] << " for " << c << ", sin " << sn[k]
+                                        << " for " << s;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace
