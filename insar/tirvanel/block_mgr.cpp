@@ -1,5 +1,8 @@
 #include "insar/tirvanel/block_mgr.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -269,6 +272,62 @@ std::vector<float> Table(const char* scheme, int ov, int flat) {
   return TruncatedWeights(ov, flat);
 }
 
+// The writers of one large put: buffered writes to one file by several
+// threads measure about 1.5 to 2 times one thread's rate here (the page
+// cache copy, not the disk, is the limit). Parts of at least 4 MB, so that
+// a small put stays one write as it was.
+const long long kWriterPart = 4LL << 20;
+const int kMostWriters = 8;
+
+int WriterCount(long long bytes) {
+  const long long parts = std::max(1LL, bytes / kWriterPart);
+  return static_cast<int>(std::min<long long>(parts, std::min<long>(kMostWriters, std::max(1L, get_parallel_count()))));
+}
+
+// PutBlockintoFile of rows [0, at.rows) of lines, split into WriterCount
+// parts of whole lines on threads of their own. The first failure is
+// thrown with its ALARM logged once (parts failing side by side, on a file
+// gone, would each log one); the parts after it are not started.
+template <class T>
+void PutBlockByWriters(const CBlock<T>& at, T* const* lines, const char* fname) {
+  const int parts = WriterCount(4LL * at.rows * at.cols);
+  if (parts <= 1 || at.rows < 2) {
+    PutBlockintoFile(at, lines, fname);
+    return;
+  }
+  READ_FAILURE failure;
+  const auto part = [&](int k) {
+    std::string alarm;
+    KEEP_ALARM keep(alarm);
+    const int y0 = static_cast<int>(static_cast<long long>(at.rows) * k / parts);
+    const int y1 = static_cast<int>(static_cast<long long>(at.rows) * (k + 1) / parts);
+    try {
+      if (failure.failed.load()) return;
+      PutBlockintoFile(CBlock<T>(at.first_row + y0, at.first_col, y1 - y0, at.cols), lines + y0, fname);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failure.lock);
+      if (!failure.error) {
+        failure.error = std::current_exception();
+        failure.alarm = alarm;
+      }
+      failure.failed.store(true);
+    }
+  };
+  std::vector<std::thread> writers;
+  try {
+    for (int k = 1; k < parts; ++k) writers.emplace_back(part, k);
+  } catch (...) {
+    // A thread that cannot be started: the parts not started run here.
+    for (int k = static_cast<int>(writers.size()) + 1; k < parts; ++k) part(k);
+  }
+  part(0);
+  for (std::thread& w : writers) w.join();
+  if (failure.error) {
+    if (!failure.alarm.empty()) global_log.Message(ALARM, "%s", failure.alarm.c_str());
+    std::rethrow_exception(failure.error);
+  }
+}
+
 }  // namespace
 
 std::uint16_t EncodeHalf(float v) { return HalfOf(v); }
@@ -278,6 +337,24 @@ short EncodeShort(float v) { return ShortOf(v); }
 void InitializeFileDescription(std::pair<int, int>& result, const char* path) {
   RecogniseFileFormat(path, kFileFormatTexts, result.first, result.second);
 }
+
+namespace {
+
+// The blocks of the output's samples reserved at once, the file's size
+// left to the writes: the writes then fill reserved blocks instead of
+// allocating them page by page, and a rename over an older file finds no
+// blocks still to allocate (the file system would otherwise write the
+// whole file out inside the rename). Only advice: where it is refused the
+// writes allocate as before.
+void ReserveSamples(const char* path, int rows, int cols) {
+  if (rows <= 0 || cols <= 0) return;
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 32, 4 * static_cast<off_t>(rows) * cols);
+  close(fd);
+}
+
+}  // namespace
 
 void create_outputfile(const char* aname, int height, int width, std::uint32_t raster_type) {
   const std::uint32_t words[8] = {0x59a66a95u,
@@ -540,6 +617,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::Init(const std::string& Vfile_in, const std::s
   m_io_mode = 1;
   m_file_out = Vfile_out;
   create_outputfile(m_file_out.c_str(), m_number_rows, m_number_cols, RASTER_TYPE<TOUT>::value);
+  ReserveSamples(m_file_out.c_str(), m_number_rows, m_number_cols);
   m_flat_size_row = static_cast<int>(flat_size_row);
   if (m_flat_size_row % 2 == 0) {
     ++m_flat_size_row;
@@ -742,7 +820,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteConverted(const CBlock<TCALC>& from, TCAL
     const CBlock<TOUT> at(place.first_row + k, place.first_col, n, place.cols);
     m_file_writer = std::thread([this, at, out] {
       try {
-        PutBlockintoFile(at, out, m_file_out.c_str());
+        PutBlockByWriters(at, out, m_file_out.c_str());
       } catch (...) {
         m_write_error = std::current_exception();
       }
