@@ -16,6 +16,7 @@
 #include <thread>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
@@ -214,6 +215,34 @@ void LogConfiguration(const RUN& run) {
   }
 }
 
+// A band of rows whose every row starts on a 64-byte line, so that the
+// range engine transforms into it where it lies instead of through a
+// copy of each line (the samples are as the allocator leaves them: the
+// engine writes every one).
+class ALIGNED_BAND {
+public:
+  ALIGNED_BAND() {}
+  ~ALIGNED_BAND() { std::free(data_); }
+  ALIGNED_BAND(const ALIGNED_BAND&) = delete;
+  ALIGNED_BAND& operator=(const ALIGNED_BAND&) = delete;
+
+  COMPLEX<float>** Make(int rows, int cols) {
+    const std::size_t stride = (static_cast<std::size_t>(cols) + 7) / 8 * 8;
+    const std::size_t bytes = sizeof(COMPLEX<float>) * stride * static_cast<std::size_t>(std::max(rows, 1));
+    void* p = nullptr;
+    if (posix_memalign(&p, 4096, bytes) != 0) throw ERROR_NO_MEMORY();
+    data_ = static_cast<COMPLEX<float>*>(p);
+    AdviseHugePages(p, bytes);
+    rows_.resize(static_cast<std::size_t>(std::max(rows, 1)));
+    for (int i = 0; i < rows; ++i) rows_[i] = data_ + stride * static_cast<std::size_t>(i);
+    return rows_.data();
+  }
+
+private:
+  COMPLEX<float>* data_ = nullptr;
+  std::vector<COMPLEX<float>*> rows_;
+};
+
 // One put at a time on a thread of its own; Wait rethrows its failure.
 // Destroyed unwaited (an error on the way out) it still joins the thread.
 class BAND_WRITER {
@@ -266,7 +295,8 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
                        input.GetNumberColInputData(), input.GetNumberRowInputData(), scene.n_samples, scene.n_lines);
     throw ERROR_DATA();
   }
-  MATRIX<COMPLEX<float> > azimuth_matrix, output_matrix[2];
+  MATRIX<COMPLEX<float> > azimuth_matrix;
+  ALIGNED_BAND output_matrix[2];
   // Not zeroed: GetBlock and the engines write every sample of the three
   // blocks, and their pages are first touched by the workers, side by side.
   // The input block is the top of the azimuth block: the azimuth engine
@@ -293,8 +323,8 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
   // the largest matrix of the run, each of its pages fresh and cleared by
   // the kernel before it is written once.
   const int band = std::min(azimuth.block_out, OutputBand(range_engine.GetWorkerCount()));
-  COMPLEX<float>** output_block[2] = {AllocateBlock(output_matrix[0], band, range.block_out),
-                                      AllocateBlock(output_matrix[1], band, range.block_out)};
+  COMPLEX<float>** output_block[2] = {output_matrix[0].Make(band, range.block_out),
+                                      output_matrix[1].Make(band, range.block_out)};
   BAND_WRITER writer;
 
   // The phase of the oversampled line spacing: the model's line rate
