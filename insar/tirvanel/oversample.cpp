@@ -1,6 +1,7 @@
 #include "insar/tirvanel/oversample.h"
 
 #include <fftw3.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,78 @@ void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int k0, int
   }
 }
 
+// The same moves of a whole group four rows by four columns at a time
+// through registers (4 x 4 samples of 8 bytes each way): a row's 16
+// samples in four loads, a line's four samples in one store, where the
+// plain loops move one sample at a time. The values are only moved.
+__attribute__((target("avx2"))) inline void Transpose4(const COMPLEX<float>* const* from, COMPLEX<float>* to,
+                                                       std::size_t to_stride) {
+  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[0]));
+  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[1]));
+  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[2]));
+  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[3]));
+  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+  _mm256_storeu_pd(reinterpret_cast<double*>(to), _mm256_permute2f128_pd(t0, t2, 0x20));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to + to_stride), _mm256_permute2f128_pd(t1, t3, 0x20));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to + 2 * to_stride), _mm256_permute2f128_pd(t0, t2, 0x31));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to + 3 * to_stride), _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+// Like Transpose4, from four runs from_stride apart to four rows.
+__attribute__((target("avx2"))) inline void Transpose4To(const COMPLEX<float>* from, std::size_t from_stride,
+                                                         COMPLEX<float>* const* to) {
+  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from));
+  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + from_stride));
+  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 2 * from_stride));
+  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 3 * from_stride));
+  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+  _mm256_storeu_pd(reinterpret_cast<double*>(to[0]), _mm256_permute2f128_pd(t0, t2, 0x20));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to[1]), _mm256_permute2f128_pd(t1, t3, 0x20));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to[2]), _mm256_permute2f128_pd(t0, t2, 0x31));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to[3]), _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+__attribute__((target("avx2"))) void GatherGroupAvx2(COMPLEX<float>* const* in, unsigned int l0, int n,
+                                                     COMPLEX<float>* lines, std::size_t stride) {
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    for (int a = 0; a < 4; ++a)
+      if (k + a + kAhead < n) __builtin_prefetch(in[k + a + kAhead] + l0);
+    for (int c = 0; c < kGroup; c += 4) {
+      const COMPLEX<float>* rows[4] = {in[k] + l0 + c, in[k + 1] + l0 + c, in[k + 2] + l0 + c, in[k + 3] + l0 + c};
+      Transpose4(rows, lines + c * stride + k, stride);
+    }
+  }
+  for (; k < n; ++k) {
+    const COMPLEX<float>* row = in[k] + l0;
+    for (int c = 0; c < kGroup; ++c) lines[c * stride + k] = row[c];
+  }
+}
+
+__attribute__((target("avx2"))) void ScatterGroupAvx2(const COMPLEX<float>* lines, std::size_t stride, int k0, int n,
+                                                      COMPLEX<float>* const* out, unsigned int l0) {
+  int k = k0;
+  for (; k + 4 <= n; k += 4) {
+    for (int a = 0; a < 4; ++a)
+      if (k + a + kAhead < n) __builtin_prefetch(out[k + a + kAhead] + l0, 1);
+    for (int c = 0; c < kGroup; c += 4) {
+      COMPLEX<float>* rows[4] = {out[k] + l0 + c, out[k + 1] + l0 + c, out[k + 2] + l0 + c, out[k + 3] + l0 + c};
+      Transpose4To(lines + c * stride + k, stride, rows);
+    }
+  }
+  for (; k < n; ++k) {
+    COMPLEX<float>* row = out[k] + l0;
+    for (int c = 0; c < kGroup; ++c) row[c] = lines[c * stride + k];
+  }
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
 // At the alignment of fftwf_malloc's blocks, which the plans were made on.
 bool Aligned(const COMPLEX<float>* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
 
@@ -147,9 +220,12 @@ void RunJob(ARG& job, WORKER_STATE& state) {
     return;
   }
   const int k0 = std::max(job.out_first, 0), k1 = std::min(job.out_end, n_out);
+  static const bool avx2 = HasAvx2();
   for (unsigned int l0 = job.range.first; l0 < end; l0 += kGroup) {
     const int g = static_cast<int>(std::min<unsigned int>(kGroup, end - l0));
-    if (g == kGroup)
+    if (g == kGroup && avx2)
+      GatherGroupAvx2(job.in, l0, n_in, state.lines_in, si);
+    else if (g == kGroup)
       GatherColumns<kGroup>(job.in, l0, n_in, g, state.lines_in, si);
     else
       GatherColumns<0>(job.in, l0, n_in, g, state.lines_in, si);
@@ -158,7 +234,9 @@ void RunJob(ARG& job, WORKER_STATE& state) {
       PlaceScaledSpectrum(spectrum, n_in, p, n_out);
       state.backward->Execute(p, state.lines_out + c * so);
     }
-    if (g == kGroup)
+    if (g == kGroup && avx2)
+      ScatterGroupAvx2(state.lines_out, so, k0, k1, job.out, l0);
+    else if (g == kGroup)
       ScatterColumns<kGroup>(state.lines_out, so, k0, k1, g, job.out, l0);
     else
       ScatterColumns<0>(state.lines_out, so, k0, k1, g, job.out, l0);
