@@ -274,10 +274,11 @@ std::vector<float> Table(const char* scheme, int ov, int flat) {
 
 // The writers of one large put: buffered writes to one file by several
 // threads measure about 1.5 to 2 times one thread's rate here (the page
-// cache copy, not the disk, is the limit). Parts of at least 4 MB, so that
-// a small put stays one write as it was.
+// cache copy, not the disk, is the limit); beyond four they only spin on
+// the file's lock. Parts of at least 4 MB, so that a small put stays one
+// write as it was.
 const long long kWriterPart = 4LL << 20;
-const int kMostWriters = 8;
+const int kMostWriters = 4;
 
 int WriterCount(long long bytes) {
   const long long parts = std::max(1LL, bytes / kWriterPart);

@@ -129,11 +129,13 @@ struct MT_ARG_SPECTRAL_DISPLACEMENT : THREAD_ARGUMENT {
   const OVS_SCENE* scene = nullptr;
   double* end_phase = nullptr;  // n_cols entries, shared; each worker writes its columns
   int row_first = 0, row_end = 0;  // the rows turned; the ramp is the whole block's
+  bool quiet = false;              // without the log lines (a later band of a logged block)
 };
 
 void DisplacementWorker(MT_ARG_SPECTRAL_DISPLACEMENT* arg) {
   const unsigned int first = arg->range.first, count = arg->range.size;
-  global_log.Message(TRACE, "   - Thread %d, start = %u, end = %u", arg->thread_number, first, first + count - 1);
+  if (!arg->quiet)
+    global_log.Message(TRACE, "   - Thread %d, start = %u, end = %u", arg->thread_number, first, first + count - 1);
   const FDC& fdc = arg->scene->fdc;
   const int N = arg->n_rows;
   const double P = fdc.prf;
@@ -147,7 +149,7 @@ void DisplacementWorker(MT_ARG_SPECTRAL_DISPLACEMENT* arg) {
     const int r = arg->range_offset + static_cast<int>(j);
     const double tr = fdc.SampleTime(r);
     const double f0 = fdc.GetDopplerCentroid(t0, tr), f1 = fdc.GetDopplerCentroid(t1, tr);
-    const bool logged = r == -500 || r % 1000 == 0;
+    const bool logged = !arg->quiet && (r == -500 || r % 1000 == 0);
     double k = 0, fm = f0;
     if (arg->quadratic) {
       if (logged)
@@ -190,7 +192,7 @@ void DisplacementWorker(MT_ARG_SPECTRAL_DISPLACEMENT* arg) {
         for (int c = 0; c < n; ++c) arg->end_phase[first + c0 + c] = phase[c];
     }
   }
-  if (arg->row_end < N) {
+  if (arg->row_end < N && !arg->quiet) {
     // The last line's phases, for the log, though that line is not turned.
     const double t = (N - 1) / P;
     for (unsigned int c = 0; c < count; ++c) arg->end_phase[first + c] = kTwoPi * mean[c] * t + 0.5 * rate[c] * t * t;
@@ -247,6 +249,37 @@ void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_r
   SpectralDisplacement(scene, rows, n_rows, n_cols, range_offset, azimuth_offset, direction, 0, n_rows);
 }
 
+namespace {
+
+void RunDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
+                     int azimuth_offset, int direction, int row_first, int row_end, bool quiet, double* end_phase) {
+  MT_ARG_SPECTRAL_DISPLACEMENT prototype;
+  prototype.rows = rows;
+  prototype.n_rows = n_rows;
+  prototype.n_cols = n_cols;
+  prototype.range_offset = range_offset;
+  prototype.azimuth_offset = azimuth_offset;
+  prototype.direction = direction;
+  prototype.quadratic = scene.QuadraticRamp();
+  prototype.scene = &scene;
+  prototype.end_phase = end_phase;
+  prototype.row_first = std::max(row_first, 0);
+  prototype.row_end = std::min(row_end, n_rows);
+  prototype.quiet = quiet;
+  THREADS<MT_ARG_SPECTRAL_DISPLACEMENT> pool(DisplacementWorker, URANGE<unsigned int>(0, n_cols), prototype);
+  pool.Run();
+}
+
+}  // namespace
+
+void TurnRows(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
+              int azimuth_offset, int direction, int row_first, int row_end) {
+  if (n_rows < 1 || n_cols < 1 || std::max(row_first, 0) >= std::min(row_end, n_rows)) return;
+  std::vector<double> end_phase(static_cast<std::size_t>(n_cols), 0.0);
+  RunDisplacement(scene, rows, n_rows, n_cols, range_offset, azimuth_offset, direction, row_first, row_end, true,
+                  end_phase.data());
+}
+
 void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
                           int azimuth_offset, int direction, int row_first, int row_end) {
   const bool quadratic = scene.QuadraticRamp();
@@ -256,22 +289,8 @@ void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_r
   global_log.Message(DEBUG, "                           phase compensation : %s", quadratic ? "quadratic" : "linear");
   if (n_rows < 1 || n_cols < 1) return;
   std::vector<double> end_phase(static_cast<std::size_t>(n_cols), 0.0);
-  MT_ARG_SPECTRAL_DISPLACEMENT prototype;
-  prototype.rows = rows;
-  prototype.n_rows = n_rows;
-  prototype.n_cols = n_cols;
-  prototype.range_offset = range_offset;
-  prototype.azimuth_offset = azimuth_offset;
-  prototype.direction = direction;
-  prototype.quadratic = quadratic;
-  prototype.scene = &scene;
-  prototype.end_phase = end_phase.data();
-  prototype.row_first = std::max(row_first, 0);
-  prototype.row_end = std::min(row_end, n_rows);
-  {
-    THREADS<MT_ARG_SPECTRAL_DISPLACEMENT> pool(DisplacementWorker, URANGE<unsigned int>(0, n_cols), prototype);
-    pool.Run();
-  }
+  RunDisplacement(scene, rows, n_rows, n_cols, range_offset, azimuth_offset, direction, row_first, row_end, false,
+                  end_phase.data());
   double low = 0, high = 0;
   int low_at = 0, high_at = 0;
   const double rsf = scene.range_sampling_frequency;

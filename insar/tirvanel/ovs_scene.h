@@ -60,6 +60,12 @@ void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_r
 void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
                           int azimuth_offset, int direction, int row_first, int row_end);
 
+// The same turn of rows row_first .. row_end - 1 without the log lines,
+// for a caller that logs the block once (SpectralDisplacement of no rows)
+// and turns it a band at a time: each band's samples as in the whole call.
+void TurnRows(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
+              int azimuth_offset, int direction, int row_first, int row_end);
+
 // The rotations of the ramps: co[k], sn[k] are the bits of
 // (float) std::cos(x[k]), (float) std::sin(x[k]) for every x, taken from a
 // polynomial where that decides the float and from the library where it

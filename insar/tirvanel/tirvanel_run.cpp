@@ -359,8 +359,12 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
                                        static_cast<float>(azimuth.factor), azimuth.block_out, 1, keep_first,
                                        keep_end);
       global_log.Message(INFO, "      Block to azimuth bandpass ");
-      SpectralDisplacement(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col,
-                           output.GetBlockFirstRow(a, r), +1, keep_first, keep_end);
+      // Logged here for the block, the rows turned a band at a time just
+      // before the range engine reads them, while they are in the cache
+      // (one sweep over the block's memory less).
+      const int out_first_row = output.GetBlockFirstRow(a, r);
+      SpectralDisplacement(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col, out_first_row,
+                           +1, keep_first, keep_first);
       global_log.Message(INFO, "    - Range oversample");
       range_engine.LogOversample(range.block_in, azimuth.block_out, range.block_out, azimuth.block_out, 0);
       // "Put block" follows the range pass's lines (its workers' first
@@ -374,6 +378,8 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       };
       for (int first = keep_first, k = 0; first < keep_end; first += band, k ^= 1) {
         const int n = std::min(band, keep_end - first);
+        TurnRows(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col, out_first_row, +1, first,
+                 first + n);
         range_engine.OversampleQuietly(azimuth_block + first, range.block_in, n, output_block[k], range.block_out,
                                        static_cast<float>(range.factor), n, 0);
         log_put();

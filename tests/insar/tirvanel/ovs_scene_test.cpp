@@ -192,6 +192,17 @@ TEST_F(DopplerPhase, ARowWindowTurnsItsRowsAsTheWholeBlockDoes) {
       const C& want = i >= 4 && i < 19 ? whole[i][j] : original[i][j];
       ASSERT_EQ(std::memcmp(&window[i][j], &want, sizeof want), 0) << i << " " << j;
     }
+  // The same window turned in bands of one, five and nine rows, unlogged.
+  MATRIX<C> banded_m;
+  C** banded = tirvanel::MakeBlock(banded_m, N, cols);
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < cols; ++j) banded[i][j] = original[i][j];
+  tirvanel::TurnRows(scene, banded, N, cols, 5, 11, 1, 4, 5);
+  tirvanel::TurnRows(scene, banded, N, cols, 5, 11, 1, 5, 10);
+  tirvanel::TurnRows(scene, banded, N, cols, 5, 11, 1, 10, 19);
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < cols; ++j)
+      ASSERT_EQ(std::memcmp(&banded[i][j], &window[i][j], sizeof(C)), 0) << "banded " << i << " " << j;
 }
 
 // The ramps' rotations are the library's cos and sin rounded to float, to
