@@ -52,19 +52,28 @@ struct WORKER_STATE {
 // placed, and only the bins between its halves cleared (the others are
 // written), with the same operations as the divide, clear and place in a
 // row.
+// The sweeps of the divided bins: by a power of two the division is a
+// multiplication by its exact inverse (both the one rounding of the same
+// quotient, subnormal results included), several times as fast.
+inline void DivideRun(const COMPLEX<float>* q, COMPLEX<float>* p, int n, float nf, bool power_of_two) {
+  const float* a = reinterpret_cast<const float*>(q);
+  float* b = reinterpret_cast<float*>(p);
+  if (power_of_two) {
+    const float inverse = 1.0f / nf;
+    for (int k = 0; k < 2 * n; ++k) b[k] = a[k] * inverse;
+  } else {
+    for (int k = 0; k < 2 * n; ++k) b[k] = a[k] / nf;
+  }
+}
+
 void PlaceScaledSpectrum(const COMPLEX<float>* q, int n_in, COMPLEX<float>* p, int n_out) {
   const float nf = static_cast<float>(n_in);
+  const bool power_of_two = (n_in & (n_in - 1)) == 0;
   const int h = n_in / 2;
   const int shift = n_out - n_in;
   const int low = n_in % 2 == 0 ? h : h + 1;  // bins [0, low) from the start
-  for (int k = 0; k < low; ++k) {
-    p[k].re = q[k].re / nf;
-    p[k].im = q[k].im / nf;
-  }
-  for (int k = h + 1; k < n_in; ++k) {
-    p[shift + k].re = q[k].re / nf;
-    p[shift + k].im = q[k].im / nf;
-  }
+  DivideRun(q, p, low, nf, power_of_two);
+  if (n_in > h + 1) DivideRun(q + h + 1, p + shift + h + 1, n_in - h - 1, nf, power_of_two);
   if (shift > 0) std::memset(static_cast<void*>(p + h + 1), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(shift));
   if (n_in % 2 == 0) {
     const COMPLEX<float> half((q[h].re / nf) * 0.5f, (q[h].im / nf) * 0.5f);

@@ -117,14 +117,16 @@ TEST_F(Engine, FewerLinesThanWorkers) {
 
 // Every line of a block is its own transform, whatever group, worker and
 // buffer it went through: a line count off the group size, lengths of
-// factors 2, 1.5 and 1 (odd and even) in both directions, each output sample bit for bit the
+// factors 2, 1.5, 1.25 and 1 (odd, even and powers of two, whose division
+// is taken as a product) in both directions, each output sample bit for bit the
 // plain sequence on the plans' own buffers (forward, / n, placed, backward).
 TEST_F(Engine, EachLineIsThePlainTransformToTheBit) {
   const int lines = 29;
   const struct {
     int n_in, n_out;
     float factor;
-  } lengths[] = {{54, 108, 2.0f}, {48, 72, 1.5f}, {45, 90, 2.0f}, {40, 40, 1.0f}, {39, 39, 1.0f}};
+  } lengths[] = {{54, 108, 2.0f}, {48, 72, 1.5f}, {45, 90, 2.0f}, {40, 40, 1.0f},
+                 {39, 39, 1.0f}, {64, 128, 2.0f}, {32, 40, 1.25f}};
   COMPLEX_MATRIX_OVERSAMPLE<float> engine(3);
   for (const auto& l : lengths)
     for (const int direction : {0, 1}) {
