@@ -618,7 +618,6 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::Init(const std::string& Vfile_in, const std::s
   m_io_mode = 1;
   m_file_out = Vfile_out;
   create_outputfile(m_file_out.c_str(), m_number_rows, m_number_cols, RASTER_TYPE<TOUT>::value);
-  ReserveSamples(m_file_out.c_str(), m_number_rows, m_number_cols);
   m_flat_size_row = static_cast<int>(flat_size_row);
   if (m_flat_size_row % 2 == 0) {
     ++m_flat_size_row;
@@ -806,6 +805,9 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteConverted(const CBlock<TCALC>& from, TCAL
   const int band = std::min(from.rows, 256);
   if (band > m_converted_rows || from.cols > m_converted_cols) {
     Flush();
+    // At the first write: a manager that only reads leaves its file as it
+    // was made.
+    if (m_converted_rows == 0) ReserveSamples(m_file_out.c_str(), m_number_rows, m_number_cols);
     m_converted_rows = std::max(band, m_converted_rows);
     m_converted_cols = std::max(from.cols, m_converted_cols);
     for (MATRIX<TOUT>& m : m_converted) AllocateBlock(m, m_converted_rows, m_converted_cols);

@@ -459,6 +459,8 @@ TEST_F(BlockManager, BandsOfLinesPutWhatTheWholeBlockPuts) {
           }
           whole.PutBlock(a, r, block);
         }
+      // The last bands' writes may still run: the file is whole after Flush.
+      banded.Flush();
       const std::string expected = testsupport::readFile(dir.file("whole.ras"));
       ASSERT_EQ(expected.size(), 32u + 4u * H * W);
       EXPECT_TRUE(testsupport::readFile(dir.file("banded.ras")) == expected);
