@@ -215,6 +215,7 @@ void RunJob(ARG& job, WORKER_STATE& state) {
     // bits): two copies of every line saved.
     for (unsigned int l = job.range.first; l < end; ++l) {
       COMPLEX<float>* from = job.in[l];
+      if (job.before_row != nullptr) job.before_row(job.before_context, from, static_cast<int>(l));
       COMPLEX<float>* to = job.out[l];
       if (!Aligned(from)) {
         std::memcpy(state.lines_in, from, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
@@ -345,6 +346,32 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, in
     job.direction = direction;
     job.out_first = out_first;
     job.out_end = out_end;
+    job.before_row = nullptr;
+    job.before_context = nullptr;
+  }
+  pool_->RunJobs(0, static_cast<int>(count));
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleRowsQuietly(COMPLEX<float>** in, int in_range_size, int rows,
+                                                             COMPLEX<float>** out, int out_range_size, float factor,
+                                                             ROW_HOOK before, void* context) {
+  ARRAY<URANGE<unsigned int> > parts;
+  const unsigned int count = SplitLines(rows, workers_, parts);
+  for (unsigned int k = 0; k < count; ++k) {
+    ARG& job = pool_->GetArgument(static_cast<int>(k));
+    job.range = parts[k];
+    job.in = in;
+    job.in_range_size = in_range_size;
+    job.in_azimuth_size = rows;
+    job.out = out;
+    job.out_range_size = out_range_size;
+    job.out_azimuth_size = rows;
+    job.factor = factor;
+    job.direction = 0;
+    job.out_first = 0;
+    job.out_end = rows;
+    job.before_row = before;
+    job.before_context = context;
   }
   pool_->RunJobs(0, static_cast<int>(count));
 }

@@ -129,8 +129,37 @@ struct MT_ARG_SPECTRAL_DISPLACEMENT : THREAD_ARGUMENT {
   const OVS_SCENE* scene = nullptr;
   double* end_phase = nullptr;  // n_cols entries, shared; each worker writes its columns
   int row_first = 0, row_end = 0;  // the rows turned; the ramp is the whole block's
-  bool quiet = false;              // without the log lines (a later band of a logged block)
+  bool quiet = false;              // without the log lines
+  double *mean_out = nullptr, *rate_out = nullptr;  // n_cols entries each: the column terms kept
 };
+
+// Row t / P of a ramp: count samples of line turned by their columns' terms
+// (mean, rate); the phases into end_phase where it is given. A run at a
+// time: the phases, their rotations, then the samples turned, each in a
+// loop of its own that the compiler keeps in vector registers.
+void TurnLine(const double* mean, const double* rate, unsigned int count, double t, double sign,
+              COMPLEX<float>* line, double* end_phase) {
+  static const SIN_COS sin_cos = PickSinCos();
+  double phase[kRun], argument[kRun];
+  float co[kRun], sn[kRun];
+  std::uint64_t doubt[kRun];
+  for (unsigned int c0 = 0; c0 < count; c0 += kRun) {
+    const int n = static_cast<int>(std::min<unsigned int>(kRun, count - c0));
+    for (int c = 0; c < n; ++c) {
+      phase[c] = kTwoPi * mean[c0 + c] * t + 0.5 * rate[c0 + c] * t * t;
+      argument[c] = sign * phase[c];
+    }
+    sin_cos(argument, n, co, sn, doubt);
+    COMPLEX<float>* v = line + c0;
+    for (int c = 0; c < n; ++c) {
+      const float re = v[c].re, im = v[c].im;
+      v[c].re = re * co[c] - im * sn[c];
+      v[c].im = re * sn[c] + im * co[c];
+    }
+    if (end_phase != nullptr)
+      for (int c = 0; c < n; ++c) end_phase[c0 + c] = phase[c];
+  }
+}
 
 void DisplacementWorker(MT_ARG_SPECTRAL_DISPLACEMENT* arg) {
   const unsigned int first = arg->range.first, count = arg->range.size;
@@ -165,33 +194,13 @@ void DisplacementWorker(MT_ARG_SPECTRAL_DISPLACEMENT* arg) {
     mean[j - first] = fm;
     rate[j - first] = k;
   }
-  // A line's columns a run at a time: the phases, their rotations, then
-  // the samples turned, each in a loop of its own that the compiler keeps
-  // in vector registers.
-  static const SIN_COS sin_cos = PickSinCos();
-  double phase[kRun], argument[kRun];
-  float co[kRun], sn[kRun];
-  std::uint64_t doubt[kRun];
-  for (int i = arg->row_first; i < arg->row_end; ++i) {
-    const double t = i / P;
-    COMPLEX<float>* line = arg->rows[i] + first;
-    for (unsigned int c0 = 0; c0 < count; c0 += kRun) {
-      const int n = static_cast<int>(std::min<unsigned int>(kRun, count - c0));
-      for (int c = 0; c < n; ++c) {
-        phase[c] = kTwoPi * mean[c0 + c] * t + 0.5 * rate[c0 + c] * t * t;
-        argument[c] = sign * phase[c];
-      }
-      sin_cos(argument, n, co, sn, doubt);
-      COMPLEX<float>* v = line + c0;
-      for (int c = 0; c < n; ++c) {
-        const float re = v[c].re, im = v[c].im;
-        v[c].re = re * co[c] - im * sn[c];
-        v[c].im = re * sn[c] + im * co[c];
-      }
-      if (i == N - 1)
-        for (int c = 0; c < n; ++c) arg->end_phase[first + c0 + c] = phase[c];
-    }
+  if (arg->mean_out != nullptr) {
+    std::copy(mean.begin(), mean.end(), arg->mean_out + first);
+    std::copy(rate.begin(), rate.end(), arg->rate_out + first);
   }
+  for (int i = arg->row_first; i < arg->row_end; ++i)
+    TurnLine(mean.data(), rate.data(), count, i / P, sign, arg->rows[i] + first,
+             i == N - 1 ? arg->end_phase + first : nullptr);
   if (arg->row_end < N && !arg->quiet) {
     // The last line's phases, for the log, though that line is not turned.
     const double t = (N - 1) / P;
@@ -252,7 +261,8 @@ void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_r
 namespace {
 
 void RunDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
-                     int azimuth_offset, int direction, int row_first, int row_end, bool quiet, double* end_phase) {
+                     int azimuth_offset, int direction, int row_first, int row_end, bool quiet, double* end_phase,
+                     double* mean_out = nullptr, double* rate_out = nullptr) {
   MT_ARG_SPECTRAL_DISPLACEMENT prototype;
   prototype.rows = rows;
   prototype.n_rows = n_rows;
@@ -266,18 +276,29 @@ void RunDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, 
   prototype.row_first = std::max(row_first, 0);
   prototype.row_end = std::min(row_end, n_rows);
   prototype.quiet = quiet;
+  prototype.mean_out = mean_out;
+  prototype.rate_out = rate_out;
   THREADS<MT_ARG_SPECTRAL_DISPLACEMENT> pool(DisplacementWorker, URANGE<unsigned int>(0, n_cols), prototype);
   pool.Run();
 }
 
 }  // namespace
 
-void TurnRows(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
-              int azimuth_offset, int direction, int row_first, int row_end) {
-  if (n_rows < 1 || n_cols < 1 || std::max(row_first, 0) >= std::min(row_end, n_rows)) return;
+void RAMP_ROWS::Make(const OVS_SCENE& scene, int n_rows, int n_cols, int range_offset, int azimuth_offset,
+                     int direction) {
+  n_cols_ = std::max(n_cols, 0);
+  prf_ = scene.fdc.prf;
+  sign_ = direction;
+  mean_.assign(static_cast<std::size_t>(n_cols_), 0.0);
+  rate_.assign(static_cast<std::size_t>(n_cols_), 0.0);
+  if (n_rows < 1 || n_cols < 1) return;
   std::vector<double> end_phase(static_cast<std::size_t>(n_cols), 0.0);
-  RunDisplacement(scene, rows, n_rows, n_cols, range_offset, azimuth_offset, direction, row_first, row_end, true,
-                  end_phase.data());
+  RunDisplacement(scene, nullptr, n_rows, n_cols, range_offset, azimuth_offset, direction, 0, 0, true,
+                  end_phase.data(), mean_.data(), rate_.data());
+}
+
+void RAMP_ROWS::Turn(COMPLEX<float>* row, int i) const {
+  TurnLine(mean_.data(), rate_.data(), static_cast<unsigned int>(n_cols_), i / prf_, sign_, row, nullptr);
 }
 
 void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,

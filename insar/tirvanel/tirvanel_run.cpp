@@ -243,6 +243,17 @@ private:
   std::vector<COMPLEX<float>*> rows_;
 };
 
+// The bandpass ramp of a band's rows, on the range engine's workers.
+struct BAND_RAMP {
+  const RAMP_ROWS* ramp;
+  int first;  // the band's first row in the block
+};
+
+void TurnBandRow(void* context, COMPLEX<float>* row, int index) {
+  const BAND_RAMP& band = *static_cast<const BAND_RAMP*>(context);
+  band.ramp->Turn(row, band.first + index);
+}
+
 // One put at a time on a thread of its own; Wait rethrows its failure.
 // Destroyed unwaited (an error on the way out) it still joins the thread.
 class BAND_WRITER {
@@ -359,12 +370,15 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
                                        static_cast<float>(azimuth.factor), azimuth.block_out, 1, keep_first,
                                        keep_end);
       global_log.Message(INFO, "      Block to azimuth bandpass ");
-      // Logged here for the block, the rows turned a band at a time just
-      // before the range engine reads them, while they are in the cache
-      // (one sweep over the block's memory less).
+      // Logged here for the block, each row turned by the range engine's
+      // worker just before it transforms the row, while the row is in its
+      // cache (one sweep over the block's memory less, and no threads of
+      // its own for each band).
       const int out_first_row = output.GetBlockFirstRow(a, r);
       SpectralDisplacement(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col, out_first_row,
                            +1, keep_first, keep_first);
+      RAMP_ROWS bandpass;
+      bandpass.Make(oversampled, azimuth.block_out, range.block_in, first_col, out_first_row, +1);
       global_log.Message(INFO, "    - Range oversample");
       range_engine.LogOversample(range.block_in, azimuth.block_out, range.block_out, azimuth.block_out, 0);
       // "Put block" follows the range pass's lines (its workers' first
@@ -378,10 +392,9 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       };
       for (int first = keep_first, k = 0; first < keep_end; first += band, k ^= 1) {
         const int n = std::min(band, keep_end - first);
-        TurnRows(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col, out_first_row, +1, first,
-                 first + n);
-        range_engine.OversampleQuietly(azimuth_block + first, range.block_in, n, output_block[k], range.block_out,
-                                       static_cast<float>(range.factor), n, 0);
+        BAND_RAMP turn{&bandpass, first};
+        range_engine.OversampleRowsQuietly(azimuth_block + first, range.block_in, n, output_block[k], range.block_out,
+                                           static_cast<float>(range.factor), TurnBandRow, &turn);
         log_put();
         writer.Wait();
         COMPLEX<float>** rows = output_block[k];

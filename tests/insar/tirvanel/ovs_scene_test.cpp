@@ -192,17 +192,22 @@ TEST_F(DopplerPhase, ARowWindowTurnsItsRowsAsTheWholeBlockDoes) {
       const C& want = i >= 4 && i < 19 ? whole[i][j] : original[i][j];
       ASSERT_EQ(std::memcmp(&window[i][j], &want, sizeof want), 0) << i << " " << j;
     }
-  // The same window turned in bands of one, five and nine rows, unlogged.
-  MATRIX<C> banded_m;
-  C** banded = tirvanel::MakeBlock(banded_m, N, cols);
-  for (int i = 0; i < N; ++i)
-    for (int j = 0; j < cols; ++j) banded[i][j] = original[i][j];
-  tirvanel::TurnRows(scene, banded, N, cols, 5, 11, 1, 4, 5);
-  tirvanel::TurnRows(scene, banded, N, cols, 5, 11, 1, 5, 10);
-  tirvanel::TurnRows(scene, banded, N, cols, 5, 11, 1, 10, 19);
-  for (int i = 0; i < N; ++i)
-    for (int j = 0; j < cols; ++j)
-      ASSERT_EQ(std::memcmp(&banded[i][j], &window[i][j], sizeof(C)), 0) << "banded " << i << " " << j;
+  // The same window turned a row at a time from the ramp's terms, in
+  // both directions, the last row included.
+  for (const int direction : {1, -1}) {
+    MATRIX<C> rows_m, want_m;
+    C** rows = tirvanel::MakeBlock(rows_m, N, cols);
+    C** want = tirvanel::MakeBlock(want_m, N, cols);
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < cols; ++j) rows[i][j] = want[i][j] = original[i][j];
+    tirvanel::SpectralDisplacement(scene, want, N, cols, 5, 11, direction, 4, N);
+    tirvanel::RAMP_ROWS ramp;
+    ramp.Make(scene, N, cols, 5, 11, direction);
+    for (int i = N - 1; i >= 4; --i) ramp.Turn(rows[i], i);
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < cols; ++j)
+        ASSERT_EQ(std::memcmp(&rows[i][j], &want[i][j], sizeof(C)), 0) << direction << " row " << i << " " << j;
+  }
 }
 
 // The ramps' rotations are the library's cos and sin rounded to float, to
