@@ -193,6 +193,19 @@ void MapWorker(MT_ARG_MapBlockToBlock<TSRC, TDST>* arg) {
   }
 }
 
+template <class TSRC, class TDST>
+struct CONVERT_JOB : THREAD_ARGUMENT {
+  MT_ARG_MapBlockToBlock<TSRC, TDST> map;
+};
+
+template <class TSRC, class TDST>
+void ConvertWorker(CONVERT_JOB<TSRC, TDST>* arg) {
+  ServeJobs(arg, [](CONVERT_JOB<TSRC, TDST>& job) {
+    job.map.range = job.range;
+    MapWorker<TSRC, TDST>(&job.map);
+  });
+}
+
 // GetBlock's lines a worker reads and converts at a time.
 const int kReadLines = 16;
 
@@ -555,6 +568,51 @@ void MapBlockToBlock(const CBlock<TSRC>& src_block, TSRC* const* src, int src_wi
 }
 
 template <class TIN, class TCALC, class TOUT>
+struct BLOCK_MGR<TIN, TCALC, TOUT>::CONVERTERS {
+  std::unique_ptr<THREADS<CONVERT_JOB<TCALC, TOUT> > > pool;
+
+  CONVERTERS() {
+    const long workers = std::max(1L, get_parallel_count());
+    CONVERT_JOB<TCALC, TOUT> prototype;
+    pool.reset(new THREADS<CONVERT_JOB<TCALC, TOUT> >(
+        ConvertWorker<TCALC, TOUT>, URANGE<unsigned int>(0, static_cast<unsigned int>(workers)), prototype,
+        static_cast<int>(workers), true));
+    pool->StartPersistent();
+  }
+  ~CONVERTERS() {
+    try {
+      pool->Stop();
+    } catch (...) {
+    }
+  }
+  // MapBlockToBlock's conversion (mapping option 0) on the kept workers.
+  void Map(const CBlock<TCALC>& src_block, TCALC* const* src, int src_width, int src_height,
+           const CBlock<TOUT>& dst_block, TOUT** dst) {
+    global_log.Message(DEBUG, "  - Multithreaded MapBlockToBlock");
+    if (src_block.rows < 1) return;
+    ARRAY<URANGE<unsigned int> > parts;
+    const unsigned int count = URANGE<unsigned int>(0, static_cast<unsigned int>(src_block.rows))
+                                   .Split(static_cast<unsigned int>(pool->GetCount()), parts);
+    for (unsigned int k = 0; k < count; ++k) {
+      CONVERT_JOB<TCALC, TOUT>& job = pool->GetArgument(static_cast<int>(k));
+      job.range = parts[k];
+      job.map.thread_number = static_cast<int>(k);
+      job.map.src_block = &src_block;
+      job.map.src_lines = src;
+      job.map.src_width = src_width;
+      job.map.src_height = src_height;
+      job.map.dst_block = &dst_block;
+      job.map.dst_lines = dst;
+      job.map.mapping_option = 0;
+    }
+    pool->RunJobs(0, static_cast<int>(count));
+  }
+};
+
+template <class TIN, class TCALC, class TOUT>
+BLOCK_MGR<TIN, TCALC, TOUT>::BLOCK_MGR() {}
+
+template <class TIN, class TCALC, class TOUT>
 BLOCK_MGR<TIN, TCALC, TOUT>::~BLOCK_MGR() {
   if (m_file_writer.joinable()) m_file_writer.join();
   global_log.Message(DEBUG, "  - Destructing the block manager");
@@ -815,8 +873,9 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteConverted(const CBlock<TCALC>& from, TCAL
   for (int k = 0; k < from.rows; k += band) {
     const int n = std::min(band, from.rows - k);
     TOUT** out = m_converted[m_next_converted].GetNumRecMatrix(0, 0);
-    MapBlockToBlock(CBlock<TCALC>(from.first_row + k, from.first_col, n, from.cols), rows, width, height,
-                    CBlock<TOUT>(0, 0, n, from.cols), out, 0);
+    if (!m_converters) m_converters.reset(new CONVERTERS());
+    m_converters->Map(CBlock<TCALC>(from.first_row + k, from.first_col, n, from.cols), rows, width, height,
+                      CBlock<TOUT>(0, 0, n, from.cols), out);
     // Converted while the other band is written; the file's writes wait
     // for each other anyway, so one at a time on a thread of its own.
     Flush();
