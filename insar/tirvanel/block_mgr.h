@@ -26,7 +26,9 @@
 // ERROR_CAN_NOT_CREATE_FILE, ERROR_CAN_NOT_WRITE_FILE,
 // ERROR_CAN_NOT_LSEEK_FILE and ERROR_UNHANDLED_CASE (file type, scheme).
 // A manager is used by one thread at a time; the sample conversions run on
-// THREADS, the file's writes on a thread of the manager's own.
+// THREADS (a put's on workers kept from its first write), the file's writes
+// on a thread of the manager's own (a large put's lines split over up to
+// four, the output's blocks reserved at the first write).
 #pragma once
 
 #include <sys/mman.h>
