@@ -4,8 +4,10 @@
 // line y) of the generated scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,67 @@ TEST_F(DopplerPhase, RampRotationsAreTheLibrarysFloats) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// The same over some four million arguments, in runs of the ramps' own
+// length and off it: magnitudes from 1e-9 to 1e18 (past the polynomial's
+// reduction, the library alone), arguments within a millionth of a
+// multiple of pi/2 up to a quadrant count beyond 2^20 (where the reduced
+// argument cancels to its last bits), the neighbours of the reduction's
+// bound, and random bit patterns (subnormals, huge values, a NaN).
+TEST_F(DopplerPhase, RampRotationsAreTheLibrarysFloatsOverMillionsOfArguments) {
+  unsigned long long seed = 11;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed;
+  };
+  const auto uniform = [&next] { return static_cast<double>(next() >> 11) / 9007199254740992.0; };
+  const auto sign = [&next](double v) { return next() >> 63 ? -v : v; };
+  std::vector<double> x;
+  for (int k = 0; k < 1500000; ++k) x.push_back(sign(std::pow(10.0, -9 + 27 * uniform())));
+  for (int k = 0; k < 1000000; ++k) {
+    const double q = std::floor(uniform() * (k % 2 ? 2e6 : 3e3));
+    x.push_back(sign(q * 1.5707963267948966 + (2 * uniform() - 1) * 1e-6 * (k % 3 ? 1 : 1e-7)));
+  }
+  for (int k = 0; k < 1000000; ++k) x.push_back(sign(uniform() * 1e6));
+  for (const double edge : {1e6, 1e6 * 1.5707963267948966})
+    for (double v = edge, w = edge; v > edge - 1e-6; v = std::nextafter(v, 0.0), w = std::nextafter(w, 2e6)) {
+      x.push_back(sign(v));
+      x.push_back(sign(w));
+    }
+  for (int k = 0; k < 300000; ++k) {
+    const unsigned long long bits = next();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    // Infinities and signalling NaNs stop the program in the library.
+    if ((bits >> 52 & 0x7ff) != 0x7ff) x.push_back(v);
+  }
+  x.push_back(std::numeric_limits<double>::quiet_NaN());
+  for (int k = 0; k < 100000; ++k) {
+    // Subnormal and tiny arguments, whose sine is their own value.
+    const unsigned long long bits = next() >> (12 + k % 40);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    x.push_back(sign(v));
+  }
+  std::vector<float> co(x.size()), sn(x.size());
+  for (const bool plain : {false, true})
+    for (const int run : {512, 333}) {
+      SCOPED_TRACE(std::string(plain ? "plain" : "as chosen") + ", runs of " + std::to_string(run));
+      for (std::size_t k = 0; k < x.size(); k += run) {
+        const int n = static_cast<int>(std::min<std::size_t>(run, x.size() - k));
+        tirvanel::RampRotations(x.data() + k, n, co.data() + k, sn.data() + k, plain);
+      }
+      int wrong = 0;
+      for (std::size_t k = 0; k < x.size(); ++k) {
+        const float c = static_cast<float>(std::cos(x[k])), s = static_cast<float>(std::sin(x[k]));
+        if (std::memcmp(&c, &co[k], sizeof c) != 0 || std::memcmp(&s, &sn[k], sizeof s) != 0)
+          if (++wrong <= 5)
+            ADD_FAILURE() << std::hexfloat << "x " << x[k] << ": cos " << co[k] << " for " << c << ", sin " << sn[k]
+                          << " for " << s;
+      }
+      EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace
