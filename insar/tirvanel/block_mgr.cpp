@@ -285,6 +285,31 @@ std::vector<float> Table(const char* scheme, int ov, int flat) {
   return TruncatedWeights(ov, flat);
 }
 
+// PutBlockintoFile, its DEBUG lines only where logged: a put split over
+// several writers logs them once, as one writer does.
+template <class T>
+void PutRows(const CBlock<T>& class_block, T* const* block, const char* fname, bool logged) {
+  static_assert(sizeof(T) == 4, "4-byte samples");
+  if (logged) global_log.Message(DEBUG, "  - PutBlockintoFile");
+  OPEN_FILE file(fname, "rb+");
+  if (file.get() == nullptr) Fail<ERROR_CAN_NOT_OPEN_FILE>("Error: can not open file in order to put block into it");
+  unsigned char header[32];
+  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header)
+    Fail<ERROR_CAN_NOT_READ_FILE>("Error: can not read file in order to put block into it");
+  const long long width = BigEndian(header + 4);
+  if (logged)
+    global_log.Message(DEBUG, "  - Image size : %i x %i", static_cast<int>(width), static_cast<int>(BigEndian(header + 8)));
+  for (int k = 0; k < class_block.rows; ++k) {
+    const long long offset = 32 + 4 * ((static_cast<long long>(class_block.first_row) + k) * width + class_block.first_col);
+    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+      Fail<ERROR_CAN_NOT_LSEEK_FILE>("Error: can not fseek file in order to put block into it");
+    if (std::fwrite(block[k], 4, static_cast<std::size_t>(class_block.cols), file.get()) !=
+        static_cast<std::size_t>(class_block.cols))
+      Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not fseek write in order to put block into it");
+  }
+  if (!file.Close()) Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not fseek write in order to put block into it");
+}
+
 // The writers of one large put: buffered writes to one file by several
 // threads measure about 1.5 to 2 times one thread's rate here (the page
 // cache copy, not the disk, is the limit); beyond four they only spin on
@@ -299,14 +324,15 @@ int WriterCount(long long bytes) {
 }
 
 // PutBlockintoFile of rows [0, at.rows) of lines, split into WriterCount
-// parts of whole lines on threads of their own. The first failure is
-// thrown with its ALARM logged once (parts failing side by side, on a file
-// gone, would each log one); the parts after it are not started.
+// parts of whole lines on threads of their own, its DEBUG lines logged by
+// the first part alone (which always runs). The first failure is thrown
+// with its ALARM logged once (parts failing side by side, on a file gone,
+// would each log one); the parts after it are not started.
 template <class T>
 void PutBlockByWriters(const CBlock<T>& at, T* const* lines, const char* fname) {
   const int parts = WriterCount(4LL * at.rows * at.cols);
   if (parts <= 1 || at.rows < 2) {
-    PutBlockintoFile(at, lines, fname);
+    PutRows(at, lines, fname, true);
     return;
   }
   READ_FAILURE failure;
@@ -316,8 +342,9 @@ void PutBlockByWriters(const CBlock<T>& at, T* const* lines, const char* fname) 
     const int y0 = static_cast<int>(static_cast<long long>(at.rows) * k / parts);
     const int y1 = static_cast<int>(static_cast<long long>(at.rows) * (k + 1) / parts);
     try {
-      if (failure.failed.load()) return;
-      PutBlockintoFile(CBlock<T>(at.first_row + y0, at.first_col, y1 - y0, at.cols), lines + y0, fname);
+      // The first part always runs, and logs for the put.
+      if (k > 0 && failure.failed.load()) return;
+      PutRows(CBlock<T>(at.first_row + y0, at.first_col, y1 - y0, at.cols), lines + y0, fname, k == 0);
     } catch (...) {
       std::lock_guard<std::mutex> hold(failure.lock);
       if (!failure.error) {
@@ -528,24 +555,7 @@ void GetBlockfromFile(const CBlock<TIN>& cfile, const char* fname, const CBlock<
 
 template <class T>
 void PutBlockintoFile(const CBlock<T>& class_block, T* const* block, const char* fname) {
-  static_assert(sizeof(T) == 4, "4-byte samples");
-  global_log.Message(DEBUG, "  - PutBlockintoFile");
-  OPEN_FILE file(fname, "rb+");
-  if (file.get() == nullptr) Fail<ERROR_CAN_NOT_OPEN_FILE>("Error: can not open file in order to put block into it");
-  unsigned char header[32];
-  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header)
-    Fail<ERROR_CAN_NOT_READ_FILE>("Error: can not read file in order to put block into it");
-  const long long width = BigEndian(header + 4);
-  global_log.Message(DEBUG, "  - Image size : %i x %i", static_cast<int>(width), static_cast<int>(BigEndian(header + 8)));
-  for (int k = 0; k < class_block.rows; ++k) {
-    const long long offset = 32 + 4 * ((static_cast<long long>(class_block.first_row) + k) * width + class_block.first_col);
-    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
-      Fail<ERROR_CAN_NOT_LSEEK_FILE>("Error: can not fseek file in order to put block into it");
-    if (std::fwrite(block[k], 4, static_cast<std::size_t>(class_block.cols), file.get()) !=
-        static_cast<std::size_t>(class_block.cols))
-      Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not fseek write in order to put block into it");
-  }
-  if (!file.Close()) Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not fseek write in order to put block into it");
+  PutRows(class_block, block, fname, true);
 }
 
 template <class TSRC, class TDST>
