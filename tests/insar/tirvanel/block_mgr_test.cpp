@@ -361,6 +361,7 @@ void RoundTrip(const std::string& type, const std::string& dir, int width = 50, 
       }
       out.PutBlock(a, r, rows);
     }
+  out.Flush();  // the last piece's write may still run
   const SUN_RASTER r = ReadSunRaster(dir + "/out.ras");
   ASSERT_EQ(r.width, static_cast<unsigned>(width));
   ASSERT_EQ(r.height, static_cast<unsigned>(height));
