@@ -298,7 +298,8 @@ void PutRows(const CBlock<T>& class_block, T* const* block, const char* fname, b
     Fail<ERROR_CAN_NOT_READ_FILE>("Error: can not read file in order to put block into it");
   const long long width = BigEndian(header + 4);
   if (logged)
-    global_log.Message(DEBUG, "  - Image size : %i x %i", static_cast<int>(width), static_cast<int>(BigEndian(header + 8)));
+    global_log.Message(DEBUG, "  - Image size : %i x %i", static_cast<int>(width),
+                       static_cast<int>(BigEndian(header + 8)));
   for (int k = 0; k < class_block.rows; ++k) {
     const long long offset = 32 + 4 * ((static_cast<long long>(class_block.first_row) + k) * width + class_block.first_col);
     if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
