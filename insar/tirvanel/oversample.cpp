@@ -1,7 +1,6 @@
 #include "insar/tirvanel/oversample.h"
 
 #include <fftw3.h>
-#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 #include "insar/calbrune/common/fft_plan.h"
+#include "insar/calbrune/common/transpose_tiles.h"
 
 namespace tirvanel {
 
@@ -117,31 +117,16 @@ void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int k0, int
 // plain loops move one sample at a time. The values are only moved.
 __attribute__((target("avx2"))) inline void Transpose4(const COMPLEX<float>* const* from, COMPLEX<float>* to,
                                                        std::size_t to_stride) {
-  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[0]));
-  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[1]));
-  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[2]));
-  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[3]));
-  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-  _mm256_storeu_pd(reinterpret_cast<double*>(to), _mm256_permute2f128_pd(t0, t2, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + to_stride), _mm256_permute2f128_pd(t1, t3, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + 2 * to_stride), _mm256_permute2f128_pd(t0, t2, 0x31));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + 3 * to_stride), _mm256_permute2f128_pd(t1, t3, 0x31));
+  COMPLEX<float>* const to_rows[4] = {to, to + to_stride, to + 2 * to_stride, to + 3 * to_stride};
+  Transpose4x4RowsAvx2(from, to_rows);
 }
 
 // Like Transpose4, from four runs from_stride apart to four rows.
 __attribute__((target("avx2"))) inline void Transpose4To(const COMPLEX<float>* from, std::size_t from_stride,
                                                          COMPLEX<float>* const* to) {
-  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from));
-  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + from_stride));
-  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 2 * from_stride));
-  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 3 * from_stride));
-  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-  _mm256_storeu_pd(reinterpret_cast<double*>(to[0]), _mm256_permute2f128_pd(t0, t2, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to[1]), _mm256_permute2f128_pd(t1, t3, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to[2]), _mm256_permute2f128_pd(t0, t2, 0x31));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to[3]), _mm256_permute2f128_pd(t1, t3, 0x31));
+  const COMPLEX<float>* const from_rows[4] = {from, from + from_stride, from + 2 * from_stride,
+                                              from + 3 * from_stride};
+  Transpose4x4RowsAvx2(from_rows, to);
 }
 
 __attribute__((target("avx2"))) void GatherGroupAvx2(COMPLEX<float>* const* in, unsigned int l0, int n,
@@ -331,6 +316,20 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, in
                                                          COMPLEX<float>** out, int out_range_size, float factor,
                                                          int out_azimuth_size, int direction, int out_first,
                                                          int out_end) {
+  Deal(in, in_range_size, in_azimuth_size, out, out_range_size, factor, out_azimuth_size, direction, out_first,
+       out_end, nullptr, nullptr);
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleRowsQuietly(COMPLEX<float>** in, int in_range_size, int rows,
+                                                             COMPLEX<float>** out, int out_range_size, float factor,
+                                                             ROW_HOOK before, void* context) {
+  Deal(in, in_range_size, rows, out, out_range_size, factor, rows, 0, 0, rows, before, context);
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::Deal(COMPLEX<float>** in, int in_range_size, int in_azimuth_size,
+                                            COMPLEX<float>** out, int out_range_size, float factor,
+                                            int out_azimuth_size, int direction, int out_first, int out_end,
+                                            ROW_HOOK before, void* context) {
   ARRAY<URANGE<unsigned int> > parts;
   const unsigned int count = SplitLines(direction == 1 ? in_range_size : in_azimuth_size, workers_, parts);
   for (unsigned int k = 0; k < count; ++k) {
@@ -346,30 +345,6 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, in
     job.direction = direction;
     job.out_first = out_first;
     job.out_end = out_end;
-    job.before_row = nullptr;
-    job.before_context = nullptr;
-  }
-  pool_->RunJobs(0, static_cast<int>(count));
-}
-
-void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleRowsQuietly(COMPLEX<float>** in, int in_range_size, int rows,
-                                                             COMPLEX<float>** out, int out_range_size, float factor,
-                                                             ROW_HOOK before, void* context) {
-  ARRAY<URANGE<unsigned int> > parts;
-  const unsigned int count = SplitLines(rows, workers_, parts);
-  for (unsigned int k = 0; k < count; ++k) {
-    ARG& job = pool_->GetArgument(static_cast<int>(k));
-    job.range = parts[k];
-    job.in = in;
-    job.in_range_size = in_range_size;
-    job.in_azimuth_size = rows;
-    job.out = out;
-    job.out_range_size = out_range_size;
-    job.out_azimuth_size = rows;
-    job.factor = factor;
-    job.direction = 0;
-    job.out_first = 0;
-    job.out_end = rows;
     job.before_row = before;
     job.before_context = context;
   }

@@ -87,6 +87,11 @@ public:
   int GetWorkerCount() const { return workers_; }
 
 private:
+  // The jobs of one call dealt to the workers and run.
+  void Deal(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out, int out_range_size,
+            float factor, int out_azimuth_size, int direction, int out_first, int out_end, ROW_HOOK before,
+            void* context);
+
   int workers_;
   std::unique_ptr<THREADS<OVS_THREAD_ARG> > pool_;
 };
