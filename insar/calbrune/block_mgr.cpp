@@ -369,7 +369,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteSubblock(const CBlock<TCALC>& s, const BL
     if (m_output_block.rows < e || m_output_block.cols < o)
       m_output_block.Allocate(std::max(e, m_output_block.rows), std::max(o, m_output_block.cols));
     if (o == m_number_cols) {
-      // Whole lines: runs of them converted and written by the workers.
+      // Whole lines: converted by the workers, written in runs of lines.
       PutConvertedBlock(rect, source, out, m_output_block, m_output_fd);
       StartWriteback(out);
     } else {

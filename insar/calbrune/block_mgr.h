@@ -48,7 +48,9 @@
 // PutBlock a block of another size and a block put before. Other failures
 // throw the BLOCK_MANAGER_EXCEPTION family; those of a mapped output
 // (MEM_MGR's errors) pass unchanged. One thread uses a manager; its reads,
-// conversions, blends and writes run on the workers (THREADS, PARALLEL).
+// conversions and blends run on the workers (THREADS, PARALLEL); its file
+// writes from the calling thread, since writes to one file wait for each
+// other in the file system.
 #pragma once
 
 #include <string>

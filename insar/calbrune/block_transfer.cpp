@@ -347,50 +347,56 @@ void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& bl
 
 namespace {
 
+// Lines of line_bytes in a write of about 4 MB at the most.
+int LinesPerWrite(std::size_t line_bytes) {
+  const std::size_t most = std::size_t(4) << 20;
+  return line_bytes == 0 || line_bytes >= most ? 1 : static_cast<int>(most / line_bytes);
+}
+
+// Lines 0 .. rect.rows - 1 of block (rect.cols samples each) into the Sun
+// raster fd of width samples, from line rect.first_row and sample
+// rect.first_col on. Lines of the file's width that follow each other in
+// memory follow each other in the file too: written a run at a time, since
+// a write per line of a narrow image costs more than its bytes.
+template <class T>
+void WriteLines(const BLOCK_RECT& rect, const Mat<T>& block, long long width, int fd) {
+  long long offset = 4 * (rect.first_col + rect.first_row * width + 8);
+  const std::size_t line_bytes = 4 * static_cast<std::size_t>(rect.cols);
+  const bool whole_lines = rect.cols == width;
+  for (int i = 0; i < rect.rows;) {
+    if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+    int lines = 1;
+    while (whole_lines && i + lines < rect.rows && lines < LinesPerWrite(line_bytes) &&
+           block[i + lines] == block[i + lines - 1] + rect.cols)
+      ++lines;
+    if (!WriteAt(fd, block[i], line_bytes * static_cast<std::size_t>(lines), offset))
+      throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+    i += lines;
+    offset += 4 * width * lines;
+  }
+}
+
 template <class TOUT>
-struct WRITE_ARGUMENT : THREAD_ARGUMENT {
-  BLOCK_RECT rect, out;
+struct CONVERT_ARGUMENT : THREAD_ARGUMENT {
+  BLOCK_RECT rect;
   const Mat<COMPLEX<float> >* source = nullptr;
   Mat<TOUT>* scratch = nullptr;
-  int fd = -1;
-  long long width = 0;
   std::atomic<unsigned int>* next = nullptr;
 };
 
-// Lines a worker converts and writes at once: whole lines of a narrow image
-// go to the file in one write per chunk.
-const unsigned int kWriteLines = 64;
+// Lines a worker converts at once.
+const unsigned int kConvertLines = 64;
 
 template <class TOUT>
-void WriteWorker(WRITE_ARGUMENT<TOUT>* arg) {
+void ConvertWorker(CONVERT_ARGUMENT<TOUT>* arg) {
   LogThread(*arg);
-  try {
-    const unsigned int rows = static_cast<unsigned int>(arg->rect.rows);
-    const std::size_t line_bytes = 4 * static_cast<std::size_t>(arg->rect.cols);
-    const bool whole_lines = arg->rect.cols == arg->width;
-    Mat<TOUT>& to = *arg->scratch;
-    for (;;) {
-      const unsigned int first = arg->next->fetch_add(kWriteLines);
-      if (first >= rows) return;
-      const unsigned int count = std::min(kWriteLines, rows - first);
-      MapLines(arg->rect, *arg->source, BLOCK_RECT(0, 0, arg->rect.rows, arg->rect.cols), to, first, count,
-               [](const COMPLEX<float>* in, TOUT* o, int n) { ConvertSamples(in, o, n); });
-      const long long first_line = arg->out.first_row + static_cast<long long>(first);
-      long long offset = 4 * (arg->out.first_col + first_line * arg->width + 8);
-      for (unsigned int i = first; i < first + count;) {
-        if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
-        unsigned int lines = 1;
-        while (whole_lines && i + lines < first + count &&
-               to[static_cast<int>(i + lines)] == to[static_cast<int>(i + lines - 1)] + arg->rect.cols)
-          ++lines;
-        if (!WriteAt(arg->fd, to[static_cast<int>(i)], line_bytes * lines, offset))
-          throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
-        i += lines;
-        offset += 4 * arg->width * lines;
-      }
-    }
-  } catch (...) {
-    arg->failure = std::current_exception();
+  const unsigned int rows = static_cast<unsigned int>(arg->rect.rows);
+  for (;;) {
+    const unsigned int first = arg->next->fetch_add(kConvertLines);
+    if (first >= rows) return;
+    const unsigned int count = std::min(kConvertLines, rows - first);
+    MapLines(arg->rect, *arg->source, BLOCK_RECT(0, 0, arg->rect.rows, arg->rect.cols), *arg->scratch, first, count,
+             [](const COMPLEX<float>* in, TOUT* o, int n) { ConvertSamples(in, o, n); });
   }
 }
 
@@ -410,20 +416,19 @@ void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& sourc
   const long long width = BigEndianWord(header + 4), height = BigEndianWord(header + 8);
   global_log << INFO << "\t\t\t    - Size : " << width << " " << height << "\n";
   if (rect.rows > 0) {
+    // Converted on the workers, written from here in runs of up to 4 MB:
+    // writes to one file wait for each other in the file system, and
+    // writers that wait spin there, so several cost more than one.
     std::atomic<unsigned int> next{0};
-    WRITE_ARGUMENT<TOUT> prototype;
+    CONVERT_ARGUMENT<TOUT> prototype;
     prototype.rect = rect;
-    prototype.out = out;
     prototype.source = &source;
     prototype.scratch = &scratch;
-    prototype.fd = fd;
-    prototype.width = width;
     prototype.next = &next;
-    const unsigned int chunks = (static_cast<unsigned int>(rect.rows) + kWriteLines - 1) / kWriteLines;
-    THREADS<WRITE_ARGUMENT<TOUT> > pool(WriteWorker<TOUT>, URANGE<unsigned int>(0, chunks), prototype);
+    const unsigned int chunks = (static_cast<unsigned int>(rect.rows) + kConvertLines - 1) / kConvertLines;
+    THREADS<CONVERT_ARGUMENT<TOUT> > pool(ConvertWorker<TOUT>, URANGE<unsigned int>(0, chunks), prototype);
     pool.Run();
-    for (int w = 0; w < pool.GetCount(); ++w)
-      if (pool.GetArgument(w).failure) std::rethrow_exception(pool.GetArgument(w).failure);
+    WriteLines(BLOCK_RECT(out.first_row, out.first_col, rect.rows, rect.cols), scratch, width, fd);
   }
   global_log << INFO << "\t\t\t  <= PutBlockintoFile\n";
 }
@@ -457,15 +462,6 @@ void GetBlockfromFile(const BLOCK_RECT& cfile, const char* fname, const BLOCK_RE
   GetBlockfromFile(cfile, file.get(), cblock, block, valid_cols, valid_rows, offset_cols, offset_rows, file_type);
 }
 
-namespace {
-
-// Lines of line_bytes in a write of about 4 MB at the most.
-int LinesPerWrite(std::size_t line_bytes) {
-  const std::size_t most = std::size_t(4) << 20;
-  return line_bytes == 0 || line_bytes >= most ? 1 : static_cast<int>(most / line_bytes);
-}
-
-}  // namespace
 
 template <class T>
 void PutBlockintoFile(const BLOCK_RECT& class_block, Mat<T>& block, int fd) {
@@ -475,23 +471,7 @@ void PutBlockintoFile(const BLOCK_RECT& class_block, Mat<T>& block, int fd) {
   if (!ReadAt(fd, header, sizeof header, 0)) throw BME_READ_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
   const long long width = BigEndianWord(header + 4), height = BigEndianWord(header + 8);
   global_log << INFO << "\t\t\t    - Size : " << width << " " << height << "\n";
-  long long offset = 4 * (class_block.first_col + class_block.first_row * width + 8);
-  // Lines of the file's width that follow each other in memory follow each
-  // other in the file too: written a run at a time, since a write per line
-  // of a narrow image costs more than its bytes.
-  const std::size_t line_bytes = 4 * static_cast<std::size_t>(class_block.cols);
-  const bool whole_lines = class_block.cols == width;
-  for (int i = 0; i < class_block.rows;) {
-    if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
-    int lines = 1;
-    while (whole_lines && i + lines < class_block.rows && lines < LinesPerWrite(line_bytes) &&
-           block[i + lines] == block[i + lines - 1] + class_block.cols)
-      ++lines;
-    if (!WriteAt(fd, block[i], line_bytes * static_cast<std::size_t>(lines), offset))
-      throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
-    i += lines;
-    offset += 4 * width * lines;
-  }
+  WriteLines(class_block, block, width, fd);
   global_log << INFO << "\t\t\t  <= PutBlockintoFile\n";
 }
 

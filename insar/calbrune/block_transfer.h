@@ -99,11 +99,10 @@ void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& bl
                        int valid_rows, int offset_cols, int offset_rows, int file_type);
 
 // MapBlockToBlock of the rectangle rect of source into lines 0 .. of
-// scratch (at least rect's size), then PutBlockintoFile of them at the
-// rectangle out of the open Sun raster file fd, in one pass on the
-// workers: each converts a few lines and writes them, so that conversions
-// and writes overlap. The same file bytes, log lines (but the workers')
-// and failures as the two calls.
+// scratch (at least rect's size) on the workers, then PutBlockintoFile of
+// them at the rectangle out of the open Sun raster file fd from the
+// calling thread, whole lines in writes of up to 4 MB. The same file
+// bytes, log lines (but the workers') and failures as the two calls.
 template <class TOUT>
 void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
                        Mat<TOUT>& scratch, int fd);
