@@ -48,16 +48,23 @@
 // PutBlock a block of another size and a block put before. Other failures
 // throw the BLOCK_MANAGER_EXCEPTION family; those of a mapped output
 // (MEM_MGR's errors) pass unchanged. One thread uses a manager; its reads,
-// conversions and blends run on the workers (THREADS, PARALLEL); its file
-// writes from the calling thread, since writes to one file wait for each
-// other in the file system.
+// conversions and blends run on the workers (THREADS, PARALLEL). With file
+// writes and more than one worker, a thread of the output writes the
+// converted pieces in order while the caller goes on (writes to one file
+// wait for each other in the file system, so one writer does as well as
+// several): a failed write is thrown by the next PutBlock or by Commit,
+// and at most a block of file samples waits.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "base/frame/mem_mgr.h"
 #include "base/types/complex.h"
 #include "insar/calbrune/block_matrix.h"
+
+template <class TOUT>
+class OUTPUT_WRITER;
 
 template <class TCALC>
 class BLOCK_MGR_BASE {
@@ -170,6 +177,8 @@ private:
   // as written in mode 1.
   Mat<TIN> m_input_block;
   Mat<TOUT> m_output_block;
+  // Mode 1 with workers: the thread that writes the output.
+  std::unique_ptr<OUTPUT_WRITER<TOUT> > m_writer;
 };
 
 extern template class BLOCK_MGR<COMPLEX<short>, COMPLEX<float>, COMPLEX<short> >;

@@ -402,23 +402,31 @@ void ConvertWorker(CONVERT_ARGUMENT<TOUT>* arg) {
 
 }  // namespace
 
-template <class TOUT>
-void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
-                       Mat<TOUT>& scratch, int fd) {
-  static_assert(sizeof(TOUT) == 4, "a file sample is 4 bytes");
-  global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
-  LogMapStart(static_cast<const TOUT*>(nullptr));
-  LogMapEnd(static_cast<const TOUT*>(nullptr));
-  global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+long long BeginPutIntoFile(int fd) {
   global_log << INFO << "\t\t\t  => PutBlockintoFile\n";
   unsigned char header[32];
   if (!ReadAt(fd, header, sizeof header, 0)) throw BME_READ_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
   const long long width = BigEndianWord(header + 4), height = BigEndianWord(header + 8);
   global_log << INFO << "\t\t\t    - Size : " << width << " " << height << "\n";
+  return width;
+}
+
+void EndPutIntoFile() { global_log << INFO << "\t\t\t  <= PutBlockintoFile\n"; }
+
+template <class T>
+void WriteRectangle(const BLOCK_RECT& rect, const Mat<T>& block, long long width, int fd) {
+  WriteLines(rect, block, width, fd);
+}
+
+template <class TOUT>
+long long ConvertForFile(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, Mat<TOUT>& scratch, int fd) {
+  static_assert(sizeof(TOUT) == 4, "a file sample is 4 bytes");
+  global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
+  LogMapStart(static_cast<const TOUT*>(nullptr));
+  LogMapEnd(static_cast<const TOUT*>(nullptr));
+  global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+  const long long width = BeginPutIntoFile(fd);
   if (rect.rows > 0) {
-    // Converted on the workers, written from here in runs of up to 4 MB:
-    // writes to one file wait for each other in the file system, and
-    // writers that wait spin there, so several cost more than one.
     std::atomic<unsigned int> next{0};
     CONVERT_ARGUMENT<TOUT> prototype;
     prototype.rect = rect;
@@ -428,11 +436,25 @@ void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& sourc
     const unsigned int chunks = (static_cast<unsigned int>(rect.rows) + kConvertLines - 1) / kConvertLines;
     THREADS<CONVERT_ARGUMENT<TOUT> > pool(ConvertWorker<TOUT>, URANGE<unsigned int>(0, chunks), prototype);
     pool.Run();
-    WriteLines(BLOCK_RECT(out.first_row, out.first_col, rect.rows, rect.cols), scratch, width, fd);
   }
-  global_log << INFO << "\t\t\t  <= PutBlockintoFile\n";
+  return width;
 }
 
+template <class TOUT>
+void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
+                       Mat<TOUT>& scratch, int fd) {
+  // Converted on the workers, written from here in runs of up to 4 MB:
+  // writes to one file wait for each other in the file system, and
+  // writers that wait spin there, so several cost more than one.
+  const long long width = ConvertForFile(rect, source, scratch, fd);
+  if (rect.rows > 0) WriteLines(BLOCK_RECT(out.first_row, out.first_col, rect.rows, rect.cols), scratch, width, fd);
+  EndPutIntoFile();
+}
+
+template long long ConvertForFile(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, Mat<COMPLEX<short> >&, int);
+template long long ConvertForFile(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, Mat<COMPLEX<FLOAT_2> >&, int);
+template void WriteRectangle(const BLOCK_RECT&, const Mat<COMPLEX<short> >&, long long, int);
+template void WriteRectangle(const BLOCK_RECT&, const Mat<COMPLEX<FLOAT_2> >&, long long, int);
 template void PutConvertedBlock(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, const BLOCK_RECT&,
                                 Mat<COMPLEX<short> >&, int);
 template void PutConvertedBlock(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, const BLOCK_RECT&,

@@ -107,6 +107,20 @@ template <class TOUT>
 void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
                        Mat<TOUT>& scratch, int fd);
 
+// PutConvertedBlock in parts, for a writer that writes later:
+// ConvertForFile converts as it does and logs its lines up to the size,
+// returning the file's width; WriteRectangle writes lines 0 ..
+// rect.rows - 1 of block at the rectangle rect of the file, as
+// PutBlockintoFile does; EndPutIntoFile logs the closing line.
+// BeginPutIntoFile logs PutBlockintoFile's opening lines and returns the
+// width (BME_READ_FILE for a short header).
+template <class TOUT>
+long long ConvertForFile(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, Mat<TOUT>& scratch, int fd);
+template <class T>
+void WriteRectangle(const BLOCK_RECT& rect, const Mat<T>& block, long long width, int fd);
+long long BeginPutIntoFile(int fd);
+void EndPutIntoFile();
+
 // The conversions of MapBlockToBlock, on a run of n samples.
 void ConvertSamples(const COMPLEX<float>* in, COMPLEX<short>* out, int n);
 void ConvertSamples(const COMPLEX<float>* in, COMPLEX<FLOAT_2>* out, int n);

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -724,6 +727,53 @@ TEST(BlockManager, FailuresOfTheTransfers) {
   create_outputfile<COMPLEX<short> >(dir.file("header.ras").c_str(), 4, 4);
   EXPECT_THROW(PutBlockintoFile(BLOCK_RECT(-9, 0, 2, 2), two, dir.file("header.ras").c_str()), BME_FSEEK_FILE);
   EXPECT_THROW(create_outputfile<COMPLEX<FLOAT_2> >(dir.file("no/such.ras").c_str(), 4, 4), BME_CREATE_FILE);
+}
+
+// Writes that fail past a file size limit (EFBIG, the signal ignored),
+// whole lines and parts of lines, on one worker, where the writes are the
+// caller's, and on four, where a thread of the output writes them and its
+// failure comes back from a later PutBlock or from Commit: the landed
+// exception, and no output under the target's name.
+TEST(BlockManager, AFailedWriteEndsTheOutput) {
+  testsupport::TempDir dir;
+  FILTER_IMAGE image;
+  image.container = "srf";
+  image.width = 24;
+  image.height = 400;
+  const std::string in = dir.file("in.ras"), out = dir.file("out.ras");
+  WriteFilterImage(image, in);
+  const GEOMETRY geometries[] = {
+      {100, 40, 4, 4, 0, 0, 400, 24},  // whole lines
+      {100, 16, 4, 4, 0, 0, 400, 24},  // two block columns: parts of lines
+  };
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  for (const GEOMETRY& g : geometries)
+    for (const char* workers : {"1", "4"}) {
+      PARALLEL_WORKERS parallel(workers);
+      SCOPED_TRACE(std::string("block ") + std::to_string(g.bsR) + " workers " + workers);
+      std::string thrown;
+      {
+        SHORT_MANAGER m;
+        InitManager(m, image, in, out, g, "none", 0, 0, false);
+        struct rlimit small = old;
+        small.rlim_cur = 8000;  // a fifth of the image
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        thrown = ThrownMessage([&] {
+          Mat<COMPLEX<float> > block;
+          for (const auto& b : BlockOrder(m, 0)) {
+            m.GetBlock(b.first, b.second, block);
+            m.PutBlock(b.first, b.second, block);
+          }
+          m.Commit();
+        });
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+      }
+      EXPECT_EQ(thrown, BmeMessage("Attempt to write into a file failed. ", BMG_WHERE_PUT_BLOCK_INTO_FILE));
+      EXPECT_FALSE(testsupport::fileExists(out));
+    }
+  std::signal(SIGXFSZ, old_handler);
 }
 
 TEST(BlockManager, LogLinesOfInitAndTheTransfers) {
