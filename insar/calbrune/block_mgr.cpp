@@ -34,6 +34,7 @@
 #include "insar/calbrune/file_io.h"
 #include "insar/calbrune/support_routines.h"
 #include "insar/calbrune/weighting.h"
+#include "insar/calbrune/worker_pool.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void OnLines(int count, const std::function<void(int)>& line) {
   if (count <= 0) return;
   LINES_ARGUMENT prototype;
   prototype.line = &line;
-  THREADS<LINES_ARGUMENT> pool(LinesWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(count)), prototype);
+  POOLED_THREADS<LINES_ARGUMENT> pool(LinesWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(count)), prototype);
   pool.Run();
 }
 

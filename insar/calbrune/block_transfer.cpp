@@ -17,6 +17,7 @@
 #include "insar/calbrune/byte_swap.h"
 #include "insar/calbrune/file_description.h"
 #include "insar/calbrune/file_io.h"
+#include "insar/calbrune/worker_pool.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ void MapThreaded(const char* start, const char* end, void (*worker)(ARG*), const
     prototype.target = destination;
     prototype.target_matrix = &to;
     prototype.skip = option;
-    THREADS<ARG> pool(worker, URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
+    POOLED_THREADS<ARG> pool(worker, URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
     pool.Run();
   }
   global_log << PARAMETER << end;
@@ -211,7 +212,7 @@ void MapOnWorkers(const BLOCK_RECT& source, const Mat<S>& from, const BLOCK_RECT
     prototype.source_matrix = &from;
     prototype.target = destination;
     prototype.target_matrix = &to;
-    THREADS<MAP_ARGUMENT<S, D> > pool(MapWorker<S, D, CONVERT>,
+    POOLED_THREADS<MAP_ARGUMENT<S, D> > pool(MapWorker<S, D, CONVERT>,
                                      URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
     pool.Run();
   }
@@ -335,7 +336,7 @@ void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& bl
     prototype.first = std::max(0LL, f.first_valid_sample - f.first_sample);
     prototype.last = std::min(static_cast<long long>(cfile.cols) - 1, f.last_valid_sample - f.first_sample);
     prototype.block = &block;
-    THREADS<READ_ARGUMENT<TIN> > pool(ReadWorker<TIN>, URANGE<unsigned int>(0, static_cast<unsigned int>(cfile.rows)),
+    POOLED_THREADS<READ_ARGUMENT<TIN> > pool(ReadWorker<TIN>, URANGE<unsigned int>(0, static_cast<unsigned int>(cfile.rows)),
                                       prototype);
     pool.Run();
     for (int w = 0; w < pool.GetCount(); ++w)
@@ -434,7 +435,7 @@ long long ConvertForFile(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& sou
     prototype.scratch = &scratch;
     prototype.next = &next;
     const unsigned int chunks = (static_cast<unsigned int>(rect.rows) + kConvertLines - 1) / kConvertLines;
-    THREADS<CONVERT_ARGUMENT<TOUT> > pool(ConvertWorker<TOUT>, URANGE<unsigned int>(0, chunks), prototype);
+    POOLED_THREADS<CONVERT_ARGUMENT<TOUT> > pool(ConvertWorker<TOUT>, URANGE<unsigned int>(0, chunks), prototype);
     pool.Run();
   }
   return width;

@@ -11,6 +11,7 @@
 #include "insar/calbrune/spectral_shift_filter.h"
 #include "insar/calbrune/ssf_windows.h"
 #include "insar/calbrune/support_routines.h"
+#include "insar/calbrune/worker_pool.h"
 
 using SSF_WINDOWS::nint;
 
@@ -27,7 +28,7 @@ float SignOf(float sign) { return sign / std::fabs(sign); }
 
 template <class ARG>
 void RunWorkers(void (*worker)(ARG*), unsigned int count, const ARG& prototype) {
-  THREADS<ARG> pool(worker, URANGE<unsigned int>(0, count), prototype);
+  POOLED_THREADS<ARG> pool(worker, URANGE<unsigned int>(0, count), prototype);
   pool.Run();
 }
 

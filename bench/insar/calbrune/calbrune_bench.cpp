@@ -8,7 +8,8 @@
 // four blocks in a row, so that its scratch is reused and its output grows
 // by new pages as a scene's does; the sync to disk at Commit is not timed.
 // For scale: the conversion alone (BM_Convert) and the same bytes written
-// into new pages of a file line by line (BM_Pwrite). The work files, in
+// into new pages of a file line by line (BM_Pwrite) and in one write a
+// block (BM_PwriteWhole, the file system's best). The work files, in
 // $TMPDIR or /tmp, are removed at the end, also when the run fails.
 //
 //     build/bench/calbrune_bench [--benchmark_filter=PutBlock]
@@ -178,6 +179,31 @@ void BM_Pwrite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
+// The file system's best for those bytes: the block's bytes in one write
+// into new pages, kBlocksPerOutput blocks a file (no write of mode 1 can
+// be larger: a block's lines are parts of the output's lines).
+void BM_PwriteWhole(benchmark::State& state) {
+  const std::string path = benchsupport::workDir("calbrune_bench") + "/pwrite_whole.raw";
+  std::vector<char> bytes(static_cast<size_t>(kBytes), 1);
+  int fd = -1;
+  int next = kBlocksPerOutput;
+  for (auto _ : state) {
+    if (next == kBlocksPerOutput) {
+      state.PauseTiming();
+      if (fd >= 0) close(fd);
+      unlink(path.c_str());
+      fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+      next = 0;
+      state.ResumeTiming();
+    }
+    if (pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(next++) * kBytes) != kBytes)
+      state.SkipWithError("pwrite failed");
+  }
+  if (fd >= 0) close(fd);
+  unlink(path.c_str());
+  state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
 BENCHMARK(BM_GetBlock)
     ->ArgsProduct({{0, 1}, {1, 4, 15}})
     ->ArgNames({"type", "parallel"})
@@ -190,6 +216,7 @@ BENCHMARK(BM_PutBlock)
     ->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PwriteWhole)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Private memory of a whole pass (GetBlock and PutBlock of every block in
 // row order, written with file writes) over scenes of 2048 samples and
@@ -236,7 +263,8 @@ std::vector<MEMORY> MeasureMemory() {
 
 int main(int argc, char** argv) {
   benchsupport::RatioReporter reporter("bytes_per_second", "MB/s", [](const std::string& run) {
-    return run.rfind("BM_GetBlock", 0) == 0 || run.rfind("BM_PutBlock", 0) == 0 || run.rfind("BM_Convert", 0) == 0 || run == "BM_Pwrite"
+    return run.rfind("BM_GetBlock", 0) == 0 || run.rfind("BM_PutBlock", 0) == 0 || run.rfind("BM_Convert", 0) == 0 || run == "BM_Pwrite" ||
+                   run == "BM_PwriteWhole"
                ? std::string("BM_Memcpy")
                : std::string();
   });
