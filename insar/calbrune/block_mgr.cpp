@@ -114,7 +114,8 @@ void OnLines(int count, const std::function<void(int)>& line) {
   if (count <= 0) return;
   LINES_ARGUMENT prototype;
   prototype.line = &line;
-  POOLED_THREADS<LINES_ARGUMENT> pool(LinesWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(count)), prototype);
+  POOLED_THREADS<LINES_ARGUMENT> pool(LinesWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(count)),
+                                      prototype);
   pool.Run();
 }
 

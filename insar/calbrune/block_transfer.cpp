@@ -213,7 +213,7 @@ void MapOnWorkers(const BLOCK_RECT& source, const Mat<S>& from, const BLOCK_RECT
     prototype.target = destination;
     prototype.target_matrix = &to;
     POOLED_THREADS<MAP_ARGUMENT<S, D> > pool(MapWorker<S, D, CONVERT>,
-                                     URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
+                                             URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
     pool.Run();
   }
   global_log << PARAMETER << "\t\t\t    - Generic Version : END\n";
@@ -271,7 +271,12 @@ void ReadWorker(READ_ARGUMENT<TIN>* arg) {
   LogThread(*arg);
   try {
     const FILE_LAYOUT& f = *arg->layout;
-    std::vector<TIN> line(static_cast<std::size_t>(arg->cols));
+    // The worker's buffers are kept from block to block: new ones of a
+    // megabyte each time were cleared and faulted in by every worker.
+    static thread_local std::vector<TIN> line_buffer, run_buffer;
+    const std::size_t cols = static_cast<std::size_t>(arg->cols);
+    if (line_buffer.size() < cols) line_buffer.resize(cols);
+    TIN* const line = line_buffer.data();
     const bool any = arg->first <= arg->last;
     const std::size_t n = any ? static_cast<std::size_t>(arg->last - arg->first + 1) : 0;
     // Where a line's samples are whole lines of the file, consecutive lines
@@ -280,17 +285,18 @@ void ReadWorker(READ_ARGUMENT<TIN>* arg) {
     const bool whole_lines = any && static_cast<long long>(n) == f.stride;
     const unsigned int run_lines =
         whole_lines ? static_cast<unsigned int>(std::max<std::size_t>(1, (std::size_t(1) << 20) / (4 * n))) : 1;
-    std::vector<TIN> run(whole_lines ? n * run_lines : 0);
+    if (whole_lines && run_buffer.size() < n * run_lines) run_buffer.resize(n * run_lines);
+    TIN* const run = run_buffer.data();
     unsigned int run_first = 0, run_count = 0;  // block lines in run
     const unsigned int end = arg->range.first + arg->range.size;
     for (unsigned int i = arg->range.first; i < end; ++i) {
       const long long file_line = f.first_line + i;
       if (file_line < f.first_valid_line || file_line > f.last_valid_line || !any) {
-        Zero(line.data(), arg->cols);
+        Zero(line, arg->cols);
       } else {
-        Zero(line.data(), arg->first);
-        Zero(line.data() + arg->last + 1, arg->cols - 1 - arg->last);
-        TIN* samples = line.data() + arg->first;
+        Zero(line, arg->first);
+        Zero(line + arg->last + 1, arg->cols - 1 - arg->last);
+        TIN* samples = line + arg->first;
         if (whole_lines) {
           if (i >= run_first + run_count) {
             // The valid lines from this one on, run_lines at the most.
@@ -299,17 +305,17 @@ void ReadWorker(READ_ARGUMENT<TIN>* arg) {
                 std::min<long long>({static_cast<long long>(run_lines), static_cast<long long>(end - i),
                                      f.last_valid_line - file_line + 1}));
             const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + arg->first);
-            if (!ReadAt(arg->fd, run.data(), 4 * n * run_count, offset))
+            if (!ReadAt(arg->fd, run, 4 * n * run_count, offset))
               throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
           }
-          std::copy(run.data() + n * (i - run_first), run.data() + n * (i - run_first + 1), samples);
+          std::copy(run + n * (i - run_first), run + n * (i - run_first + 1), samples);
         } else {
           const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + arg->first);
           if (!ReadAt(arg->fd, samples, 4 * n, offset)) throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
         }
         if (f.swap) Swap(samples, n);
       }
-      ConvertIn(line.data(), (*arg->block)[static_cast<int>(i)], arg->cols);
+      ConvertIn(line, (*arg->block)[static_cast<int>(i)], arg->cols);
     }
   } catch (...) {
     // Rethrown as it is by the caller: a failed worker would be a generic one.
@@ -336,8 +342,8 @@ void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& bl
     prototype.first = std::max(0LL, f.first_valid_sample - f.first_sample);
     prototype.last = std::min(static_cast<long long>(cfile.cols) - 1, f.last_valid_sample - f.first_sample);
     prototype.block = &block;
-    POOLED_THREADS<READ_ARGUMENT<TIN> > pool(ReadWorker<TIN>, URANGE<unsigned int>(0, static_cast<unsigned int>(cfile.rows)),
-                                      prototype);
+    POOLED_THREADS<READ_ARGUMENT<TIN> > pool(
+        ReadWorker<TIN>, URANGE<unsigned int>(0, static_cast<unsigned int>(cfile.rows)), prototype);
     pool.Run();
     for (int w = 0; w < pool.GetCount(); ++w)
       if (pool.GetArgument(w).failure) std::rethrow_exception(pool.GetArgument(w).failure);
