@@ -659,6 +659,11 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
 }
 
 template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::Flush() {
+  if (m_writer) m_writer->Wait();
+}
+
+template <class TIN, class TCALC, class TOUT>
 void BLOCK_MGR<TIN, TCALC, TOUT>::Commit() {
   if (m_committed) return;
   if (m_io_mode == 0) throw BME_WRITE_FILE(BMG_WHERE_COMMIT);

@@ -87,6 +87,10 @@ public:
   // Takes the processed block (of the block size) back; may weight it in
   // place.
   virtual void PutBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block) = 0;
+  // Returns once every piece put so far is in the output file (file writes
+  // on workers are written by a thread of the output); throws the failure
+  // of one of those writes as PutBlock would have.
+  virtual void Flush() = 0;
   // The number of blocks covering each sample of the area (1, 2 or 4) as
   // a Sun raster of 32-bit integers (raster type 1).
   virtual void SaveOverlapMask(const char* aname) = 0;
@@ -118,6 +122,7 @@ public:
   }
   void GetBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block_Tcalc) override;
   void PutBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block) override;
+  void Flush() override;
   void SaveOverlapMask(const char* aname) override;
   void Commit() override;
 

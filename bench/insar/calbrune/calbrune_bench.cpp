@@ -6,7 +6,8 @@
 // workers), beside memcpy of the same file bytes in the same run (goal: at
 // least half its rate). Rates are file bytes per second. A manager takes
 // four blocks in a row, so that its scratch is reused and its output grows
-// by new pages as a scene's does; the sync to disk at Commit is not timed.
+// by new pages as a scene's does; PutBlock is timed until its writes are
+// in the file (Flush), the sync to disk at Commit is not timed.
 // For scale: the conversion alone (BM_Convert) and the same bytes written
 // into new pages of a file line by line (BM_Pwrite) and in one write a
 // block (BM_PwriteWhole, the file system's best). The work files, in
@@ -114,6 +115,7 @@ void BM_PutBlock(benchmark::State& state) {
     std::memcpy(put[0], block[0], static_cast<size_t>(kBytes) * 2);  // PutBlock weights its block
     state.ResumeTiming();
     m->PutBlock(0, next++, put);
+    m->Flush();  // its writes, which a thread of the output may still be doing
   }
   m.reset();  // after the timed loop
   state.SetBytesProcessed(state.iterations() * kBytes);

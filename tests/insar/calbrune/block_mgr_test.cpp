@@ -269,7 +269,8 @@ TEST(BlockManager, GetAndPutInAnyOrderGiveTheAreaBack) {
 // Narrow images, whose lines are read and written whole, many lines at a
 // time, by workers that take chunks of them: tall blocks (past the chunks
 // of a worker) over the whole width and beyond it, and in two columns, in
-// both output modes, on one worker and on five, give the area back.
+// both output modes, on one worker and on five, give the area back, the
+// written file whole already after Flush.
 TEST(BlockManager, ChunksOfWholeLinesGiveTheAreaBack) {
   testsupport::TempDir dir;
   const GEOMETRY geometries[] = {
@@ -297,6 +298,15 @@ TEST(BlockManager, ChunksOfWholeLinesGiveTheAreaBack) {
             for (const auto& b : BlockOrder(*m, 0)) {
               m->GetBlock(b.first, b.second, block);
               m->PutBlock(b.first, b.second, block);
+            }
+            // After Flush the file under its temporary name holds every
+            // line, whoever wrote them.
+            m->Flush();
+            if (!mapped) {
+              const std::string& temporary =
+                  type == std::string("c_int_16") ? static_cast<SHORT_MANAGER&>(*m).GetTemporaryOutput()
+                                                  : static_cast<HALF_MANAGER&>(*m).GetTemporaryOutput();
+              EXPECT_TRUE(ReadSunRaster(temporary).pixels == ExpectedArea(image, g));
             }
             m->Commit();
           }
