@@ -285,8 +285,12 @@ int main(int argc, char** argv) {
   global_log.SetScreenLevel(NO_MESSAGE);
   global_log.SetFileLevel(NO_MESSAGE);
   // One block (2 MB), its two file blocks (1 MB each) and the waiting
-  // strips (2048 x 32 samples, 0.5 MB).
-  std::printf("\nPrivate memory of a whole pass, 512 x 512 blocks over 2048 samples (model 4.5 MB):\n");
+  // strips (2048 x 32 samples, 0.5 MB); with workers, up to a block of
+  // file samples (1 MB) waiting for the output's writer and the buffers it
+  // keeps.
+  std::printf(
+      "\nPrivate memory of a whole pass, 512 x 512 blocks over 2048 samples (model 4.5 MB, 5.5 MB with "
+      "workers):\n");
   for (const MEMORY& m : MeasureMemory()) std::printf("  %5d lines: %7.1f MB\n", m.lines, m.private_mb);
   return 0;
 }
