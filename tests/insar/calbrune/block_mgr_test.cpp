@@ -742,8 +742,9 @@ TEST(BlockManager, FailuresOfTheTransfers) {
 // Writes that fail past a file size limit (EFBIG, the signal ignored),
 // whole lines and parts of lines, on one worker, where the writes are the
 // caller's, and on four, where a thread of the output writes them and its
-// failure comes back from a later PutBlock or from Commit: the landed
-// exception, and no output under the target's name.
+// failure comes back from a later PutBlock or from Commit (a limit in the
+// last lines: only Commit is left to report it): the landed exception,
+// and the older result under the target's name untouched.
 TEST(BlockManager, AFailedWriteEndsTheOutput) {
   testsupport::TempDir dir;
   FILTER_IMAGE image;
@@ -759,30 +760,35 @@ TEST(BlockManager, AFailedWriteEndsTheOutput) {
   struct rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  // A fifth of the file, and all of it but its last two lines.
+  const rlim_t limits[] = {8000, 32 + 4 * 24 * 398};
   for (const GEOMETRY& g : geometries)
-    for (const char* workers : {"1", "4"}) {
-      PARALLEL_WORKERS parallel(workers);
-      SCOPED_TRACE(std::string("block ") + std::to_string(g.bsR) + " workers " + workers);
-      std::string thrown;
-      {
-        SHORT_MANAGER m;
-        InitManager(m, image, in, out, g, "none", 0, 0, false);
-        struct rlimit small = old;
-        small.rlim_cur = 8000;  // a fifth of the image
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        thrown = ThrownMessage([&] {
-          Mat<COMPLEX<float> > block;
-          for (const auto& b : BlockOrder(m, 0)) {
-            m.GetBlock(b.first, b.second, block);
-            m.PutBlock(b.first, b.second, block);
-          }
-          m.Commit();
-        });
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    for (const rlim_t limit : limits)
+      for (const char* workers : {"1", "4"}) {
+        PARALLEL_WORKERS parallel(workers);
+        SCOPED_TRACE(std::string("block ") + std::to_string(g.bsR) + " limit " + std::to_string(limit) +
+                     " workers " + workers);
+        testsupport::writeFile(out, "an older result");
+        std::string thrown;
+        {
+          SHORT_MANAGER m;
+          InitManager(m, image, in, out, g, "none", 0, 0, false);
+          struct rlimit small = old;
+          small.rlim_cur = limit;
+          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+          thrown = ThrownMessage([&] {
+            Mat<COMPLEX<float> > block;
+            for (const auto& b : BlockOrder(m, 0)) {
+              m.GetBlock(b.first, b.second, block);
+              m.PutBlock(b.first, b.second, block);
+            }
+            m.Commit();
+          });
+          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        }
+        EXPECT_EQ(thrown, BmeMessage("Attempt to write into a file failed. ", BMG_WHERE_PUT_BLOCK_INTO_FILE));
+        EXPECT_EQ(testsupport::readFile(out), "an older result");
       }
-      EXPECT_EQ(thrown, BmeMessage("Attempt to write into a file failed. ", BMG_WHERE_PUT_BLOCK_INTO_FILE));
-      EXPECT_FALSE(testsupport::fileExists(out));
-    }
   std::signal(SIGXFSZ, old_handler);
 }
 

@@ -58,20 +58,34 @@ TEST(WorkerPool, EachItemOncePerRun) {
 }
 
 // A worker that throws: on one worker the exception itself, on several
-// THREADS' ALARM line and "error in thread execution"; the pool serves the
-// next run. A forked child runs on a pool of its own.
+// THREADS' ALARM line and "error in thread execution" once every part has
+// ended (the calling thread's part 0 throwing too), the other parts' items
+// done; the pool serves the next run. A forked child runs on a pool of its
+// own.
 TEST(WorkerPool, FailuresAndForks) {
-  std::vector<std::atomic<int> > seen(100);
-  COUNT_ARG failing;
-  failing.seen = &seen;
-  failing.throw_at = 60;
   {
+    std::vector<std::atomic<int> > seen(100);
+    COUNT_ARG failing;
+    failing.seen = &seen;
+    failing.throw_at = 60;
     PARALLEL_WORKERS parallel("1");
     POOLED_THREADS<COUNT_ARG> pool(CountWorker, URANGE<unsigned int>(0, 100), failing);
     EXPECT_THROW(pool.Run(), std::runtime_error);
   }
   PARALLEL_WORKERS parallel("4");
-  {
+  // Items 0 .. 24 are the first of four parts, the calling thread's; 50 ..
+  // 74 the third.
+  const struct {
+    int throw_at;
+    unsigned int part_first;
+    const char* alarm;
+  } cases[] = {{60, 50, "thread 2 failed: item 60"}, {0, 0, "thread 0 failed: item 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alarm);
+    std::vector<std::atomic<int> > seen(100);
+    COUNT_ARG failing;
+    failing.seen = &seen;
+    failing.throw_at = c.throw_at;
     LogCapture log;
     POOLED_THREADS<COUNT_ARG> pool(CountWorker, URANGE<unsigned int>(0, 100), failing);
     const char* thrown = nullptr;
@@ -82,8 +96,12 @@ TEST(WorkerPool, FailuresAndForks) {
     }
     ASSERT_NE(thrown, nullptr);
     EXPECT_STREQ(thrown, "error in thread execution");
-    // Items 50 .. 74 are the third of four parts.
-    EXPECT_EQ(LevelTexts(log.Lines(), "ALARM"), std::vector<std::string>({"thread 2 failed: item 60"}));
+    EXPECT_EQ(LevelTexts(log.Lines(), "ALARM"), std::vector<std::string>({c.alarm}));
+    // The failing part stops at its item; every other item once.
+    for (unsigned int i = 0; i < 100; ++i) {
+      const bool skipped = i >= c.part_first && i < c.part_first + 25 && static_cast<int>(i) >= c.throw_at;
+      EXPECT_EQ(seen[i].load(), skipped ? 0 : 1) << "item " << i;
+    }
   }
   CountRuns(100, 3);
   const pid_t child = fork();
