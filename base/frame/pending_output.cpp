@@ -1,6 +1,8 @@
 #include "base/frame/pending_output.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,4 +73,33 @@ int PENDING_OUTPUT::CommitKeepingReplaced() {
     throw;
   }
   return old;
+}
+
+bool PENDING_OUTPUT::CloseReplacedDetached(const std::vector<int>& descriptors) {
+  if (descriptors.empty()) return true;
+  // The closing process waits for the end of this pipe, so that its close
+  // is the last one and the caller's own closes free nothing.
+  int caller_done[2];
+  if (pipe(caller_done) != 0) return false;
+  // The child starts with every signal blocked: a signal meant for the run
+  // (its handlers write status files) never reaches it.
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const pid_t closer = fork();
+  if (closer == 0) {
+    // Only calls that are safe after a fork of a threaded process.
+    close(caller_done[1]);
+    char byte;
+    while (read(caller_done[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    for (int fd : descriptors) close(fd);
+    _exit(0);
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  close(caller_done[0]);
+  if (closer > 0)
+    for (int fd : descriptors) close(fd);
+  close(caller_done[1]);
+  return closer > 0;
 }
