@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -88,8 +89,21 @@ bool PENDING_OUTPUT::CloseReplacedDetached(const std::vector<int>& descriptors) 
   pthread_sigmask(SIG_SETMASK, &all, &saved);
   const pid_t closer = fork();
   if (closer == 0) {
-    // Only calls that are safe after a fork of a threaded process.
-    close(caller_done[1]);
+    // Only calls that are safe after a fork of a threaded process. Every
+    // other descriptor goes first: a pipe the caller's own caller reads
+    // (its output) sees its end when the caller ends, not when this does.
+    std::vector<int>::size_type kept = 0;
+    int keep[1024];  // more replaced files than this are closed early, still correctly
+    keep[kept++] = caller_done[0];
+    for (int fd : descriptors)
+      if (kept < sizeof keep / sizeof keep[0]) keep[kept++] = fd;
+    std::sort(keep, keep + kept);
+    unsigned int from = 0;
+    for (std::vector<int>::size_type k = 0; k < kept; ++k) {
+      if (static_cast<unsigned int>(keep[k]) > from) close_range(from, static_cast<unsigned int>(keep[k]) - 1, 0);
+      from = static_cast<unsigned int>(keep[k]) + 1;
+    }
+    close_range(from, ~0u, 0);
     char byte;
     while (read(caller_done[0], &byte, 1) < 0 && errno == EINTR) {
     }
