@@ -176,17 +176,6 @@ struct WORKER {
     }
   }
 
-  // The block's lines of the outputs are not written again: their page
-  // table entries go here, beside the other workers', instead of in the
-  // one unmapping of each output at the end of the run. The pixels stay in
-  // the files.
-  void ReleaseWritten(int begin, int end) const {
-    const unsigned long first = static_cast<unsigned long>(begin), count = static_cast<unsigned long>(end - begin);
-    for (const auto& list : g.gtc)
-      for (const auto& f : list) f->output.ReleaseLines(first, count);
-    if (!g.PassiveOnly) g.height_raster.ReleaseLines(first, count);
-  }
-
   // Blocks from the shared counter (never with layover detection, whose
   // direct pass needs each part's lines in order).
   bool Shared() const { return arg.next_line != nullptr && !g.DoLayoverDetection; }
@@ -195,10 +184,8 @@ struct WORKER {
     first = static_cast<int>(arg.range.first);
     if (Shared()) {
       int begin, end;
-      while (TakeLines(begin, end)) {
+      while (TakeLines(begin, end))
         for (int L = begin; L < end; ++L) Line(L);
-        ReleaseWritten(begin, end);
-      }
       // The counter has passed the last line: every line is taken.
       if (arg.thread_number == 0) ReportTakenSteps(g.n_north - 1);
     } else if (!g.DoLayoverDetection) {
@@ -296,6 +283,15 @@ void geocoding_thread(GEO_THREAD_ARGUMENT* arg) {
     global_log.Message(ALARM, "not enough memory in thread %d", arg->thread_number);
     arg->error = 1;
   }
+}
+
+void release_thread(GEO_THREAD_ARGUMENT* arg) {
+  const GEOCODER& g = *arg->geocoder;
+  const unsigned long first = arg->range.first, count = arg->range.size;
+  for (const auto& list : g.gtc)
+    for (const auto& f : list) f->output.ReleaseLines(first, count);
+  if (!g.PassiveOnly) g.height_raster.ReleaseLines(first, count);
+  if (g.DoLayoverDetection) g.ground_layover_mask.ReleaseLines(first, count);
 }
 
 void HEIGHT_STATISTICS::Log() const {

@@ -197,6 +197,7 @@ void GEOCODER::Process() {
     global_log << INFO << "Start time " << LOG_TIME() << "\n";
     pool->Run(geocoding_thread, n_north);
   }
+  pool->Run(release_thread, n_north);
   // Every phase has succeeded: the workers may end beside the commits.
   ending_workers = pool->Release();
 }
