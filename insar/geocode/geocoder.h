@@ -405,10 +405,11 @@ void ResampleGtcFiles(const GEOCODER& g, int L, int S, double a, double g_range)
 // The argument of every worker of a run: the record, only read, and the
 // number of parts of the pool (the stride of interleaved lines). A pass
 // without layover detection given next_line instead takes blocks of
-// block_lines consecutive lines from that counter, shared by the pool's
-// workers, until the grid is done: a worker slowed down (by costlier cells
-// or by a busy machine) then takes fewer blocks, and each block's rows of
-// the mapped outputs are written by one worker.
+// block_lines consecutive lines (fewer near the end, down to one) from that
+// counter, shared by the pool's workers, until the grid is done: a worker
+// slowed down (by costlier cells or by a busy machine) then takes fewer
+// blocks, and each block's rows of the mapped outputs are written by one
+// worker.
 struct GEO_THREAD_ARGUMENT : THREAD_ARGUMENT {
   GEOCODER* geocoder = nullptr;
   int parts = 1;
