@@ -1,12 +1,9 @@
 #include "base/frame/pending_output.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -74,46 +71,4 @@ int PENDING_OUTPUT::CommitKeepingReplaced() {
     throw;
   }
   return old;
-}
-
-bool PENDING_OUTPUT::CloseReplacedDetached(const std::vector<int>& descriptors) {
-  if (descriptors.empty()) return true;
-  // The closing process waits for the end of this pipe, so that its close
-  // is the last one and the caller's own closes free nothing.
-  int caller_done[2];
-  if (pipe(caller_done) != 0) return false;
-  // The child starts with every signal blocked: a signal meant for the run
-  // (its handlers write status files) never reaches it.
-  sigset_t all, saved;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &saved);
-  const pid_t closer = fork();
-  if (closer == 0) {
-    // Only calls that are safe after a fork of a threaded process. Every
-    // other descriptor goes first: a pipe the caller's own caller reads
-    // (its output) sees its end when the caller ends, not when this does.
-    std::vector<int>::size_type kept = 0;
-    int keep[1024];  // more replaced files than this are closed early, still correctly
-    keep[kept++] = caller_done[0];
-    for (int fd : descriptors)
-      if (kept < sizeof keep / sizeof keep[0]) keep[kept++] = fd;
-    std::sort(keep, keep + kept);
-    unsigned int from = 0;
-    for (std::vector<int>::size_type k = 0; k < kept; ++k) {
-      if (static_cast<unsigned int>(keep[k]) > from) close_range(from, static_cast<unsigned int>(keep[k]) - 1, 0);
-      from = static_cast<unsigned int>(keep[k]) + 1;
-    }
-    close_range(from, ~0u, 0);
-    char byte;
-    while (read(caller_done[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    for (int fd : descriptors) close(fd);
-    _exit(0);
-  }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  close(caller_done[0]);
-  if (closer > 0)
-    for (int fd : descriptors) close(fd);
-  close(caller_done[1]);
-  return closer > 0;
 }

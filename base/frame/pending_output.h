@@ -20,7 +20,6 @@
 
 #include <new>
 #include <string>
-#include <vector>
 
 class PENDING_OUTPUT {
 public:
@@ -50,17 +49,6 @@ public:
   // caller closes it, on a thread of the caller's choice. On failure as
   // Commit, with nothing left open.
   int CommitKeepingReplaced();
-
-  // The descriptors of replaced files (CommitKeepingReplaced) closed in a
-  // child process, so that the freeing of their pages and blocks, which
-  // their last close does, holds up neither the caller nor the caller's
-  // exit. The caller's copies are closed before this returns; the child,
-  // which takes no signal and writes nothing, closes its own once they are
-  // and ends. It is not waited for: a program's end hands it to whoever
-  // inherits orphans (a caller that lives on keeps its finished entry
-  // until it ends). Returns false, with the descriptors still open, when
-  // no process could be made.
-  static bool CloseReplacedDetached(const std::vector<int>& descriptors);
 
 private:
   std::string target_;

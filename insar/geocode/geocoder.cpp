@@ -21,7 +21,7 @@ GEOCODER::~GEOCODER() {
 
 void CLOSING_THREAD::Close(std::vector<int> descriptors) {
   Join();
-  if (descriptors.empty() || PENDING_OUTPUT::CloseReplacedDetached(descriptors)) return;
+  if (descriptors.empty()) return;
   try {
     thread_ = std::thread([descriptors] {
       for (int fd : descriptors) close(fd);

@@ -135,9 +135,7 @@ extern const GTC_KIND_KEYS kGtcKindKeys[GTC_KINDS];
 
 // ---- The run record ------------------------------------------------------
 
-// Closes descriptors in a process of their own (see
-// PENDING_OUTPUT::CloseReplacedDetached), else on a thread of its own,
-// joined when it goes.
+// Closes descriptors on a thread of its own, joined when it goes.
 class CLOSING_THREAD {
 public:
   CLOSING_THREAD() = default;

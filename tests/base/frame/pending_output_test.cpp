@@ -1,9 +1,7 @@
 // PENDING_OUTPUT: outputs written beside their target and renamed onto it
 // only when committed.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,34 +81,6 @@ TEST(PendingOutput, ReplacedFileKeptOpen) {
   EXPECT_EQ(st.st_nlink, 0u);
   close(old);
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"out.ras"});
-}
-
-// Replaced files closed in a child: the caller's descriptors are closed on
-// return, and the child ends by itself with status 0, leaving the
-// directory as it was.
-TEST(PendingOutput, ReplacedFilesClosedInAChild) {
-  testsupport::TempDir dir;
-  std::vector<int> old;
-  for (const char* name : {"a.ras", "b.ras"}) {
-    testsupport::writeFile(dir.file(name), "old");
-    old.push_back(open(dir.file(name).c_str(), O_RDONLY));
-    ASSERT_GE(old.back(), 0);
-    ASSERT_EQ(unlink(dir.file(name).c_str()), 0);
-  }
-  ASSERT_TRUE(PENDING_OUTPUT::CloseReplacedDetached(old));
-  for (int fd : old) {
-    errno = 0;
-    EXPECT_EQ(fcntl(fd, F_GETFD), -1);
-    EXPECT_EQ(errno, EBADF);
-  }
-  int status = 0;
-  pid_t child;
-  while ((child = waitpid(-1, &status, 0)) < 0 && errno == EINTR) {
-  }
-  ASSERT_GT(child, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(Files(dir.path()).empty());
-  EXPECT_TRUE(PENDING_OUTPUT::CloseReplacedDetached({}));
 }
 
 TEST(PendingOutput, LinkKeptAndMissingDirectoryRefused) {
