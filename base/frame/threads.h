@@ -187,15 +187,7 @@ public:
       worker_(&args_[0]);
       return;
     }
-    for (int i = 0; i < count_; ++i) {
-      args_[i].error = 0;
-      args_[i].thread_number = i;
-      launches_[i].worker = worker_;
-      launches_[i].arg = &args_[i];
-      int error = pthread_create(&handles_[i], nullptr, &THREADS::Trampoline, &launches_[i]);
-      if (error != 0) threads_detail::ThreadCreationFailed(error);
-      running_[i] = 1;
-    }
+    if (const int error = CreateThreads()) threads_detail::ThreadCreationFailed(error);
   }
 
   // Joins every started thread; throws the text "error in thread
@@ -227,8 +219,23 @@ public:
   // Persistent workers: every start signal taken, then Start, so that each
   // worker waits for its first job.
   void StartPersistent() {
+    if (const int error = TryStartPersistent()) threads_detail::ThreadCreationFailed(error);
+  }
+  // StartPersistent without the ALARM lines and the throw of a failed
+  // thread creation, for an owner that starts the workers on a thread of
+  // its own and reports later: returns 0, or the error number of the
+  // pthread_create that failed (the workers started before it are
+  // stopped and joined as usual). Nothing else may use the pool meanwhile.
+  int TryStartPersistent() {
     for (ARG& arg : args_) arg.start.Take();
-    Start();
+    collected_ = false;
+    reported_ = false;
+    if (inline_) {
+      args_[0].error = 0;
+      worker_(&args_[0]);
+      return 0;
+    }
+    return CreateThreads();
   }
   // Workers first .. first + count - 1 run the jobs filled into their
   // records; returns when all have given done, rethrowing the failure of
@@ -294,6 +301,20 @@ private:
       threads_detail::LogWorkerFailure(arg->thread_number, "unknown error");
     }
     return nullptr;
+  }
+
+  // One thread per part; the error number of a failed creation, else 0.
+  int CreateThreads() {
+    for (int i = 0; i < count_; ++i) {
+      args_[i].error = 0;
+      args_[i].thread_number = i;
+      launches_[i].worker = worker_;
+      launches_[i].arg = &args_[i];
+      const int error = pthread_create(&handles_[i], nullptr, &THREADS::Trampoline, &launches_[i]);
+      if (error != 0) return error;
+      running_[i] = 1;
+    }
+    return 0;
   }
 
   void JoinStarted() {

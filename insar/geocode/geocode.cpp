@@ -8,6 +8,7 @@
 #include "base/frame/controller_ifc.h"
 #include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
+#include "base/frame/threads.h"
 #include "insar/geocode/geocode_run.h"
 
 int geocode_log_setup = setup_global_log("", "geocode", INFO, DEBUG);
@@ -27,6 +28,9 @@ LOG_HEADER* version_banner(CONTROLLER_IFC& controller, PROGRAM_INFO& info) {
 int main(int argc, char** argv) {
   PROGRAM_INFO info;
   CONTROLLER_IFC controller;
+  // The workers start beside the controller's start and the log header.
+  geocoder.worker_count = static_cast<int>(get_parallel_count());
+  geocoder.StartWorkers();
   // geocode keeps no processing history.
   run_radar_program(argc, argv, controller, info, version_banner, [&] { RunGeocode(geocoder, controller); });
 }

@@ -16,8 +16,6 @@ GEOCODER::GEOCODER() {
 }
 
 GEOCODER::~GEOCODER() {
-  // The grids it fills go with the record.
-  if (node_grids.valid()) node_grids.wait();
   pthread_mutex_destroy(&azimuth_heights_lock);
 }
 
@@ -38,22 +36,20 @@ void CLOSING_THREAD::Join() {
 }
 
 void RunGeocode(GEOCODER& g, CONTROLLER_IFC& controller) {
+  // The workers start while the configuration, pools and grid are read.
+  if (!g.workers) {
+    g.worker_count = static_cast<int>(get_parallel_count());
+    g.StartWorkers();
+  }
   ReadConfiguration(g, controller);
   g.ReadParameterPools(g.MasterPar, g.SlavePar, g.InsarPool);
   ReadOrbits(g);
   CompleteSceneTimes(g);
   SetUpOutputGrid(g, controller);
-  // The coarse grids' zero fill beside the steps that open the rasters.
-  try {
-    g.node_grids = std::async(std::launch::async, [&g] { g.AllocateNodeGrids(); });
-  } catch (const std::system_error&) {
-    // No thread to spare: Process fills them itself.
-  }
   WriteFooterFile(g);
   OpenInputRasters(g);
   PrepareProductFiles(g);
   OpenHeightRaster(g, controller);
-  g.worker_count = static_cast<int>(get_parallel_count());
   g.Process();
   FinishRun(g);
   g.ending_workers.reset();

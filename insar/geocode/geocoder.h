@@ -25,10 +25,11 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/frame/controller_ifc.h"
@@ -157,6 +158,40 @@ struct NODE_POLY {
   double c[3] = {0, 0, 0};
 };
 
+// The storage of a grid of nodes, whose resize leaves the new nodes
+// unbuilt: the set-up builds every node in place before anything reads it,
+// so each worker's rows are first touched (and their pages faulted in) by
+// that worker instead of by one fill before the set-up. Copies and
+// assign(n, value) build their nodes as usual; no node is destroyed (their
+// points' destructors do nothing).
+template <class T>
+struct UNFILLED_ALLOCATOR : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    typedef UNFILLED_ALLOCATOR<U> other;
+  };
+  UNFILLED_ALLOCATOR() = default;
+  template <class U>
+  UNFILLED_ALLOCATOR(const UNFILLED_ALLOCATOR<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {}
+  // Nodes own nothing, and a node never built has no vtable to destroy it
+  // through.
+  template <class U>
+  void destroy(U*) noexcept {
+    static_assert(std::is_trivially_destructible<U>::value || std::is_same<U, NODE_SAMPLES>::value,
+                  "nodes own nothing");
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+typedef std::vector<NODE_SAMPLES, UNFILLED_ALLOCATOR<NODE_SAMPLES> > NODE_SAMPLES_GRID;
+typedef std::vector<NODE_POLY, UNFILLED_ALLOCATOR<NODE_POLY> > NODE_POLY_GRID;
+
+class PHASE_POOL;
+
 class GEOCODER {
 public:
   GEOCODER();
@@ -168,6 +203,12 @@ public:
   void ReadParameterPools(const char* master_pool, const char* slave_pool, const char* insar_pool);
   // "azimuth_heights" into the interferometric pool (empty unless collected).
   void WriteAzimuthHeights(const char* insar_pool);
+  // The workers of Process (worker_count of them) started on a thread of
+  // their own, while the caller goes on with the steps before Process
+  // (RunGeocode calls it unless main has); without it Process starts them
+  // itself. A failed start is reported by Process, as if they were
+  // started there.
+  void StartWorkers();
   // The geometry set-up, the geocoding pass and the optional layover pass,
   // one after the other on the same workers, which are left in
   // ending_workers.
@@ -180,6 +221,8 @@ public:
   // The workers of Process, told to stop; they end while the outputs are
   // committed and are joined when this is reset.
   std::shared_ptr<void> ending_workers;
+  // The workers of StartWorkers, until Process takes them.
+  std::shared_ptr<PHASE_POOL> workers;
 
   int master_index = 0, slave_index = 1;
   int height_levels = 3;
@@ -265,16 +308,14 @@ public:
   std::vector<POINT<double> > azimuth_heights;
   pthread_mutex_t azimuth_heights_lock;
 
-  // The geometry grids sized and filled with empty nodes (the coarse grid's
-  // spacing and the output grid are known); node_grids, when valid, is that
-  // step started beside the steps before Process, which waits for it.
+  // The geometry grids sized, their nodes left for the set-up to write (the
+  // coarse grid's spacing and the output grid are known).
   void AllocateNodeGrids();
-  std::future<void> node_grids;
   // Geometry grids of the run (coarse_rows x coarse_cols nodes, row major).
   int coarse_rows = 0, coarse_cols = 0;
   int layover_pass = 0;
-  std::vector<NODE_SAMPLES> azimuth_samples, range_samples, height_samples, phase_samples;
-  std::vector<NODE_POLY> azimuth_poly, range_poly, height_poly, phase_poly;
+  NODE_SAMPLES_GRID azimuth_samples, range_samples, height_samples, phase_samples;
+  NODE_POLY_GRID azimuth_poly, range_poly, height_poly, phase_poly;
   size_t Node(int i, int j) const { return static_cast<size_t>(i) * coarse_cols + j; }
 
   // Worker count of the run's pools: PARALLEL, else the online processors.
@@ -362,10 +403,11 @@ void ResampleGtcFiles(const GEOCODER& g, int L, int S, double a, double g_range)
 // The argument of every worker of a run: the record, only read, and the
 // number of parts of the pool (the stride of interleaved lines). A pass
 // without layover detection given next_line instead takes blocks of
-// block_lines consecutive lines from that counter, shared by the pool's
-// workers, until the grid is done: a worker slowed down (by costlier cells
-// or by a busy machine) then takes fewer blocks, and each block's rows of
-// the mapped outputs are written by one worker.
+// block_lines consecutive lines (fewer near the end, down to one) from that
+// counter, shared by the pool's workers, until the grid is done: a worker
+// slowed down (by costlier cells or by a busy machine) then takes fewer
+// blocks, and each block's rows of the mapped outputs are written by one
+// worker.
 struct GEO_THREAD_ARGUMENT : THREAD_ARGUMENT {
   GEOCODER* geocoder = nullptr;
   int parts = 1;
@@ -410,6 +452,11 @@ void CalcRadarGeometry(const GEOCODER& g, const double target[3], POINT_GEOMETRY
 // rows one at a time from next_line when given one.
 void geometry_setup_thread(GEO_THREAD_ARGUMENT* arg);
 void geocoding_thread(GEO_THREAD_ARGUMENT* arg);
+// After the passes: the page table entries of the worker's part of the
+// lines of the outputs on the output grid dropped (their pixels stay in the
+// files), side by side with the other workers', so that the one unmapping
+// of each output at the end finds little left to do.
+void release_thread(GEO_THREAD_ARGUMENT* arg);
 
 // The triangle fill of the slant layover mask: per range column the span of
 // azimuth lines, clipped to the table and the mask.

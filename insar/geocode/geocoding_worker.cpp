@@ -21,7 +21,7 @@ struct CELL_WEIGHTS {
   double Blend(double q00, double q01, double q10, double q11) const {
     return ((1 - fs) * q00 + fs * q01) * (1 - fl) + ((1 - fs) * q10 + fs * q11) * fl;
   }
-  NODE_POLY Blend(const std::vector<NODE_POLY>& grid) const {
+  NODE_POLY Blend(const NODE_POLY_GRID& grid) const {
     NODE_POLY p;
     for (int k = 0; k < 3; ++k) p.c[k] = Blend(grid[n00].c[k], grid[n01].c[k], grid[n10].c[k], grid[n11].c[k]);
     return p;
@@ -159,6 +159,23 @@ struct WORKER {
     for (; next_step <= L && next_step < g.n_north; next_step += Step()) Progress(next_step);
   }
 
+  // The next block from the shared counter: block_lines, or near the end
+  // a share of what is left down to one line, so that the workers end
+  // within about a line of each other. False when every line is taken.
+  bool TakeLines(int& begin, int& end) {
+    const int block = arg.block_lines > 0 ? arg.block_lines : 1;
+    const int share = 2 * std::max(1, arg.parts);
+    begin = arg.next_line->load(std::memory_order_relaxed);
+    for (;;) {
+      if (begin >= g.n_north) return false;
+      const int size = std::max(1, std::min(block, (g.n_north - begin) / share));
+      if (arg.next_line->compare_exchange_weak(begin, begin + size, std::memory_order_relaxed)) {
+        end = begin + size;
+        return true;
+      }
+    }
+  }
+
   // Blocks from the shared counter (never with layover detection, whose
   // direct pass needs each part's lines in order).
   bool Shared() const { return arg.next_line != nullptr && !g.DoLayoverDetection; }
@@ -166,13 +183,9 @@ struct WORKER {
   void Run() {
     first = static_cast<int>(arg.range.first);
     if (Shared()) {
-      const int block = arg.block_lines > 0 ? arg.block_lines : 1;
-      for (;;) {
-        const int begin = arg.next_line->fetch_add(block, std::memory_order_relaxed);
-        if (begin >= g.n_north) break;
-        const int end = std::min(begin + block, g.n_north);
+      int begin, end;
+      while (TakeLines(begin, end))
         for (int L = begin; L < end; ++L) Line(L);
-      }
       // The counter has passed the last line: every line is taken.
       if (arg.thread_number == 0) ReportTakenSteps(g.n_north - 1);
     } else if (!g.DoLayoverDetection) {
@@ -204,7 +217,7 @@ void HeightFromPhase(const GEOCODER& g, int L, int S, HEIGHT_STATISTICS& stats) 
   if (a0 < 3.0 || a0 >= static_cast<double>(g.n_lines) / g.if_sub_azimuth - g.if_sub_azimuth - 3.0)
     return WriteFill(g, L, S, g.BoundaryFillValue);
   const int top = g.height_levels - 1;
-  const std::vector<NODE_SAMPLES>& hs = g.height_samples;
+  const NODE_SAMPLES_GRID& hs = g.height_samples;
   const double high = w.Blend(hs[w.n00].v[top].x, hs[w.n01].v[top].x, hs[w.n10].v[top].x, hs[w.n11].v[top].x);
   const double low = w.Blend(hs[w.n00].v[0].x, hs[w.n01].v[0].x, hs[w.n10].v[0].x, hs[w.n11].v[0].x);
   // The same tests as on the truncated positions, made before a conversion.
@@ -270,6 +283,15 @@ void geocoding_thread(GEO_THREAD_ARGUMENT* arg) {
     global_log.Message(ALARM, "not enough memory in thread %d", arg->thread_number);
     arg->error = 1;
   }
+}
+
+void release_thread(GEO_THREAD_ARGUMENT* arg) {
+  const GEOCODER& g = *arg->geocoder;
+  const unsigned long first = arg->range.first, count = arg->range.size;
+  for (const auto& list : g.gtc)
+    for (const auto& f : list) f->output.ReleaseLines(first, count);
+  if (!g.PassiveOnly) g.height_raster.ReleaseLines(first, count);
+  if (g.DoLayoverDetection) g.ground_layover_mask.ReleaseLines(first, count);
 }
 
 void HEIGHT_STATISTICS::Log() const {

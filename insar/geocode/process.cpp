@@ -1,10 +1,13 @@
 // The run driver: grids sized, then the geometry set-up, the geocoding pass
-// and the layover pass, one after the other on the same workers.
+// and the layover pass, one after the other on the same workers, which may
+// have been started beside the steps before.
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "base/frame/log_time.h"
 #include "base/frame/logging.h"
@@ -50,18 +53,53 @@ void RunJob(PHASE_ARGUMENT& job) {
 
 void phase_worker(PHASE_ARGUMENT* arg) { ServeJobs(arg, RunJob); }
 
+}  // namespace
+
 // The workers of the run's phases, started once: on a busy machine thread
 // starts are slow, and the phases follow one another closely. One worker
 // runs every phase in the calling thread.
 class PHASE_POOL {
 public:
-  explicit PHASE_POOL(GEOCODER& g, int size)
+  // Room for the workers of g.worker_count (at most size of them); none
+  // started yet.
+  PHASE_POOL(GEOCODER& g, int size)
       : g_(g),
         count_(g.worker_count > 0 ? g.worker_count : 1),
         pool_(count_ == 1 ? nullptr
                           : new THREADS<PHASE_ARGUMENT>(phase_worker, URANGE<unsigned int>(0, static_cast<unsigned int>(size)),
-                                                        PHASE_ARGUMENT(), count_, true)) {
+                                                        PHASE_ARGUMENT(), count_, true)) {}
+
+  ~PHASE_POOL() {
+    if (starter_.joinable()) starter_.join();
+  }
+
+  // Starts the workers here.
+  void Start() {
     if (pool_) pool_->StartPersistent();
+    started_ = true;
+  }
+
+  // Starts the workers on a thread of its own while the caller goes on;
+  // Ready waits for them. Without a thread to spare Ready starts them.
+  void StartBeside() {
+    if (!pool_) return;
+    try {
+      starter_ = std::thread([this] { creation_error_ = pool_->TryStartPersistent(); });
+      started_ = true;
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // The workers running, or the ALARM lines and "can not create thread" of
+  // a failed creation, as Start reports it.
+  void Ready() {
+    if (!started_) Start();
+    if (starter_.joinable()) starter_.join();
+    if (creation_error_ != 0) {
+      const int error = creation_error_;
+      creation_error_ = 0;
+      threads_detail::ThreadCreationFailed(error);
+    }
   }
 
   // One phase over [0, size), each worker on its consecutive part, or with
@@ -113,45 +151,53 @@ private:
   GEOCODER& g_;
   int count_;
   std::unique_ptr<THREADS<PHASE_ARGUMENT> > pool_;
+  std::thread starter_;
+  bool started_ = false;
+  int creation_error_ = 0;
 };
 
-}  // namespace
 
 void GEOCODER::AllocateNodeGrids() {
   coarse_rows = n_north / CoarseGrid + 2;
   coarse_cols = n_east / CoarseGrid + 2;
   const size_t nodes = static_cast<size_t>(coarse_rows) * coarse_cols;
-  azimuth_samples.assign(nodes, NODE_SAMPLES());
-  azimuth_poly.assign(nodes, NODE_POLY());
+  azimuth_samples.resize(nodes);
+  azimuth_poly.resize(nodes);
   if (PassiveOnly) {
-    range_samples.assign(nodes, NODE_SAMPLES());
-    range_poly.assign(nodes, NODE_POLY());
+    range_samples.resize(nodes);
+    range_poly.resize(nodes);
   } else {
-    height_poly.assign(nodes, NODE_POLY());
-    phase_poly.assign(nodes, NODE_POLY());
-    height_samples.assign(nodes, NODE_SAMPLES());
-    phase_samples.assign(nodes, NODE_SAMPLES());
+    height_poly.resize(nodes);
+    phase_poly.resize(nodes);
+    height_samples.resize(nodes);
+    phase_samples.resize(nodes);
   }
+}
+
+void GEOCODER::StartWorkers() {
+  workers = std::make_shared<PHASE_POOL>(*this, worker_count > 0 ? worker_count : 1);
+  workers->StartBeside();
 }
 
 void GEOCODER::Process() {
   global_log.Message(INFO, "Allocating memory");
-  if (node_grids.valid()) {
-    node_grids.get();  // its failure, as if it were made here
-  } else {
-    AllocateNodeGrids();
-  }
-  PHASE_POOL pool(*this, std::max(coarse_rows, n_north));
+  AllocateNodeGrids();
+  // The workers of StartWorkers, else started here; gone with this frame
+  // when a phase fails.
+  std::shared_ptr<PHASE_POOL> pool = std::move(workers);
+  if (!pool) pool = std::make_shared<PHASE_POOL>(*this, std::max(coarse_rows, n_north));
+  pool->Ready();
   LogStart("Geometry setup ...");
-  pool.Run(geometry_setup_thread, coarse_rows, true);
+  pool->Run(geometry_setup_thread, coarse_rows, true);
   LogStart("Geocoding ...");
-  pool.Run(geocoding_thread, n_north, !DoLayoverDetection);
+  pool->Run(geocoding_thread, n_north, !DoLayoverDetection);
   if (DoLayoverDetection) {
     global_log.Message(INFO, "Passive layover detection ...");
     layover_pass = 1;
     global_log << INFO << "Start time " << LOG_TIME() << "\n";
-    pool.Run(geocoding_thread, n_north);
+    pool->Run(geocoding_thread, n_north);
   }
+  pool->Run(release_thread, n_north);
   // Every phase has succeeded: the workers may end beside the commits.
-  ending_workers = pool.Release();
+  ending_workers = pool->Release();
 }

@@ -175,6 +175,15 @@ void ApproximationCheck(const SETUP& s, POINT_GEOMETRY& pg, double lon, double l
   }
 }
 
+// A node's samples and their fit, built in place: the grids come unwritten
+// (see UNFILLED_ALLOCATOR), and this worker's write is their first.
+void PutNode(NODE_SAMPLES_GRID& samples, NODE_POLY_GRID& polys, size_t node, const NODE_SAMPLES& value) {
+  NODE_POLY fit;
+  FitQuadratic(value, fit);
+  ::new (static_cast<void*>(&samples[node])) NODE_SAMPLES(value);
+  ::new (static_cast<void*>(&polys[node])) NODE_POLY(fit);
+}
+
 void SetUpRows(GEO_THREAD_ARGUMENT* arg) {
   GEOCODER& g = *arg->geocoder;
   const int first = static_cast<int>(arg->range.first), count = static_cast<int>(arg->range.size);
@@ -191,25 +200,26 @@ void SetUpRows(GEO_THREAD_ARGUMENT* arg) {
       double lon, lat;
       s.Geo(i * g.CoarseGrid, j * g.CoarseGrid, lon, lat);
       double az[3];
+      NODE_SAMPLES azimuth, range, phase, height;
       for (int k = 0; k < 3; ++k) {
         double target[3];
         s.Target(lon, lat, s.h[k], target);
         CalcRadarGeometry(g, target, pg);
         az[k] = pg.azimuth_pixel;
         if (g.PassiveOnly) {
-          g.range_samples[node].v[k] = POINT<double>(s.h[k], pg.range_pixel);
+          range.v[k] = POINT<double>(s.h[k], pg.range_pixel);
         } else {
-          g.phase_samples[node].v[k] = POINT<double>(pg.range_pixel, pg.phase);
-          g.height_samples[node].v[k] = POINT<double>(pg.range_pixel, s.h[k]);
+          phase.v[k] = POINT<double>(pg.range_pixel, pg.phase);
+          height.v[k] = POINT<double>(pg.range_pixel, s.h[k]);
         }
-        g.azimuth_samples[node].v[k] = POINT<double>(s.h[k], pg.azimuth_pixel);
+        azimuth.v[k] = POINT<double>(s.h[k], pg.azimuth_pixel);
       }
-      FitQuadratic(g.azimuth_samples[node], g.azimuth_poly[node]);
+      PutNode(g.azimuth_samples, g.azimuth_poly, node, azimuth);
       if (g.PassiveOnly) {
-        FitQuadratic(g.range_samples[node], g.range_poly[node]);
+        PutNode(g.range_samples, g.range_poly, node, range);
       } else {
-        FitQuadratic(g.phase_samples[node], g.phase_poly[node]);
-        FitQuadratic(g.height_samples[node], g.height_poly[node]);
+        PutNode(g.phase_samples, g.phase_poly, node, phase);
+        PutNode(g.height_samples, g.height_poly, node, height);
       }
       if (i * g.CoarseGrid == 0 && j * g.CoarseGrid == 0) ApproximationCheck(s, pg, lon, lat);
       if (!g.PassiveOnly && !warned) {

@@ -11,6 +11,14 @@
 #include "geocode_test_support.h"
 #include "sun_raster_file.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IQOV_TEST_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define IQOV_TEST_ASAN 1
+#endif
+
 using testsupport::fileExists;
 using testsupport::RunResult;
 
@@ -96,6 +104,50 @@ TEST(GeocodeProgram, AFailureAfterTheGridLeavesNoRaster) {
     EXPECT_FALSE(fileExists(run.File(out))) << out;
   testsupport::RunResult left = testsupport::shell("ls -A '" + run.dir.path() + "' | grep -c '^\\.' || true");
   EXPECT_EQ(left.out, "0\n") << "temporary files left behind";
+}
+
+// Workers that cannot be started take the error end with the two lines of
+// the failed creation, where the run allocates its memory, as when they
+// were started there: no output written, nothing left waiting. Every
+// thread's stack larger than the machine can give refuses even the thread
+// that starts them beside the first steps; stacks of a gigabyte within an
+// address space of a few refuse only the later workers (not under the
+// address sanitizer, whose shadow needs more).
+TEST(GeocodeProgram, WorkersThatCannotBeStartedTakeTheErrorEnd) {
+  struct CASE {
+    const char* limits;
+    const char* workers;
+  };
+  const CASE cases[] = {
+      {"ulimit -s 68719476736", "4"},
+#ifndef IQOV_TEST_ASAN
+      {"ulimit -s 1048576 && ulimit -v 6291456", "32"},
+#endif
+  };
+  GEOCODE_RUN run(GeocodeTerrain::Hill);
+  MakePassive(run.pcf, true);
+  GeocodeLatitudes(run.pcf);
+  run.ExpectNormalEnd(run.StartParallel(4));
+  const std::string lat = testsupport::readFile(run.File("lat_geo.ras"));
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.limits);
+    std::remove(run.File("log.geocode").c_str());
+    testsupport::RunOptions o;
+    o.cwd = run.dir.path();
+    o.env = {std::string("PARALLEL=") + c.workers};
+    o.unsetEnv = {"PROC_NAME", "SECONDS_ON_PARAMETER_INPUT", "PARAMETER_POOL", "ORBIT_PRODUCT", "log_pp"};
+    RunResult r = testsupport::shell(std::string(c.limits) + " && exec '" + testsupport::program("geocode") + "' </dev/null", o);
+    run.ExpectErrorEnd(r, "Geocode an interferogram");
+    const std::vector<std::string> alarms = run.Texts("ALARM");
+    ASSERT_EQ(alarms.size(), 4u) << run.Log();
+    EXPECT_EQ(alarms[0].rfind("can not create thread due to error number: ", 0), 0u) << alarms[0];
+    EXPECT_EQ(alarms[1].rfind("reason: ", 0), 0u) << alarms[1];
+    EXPECT_EQ(alarms[2], "can not create thread");
+    const std::vector<std::string> info = run.Texts("INFO");
+    ASSERT_FALSE(info.empty());
+    EXPECT_EQ(info.back(), "Allocating memory") << run.Log();
+    EXPECT_TRUE(testsupport::readFile(run.File("lat_geo.ras")) == lat);
+  }
 }
 
 // A rename that fails at the end of a second run, after its rasters have

@@ -325,30 +325,50 @@ TEST(GeocodeRun, LayoverOfTheRidgeAndIndependenceOfTheWorkers) {
   EXPECT_TRUE(results[0] == results[1]) << "PARALLEL 1 and 15 differ";
 }
 
+// FNV-1a, 64 bits.
+unsigned long long Digest(const std::string& bytes) {
+  unsigned long long h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
 // Without layover detection the workers take blocks of lines (and in
 // passive mode coarse rows) as they come: passive and two-scene results the
-// same for any worker count, with every kernel.
+// same for any worker count, with every kernel, and the same bytes as the
+// program wrote before its workers started beside the first steps, its
+// coarse nodes were built by the set-up and its lines were dealt in
+// shrinking blocks (digests of that program's outputs on this scene).
 TEST(GeocodeRun, ResultsIndependentOfTheWorkerCount) {
-  for (bool passive : {true, false})
-    for (const char* kernel : {"1", "2", "4", "6"}) {
-      SCOPED_TRACE(std::string(passive ? "passive" : "two-scene") + ", kernel " + kernel);
-      std::string results[3];
-      const int workers[3] = {1, 4, 15};
-      for (int k = 0; k < 3; ++k) {
-        GEOCODE_RUN run(GeocodeTerrain::Hill);
-        if (passive) MakePassive(run.pcf, true);
-        GeocodeLatitudes(run.pcf);
-        run.pcf.Set("InterpolatorSize", kernel);
-        SetProduct(run.pcf, "16", "NumberOfSixteenBitFiles", "amp16.ras", "amp16_geo.ras");
-        RunResult r = run.StartParallel(workers[k]);
-        run.ExpectNormalEnd(r);
-        results[k] = readFile(run.File("lat_geo.ras")) + readFile(run.File("amp16_geo.ras"));
-        if (!passive) results[k] += readFile(run.File("height.ras"));
-      }
-      EXPECT_GT(results[0].size(), 10000u);
-      EXPECT_TRUE(results[0] == results[1]) << "PARALLEL 1 and 4 differ";
-      EXPECT_TRUE(results[0] == results[2]) << "PARALLEL 1 and 15 differ";
+  struct CASE {
+    bool passive;
+    const char* kernel;
+    unsigned long long digest;
+  };
+  const CASE cases[] = {
+      {true, "1", 0xe53d3384965a444dull},  {true, "2", 0x43b717d8ba153f62ull},  {true, "4", 0x3f7cd48f1d96009cull},
+      {true, "6", 0xc5f2fc6737792eb5ull},  {false, "1", 0xd1db1e7404f18bdfull}, {false, "2", 0xe0e28d7c803c2e54ull},
+      {false, "4", 0x95712521bb50f51eull}, {false, "6", 0x470bb5bfed56814bull},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.passive ? "passive" : "two-scene") + ", kernel " + c.kernel);
+    std::string results[3];
+    const int workers[3] = {1, 4, 15};
+    for (int k = 0; k < 3; ++k) {
+      GEOCODE_RUN run(GeocodeTerrain::Hill);
+      if (c.passive) MakePassive(run.pcf, true);
+      GeocodeLatitudes(run.pcf);
+      run.pcf.Set("InterpolatorSize", c.kernel);
+      SetProduct(run.pcf, "16", "NumberOfSixteenBitFiles", "amp16.ras", "amp16_geo.ras");
+      RunResult r = run.StartParallel(workers[k]);
+      run.ExpectNormalEnd(r);
+      results[k] = readFile(run.File("lat_geo.ras")) + readFile(run.File("amp16_geo.ras"));
+      if (!c.passive) results[k] += readFile(run.File("height.ras"));
     }
+    EXPECT_GT(results[0].size(), 10000u);
+    EXPECT_TRUE(results[0] == results[1]) << "PARALLEL 1 and 4 differ";
+    EXPECT_TRUE(results[0] == results[2]) << "PARALLEL 1 and 15 differ";
+    EXPECT_EQ(Digest(results[0]), c.digest) << "0x" << std::hex << Digest(results[0]);
+  }
 }
 
 // Product kinds of passive mode: the 8-bit output keeps its input's colour

@@ -2,8 +2,12 @@
 // on orbits of known derivatives, the phase of the pair, the worker's lines
 // and layover steps, the height search and its statistics.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +42,35 @@ protected:
   }
   testsupport::TempDir dir;
 };
+
+// The replaced rasters' old files closed beside the run's end leave no
+// process behind: nothing for a caller that lives on (or one that counts or
+// waits for its children) to reap, and no closer that a failed close of the
+// other descriptors, a blocked signal or a refused fork could keep alive.
+TEST(ClosingThread, ClosesWithoutAProcessOfItsOwn) {
+  testsupport::TempDir dir;
+  std::vector<int> old;
+  for (const char* name : {"a.ras", "b.ras"}) {
+    testsupport::writeFile(dir.file(name), "old");
+    old.push_back(open(dir.file(name).c_str(), O_RDONLY));
+    ASSERT_GE(old.back(), 0);
+    ASSERT_EQ(unlink(dir.file(name).c_str()), 0);
+  }
+  {
+    CLOSING_THREAD closer;
+    closer.Close(old);
+    closer.Join();
+    for (int fd : old) {
+      errno = 0;
+      EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+      EXPECT_EQ(errno, EBADF);
+    }
+  }
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
 
 TEST_F(Run, FitsAndPolynomials) {
   NODE_SAMPLES s;
