@@ -16,6 +16,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/threads.h"
 #include "base/types/errors.h"
+#include "insar/volfrin/common/scratch_image.h"
 #include "insar/volfrin/output_files.h"
 
 namespace {
@@ -131,6 +132,7 @@ void CommitOutput(SUN_RASTER_REPLACEMENT& out, const char* target, const REPLACE
 // by the frame's copy workers.
 void CopyInto(MEM_MGR& source, const char* target, int width, int height, const REPLACED& replaced) {
   SUN_RASTER_REPLACEMENT out(target, width, height, static_cast<int>(source.GetPixelType()));
+  AdviseLargePages(out.image.GetData(), out.image.GetLength());
   COPY_MEM_MGR_ARG prototype;
   prototype.source = &source;
   prototype.destination = &out.image;
@@ -182,6 +184,8 @@ void SaveShifts(SIMULATION_STATE& s, const REPLACED& replaced) {
   global_log.Message(INFO, "    save: %s", s.az_coreg_file);
   SUN_RASTER_REPLACEMENT rg(s.rg_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_4);
   SUN_RASTER_REPLACEMENT az(s.az_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_4);
+  AdviseLargePages(rg.image.GetData(), rg.image.GetLength());
+  AdviseLargePages(az.image.GetData(), az.image.GetLength());
   SHIFT_ARG prototype;
   prototype.state = &s;
   prototype.rg = &rg.image;
@@ -231,6 +235,7 @@ void write_perturbation_file(const char* path, void** values, int width, int hei
                              double precision, const REPLACED& replaced) {
   global_log.Message(INFO, "Pertubation file offset = %f", offset);
   SUN_RASTER_REPLACEMENT out(path, width, height, MEM_MGR::FLOAT_4);
+  AdviseLargePages(out.image.GetData(), out.image.GetLength());
   PERTURBATION_ARG prototype;
   prototype.values = values;
   prototype.out = &out.image;

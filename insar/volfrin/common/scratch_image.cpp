@@ -1,9 +1,11 @@
 #include "insar/volfrin/common/scratch_image.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -54,4 +56,16 @@ void MapScratchImage(MEM_MGR& image, const std::string& directory, unsigned long
     close(fd);
     throw;
   }
+  // Whole large folios from the first fault on, each mapped by one entry:
+  // the workers that fill a grid then take a fault per 2 MB rather than per
+  // page, and no page-table lock per page. Only advice: a kernel or file
+  // system without them maps pages.
+  AdviseLargePages(image.GetData(), image.GetLength());
+}
+
+void AdviseLargePages(void* data, unsigned long bytes) {
+  if (data == nullptr || bytes == 0) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(data) / page * page;
+  madvise(reinterpret_cast<void*>(first), reinterpret_cast<uintptr_t>(data) + bytes - first, MADV_HUGEPAGE);
 }

@@ -24,3 +24,8 @@ std::string ScratchDirectory(const char* path);
 // mapping errors of MEM_MGR; the image is then empty.
 void MapScratchImage(MEM_MGR& image, const std::string& directory, unsigned long width,
                      unsigned long height, int pixel_type);
+
+// Asks for large pages on the mapped bytes (from the page that holds data):
+// the grids' and the output files' mappings. Ignored where the kernel or
+// the file system has none.
+void AdviseLargePages(void* data, unsigned long bytes);
