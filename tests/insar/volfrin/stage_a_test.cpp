@@ -21,6 +21,7 @@
 
 #include "base/pool/parameter_pool.h"
 #include "base/types/errors.h"
+#include "insar/volfrin/common/scratch_image.h"
 #include "volfrin_test_support.h"
 
 namespace {
@@ -666,6 +667,39 @@ TEST(StageA, GridsAreZeroedPopulatedScratchMappingsThatLeaveNoFile) {
   std::vector<std::string> added;
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
   EXPECT_EQ(added, (std::vector<std::string>{"ERROR.volfrin", "log", "log.pool", "pcf"}));
+}
+
+// The pages of a grid not yet resident, of those given.
+long AbsentPages(const MEM_MGR& image) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(image.GetData()) / page * page;
+  const size_t length = reinterpret_cast<uintptr_t>(image.GetData()) + image.GetLength() - first;
+  std::vector<unsigned char> resident((length + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(first), length, resident.data()) != 0) return -1;
+  return std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; });
+}
+
+// Grids of several pieces, the last one short, and a grid of less than
+// one piece: every page resident and zero whatever the number of workers.
+TEST(StageA, EveryWorkerCountPopulatesEveryPieceOfEveryGrid) {
+  testsupport::TempDir dir;
+  for (int workers : {1, 3, 15}) {
+    SCOPED_TRACE(workers);
+    setenv("PARALLEL", std::to_string(workers).c_str(), 1);
+    SIMULATION_STATE s;
+    MapScratchImage(s.x_earth, dir.path(), 2100, 1100, MEM_MGR::FLOAT_8);  // 18.5 MB
+    MapScratchImage(s.z_earth, dir.path(), 3001, 1700, MEM_MGR::FLOAT_8);  // 40.8 MB
+    MapScratchImage(s.simulation_mask, dir.path(), 3001, 1000, MEM_MGR::U_INT_8);
+    MEM_MGR* grids[] = {&s.x_earth, &s.z_earth, &s.simulation_mask};
+    for (MEM_MGR* grid : grids) EXPECT_GT(AbsentPages(*grid), 0);
+    populate_grids(s);
+    for (MEM_MGR* grid : grids) {
+      EXPECT_EQ(AbsentPages(*grid), 0);
+      const unsigned char* bytes = static_cast<const unsigned char*>(grid->GetData());
+      EXPECT_EQ(std::count(bytes, bytes + grid->GetLength(), 0), static_cast<long>(grid->GetLength()));
+    }
+  }
+  unsetenv("PARALLEL");
 }
 
 TEST(StageA, TheEndOfARunCommitsOrThrows) {
