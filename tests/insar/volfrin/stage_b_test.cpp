@@ -360,6 +360,77 @@ TEST(RowDealer, EveryRowOnceWhateverOrderTheWorkersAsk) {
   }
 }
 
+// The parts as one thread weighed them before the workers counted: the
+// grid points in the area on every fourth row and the last, linearly in
+// between, each row one more; parts end where the running sum passes
+// their share.
+std::vector<URANGE<unsigned int> > SerialSplit(const SIMULATION_STATE& s, const CELL_SELECTION& selection,
+                                               unsigned int count) {
+  const int first = s.dem_y_min, rows = s.dem_y_max - s.dem_y_min, step = 4;
+  std::vector<unsigned char> flags(static_cast<size_t>(s.dem_x_max - s.dem_x_min + 1));
+  auto cells = [&](int r) {
+    std::fill(flags.begin(), flags.end(), 0);
+    selection.MarkRow(first + r, s.dem_x_min, s.dem_x_max, flags.data());
+    return static_cast<double>(std::count(flags.begin(), flags.end(), 1));
+  };
+  std::vector<double> weight(static_cast<size_t>(rows));
+  double below = cells(0);
+  for (int a = 0; a < rows; a += step) {
+    const int b = std::min(a + step, rows - 1);
+    const double above = b > a ? cells(b) : below;
+    for (int r = a; r < std::min(a + step, rows); ++r)
+      weight[static_cast<size_t>(r)] = 1 + (b > a ? below + (above - below) * (r - a) / (b - a) : below);
+    below = above;
+  }
+  double total = 0;
+  for (double w : weight) total += w;
+  std::vector<URANGE<unsigned int> > parts;
+  int row = 0;
+  double sum = 0;
+  for (unsigned int part = 0; part < count; ++part) {
+    const int start = row, latest = rows - static_cast<int>(count - part - 1);
+    const double goal = total * (part + 1) / count;
+    do {
+      sum += weight[static_cast<size_t>(row++)];
+    } while (row < latest && (part + 1 == count || sum + 0.5 * weight[static_cast<size_t>(row)] <= goal));
+    parts.push_back(URANGE<unsigned int>(static_cast<unsigned int>(first + start), static_cast<unsigned int>(row - start)));
+  }
+  return parts;
+}
+
+// The rows' weights counted by the workers split the rows as one thread
+// did, for counts that divide the window's rows and counts that do not;
+// one part takes every row and leaves the claim words out.
+TEST(PhaseWorkers, RowsSplitAsOneThreadWeighedThem) {
+  STAGE_A_RUN run;
+  run.scene.samples = 400;
+  run.scene.lines = 300;
+  RequestAllVolfrinOutputs(run.scene);
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  SIMULATION_STATE& s = run.state;
+  const unsigned int rows = static_cast<unsigned int>(s.dem_y_max - s.dem_y_min);
+  ASSERT_GT(rows, 40u);
+  for (unsigned int count : {2u, 7u, 15u, rows - 1, rows}) {
+    SCOPED_TRACE(count);
+    PHASE_SHARED shared(s);
+    shared.SplitRows(count);
+    const std::vector<URANGE<unsigned int> > expected = SerialSplit(s, shared.selection, count);
+    ASSERT_EQ(shared.parts.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(shared.parts[k].first, expected[k].first) << k;
+      EXPECT_EQ(shared.parts[k].size, expected[k].size) << k;
+    }
+    EXPECT_TRUE(shared.grid.claim_rows != nullptr);
+  }
+  PHASE_SHARED one(s);
+  one.SplitRows(1);
+  ASSERT_EQ(one.parts.size(), 1u);
+  EXPECT_EQ(one.parts[0].first, static_cast<unsigned int>(s.dem_y_min));
+  EXPECT_EQ(one.parts[0].size, rows);
+  EXPECT_TRUE(one.grid.claim_rows == nullptr);
+}
+
 // Workers that surely take rows from another's part: the first part holds
 // every row but three, workers 1 to 3 a row each, then the far halves of
 // what the first has left. The cells and the grids are one worker's.
