@@ -28,8 +28,10 @@ namespace {
 // The pages of a worker's lines of an output file made resident and
 // writable in one call: its lines are one run of the file, which the
 // kernel fills far faster than it takes the faults of the first writes
-// one page at a time. A kernel without the advice leaves them to the
-// writes.
+// one page at a time. Where the file system maps large pages, a write's
+// fault fills 2 MB, and the writes alone are faster (each block zeroed
+// just before it is written, still in the cache): no call then. A kernel
+// without the advice leaves them to the writes.
 void PopulateLines(const MEM_MGR& image, const URANGE<unsigned int>& lines) {
   if (lines.size == 0 || image.GetData() == nullptr) return;
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -42,6 +44,7 @@ void PopulateLines(const MEM_MGR& image, const URANGE<unsigned int>& lines) {
 
 // Conversion workers of the output files, over lines of the output.
 struct SHIFT_ARG : THREAD_ARGUMENT {
+  bool populate = true;
   const SIMULATION_STATE* state = nullptr;
   MEM_MGR* rg = nullptr;
   MEM_MGR* az = nullptr;
@@ -49,8 +52,10 @@ struct SHIFT_ARG : THREAD_ARGUMENT {
 
 void shift_thread(SHIFT_ARG* arg) {
   const SIMULATION_STATE& s = *arg->state;
-  PopulateLines(*arg->rg, arg->range);
-  PopulateLines(*arg->az, arg->range);
+  if (arg->populate) {
+    PopulateLines(*arg->rg, arg->range);
+    PopulateLines(*arg->az, arg->range);
+  }
   const double k = s.relative_shifts;
   for (unsigned int n = 0; n < arg->range.size; ++n) {
     const int i = static_cast<int>(arg->range.first + n);
@@ -67,6 +72,7 @@ void shift_thread(SHIFT_ARG* arg) {
 }
 
 struct PERTURBATION_ARG : THREAD_ARGUMENT {
+  bool populate = true;
   void** values = nullptr;
   MEM_MGR* out = nullptr;
   int width = 0;
@@ -78,7 +84,7 @@ struct PERTURBATION_ARG : THREAD_ARGUMENT {
 const double kFloatDigits = 7.224719895935548;
 
 void perturbation_thread(PERTURBATION_ARG* arg) {
-  PopulateLines(*arg->out, arg->range);
+  if (arg->populate) PopulateLines(*arg->out, arg->range);
   const double offset = arg->offset, precision = arg->precision;
   const double precision_digits = std::log10(precision);
   // The warning's bound is precision 2^24; differences below half of it
@@ -136,7 +142,7 @@ void CopyInto(MEM_MGR& source, const char* target, int width, int height, const 
   COPY_MEM_MGR_ARG prototype;
   prototype.source = &source;
   prototype.destination = &out.image;
-  THREADS<COPY_MEM_MGR_ARG> copy(populated_copy_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
+  THREADS<COPY_MEM_MGR_ARG> copy(FileLargePagesMapped() ? copy_mem_mgr_thread : populated_copy_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
                                  prototype);
   copy.Run();
   CommitOutput(out, target, replaced);
@@ -187,6 +193,7 @@ void SaveShifts(SIMULATION_STATE& s, const REPLACED& replaced) {
   AdviseLargePages(rg.image.GetData(), rg.image.GetLength());
   AdviseLargePages(az.image.GetData(), az.image.GetLength());
   SHIFT_ARG prototype;
+  prototype.populate = !FileLargePagesMapped();
   prototype.state = &s;
   prototype.rg = &rg.image;
   prototype.az = &az.image;
@@ -237,6 +244,7 @@ void write_perturbation_file(const char* path, void** values, int width, int hei
   SUN_RASTER_REPLACEMENT out(path, width, height, MEM_MGR::FLOAT_4);
   AdviseLargePages(out.image.GetData(), out.image.GetLength());
   PERTURBATION_ARG prototype;
+  prototype.populate = !FileLargePagesMapped();
   prototype.values = values;
   prototype.out = &out.image;
   prototype.width = width;

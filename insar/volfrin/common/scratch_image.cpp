@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -68,4 +69,15 @@ void AdviseLargePages(void* data, unsigned long bytes) {
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t first = reinterpret_cast<uintptr_t>(data) / page * page;
   madvise(reinterpret_cast<void*>(first), reinterpret_cast<uintptr_t>(data) + bytes - first, MADV_HUGEPAGE);
+}
+
+bool FileLargePagesMapped() {
+  FILE* info = std::fopen("/proc/meminfo", "r");
+  if (info == nullptr) return false;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, info) != nullptr)
+    if (std::sscanf(line, "FilePmdMapped: %ld kB", &kilobytes) == 1) break;
+  std::fclose(info);
+  return kilobytes > 0;
 }

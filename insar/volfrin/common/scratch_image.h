@@ -29,3 +29,10 @@ void MapScratchImage(MEM_MGR& image, const std::string& directory, unsigned long
 // the grids' and the output files' mappings. Ignored where the kernel or
 // the file system has none.
 void AdviseLargePages(void* data, unsigned long bytes);
+
+// Whether the kernel maps file pages in large pages (2 MB) now, as it
+// does the grids' where their file system has large pages: a write's
+// fault then fills a whole large page. The machine's count, which costs
+// no walk of the page tables (as the process's own would); false where
+// the kernel does not tell.
+bool FileLargePagesMapped();
