@@ -44,7 +44,8 @@ void PopulateLines(const MEM_MGR& image, const URANGE<unsigned int>& lines) {
 
 // Conversion workers of the output files, over lines of the output.
 struct SHIFT_ARG : THREAD_ARGUMENT {
-  bool populate = true;
+  bool populate_rg = true;
+  bool populate_az = true;
   const SIMULATION_STATE* state = nullptr;
   MEM_MGR* rg = nullptr;
   MEM_MGR* az = nullptr;
@@ -52,10 +53,8 @@ struct SHIFT_ARG : THREAD_ARGUMENT {
 
 void shift_thread(SHIFT_ARG* arg) {
   const SIMULATION_STATE& s = *arg->state;
-  if (arg->populate) {
-    PopulateLines(*arg->rg, arg->range);
-    PopulateLines(*arg->az, arg->range);
-  }
+  if (arg->populate_rg) PopulateLines(*arg->rg, arg->range);
+  if (arg->populate_az) PopulateLines(*arg->az, arg->range);
   const double k = s.relative_shifts;
   for (unsigned int n = 0; n < arg->range.size; ++n) {
     const int i = static_cast<int>(arg->range.first + n);
@@ -142,8 +141,9 @@ void CopyInto(MEM_MGR& source, const char* target, int width, int height, const 
   COPY_MEM_MGR_ARG prototype;
   prototype.source = &source;
   prototype.destination = &out.image;
-  THREADS<COPY_MEM_MGR_ARG> copy(FileLargePagesMapped() ? copy_mem_mgr_thread : populated_copy_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
-                                 prototype);
+  THREADS<COPY_MEM_MGR_ARG> copy(
+      FileLargePagesMapped(ScratchDirectory(target)) ? copy_mem_mgr_thread : populated_copy_thread,
+      URANGE<unsigned int>(0, static_cast<unsigned int>(height)), prototype);
   copy.Run();
   CommitOutput(out, target, replaced);
 }
@@ -193,7 +193,8 @@ void SaveShifts(SIMULATION_STATE& s, const REPLACED& replaced) {
   AdviseLargePages(rg.image.GetData(), rg.image.GetLength());
   AdviseLargePages(az.image.GetData(), az.image.GetLength());
   SHIFT_ARG prototype;
-  prototype.populate = !FileLargePagesMapped();
+  prototype.populate_rg = !FileLargePagesMapped(ScratchDirectory(s.rg_coreg_file));
+  prototype.populate_az = !FileLargePagesMapped(ScratchDirectory(s.az_coreg_file));
   prototype.state = &s;
   prototype.rg = &rg.image;
   prototype.az = &az.image;
@@ -244,7 +245,7 @@ void write_perturbation_file(const char* path, void** values, int width, int hei
   SUN_RASTER_REPLACEMENT out(path, width, height, MEM_MGR::FLOAT_4);
   AdviseLargePages(out.image.GetData(), out.image.GetLength());
   PERTURBATION_ARG prototype;
-  prototype.populate = !FileLargePagesMapped();
+  prototype.populate = !FileLargePagesMapped(ScratchDirectory(path));
   prototype.values = values;
   prototype.out = &out.image;
   prototype.width = width;

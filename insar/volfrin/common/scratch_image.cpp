@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -71,13 +74,27 @@ void AdviseLargePages(void* data, unsigned long bytes) {
   madvise(reinterpret_cast<void*>(first), reinterpret_cast<uintptr_t>(data) + bytes - first, MADV_HUGEPAGE);
 }
 
-bool FileLargePagesMapped() {
-  FILE* info = std::fopen("/proc/meminfo", "r");
-  if (info == nullptr) return false;
-  char line[256];
-  long kilobytes = 0;
-  while (std::fgets(line, sizeof line, info) != nullptr)
-    if (std::sscanf(line, "FilePmdMapped: %ld kB", &kilobytes) == 1) break;
-  std::fclose(info);
-  return kilobytes > 0;
+bool FileLargePagesMapped(const std::string& directory) {
+  struct stat status;
+  if (stat(directory.c_str(), &status) != 0) return false;
+  FILE* maps = std::fopen("/proc/self/smaps", "r");
+  if (maps == nullptr) return false;
+  char* line = nullptr;
+  size_t capacity = 0;
+  bool on = false, mapped = false;
+  while (!mapped && getline(&line, &capacity, maps) > 0) {
+    unsigned long from = 0, to = 0, offset = 0, inode = 0;
+    unsigned int device_major = 0, device_minor = 0;
+    char mode[8] = "";
+    long kilobytes = 0;
+    if (std::sscanf(line, "%lx-%lx %7s %lx %x:%x %lu", &from, &to, mode, &offset, &device_major, &device_minor,
+                    &inode) == 7)
+      on = inode != 0 && mode[1] == 'w' && mode[3] == 's' && device_major == major(status.st_dev) &&
+           device_minor == minor(status.st_dev);
+    else if (on && std::sscanf(line, "FilePmdMapped: %ld kB", &kilobytes) == 1)
+      mapped = kilobytes > 0;
+  }
+  std::free(line);
+  std::fclose(maps);
+  return mapped;
 }

@@ -30,9 +30,9 @@ void MapScratchImage(MEM_MGR& image, const std::string& directory, unsigned long
 // the file system has none.
 void AdviseLargePages(void* data, unsigned long bytes);
 
-// Whether the kernel maps file pages in large pages (2 MB) now, as it
-// does the grids' where their file system has large pages: a write's
-// fault then fills a whole large page. The machine's count, which costs
-// no walk of the page tables (as the process's own would); false where
-// the kernel does not tell.
-bool FileLargePagesMapped();
+// Whether the kernel maps file pages in large pages (2 MB) on the file
+// system of the directory, as it does this process's shared writable
+// mappings there (the grids beside the outputs): a write's fault then
+// fills a whole large page. Other processes' and other file systems'
+// large pages say nothing of it; false where the kernel does not tell.
+bool FileLargePagesMapped(const std::string& directory);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -700,6 +702,63 @@ TEST(StageA, EveryWorkerCountPopulatesEveryPieceOfEveryGrid) {
     }
   }
   unsetenv("PARALLEL");
+}
+
+// The kilobytes of file pages the kernel maps in large pages, from a
+// /proc table (the machine's or this process's); -1 where unreadable.
+long FilePmdKilobytes(const char* table) {
+  FILE* file = std::fopen(table, "r");
+  if (file == nullptr) return -1;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, file) != nullptr)
+    if (std::sscanf(line, "FilePmdMapped: %ld kB", &kilobytes) == 1) break;
+  std::fclose(file);
+  return kilobytes;
+}
+
+// Large file pages another process maps say nothing of the outputs' file
+// system: only this process's shared mappings on it count. And a
+// directory that cannot be looked at counts as none.
+TEST(StageC, LargeFilePagesOfAnotherProcessDoNotCount) {
+  testsupport::TempDir dir;
+  EXPECT_FALSE(FileLargePagesMapped(dir.file("absent")));
+  int ready[2], hold[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    MEM_MGR grid;
+    MapScratchImage(grid, dir.path(), 4096, 4096, MEM_MGR::FLOAT_4);  // 64 MB
+    for (size_t at = 0; at < grid.GetLength(); at += 4096) static_cast<char*>(grid.GetData())[at] = 1;
+    char c = 0;
+    if (write(ready[1], "x", 1) != 1 || read(hold[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(hold[0]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const long machine = FilePmdKilobytes("/proc/meminfo");
+  const long own = FilePmdKilobytes("/proc/self/smaps_rollup");
+  const bool mapped = FileLargePagesMapped(dir.path());
+  ASSERT_EQ(write(hold[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  close(ready[0]);
+  close(hold[1]);
+  if (machine <= 0 || own != 0) GTEST_SKIP() << "no large file pages of another process alone here";
+  EXPECT_FALSE(mapped);
+
+  // This process's own grid there, mapped in large pages, does count.
+  MEM_MGR grid;
+  MapScratchImage(grid, dir.path(), 4096, 4096, MEM_MGR::FLOAT_4);
+  for (size_t at = 0; at < grid.GetLength(); at += 4096) static_cast<char*>(grid.GetData())[at] = 1;
+  if (FilePmdKilobytes("/proc/self/smaps_rollup") > 0) {
+    EXPECT_TRUE(FileLargePagesMapped(dir.path()));
+  }
 }
 
 TEST(StageA, TheEndOfARunCommitsOrThrows) {

@@ -3,7 +3,9 @@
 // and its claim, the single-pass solution, and the output files.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 
 #include "base/frame/threads.h"
 #include "base/types/errors.h"
+#include "insar/volfrin/common/scratch_image.h"
 #include "insar/volfrin/output_files.h"
 #include "insar/volfrin/phase_worker.h"
 #include "volfrin_test_support.h"
@@ -926,6 +929,36 @@ TEST(PerturbationFile, OffsetMarkerAndPrecisionWarnings) {
                           [](const std::string& l) { return l.find("precision problem") != std::string::npos; }),
             1);
   EXPECT_FALSE(testsupport::fileExists(dir.file("x.ras") + "." + std::to_string(getpid()) + ".part"));
+}
+
+// A disk too small for an output is refused when its space is reserved,
+// also where the outputs' pages are not populated (large file pages beside
+// a grid of this process): no write into the mapping meets it as a bus
+// error, and neither the file nor its temporary is left. A file size limit
+// stands for the full disk (SIGXFSZ ignored, so that it fails with EFBIG).
+TEST(PerturbationFile, DiskTooSmallRefusedBeforeTheMappedWrites) {
+  testsupport::TempDir dir;
+  global_log.Open(dir.file("log").c_str(), "volfrin", NO_MESSAGE, TRACE);
+  MEM_MGR grid;
+  MapScratchImage(grid, dir.path(), 4096, 1024, MEM_MGR::FLOAT_4);
+  for (size_t at = 0; at < grid.GetLength(); at += 4096) static_cast<char*>(grid.GetData())[at] = 1;
+  MEM_MGR values(0, 0, 999, 499, MEM_MGR::FLOAT_8);
+  const std::string path = dir.file("x.ras"), part = path + "." + std::to_string(getpid()) + ".part";
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old;
+  limit.rlim_cur = 1 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  EXPECT_THROW(write_perturbation_file(path.c_str(), values.GetRows(), 1000, 500, 0.0, 0.1), ERROR_CAN_NOT_WRITE_FILE);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  QuietLog();
+  EXPECT_NE(testsupport::readFile(dir.file("log")).find("can not reserve 2000032 bytes for " + part + ": " +
+                                                        std::strerror(EFBIG)),
+            std::string::npos);
+  EXPECT_FALSE(testsupport::fileExists(path));
+  EXPECT_FALSE(testsupport::fileExists(part));
 }
 
 // A state of 5 x 4 samples, every one simulated, with earth outputs only.
