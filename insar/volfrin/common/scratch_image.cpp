@@ -74,9 +74,29 @@ void AdviseLargePages(void* data, unsigned long bytes) {
   madvise(reinterpret_cast<void*>(first), reinterpret_cast<uintptr_t>(data) + bytes - first, MADV_HUGEPAGE);
 }
 
+namespace {
+
+// The machine's kilobytes of file pages mapped in large pages; 0 where
+// the kernel does not tell.
+long MachineFilePmdKilobytes() {
+  FILE* info = std::fopen("/proc/meminfo", "r");
+  if (info == nullptr) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, info) != nullptr)
+    if (std::sscanf(line, "FilePmdMapped: %ld kB", &kilobytes) == 1) break;
+  std::fclose(info);
+  return kilobytes;
+}
+
+}  // namespace
+
 bool FileLargePagesMapped(const std::string& directory) {
   struct stat status;
   if (stat(directory.c_str(), &status) != 0) return false;
+  // None on the machine, as where no file system maps any: no walk of
+  // this process's page tables, which the table below takes.
+  if (MachineFilePmdKilobytes() <= 0) return false;
   FILE* maps = std::fopen("/proc/self/smaps", "r");
   if (maps == nullptr) return false;
   char* line = nullptr;
