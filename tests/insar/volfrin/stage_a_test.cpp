@@ -729,11 +729,15 @@ TEST(StageC, LargeFilePagesOfAnotherProcessDoNotCount) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    MEM_MGR grid;
-    MapScratchImage(grid, dir.path(), 4096, 4096, MEM_MGR::FLOAT_4);  // 64 MB
-    for (size_t at = 0; at < grid.GetLength(); at += 4096) static_cast<char*>(grid.GetData())[at] = 1;
-    char c = 0;
-    if (write(ready[1], "x", 1) != 1 || read(hold[0], &c, 1) < 0) _exit(1);
+    try {
+      MEM_MGR grid;
+      MapScratchImage(grid, dir.path(), 4096, 4096, MEM_MGR::FLOAT_4);  // 64 MB
+      for (size_t at = 0; at < grid.GetLength(); at += 4096) static_cast<char*>(grid.GetData())[at] = 1;
+      char c = 0;
+      if (write(ready[1], "x", 1) != 1 || read(hold[0], &c, 1) < 0) _exit(1);
+    } catch (...) {
+      _exit(2);
+    }
     _exit(0);
   }
   close(ready[1]);
