@@ -16,6 +16,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/threads.h"
 #include "base/types/errors.h"
+#include "insar/volfrin/common/scratch_image.h"
 #include "insar/volfrin/output_files.h"
 
 namespace {
@@ -27,8 +28,10 @@ namespace {
 // The pages of a worker's lines of an output file made resident and
 // writable in one call: its lines are one run of the file, which the
 // kernel fills far faster than it takes the faults of the first writes
-// one page at a time. A kernel without the advice leaves them to the
-// writes.
+// one page at a time. Where the file system maps large pages, a write's
+// fault fills 2 MB, and the writes alone are faster (each block zeroed
+// just before it is written, still in the cache): no call then. A kernel
+// without the advice leaves them to the writes.
 void PopulateLines(const MEM_MGR& image, const URANGE<unsigned int>& lines) {
   if (lines.size == 0 || image.GetData() == nullptr) return;
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -41,6 +44,8 @@ void PopulateLines(const MEM_MGR& image, const URANGE<unsigned int>& lines) {
 
 // Conversion workers of the output files, over lines of the output.
 struct SHIFT_ARG : THREAD_ARGUMENT {
+  bool populate_rg = true;
+  bool populate_az = true;
   const SIMULATION_STATE* state = nullptr;
   MEM_MGR* rg = nullptr;
   MEM_MGR* az = nullptr;
@@ -48,8 +53,8 @@ struct SHIFT_ARG : THREAD_ARGUMENT {
 
 void shift_thread(SHIFT_ARG* arg) {
   const SIMULATION_STATE& s = *arg->state;
-  PopulateLines(*arg->rg, arg->range);
-  PopulateLines(*arg->az, arg->range);
+  if (arg->populate_rg) PopulateLines(*arg->rg, arg->range);
+  if (arg->populate_az) PopulateLines(*arg->az, arg->range);
   const double k = s.relative_shifts;
   for (unsigned int n = 0; n < arg->range.size; ++n) {
     const int i = static_cast<int>(arg->range.first + n);
@@ -66,6 +71,7 @@ void shift_thread(SHIFT_ARG* arg) {
 }
 
 struct PERTURBATION_ARG : THREAD_ARGUMENT {
+  bool populate = true;
   void** values = nullptr;
   MEM_MGR* out = nullptr;
   int width = 0;
@@ -77,7 +83,7 @@ struct PERTURBATION_ARG : THREAD_ARGUMENT {
 const double kFloatDigits = 7.224719895935548;
 
 void perturbation_thread(PERTURBATION_ARG* arg) {
-  PopulateLines(*arg->out, arg->range);
+  if (arg->populate) PopulateLines(*arg->out, arg->range);
   const double offset = arg->offset, precision = arg->precision;
   const double precision_digits = std::log10(precision);
   // The warning's bound is precision 2^24; differences below half of it
@@ -131,11 +137,13 @@ void CommitOutput(SUN_RASTER_REPLACEMENT& out, const char* target, const REPLACE
 // by the frame's copy workers.
 void CopyInto(MEM_MGR& source, const char* target, int width, int height, const REPLACED& replaced) {
   SUN_RASTER_REPLACEMENT out(target, width, height, static_cast<int>(source.GetPixelType()));
+  AdviseLargePages(out.image.GetData(), out.image.GetLength());
   COPY_MEM_MGR_ARG prototype;
   prototype.source = &source;
   prototype.destination = &out.image;
-  THREADS<COPY_MEM_MGR_ARG> copy(populated_copy_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(height)),
-                                 prototype);
+  THREADS<COPY_MEM_MGR_ARG> copy(
+      FileLargePagesMapped(ScratchDirectory(target)) ? copy_mem_mgr_thread : populated_copy_thread,
+      URANGE<unsigned int>(0, static_cast<unsigned int>(height)), prototype);
   copy.Run();
   CommitOutput(out, target, replaced);
 }
@@ -182,7 +190,11 @@ void SaveShifts(SIMULATION_STATE& s, const REPLACED& replaced) {
   global_log.Message(INFO, "    save: %s", s.az_coreg_file);
   SUN_RASTER_REPLACEMENT rg(s.rg_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_4);
   SUN_RASTER_REPLACEMENT az(s.az_coreg_file, s.nr_samples_coreg_out, s.nr_lines_coreg_out, MEM_MGR::FLOAT_4);
+  AdviseLargePages(rg.image.GetData(), rg.image.GetLength());
+  AdviseLargePages(az.image.GetData(), az.image.GetLength());
   SHIFT_ARG prototype;
+  prototype.populate_rg = !FileLargePagesMapped(ScratchDirectory(s.rg_coreg_file));
+  prototype.populate_az = !FileLargePagesMapped(ScratchDirectory(s.az_coreg_file));
   prototype.state = &s;
   prototype.rg = &rg.image;
   prototype.az = &az.image;
@@ -231,7 +243,9 @@ void write_perturbation_file(const char* path, void** values, int width, int hei
                              double precision, const REPLACED& replaced) {
   global_log.Message(INFO, "Pertubation file offset = %f", offset);
   SUN_RASTER_REPLACEMENT out(path, width, height, MEM_MGR::FLOAT_4);
+  AdviseLargePages(out.image.GetData(), out.image.GetLength());
   PERTURBATION_ARG prototype;
+  prototype.populate = !FileLargePagesMapped(ScratchDirectory(path));
   prototype.values = values;
   prototype.out = &out.image;
   prototype.width = width;

@@ -191,18 +191,27 @@ void release_thread(RELEASE_ARG* arg) {
 #define MADV_POPULATE_WRITE 23
 #endif
 
+// A run of a grid's pages, made resident by one call.
+struct GRID_PIECE {
+  char* first = nullptr;
+  size_t bytes = 0;
+};
+
 struct POPULATE_ARG : THREAD_ARGUMENT {
-  const std::vector<MEM_MGR*>* grids = nullptr;
+  const std::vector<GRID_PIECE>* pieces = nullptr;
   std::atomic<size_t>* next = nullptr;
 };
 
-// Whole grids in turn, the largest first.
 void populate_thread(POPULATE_ARG* arg) {
-  const std::vector<MEM_MGR*>& grids = *arg->grids;
-  for (size_t k = (*arg->next)++; k < grids.size(); k = (*arg->next)++)
+  const std::vector<GRID_PIECE>& pieces = *arg->pieces;
+  for (size_t k = (*arg->next)++; k < pieces.size(); k = (*arg->next)++)
     // A kernel without the advice leaves the pages to the first writes.
-    madvise(grids[k]->GetData(), grids[k]->GetLength(), MADV_POPULATE_WRITE);
+    madvise(pieces[k].first, pieces[k].bytes, MADV_POPULATE_WRITE);
 }
+
+// Pieces small enough to keep every worker busy to the end, and whole
+// large pages, so that no two workers fill one on an aligned grid.
+const size_t kPieceBytes = size_t(16) << 20;
 
 }  // namespace
 
@@ -217,13 +226,19 @@ void populate_grids(SIMULATION_STATE& s) {
   for (const MEM_MGR* grid : grids) bytes += grid->GetLength();
   const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
   if (grids.empty() || static_cast<double>(bytes) > 0.5 * memory) return;
-  std::stable_sort(grids.begin(), grids.end(),
-                   [](const MEM_MGR* a, const MEM_MGR* b) { return a->GetLength() > b->GetLength(); });
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::vector<GRID_PIECE> pieces;
+  for (const MEM_MGR* grid : grids) {
+    const uintptr_t data = reinterpret_cast<uintptr_t>(grid->GetData());
+    const uintptr_t first = data / page * page, end = data + grid->GetLength();
+    for (uintptr_t at = first; at < end; at += kPieceBytes)
+      pieces.push_back({reinterpret_cast<char*>(at), static_cast<size_t>(std::min<uintptr_t>(kPieceBytes, end - at))});
+  }
   std::atomic<size_t> next(0);
   POPULATE_ARG prototype;
-  prototype.grids = &grids;
+  prototype.pieces = &pieces;
   prototype.next = &next;
-  const long workers = std::min<long>(get_parallel_count(), static_cast<long>(grids.size()));
+  const long workers = std::min<long>(get_parallel_count(), static_cast<long>(pieces.size()));
   THREADS<POPULATE_ARG> populate(populate_thread, URANGE<unsigned int>(0, static_cast<unsigned int>(workers)),
                                  prototype, static_cast<int>(workers));
   populate.Run();

@@ -1,5 +1,6 @@
 // Stage B: run_phase_calculation and the worker dem2phase_thread.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -208,6 +209,45 @@ private:
   int row_[2] = {0, 0};
 };
 
+struct COUNT_ARG : THREAD_ARGUMENT {
+  const CELL_SELECTION* selection = nullptr;
+  const SIMULATION_STATE* state = nullptr;
+  const std::vector<int>* rows = nullptr;
+  std::vector<double>* cells = nullptr;
+  std::atomic<size_t>* next = nullptr;
+};
+
+void count_thread(COUNT_ARG* arg) {
+  const SIMULATION_STATE& s = *arg->state;
+  const std::vector<int>& rows = *arg->rows;
+  std::vector<unsigned char> flags(static_cast<size_t>(s.dem_x_max - s.dem_x_min + 1));
+  for (size_t k = (*arg->next)++; k < rows.size(); k = (*arg->next)++) {
+    std::fill(flags.begin(), flags.end(), 0);
+    arg->selection->MarkRow(s.dem_y_min + rows[k], s.dem_x_min, s.dem_x_max, flags.data());
+    (*arg->cells)[static_cast<size_t>(rows[k])] = static_cast<double>(std::count(flags.begin(), flags.end(), 1));
+  }
+}
+
+// The grid points in the area on the window's rows (from its first) that
+// are listed, at their index; the others 0. The rows of a long window take
+// tens of milliseconds on one thread, which the workers would wait for:
+// `workers` of them count.
+std::vector<double> CountCells(const CELL_SELECTION& selection, const SIMULATION_STATE& s,
+                               const std::vector<int>& rows, unsigned int workers) {
+  std::vector<double> cells(static_cast<size_t>(s.dem_y_max - s.dem_y_min));
+  std::atomic<size_t> next(0);
+  COUNT_ARG prototype;
+  prototype.selection = &selection;
+  prototype.state = &s;
+  prototype.rows = &rows;
+  prototype.cells = &cells;
+  prototype.next = &next;
+  const unsigned int count = std::min<unsigned int>(workers, static_cast<unsigned int>(rows.size()));
+  THREADS<COUNT_ARG> pool(count_thread, URANGE<unsigned int>(0, count), prototype, static_cast<int>(count));
+  pool.Run();
+  return cells;
+}
+
 }  // namespace
 
 CELL_SELECTION::CELL_SELECTION(const SIMULATION_STATE& s) {
@@ -319,23 +359,26 @@ void PHASE_SHARED::SplitRows(unsigned int count) {
   if (count == 0 || rows <= 0) return;
   if (count > static_cast<unsigned int>(rows)) count = static_cast<unsigned int>(rows);
   // One part is filled in rank order, so the first claim of the mask is the
-  // lowest rank: the claim words would only cost time.
-  if (count == 1) grid.claim_rows = nullptr;
+  // lowest rank: the claim words would only cost time. It takes every row
+  // whatever their work.
+  if (count == 1) {
+    grid.claim_rows = nullptr;
+    parts.push_back(URANGE<unsigned int>(static_cast<unsigned int>(first), static_cast<unsigned int>(rows)));
+    dealer.Deal(parts);
+    return;
+  }
   // The work of a row: one, and its grid points in the area, counted on
   // every fourth row and the last, linearly in between.
   const int step = 4;
-  const int width = state.dem_x_max - state.dem_x_min + 1;
-  std::vector<unsigned char> flags(static_cast<size_t>(width));
-  auto cells = [&](int r) {
-    std::fill(flags.begin(), flags.end(), 0);
-    selection.MarkRow(first + r, state.dem_x_min, state.dem_x_max, flags.data());
-    return static_cast<double>(std::count(flags.begin(), flags.end(), 1));
-  };
+  std::vector<int> counted(1, 0);
+  for (int a = 0; a < rows; a += step)
+    if (std::min(a + step, rows - 1) > a) counted.push_back(std::min(a + step, rows - 1));
+  const std::vector<double> cells = CountCells(selection, state, counted, count);
   std::vector<double> weight(static_cast<size_t>(rows));
-  double below = cells(0);
+  double below = cells[0];
   for (int a = 0; a < rows; a += step) {
     const int b = std::min(a + step, rows - 1);
-    const double above = b > a ? cells(b) : below;
+    const double above = b > a ? cells[static_cast<size_t>(b)] : below;
     for (int r = a; r < std::min(a + step, rows); ++r)
       weight[static_cast<size_t>(r)] = 1 + (b > a ? below + (above - below) * (r - a) / (b - a) : below);
     below = above;

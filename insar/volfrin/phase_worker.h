@@ -97,8 +97,9 @@ struct PHASE_SHARED {
 
   // Splits the window's rows into `count` consecutive parts of about equal
   // numbers of cells in the simulation area (a scene lies skewed across
-  // its DEM, so equal numbers of rows would not share the work evenly),
-  // and deals them. A single part fills without the claim words.
+  // its DEM, so equal numbers of rows would not share the work evenly;
+  // `count` threads count them), and deals them. A single part takes every
+  // row and fills without the claim words.
   void SplitRows(unsigned int count);
 };
 

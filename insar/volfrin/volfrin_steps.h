@@ -92,11 +92,11 @@ void allocate_simulated_phase(SIMULATION_STATE& state);
 void allocate_shift_matrices(SIMULATION_STATE& state);
 void allocate_earth_matrices(SIMULATION_STATE& state);
 void allocate_radar_dem(SIMULATION_STATE& state);
-// The grids' pages made resident and writable, each grid by one worker in
-// one call: the simulation's first writes would take a fault per page,
-// every worker in every grid at once. The values stay the zeros the
-// scratch files read as. Grids of more than half the memory are left to
-// the writes.
+// The grids' pages made resident and writable by all workers, in pieces
+// of 16 MB dealt from a counter: the simulation's first writes would take
+// their faults every worker in every grid at once. The values stay the
+// zeros the scratch files read as. Grids of more than half the memory are
+// left to the writes.
 void populate_grids(SIMULATION_STATE& state);
 // After the outputs: the grids released on the workers, one grid each as
 // far as they go (the close of a scratch file returns its pages and

@@ -1,9 +1,15 @@
 #include "insar/volfrin/common/scratch_image.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -54,4 +60,61 @@ void MapScratchImage(MEM_MGR& image, const std::string& directory, unsigned long
     close(fd);
     throw;
   }
+  // Whole large folios from the first fault on, each mapped by one entry:
+  // the workers that fill a grid then take a fault per 2 MB rather than per
+  // page, and no page-table lock per page. Only advice: a kernel or file
+  // system without them maps pages.
+  AdviseLargePages(image.GetData(), image.GetLength());
+}
+
+void AdviseLargePages(void* data, unsigned long bytes) {
+  if (data == nullptr || bytes == 0) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(data) / page * page;
+  madvise(reinterpret_cast<void*>(first), reinterpret_cast<uintptr_t>(data) + bytes - first, MADV_HUGEPAGE);
+}
+
+namespace {
+
+// The machine's kilobytes of file pages mapped in large pages; 0 where
+// the kernel does not tell.
+long MachineFilePmdKilobytes() {
+  FILE* info = std::fopen("/proc/meminfo", "r");
+  if (info == nullptr) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, info) != nullptr)
+    if (std::sscanf(line, "FilePmdMapped: %ld kB", &kilobytes) == 1) break;
+  std::fclose(info);
+  return kilobytes;
+}
+
+}  // namespace
+
+bool FileLargePagesMapped(const std::string& directory) {
+  struct stat status;
+  if (stat(directory.c_str(), &status) != 0) return false;
+  // None on the machine, as where no file system maps any: no walk of
+  // this process's page tables, which the table below takes.
+  if (MachineFilePmdKilobytes() <= 0) return false;
+  FILE* maps = std::fopen("/proc/self/smaps", "r");
+  if (maps == nullptr) return false;
+  char* line = nullptr;
+  size_t capacity = 0;
+  bool on = false, mapped = false;
+  while (!mapped && getline(&line, &capacity, maps) > 0) {
+    unsigned long from = 0, to = 0, offset = 0, inode = 0;
+    unsigned int device_major = 0, device_minor = 0;
+    char mode[8] = "";
+    long kilobytes = 0;
+    if (std::sscanf(line, "%lx-%lx %7s %lx %x:%x %lu", &from, &to, mode, &offset, &device_major, &device_minor,
+                    &inode) == 7)
+      on = inode != 0 && mode[1] == 'w' && mode[3] == 's' && device_major == major(status.st_dev) &&
+           device_minor == minor(status.st_dev);
+    else if (on && std::sscanf(line, "FilePmdMapped: %ld kB", &kilobytes) == 1)
+      mapped = kilobytes > 0;
+  }
+  std::free(line);
+  std::fclose(maps);
+  return mapped;
 }

@@ -24,3 +24,15 @@ std::string ScratchDirectory(const char* path);
 // mapping errors of MEM_MGR; the image is then empty.
 void MapScratchImage(MEM_MGR& image, const std::string& directory, unsigned long width,
                      unsigned long height, int pixel_type);
+
+// Asks for large pages on the mapped bytes (from the page that holds data):
+// the grids' and the output files' mappings. Ignored where the kernel or
+// the file system has none.
+void AdviseLargePages(void* data, unsigned long bytes);
+
+// Whether the kernel maps file pages in large pages (2 MB) on the file
+// system of the directory, as it does this process's shared writable
+// mappings there (the grids beside the outputs): a write's fault then
+// fills a whole large page. Other processes' and other file systems'
+// large pages say nothing of it; false where the kernel does not tell.
+bool FileLargePagesMapped(const std::string& directory);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "base/pool/parameter_pool.h"
 #include "base/types/errors.h"
+#include "insar/volfrin/common/scratch_image.h"
 #include "volfrin_test_support.h"
 
 namespace {
@@ -666,6 +669,100 @@ TEST(StageA, GridsAreZeroedPopulatedScratchMappingsThatLeaveNoFile) {
   std::vector<std::string> added;
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
   EXPECT_EQ(added, (std::vector<std::string>{"ERROR.volfrin", "log", "log.pool", "pcf"}));
+}
+
+// The pages of a grid not yet resident, of those given.
+long AbsentPages(const MEM_MGR& image) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(image.GetData()) / page * page;
+  const size_t length = reinterpret_cast<uintptr_t>(image.GetData()) + image.GetLength() - first;
+  std::vector<unsigned char> resident((length + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(first), length, resident.data()) != 0) return -1;
+  return std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; });
+}
+
+// Grids of several pieces, the last one short, and a grid of less than
+// one piece: every page resident and zero whatever the number of workers.
+TEST(StageA, EveryWorkerCountPopulatesEveryPieceOfEveryGrid) {
+  testsupport::TempDir dir;
+  for (int workers : {1, 3, 15}) {
+    SCOPED_TRACE(workers);
+    setenv("PARALLEL", std::to_string(workers).c_str(), 1);
+    SIMULATION_STATE s;
+    MapScratchImage(s.x_earth, dir.path(), 2100, 1100, MEM_MGR::FLOAT_8);  // 18.5 MB
+    MapScratchImage(s.z_earth, dir.path(), 3001, 1700, MEM_MGR::FLOAT_8);  // 40.8 MB
+    MapScratchImage(s.simulation_mask, dir.path(), 3001, 1000, MEM_MGR::U_INT_8);
+    MEM_MGR* grids[] = {&s.x_earth, &s.z_earth, &s.simulation_mask};
+    for (MEM_MGR* grid : grids) EXPECT_GT(AbsentPages(*grid), 0);
+    populate_grids(s);
+    for (MEM_MGR* grid : grids) {
+      EXPECT_EQ(AbsentPages(*grid), 0);
+      const unsigned char* bytes = static_cast<const unsigned char*>(grid->GetData());
+      EXPECT_EQ(std::count(bytes, bytes + grid->GetLength(), 0), static_cast<long>(grid->GetLength()));
+    }
+  }
+  unsetenv("PARALLEL");
+}
+
+// The kilobytes of file pages the kernel maps in large pages, from a
+// /proc table (the machine's or this process's); -1 where unreadable.
+long FilePmdKilobytes(const char* table) {
+  FILE* file = std::fopen(table, "r");
+  if (file == nullptr) return -1;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, file) != nullptr)
+    if (std::sscanf(line, "FilePmdMapped: %ld kB", &kilobytes) == 1) break;
+  std::fclose(file);
+  return kilobytes;
+}
+
+// Large file pages another process maps say nothing of the outputs' file
+// system: only this process's shared mappings on it count. And a
+// directory that cannot be looked at counts as none.
+TEST(StageC, LargeFilePagesOfAnotherProcessDoNotCount) {
+  testsupport::TempDir dir;
+  EXPECT_FALSE(FileLargePagesMapped(dir.file("absent")));
+  int ready[2], hold[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      MEM_MGR grid;
+      MapScratchImage(grid, dir.path(), 4096, 4096, MEM_MGR::FLOAT_4);  // 64 MB
+      for (size_t at = 0; at < grid.GetLength(); at += 4096) static_cast<char*>(grid.GetData())[at] = 1;
+      char c = 0;
+      if (write(ready[1], "x", 1) != 1 || read(hold[0], &c, 1) < 0) _exit(1);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(hold[0]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const long machine = FilePmdKilobytes("/proc/meminfo");
+  const long own = FilePmdKilobytes("/proc/self/smaps_rollup");
+  const bool mapped = FileLargePagesMapped(dir.path());
+  ASSERT_EQ(write(hold[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  close(ready[0]);
+  close(hold[1]);
+  if (machine <= 0 || own != 0) GTEST_SKIP() << "no large file pages of another process alone here";
+  EXPECT_FALSE(mapped);
+
+  // This process's own grid there, mapped in large pages, does count.
+  MEM_MGR grid;
+  MapScratchImage(grid, dir.path(), 4096, 4096, MEM_MGR::FLOAT_4);
+  for (size_t at = 0; at < grid.GetLength(); at += 4096) static_cast<char*>(grid.GetData())[at] = 1;
+  if (FilePmdKilobytes("/proc/self/smaps_rollup") > 0) {
+    EXPECT_TRUE(FileLargePagesMapped(dir.path()));
+  }
 }
 
 TEST(StageA, TheEndOfARunCommitsOrThrows) {

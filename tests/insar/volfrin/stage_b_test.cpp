@@ -3,7 +3,9 @@
 // and its claim, the single-pass solution, and the output files.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 
 #include "base/frame/threads.h"
 #include "base/types/errors.h"
+#include "insar/volfrin/common/scratch_image.h"
 #include "insar/volfrin/output_files.h"
 #include "insar/volfrin/phase_worker.h"
 #include "volfrin_test_support.h"
@@ -358,6 +361,77 @@ TEST(RowDealer, EveryRowOnceWhateverOrderTheWorkersAsk) {
       for (unsigned int r = first; r < end; ++r) EXPECT_EQ(taken[r], 1) << r;
     }
   }
+}
+
+// The parts as one thread weighed them before the workers counted: the
+// grid points in the area on every fourth row and the last, linearly in
+// between, each row one more; parts end where the running sum passes
+// their share.
+std::vector<URANGE<unsigned int> > SerialSplit(const SIMULATION_STATE& s, const CELL_SELECTION& selection,
+                                               unsigned int count) {
+  const int first = s.dem_y_min, rows = s.dem_y_max - s.dem_y_min, step = 4;
+  std::vector<unsigned char> flags(static_cast<size_t>(s.dem_x_max - s.dem_x_min + 1));
+  auto cells = [&](int r) {
+    std::fill(flags.begin(), flags.end(), 0);
+    selection.MarkRow(first + r, s.dem_x_min, s.dem_x_max, flags.data());
+    return static_cast<double>(std::count(flags.begin(), flags.end(), 1));
+  };
+  std::vector<double> weight(static_cast<size_t>(rows));
+  double below = cells(0);
+  for (int a = 0; a < rows; a += step) {
+    const int b = std::min(a + step, rows - 1);
+    const double above = b > a ? cells(b) : below;
+    for (int r = a; r < std::min(a + step, rows); ++r)
+      weight[static_cast<size_t>(r)] = 1 + (b > a ? below + (above - below) * (r - a) / (b - a) : below);
+    below = above;
+  }
+  double total = 0;
+  for (double w : weight) total += w;
+  std::vector<URANGE<unsigned int> > parts;
+  int row = 0;
+  double sum = 0;
+  for (unsigned int part = 0; part < count; ++part) {
+    const int start = row, latest = rows - static_cast<int>(count - part - 1);
+    const double goal = total * (part + 1) / count;
+    do {
+      sum += weight[static_cast<size_t>(row++)];
+    } while (row < latest && (part + 1 == count || sum + 0.5 * weight[static_cast<size_t>(row)] <= goal));
+    parts.push_back(URANGE<unsigned int>(static_cast<unsigned int>(first + start), static_cast<unsigned int>(row - start)));
+  }
+  return parts;
+}
+
+// The rows' weights counted by the workers split the rows as one thread
+// did, for counts that divide the window's rows and counts that do not;
+// one part takes every row and leaves the claim words out.
+TEST(PhaseWorkers, RowsSplitAsOneThreadWeighedThem) {
+  STAGE_A_RUN run;
+  run.scene.samples = 400;
+  run.scene.lines = 300;
+  RequestAllVolfrinOutputs(run.scene);
+  run.Start();
+  RunStageA(run.state, run.controller, run.pools);
+  SIMULATION_STATE& s = run.state;
+  const unsigned int rows = static_cast<unsigned int>(s.dem_y_max - s.dem_y_min);
+  ASSERT_GT(rows, 40u);
+  for (unsigned int count : {2u, 7u, 15u, rows - 1, rows}) {
+    SCOPED_TRACE(count);
+    PHASE_SHARED shared(s);
+    shared.SplitRows(count);
+    const std::vector<URANGE<unsigned int> > expected = SerialSplit(s, shared.selection, count);
+    ASSERT_EQ(shared.parts.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(shared.parts[k].first, expected[k].first) << k;
+      EXPECT_EQ(shared.parts[k].size, expected[k].size) << k;
+    }
+    EXPECT_TRUE(shared.grid.claim_rows != nullptr);
+  }
+  PHASE_SHARED one(s);
+  one.SplitRows(1);
+  ASSERT_EQ(one.parts.size(), 1u);
+  EXPECT_EQ(one.parts[0].first, static_cast<unsigned int>(s.dem_y_min));
+  EXPECT_EQ(one.parts[0].size, rows);
+  EXPECT_TRUE(one.grid.claim_rows == nullptr);
 }
 
 // Workers that surely take rows from another's part: the first part holds
@@ -855,6 +929,36 @@ TEST(PerturbationFile, OffsetMarkerAndPrecisionWarnings) {
                           [](const std::string& l) { return l.find("precision problem") != std::string::npos; }),
             1);
   EXPECT_FALSE(testsupport::fileExists(dir.file("x.ras") + "." + std::to_string(getpid()) + ".part"));
+}
+
+// A disk too small for an output is refused when its space is reserved,
+// also where the outputs' pages are not populated (large file pages beside
+// a grid of this process): no write into the mapping meets it as a bus
+// error, and neither the file nor its temporary is left. A file size limit
+// stands for the full disk (SIGXFSZ ignored, so that it fails with EFBIG).
+TEST(PerturbationFile, DiskTooSmallRefusedBeforeTheMappedWrites) {
+  testsupport::TempDir dir;
+  global_log.Open(dir.file("log").c_str(), "volfrin", NO_MESSAGE, TRACE);
+  MEM_MGR grid;
+  MapScratchImage(grid, dir.path(), 4096, 1024, MEM_MGR::FLOAT_4);
+  for (size_t at = 0; at < grid.GetLength(); at += 4096) static_cast<char*>(grid.GetData())[at] = 1;
+  MEM_MGR values(0, 0, 999, 499, MEM_MGR::FLOAT_8);
+  const std::string path = dir.file("x.ras"), part = path + "." + std::to_string(getpid()) + ".part";
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old;
+  limit.rlim_cur = 1 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  EXPECT_THROW(write_perturbation_file(path.c_str(), values.GetRows(), 1000, 500, 0.0, 0.1), ERROR_CAN_NOT_WRITE_FILE);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  QuietLog();
+  EXPECT_NE(testsupport::readFile(dir.file("log")).find("can not reserve 2000032 bytes for " + part + ": " +
+                                                        std::strerror(EFBIG)),
+            std::string::npos);
+  EXPECT_FALSE(testsupport::fileExists(path));
+  EXPECT_FALSE(testsupport::fileExists(part));
 }
 
 // A state of 5 x 4 samples, every one simulated, with earth outputs only.
