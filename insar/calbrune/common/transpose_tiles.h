@@ -10,6 +10,9 @@
 // Transpose4x4Avx2: a 4 x 4 block of 8-byte values (complex floats) from
 // four runs from_stride apart to four runs to_stride apart, through
 // registers (the values only moved); for callers built for AVX2 only.
+//
+// Transpose4x4InRegisters: the same for four rows of doubles held in
+// registers, r[k] becoming column k.
 #pragma once
 
 #include <immintrin.h>
@@ -42,4 +45,13 @@ __attribute__((target("avx2"), always_inline)) inline void Transpose4x4Avx2(cons
   _mm256_storeu_pd(reinterpret_cast<double*>(to + to_stride), _mm256_permute2f128_pd(t1, t3, 0x20));
   _mm256_storeu_pd(reinterpret_cast<double*>(to + 2 * to_stride), _mm256_permute2f128_pd(t0, t2, 0x31));
   _mm256_storeu_pd(reinterpret_cast<double*>(to + 3 * to_stride), _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void Transpose4x4InRegisters(__m256d r[4]) {
+  const __m256d t0 = _mm256_unpacklo_pd(r[0], r[1]), t1 = _mm256_unpackhi_pd(r[0], r[1]);
+  const __m256d t2 = _mm256_unpacklo_pd(r[2], r[3]), t3 = _mm256_unpackhi_pd(r[2], r[3]);
+  r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+  r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+  r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+  r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
 }

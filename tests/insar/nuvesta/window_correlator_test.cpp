@@ -741,22 +741,28 @@ struct PLAIN_EVALUATOR {
 // search's end, bit for bit against the plain evaluator.
 TEST(EvaluateSubPixel, SameBitsAsThePlainEvaluatorOverWholeSearches) {
   struct CASE {
-    int win_rg, win_az;
+    int side, win_rg, win_az;
     double bw_rg, bw_az, dx, dy;
   };
-  const CASE cases[] = {{16, 16, 0.8, 0.8, 0.3, -1.4}, {32, 16, 0.6, 1.0, -2.45, 0.7}, {13, 21, 1.0, 0.5, 0.0, 0.5}};
+  // The last surface, 191 x 199 doubles, is large enough for the sweep
+  // that reads it once for both products, and leaves columns and rows
+  // after its blocks of 4 and 8.
+  const CASE cases[] = {{120, 16, 16, 0.8, 0.8, 0.3, -1.4},
+                        {120, 32, 16, 0.6, 1.0, -2.45, 0.7},
+                        {120, 13, 21, 1.0, 0.5, 0.0, 0.5},
+                        {220, 96, 100, 0.8, 0.7, 0.6, -1.3}};
   for (const CASE& k : cases) {
-    RIG<float> rig(120, 120, MEM_MGR::FLOAT_4, k.win_rg, k.win_az, k.bw_rg, k.bw_az);
+    RIG<float> rig(k.side, k.side, MEM_MGR::FLOAT_4, k.win_rg, k.win_az, k.bw_rg, k.bw_az);
     PAIR_TEXTURE texture(5, 0.38);
-    for (int y = 0; y < 120; ++y)
-      for (int x = 0; x < 120; ++x) {
+    for (int y = 0; y < k.side; ++y)
+      for (int x = 0; x < k.side; ++x) {
         rig.Set(rig.master, x, y, static_cast<float>(10 + texture.Value(x, y)));
         rig.Set(rig.slave, x, y, static_cast<float>(10 + texture.Value(x - k.dx, y - k.dy)));
       }
     WINDOW_CORRELATOR<float>& c = *rig.c;
     int evaluations = 0;
-    for (int centre = 30; centre <= 90; centre += 20) {
-      ASSERT_GT(c.ExtractSamples(centre, 120 - centre), 0);
+    for (int centre = k.side / 4; centre <= 3 * k.side / 4; centre += k.side / 6) {
+      ASSERT_GT(c.ExtractSamples(centre, k.side - centre), 0);
       ASSERT_GT(c.Correlate(), 0.0);
       MATRIX<double> surface;
       surface.Create(POINT<int>(0, 0), POINT<int>(c.ccf_size_rg - 1, c.ccf_size_az - 1));
