@@ -799,66 +799,75 @@ TEST(EvaluateSubPixel, SameBitsAsThePlainEvaluatorOverWholeSearches) {
   }
 }
 
-// A grid of windows over a textured pair moved by a fraction of a sample,
+// Grids of windows over a textured pair moved by a fraction of a sample,
 // with mask holes, run by the workers as the program runs them: on one
 // worker with the row kernels in the form for any processor, and on 1, 4
-// (which divides neither the 13 window rows nor the 169 windows) and 15
-// workers in the AVX2 form. The six outputs agree byte for byte.
+// (which divides neither the 13 window rows nor the 169 windows, nor the
+// 5 and 25 of the second grid) and 15 workers in the AVX2 form. The six
+// outputs agree byte for byte. The second grid's surfaces (191 x 191) are
+// swept once for both products in the AVX2 form.
 TEST(NuvestaThread, TheOutputsAreTheSameBytesOnAnyWorkerCount) {
-  const int width = 150, height = 140, w = 24;
-  RIG<float> rig(width, height, MEM_MGR::FLOAT_4, w, w);
-  PAIR_TEXTURE texture(5, 0.38);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      rig.Set(rig.master, x, y, static_cast<float>(10 + texture.Value(x, y)));
-      rig.Set(rig.slave, x, y, static_cast<float>(10 + texture.Value(x - 1.35, y + 0.6)));
-      if ((x * 7 + y * 3) % 23 == 0) rig.Set(rig.master_mask, x, y, static_cast<unsigned char>(0));
-    }
-  NUVESTA_THR_ARG& record = rig.record;
-  const unsigned int rows = 13;
-  record.first_rg_sample = record.first_az_sample = 12;
-  record.win_spacing_rg = record.win_spacing_az = 10;
-  record.n_win_rg = 13;
-  record.win_size_rg = record.win_size_az = w;
-  record.fft_size_rg = rig.c->fft_size_rg;
-  record.fft_size_az = rig.c->fft_size_az;
-  record.rel_bandwidth_rg = record.rel_bandwidth_az = 0.8;
-  record.master = &rig.master;
-  record.slave = &rig.slave;
-  record.master_mask = &rig.master_mask;
-  record.slave_mask = &rig.slave_mask;
-  unsigned n_threads = 1;
-  record.n_threads = &n_threads;
-  MEM_MGR outputs[6];
-  MEM_MGR** fields[6] = {&record.valid_samples, &record.cc_status, &record.rg_shift,
-                         &record.az_shift,      &record.cc_coef,   &record.snr};
-  for (int k = 0; k < 6; ++k) {
-    outputs[k].Allocate(0, 0, record.n_win_rg - 1, rows - 1, k == 1 ? MEM_MGR::U_INT_8 : MEM_MGR::FLOAT_4);
-    *fields[k] = &outputs[k];
-  }
-  const auto run = [&](int workers, bool wide) {
-    for (MEM_MGR& o : outputs) std::memset(o.GetData(), 0xa5, o.GetLength());
-    nuvesta_wide_rows = wide;
-    std::atomic<unsigned long> next_window(0);
-    record.next_window = &next_window;
-    record.n_windows = static_cast<unsigned long>(record.n_win_rg) * rows;
-    THREADS<NUVESTA_THR_ARG> pool(nuvesta_thread, URANGE<unsigned int>(0, rows), record, workers);
-    n_threads = static_cast<unsigned>(pool.GetCount());
-    pool.Run();
-    nuvesta_wide_rows = true;
-    std::vector<std::vector<unsigned char> > bytes;
-    for (MEM_MGR& o : outputs) {
-      const unsigned char* data = static_cast<const unsigned char*>(o.GetData());
-      bytes.emplace_back(data, data + o.GetLength());
-    }
-    return bytes;
+  struct GRID {
+    int width, height, w, rows, first, spacing, settled;
   };
-  const std::vector<std::vector<unsigned char> > plain = run(1, false);
-  int settled = 0;
-  for (unsigned long k = 0; k < plain[1].size(); ++k) settled += plain[1][k] == NUVESTA_OK;
-  EXPECT_GT(settled, 100);  // the searches ran, not only refusals
-  for (int workers : {1, 4, 15}) {
-    const std::vector<std::vector<unsigned char> > wide = run(workers, true);
-    for (int k = 0; k < 6; ++k) EXPECT_TRUE(wide[k] == plain[k]) << "output " << k << ", " << workers << " workers";
+  for (const GRID& g : {GRID{150, 140, 24, 13, 12, 10, 100}, GRID{300, 290, 96, 5, 48, 50, 15}}) {
+    SCOPED_TRACE("windows of " + std::to_string(g.w));
+    const int width = g.width, height = g.height, w = g.w;
+    RIG<float> rig(width, height, MEM_MGR::FLOAT_4, w, w);
+    PAIR_TEXTURE texture(5, 0.38);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        rig.Set(rig.master, x, y, static_cast<float>(10 + texture.Value(x, y)));
+        rig.Set(rig.slave, x, y, static_cast<float>(10 + texture.Value(x - 1.35, y + 0.6)));
+        if ((x * 7 + y * 3) % 23 == 0) rig.Set(rig.master_mask, x, y, static_cast<unsigned char>(0));
+      }
+    NUVESTA_THR_ARG& record = rig.record;
+    const unsigned int rows = static_cast<unsigned int>(g.rows);
+    record.first_rg_sample = record.first_az_sample = g.first;
+    record.win_spacing_rg = record.win_spacing_az = g.spacing;
+    record.n_win_rg = g.rows;
+    record.win_size_rg = record.win_size_az = w;
+    record.fft_size_rg = rig.c->fft_size_rg;
+    record.fft_size_az = rig.c->fft_size_az;
+    record.rel_bandwidth_rg = record.rel_bandwidth_az = 0.8;
+    record.master = &rig.master;
+    record.slave = &rig.slave;
+    record.master_mask = &rig.master_mask;
+    record.slave_mask = &rig.slave_mask;
+    unsigned n_threads = 1;
+    record.n_threads = &n_threads;
+    MEM_MGR outputs[6];
+    MEM_MGR** fields[6] = {&record.valid_samples, &record.cc_status, &record.rg_shift,
+                           &record.az_shift,      &record.cc_coef,   &record.snr};
+    for (int k = 0; k < 6; ++k) {
+      outputs[k].Allocate(0, 0, record.n_win_rg - 1, rows - 1, k == 1 ? MEM_MGR::U_INT_8 : MEM_MGR::FLOAT_4);
+      *fields[k] = &outputs[k];
+    }
+    const auto run = [&](int workers, bool wide) {
+      for (MEM_MGR& o : outputs) std::memset(o.GetData(), 0xa5, o.GetLength());
+      nuvesta_wide_rows = wide;
+      std::atomic<unsigned long> next_window(0);
+      record.next_window = &next_window;
+      record.n_windows = static_cast<unsigned long>(record.n_win_rg) * rows;
+      THREADS<NUVESTA_THR_ARG> pool(nuvesta_thread, URANGE<unsigned int>(0, rows), record, workers);
+      n_threads = static_cast<unsigned>(pool.GetCount());
+      pool.Run();
+      nuvesta_wide_rows = true;
+      std::vector<std::vector<unsigned char> > bytes;
+      for (MEM_MGR& o : outputs) {
+        const unsigned char* data = static_cast<const unsigned char*>(o.GetData());
+        bytes.emplace_back(data, data + o.GetLength());
+      }
+      return bytes;
+    };
+    const std::vector<std::vector<unsigned char> > plain = run(1, false);
+    int settled = 0;
+    for (unsigned long k = 0; k < plain[1].size(); ++k) settled += plain[1][k] == NUVESTA_OK;
+    EXPECT_GT(settled, g.settled);  // the searches ran, not only refusals
+    for (int workers : {1, 4, 15}) {
+      const std::vector<std::vector<unsigned char> > wide = run(workers, true);
+      for (int k = 0; k < 6; ++k)
+        EXPECT_TRUE(wide[k] == plain[k]) << "output " << k << ", " << workers << " workers";
+    }
   }
 }
