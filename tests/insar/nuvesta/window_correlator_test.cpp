@@ -685,9 +685,11 @@ struct PLAIN_EVALUATOR {
     if (denominator == 0.0) return 0.0;
     return (theta * std::cos(theta) - std::sin(theta)) / denominator;
   }
+  // products, if given: the surface times the range kernel (H values),
+  // then the azimuth kernel times the surface (W values).
   template <class T>
   static bool Evaluate(const WINDOW_CORRELATOR<T>& c, const MATRIX<double>& ccf, const double p[2],
-                       double result[3], double& norm) {
+                       double result[3], double& norm, std::vector<double>* products = nullptr) {
     const int w = c.ccf_size_rg, h = c.ccf_size_az;
     MATRIX<double> u, v, du, dv, sr, as, value, rs, azs;
     u.Create(POINT<int>(0, 0), POINT<int>(0, w - 1));
@@ -708,6 +710,10 @@ struct PLAIN_EVALUATOR {
     for (int j = 0; j < h; ++j) v.data[j] *= 1.0 / nw;
     sr.MatMult(ccf, u);
     as.MatMult(v, ccf);
+    if (products != nullptr) {
+      products->assign(sr.data, sr.data + h);
+      products->insert(products->end(), as.data, as.data + w);
+    }
     value.MatMult(v, sr);
     for (int i = 0; i < w; ++i) du.data[i] = c.rel_bandwidth_rg * SincSlope(x[i]);
     for (int j = 0; j < h; ++j) dv.data[j] = c.rel_bandwidth_az * SincSlope(y[j]);
@@ -794,6 +800,18 @@ TEST(EvaluateSubPixel, SameBitsAsThePlainEvaluatorOverWholeSearches) {
       EXPECT_EQ(c.trial_shift[0], p[0]) << centre;
       EXPECT_EQ(c.trial_shift[1], p[1]) << centre;
       EXPECT_EQ(c.kernel_norm, norm) << centre;
+      // The two products themselves, bit for bit: a term added out of
+      // order in a leftover row or column, where the kernels are small,
+      // seldom reaches the search's results.
+      const double q[2] = {start[0] + 0.31, start[1] - 0.47};
+      c.trial_shift[0] = q[0];
+      c.trial_shift[1] = q[1];
+      ASSERT_TRUE(c.EvaluatePrepared());
+      std::vector<double> products;
+      ASSERT_TRUE(PLAIN_EVALUATOR::Evaluate(c, surface, q, r, norm, &products));
+      EXPECT_EQ(std::memcmp(c.surface_range.data, products.data(), sizeof(double) * c.ccf_size_az), 0) << centre;
+      EXPECT_EQ(std::memcmp(c.azimuth_surface.data, products.data() + c.ccf_size_az,
+                            sizeof(double) * c.ccf_size_rg), 0) << centre;
     }
     EXPECT_GT(evaluations, 4 * 20);
   }
