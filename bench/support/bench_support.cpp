@@ -133,13 +133,23 @@ double RatioReporter::RunSeconds(const std::string& name) const {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& r : runs) {
-    if (r.iterations > 0)
-      seconds_[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
-    if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-    Values& v = values_[r.benchmark_name()];
-    for (const auto& c : r.counters) v.counters[c.first] = c.second.value;
-    v.time = r.GetAdjustedRealTime();
-    v.cpu = r.GetAdjustedCPUTime();
+    // Repetitions keep their fastest: on a shared machine the others carry
+    // other people's load. Aggregates (mean, median, ...) are not runs.
+    if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations <= 0) continue;
+    // The fastest of the run's repetitions; a function's seconds those of
+    // its run reported last, as without repetitions.
+    const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+    double& fastest = fastest_.emplace(r.benchmark_name(), seconds).first->second;
+    fastest = std::min(fastest, seconds);
+    seconds_[r.run_name.function_name] = fastest;
+    auto known = values_.find(r.benchmark_name());
+    if (known == values_.end() || r.GetAdjustedRealTime() < known->second.time) {
+      Values& v = values_[r.benchmark_name()];
+      v.counters.clear();
+      for (const auto& c : r.counters) v.counters[c.first] = c.second.value;
+      v.time = r.GetAdjustedRealTime();
+      v.cpu = r.GetAdjustedCPUTime();
+    }
     if (rate_.empty()) continue;
     const std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
     auto it = r.counters.find(rate_);

@@ -76,8 +76,9 @@ public:
   const std::map<std::string, double>& ratios() const { return ratios_; }
 
 protected:
-  // Seconds per iteration of the run of that function name, 0 when it did
-  // not run.
+  // Seconds per iteration of the run of that function name (the fastest of
+  // its repetitions; of the run reported last where several runs share the
+  // name), 0 when it did not run or failed.
   double RunSeconds(const std::string& name) const;
 
 private:
@@ -108,6 +109,7 @@ private:
   std::vector<Line> lines_;
   std::map<std::string, Values> values_;    // by benchmark name
   std::map<std::string, double> seconds_;  // by function name
+  std::map<std::string, double> fastest_;  // seconds, by benchmark name
 };
 
 // Initialises the library from the command line, runs the benchmarks it

@@ -1,12 +1,18 @@
 #include "insar/brenvola/amplitude_mosaicker.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
+#include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/threads.h"
@@ -16,25 +22,80 @@
 
 namespace {
 
-// Lines a worker takes at a time: a few milliseconds of transforms, and
-// blocks of a few megabytes per worker at the widest bursts.
-const int kChunkLines = 16;
+// Grid lines a worker takes at a time: a few milliseconds of transforms,
+// and windows of about a megabyte at scene widths.
+const int kBandLines = 16;
 
-// Rows of a block of lines x columns elements, the block made once.
-template <class T>
-std::vector<T*> BlockRows(std::vector<T>& block, int lines, int columns) {
-  if (block.empty()) block.resize(static_cast<size_t>(lines) * static_cast<size_t>(columns));
-  std::vector<T*> rows(static_cast<size_t>(lines));
-  for (int r = 0; r < lines; ++r) rows[static_cast<size_t>(r)] = block.data() + static_cast<size_t>(r) * columns;
-  return rows;
+// The lines of a burst raster or mask as its mapping found them: the file
+// offset of line 0 and the bytes from one line to the next.
+struct LINE_LAYOUT {
+  off_t first = 0;
+  size_t stride = 0;
+};
+
+LINE_LAYOUT LayoutOf(const MEM_MGR& image, size_t pixel_bytes) {
+  LINE_LAYOUT layout;
+  layout.first = static_cast<off_t>(image.LineStart(image.GetFirst().y) -
+                                    static_cast<const unsigned char*>(image.GetFileStart()));
+  layout.stride = static_cast<size_t>(image.GetWidth()) * pixel_bytes;
+  return layout;
 }
 
-// The rows of a mapped image, lines 0 .. lines - 1.
-template <class T>
-std::vector<const T*> Rows(const MEM_MGR& image, int lines) {
-  std::vector<const T*> rows(static_cast<size_t>(lines));
-  for (int r = 0; r < lines; ++r) rows[static_cast<size_t>(r)] = reinterpret_cast<const T*>(image.LineStart(image.GetFirst().y + static_cast<unsigned long>(r)));
-  return rows;
+// Lines first .. first + count - 1 of a burst file into block, stride bytes
+// apart as in the file.
+void ReadLines(const std::string& path, const LINE_LAYOUT& layout, int first, int count, unsigned char* block) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const size_t bytes = layout.stride * static_cast<size_t>(count);
+  const bool read = fd >= 0 &&
+      ReadFullyAt(fd, block, bytes, layout.first + static_cast<off_t>(layout.stride) * first) == bytes;
+  if (fd >= 0) close(fd);
+  if (!read) {
+    global_log.Message(ALARM, "Error : amount of read data read smaller than requested : %s", path.c_str());
+    throw ERROR_CAN_NOT_READ_FILE();
+  }
+}
+
+// One line of the combination: count samples of a burst line onto count
+// pixels of both mosaics. Four samples at a time where all four are valid
+// and, averaging, new at their pixels (the common case): the mean of one
+// power is the power, and the float of the double square root of a float
+// is the float square root, so those pixels get sqrtf of their power, as
+// the double formula gives them. The others take the formula one by one.
+void CombineOne(const COMPLEX<short>& s, unsigned char m, float& a, unsigned char& n, bool average) {
+  if (m != 1) return;
+  const float re = static_cast<float>(s.re), im = static_cast<float>(s.im);
+  const float power = re * re + im * im;
+  if (average) {
+    const double previous = static_cast<double>(a * a) * n;
+    a = static_cast<float>(std::sqrt((previous + power) / (n + 1.0)));
+    n = static_cast<unsigned char>(n + 1);
+  } else {
+    a = std::sqrt(power);
+    n = 1;
+  }
+}
+
+void CombineLine(const COMPLEX<short>* s, const unsigned char* m, float* a, unsigned char* n, long count,
+                 bool average) {
+  long j = 0;
+#if defined(__SSE2__)
+  for (; j + 4 <= count; j += 4) {
+    std::uint32_t valid, counts;
+    std::memcpy(&valid, m + j, 4);
+    std::memcpy(&counts, n + j, 4);
+    if (valid != 0x01010101u || (average && counts != 0)) {
+      for (long i = j; i < j + 4; ++i) CombineOne(s[i], m[i], a[i], n[i], average);
+      continue;
+    }
+    const __m128i parts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    const __m128 re = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(parts, 16), 16));
+    const __m128 im = _mm_cvtepi32_ps(_mm_srai_epi32(parts, 16));
+    _mm_storeu_ps(a + j, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+    const std::uint32_t ones = 0x01010101u;  // a first count, or the replacing 1
+    std::memcpy(n + j, &ones, 4);
+  }
+#endif
+  for (; j < count; ++j) CombineOne(s[j], m[j], a[j], n[j], average);
 }
 
 void CloseChecked(int& fd, const std::string& path) {
@@ -112,37 +173,51 @@ void AMPLITUDE_MOSAICKER::CloseOutputFiles() {
   if (mask_output_) mask_output_->Commit();
 }
 
-// The blocks of a worker, kChunkLines rows of the widest burst each, kept
-// from burst to burst; made by the worker that uses them.
+// The blocks of a worker: the burst lines of a band as read, their
+// oversampled form (bytes as the reads and the oversampler leave them, not
+// cleared), their row tables and an oversampler per burst shape. Made by
+// the calling thread before the bands start, so that no worker allocates:
+// an allocation that maps memory or grows a heap takes the process's
+// mapping lock for writing, and would stall the others' population of the
+// mosaic pages (a read of that lock).
 struct WORKER_BLOCKS {
-  std::vector<float> amplitude;
-  std::vector<unsigned char> counts, oversampled_mask;
-  std::vector<COMPLEX<short> > oversampled;
+  std::unique_ptr<unsigned char[]> raster, mask, oversampled, oversampled_mask;
+  std::vector<const COMPLEX<short>*> rows;
+  std::vector<const unsigned char*> mask_rows;
+  std::vector<COMPLEX<short>*> oversampled_rows;
+  std::vector<unsigned char*> oversampled_mask_rows;
+  std::vector<std::unique_ptr<RANGE_OVERSAMPLER> > oversamplers;  // by shape
 };
 
-// One burst's lines, handed out kChunkLines at a time to its workers.
-struct AMPLITUDE_MOSAICKER::BURST_WORK {
-  int burst = 0;
-  int widest = 0;                                // the columns of the blocks
+// The bands of the grid, handed out one at a time to the workers.
+struct AMPLITUDE_MOSAICKER::BAND_WORK {
   std::vector<WORKER_BLOCKS>* blocks = nullptr;  // by worker number
-  const COMPLEX<short>* const* rows = nullptr;
-  const unsigned char* const* mask_rows = nullptr;
-  std::atomic<int> next{0};         // the first line not yet taken
+  std::vector<LINE_LAYOUT> rasters, masks;       // by burst
+  std::vector<int> shape;                        // by burst: its oversampler, -1 for none
+  int shapes = 0;
+  std::vector<int> shape_burst;               // a burst of each shape
+  size_t raster_stride = 0, mask_stride = 0;  // the widest lines of any burst
+  int widest = 0;                             // the widest oversampled burst
+  MOSAIC_MAPPING* amplitude = nullptr;
+  MOSAIC_MAPPING* mask = nullptr;
+  int bands = 0;
+  std::atomic<int> next{0};         // the first band not yet taken
   std::atomic<bool> failed{false};  // a worker failed: the others stop
 };
 
 struct MOSAIC_THREAD_ARG : THREAD_ARGUMENT {
   const AMPLITUDE_MOSAICKER* mosaicker = nullptr;
-  AMPLITUDE_MOSAICKER::BURST_WORK* work = nullptr;
+  AMPLITUDE_MOSAICKER::BAND_WORK* work = nullptr;
 };
 
-// A persistent worker: one burst a job. A failure stops the burst's other
-// workers at their next chunk and reaches the calling thread as thrown.
+// A persistent worker, one job for the bands of the run. A failure stops
+// the other workers at their next band and reaches the calling thread as
+// thrown.
 struct MOSAIC_WORKER {
   static void Run(MOSAIC_THREAD_ARG* arg) {
     ServeJobs(arg, [](MOSAIC_THREAD_ARG& job) {
       try {
-        job.mosaicker->MosaickLines(*job.work, (*job.work->blocks)[static_cast<size_t>(job.thread_number)]);
+        job.mosaicker->MosaickBands(*job.work, (*job.work->blocks)[static_cast<size_t>(job.thread_number)]);
       } catch (...) {
         job.work->failed = true;
         throw;
@@ -151,83 +226,152 @@ struct MOSAIC_WORKER {
   }
 };
 
-void AMPLITUDE_MOSAICKER::MosaickLines(BURST_WORK& work, WORKER_BLOCKS& blocks) const {
-  const size_t b = static_cast<size_t>(work.burst);
-  const int lines = nl_[b], columns = w_[b];
-  std::vector<float*> amplitude = BlockRows(blocks.amplitude, kChunkLines, work.widest);
-  std::vector<unsigned char*> counts = BlockRows(blocks.counts, kChunkLines, work.widest);
-  std::vector<COMPLEX<short>*> oversampled;
-  std::vector<unsigned char*> oversampled_mask;
-  std::unique_ptr<RANGE_OVERSAMPLER> oversampler;
-  if (oversample_[b]) {
-    oversampled = BlockRows(blocks.oversampled, kChunkLines, work.widest);
-    oversampled_mask = BlockRows(blocks.oversampled_mask, kChunkLines, work.widest);
-    oversampler.reset(new RANGE_OVERSAMPLER(ns_[b], factors_[b], columns));
+// Whether any burst has lines and columns on grid lines [first, last).
+bool AMPLITUDE_MOSAICKER::Covered(int first, int last) const {
+  for (int k = 0; k < count_; ++k) {
+    const size_t b = static_cast<size_t>(k);
+    if (y0_[b] < last && y0_[b] + nl_[b] > first && x0_[b] < width_ && x0_[b] + w_[b] > 0) return true;
   }
-  const char* amplitude_file = amplitude_output_->Path();
-  const char* mask_file = mask_output_->Path();
+  return false;
+}
+
+void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) const {
+  std::vector<const COMPLEX<short>*>& rows = blocks.rows;
+  std::vector<const unsigned char*>& mask_rows = blocks.mask_rows;
+  std::vector<COMPLEX<short>*>& oversampled = blocks.oversampled_rows;
+  std::vector<unsigned char*>& oversampled_mask = blocks.oversampled_mask_rows;
   for (;;) {
-    const int first = work.next.fetch_add(kChunkLines);
-    if (first >= lines || work.failed) return;
-    const int count = std::min(kChunkLines, lines - first);
-    const COMPLEX<short>* const* source = work.rows + first;
-    const unsigned char* const* source_mask = work.mask_rows + first;
-    if (oversampler) {
-      oversampler->Run(source, source_mask, count, oversampled.data(), oversampled_mask.data());
-      source = oversampled.data();
-      source_mask = oversampled_mask.data();
+    const int band = work.next.fetch_add(1);
+    if (band >= work.bands || work.failed) return;
+    const int first = band * kBandLines, last = std::min(height_, first + kBandLines);
+    if (!Covered(first, last)) continue;  // left as the file's zeros
+    CheckMosaicHeader(amplitude_fd_, amplitude_output_->Path(), width_, height_);
+    CheckMosaicHeader(mask_fd_, mask_output_->Path(), width_, height_);
+    work.amplitude->Populate(first, last);
+    work.mask->Populate(first, last);
+    for (int k = 0; k < count_; ++k) {
+      const size_t b = static_cast<size_t>(k);
+      const int from = std::max(first, y0_[b]), to = std::min(last, y0_[b] + nl_[b]);
+      const long x0 = x0_[b], skip = x0 < 0 ? -x0 : 0;
+      const long columns = std::min(x0 + w_[b], static_cast<long>(width_)) - std::max(x0, 0L);
+      if (from >= to || columns <= 0) continue;
+      const int line = from - y0_[b], lines = to - from;
+      const LINE_LAYOUT& raster = work.rasters[b];
+      const LINE_LAYOUT& mask = work.masks[b];
+      ReadLines(rasters_[b], raster, line, lines, blocks.raster.get());
+      ReadLines(masks_[b], mask, line, lines, blocks.mask.get());
+      for (int r = 0; r < lines; ++r) {
+        rows[static_cast<size_t>(r)] =
+            reinterpret_cast<const COMPLEX<short>*>(blocks.raster.get() + raster.stride * static_cast<size_t>(r));
+        mask_rows[static_cast<size_t>(r)] = blocks.mask.get() + mask.stride * static_cast<size_t>(r);
+      }
+      const COMPLEX<short>* const* source = rows.data();
+      const unsigned char* const* source_mask = mask_rows.data();
+      if (work.shape[b] >= 0) {
+        RANGE_OVERSAMPLER* oversampler = blocks.oversamplers[static_cast<size_t>(work.shape[b])].get();
+        oversampler->Run(source, source_mask, lines, oversampled.data(), oversampled_mask.data());
+        source = oversampled.data();
+        source_mask = oversampled_mask.data();
+      }
+      for (int r = 0; r < lines; ++r) {
+        float* a = reinterpret_cast<float*>(work.amplitude->Line(from + r)) + x0 + skip;
+        unsigned char* n = work.mask->Line(from + r) + x0 + skip;
+        CombineLine(source[r] + skip, source_mask[r] + skip, a, n, columns, average_);
+      }
     }
-    const long y0 = static_cast<long>(y0_[b]) + first, x0 = x0_[b];
-    ReadFootprint(amplitude_fd_, amplitude_file, width_, height_, 4, y0, count, x0, columns,
-                  reinterpret_cast<unsigned char* const*>(amplitude.data()));
-    ReadFootprint(mask_fd_, mask_file, width_, height_, 1, y0, count, x0, columns, counts.data());
-    Combine(source, source_mask, amplitude.data(), counts.data(), count, columns);
-    WriteFootprint(amplitude_fd_, amplitude_file, width_, height_, 4, y0, count, x0, columns,
-                   reinterpret_cast<unsigned char* const*>(amplitude.data()));
-    WriteFootprint(mask_fd_, mask_file, width_, height_, 1, y0, count, x0, columns, counts.data());
+    work.amplitude->Release(first, last);
+    work.mask->Release(first, last);
   }
 }
 
 void AMPLITUDE_MOSAICKER::MosaickBursts() {
-  int widest = 0;
-  for (int k = 0; k < count_; ++k) widest = std::max(widest, w_[static_cast<size_t>(k)]);
   const int workers = static_cast<int>(std::max(1L, get_parallel_count()));
   std::vector<WORKER_BLOCKS> blocks(static_cast<size_t>(workers));
-  // Started once for every burst: no threads made and stacks unmapped per
-  // burst.
+  // Started once, while the bursts are checked.
   THREADS<MOSAIC_THREAD_ARG> pool(&MOSAIC_WORKER::Run, URANGE<unsigned int>(0, static_cast<unsigned int>(workers)),
                                   MOSAIC_THREAD_ARG(), workers, true);
   pool.StartPersistent();
+  BAND_WORK work;
+  work.blocks = &blocks;
+  work.rasters.resize(static_cast<size_t>(count_));
+  work.masks.resize(static_cast<size_t>(count_));
+  work.shape.assign(static_cast<size_t>(count_), -1);
+  std::vector<int>& shape_burst = work.shape_burst;
   for (int k = 0; k < count_; ++k) {
     const size_t b = static_cast<size_t>(k);
     global_log.Message(INFO, "    burst %3i / %i", k, count_);
     const int lines = nl_[b], columns = w_[b];
-    MEM_MGR burst, burst_mask;
-    burst.MapSunRasterFile<8>(rasters_[b].c_str(), 0);
-    burst_mask.MapSunRasterFile<1>(masks_[b].c_str(), 0);
-    std::vector<const COMPLEX<short>*> burst_rows = Rows<COMPLEX<short> >(burst, lines);
-    std::vector<const unsigned char*> mask_rows = Rows<unsigned char>(burst_mask, lines);
-    if (oversample_[b]) {
-      CheckRangeOversampling(ns_[b], lines, factors_[b], columns);
-      // The plans of the burst's lengths are made here, before the workers
-      // look for them.
-      RANGE_OVERSAMPLER plans(ns_[b], factors_[b], columns);
+    {
+      MEM_MGR burst, burst_mask;
+      burst.MapSunRasterFile<8>(rasters_[b].c_str(), 0);
+      burst_mask.MapSunRasterFile<1>(masks_[b].c_str(), 0);
+      work.rasters[b] = LayoutOf(burst, sizeof(COMPLEX<short>));
+      work.masks[b] = LayoutOf(burst_mask, 1);
+      if (oversample_[b]) {
+        CheckRangeOversampling(ns_[b], lines, factors_[b], columns);
+        // The plans of the burst's lengths are made here, before the
+        // workers look for them.
+        RANGE_OVERSAMPLER plans(ns_[b], factors_[b], columns);
+        for (size_t s = 0; s < shape_burst.size() && work.shape[b] < 0; ++s) {
+          const size_t o = static_cast<size_t>(shape_burst[s]);
+          if (ns_[o] == ns_[b] && factors_[o] == factors_[b] && w_[o] == w_[b]) work.shape[b] = static_cast<int>(s);
+        }
+        if (work.shape[b] < 0) {
+          work.shape[b] = static_cast<int>(shape_burst.size());
+          shape_burst.push_back(k);
+        }
+        work.widest = std::max(work.widest, columns);
+      }
+      // The steps of the burst, told before its lines go to the workers,
+      // which do them a band at a time.
+      global_log.Message(TRACE, "    Read slave amplitude");
+      global_log.Message(TRACE, "    Read mask");
+      global_log.Message(TRACE, "    Mosaick block");
+      global_log.Message(TRACE, "    Write amplitude");
+      global_log.Message(TRACE, "    Write mask");
     }
-    // The steps of the burst, told before its lines go to the workers,
-    // which do them a chunk at a time.
-    global_log.Message(TRACE, "    Read slave amplitude");
-    global_log.Message(TRACE, "    Read mask");
-    global_log.Message(TRACE, "    Mosaick block");
-    global_log.Message(TRACE, "    Write amplitude");
-    global_log.Message(TRACE, "    Write mask");
     if (lines <= 0) continue;
-    BURST_WORK work;
-    work.burst = k;
-    work.widest = widest;
-    work.blocks = &blocks;
-    work.rows = burst_rows.data();
-    work.mask_rows = mask_rows.data();
-    const int active = std::min(workers, (lines + kChunkLines - 1) / kChunkLines);
+    work.raster_stride = std::max(work.raster_stride, work.rasters[b].stride);
+    work.mask_stride = std::max(work.mask_stride, work.masks[b].stride);
+  }
+  work.shapes = static_cast<int>(shape_burst.size());
+  work.bands = (height_ + kBandLines - 1) / kBandLines;
+  if (count_ > 0 && work.bands > 0 && width_ > 0) {
+    MOSAIC_MAPPING amplitude(amplitude_fd_, amplitude_output_->Path(),
+                                   CheckMosaicHeader(amplitude_fd_, amplitude_output_->Path(), width_, height_),
+                                   4 * static_cast<size_t>(width_), height_);
+    MOSAIC_MAPPING mask(mask_fd_, mask_output_->Path(),
+                              CheckMosaicHeader(mask_fd_, mask_output_->Path(), width_, height_),
+                              static_cast<size_t>(width_), height_);
+    for (int band = 0; band < work.bands; ++band) {
+      const int first = band * kBandLines, last = std::min(height_, first + kBandLines);
+      if (!Covered(first, last)) continue;
+      amplitude.Expect(first, last);
+      mask.Expect(first, last);
+    }
+    work.amplitude = &amplitude;
+    work.mask = &mask;
+    const int active = std::min(workers, work.bands);
+    for (int i = 0; i < active; ++i) {
+      WORKER_BLOCKS& own = blocks[static_cast<size_t>(i)];
+      own.raster.reset(new unsigned char[work.raster_stride * kBandLines]);
+      own.mask.reset(new unsigned char[work.mask_stride * kBandLines]);
+      own.rows.resize(kBandLines);
+      own.mask_rows.resize(kBandLines);
+      if (work.shapes > 0) {
+        const size_t columns = static_cast<size_t>(work.widest);
+        own.oversampled.reset(new unsigned char[sizeof(COMPLEX<short>) * columns * kBandLines]);
+        own.oversampled_mask.reset(new unsigned char[columns * kBandLines]);
+        for (int r = 0; r < kBandLines; ++r) {
+          own.oversampled_rows.push_back(reinterpret_cast<COMPLEX<short>*>(own.oversampled.get()) + columns * r);
+          own.oversampled_mask_rows.push_back(own.oversampled_mask.get() + columns * r);
+        }
+      }
+      for (int s = 0; s < work.shapes; ++s) {
+        const size_t b = static_cast<size_t>(work.shape_burst[static_cast<size_t>(s)]);
+        own.oversamplers.emplace_back(new RANGE_OVERSAMPLER(ns_[b], factors_[b], w_[b]));
+      }
+    }
     for (int i = 0; i < active; ++i) {
       pool.GetArgument(i).mosaicker = this;
       pool.GetArgument(i).work = &work;
@@ -235,27 +379,4 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
     pool.RunJobs(0, active);
   }
   pool.Stop();
-}
-
-void AMPLITUDE_MOSAICKER::Combine(const COMPLEX<short>* const* source, const unsigned char* const* source_mask,
-                                  float* const* amplitude, unsigned char* const* counts, int lines, int columns) const {
-  for (int r = 0; r < lines; ++r) {
-    const COMPLEX<short>* s = source[r];
-    const unsigned char* m = source_mask[r];
-    float* a = amplitude[r];
-    unsigned char* n = counts[r];
-    for (int j = 0; j < columns; ++j) {
-      if (m[j] != 1) continue;
-      const float re = static_cast<float>(s[j].re), im = static_cast<float>(s[j].im);
-      const float power = re * re + im * im;
-      if (average_) {
-        const double previous = static_cast<double>(a[j] * a[j]) * n[j];
-        a[j] = static_cast<float>(std::sqrt((previous + power) / (n[j] + 1.0)));
-        n[j] = static_cast<unsigned char>(n[j] + 1);
-      } else {
-        a[j] = std::sqrt(power);
-        n[j] = 1;
-      }
-    }
-  }
 }

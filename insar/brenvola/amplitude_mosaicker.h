@@ -18,12 +18,17 @@
 // amplitude of the last such burst in list order and 1. Pixels that no
 // burst covers are 0.
 //
-// Memory stays with the largest burst: the mosaics live in their files, and
-// each burst is mapped and its lines shared by the workers (PARALLEL) a few
-// at a time: each oversamples them, reads their footprint into blocks of its
-// own, combines and writes it back (pread and pwrite, one per line). The
-// bursts follow one another in list order, so the mosaics do not depend on
-// the number of workers.
+// Memory stays with the workers' blocks and the mosaic pages of the bands
+// in flight: the mosaics live in their files, and the grid is worked in
+// bands of a few lines, handed to the workers (PARALLEL) one at a time. A
+// worker fills its band in place through a mapping of each mosaic
+// (MOSAIC_MAPPING), the pages made writable in one call before and
+// released after: for every burst over the band, in list order, it reads
+// the burst's lines of the band (pread), oversamples them and combines
+// them. Each pixel thus sees the bursts in list order, so the mosaics do
+// not depend on the number of workers, and no footprint is read back. The
+// steps of every burst (its mapping, checks and plans) are logged in list
+// order before the bands go to the workers.
 // The mosaics are written under temporary names beside their targets and
 // renamed onto them only when every burst is in and both files are closed,
 // so a failed run leaves no half mosaic under either name.
@@ -63,10 +68,9 @@ public:
 private:
   friend struct MOSAIC_WORKER;
   friend struct MOSAIC_THREAD_ARG;
-  struct BURST_WORK;
-  void MosaickLines(BURST_WORK& work, WORKER_BLOCKS& blocks) const;
-  void Combine(const COMPLEX<short>* const* source, const unsigned char* const* source_mask,
-               float* const* amplitude, unsigned char* const* counts, int lines, int columns) const;
+  struct BAND_WORK;
+  void MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) const;
+  bool Covered(int first, int last) const;
 
   std::string amplitude_path_, mask_path_;
   int width_, height_, count_;

@@ -1,11 +1,14 @@
 #include "insar/brenvola/mosaic_raster.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
@@ -69,15 +72,32 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
         throw ERROR_CAN_NOT_WRITE_FILE();
       }
     }
-    // The pixels are the zeros of the file extended past them: neither
-    // written in one thread nor reserved (a reservation would make the
-    // next journal commit, the log pool's fsync, flush the mosaics too).
-    // The footprints' writes reserve their blocks: a full disk refuses
-    // there.
+    // The pixels are the zeros of blocks reserved as unwritten, neither
+    // written in one thread nor left as a hole: the workers that fill the
+    // mosaic through a mapping then take no allocation lock of the file
+    // system per block, and a full disk refuses here. Where the file
+    // system reserves nothing, the zeros are written (100 lines a write):
+    // a hole would take its blocks at the mapping's first writes, where a
+    // full disk is a bus error rather than a message.
     const off_t data = static_cast<off_t>(sizeof header) + static_cast<off_t>(map_length);
-    if (ftruncate(fd, data + static_cast<off_t>(line_bytes) * static_cast<off_t>(height)) != 0) {
+    const off_t pixels = static_cast<off_t>(line_bytes) * static_cast<off_t>(height);
+    const bool reserved = pixels == 0 || fallocate(fd, 0, data, pixels) == 0;
+    if (!reserved && errno != EOPNOTSUPP && errno != ENOSYS) {
       global_log.Message(ALARM, "Error: can not write content: %s", path);
       throw ERROR_CAN_NOT_WRITE_FILE();
+    }
+    if (!reserved) {
+      const int block_lines = std::min(height, 100);
+      const std::vector<unsigned char> zeros(static_cast<size_t>(line_bytes) * static_cast<size_t>(block_lines), 0);
+      for (int done = 0; done < height;) {
+        const int lines = height - done >= 100 ? 100 : 1;
+        const size_t bytes = static_cast<size_t>(line_bytes) * static_cast<size_t>(lines);
+        if (WriteFully(fd, zeros.data(), bytes) != bytes) {
+          global_log.Message(ALARM, "Error: can not write content: %s", path);
+          throw ERROR_CAN_NOT_WRITE_FILE();
+        }
+        done += lines;
+      }
     }
   } catch (...) {
     close(fd);
@@ -86,9 +106,9 @@ int CreateMosaic(const char* path, int width, int height, int element_size, std:
   return fd;
 }
 
-// The prologue of a footprint transfer: the header read and checked; returns
-// the offset of the first pixel.
-off_t CheckHeader(int fd, const char* path, int width, int height) {
+}  // namespace
+
+off_t CheckMosaicHeader(int fd, const char* path, int width, int height) {
   if (fd < 0) {
     global_log.Message(ALARM, "Error : file pointer not initialized: %s", path);
     throw ERROR_I_O();
@@ -109,6 +129,8 @@ off_t CheckHeader(int fd, const char* path, int width, int height) {
   return static_cast<off_t>(32) + static_cast<off_t>(GetWord(header + 28));
 }
 
+namespace {
+
 // The grid columns of [x0, x0 + columns) inside [0, width): the first block
 // column and their count (0 or less: none).
 void ColumnSpan(int width, long x0, int columns, long& first, long& count) {
@@ -128,7 +150,7 @@ int CreateByteSunRasterFile(const char* path, int width, int height, const MOSAI
 
 void ReadFootprint(int fd, const char* path, int width, int height, int element_size, long y0, int lines, long x0,
                    int columns, unsigned char* const* rows) {
-  const off_t data = CheckHeader(fd, path, width, height);
+  const off_t data = CheckMosaicHeader(fd, path, width, height);
   long first, count;
   ColumnSpan(width, x0, columns, first, count);
   const size_t line_bytes = static_cast<size_t>(columns) * static_cast<size_t>(element_size);
@@ -154,7 +176,7 @@ void ReadFootprint(int fd, const char* path, int width, int height, int element_
 
 void WriteFootprint(int fd, const char* path, int width, int height, int element_size, long y0, int lines,
                     long x0, int columns, const unsigned char* const* rows) {
-  const off_t data = CheckHeader(fd, path, width, height);
+  const off_t data = CheckMosaicHeader(fd, path, width, height);
   long first, count;
   ColumnSpan(width, x0, columns, first, count);
   for (int r = 0; r < lines; ++r) {
@@ -167,4 +189,60 @@ void WriteFootprint(int fd, const char* path, int width, int height, int element
       throw ERROR_CAN_NOT_WRITE_FILE();
     }
   }
+}
+
+MOSAIC_MAPPING::MOSAIC_MAPPING(int fd, const char* path, off_t data, size_t line_bytes, int height)
+    : path_(path), data_(static_cast<size_t>(data)), line_bytes_(line_bytes),
+      length_(static_cast<size_t>(data) + line_bytes * static_cast<size_t>(height)),
+      page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+  void* start = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (start == MAP_FAILED) {
+    global_log.Message(ALARM, "Error : amount of written data read smaller than requested : %s", path);
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+  base_ = static_cast<unsigned char*>(start);
+  // Large folios: a band's pages enter the page cache a few at a time
+  // rather than under one lock of the file's cache per page. Only advice.
+  madvise(base_, length_, MADV_HUGEPAGE);
+}
+
+MOSAIC_MAPPING::~MOSAIC_MAPPING() { munmap(base_, length_); }
+
+void MOSAIC_MAPPING::Populate(int first, int last) const {
+  size_t from, to;
+  Window(first, last, from, to);
+  while (madvise(base_ + from, to - from, MADV_POPULATE_WRITE) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL) return;  // a kernel without it: the writes fault the pages in
+    global_log.Message(ALARM, "Error : amount of written data read smaller than requested : %s", path_);
+    throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+}
+
+namespace {
+const size_t kRegion = 2u << 20;  // the large mappings of x86-64
+}  // namespace
+
+void MOSAIC_MAPPING::Expect(int first, int last) {
+  size_t from, to;
+  Window(first, last, from, to);
+  if (pending_.empty()) pending_ = std::vector<std::atomic<int> >((length_ + kRegion - 1) / kRegion);
+  for (size_t r = from / kRegion; r * kRegion < to; ++r) ++pending_[r];
+}
+
+void MOSAIC_MAPPING::Release(int first, int last) {
+  size_t from, to;
+  Window(first, last, from, to);
+  for (size_t r = from / kRegion; r * kRegion < to; ++r)
+    if (pending_[r].fetch_sub(1) == 1) {
+      const size_t end = std::min((r + 1) * kRegion, (length_ + page_ - 1) / page_ * page_);
+      madvise(base_ + r * kRegion, end - r * kRegion, MADV_DONTNEED);
+    }
+}
+
+// The whole pages that hold lines [first, last), within the mapping.
+void MOSAIC_MAPPING::Window(int first, int last, size_t& from, size_t& to) const {
+  from = (data_ + line_bytes_ * static_cast<size_t>(first)) / page_ * page_;
+  to = std::min((data_ + line_bytes_ * static_cast<size_t>(last) + page_ - 1) / page_ * page_,
+                (length_ + page_ - 1) / page_ * page_);
 }

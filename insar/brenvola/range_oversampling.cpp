@@ -1,20 +1,13 @@
 #include "insar/brenvola/range_oversampling.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 
-namespace {
-
-short ToShort(float v) {
-  if (v > 32767.0f) return 32767;
-  if (v < -32768.0f) return -32768;
-  return static_cast<short>(v);
-}
-
-}  // namespace
 
 void CheckRangeOversampling(int ns, int nl, float f, int w) {
   global_log.Message(INFO, "    - Dev. Phase : performing oversampling with slow prototype (%i -> %i, %i)", ns, w,
@@ -38,17 +31,57 @@ void CheckRangeOversampling(int ns, int nl, float f, int w) {
 // allocation: Run writes only the two halves.
 //
 // Output column k is valid where the input samples v = trunc(k / f) and
-// v + 1 are (both held at ns - 1). The v of each column is the same on
-// every line: found once, not w float divisions per line; a line then
-// marks each input sample whose pair is valid and looks its v up.
+// v + 1 are (both held at ns - 1). v does not decrease with k, so the
+// columns of one v are a range, the same on every line: found once, a line
+// then marks each input sample whose pair is valid and fills the columns
+// of each run of equal marks at once. With f >= 1 (w >= ns) v grows by at
+// most 1 a column, so only the last samples can start no column: their
+// ranges are empty at w.
 RANGE_OVERSAMPLER::RANGE_OVERSAMPLER(int ns, float f, int w)
-    : ns_(ns), w_(w), forward_(0, ns), backward_(1, w), first_sample_(static_cast<size_t>(w)),
+    : ns_(ns), w_(w), forward_(0, ns), backward_(1, w), first_column_(static_cast<size_t>(ns) + 1, w),
       pair_valid_(static_cast<size_t>(ns)) {
-  for (int k = 0; k < w; ++k) {
+  for (int k = w - 1; k >= 0; --k) {
     const int v = static_cast<int>(static_cast<float>(k) / f);
-    first_sample_[static_cast<size_t>(k)] = v < ns ? v : ns - 1;
+    first_column_[static_cast<size_t>(v < ns ? v : ns - 1)] = k;
   }
 }
+
+namespace {
+
+short ToShort(float v) {
+  if (v > 32767.0f) return 32767;
+  if (v < -32768.0f) return -32768;
+  return static_cast<short>(v);
+}
+
+// The per-sample loops of a line, cloned for AVX2 (which has no fused
+// multiply-add, and these loops none to fuse): the same roundings, eight
+// lanes at a time.
+__attribute__((target_clones("avx2", "default"))) void ToFloat(const COMPLEX<short>* line, int n,
+                                                                 COMPLEX<float>* to) {
+  for (int k = 0; k < n; ++k) {
+    to[k].re = static_cast<float>(line[k].re);
+    to[k].im = static_cast<float>(line[k].im);
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void Scaled(const COMPLEX<float>* from, int n, float scale,
+                                                                COMPLEX<float>* to) {
+  for (int j = 0; j < n; ++j) {
+    to[j].re = from[j].re / scale;
+    to[j].im = from[j].im / scale;
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void ToShorts(const COMPLEX<float>* from, int n,
+                                                                  COMPLEX<short>* to) {
+  for (int k = 0; k < n; ++k) {
+    to[k].re = ToShort(from[k].re);
+    to[k].im = ToShort(from[k].im);
+  }
+}
+
+}  // namespace
 
 void RANGE_OVERSAMPLER::Run(const COMPLEX<short>* const* in, const unsigned char* const* in_mask, int nl,
                             COMPLEX<short>* const* out, unsigned char* const* out_mask) {
@@ -58,33 +91,30 @@ void RANGE_OVERSAMPLER::Run(const COMPLEX<short>* const* in, const unsigned char
   COMPLEX<float>* spectrum = forward_.out;
   COMPLEX<float>* padded = backward_.in;
   for (int r = 0; r < nl; ++r) {
-    const COMPLEX<short>* line = in[r];
-    for (int k = 0; k < ns; ++k) {
-      forward_.in[k].re = static_cast<float>(line[k].re);
-      forward_.in[k].im = static_cast<float>(line[k].im);
-    }
+    ToFloat(in[r], ns, forward_.in);
     forward_.Execute();
-    for (int j = 0; j < half; ++j) {
-      padded[j].re = spectrum[j].re / scale;
-      padded[j].im = spectrum[j].im / scale;
-    }
-    for (int j = half; j < ns; ++j) {
-      padded[w - ns + j].re = spectrum[j].re / scale;
-      padded[w - ns + j].im = spectrum[j].im / scale;
-    }
+    Scaled(spectrum, half, scale, padded);
+    Scaled(spectrum + half, ns - half, scale, padded + w - ns + half);
     backward_.Execute();
-    COMPLEX<short>* result = out[r];
-    for (int k = 0; k < w; ++k) {
-      result[k].re = ToShort(backward_.out[k].re);
-      result[k].im = ToShort(backward_.out[k].im);
-    }
+    ToShorts(backward_.out, w, out[r]);
     const unsigned char* mask = in_mask[r];
     unsigned char* pair = pair_valid_.data();
     for (int i = 0; i + 1 < ns; ++i) pair[i] = static_cast<unsigned char>((mask[i] == 1) & (mask[i + 1] == 1));
     pair[ns - 1] = static_cast<unsigned char>(mask[ns - 1] == 1);
     unsigned char* resampled = out_mask[r];
-    const int* sample = first_sample_.data();
-    for (int k = 0; k < w; ++k) resampled[k] = pair[sample[k]];
+    const int* column = first_column_.data();
+    for (int i = 0; i < ns;) {
+      const unsigned char value = pair[i];
+      const std::uint64_t run = value ? 0x0101010101010101u : 0u;
+      int j = i + 1;
+      for (std::uint64_t eight; j + 8 <= ns; j += 8) {
+        std::memcpy(&eight, pair + j, 8);
+        if (eight != run) break;
+      }
+      while (j < ns && pair[j] == value) ++j;
+      std::memset(resampled + column[i], value, static_cast<size_t>(column[j] - column[i]));
+      i = j;
+    }
   }
 }
 

@@ -52,6 +52,6 @@ public:
 private:
   int ns_, w_;
   FFT_PLAN forward_, backward_;
-  std::vector<int> first_sample_;
+  std::vector<int> first_column_;  // by input sample, and w after the last
   std::vector<unsigned char> pair_valid_;
 };

@@ -9,13 +9,19 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/frame/threads.h"
@@ -28,6 +34,7 @@
 #include "insar/calbrune/file_io.h"
 #include "insar/calbrune/support_routines.h"
 #include "insar/calbrune/weighting.h"
+#include "insar/calbrune/worker_pool.h"
 
 namespace {
 
@@ -107,8 +114,23 @@ void OnLines(int count, const std::function<void(int)>& line) {
   if (count <= 0) return;
   LINES_ARGUMENT prototype;
   prototype.line = &line;
-  THREADS<LINES_ARGUMENT> pool(LinesWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(count)), prototype);
+  POOLED_THREADS<LINES_ARGUMENT> pool(LinesWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(count)),
+                                      prototype);
   pool.Run();
+}
+
+// The pages of a new block faulted in by the workers, each 2 MB of it by
+// one: a huge page that several workers touch first is cleared by each of
+// them, and in one thread the faults take as long as the filling.
+template <class T>
+void FaultInOnWorkers(Mat<T>& block) {
+  const std::size_t huge = std::size_t(2) << 20;
+  const std::size_t bytes = sizeof(T) * static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.cols);
+  if (bytes < 2 * huge) return;
+  char* first = reinterpret_cast<char*>(block[0]);
+  OnLines(static_cast<int>((bytes + huge - 1) / huge), [first](int page) {
+    *static_cast<volatile char*>(first + static_cast<std::size_t>(page) * huge) = 0;
+  });
 }
 
 // Lines of a chunk of the overlap mask: the width of the area times this
@@ -116,6 +138,131 @@ void OnLines(int count, const std::function<void(int)>& line) {
 const int kMaskLines = 256;
 
 }  // namespace
+
+
+// The writes of an output in mode 1 on a thread of their own, so that they
+// overlap the filtering of the next block: writes to one file wait for each
+// other in the file system, and at fifteen workers they took more than
+// half of a whole run. Rectangles are written in the order they come. A
+// failed write is thrown again by the next Push or by Wait, as it was
+// thrown; later rectangles are dropped. Pending lines are bounded: Push
+// waits while more than limit bytes wait.
+template <class TOUT>
+class OUTPUT_WRITER {
+public:
+  OUTPUT_WRITER(int fd, long long width, std::size_t limit) : fd_(fd), width_(width), limit_(limit) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~OUTPUT_WRITER() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  OUTPUT_WRITER(const OUTPUT_WRITER&) = delete;
+  OUTPUT_WRITER& operator=(const OUTPUT_WRITER&) = delete;
+
+  // A buffer of rows x cols samples, one the writer is done with when it
+  // has one of that size.
+  Mat<TOUT> Buffer(int rows, int cols) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (std::size_t k = 0; k < free_.size(); ++k)
+        if (free_[k].rows == rows && free_[k].cols == cols) {
+          Mat<TOUT> m = std::move(free_[k]);
+          free_.erase(free_.begin() + static_cast<long>(k));
+          return m;
+        }
+    }
+    Mat<TOUT> m;
+    m.Allocate(rows, cols);
+    return m;
+  }
+
+  // Lines 0 .. out.rows - 1 of lines to the rectangle out of the file; with
+  // writeback, the writeback of its whole pages started after.
+  void Push(const BLOCK_RECT& out, Mat<TOUT>&& lines, bool writeback) {
+    const std::size_t bytes = 4 * static_cast<std::size_t>(out.rows) * static_cast<std::size_t>(out.cols);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return failure_ || pending_ == 0 || pending_ + bytes <= limit_; });
+    if (failure_) std::rethrow_exception(failure_);
+    jobs_.push_back(JOB{out, std::move(lines), writeback});
+    pending_ += bytes;
+    changed_.notify_all();
+  }
+
+  // Until every rectangle is written; the failure of one thrown again.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return failure_ || (jobs_.empty() && !busy_); });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+private:
+  struct JOB {
+    BLOCK_RECT out;
+    Mat<TOUT> lines;
+    bool writeback;
+  };
+
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+      // Stopped before a Wait: the output is not committed, nothing more
+      // of it is needed.
+      if (stop_) return;
+      JOB job = std::move(jobs_.front());
+      jobs_.pop_front();
+      const std::size_t bytes = 4 * static_cast<std::size_t>(job.out.rows) * static_cast<std::size_t>(job.out.cols);
+      const bool failed = static_cast<bool>(failure_);
+      busy_ = true;
+      lock.unlock();
+      std::exception_ptr failure;
+      if (!failed) {
+        try {
+          WriteRectangle(job.out, job.lines, width_, fd_);
+          if (job.writeback) StartWriteback(job.out);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      }
+      lock.lock();
+      busy_ = false;
+      if (failure && !failure_) failure_ = failure;
+      pending_ -= bytes;
+      // A few buffers kept for the next rectangles of these sizes.
+      if (free_.size() < 4) free_.push_back(std::move(job.lines));
+      changed_.notify_all();
+    }
+  }
+
+  // Whole pages of whole lines only: no later write of this output touches
+  // them, so none waits for their writeback. The sync at Commit then waits
+  // for what is left; a failure shows there.
+  void StartWriteback(const BLOCK_RECT& out) const {
+    if (out.cols != width_ || out.rows <= 0) return;
+    const long long page = 4096, line = 4LL * out.cols;
+    const long long start = (32 + line * out.first_row + page - 1) / page * page;
+    const long long end = (32 + line * (static_cast<long long>(out.first_row) + out.rows)) / page * page;
+    if (end > start) sync_file_range(fd_, start, end - start, SYNC_FILE_RANGE_WRITE);
+  }
+
+  const int fd_;
+  const long long width_;
+  const std::size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<JOB> jobs_;
+  std::vector<Mat<TOUT> > free_;
+  std::size_t pending_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
 
 template <class TIN, class TCALC, class TOUT>
 const bool BLOCK_MGR<TIN, TCALC, TOUT>::kHalfInput = std::is_same<TIN, COMPLEX<FLOAT_2> >::value;
@@ -135,6 +282,7 @@ BLOCK_MGR<TIN, TCALC, TOUT>::~BLOCK_MGR() {
 
 template <class TIN, class TCALC, class TOUT>
 void BLOCK_MGR<TIN, TCALC, TOUT>::ReleaseOutput() {
+  m_writer.reset();
   if (output_matrix != nullptr) {
     output_matrix->Detach();
     delete output_matrix;
@@ -291,6 +439,12 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::CreateOutput(bool memory_mapping) {
     m_io_mode = 1;
     m_output_fd = fd;
     WriteOutputHeader(m_output_fd, m_number_rows, m_number_cols, OUTPUT_SAMPLE<TOUT>::raster_type);
+    // With workers, the writes on a thread of their own, a block of file
+    // samples waiting at the most; one worker writes as it goes.
+    if (get_parallel_count() > 1)
+      m_writer.reset(new OUTPUT_WRITER<TOUT>(m_output_fd, m_number_cols,
+                                             4 * static_cast<std::size_t>(m_block_size_row) *
+                                                 static_cast<std::size_t>(m_block_size_col)));
   }
 }
 
@@ -325,8 +479,10 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
     // The half-float copy under another option copies nothing; every other
     // one converts each sample as it is read, on the workers.
     if (m_mapping_option == 0 || !kHalfInput) {
-      if (block_Tcalc.rows != m_block_size_row || block_Tcalc.cols != m_block_size_col)
+      if (block_Tcalc.rows != m_block_size_row || block_Tcalc.cols != m_block_size_col) {
         block_Tcalc.Allocate(m_block_size_row, m_block_size_col);
+        FaultInOnWorkers(block_Tcalc);
+      }
       GetConvertedBlock<TIN>(cfile, m_input_fd, block_Tcalc, m_valid_cols, m_valid_rows, m_offset_cols,
                              m_offset_rows, m_file_type);
       if (m_weighting == 0)
@@ -365,11 +521,24 @@ template <class TIN, class TCALC, class TOUT>
 void BLOCK_MGR<TIN, TCALC, TOUT>::WriteSubblock(const CBlock<TCALC>& s, const BLOCK_RECT& rect,
                                                 const Mat<TCALC>& source, int e, int o) {
   const BLOCK_RECT out(s.first_row - m_first_row, s.first_col - m_first_col, e, o);
-  if (m_io_mode == 1) {
+  if (m_io_mode == 1 && m_writer) {
+    // The same conversions and log lines; the writer writes the lines.
+    Mat<TOUT> lines = m_writer->Buffer(e, o);
+    if (o == m_number_cols) {
+      ConvertForFile(rect, source, lines, m_output_fd);
+    } else {
+      global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
+      MapBlockToBlock(rect, source, BLOCK_RECT(0, 0, e, o), lines, 0);
+      global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+      BeginPutIntoFile(m_output_fd);
+    }
+    EndPutIntoFile();
+    m_writer->Push(out, std::move(lines), o == m_number_cols);
+  } else if (m_io_mode == 1) {
     if (m_output_block.rows < e || m_output_block.cols < o)
       m_output_block.Allocate(std::max(e, m_output_block.rows), std::max(o, m_output_block.cols));
     if (o == m_number_cols) {
-      // Whole lines: runs of them converted and written by the workers.
+      // Whole lines: converted by the workers, written in runs of lines.
       PutConvertedBlock(rect, source, out, m_output_block, m_output_fd);
       StartWriteback(out);
     } else {
@@ -490,9 +659,18 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
 }
 
 template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::Flush() {
+  if (m_writer) m_writer->Wait();
+}
+
+template <class TIN, class TCALC, class TOUT>
 void BLOCK_MGR<TIN, TCALC, TOUT>::Commit() {
   if (m_committed) return;
   if (m_io_mode == 0) throw BME_WRITE_FILE(BMG_WHERE_COMMIT);
+  if (m_writer) {
+    m_writer->Wait();
+    m_writer.reset();
+  }
   for (int j = 0; j < m_number_subblock_row; ++j)
     for (int i = 0; i < m_number_subblock_col; ++i) {
       const CBlock<TCALC>& s = m_subblocks[j][i];

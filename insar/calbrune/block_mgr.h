@@ -48,14 +48,23 @@
 // PutBlock a block of another size and a block put before. Other failures
 // throw the BLOCK_MANAGER_EXCEPTION family; those of a mapped output
 // (MEM_MGR's errors) pass unchanged. One thread uses a manager; its reads,
-// conversions, blends and writes run on the workers (THREADS, PARALLEL).
+// conversions and blends run on the workers (THREADS, PARALLEL). With file
+// writes and more than one worker, a thread of the output writes the
+// converted pieces in order while the caller goes on (writes to one file
+// wait for each other in the file system, so one writer does as well as
+// several): a failed write is thrown by the next PutBlock or by Commit,
+// and at most a block of file samples waits.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "base/frame/mem_mgr.h"
 #include "base/types/complex.h"
 #include "insar/calbrune/block_matrix.h"
+
+template <class TOUT>
+class OUTPUT_WRITER;
 
 template <class TCALC>
 class BLOCK_MGR_BASE {
@@ -78,6 +87,10 @@ public:
   // Takes the processed block (of the block size) back; may weight it in
   // place.
   virtual void PutBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block) = 0;
+  // Returns once every piece put so far is in the output file (file writes
+  // on workers are written by a thread of the output); throws the failure
+  // of one of those writes as PutBlock would have.
+  virtual void Flush() = 0;
   // The number of blocks covering each sample of the area (1, 2 or 4) as
   // a Sun raster of 32-bit integers (raster type 1).
   virtual void SaveOverlapMask(const char* aname) = 0;
@@ -109,6 +122,7 @@ public:
   }
   void GetBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block_Tcalc) override;
   void PutBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block) override;
+  void Flush() override;
   void SaveOverlapMask(const char* aname) override;
   void Commit() override;
 
@@ -168,6 +182,8 @@ private:
   // as written in mode 1.
   Mat<TIN> m_input_block;
   Mat<TOUT> m_output_block;
+  // Mode 1 with workers: the thread that writes the output.
+  std::unique_ptr<OUTPUT_WRITER<TOUT> > m_writer;
 };
 
 extern template class BLOCK_MGR<COMPLEX<short>, COMPLEX<float>, COMPLEX<short> >;

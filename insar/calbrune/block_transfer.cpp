@@ -17,6 +17,7 @@
 #include "insar/calbrune/byte_swap.h"
 #include "insar/calbrune/file_description.h"
 #include "insar/calbrune/file_io.h"
+#include "insar/calbrune/worker_pool.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ void MapThreaded(const char* start, const char* end, void (*worker)(ARG*), const
     prototype.target = destination;
     prototype.target_matrix = &to;
     prototype.skip = option;
-    THREADS<ARG> pool(worker, URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
+    POOLED_THREADS<ARG> pool(worker, URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
     pool.Run();
   }
   global_log << PARAMETER << end;
@@ -211,8 +212,8 @@ void MapOnWorkers(const BLOCK_RECT& source, const Mat<S>& from, const BLOCK_RECT
     prototype.source_matrix = &from;
     prototype.target = destination;
     prototype.target_matrix = &to;
-    THREADS<MAP_ARGUMENT<S, D> > pool(MapWorker<S, D, CONVERT>,
-                                     URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
+    POOLED_THREADS<MAP_ARGUMENT<S, D> > pool(MapWorker<S, D, CONVERT>,
+                                             URANGE<unsigned int>(0, static_cast<unsigned int>(source.rows)), prototype);
     pool.Run();
   }
   global_log << PARAMETER << "\t\t\t    - Generic Version : END\n";
@@ -270,7 +271,12 @@ void ReadWorker(READ_ARGUMENT<TIN>* arg) {
   LogThread(*arg);
   try {
     const FILE_LAYOUT& f = *arg->layout;
-    std::vector<TIN> line(static_cast<std::size_t>(arg->cols));
+    // The worker's buffers are kept from block to block: new ones of a
+    // megabyte each time were cleared and faulted in by every worker.
+    static thread_local std::vector<TIN> line_buffer, run_buffer;
+    const std::size_t cols = static_cast<std::size_t>(arg->cols);
+    if (line_buffer.size() < cols) line_buffer.resize(cols);
+    TIN* const line = line_buffer.data();
     const bool any = arg->first <= arg->last;
     const std::size_t n = any ? static_cast<std::size_t>(arg->last - arg->first + 1) : 0;
     // Where a line's samples are whole lines of the file, consecutive lines
@@ -279,17 +285,18 @@ void ReadWorker(READ_ARGUMENT<TIN>* arg) {
     const bool whole_lines = any && static_cast<long long>(n) == f.stride;
     const unsigned int run_lines =
         whole_lines ? static_cast<unsigned int>(std::max<std::size_t>(1, (std::size_t(1) << 20) / (4 * n))) : 1;
-    std::vector<TIN> run(whole_lines ? n * run_lines : 0);
+    if (whole_lines && run_buffer.size() < n * run_lines) run_buffer.resize(n * run_lines);
+    TIN* const run = run_buffer.data();
     unsigned int run_first = 0, run_count = 0;  // block lines in run
     const unsigned int end = arg->range.first + arg->range.size;
     for (unsigned int i = arg->range.first; i < end; ++i) {
       const long long file_line = f.first_line + i;
       if (file_line < f.first_valid_line || file_line > f.last_valid_line || !any) {
-        Zero(line.data(), arg->cols);
+        Zero(line, arg->cols);
       } else {
-        Zero(line.data(), arg->first);
-        Zero(line.data() + arg->last + 1, arg->cols - 1 - arg->last);
-        TIN* samples = line.data() + arg->first;
+        Zero(line, arg->first);
+        Zero(line + arg->last + 1, arg->cols - 1 - arg->last);
+        TIN* samples = line + arg->first;
         if (whole_lines) {
           if (i >= run_first + run_count) {
             // The valid lines from this one on, run_lines at the most.
@@ -298,17 +305,17 @@ void ReadWorker(READ_ARGUMENT<TIN>* arg) {
                 std::min<long long>({static_cast<long long>(run_lines), static_cast<long long>(end - i),
                                      f.last_valid_line - file_line + 1}));
             const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + arg->first);
-            if (!ReadAt(arg->fd, run.data(), 4 * n * run_count, offset))
+            if (!ReadAt(arg->fd, run, 4 * n * run_count, offset))
               throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
           }
-          std::copy(run.data() + n * (i - run_first), run.data() + n * (i - run_first + 1), samples);
+          std::copy(run + n * (i - run_first), run + n * (i - run_first + 1), samples);
         } else {
           const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + arg->first);
           if (!ReadAt(arg->fd, samples, 4 * n, offset)) throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
         }
         if (f.swap) Swap(samples, n);
       }
-      ConvertIn(line.data(), (*arg->block)[static_cast<int>(i)], arg->cols);
+      ConvertIn(line, (*arg->block)[static_cast<int>(i)], arg->cols);
     }
   } catch (...) {
     // Rethrown as it is by the caller: a failed worker would be a generic one.
@@ -335,8 +342,8 @@ void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& bl
     prototype.first = std::max(0LL, f.first_valid_sample - f.first_sample);
     prototype.last = std::min(static_cast<long long>(cfile.cols) - 1, f.last_valid_sample - f.first_sample);
     prototype.block = &block;
-    THREADS<READ_ARGUMENT<TIN> > pool(ReadWorker<TIN>, URANGE<unsigned int>(0, static_cast<unsigned int>(cfile.rows)),
-                                      prototype);
+    POOLED_THREADS<READ_ARGUMENT<TIN> > pool(
+        ReadWorker<TIN>, URANGE<unsigned int>(0, static_cast<unsigned int>(cfile.rows)), prototype);
     pool.Run();
     for (int w = 0; w < pool.GetCount(); ++w)
       if (pool.GetArgument(w).failure) std::rethrow_exception(pool.GetArgument(w).failure);
@@ -347,87 +354,114 @@ void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& bl
 
 namespace {
 
+// Lines of line_bytes in a write of about 4 MB at the most.
+int LinesPerWrite(std::size_t line_bytes) {
+  const std::size_t most = std::size_t(4) << 20;
+  return line_bytes == 0 || line_bytes >= most ? 1 : static_cast<int>(most / line_bytes);
+}
+
+// Lines 0 .. rect.rows - 1 of block (rect.cols samples each) into the Sun
+// raster fd of width samples, from line rect.first_row and sample
+// rect.first_col on. Lines of the file's width that follow each other in
+// memory follow each other in the file too: written a run at a time, since
+// a write per line of a narrow image costs more than its bytes.
+template <class T>
+void WriteLines(const BLOCK_RECT& rect, const Mat<T>& block, long long width, int fd) {
+  long long offset = 4 * (rect.first_col + rect.first_row * width + 8);
+  const std::size_t line_bytes = 4 * static_cast<std::size_t>(rect.cols);
+  const bool whole_lines = rect.cols == width;
+  for (int i = 0; i < rect.rows;) {
+    if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+    int lines = 1;
+    while (whole_lines && i + lines < rect.rows && lines < LinesPerWrite(line_bytes) &&
+           block[i + lines] == block[i + lines - 1] + rect.cols)
+      ++lines;
+    if (!WriteAt(fd, block[i], line_bytes * static_cast<std::size_t>(lines), offset))
+      throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
+    i += lines;
+    offset += 4 * width * lines;
+  }
+}
+
 template <class TOUT>
-struct WRITE_ARGUMENT : THREAD_ARGUMENT {
-  BLOCK_RECT rect, out;
+struct CONVERT_ARGUMENT : THREAD_ARGUMENT {
+  BLOCK_RECT rect;
   const Mat<COMPLEX<float> >* source = nullptr;
   Mat<TOUT>* scratch = nullptr;
-  int fd = -1;
-  long long width = 0;
   std::atomic<unsigned int>* next = nullptr;
 };
 
-// Lines a worker converts and writes at once: whole lines of a narrow image
-// go to the file in one write per chunk.
-const unsigned int kWriteLines = 64;
+// Lines a worker converts at once.
+const unsigned int kConvertLines = 64;
 
 template <class TOUT>
-void WriteWorker(WRITE_ARGUMENT<TOUT>* arg) {
+void ConvertWorker(CONVERT_ARGUMENT<TOUT>* arg) {
   LogThread(*arg);
-  try {
-    const unsigned int rows = static_cast<unsigned int>(arg->rect.rows);
-    const std::size_t line_bytes = 4 * static_cast<std::size_t>(arg->rect.cols);
-    const bool whole_lines = arg->rect.cols == arg->width;
-    Mat<TOUT>& to = *arg->scratch;
-    for (;;) {
-      const unsigned int first = arg->next->fetch_add(kWriteLines);
-      if (first >= rows) return;
-      const unsigned int count = std::min(kWriteLines, rows - first);
-      MapLines(arg->rect, *arg->source, BLOCK_RECT(0, 0, arg->rect.rows, arg->rect.cols), to, first, count,
-               [](const COMPLEX<float>* in, TOUT* o, int n) { ConvertSamples(in, o, n); });
-      const long long first_line = arg->out.first_row + static_cast<long long>(first);
-      long long offset = 4 * (arg->out.first_col + first_line * arg->width + 8);
-      for (unsigned int i = first; i < first + count;) {
-        if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
-        unsigned int lines = 1;
-        while (whole_lines && i + lines < first + count &&
-               to[static_cast<int>(i + lines)] == to[static_cast<int>(i + lines - 1)] + arg->rect.cols)
-          ++lines;
-        if (!WriteAt(arg->fd, to[static_cast<int>(i)], line_bytes * lines, offset))
-          throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
-        i += lines;
-        offset += 4 * arg->width * lines;
-      }
-    }
-  } catch (...) {
-    arg->failure = std::current_exception();
+  const unsigned int rows = static_cast<unsigned int>(arg->rect.rows);
+  for (;;) {
+    const unsigned int first = arg->next->fetch_add(kConvertLines);
+    if (first >= rows) return;
+    const unsigned int count = std::min(kConvertLines, rows - first);
+    MapLines(arg->rect, *arg->source, BLOCK_RECT(0, 0, arg->rect.rows, arg->rect.cols), *arg->scratch, first, count,
+             [](const COMPLEX<float>* in, TOUT* o, int n) { ConvertSamples(in, o, n); });
   }
 }
 
 }  // namespace
 
-template <class TOUT>
-void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
-                       Mat<TOUT>& scratch, int fd) {
-  static_assert(sizeof(TOUT) == 4, "a file sample is 4 bytes");
-  global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
-  LogMapStart(static_cast<const TOUT*>(nullptr));
-  LogMapEnd(static_cast<const TOUT*>(nullptr));
-  global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+long long BeginPutIntoFile(int fd) {
   global_log << INFO << "\t\t\t  => PutBlockintoFile\n";
   unsigned char header[32];
   if (!ReadAt(fd, header, sizeof header, 0)) throw BME_READ_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
   const long long width = BigEndianWord(header + 4), height = BigEndianWord(header + 8);
   global_log << INFO << "\t\t\t    - Size : " << width << " " << height << "\n";
-  if (rect.rows > 0) {
-    std::atomic<unsigned int> next{0};
-    WRITE_ARGUMENT<TOUT> prototype;
-    prototype.rect = rect;
-    prototype.out = out;
-    prototype.source = &source;
-    prototype.scratch = &scratch;
-    prototype.fd = fd;
-    prototype.width = width;
-    prototype.next = &next;
-    const unsigned int chunks = (static_cast<unsigned int>(rect.rows) + kWriteLines - 1) / kWriteLines;
-    THREADS<WRITE_ARGUMENT<TOUT> > pool(WriteWorker<TOUT>, URANGE<unsigned int>(0, chunks), prototype);
-    pool.Run();
-    for (int w = 0; w < pool.GetCount(); ++w)
-      if (pool.GetArgument(w).failure) std::rethrow_exception(pool.GetArgument(w).failure);
-  }
-  global_log << INFO << "\t\t\t  <= PutBlockintoFile\n";
+  return width;
 }
 
+void EndPutIntoFile() { global_log << INFO << "\t\t\t  <= PutBlockintoFile\n"; }
+
+template <class T>
+void WriteRectangle(const BLOCK_RECT& rect, const Mat<T>& block, long long width, int fd) {
+  WriteLines(rect, block, width, fd);
+}
+
+template <class TOUT>
+long long ConvertForFile(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, Mat<TOUT>& scratch, int fd) {
+  static_assert(sizeof(TOUT) == 4, "a file sample is 4 bytes");
+  global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
+  LogMapStart(static_cast<const TOUT*>(nullptr));
+  LogMapEnd(static_cast<const TOUT*>(nullptr));
+  global_log << PARAMETER << " \t\t\t  <= MapBlockToBlock \n";
+  const long long width = BeginPutIntoFile(fd);
+  if (rect.rows > 0) {
+    std::atomic<unsigned int> next{0};
+    CONVERT_ARGUMENT<TOUT> prototype;
+    prototype.rect = rect;
+    prototype.source = &source;
+    prototype.scratch = &scratch;
+    prototype.next = &next;
+    const unsigned int chunks = (static_cast<unsigned int>(rect.rows) + kConvertLines - 1) / kConvertLines;
+    POOLED_THREADS<CONVERT_ARGUMENT<TOUT> > pool(ConvertWorker<TOUT>, URANGE<unsigned int>(0, chunks), prototype);
+    pool.Run();
+  }
+  return width;
+}
+
+template <class TOUT>
+void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
+                       Mat<TOUT>& scratch, int fd) {
+  // Converted on the workers, written from here in runs of up to 4 MB:
+  // writes to one file wait for each other in the file system, and
+  // writers that wait spin there, so several cost more than one.
+  const long long width = ConvertForFile(rect, source, scratch, fd);
+  if (rect.rows > 0) WriteLines(BLOCK_RECT(out.first_row, out.first_col, rect.rows, rect.cols), scratch, width, fd);
+  EndPutIntoFile();
+}
+
+template long long ConvertForFile(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, Mat<COMPLEX<short> >&, int);
+template long long ConvertForFile(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, Mat<COMPLEX<FLOAT_2> >&, int);
+template void WriteRectangle(const BLOCK_RECT&, const Mat<COMPLEX<short> >&, long long, int);
+template void WriteRectangle(const BLOCK_RECT&, const Mat<COMPLEX<FLOAT_2> >&, long long, int);
 template void PutConvertedBlock(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, const BLOCK_RECT&,
                                 Mat<COMPLEX<short> >&, int);
 template void PutConvertedBlock(const BLOCK_RECT&, const Mat<COMPLEX<float> >&, const BLOCK_RECT&,
@@ -457,15 +491,6 @@ void GetBlockfromFile(const BLOCK_RECT& cfile, const char* fname, const BLOCK_RE
   GetBlockfromFile(cfile, file.get(), cblock, block, valid_cols, valid_rows, offset_cols, offset_rows, file_type);
 }
 
-namespace {
-
-// Lines of line_bytes in a write of about 4 MB at the most.
-int LinesPerWrite(std::size_t line_bytes) {
-  const std::size_t most = std::size_t(4) << 20;
-  return line_bytes == 0 || line_bytes >= most ? 1 : static_cast<int>(most / line_bytes);
-}
-
-}  // namespace
 
 template <class T>
 void PutBlockintoFile(const BLOCK_RECT& class_block, Mat<T>& block, int fd) {
@@ -475,23 +500,7 @@ void PutBlockintoFile(const BLOCK_RECT& class_block, Mat<T>& block, int fd) {
   if (!ReadAt(fd, header, sizeof header, 0)) throw BME_READ_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
   const long long width = BigEndianWord(header + 4), height = BigEndianWord(header + 8);
   global_log << INFO << "\t\t\t    - Size : " << width << " " << height << "\n";
-  long long offset = 4 * (class_block.first_col + class_block.first_row * width + 8);
-  // Lines of the file's width that follow each other in memory follow each
-  // other in the file too: written a run at a time, since a write per line
-  // of a narrow image costs more than its bytes.
-  const std::size_t line_bytes = 4 * static_cast<std::size_t>(class_block.cols);
-  const bool whole_lines = class_block.cols == width;
-  for (int i = 0; i < class_block.rows;) {
-    if (offset < 0) throw BME_FSEEK_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
-    int lines = 1;
-    while (whole_lines && i + lines < class_block.rows && lines < LinesPerWrite(line_bytes) &&
-           block[i + lines] == block[i + lines - 1] + class_block.cols)
-      ++lines;
-    if (!WriteAt(fd, block[i], line_bytes * static_cast<std::size_t>(lines), offset))
-      throw BME_WRITE_FILE(BMG_WHERE_PUT_BLOCK_INTO_FILE);
-    i += lines;
-    offset += 4 * width * lines;
-  }
+  WriteLines(class_block, block, width, fd);
   global_log << INFO << "\t\t\t  <= PutBlockintoFile\n";
 }
 

@@ -99,14 +99,27 @@ void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& bl
                        int valid_rows, int offset_cols, int offset_rows, int file_type);
 
 // MapBlockToBlock of the rectangle rect of source into lines 0 .. of
-// scratch (at least rect's size), then PutBlockintoFile of them at the
-// rectangle out of the open Sun raster file fd, in one pass on the
-// workers: each converts a few lines and writes them, so that conversions
-// and writes overlap. The same file bytes, log lines (but the workers')
-// and failures as the two calls.
+// scratch (at least rect's size) on the workers, then PutBlockintoFile of
+// them at the rectangle out of the open Sun raster file fd from the
+// calling thread, whole lines in writes of up to 4 MB. The same file
+// bytes, log lines (but the workers') and failures as the two calls.
 template <class TOUT>
 void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
                        Mat<TOUT>& scratch, int fd);
+
+// PutConvertedBlock in parts, for a writer that writes later:
+// ConvertForFile converts as it does and logs its lines up to the size,
+// returning the file's width; WriteRectangle writes lines 0 ..
+// rect.rows - 1 of block at the rectangle rect of the file, as
+// PutBlockintoFile does; EndPutIntoFile logs the closing line.
+// BeginPutIntoFile logs PutBlockintoFile's opening lines and returns the
+// width (BME_READ_FILE for a short header).
+template <class TOUT>
+long long ConvertForFile(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, Mat<TOUT>& scratch, int fd);
+template <class T>
+void WriteRectangle(const BLOCK_RECT& rect, const Mat<T>& block, long long width, int fd);
+long long BeginPutIntoFile(int fd);
+void EndPutIntoFile();
 
 // The conversions of MapBlockToBlock, on a run of n samples.
 void ConvertSamples(const COMPLEX<float>* in, COMPLEX<short>* out, int n);

@@ -6,11 +6,15 @@
 #include <new>
 #include <stdexcept>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/frame/logging.h"
 #include "insar/calbrune/spectral_shift_filter.h"
 #include "insar/calbrune/ssf_windows.h"
 #include "insar/calbrune/support_routines.h"
+#include "insar/calbrune/worker_pool.h"
 
 using SSF_WINDOWS::nint;
 
@@ -27,7 +31,7 @@ float SignOf(float sign) { return sign / std::fabs(sign); }
 
 template <class ARG>
 void RunWorkers(void (*worker)(ARG*), unsigned int count, const ARG& prototype) {
-  THREADS<ARG> pool(worker, URANGE<unsigned int>(0, count), prototype);
+  POOLED_THREADS<ARG> pool(worker, URANGE<unsigned int>(0, count), prototype);
   pool.Run();
 }
 
@@ -194,6 +198,49 @@ private:
   COMPLEX<float>* data_;
 };
 
+// RotateByTable of a group's kColumns samples of line j, from in to out:
+// the angles first, then four samples a register with the same steps lane
+// by lane (the sign of the angle by a mask, a - b as a + (-b): the same
+// bits, signed zeros included).
+template <class ANGLE>
+inline void RotateGroup(const COMPLEX<float>* in, COMPLEX<float>* out, int j, ANGLE angle) {
+  float u[kColumns];
+  for (unsigned int g = 0; g < kColumns; ++g) u[g] = angle(g, j);
+#ifdef __SSE2__
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 real_lanes = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+  const __m128d scale = _mm_set1_pd(sin_cos_scale), half = _mm_set1_pd(0.5);
+  const __m128i mask = _mm_set1_epi32(8191);
+  for (unsigned int g = 0; g < kColumns; g += 4) {
+    const __m128 angles = _mm_loadu_ps(u + g);
+    // !(u >= 0): the table's negative branch, a NaN's too.
+    const __m128 negative = _mm_cmpnge_ps(angles, _mm_setzero_ps());
+    const __m128 magnitude = _mm_andnot_ps(sign, angles);
+    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(magnitude), scale), half));
+    const __m128i high = _mm_cvttpd_epi32(
+        _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(magnitude, magnitude)), scale), half));
+    alignas(16) int m[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(m), _mm_and_si128(_mm_unpacklo_epi64(low, high), mask));
+    const __m128 sines = _mm_xor_ps(_mm_set_ps(sin_table[m[3]], sin_table[m[2]], sin_table[m[1]], sin_table[m[0]]),
+                                    _mm_and_ps(negative, sign));
+    const __m128 cosines = _mm_set_ps(cos_table[m[3]], cos_table[m[2]], cos_table[m[1]], cos_table[m[0]]);
+    for (unsigned int half_group = 0; half_group < 2; ++half_group) {
+      const __m128 c = half_group == 0 ? _mm_unpacklo_ps(cosines, cosines) : _mm_unpackhi_ps(cosines, cosines);
+      const __m128 s = half_group == 0 ? _mm_unpacklo_ps(sines, sines) : _mm_unpackhi_ps(sines, sines);
+      const __m128 v = _mm_loadu_ps(&in[g + 2 * half_group].re);
+      const __m128 swapped = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+      _mm_storeu_ps(&out[g + 2 * half_group].re,
+                    _mm_add_ps(_mm_mul_ps(v, c), _mm_xor_ps(_mm_mul_ps(swapped, s), real_lanes)));
+    }
+  }
+#else
+  for (unsigned int g = 0; g < kColumns; ++g) {
+    out[g] = in[g];
+    RotateByTable(out[g], u[g]);
+  }
+#endif
+}
+
 // Gathers columns i0 .. i0 + count - 1 into the group, each sample
 // rotated by angle(g, j) first (ROTATE false: as it is).
 template <bool ROTATE, class ANGLE>
@@ -204,6 +251,12 @@ void GatherColumns(const SSF_BLOCK& block, unsigned int i0, unsigned int count, 
   for (int j = 0; j < n; ++j) {
     const COMPLEX<float>* line = block.row[j] + i0;
     if (j + kAhead < n) __builtin_prefetch(block.row[j + kAhead] + i0);
+    if (ROTATE && count == kColumns) {
+      COMPLEX<float> v[kColumns];
+      RotateGroup(line, v, j, angle);
+      for (unsigned int g = 0; g < kColumns; ++g) to[g][j] = v[g];
+      continue;
+    }
     for (unsigned int g = 0; g < count; ++g) {
       COMPLEX<float> v = line[g];
       if (ROTATE) RotateByTable(v, angle(g, j));
@@ -220,6 +273,12 @@ void ScatterColumns(SSF_BLOCK& block, unsigned int i0, unsigned int count, int n
   for (int j = 0; j < n; ++j) {
     COMPLEX<float>* line = block.row[j] + i0;
     if (j + kAhead < n) __builtin_prefetch(block.row[j + kAhead] + i0, 1);
+    if (ROTATE && count == kColumns) {
+      COMPLEX<float> v[kColumns];
+      for (unsigned int g = 0; g < kColumns; ++g) v[g] = from[g][j];
+      RotateGroup(v, line, j, angle);
+      continue;
+    }
     for (unsigned int g = 0; g < count; ++g) {
       COMPLEX<float> v = from[g][j];
       if (ROTATE) RotateByTable(v, angle(g, j));

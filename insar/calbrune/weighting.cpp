@@ -7,6 +7,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/threads.h"
 #include "insar/calbrune/block_manager_exception.h"
+#include "insar/calbrune/worker_pool.h"
 
 std::vector<float> LinearWeights(int ov) {
   std::vector<float> w(static_cast<size_t>(ov > 0 ? ov : 0));
@@ -112,8 +113,8 @@ void ApplyWeightingOnWorkers(Mat<COMPLEX<float> >& block, int ovA, int ovR, cons
     prototype.cols = block.cols;
     prototype.wA = &wA;
     prototype.wR = &wR;
-    THREADS<WEIGHT_ARGUMENT> pool(WeightWorker, URANGE<unsigned int>(0, static_cast<unsigned int>(block.rows)),
-                                  prototype);
+    POOLED_THREADS<WEIGHT_ARGUMENT> pool(WeightWorker,
+                                         URANGE<unsigned int>(0, static_cast<unsigned int>(block.rows)), prototype);
     pool.Run();
   }
   global_log << PARAMETER << "\t\tWeighting scheme performed: APPLY_WEIGHT : END\n";

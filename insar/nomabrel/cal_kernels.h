@@ -12,10 +12,12 @@
 //     LINE_QUEUE lines(height, CalibrationChunk(width));
 //     cal.queue = &lines;  // then the pool as above, one queue per Run
 //
-// cal_ampl_thread calibrates the lines of its share sample by sample with
-// the corrections CAL_PARAMS switched on and stores dB, amplitude or power;
-// ql_ampl_thread averages the calibrated image over windows of looks onto
-// the quicklook grid, as float, scaled bytes and a validity mask. Each
+// cal_ampl_thread calibrates the lines of its share with the corrections
+// CAL_PARAMS switched on and stores dB, amplitude or power; ql_ampl_thread
+// averages the calibrated image over windows of looks onto the quicklook
+// grid, as float, scaled bytes and a validity mask. Both store the floats
+// of the per-sample libm forms (sin, cos, pow, log10), computing them by
+// series where the error bounds of cal_series.h show the float the same. Each
 // writes only the rows of its share, so the result does not depend on the
 // split. The pixel arithmetic runs with the floating-point traps held: a
 // sample that overflows or is no number gives its IEEE result (a negative
@@ -89,6 +91,9 @@ double HalfPairPower(const COMPLEX<FLOAT_2>& sample);
 // 0 outside its knots or with fewer than two; else the cubic of the last
 // segment whose first knot is at or below psi.
 double AntennaGain(const SPLINE<double>& spline, double psi);
+// The same, trying first the segment of an earlier call (from 1; set to
+// the one found): neighbouring samples' look angles mostly share one.
+double AntennaGain(const SPLINE<double>& spline, double psi, int& segment);
 
 // The dB value of a power, never below that of the smallest normal float
 // (about -379.3 dB for 0); a power that is no number stays one.

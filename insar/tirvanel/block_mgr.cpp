@@ -1,5 +1,8 @@
 #include "insar/tirvanel/block_mgr.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -190,6 +193,19 @@ void MapWorker(MT_ARG_MapBlockToBlock<TSRC, TDST>* arg) {
   }
 }
 
+template <class TSRC, class TDST>
+struct CONVERT_JOB : THREAD_ARGUMENT {
+  MT_ARG_MapBlockToBlock<TSRC, TDST> map;
+};
+
+template <class TSRC, class TDST>
+void ConvertWorker(CONVERT_JOB<TSRC, TDST>* arg) {
+  ServeJobs(arg, [](CONVERT_JOB<TSRC, TDST>& job) {
+    job.map.range = job.range;
+    MapWorker<TSRC, TDST>(&job.map);
+  });
+}
+
 // GetBlock's lines a worker reads and converts at a time.
 const int kReadLines = 16;
 
@@ -269,6 +285,91 @@ std::vector<float> Table(const char* scheme, int ov, int flat) {
   return TruncatedWeights(ov, flat);
 }
 
+// PutBlockintoFile, its DEBUG lines only where logged: a put split over
+// several writers logs them once, as one writer does.
+template <class T>
+void PutRows(const CBlock<T>& class_block, T* const* block, const char* fname, bool logged) {
+  static_assert(sizeof(T) == 4, "4-byte samples");
+  if (logged) global_log.Message(DEBUG, "  - PutBlockintoFile");
+  OPEN_FILE file(fname, "rb+");
+  if (file.get() == nullptr) Fail<ERROR_CAN_NOT_OPEN_FILE>("Error: can not open file in order to put block into it");
+  unsigned char header[32];
+  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header)
+    Fail<ERROR_CAN_NOT_READ_FILE>("Error: can not read file in order to put block into it");
+  const long long width = BigEndian(header + 4);
+  if (logged)
+    global_log.Message(DEBUG, "  - Image size : %i x %i", static_cast<int>(width),
+                       static_cast<int>(BigEndian(header + 8)));
+  for (int k = 0; k < class_block.rows; ++k) {
+    const long long offset = 32 + 4 * ((static_cast<long long>(class_block.first_row) + k) * width + class_block.first_col);
+    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+      Fail<ERROR_CAN_NOT_LSEEK_FILE>("Error: can not fseek file in order to put block into it");
+    if (std::fwrite(block[k], 4, static_cast<std::size_t>(class_block.cols), file.get()) !=
+        static_cast<std::size_t>(class_block.cols))
+      Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not fseek write in order to put block into it");
+  }
+  if (!file.Close()) Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not fseek write in order to put block into it");
+}
+
+// The writers of one large put: buffered writes to one file by several
+// threads measure about 1.5 to 2 times one thread's rate here (the page
+// cache copy, not the disk, is the limit); beyond four they only spin on
+// the file's lock. Parts of at least 4 MB, so that a small put stays one
+// write as it was.
+const long long kWriterPart = 4LL << 20;
+const int kMostWriters = 4;
+
+int WriterCount(long long bytes) {
+  const long long parts = std::max(1LL, bytes / kWriterPart);
+  return static_cast<int>(std::min<long long>(parts, std::min<long>(kMostWriters, std::max(1L, get_parallel_count()))));
+}
+
+// PutBlockintoFile of rows [0, at.rows) of lines, split into WriterCount
+// parts of whole lines on threads of their own, its DEBUG lines logged by
+// the first part alone (which always runs). The first failure is thrown
+// with its ALARM logged once (parts failing side by side, on a file gone,
+// would each log one); the parts after it are not started.
+template <class T>
+void PutBlockByWriters(const CBlock<T>& at, T* const* lines, const char* fname) {
+  const int parts = WriterCount(4LL * at.rows * at.cols);
+  if (parts <= 1 || at.rows < 2) {
+    PutRows(at, lines, fname, true);
+    return;
+  }
+  READ_FAILURE failure;
+  const auto part = [&](int k) {
+    std::string alarm;
+    KEEP_ALARM keep(alarm);
+    const int y0 = static_cast<int>(static_cast<long long>(at.rows) * k / parts);
+    const int y1 = static_cast<int>(static_cast<long long>(at.rows) * (k + 1) / parts);
+    try {
+      // The first part always runs, and logs for the put.
+      if (k > 0 && failure.failed.load()) return;
+      PutRows(CBlock<T>(at.first_row + y0, at.first_col, y1 - y0, at.cols), lines + y0, fname, k == 0);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failure.lock);
+      if (!failure.error) {
+        failure.error = std::current_exception();
+        failure.alarm = alarm;
+      }
+      failure.failed.store(true);
+    }
+  };
+  std::vector<std::thread> writers;
+  try {
+    for (int k = 1; k < parts; ++k) writers.emplace_back(part, k);
+  } catch (...) {
+    // A thread that cannot be started: the parts not started run here.
+    for (int k = static_cast<int>(writers.size()) + 1; k < parts; ++k) part(k);
+  }
+  part(0);
+  for (std::thread& w : writers) w.join();
+  if (failure.error) {
+    if (!failure.alarm.empty()) global_log.Message(ALARM, "%s", failure.alarm.c_str());
+    std::rethrow_exception(failure.error);
+  }
+}
+
 }  // namespace
 
 std::uint16_t EncodeHalf(float v) { return HalfOf(v); }
@@ -278,6 +379,24 @@ short EncodeShort(float v) { return ShortOf(v); }
 void InitializeFileDescription(std::pair<int, int>& result, const char* path) {
   RecogniseFileFormat(path, kFileFormatTexts, result.first, result.second);
 }
+
+namespace {
+
+// The blocks of the output's samples reserved at once, the file's size
+// left to the writes: the writes then fill reserved blocks instead of
+// allocating them page by page, and a rename over an older file finds no
+// blocks still to allocate (the file system would otherwise write the
+// whole file out inside the rename). Only advice: where it is refused the
+// writes allocate as before.
+void ReserveSamples(const char* path, int rows, int cols) {
+  if (rows <= 0 || cols <= 0) return;
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 32, 4 * static_cast<off_t>(rows) * cols);
+  close(fd);
+}
+
+}  // namespace
 
 void create_outputfile(const char* aname, int height, int width, std::uint32_t raster_type) {
   const std::uint32_t words[8] = {0x59a66a95u,
@@ -437,24 +556,7 @@ void GetBlockfromFile(const CBlock<TIN>& cfile, const char* fname, const CBlock<
 
 template <class T>
 void PutBlockintoFile(const CBlock<T>& class_block, T* const* block, const char* fname) {
-  static_assert(sizeof(T) == 4, "4-byte samples");
-  global_log.Message(DEBUG, "  - PutBlockintoFile");
-  OPEN_FILE file(fname, "rb+");
-  if (file.get() == nullptr) Fail<ERROR_CAN_NOT_OPEN_FILE>("Error: can not open file in order to put block into it");
-  unsigned char header[32];
-  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header)
-    Fail<ERROR_CAN_NOT_READ_FILE>("Error: can not read file in order to put block into it");
-  const long long width = BigEndian(header + 4);
-  global_log.Message(DEBUG, "  - Image size : %i x %i", static_cast<int>(width), static_cast<int>(BigEndian(header + 8)));
-  for (int k = 0; k < class_block.rows; ++k) {
-    const long long offset = 32 + 4 * ((static_cast<long long>(class_block.first_row) + k) * width + class_block.first_col);
-    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
-      Fail<ERROR_CAN_NOT_LSEEK_FILE>("Error: can not fseek file in order to put block into it");
-    if (std::fwrite(block[k], 4, static_cast<std::size_t>(class_block.cols), file.get()) !=
-        static_cast<std::size_t>(class_block.cols))
-      Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not fseek write in order to put block into it");
-  }
-  if (!file.Close()) Fail<ERROR_CAN_NOT_WRITE_FILE>("Error: can not fseek write in order to put block into it");
+  PutRows(class_block, block, fname, true);
 }
 
 template <class TSRC, class TDST>
@@ -475,6 +577,51 @@ void MapBlockToBlock(const CBlock<TSRC>& src_block, TSRC* const* src, int src_wi
                                                     prototype);
   pool.Run();
 }
+
+template <class TIN, class TCALC, class TOUT>
+struct BLOCK_MGR<TIN, TCALC, TOUT>::CONVERTERS {
+  std::unique_ptr<THREADS<CONVERT_JOB<TCALC, TOUT> > > pool;
+
+  CONVERTERS() {
+    const long workers = std::max(1L, get_parallel_count());
+    CONVERT_JOB<TCALC, TOUT> prototype;
+    pool.reset(new THREADS<CONVERT_JOB<TCALC, TOUT> >(
+        ConvertWorker<TCALC, TOUT>, URANGE<unsigned int>(0, static_cast<unsigned int>(workers)), prototype,
+        static_cast<int>(workers), true));
+    pool->StartPersistent();
+  }
+  ~CONVERTERS() {
+    try {
+      pool->Stop();
+    } catch (...) {
+    }
+  }
+  // MapBlockToBlock's conversion (mapping option 0) on the kept workers.
+  void Map(const CBlock<TCALC>& src_block, TCALC* const* src, int src_width, int src_height,
+           const CBlock<TOUT>& dst_block, TOUT** dst) {
+    global_log.Message(DEBUG, "  - Multithreaded MapBlockToBlock");
+    if (src_block.rows < 1) return;
+    ARRAY<URANGE<unsigned int> > parts;
+    const unsigned int count = URANGE<unsigned int>(0, static_cast<unsigned int>(src_block.rows))
+                                   .Split(static_cast<unsigned int>(pool->GetCount()), parts);
+    for (unsigned int k = 0; k < count; ++k) {
+      CONVERT_JOB<TCALC, TOUT>& job = pool->GetArgument(static_cast<int>(k));
+      job.range = parts[k];
+      job.map.thread_number = static_cast<int>(k);
+      job.map.src_block = &src_block;
+      job.map.src_lines = src;
+      job.map.src_width = src_width;
+      job.map.src_height = src_height;
+      job.map.dst_block = &dst_block;
+      job.map.dst_lines = dst;
+      job.map.mapping_option = 0;
+    }
+    pool->RunJobs(0, static_cast<int>(count));
+  }
+};
+
+template <class TIN, class TCALC, class TOUT>
+BLOCK_MGR<TIN, TCALC, TOUT>::BLOCK_MGR() {}
 
 template <class TIN, class TCALC, class TOUT>
 BLOCK_MGR<TIN, TCALC, TOUT>::~BLOCK_MGR() {
@@ -727,6 +874,9 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteConverted(const CBlock<TCALC>& from, TCAL
   const int band = std::min(from.rows, 256);
   if (band > m_converted_rows || from.cols > m_converted_cols) {
     Flush();
+    // At the first write: a manager that only reads leaves its file as it
+    // was made.
+    if (m_converted_rows == 0) ReserveSamples(m_file_out.c_str(), m_number_rows, m_number_cols);
     m_converted_rows = std::max(band, m_converted_rows);
     m_converted_cols = std::max(from.cols, m_converted_cols);
     for (MATRIX<TOUT>& m : m_converted) AllocateBlock(m, m_converted_rows, m_converted_cols);
@@ -734,15 +884,16 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::WriteConverted(const CBlock<TCALC>& from, TCAL
   for (int k = 0; k < from.rows; k += band) {
     const int n = std::min(band, from.rows - k);
     TOUT** out = m_converted[m_next_converted].GetNumRecMatrix(0, 0);
-    MapBlockToBlock(CBlock<TCALC>(from.first_row + k, from.first_col, n, from.cols), rows, width, height,
-                    CBlock<TOUT>(0, 0, n, from.cols), out, 0);
+    if (!m_converters) m_converters.reset(new CONVERTERS());
+    m_converters->Map(CBlock<TCALC>(from.first_row + k, from.first_col, n, from.cols), rows, width, height,
+                      CBlock<TOUT>(0, 0, n, from.cols), out);
     // Converted while the other band is written; the file's writes wait
     // for each other anyway, so one at a time on a thread of its own.
     Flush();
     const CBlock<TOUT> at(place.first_row + k, place.first_col, n, place.cols);
     m_file_writer = std::thread([this, at, out] {
       try {
-        PutBlockintoFile(at, out, m_file_out.c_str());
+        PutBlockByWriters(at, out, m_file_out.c_str());
       } catch (...) {
         m_write_error = std::current_exception();
       }

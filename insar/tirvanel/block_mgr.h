@@ -26,13 +26,16 @@
 // ERROR_CAN_NOT_CREATE_FILE, ERROR_CAN_NOT_WRITE_FILE,
 // ERROR_CAN_NOT_LSEEK_FILE and ERROR_UNHANDLED_CASE (file type, scheme).
 // A manager is used by one thread at a time; the sample conversions run on
-// THREADS, the file's writes on a thread of the manager's own.
+// THREADS (a put's on workers kept from its first write), the file's writes
+// on a thread of the manager's own (a large put's lines split over up to
+// four, the output's blocks reserved at the first write).
 #pragma once
 
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -172,7 +175,7 @@ public:
 template <class TIN, class TCALC, class TOUT>
 class BLOCK_MGR : public BLOCK_MGR_BASE<TCALC> {
 public:
-  BLOCK_MGR() {}
+  BLOCK_MGR();
   ~BLOCK_MGR() override;
   BLOCK_MGR(const BLOCK_MGR&) = delete;
   BLOCK_MGR& operator=(const BLOCK_MGR&) = delete;
@@ -259,6 +262,10 @@ private:
   int m_converted_rows = 0, m_converted_cols = 0, m_next_converted = 0;
   std::thread m_file_writer;
   std::exception_ptr m_write_error;
+  // The conversions' workers, started at the first write and kept: a
+  // band's conversion would otherwise start and end a thread a worker.
+  struct CONVERTERS;
+  std::unique_ptr<CONVERTERS> m_converters;
   // PutBlockRows' weight tables, made at a block's first band.
   std::vector<float> m_band_w_row, m_band_w_col;
   int m_band_block = -1;  // the block (row-major index) of the last band

@@ -10,6 +10,7 @@
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 #include "insar/calbrune/common/fft_plan.h"
+#include "insar/calbrune/common/transpose_tiles.h"
 
 namespace tirvanel {
 
@@ -51,19 +52,28 @@ struct WORKER_STATE {
 // placed, and only the bins between its halves cleared (the others are
 // written), with the same operations as the divide, clear and place in a
 // row.
+// The sweeps of the divided bins: by a power of two the division is a
+// multiplication by its exact inverse (both the one rounding of the same
+// quotient, subnormal results included), several times as fast.
+inline void DivideRun(const COMPLEX<float>* q, COMPLEX<float>* p, int n, float nf, bool power_of_two) {
+  const float* a = reinterpret_cast<const float*>(q);
+  float* b = reinterpret_cast<float*>(p);
+  if (power_of_two) {
+    const float inverse = 1.0f / nf;
+    for (int k = 0; k < 2 * n; ++k) b[k] = a[k] * inverse;
+  } else {
+    for (int k = 0; k < 2 * n; ++k) b[k] = a[k] / nf;
+  }
+}
+
 void PlaceScaledSpectrum(const COMPLEX<float>* q, int n_in, COMPLEX<float>* p, int n_out) {
   const float nf = static_cast<float>(n_in);
+  const bool power_of_two = (n_in & (n_in - 1)) == 0;
   const int h = n_in / 2;
   const int shift = n_out - n_in;
   const int low = n_in % 2 == 0 ? h : h + 1;  // bins [0, low) from the start
-  for (int k = 0; k < low; ++k) {
-    p[k].re = q[k].re / nf;
-    p[k].im = q[k].im / nf;
-  }
-  for (int k = h + 1; k < n_in; ++k) {
-    p[shift + k].re = q[k].re / nf;
-    p[shift + k].im = q[k].im / nf;
-  }
+  DivideRun(q, p, low, nf, power_of_two);
+  if (n_in > h + 1) DivideRun(q + h + 1, p + shift + h + 1, n_in - h - 1, nf, power_of_two);
   if (shift > 0) std::memset(static_cast<void*>(p + h + 1), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(shift));
   if (n_in % 2 == 0) {
     const COMPLEX<float> half((q[h].re / nf) * 0.5f, (q[h].im / nf) * 0.5f);
@@ -101,6 +111,63 @@ void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int k0, int
   }
 }
 
+// The same moves of a whole group four rows by four columns at a time
+// through registers (4 x 4 samples of 8 bytes each way): a row's 16
+// samples in four loads, a line's four samples in one store, where the
+// plain loops move one sample at a time. The values are only moved.
+__attribute__((target("avx2"))) inline void Transpose4(const COMPLEX<float>* const* from, COMPLEX<float>* to,
+                                                       std::size_t to_stride) {
+  COMPLEX<float>* const to_rows[4] = {to, to + to_stride, to + 2 * to_stride, to + 3 * to_stride};
+  Transpose4x4RowsAvx2(from, to_rows);
+}
+
+// Like Transpose4, from four runs from_stride apart to four rows.
+__attribute__((target("avx2"))) inline void Transpose4To(const COMPLEX<float>* from, std::size_t from_stride,
+                                                         COMPLEX<float>* const* to) {
+  const COMPLEX<float>* const from_rows[4] = {from, from + from_stride, from + 2 * from_stride,
+                                              from + 3 * from_stride};
+  Transpose4x4RowsAvx2(from_rows, to);
+}
+
+__attribute__((target("avx2"))) void GatherGroupAvx2(COMPLEX<float>* const* in, unsigned int l0, int n,
+                                                     COMPLEX<float>* lines, std::size_t stride) {
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    for (int a = 0; a < 4; ++a)
+      if (k + a + kAhead < n) __builtin_prefetch(in[k + a + kAhead] + l0);
+    for (int c = 0; c < kGroup; c += 4) {
+      const COMPLEX<float>* rows[4] = {in[k] + l0 + c, in[k + 1] + l0 + c, in[k + 2] + l0 + c, in[k + 3] + l0 + c};
+      Transpose4(rows, lines + c * stride + k, stride);
+    }
+  }
+  for (; k < n; ++k) {
+    const COMPLEX<float>* row = in[k] + l0;
+    for (int c = 0; c < kGroup; ++c) lines[c * stride + k] = row[c];
+  }
+}
+
+__attribute__((target("avx2"))) void ScatterGroupAvx2(const COMPLEX<float>* lines, std::size_t stride, int k0, int n,
+                                                      COMPLEX<float>* const* out, unsigned int l0) {
+  int k = k0;
+  for (; k + 4 <= n; k += 4) {
+    for (int a = 0; a < 4; ++a)
+      if (k + a + kAhead < n) __builtin_prefetch(out[k + a + kAhead] + l0, 1);
+    for (int c = 0; c < kGroup; c += 4) {
+      COMPLEX<float>* rows[4] = {out[k] + l0 + c, out[k + 1] + l0 + c, out[k + 2] + l0 + c, out[k + 3] + l0 + c};
+      Transpose4To(lines + c * stride + k, stride, rows);
+    }
+  }
+  for (; k < n; ++k) {
+    COMPLEX<float>* row = out[k] + l0;
+    for (int c = 0; c < kGroup; ++c) row[c] = lines[c * stride + k];
+  }
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
 // At the alignment of fftwf_malloc's blocks, which the plans were made on.
 bool Aligned(const COMPLEX<float>* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
 
@@ -133,6 +200,7 @@ void RunJob(ARG& job, WORKER_STATE& state) {
     // bits): two copies of every line saved.
     for (unsigned int l = job.range.first; l < end; ++l) {
       COMPLEX<float>* from = job.in[l];
+      if (job.before_row != nullptr) job.before_row(job.before_context, from, static_cast<int>(l));
       COMPLEX<float>* to = job.out[l];
       if (!Aligned(from)) {
         std::memcpy(state.lines_in, from, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_in));
@@ -147,9 +215,12 @@ void RunJob(ARG& job, WORKER_STATE& state) {
     return;
   }
   const int k0 = std::max(job.out_first, 0), k1 = std::min(job.out_end, n_out);
+  static const bool avx2 = HasAvx2();
   for (unsigned int l0 = job.range.first; l0 < end; l0 += kGroup) {
     const int g = static_cast<int>(std::min<unsigned int>(kGroup, end - l0));
-    if (g == kGroup)
+    if (g == kGroup && avx2)
+      GatherGroupAvx2(job.in, l0, n_in, state.lines_in, si);
+    else if (g == kGroup)
       GatherColumns<kGroup>(job.in, l0, n_in, g, state.lines_in, si);
     else
       GatherColumns<0>(job.in, l0, n_in, g, state.lines_in, si);
@@ -158,7 +229,9 @@ void RunJob(ARG& job, WORKER_STATE& state) {
       PlaceScaledSpectrum(spectrum, n_in, p, n_out);
       state.backward->Execute(p, state.lines_out + c * so);
     }
-    if (g == kGroup)
+    if (g == kGroup && avx2)
+      ScatterGroupAvx2(state.lines_out, so, k0, k1, job.out, l0);
+    else if (g == kGroup)
       ScatterColumns<kGroup>(state.lines_out, so, k0, k1, g, job.out, l0);
     else
       ScatterColumns<0>(state.lines_out, so, k0, k1, g, job.out, l0);
@@ -243,6 +316,20 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, in
                                                          COMPLEX<float>** out, int out_range_size, float factor,
                                                          int out_azimuth_size, int direction, int out_first,
                                                          int out_end) {
+  Deal(in, in_range_size, in_azimuth_size, out, out_range_size, factor, out_azimuth_size, direction, out_first,
+       out_end, nullptr, nullptr);
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleRowsQuietly(COMPLEX<float>** in, int in_range_size, int rows,
+                                                             COMPLEX<float>** out, int out_range_size, float factor,
+                                                             ROW_HOOK before, void* context) {
+  Deal(in, in_range_size, rows, out, out_range_size, factor, rows, 0, 0, rows, before, context);
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::Deal(COMPLEX<float>** in, int in_range_size, int in_azimuth_size,
+                                            COMPLEX<float>** out, int out_range_size, float factor,
+                                            int out_azimuth_size, int direction, int out_first, int out_end,
+                                            ROW_HOOK before, void* context) {
   ARRAY<URANGE<unsigned int> > parts;
   const unsigned int count = SplitLines(direction == 1 ? in_range_size : in_azimuth_size, workers_, parts);
   for (unsigned int k = 0; k < count; ++k) {
@@ -258,6 +345,8 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::OversampleQuietly(COMPLEX<float>** in, in
     job.direction = direction;
     job.out_first = out_first;
     job.out_end = out_end;
+    job.before_row = before;
+    job.before_context = context;
   }
   pool_->RunJobs(0, static_cast<int>(count));
 }

@@ -34,6 +34,9 @@ class COMPLEX_MATRIX_OVERSAMPLE;
 template <>
 class COMPLEX_MATRIX_OVERSAMPLE<float> {
 public:
+  // Called with its context, a row and its index in the call.
+  typedef void (*ROW_HOOK)(void* context, COMPLEX<float>* row, int index);
+
   struct OVS_THREAD_ARG : THREAD_ARGUMENT {
     COMPLEX<float>** in = nullptr;
     int in_range_size = 0;
@@ -44,6 +47,8 @@ public:
     float factor = 1.0f;
     int direction = 0;
     int out_first = 0, out_end = 0;  // along the columns: the output rows written
+    ROW_HOOK before_row = nullptr;   // along the rows: called on each input row first
+    void* before_context = nullptr;
   };
 
   // workers 0: PARALLEL, else the online processors.
@@ -73,9 +78,20 @@ public:
                          int out_range_size, float factor, int out_azimuth_size, int direction, int out_first,
                          int out_end);
 
+  // Along the rows (direction 0), each input row given to before(context,
+  // row, index) on the worker that transforms it, just before: a caller's
+  // own pass over the rows done while they are in the worker's cache.
+  void OversampleRowsQuietly(COMPLEX<float>** in, int in_range_size, int rows, COMPLEX<float>** out,
+                             int out_range_size, float factor, ROW_HOOK before, void* context);
+
   int GetWorkerCount() const { return workers_; }
 
 private:
+  // The jobs of one call dealt to the workers and run.
+  void Deal(COMPLEX<float>** in, int in_range_size, int in_azimuth_size, COMPLEX<float>** out, int out_range_size,
+            float factor, int out_azimuth_size, int direction, int out_first, int out_end, ROW_HOOK before,
+            void* context);
+
   int workers_;
   std::unique_ptr<THREADS<OVS_THREAD_ARG> > pool_;
 };

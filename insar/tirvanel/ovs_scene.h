@@ -19,6 +19,7 @@
 #pragma once
 
 #include <complex>
+#include <vector>
 
 #include "annotation/qma_enumerations.h"
 #include "base/types/complex.h"
@@ -59,5 +60,27 @@ void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_r
 // left as they are), for a caller that needs no more of the block.
 void SpectralDisplacement(const OVS_SCENE& scene, COMPLEX<float>** rows, int n_rows, int n_cols, int range_offset,
                           int azimuth_offset, int direction, int row_first, int row_end);
+
+// The ramp of SpectralDisplacement(scene, ., n_rows, n_cols, range_offset,
+// azimuth_offset, direction), its column terms made once (without log
+// lines), for a caller that turns the block's rows one at a time where it
+// reads them: Turn gives row i the bits of that call. Turn may run on many
+// threads at once.
+class RAMP_ROWS {
+public:
+  void Make(const OVS_SCENE& scene, int n_rows, int n_cols, int range_offset, int azimuth_offset, int direction);
+  void Turn(COMPLEX<float>* row, int i) const;
+
+private:
+  std::vector<double> mean_, rate_;
+  double prf_ = 1, sign_ = 1;
+  int n_cols_ = 0;
+};
+
+// The rotations of the ramps: co[k], sn[k] are the bits of
+// (float) std::cos(x[k]), (float) std::sin(x[k]) for every x, taken from a
+// polynomial where that decides the float and from the library where it
+// does not. plain: without the AVX2 copy chosen at run time (same bits).
+void RampRotations(const double* x, int n, float* co, float* sn, bool plain = false);
 
 }  // namespace tirvanel

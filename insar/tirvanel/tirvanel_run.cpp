@@ -16,6 +16,7 @@
 #include <thread>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
@@ -214,6 +215,45 @@ void LogConfiguration(const RUN& run) {
   }
 }
 
+// A band of rows whose every row starts on a 64-byte line, so that the
+// range engine transforms into it where it lies instead of through a
+// copy of each line (the samples are as the allocator leaves them: the
+// engine writes every one).
+class ALIGNED_BAND {
+public:
+  ALIGNED_BAND() {}
+  ~ALIGNED_BAND() { std::free(data_); }
+  ALIGNED_BAND(const ALIGNED_BAND&) = delete;
+  ALIGNED_BAND& operator=(const ALIGNED_BAND&) = delete;
+
+  COMPLEX<float>** Make(int rows, int cols) {
+    const std::size_t stride = (static_cast<std::size_t>(cols) + 7) / 8 * 8;
+    const std::size_t bytes = sizeof(COMPLEX<float>) * stride * static_cast<std::size_t>(std::max(rows, 1));
+    void* p = nullptr;
+    if (posix_memalign(&p, 4096, bytes) != 0) throw ERROR_NO_MEMORY();
+    data_ = static_cast<COMPLEX<float>*>(p);
+    AdviseHugePages(p, bytes);
+    rows_.resize(static_cast<std::size_t>(std::max(rows, 1)));
+    for (int i = 0; i < rows; ++i) rows_[i] = data_ + stride * static_cast<std::size_t>(i);
+    return rows_.data();
+  }
+
+private:
+  COMPLEX<float>* data_ = nullptr;
+  std::vector<COMPLEX<float>*> rows_;
+};
+
+// The bandpass ramp of a band's rows, on the range engine's workers.
+struct BAND_RAMP {
+  const RAMP_ROWS* ramp;
+  int first;  // the band's first row in the block
+};
+
+void TurnBandRow(void* context, COMPLEX<float>* row, int index) {
+  const BAND_RAMP& band = *static_cast<const BAND_RAMP*>(context);
+  band.ramp->Turn(row, band.first + index);
+}
+
 // One put at a time on a thread of its own; Wait rethrows its failure.
 // Destroyed unwaited (an error on the way out) it still joins the thread.
 class BAND_WRITER {
@@ -266,7 +306,8 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
                        input.GetNumberColInputData(), input.GetNumberRowInputData(), scene.n_samples, scene.n_lines);
     throw ERROR_DATA();
   }
-  MATRIX<COMPLEX<float> > azimuth_matrix, output_matrix[2];
+  MATRIX<COMPLEX<float> > azimuth_matrix;
+  ALIGNED_BAND output_matrix[2];
   // Not zeroed: GetBlock and the engines write every sample of the three
   // blocks, and their pages are first touched by the workers, side by side.
   // The input block is the top of the azimuth block: the azimuth engine
@@ -293,8 +334,8 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
   // the largest matrix of the run, each of its pages fresh and cleared by
   // the kernel before it is written once.
   const int band = std::min(azimuth.block_out, OutputBand(range_engine.GetWorkerCount()));
-  COMPLEX<float>** output_block[2] = {AllocateBlock(output_matrix[0], band, range.block_out),
-                                      AllocateBlock(output_matrix[1], band, range.block_out)};
+  COMPLEX<float>** output_block[2] = {output_matrix[0].Make(band, range.block_out),
+                                      output_matrix[1].Make(band, range.block_out)};
   BAND_WRITER writer;
 
   // The phase of the oversampled line spacing: the model's line rate
@@ -329,8 +370,15 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
                                        static_cast<float>(azimuth.factor), azimuth.block_out, 1, keep_first,
                                        keep_end);
       global_log.Message(INFO, "      Block to azimuth bandpass ");
-      SpectralDisplacement(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col,
-                           output.GetBlockFirstRow(a, r), +1, keep_first, keep_end);
+      // Logged here for the block, each row turned by the range engine's
+      // worker just before it transforms the row, while the row is in its
+      // cache (one sweep over the block's memory less, and no threads of
+      // its own for each band).
+      const int out_first_row = output.GetBlockFirstRow(a, r);
+      SpectralDisplacement(oversampled, azimuth_block, azimuth.block_out, range.block_in, first_col, out_first_row,
+                           +1, keep_first, keep_first);
+      RAMP_ROWS bandpass;
+      bandpass.Make(oversampled, azimuth.block_out, range.block_in, first_col, out_first_row, +1);
       global_log.Message(INFO, "    - Range oversample");
       range_engine.LogOversample(range.block_in, azimuth.block_out, range.block_out, azimuth.block_out, 0);
       // "Put block" follows the range pass's lines (its workers' first
@@ -344,8 +392,9 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       };
       for (int first = keep_first, k = 0; first < keep_end; first += band, k ^= 1) {
         const int n = std::min(band, keep_end - first);
-        range_engine.OversampleQuietly(azimuth_block + first, range.block_in, n, output_block[k], range.block_out,
-                                       static_cast<float>(range.factor), n, 0);
+        BAND_RAMP turn{&bandpass, first};
+        range_engine.OversampleRowsQuietly(azimuth_block + first, range.block_in, n, output_block[k], range.block_out,
+                                           static_cast<float>(range.factor), TurnBandRow, &turn);
         log_put();
         writer.Wait();
         COMPLEX<float>** rows = output_block[k];

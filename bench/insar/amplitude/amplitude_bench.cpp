@@ -13,16 +13,23 @@
 //                  so its speed-up is that of the cores the run got
 //   Quicklook/<workers>          the quicklook of 5 x 5 looks every 4 x 4
 //                  samples of a dB image with a mask, input samples per second
+//   CalibrationLanded/<set>, QuicklookLanded
+//                  the per-sample loops of the two kernels as they were
+//                  with a libm call per function and sample, on one thread:
+//                  the reference of one worker's speed
 //   CalibrationPooled/<set>/<workers>, CoresPooled/<workers>,
 //   QuicklookPooled/<workers>
 //                  the same three, each run handed to workers started once
 //                  before the timing, as nomabrel runs its two stages: the
 //                  rows above make their threads in every run
-//   MaskCombination, Footprint, Memcpy
-//                  velumbra's combination of three 16 MB masks, brenvola's
-//                  read and write back of a burst's footprint of a
-//                  page-cached mosaic (pread, pwrite per line), and memcpy of
-//                  16 MB, beyond the cache: bytes read and written per second
+//   MaskCombination, Footprint, MappedFootprint, Memcpy
+//                  velumbra's combination of three 16 MB masks, the read and
+//                  write back of a burst's footprint of a page-cached mosaic
+//                  (pread, pwrite per line), the same footprint updated in
+//                  place through the mosaic's mapping as brenvola's workers
+//                  do it (16 lines made writable, read and written, released),
+//                  and memcpy of 16 MB, beyond the cache: bytes read and
+//                  written per second
 //   Oversampling, FftwAlone      OversampleRangeRows of 20000 -> 25000
 //                  samples beside FFTW's own transforms of those lengths
 //   BrenvolaRun/<workers>        brenvola's whole run (burstToScene,
@@ -54,7 +61,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -70,6 +79,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/threads.h"
+#include "base/types/number_text.h"
 #include "bench/support/bench_support.h"
 #include "burst_scene.h"
 #include "calibration_scene.h"
@@ -200,6 +210,56 @@ void Calibration(benchmark::State& state, bool pooled) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// The calibration loop as it was, sample by sample with libm's sin, cos,
+// pow and log10.
+void LandedCalibrate(const CAL_PARAMS& p, const MEM_MGR& input, const std::vector<float*>& rows) {
+  const double kDegree = 0.017453292519943295;
+  const bool angles = p.antenna_compensation || p.to_sigma0 || p.to_gamma0;
+  const bool weights = angles || p.range_spreading_loss_compensation;
+  for (int j = 0; j < kHeight; ++j) {
+    const COMPLEX<short>* in = input.Row<COMPLEX<short> >(static_cast<unsigned long>(j));
+    const double t = weights ? static_cast<double>(j) / (kHeight - 1) : 0.0, u = 1.0 - t;
+    for (int k = 0; k < kWidth; ++k) {
+      double power = static_cast<double>(in[k].re) * in[k].re + static_cast<double>(in[k].im) * in[k].im;
+      if (p.power_correction) power *= p.power_correction_factor;
+      if (p.range_spreading_loss_compensation) {
+        const double r = u * p.early_range_distance[k] + t * p.late_range_distance[k];
+        power *= std::pow(r / p.reference_range_distance, p.range_spreading_loss_exponent);
+      }
+      if (angles) {
+        const double incidence = u * p.early_incidence_angle[k] + t * p.late_incidence_angle[k];
+        const double look = u * p.early_look_angle[k] + t * p.late_look_angle[k];
+        if (p.to_sigma0) power = power * std::sin(incidence * kDegree) / p.sin_reference_incidence;
+        if (p.to_gamma0) power = power / std::cos(incidence * kDegree);
+        if (p.antenna_compensation) power = power / std::pow(10.0, AntennaGain(p.antenna_spline, look) / 10.0);
+      }
+      rows[static_cast<size_t>(j)][k] = static_cast<float>(PowerToDb(power / p.calibration_constant));
+    }
+  }
+}
+
+void BM_CalibrationLanded(benchmark::State& state) {
+  Quiet();
+  MEM_MGR input(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::COMPLEX_INT_16);
+  MEM_MGR output(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::FLOAT_4);
+  for (int l = 0; l < kHeight; ++l) {
+    COMPLEX<short>* row = input.Row<COMPLEX<short> >(static_cast<unsigned long>(l));
+    for (int c = 0; c < kWidth; ++c) row[c] = COMPLEX<short>(static_cast<short>(c % 300), static_cast<short>(l % 200));
+  }
+  CAL_PARAMS params(kWidth, "", false);
+  SetCorrections(params, static_cast<int>(state.range(0)));
+  std::vector<float*> rows(kHeight);
+  for (int l = 0; l < kHeight; ++l) rows[static_cast<size_t>(l)] = output.Row<float>(static_cast<unsigned long>(l));
+  for (auto _ : state) {
+    WithoutTraps([&] {
+      LandedCalibrate(params, input, rows);
+      return 0;
+    });
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 void BM_Calibration(benchmark::State& state) { Calibration(state, false); }
 void BM_CalibrationPooled(benchmark::State& state) { Calibration(state, true); }
 
@@ -228,7 +288,38 @@ void Cores(benchmark::State& state, bool pooled) {
 void BM_Cores(benchmark::State& state) { Cores(state, false); }
 void BM_CoresPooled(benchmark::State& state) { Cores(state, true); }
 
-void Quicklook(benchmark::State& state, bool pooled) {
+// The quicklook loop as it was, for dB images: libm's pow per looked
+// sample and log10 per quicklook sample.
+void LandedQuicklook(const QL_AMPL_THREAD_ARG& a) {
+  const int hr = (a.range_looks - a.range_step) / 2, ha = (a.azimuth_looks - a.azimuth_step) / 2;
+  const double threshold = std::max(1.0, static_cast<double>(a.range_looks) * a.azimuth_looks * 0.5);
+  for (int i = 0; i < a.quicklook_height; ++i)
+    for (int q = 0; q < a.quicklook_width; ++q) {
+      long n = 0;
+      double sum = 0;
+      for (long y = static_cast<long>(i) * a.azimuth_step - ha; y <= static_cast<long>(i + 1) * a.azimuth_step + ha - 1;
+           ++y) {
+        const long line = y < 0 ? 0 : y >= a.height ? a.height - 1 : y;
+        for (long x = static_cast<long>(q) * a.range_step - hr; x <= static_cast<long>(q + 1) * a.range_step + hr - 1;
+             ++x) {
+          const long column = x < 0 ? 0 : x >= a.width ? a.width - 1 : x;
+          if (a.mask[line][column] == 0) continue;
+          ++n;
+          sum += std::pow(10.0, a.calibrated[line][column] / 10.0);
+        }
+      }
+      const float value = static_cast<float>(PowerToDb(n >= threshold ? sum / n : 0.0));
+      a.quicklook[i][q] = value;
+      a.bytes[i][q] = value > a.byte_max ? 255
+                      : value < a.byte_min || std::isnan(value)
+                          ? 0
+                          : static_cast<unsigned char>(static_cast<double>(value - a.byte_min) * 255.0 /
+                                                       static_cast<double>(a.byte_max - a.byte_min));
+      a.quicklook_mask[i][q] = n >= threshold ? 1 : 0;
+    }
+}
+
+void Quicklook(benchmark::State& state, bool pooled, bool landed = false) {
   Quiet();
   MEM_MGR calibrated(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::FLOAT_4);
   MEM_MGR mask(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::U_INT_8);
@@ -267,11 +358,22 @@ void Quicklook(benchmark::State& state, bool pooled) {
   prototype.quicklook_width = ql_width;
   prototype.quicklook_height = ql_height;
   prototype.byte_min = -40, prototype.byte_max = 10;
-  RunLines<QL_AMPL_THREAD_ARG, ql_ampl_thread>(state, prototype, ql_height, 1, Workers(state, 0), pooled);
+  if (landed) {
+    for (auto _ : state) {
+      WithoutTraps([&] {
+        LandedQuicklook(prototype);
+        return 0;
+      });
+      benchmark::ClobberMemory();
+    }
+  } else {
+    RunLines<QL_AMPL_THREAD_ARG, ql_ampl_thread>(state, prototype, ql_height, 1, Workers(state, 0), pooled);
+  }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
 void BM_Quicklook(benchmark::State& state) { Quicklook(state, false); }
+void BM_QuicklookLanded(benchmark::State& state) { Quicklook(state, false, true); }
 void BM_QuicklookPooled(benchmark::State& state) { Quicklook(state, true); }
 
 // Masks of 16 MB each, four times the last-level cache of the 32 MB
@@ -324,6 +426,37 @@ void BM_Footprint(benchmark::State& state) {
                   rows.data());
     WriteFootprint(fd, path.c_str(), kMosaicWidth, kMosaicHeight, 4, 500, kBurstLines, 1000, kBurstColumns,
                    rows.data());
+  }
+  close(fd);
+  unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * 2 * kFootprintBytes);
+}
+
+// The same footprint updated in place through the mapping, a band of 16
+// lines at a time, as brenvola fills its bands.
+void BM_MappedFootprint(benchmark::State& state) {
+  Quiet();
+  const std::string path = WorkDir() + "/mapped_footprint.ras";
+  const int fd = CreateFloatSunRasterFile(path.c_str(), kMosaicWidth, kMosaicHeight);
+  {
+    MOSAIC_MAPPING map(fd, path.c_str(), CheckMosaicHeader(fd, path.c_str(), kMosaicWidth, kMosaicHeight),
+                       4 * static_cast<size_t>(kMosaicWidth), kMosaicHeight);
+    std::vector<float> block(static_cast<size_t>(kBurstColumns) * kBurstLines, 0.5f);
+    for (auto _ : state) {
+      for (int first = 500; first < 500 + kBurstLines; first += 16)
+        map.Expect(first, std::min(500 + kBurstLines, first + 16));
+      for (int first = 500; first < 500 + kBurstLines; first += 16) {
+        const int last = std::min(500 + kBurstLines, first + 16);
+        map.Populate(first, last);
+        for (int y = first; y < last; ++y) {
+          float* row = reinterpret_cast<float*>(map.Line(y)) + 1000;
+          const float* from = &block[static_cast<size_t>(y - 500) * kBurstColumns];
+          for (int j = 0; j < kBurstColumns; ++j) row[j] += from[j];
+        }
+        map.Release(first, last);
+      }
+      benchmark::ClobberMemory();
+    }
   }
   close(fd);
   unlink(path.c_str());
@@ -603,6 +736,8 @@ BENCHMARK(BM_Calibration)->ArgsProduct({{0, 1, 2}, {1, 0}})->MeasureProcessCPUTi
     benchmark::kMillisecond);
 BENCHMARK(BM_Cores)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quicklook)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalibrationLanded)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuicklookLanded)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalibrationPooled)->ArgsProduct({{0, 1, 2}, {1, 0}})->MeasureProcessCPUTime()->UseRealTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_CoresPooled)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -610,6 +745,7 @@ BENCHMARK(BM_QuicklookPooled)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealT
 BENCHMARK(BM_MaskCombination)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Footprint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MappedFootprint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Oversampling)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrenvolaRun)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -636,6 +772,10 @@ int main(int argc, char** argv) {
     reporter.AddRatio(std::string("calibration ") + sets[set] + ", CPU time one / all cores (goal 1)",
                       name + "/1/process_time/real_time", name + "/0/process_time/real_time", benchsupport::RatioReporter::CPU);
   }
+  for (int set = 0; set < 3; ++set)
+    reporter.AddRatio(std::string("calibration ") + sets[set] + ", one worker / the landed loop",
+                      "BM_Calibration/" + std::to_string(set) + "/1/process_time/real_time",
+                      "BM_CalibrationLanded/" + std::to_string(set) + "/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("reference: log10 alone, all cores / one", "BM_Cores/0/process_time/real_time",
                     "BM_Cores/1/process_time/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("reference: log10 alone, CPU time one / all cores", "BM_Cores/1/process_time/real_time",
@@ -644,6 +784,8 @@ int main(int argc, char** argv) {
                     "BM_Quicklook/1/process_time/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("quicklook, CPU time one / all cores (goal 1)", "BM_Quicklook/1/process_time/real_time",
                     "BM_Quicklook/0/process_time/real_time", benchsupport::RatioReporter::CPU);
+  reporter.AddRatio("quicklook, one worker / the landed loop", "BM_Quicklook/1/process_time/real_time",
+                    "BM_QuicklookLanded/real_time", benchsupport::RatioReporter::RATE);
   for (int set = 0; set < 3; ++set) {
     const std::string name = "BM_CalibrationPooled/" + std::to_string(set);
     reporter.AddRatio(std::string("calibration ") + sets[set] + ", workers started once, all cores / one (goal >= 12 on 15)",
@@ -666,6 +808,8 @@ int main(int argc, char** argv) {
                     "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("footprint read and write / memcpy, bytes (goal >= 0.5)", "BM_Footprint/real_time",
                     "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("footprint in place through the mapping / memcpy, bytes (goal >= 0.5)",
+                    "BM_MappedFootprint/real_time", "BM_Memcpy/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("oversampling 20000 -> 25000 / FFTW alone (goal >= 0.7)", "BM_Oversampling/real_time",
                     "BM_FftwAlone/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("nomabrel whole run, all cores / one (goal >= 12 on 15)", "BM_NomabrelRun/0/iterations:1/manual_time",

@@ -6,9 +6,11 @@
 // workers), beside memcpy of the same file bytes in the same run (goal: at
 // least half its rate). Rates are file bytes per second. A manager takes
 // four blocks in a row, so that its scratch is reused and its output grows
-// by new pages as a scene's does; the sync to disk at Commit is not timed.
+// by new pages as a scene's does; PutBlock is timed until its writes are
+// in the file (Flush), the sync to disk at Commit is not timed.
 // For scale: the conversion alone (BM_Convert) and the same bytes written
-// into new pages of a file line by line (BM_Pwrite). The work files, in
+// into new pages of a file line by line (BM_Pwrite) and in one write a
+// block (BM_PwriteWhole, the file system's best). The work files, in
 // $TMPDIR or /tmp, are removed at the end, also when the run fails.
 //
 //     build/bench/calbrune_bench [--benchmark_filter=PutBlock]
@@ -113,6 +115,7 @@ void BM_PutBlock(benchmark::State& state) {
     std::memcpy(put[0], block[0], static_cast<size_t>(kBytes) * 2);  // PutBlock weights its block
     state.ResumeTiming();
     m->PutBlock(0, next++, put);
+    m->Flush();  // its writes, which a thread of the output may still be doing
   }
   m.reset();  // after the timed loop
   state.SetBytesProcessed(state.iterations() * kBytes);
@@ -178,6 +181,31 @@ void BM_Pwrite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
+// The file system's best for those bytes: the block's bytes in one write
+// into new pages, kBlocksPerOutput blocks a file (no write of mode 1 can
+// be larger: a block's lines are parts of the output's lines).
+void BM_PwriteWhole(benchmark::State& state) {
+  const std::string path = benchsupport::workDir("calbrune_bench") + "/pwrite_whole.raw";
+  std::vector<char> bytes(static_cast<size_t>(kBytes), 1);
+  int fd = -1;
+  int next = kBlocksPerOutput;
+  for (auto _ : state) {
+    if (next == kBlocksPerOutput) {
+      state.PauseTiming();
+      if (fd >= 0) close(fd);
+      unlink(path.c_str());
+      fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+      next = 0;
+      state.ResumeTiming();
+    }
+    if (pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(next++) * kBytes) != kBytes)
+      state.SkipWithError("pwrite failed");
+  }
+  if (fd >= 0) close(fd);
+  unlink(path.c_str());
+  state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
 BENCHMARK(BM_GetBlock)
     ->ArgsProduct({{0, 1}, {1, 4, 15}})
     ->ArgNames({"type", "parallel"})
@@ -190,6 +218,7 @@ BENCHMARK(BM_PutBlock)
     ->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PwriteWhole)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Private memory of a whole pass (GetBlock and PutBlock of every block in
 // row order, written with file writes) over scenes of 2048 samples and
@@ -236,7 +265,8 @@ std::vector<MEMORY> MeasureMemory() {
 
 int main(int argc, char** argv) {
   benchsupport::RatioReporter reporter("bytes_per_second", "MB/s", [](const std::string& run) {
-    return run.rfind("BM_GetBlock", 0) == 0 || run.rfind("BM_PutBlock", 0) == 0 || run.rfind("BM_Convert", 0) == 0 || run == "BM_Pwrite"
+    return run.rfind("BM_GetBlock", 0) == 0 || run.rfind("BM_PutBlock", 0) == 0 || run.rfind("BM_Convert", 0) == 0 || run == "BM_Pwrite" ||
+                   run == "BM_PwriteWhole"
                ? std::string("BM_Memcpy")
                : std::string();
   });
@@ -255,8 +285,12 @@ int main(int argc, char** argv) {
   global_log.SetScreenLevel(NO_MESSAGE);
   global_log.SetFileLevel(NO_MESSAGE);
   // One block (2 MB), its two file blocks (1 MB each) and the waiting
-  // strips (2048 x 32 samples, 0.5 MB).
-  std::printf("\nPrivate memory of a whole pass, 512 x 512 blocks over 2048 samples (model 4.5 MB):\n");
+  // strips (2048 x 32 samples, 0.5 MB); with workers, up to a block of
+  // file samples (1 MB) waiting for the output's writer and the buffers it
+  // keeps.
+  std::printf(
+      "\nPrivate memory of a whole pass, 512 x 512 blocks over 2048 samples (model 4.5 MB, 5.5 MB with "
+      "workers):\n");
   for (const MEMORY& m : MeasureMemory()) std::printf("  %5d lines: %7.1f MB\n", m.lines, m.private_mb);
   return 0;
 }

@@ -10,6 +10,8 @@
 // Transpose4x4Avx2: a 4 x 4 block of 8-byte values (complex floats) from
 // four runs from_stride apart to four runs to_stride apart, through
 // registers (the values only moved); for callers built for AVX2 only.
+// Transpose4x4RowsAvx2: the same between runs given each by its own
+// pointer (rows of a matrix held by row pointers).
 //
 // Transpose4x4InRegisters: the same for four rows of doubles held in
 // registers, r[k] becoming column k.
@@ -31,20 +33,29 @@ inline void TransposeByTiles(const E* from, int w, int h, E* to) {
 }
 
 template <class E>
+__attribute__((target("avx2"), always_inline)) inline void Transpose4x4RowsAvx2(const E* const* from,
+                                                                               E* const* to) {
+  static_assert(sizeof(E) == 8, "values of 8 bytes");
+  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[0]));
+  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[1]));
+  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[2]));
+  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[3]));
+  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+  _mm256_storeu_pd(reinterpret_cast<double*>(to[0]), _mm256_permute2f128_pd(t0, t2, 0x20));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to[1]), _mm256_permute2f128_pd(t1, t3, 0x20));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to[2]), _mm256_permute2f128_pd(t0, t2, 0x31));
+  _mm256_storeu_pd(reinterpret_cast<double*>(to[3]), _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+template <class E>
 __attribute__((target("avx2"), always_inline)) inline void Transpose4x4Avx2(const E* from,
                                                                            std::ptrdiff_t from_stride, E* to,
                                                                            std::ptrdiff_t to_stride) {
   static_assert(sizeof(E) == 8, "values of 8 bytes");
-  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from));
-  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + from_stride));
-  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 2 * from_stride));
-  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from + 3 * from_stride));
-  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-  _mm256_storeu_pd(reinterpret_cast<double*>(to), _mm256_permute2f128_pd(t0, t2, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + to_stride), _mm256_permute2f128_pd(t1, t3, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + 2 * to_stride), _mm256_permute2f128_pd(t0, t2, 0x31));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to + 3 * to_stride), _mm256_permute2f128_pd(t1, t3, 0x31));
+  const E* const from_rows[4] = {from, from + from_stride, from + 2 * from_stride, from + 3 * from_stride};
+  E* const to_rows[4] = {to, to + to_stride, to + 2 * to_stride, to + 3 * to_stride};
+  Transpose4x4RowsAvx2(from_rows, to_rows);
 }
 
 __attribute__((target("avx2"), always_inline)) inline void Transpose4x4InRegisters(__m256d r[4]) {

@@ -1,7 +1,11 @@
 // The mosaic files, the range oversampling and the mosaicker's derived
 // widths.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,9 +20,24 @@
 #include "insar/brenvola/amplitude_mosaicker.h"
 #include "insar/brenvola/mosaic_raster.h"
 #include "insar/brenvola/range_oversampling.h"
+#include "insar/calbrune/common/fft_plan.h"
 #include "sun_raster_file.h"
 #include "support/global_log_file.h"
 #include "support/test_support.h"
+
+// fallocate as a file system without reservations answers it, while
+// refuse_fallocate is set; the C library's otherwise.
+bool refuse_fallocate = false;
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (refuse_fallocate) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  using FALLOCATE = int (*)(int, int, off_t, off_t);
+  static const FALLOCATE real = reinterpret_cast<FALLOCATE>(dlsym(RTLD_NEXT, "fallocate"));
+  return real(fd, mode, offset, length);
+}
 
 namespace {
 
@@ -64,6 +83,37 @@ TEST(MosaicRaster, CreatedFullOfZeros) {
 
   EXPECT_THROW(CreateByteSunRasterFile(log.dir.file("none/x.ras").c_str(), 2, 2), ERROR_I_O);
   EXPECT_TRUE(log.Has("ALARM : test : Error: pointer not correctly initialized: " + log.dir.file("none/x.ras")));
+}
+
+// Where nothing can be reserved the zeros are written, not left as a hole
+// (a mapped write into a hole on a full disk is a bus error, not a
+// message), and a disk too small refuses the creation.
+TEST(MosaicRaster, ZerosWrittenWhereNothingCanBeReserved) {
+  GlobalLogFile log("test");
+  refuse_fallocate = true;
+  const std::string path = log.dir.file("written.ras");
+  int fd = CreateFloatSunRasterFile(path.c_str(), 1500, 230);
+  ASSERT_GE(fd, 0);
+  const off_t size = 32 + 1500 * 230 * 4;
+  EXPECT_EQ(lseek(fd, 0, SEEK_END), size);
+  EXPECT_EQ(lseek(fd, 0, SEEK_HOLE), size);
+  close(fd);
+  EXPECT_EQ(ReadSunRaster(path).pixels, std::string(1500 * 230 * 4, '\0'));
+
+  // A file size limit stands for the full disk (SIGXFSZ ignored, so that
+  // the write fails with EFBIG).
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old;
+  limit.rlim_cur = 500000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string full = log.dir.file("full.ras");
+  EXPECT_THROW(CreateByteSunRasterFile(full.c_str(), 5000, 230), ERROR_CAN_NOT_WRITE_FILE);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  refuse_fallocate = false;
+  EXPECT_TRUE(log.Has("ALARM : test : Error: can not write content: " + full));
 }
 
 TEST(MosaicRaster, FootprintsAtTheEdges) {
@@ -220,6 +270,59 @@ TEST(RangeOversampling, PeriodicLinesAtTheirAnalyticValues) {
   }
 }
 
+// Lines and masks against the landed per-sample loops written out here, on
+// the same plans: to the bit, also where parts saturate, for mask runs
+// shorter and longer than a word, and for a factor a little above w / ns,
+// where the last input sample starts no output column.
+TEST(RangeOversampling, TheLandedLinesAndMasks) {
+  GlobalLogFile log("test");
+  struct Case {
+    int ns, w;
+    float f;
+  };
+  for (const Case& c : {Case{40, 50, 1.25f}, Case{64, 96, 1.5f}, Case{38, 76, 2.0f}, Case{50, 51, 1.0209f}}) {
+    const int lines = 5;
+    LINES in(c.ns, lines), out(c.w, lines);
+    for (int r = 0; r < lines; ++r)
+      for (int k = 0; k < c.ns; ++k) {
+        const size_t at = static_cast<size_t>(r) * c.ns + k;
+        // Full-scale parts in line 0 overshoot and saturate.
+        const int scale = r == 0 ? 32767 : 3000;
+        in.samples[at] = COMPLEX<short>(static_cast<short>((k * 7919 + r * 104729) % (2 * scale) - scale),
+                                        static_cast<short>((k * k * 31 + r) % (2 * scale) - scale));
+        // Runs of every length up to 20, of 0, 1, 2 and 255.
+        const unsigned char marks[4] = {1, 0, 2, 255};
+        const int run = (k + r * 3) / (1 + (r * 5 + k / 11) % 20);
+        in.mask[at] = (run + r) % 3 == 0 ? marks[(run / 3 + r) % 4] : 1;
+      }
+    Oversample(in, c.ns, out, c.f, c.w);
+    FFT_PLAN forward(0, c.ns), backward(1, c.w);
+    for (int r = 0; r < lines; ++r) {
+      for (int k = 0; k < c.ns; ++k) {
+        forward.in[k].re = static_cast<float>(in.rows[r][k].re);
+        forward.in[k].im = static_cast<float>(in.rows[r][k].im);
+      }
+      forward.Execute();
+      const float scale = static_cast<float>(c.ns);
+      for (int j = 0; j < c.ns; ++j) {
+        COMPLEX<float>& to = backward.in[j < c.ns / 2 ? j : c.w - c.ns + j];
+        to.re = forward.out[j].re / scale;
+        to.im = forward.out[j].im / scale;
+      }
+      backward.Execute();
+      auto part = [](float v) -> short { return v > 32767.0f ? 32767 : v < -32768.0f ? -32768 : static_cast<short>(v); };
+      for (int k = 0; k < c.w; ++k) {
+        ASSERT_EQ(out.rows[r][k].re, part(backward.out[k].re)) << c.f << " line " << r << " column " << k;
+        ASSERT_EQ(out.rows[r][k].im, part(backward.out[k].im)) << c.f << " line " << r << " column " << k;
+        const int v = static_cast<int>(static_cast<float>(k) / c.f);
+        const int i1 = v < c.ns ? v : c.ns - 1, i2 = v + 1 < c.ns ? v + 1 : c.ns - 1;
+        ASSERT_EQ(out.mask_rows[r][k], in.mask_rows[r][i1] == 1 && in.mask_rows[r][i2] == 1)
+            << c.f << " line " << r << " column " << k;
+      }
+    }
+  }
+}
+
 TEST(RangeOversampling, Refusals) {
   GlobalLogFile log("test");
   LINES in(1002, 1), out(2002, 1);
@@ -266,18 +369,24 @@ struct Parallel {
 // burst, the whole burst oversampled at once, its footprint combined pixel by
 // pixel. The reference and the mosaicker run in this process on its plans of
 // each length, so their transforms are the same; the mosaics agree to the
-// bit for one worker and for several, averaged or replaced.
+// bit for one worker and for several (more and fewer than the grid's bands),
+// averaged or replaced.
 TEST(AmplitudeMosaicker, TheLandedMosaicsAtAnyWorkerCount) {
   GlobalLogFile log("test");
-  const int width = 150, height = 120;
+  const int width = 150, height = 300;
   struct BURST {
     int x0, y0, ns, nl;
     float factor;
+    int padding;  // raster and mask columns beyond ns
   };
   // Overlapping in lines and columns, one beyond the grid on each side, one
-  // pasted as it is, bursts longer and shorter than a worker's lines.
-  const BURST bursts[] = {{-7, -3, 60, 50, 1.25f}, {50, 30, 80, 41, 1.0f},  {40, 20, 52, 70, 1.5f},
-                          {100, 90, 64, 45, 1.25f}, {10, 60, 40, 3, 1.25f}, {0, 0, 100, 1, 1.25f}};
+  // pasted as it is, bursts longer and shorter than a worker's lines, three
+  // on one spot, rasters wider than their bursts, one wholly above the grid,
+  // one right of it and one across its last line.
+  const BURST bursts[] = {{-7, -3, 60, 50, 1.25f, 0},  {50, 30, 80, 41, 1.0f, 3},  {40, 20, 52, 70, 1.5f, 0},
+                          {100, 90, 64, 45, 1.25f, 0}, {10, 60, 40, 3, 1.25f, 0},  {0, 0, 100, 1, 1.25f, 0},
+                          {20, 120, 48, 170, 1.25f, 5}, {30, 130, 40, 150, 1.0f, 0}, {25, 125, 50, 160, 1.5f, 1},
+                          {0, -40, 32, 30, 1.25f, 0},  {160, 10, 30, 30, 1.0f, 0}, {60, 285, 40, 30, 1.25f, 2}};
   std::vector<std::string> rasters, masks;
   std::vector<int> x0, y0, ns, nl;
   std::vector<float> factors;
@@ -285,17 +394,23 @@ TEST(AmplitudeMosaicker, TheLandedMosaicsAtAnyWorkerCount) {
   for (size_t k = 0; k < sizeof bursts / sizeof bursts[0]; ++k) {
     const BURST& b = bursts[k];
     LINES in(b.ns, b.nl);
+    const int stride = b.ns + b.padding;
+    LINES file(stride, b.nl);
+    const unsigned char invalid[3] = {0, 2, 255};
     for (int l = 0; l < b.nl; ++l)
-      for (int c = 0; c < b.ns; ++c) {
-        const size_t at = static_cast<size_t>(l) * b.ns + c;
-        in.samples[at] = COMPLEX<short>(static_cast<short>((c * 131 + l * 17 + k * 7) % 4001 - 2000),
-                                        static_cast<short>((c * l + 3 * k) % 999 - 400));
-        in.mask[at] = static_cast<unsigned char>((c * 3 + l * 5 + k) % 11 != 0);
+      for (int c = 0; c < stride; ++c) {
+        const COMPLEX<short> sample(static_cast<short>((c * 131 + l * 17 + k * 7) % 4001 - 2000),
+                                    static_cast<short>((c * l + 3 * k) % 999 - 400));
+        const int mark = (c * 3 + l * 5 + static_cast<int>(k)) % 11;
+        const unsigned char m = mark != 0 ? 1 : invalid[(c + l) % 3];
+        file.samples[static_cast<size_t>(l) * stride + c] = sample;
+        file.mask[static_cast<size_t>(l) * stride + c] = m;
+        if (c < b.ns) in.samples[static_cast<size_t>(l) * b.ns + c] = sample, in.mask[static_cast<size_t>(l) * b.ns + c] = m;
       }
     rasters.push_back(log.dir.file("burst" + std::to_string(k) + ".ras"));
     masks.push_back(log.dir.file("mask" + std::to_string(k) + ".ras"));
-    WriteSunRaster(rasters.back(), b.ns, b.nl, SUN_RASTER_COMPLEX_SHORT, 4, in.samples.data());
-    WriteSunRaster(masks.back(), b.ns, b.nl, SUN_RASTER_BYTE, 1, in.mask.data());
+    WriteSunRaster(rasters.back(), stride, b.nl, SUN_RASTER_COMPLEX_SHORT, 4, file.samples.data());
+    WriteSunRaster(masks.back(), stride, b.nl, SUN_RASTER_BYTE, 1, file.mask.data());
     x0.push_back(b.x0), y0.push_back(b.y0), ns.push_back(b.ns), nl.push_back(b.nl), factors.push_back(b.factor);
     inputs.push_back(std::move(in));
   }
@@ -330,7 +445,7 @@ TEST(AmplitudeMosaicker, TheLandedMosaicsAtAnyWorkerCount) {
           }
         }
     }
-    for (const char* workers : {"1", "3", "15"}) {
+    for (const char* workers : {"1", "4", "15"}) {
       Parallel parallel(workers);
       const std::string a = log.dir.file("ampl.ras"), m = log.dir.file("mask.ras");
       AMPLITUDE_MOSAICKER(a, m, width, height, rasters, masks, x0, y0, ns, nl, factors, average).Run();

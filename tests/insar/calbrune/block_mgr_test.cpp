@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -266,7 +269,8 @@ TEST(BlockManager, GetAndPutInAnyOrderGiveTheAreaBack) {
 // Narrow images, whose lines are read and written whole, many lines at a
 // time, by workers that take chunks of them: tall blocks (past the chunks
 // of a worker) over the whole width and beyond it, and in two columns, in
-// both output modes, on one worker and on five, give the area back.
+// both output modes, on one worker and on five, give the area back, the
+// written file whole already after Flush.
 TEST(BlockManager, ChunksOfWholeLinesGiveTheAreaBack) {
   testsupport::TempDir dir;
   const GEOMETRY geometries[] = {
@@ -294,6 +298,15 @@ TEST(BlockManager, ChunksOfWholeLinesGiveTheAreaBack) {
             for (const auto& b : BlockOrder(*m, 0)) {
               m->GetBlock(b.first, b.second, block);
               m->PutBlock(b.first, b.second, block);
+            }
+            // After Flush the file under its temporary name holds every
+            // line, whoever wrote them.
+            m->Flush();
+            if (!mapped) {
+              const std::string& temporary =
+                  type == std::string("c_int_16") ? static_cast<SHORT_MANAGER&>(*m).GetTemporaryOutput()
+                                                  : static_cast<HALF_MANAGER&>(*m).GetTemporaryOutput();
+              EXPECT_TRUE(ReadSunRaster(temporary).pixels == ExpectedArea(image, g));
             }
             m->Commit();
           }
@@ -724,6 +737,59 @@ TEST(BlockManager, FailuresOfTheTransfers) {
   create_outputfile<COMPLEX<short> >(dir.file("header.ras").c_str(), 4, 4);
   EXPECT_THROW(PutBlockintoFile(BLOCK_RECT(-9, 0, 2, 2), two, dir.file("header.ras").c_str()), BME_FSEEK_FILE);
   EXPECT_THROW(create_outputfile<COMPLEX<FLOAT_2> >(dir.file("no/such.ras").c_str(), 4, 4), BME_CREATE_FILE);
+}
+
+// Writes that fail past a file size limit (EFBIG, the signal ignored),
+// whole lines and parts of lines, on one worker, where the writes are the
+// caller's, and on four, where a thread of the output writes them and its
+// failure comes back from a later PutBlock or from Commit (a limit in the
+// last lines: only Commit is left to report it): the landed exception,
+// and the older result under the target's name untouched.
+TEST(BlockManager, AFailedWriteEndsTheOutput) {
+  testsupport::TempDir dir;
+  FILTER_IMAGE image;
+  image.container = "srf";
+  image.width = 24;
+  image.height = 400;
+  const std::string in = dir.file("in.ras"), out = dir.file("out.ras");
+  WriteFilterImage(image, in);
+  const GEOMETRY geometries[] = {
+      {100, 40, 4, 4, 0, 0, 400, 24},  // whole lines
+      {100, 16, 4, 4, 0, 0, 400, 24},  // two block columns: parts of lines
+  };
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  // A fifth of the file, and all of it but its last two lines.
+  const rlim_t limits[] = {8000, 32 + 4 * 24 * 398};
+  for (const GEOMETRY& g : geometries)
+    for (const rlim_t limit : limits)
+      for (const char* workers : {"1", "4"}) {
+        PARALLEL_WORKERS parallel(workers);
+        SCOPED_TRACE(std::string("block ") + std::to_string(g.bsR) + " limit " + std::to_string(limit) +
+                     " workers " + workers);
+        testsupport::writeFile(out, "an older result");
+        std::string thrown;
+        {
+          SHORT_MANAGER m;
+          InitManager(m, image, in, out, g, "none", 0, 0, false);
+          struct rlimit small = old;
+          small.rlim_cur = limit;
+          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+          thrown = ThrownMessage([&] {
+            Mat<COMPLEX<float> > block;
+            for (const auto& b : BlockOrder(m, 0)) {
+              m.GetBlock(b.first, b.second, block);
+              m.PutBlock(b.first, b.second, block);
+            }
+            m.Commit();
+          });
+          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        }
+        EXPECT_EQ(thrown, BmeMessage("Attempt to write into a file failed. ", BMG_WHERE_PUT_BLOCK_INTO_FILE));
+        EXPECT_EQ(testsupport::readFile(out), "an older result");
+      }
+  std::signal(SIGXFSZ, old_handler);
 }
 
 TEST(BlockManager, LogLinesOfInitAndTheTransfers) {

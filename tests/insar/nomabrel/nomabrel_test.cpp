@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "calibration_scene.h"
 #include "insar/nomabrel/cal_kernels.h"
 #include "insar/nomabrel/cal_params.h"
+#include "insar/nomabrel/cal_series.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
 #include "support/global_log_file.h"
@@ -483,6 +485,47 @@ TEST(AntennaGain, FromTheSplinesCoefficients) {
   EXPECT_NEAR(AntennaGain(spline, 3.0), spline.GetY(3.0), 1e-12);
   SPLINE<double> none;
   EXPECT_EQ(AntennaGain(none, 3.0), 0.0);
+  // From a segment tried first, right or stale (or none at all): the
+  // segment of the last knot at or below psi, as a scan down finds it.
+  for (int hint : {0, 1, 2, 3, 4, 99})
+    for (double psi : {1.0, 1.5, 2.0, 3.999, 4.0, 4.5, 5.0}) {
+      int segment = hint;
+      int i = 3;
+      while (i > 1 && spline.points[i].x > psi) --i;
+      const double* c = spline.rows[i];
+      const double d = psi - spline.points[i].x;
+      EXPECT_EQ(AntennaGain(spline, psi, segment), c[1] + c[2] * d + c[3] * d * d + c[4] * d * d * d) << hint << " " << psi;
+      EXPECT_EQ(segment == hint || segment == i, true) << hint << " " << psi;
+    }
+  // Look angles walked up and down with one segment carried along (as a
+  // line's samples do), at, next to and between every knot and beyond the
+  // ends, on this spline and one of two knots: the gains without a hint.
+  ARRAY<POINT<double> > two(RANGE<int>(0, 2));
+  two[0].x = 10, two[0].y = -1, two[1].x = 20, two[1].y = 3;
+  SPLINE<double> straight;
+  straight.Create(two);
+  for (const SPLINE<double>* s : {&spline, &straight}) {
+    std::vector<double> walk = {std::nan(""), -1e300};
+    for (int i = 1; i <= s->count; ++i) {
+      const double knot = s->points[i].x;
+      walk.insert(walk.end(), {std::nextafter(knot, -1e300), knot, std::nextafter(knot, 1e300)});
+      if (i < s->count) walk.push_back((knot + s->points[i + 1].x) / 2);
+    }
+    walk.push_back(1e300);
+    const std::vector<double> up = walk;
+    walk.insert(walk.end(), up.rbegin(), up.rend());
+    for (int start : {-5, 1, s->count - 1, 1000}) {
+      int segment = start;
+      for (double psi : walk) {
+        const double gain = AntennaGain(*s, psi, segment), halving = AntennaGain(*s, psi);
+        EXPECT_EQ(std::memcmp(&gain, &halving, sizeof gain), 0) << s->count << " " << psi;
+        if (!(psi >= s->points[1].x && psi <= s->points[s->count].x)) continue;
+        int found = s->count - 1;
+        while (found > 1 && s->points[found].x > psi) --found;
+        EXPECT_EQ(segment, found) << s->count << " " << psi;
+      }
+    }
+  }
   EXPECT_EQ(PowerToDb(0.0), 10 * std::log10(1.1754943508222875e-38));
   // 0x8000 is -2^-15, not -0.
   EXPECT_EQ(HalfPairPower(COMPLEX<FLOAT_2>(FLOAT_2::FromBits(0x8000), FLOAT_2::FromBits(0))), std::ldexp(1.0, -30));
@@ -501,33 +544,36 @@ float Stored(double power, int unit) {
   return static_cast<float>(power);
 }
 
-void Calibrate(const CAL_PARAMS& p, const std::vector<COMPLEX<short> >& in, int width, int height, int unit,
-               std::vector<float>& out) {
+// The calibrated power of sample s at column k, line j of height lines.
+double Power(const CAL_PARAMS& p, const COMPLEX<short>& s, int k, int j, int height) {
   const bool weights = p.antenna_compensation || p.to_sigma0 || p.to_gamma0 || p.range_spreading_loss_compensation;
   const bool angles = p.antenna_compensation || p.to_sigma0 || p.to_gamma0;
-  for (int j = 0; j < height; ++j) {
-    double t = 0.0;
-    if (weights && height > 1) t = static_cast<double>(j) / (height - 1);
-    const double u = 1.0 - t;
-    for (int k = 0; k < width; ++k) {
-      const COMPLEX<short>& s = in[static_cast<size_t>(j) * width + k];
-      double power = static_cast<double>(s.re) * s.re + static_cast<double>(s.im) * s.im;
-      if (p.power_correction) power *= p.power_correction_factor;
-      if (p.range_spreading_loss_compensation) {
-        const double r = u * p.early_range_distance[k] + t * p.late_range_distance[k];
-        power *= std::pow(r / p.reference_range_distance, p.range_spreading_loss_exponent);
-      }
-      if (angles) {
-        const double incidence = u * p.early_incidence_angle[k] + t * p.late_incidence_angle[k];
-        const double look = u * p.early_look_angle[k] + t * p.late_look_angle[k];
-        if (p.to_sigma0) power = power * std::sin(incidence * kDegree) / p.sin_reference_incidence;
-        if (p.to_gamma0) power = power / std::cos(incidence * kDegree);
-        if (p.antenna_compensation) power = power / std::pow(10.0, AntennaGain(p.antenna_spline, look) / 10.0);
-      }
-      power = power / p.calibration_constant;
-      out[static_cast<size_t>(j) * width + k] = Stored(power, unit);
-    }
+  double t = 0.0;
+  if (weights && height > 1) t = static_cast<double>(j) / (height - 1);
+  const double u = 1.0 - t;
+  double power = static_cast<double>(s.re) * s.re + static_cast<double>(s.im) * s.im;
+  if (p.power_correction) power *= p.power_correction_factor;
+  if (p.range_spreading_loss_compensation) {
+    const double r = u * p.early_range_distance[k] + t * p.late_range_distance[k];
+    power *= std::pow(r / p.reference_range_distance, p.range_spreading_loss_exponent);
   }
+  if (angles) {
+    const double incidence = u * p.early_incidence_angle[k] + t * p.late_incidence_angle[k];
+    const double look = u * p.early_look_angle[k] + t * p.late_look_angle[k];
+    if (p.to_sigma0) power = power * std::sin(incidence * kDegree) / p.sin_reference_incidence;
+    if (p.to_gamma0) power = power / std::cos(incidence * kDegree);
+    if (p.antenna_compensation) power = power / std::pow(10.0, AntennaGain(p.antenna_spline, look) / 10.0);
+  }
+  return power / p.calibration_constant;
+}
+
+void Calibrate(const CAL_PARAMS& p, const std::vector<COMPLEX<short> >& in, int width, int height, int unit,
+               std::vector<float>& out) {
+  for (int j = 0; j < height; ++j)
+    for (int k = 0; k < width; ++k) {
+      const size_t at = static_cast<size_t>(j) * width + k;
+      out[at] = Stored(Power(p, in[at], k, j, height), unit);
+    }
 }
 
 void Quicklook(const QL_AMPL_THREAD_ARG& a, std::vector<float>& ql, std::vector<unsigned char>& bytes,
@@ -651,6 +697,375 @@ TEST(CalibrationKernels, QueuedLinesGiveTheLandedBytes) {
   }
 }
 
+// The series forms within their bounds of libm's, over the ranges the
+// kernels give them; the bounds are what keeps the stored floats those of
+// the landed forms.
+TEST(SeriesForms, WithinTheirBoundsOfLibm) {
+  double sin_error = 0, cos_error = 0, db_error = 0, exp_error = 0;
+  for (int i = -1000000; i <= 1000000; ++i) {
+    const double x = i * 1e-6;
+    if (x != 0) sin_error = std::max(sin_error, std::fabs(cal_series::SeriesSin(x) / std::sin(x) - 1));
+    cos_error = std::max(cos_error, std::fabs(cal_series::SeriesCos(x) / std::cos(x) - 1));
+  }
+  // Powers over the whole normal range, and next to 1 where the dB value
+  // goes to 0.
+  std::uint64_t state = 12345;
+  auto next = [&] { return state = state * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int i = 0; i < 2000000; ++i) {
+    const double p = i % 2 ? std::ldexp(1.0 + static_cast<double>(next() >> 11) * 0x1p-53,
+                                        static_cast<int>(next() % 2040) - 1020)
+                           : 1.0 + (static_cast<double>(next() >> 11) * 0x1p-53 - 0.5) * 1e-6;
+    const double db = 10 * std::log10(p);
+    if (db != 0) db_error = std::max(db_error, std::fabs(cal_series::SeriesDb(p) / db - 1));
+    const float v = static_cast<float>(static_cast<double>(next() >> 11) * 0x1p-53 * 2000 - 1000);
+    exp_error = std::max(exp_error, std::fabs(cal_series::SeriesPowerOfDb(v) / std::pow(10.0, v / 10.0) - 1));
+  }
+  // Range ratios and exponents with |a ln q| <= 1, and antenna gains of
+  // up to 100 dB.
+  double pow_error = 0, gain_error = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const double a = 1 + i % 4, q = std::exp((static_cast<double>(next() >> 11) * 0x1p-53 * 2 - 1) / a);
+    pow_error = std::max(pow_error, std::fabs(cal_series::SeriesExp(a * cal_series::SeriesLn(q)) / std::pow(q, a) - 1));
+    const double g = static_cast<double>(next() >> 11) * 0x1p-53 * 200 - 100;
+    gain_error = std::max(gain_error, std::fabs(cal_series::SeriesExp(g * cal_series::kLn10Over10) /
+                                                std::pow(10.0, g / 10.0) - 1));
+  }
+  // Measured 2.2e-16, 6.7e-16, 1.1e-15, 3.9e-14, 1e-15 and 7e-15.
+  EXPECT_LT(sin_error + cos_error, cal_series::kSeriesError / 5);
+  EXPECT_LT(db_error, cal_series::kDbError / 100);
+  EXPECT_LT(exp_error, cal_series::kExpError / 2);
+  EXPECT_LT(pow_error, cal_series::kPowError / 3);
+  EXPECT_LT(gain_error, cal_series::kGainError / 3);
+}
+
+// Calibration constants that put a sample's landed power, amplitude or dB
+// value next to the midpoint of two floats (within a few ulps of a double),
+// where only the last bits of libm's results decide the float: the kernel
+// stores the landed float for every corrections set and unit, also for
+// incidences, ranges and antenna gains beyond the series' ranges, a zero
+// sample and the largest.
+TEST(CalibrationKernels, PowersAtFloatMidpointsGiveTheLandedFloats) {
+  const int width = 64;
+  MEM_MGR input(0, 0, width - 1, 0, MEM_MGR::COMPLEX_INT_16), output(0, 0, width - 1, 0, MEM_MGR::FLOAT_4);
+  std::vector<COMPLEX<short> > samples(width);
+  COMPLEX<short>* in = input.Row<COMPLEX<short> >(0);
+  for (int k = 0; k < width; ++k)
+    samples[static_cast<size_t>(k)] = in[k] = COMPLEX<short>(static_cast<short>(100 + 37 * k), static_cast<short>(50 - 3 * k));
+  samples[3] = in[3] = COMPLEX<short>(0, 0);
+  samples[4] = in[4] = COMPLEX<short>(32767, -32768);
+  float* out = output.Row<float>(0);
+  const struct {
+    bool sigma0, gamma0, others;  // others: range spreading, antenna pattern and power correction
+  } sets[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, false},
+              {true, true, true}};
+  int cases = 0;
+  for (const auto& set : sets)
+    for (int unit : {1, 2, 3}) {
+      CAL_PARAMS params(width, "", false);
+      params.to_sigma0 = set.sigma0, params.to_gamma0 = set.gamma0;
+      params.range_spreading_loss_compensation = params.antenna_compensation = params.power_correction = set.others;
+      params.sin_reference_incidence = 0.39073112848927377, params.power_correction_factor = 0.7;
+      params.reference_range_distance = 847000, params.range_spreading_loss_exponent = 3;
+      ARRAY<double>* tables[6] = {&params.early_range_distance, &params.late_range_distance,
+                                  &params.early_look_angle,     &params.late_look_angle,
+                                  &params.early_incidence_angle, &params.late_incidence_angle};
+      for (ARRAY<double>* table : tables) table->Resize(RANGE<int>(0, width));
+      for (int k = 0; k < width; ++k) {
+        // -70 to 80 degrees: beyond 1 radian at both ends; ranges whose
+        // cube over the reference's is beyond e at the near end; look
+        // angles before, across and beyond the pattern.
+        params.early_incidence_angle[k] = params.late_incidence_angle[k] = -70 + 150.0 * k / (width - 1);
+        params.early_range_distance[k] = params.late_range_distance[k] = 100000 + 30000.0 * k;
+        params.early_look_angle[k] = params.late_look_angle[k] = 15 + 0.2 * k;
+      }
+      // Gains of a few dB, and beyond 100 dB on the last knots.
+      params.antenna_points.Resize(RANGE<int>(0, 41));
+      for (int i = 0; i < 41; ++i)
+        params.antenna_points[i].x = 17 + 0.2 * i, params.antenna_points[i].y = i < 36 ? -0.05 * i * (i % 3) : 150;
+      params.antenna_spline.Create(params.antenna_points);
+      for (int target = 0; target < width; ++target) {
+        const std::string what = "sigma0 " + std::to_string(set.sigma0) + ", gamma0 " + std::to_string(set.gamma0) +
+                                 ", others " + std::to_string(set.others) + ", unit " + std::to_string(unit) +
+                                 ", column " + std::to_string(target);
+        params.calibration_constant = 1;
+        const double power = landed::Power(params, samples[static_cast<size_t>(target)], target, 0, 1);
+        if (!(std::fabs(power) > 1e-30)) continue;
+        // The power whose stored value is the midpoint above the landed
+        // float.
+        double wanted;
+        if (unit == 1) {
+          const float f = static_cast<float>(10 * std::log10(std::fabs(power)));
+          wanted = std::pow(10.0, (static_cast<double>(f) + std::nextafter(f, 1e30f)) / 20);
+        } else {
+          const float f = static_cast<float>(unit == 2 ? std::sqrt(std::fabs(power)) : std::fabs(power));
+          const double middle = (static_cast<double>(f) + std::nextafter(f, 1e30f)) / 2;
+          wanted = unit == 2 ? middle * middle : middle;
+        }
+        params.calibration_constant = power / wanted;
+        std::vector<float> expected(width);
+        landed::Calibrate(params, samples, width, 1, unit, expected);
+        CAL_AMPL_THREAD_ARG cal;
+        cal.input = &input, cal.output = &out, cal.unit = unit, cal.width = width, cal.height = 1;
+        cal.params = &params, cal.range = URANGE<unsigned int>(0, 1);
+        cal_ampl_thread(&cal);
+        ASSERT_EQ(std::memcmp(out, expected.data(), 4 * width), 0) << what;
+        ++cases;
+      }
+    }
+  EXPECT_GT(cases, 900);
+}
+
+// Powers that leave the normal doubles on their way and are brought back
+// by the calibration constant (a power correction factor beyond 1e300, or
+// a subnormal one), or that end next to the largest double in dB: there a
+// step's rounding is no longer within its relative bound, and one ulp
+// between libm's range spreading factor and the series' can give another
+// float, or infinity for a finite value.
+TEST(CalibrationKernels, PowersBeyondTheNormalDoublesOnTheirWayGiveTheLandedFloats) {
+  MEM_MGR input(0, 0, 0, 0, MEM_MGR::COMPLEX_INT_16), output(0, 0, 0, 0, MEM_MGR::FLOAT_4);
+  const std::vector<COMPLEX<short> > samples = {COMPLEX<short>(1, 0)};
+  input.Row<COMPLEX<short> >(0)[0] = samples[0];
+  float* out = output.Row<float>(0);
+  CAL_PARAMS params(1, "", false);
+  params.power_correction = params.range_spreading_loss_compensation = true;
+  params.reference_range_distance = 1000, params.range_spreading_loss_exponent = 3;
+  params.early_range_distance.Resize(RANGE<int>(0, 1)), params.late_range_distance.Resize(RANGE<int>(0, 1));
+  // Ranges whose spreading factor libm gives above the series (by an ulp
+  // or two): the fixtures below need one of those.
+  double range = 1100;
+  auto next_range = [&] {
+    for (range = std::nextafter(range, 2e3);; range = std::nextafter(range, 2e3))
+      if (std::pow(range / 1000, 3) > cal_series::SeriesExp(3 * cal_series::SeriesLn(range / 1000))) return;
+  };
+  auto factors = [&](double& libm, double& series) {
+    libm = std::pow(range / 1000, 3), series = cal_series::SeriesExp(3 * cal_series::SeriesLn(range / 1000));
+  };
+  const double kMax = std::numeric_limits<double>::max();
+  struct CASE {
+    const char* what;
+    double range, factor, constant;
+  };
+  std::vector<CASE> cases;
+  double libm, series;
+  // Beyond the largest double with libm's factor only, then divided by 1e300.
+  for (bool found = false; !found;) {
+    next_range();
+    factors(libm, series);
+    double f = kMax / series;
+    while (std::isinf(f * series)) f = std::nextafter(f, 0.0);
+    while (!std::isinf(std::nextafter(f, kMax) * series)) f = std::nextafter(f, kMax);
+    found = std::isinf(f * libm);
+    if (found) cases.push_back({"overflow on the way", range, f, 1e300});
+  }
+  // Subnormal factors whose products round apart by a unit of 2^-1074,
+  // with a constant that puts libm's power just across a float midpoint.
+  for (bool found = false; !found;) {
+    next_range();
+    factors(libm, series);
+    for (double m = 0x1p40; !found && m < 0x1p40 + 1e6; ++m) {
+      const double f = std::ldexp(m, -1074);
+      if (f * libm == f * series) continue;
+      // A midpoint small enough for a normal constant.
+      const double midpoint = 0x1.8p-20 + 0x1p-44, power_libm = f * libm, power_series = f * series;
+      double c = power_libm / midpoint;
+      // libm's power on the side of the midpoint away from the series'.
+      for (int i = 0; i < 8 && (power_libm / c > midpoint) != (power_libm > power_series); ++i)
+        c = std::nextafter(c, power_libm > power_series ? 0.0 : kMax);
+      found = (power_libm / c > midpoint) == (power_libm > power_series);
+      if (found) cases.push_back({"subnormal on the way", range, f, c});
+    }
+  }
+  // A dB value of a finite power for the series, of an infinite one for
+  // libm.
+  for (bool found = false; !found;) {
+    next_range();
+    factors(libm, series);
+    const double f = 0x1p990, c0 = f * series / kMax;
+    for (double c = std::nextafter(std::nextafter(c0, 0.0), 0.0); !found && c < c0 * (1 + 1e-15);
+         c = std::nextafter(c, 1.0)) {
+      found = !std::isinf(f * series / c) && std::isinf(f * libm / c);
+      if (found) cases.push_back({"largest double at the end", range, f, c});
+    }
+  }
+  for (const CASE& fixture : cases)
+    for (int unit : {1, 2, 3}) {
+      params.early_range_distance[0] = params.late_range_distance[0] = fixture.range;
+      params.power_correction_factor = fixture.factor, params.calibration_constant = fixture.constant;
+      std::vector<float> expected(1);
+      landed::Calibrate(params, samples, 1, 1, unit, expected);
+      CAL_AMPL_THREAD_ARG cal;
+      cal.input = &input, cal.output = &out, cal.unit = unit, cal.width = 1, cal.height = 1;
+      cal.params = &params, cal.range = URANGE<unsigned int>(0, 1);
+      cal_ampl_thread(&cal);
+      EXPECT_EQ(std::memcmp(out, expected.data(), 4), 0)
+          << fixture.what << ", unit " << unit << ": " << out[0] << " for " << expected[0];
+    }
+}
+
+// A million samples a form and unit, each put by its incidence, range or
+// look angle within a few ulps of a double from the midpoint of two stored
+// floats (over the form's whole range), where libm's last bits decide the
+// float: the series forms of sin, cos, pow and 10^(g / 10) one at a time,
+// in dB, amplitude and power, store the landed floats.
+TEST(CalibrationKernels, SweepsNextToFloatMidpointsGiveTheLandedFloats) {
+  const int width = 1 << 20;
+  MEM_MGR input(0, 0, width - 1, 0, MEM_MGR::COMPLEX_INT_16), output(0, 0, width - 1, 0, MEM_MGR::FLOAT_4);
+  std::vector<COMPLEX<short> > samples(width);
+  COMPLEX<short>* in = input.Row<COMPLEX<short> >(0);
+  // Every third a power of one, for dB values next to 0.
+  for (int k = 0; k < width; ++k)
+    samples[static_cast<size_t>(k)] = in[k] =
+        k % 3 == 0 ? COMPLEX<short>(1, 0) : COMPLEX<short>(static_cast<short>(1 + k % 2000), static_cast<short>(k % 7));
+  float* out = output.Row<float>(0);
+  enum FORM { SIN, COS, POW, GAIN };
+  const char* names[] = {"sin", "cos", "pow", "antenna gain"};
+  std::uint64_t state = 99;
+  auto uniform = [&](double low, double high) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return low + (high - low) * (static_cast<double>(state >> 11) * 0x1p-53);
+  };
+  for (FORM form : {SIN, COS, POW, GAIN})
+    for (int unit : {1, 2, 3}) {
+      CAL_PARAMS params(width, "", false);
+      params.to_sigma0 = form == SIN, params.to_gamma0 = form == COS;
+      params.range_spreading_loss_compensation = form == POW, params.antenna_compensation = form == GAIN;
+      params.sin_reference_incidence = 0.39073112848927377;
+      params.reference_range_distance = 847000, params.range_spreading_loss_exponent = 3;
+      // A straight pattern of -50 to 50 dB from 10 to 60 degrees.
+      params.antenna_points.Resize(RANGE<int>(0, 2));
+      params.antenna_points[0].x = 10, params.antenna_points[0].y = -50;
+      params.antenna_points[1].x = 60, params.antenna_points[1].y = 50;
+      params.antenna_spline.Create(params.antenna_points);
+      ARRAY<double>* incidence = &params.early_incidence_angle;
+      ARRAY<double>* range = &params.early_range_distance;
+      ARRAY<double>* look = &params.early_look_angle;
+      for (ARRAY<double>* table : {range, &params.late_range_distance, look, &params.late_look_angle, incidence,
+                                   &params.late_incidence_angle})
+        table->Resize(RANGE<int>(0, width));
+      for (int k = 0; k < width; ++k) {
+        const COMPLEX<short>& s = samples[static_cast<size_t>(k)];
+        const double p0 = static_cast<double>(s.re) * s.re + static_cast<double>(s.im) * s.im;
+        // The power of a knob drawn over the form's range, the midpoint
+        // above its stored float, and the knob that gives the power there.
+        const double x = uniform(0.05, 1.0), w = uniform(-1, 1), g = uniform(-50, 50);
+        const double power = form == SIN   ? p0 * std::sin(x) / params.sin_reference_incidence
+                             : form == COS ? p0 / std::cos(x)
+                             : form == POW ? p0 * std::exp(w)
+                                           : p0 / std::pow(10.0, g / 10);
+        const float f = unit == 1 && k % 3 == 0 ? static_cast<float>(uniform(-1e-3, 1e-3))
+                        : static_cast<float>(unit == 1 ? 10 * std::log10(power) : unit == 2 ? std::sqrt(power) : power);
+        const double middle = (static_cast<double>(f) + std::nextafter(f, 1e30f)) / 2;
+        const double target = unit == 1 ? std::pow(10.0, middle / 10) : unit == 2 ? middle * middle : middle;
+        double knob = form == SIN   ? std::asin(target * params.sin_reference_incidence / p0) / landed::kDegree
+                      : form == COS ? std::acos(p0 / target) / landed::kDegree
+                      : form == POW ? params.reference_range_distance * std::cbrt(target / p0)
+                                    : 10 + (10 * std::log10(p0 / target) + 50) / 2;
+        for (int step = 0; step < k % 9; ++step) knob = std::nextafter(knob, k % 2 ? 1e9 : -1e9);
+        (*incidence)[k] = params.late_incidence_angle[k] = form == SIN || form == COS ? knob : 30;
+        (*range)[k] = params.late_range_distance[k] = form == POW ? knob : params.reference_range_distance;
+        (*look)[k] = params.late_look_angle[k] = form == GAIN ? knob : 35;
+      }
+      std::vector<float> expected(width);
+      landed::Calibrate(params, samples, width, 1, unit, expected);
+      CAL_AMPL_THREAD_ARG cal;
+      cal.input = &input, cal.output = &out, cal.unit = unit, cal.width = width, cal.height = 1;
+      cal.params = &params, cal.range = URANGE<unsigned int>(0, 1);
+      cal_ampl_thread(&cal);
+      int differing = 0, first = -1;
+      for (int k = 0; k < width; ++k)
+        if (std::memcmp(&out[k], &expected[static_cast<size_t>(k)], 4) != 0) ++differing, first = first < 0 ? k : first;
+      EXPECT_EQ(differing, 0) << names[form] << ", unit " << unit << ", first at column " << first;
+    }
+}
+
+struct LOOKS {
+  int looks_range, looks_azimuth, step_range, step_azimuth;
+};
+
+// The dB quicklooks of an image of width x height values (a mask beside it)
+// over each window against the landed loop: the floats, the bytes between
+// byte_min and byte_max, and the masks.
+void ExpectLandedQuicklooks(const std::vector<float>& image, const std::vector<unsigned char>& valid, int width,
+                            int height, const std::vector<LOOKS>& windows, float byte_min, float byte_max) {
+  std::vector<const float*> rows;
+  std::vector<const unsigned char*> mask_rows;
+  for (int l = 0; l < height; ++l) {
+    rows.push_back(&image[static_cast<size_t>(l) * width]);
+    mask_rows.push_back(&valid[static_cast<size_t>(l) * width]);
+  }
+  for (const LOOKS& w : windows) {
+    QL_AMPL_THREAD_ARG ql;
+    ql.unit = 1, ql.range_step = w.step_range, ql.azimuth_step = w.step_azimuth;
+    ql.range_looks = w.looks_range, ql.azimuth_looks = w.looks_azimuth;
+    ql.calibrated = rows.data(), ql.mask = mask_rows.data(), ql.width = width, ql.height = height;
+    ql.quicklook_width = width / w.step_range / 2 * 2, ql.quicklook_height = height / w.step_azimuth / 2 * 2;
+    ql.byte_min = byte_min, ql.byte_max = byte_max;
+    const size_t n = static_cast<size_t>(ql.quicklook_width) * ql.quicklook_height;
+    std::vector<float> values(n), want_values(n);
+    std::vector<unsigned char> bytes(n), want_bytes(n), ql_mask(n), want_mask(n);
+    std::vector<float*> value_rows;
+    std::vector<unsigned char*> byte_rows, ql_mask_rows;
+    for (int i = 0; i < ql.quicklook_height; ++i) {
+      value_rows.push_back(&values[static_cast<size_t>(i) * ql.quicklook_width]);
+      byte_rows.push_back(&bytes[static_cast<size_t>(i) * ql.quicklook_width]);
+      ql_mask_rows.push_back(&ql_mask[static_cast<size_t>(i) * ql.quicklook_width]);
+    }
+    ql.quicklook = value_rows.data(), ql.bytes = byte_rows.data(), ql.quicklook_mask = ql_mask_rows.data();
+    landed::Quicklook(ql, want_values, want_bytes, want_mask);
+    ql.range = URANGE<unsigned int>(0, static_cast<unsigned int>(ql.quicklook_height));
+    ql_ampl_thread(&ql);
+    size_t differing = 0;
+    for (size_t i = 0; i < n; ++i) differing += std::memcmp(&values[i], &want_values[i], 4) != 0;
+    const std::string what = std::to_string(w.looks_range) + " x " + std::to_string(w.looks_azimuth) + " looks";
+    EXPECT_EQ(differing, 0u) << what;
+    EXPECT_EQ(bytes, want_bytes) << what;
+    EXPECT_EQ(ql_mask, want_mask) << what;
+  }
+}
+
+// dB images with values beyond the series' range, no numbers, infinities,
+// the clamp of zero powers and plain values into quicklooks of one to four
+// looks: the landed floats, bytes and masks.
+TEST(CalibrationKernels, QuicklooksOfAnyDbValueAreTheLandedOnes) {
+  const int width = 401, height = 60;
+  std::vector<float> image(static_cast<size_t>(width) * height);
+  std::vector<unsigned char> valid(image.size());
+  const float special[] = {std::nanf(""), INFINITY, -INFINITY, static_cast<float>(PowerToDb(0.0)), 1000.5f, -1000.5f,
+                           999.9f, -999.9f, 0.0f, -0.0f};
+  std::uint64_t state = 7;
+  for (int l = 0; l < height; ++l)
+    for (int c = 0; c < width; ++c) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const size_t at = static_cast<size_t>(l) * width + c;
+      image[at] = state % 97 == 0 ? special[(state >> 20) % 10]
+                  : l < 4          ? static_cast<float>(PowerToDb(0.0))  // whole windows at the clamp
+                                   : static_cast<float>(static_cast<double>(state >> 11) * 0x1p-53 * 120 - 60);
+      valid[at] = state % 11 != 0;
+    }
+  ExpectLandedQuicklooks(image, valid, width, height, {{1, 1, 1, 1}, {2, 1, 2, 1}, {5, 3, 4, 2}, {4, 4, 4, 4}}, -40, 40);
+}
+
+// Two million looked dB values, most next to 0 dB where the quicklook's
+// floats lie densest (a few ulps of its double between them), the others
+// over +-100 and +-1000 dB, into windows of two and of fifteen looks:
+// the landed floats, bytes and masks.
+TEST(CalibrationKernels, QuicklookSweepsGiveTheLandedFloats) {
+  const int width = 4096, height = 512;
+  std::vector<float> image(static_cast<size_t>(width) * height);
+  std::vector<unsigned char> valid(image.size());
+  std::uint64_t state = 5;
+  for (int l = 0; l < height; ++l) {
+    const double spread = l % 8 == 1 ? 1000 : l % 4 == 0 ? 100 : l % 4 == 2 ? 1e-7 : 1e-3;
+    for (int c = 0; c < width; ++c) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const size_t at = static_cast<size_t>(l) * width + c;
+      image[at] = static_cast<float>((static_cast<double>(state >> 11) * 0x1p-53 * 2 - 1) * spread);
+      valid[at] = state % 23 != 0;
+    }
+  }
+  ExpectLandedQuicklooks(image, valid, width, height, {{2, 1, 2, 1}, {5, 3, 4, 2}}, -1e-3f, 1e-3f);
+}
+
 // Worker 0 tells every tenth of the queued lines whoever took them: also
 // when the others took every line before it started (a worker on a busy
 // core), so the progress lines do not depend on who got which chunk.
@@ -696,51 +1111,61 @@ TEST(CalibrationKernels, QueuedProgressToldWhoeverTookTheLines) {
 // handed back in blocks while the stages still run, with a mask and
 // quicklook windows that overlap in azimuth: the files at one worker, at a
 // count that divides neither stage's lines, and at fifteen are the landed
-// kernels' bytes.
+// kernels' bytes, for sigma and gamma nought in dB, amplitude and power.
 TEST_F(Nomabrel, FilesAreTheLandedBytesAtAnyWorkerCount) {
   scene.width = 300, scene.height = 1203;
   scene.looks_range = 3, scene.looks_azimuth = 7, scene.sub_range = 2, scene.sub_azimuth = 4;
-  Write("OUT_UNIT dB\nMASK_IN mask.ras\n" + Quicklook("-40", "40"));
-  const int width = scene.width, height = scene.height;
-  std::vector<unsigned char> valid(static_cast<size_t>(width) * height);
-  for (size_t i = 0; i < valid.size(); ++i) valid[i] = (i * 7 + i / width) % 13 != 0;
-  WriteSunRaster(File("mask.ras"), width, height, SUN_RASTER_BYTE, 1, valid.data());
+  // Incidences beyond a radian at the far range as well, for gamma nought.
+  scene.early_incidence = {20, 62}, scene.late_incidence = {21, 63};
+  const struct {
+    const char *type, *unit_text;
+    int unit;
+  } runs[] = {{"sigma0", "dB", 1}, {"gamma0", "ampl", 2}, {"beta0", "pow", 3}, {"gamma0", "dB", 1}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(std::string(r.type) + " " + r.unit_text);
+    Write(std::string("CAL_TYPE ") + r.type + "\nOUT_UNIT " + r.unit_text + "\nMASK_IN mask.ras\n" +
+          Quicklook("-40", "40"));
+    const int width = scene.width, height = scene.height;
+    std::vector<unsigned char> valid(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < valid.size(); ++i) valid[i] = (i * 7 + i / width) % 13 != 0;
+    WriteSunRaster(File("mask.ras"), width, height, SUN_RASTER_BYTE, 1, valid.data());
 
-  std::vector<float> ampl(valid.size());
-  const int ql_width = width / 2 / 2 * 2, ql_height = height / 4 / 2 * 2;
-  std::vector<float> ql(static_cast<size_t>(ql_width) * ql_height);
-  std::vector<unsigned char> bytes(ql.size()), ql_mask(ql.size());
-  {
-    GlobalLogFile log("test");
-    CAL_PARAMS params(width, File("cal").c_str(), false);
-    params.Init(File("scene.pool").c_str(), File("insar.pool").c_str(), "master", "sigma0");
-    const SUN_RASTER slc = ReadSunRaster(File("slc.ras"));
-    std::vector<COMPLEX<short> > samples(valid.size());
-    ASSERT_EQ(slc.pixels.size(), samples.size() * sizeof samples[0]);
-    std::memcpy(samples.data(), slc.pixels.data(), slc.pixels.size());
-    landed::Calibrate(params, samples, width, height, 1, ampl);
-    std::vector<const float*> ampl_rows;
-    std::vector<const unsigned char*> mask_rows;
-    for (int l = 0; l < height; ++l) {
-      ampl_rows.push_back(&ampl[static_cast<size_t>(l) * width]);
-      mask_rows.push_back(&valid[static_cast<size_t>(l) * width]);
+    std::vector<float> ampl(valid.size());
+    const int ql_width = width / 2 / 2 * 2, ql_height = height / 4 / 2 * 2;
+    std::vector<float> ql(static_cast<size_t>(ql_width) * ql_height);
+    std::vector<unsigned char> bytes(ql.size()), ql_mask(ql.size());
+    {
+      GlobalLogFile log("test");
+      CAL_PARAMS params(width, File("cal").c_str(), false);
+      params.Init(File("scene.pool").c_str(), File("insar.pool").c_str(), "master", r.type);
+      const SUN_RASTER slc = ReadSunRaster(File("slc.ras"));
+      std::vector<COMPLEX<short> > samples(valid.size());
+      ASSERT_EQ(slc.pixels.size(), samples.size() * sizeof samples[0]);
+      std::memcpy(samples.data(), slc.pixels.data(), slc.pixels.size());
+      landed::Calibrate(params, samples, width, height, r.unit, ampl);
+      std::vector<const float*> ampl_rows;
+      std::vector<const unsigned char*> mask_rows;
+      for (int l = 0; l < height; ++l) {
+        ampl_rows.push_back(&ampl[static_cast<size_t>(l) * width]);
+        mask_rows.push_back(&valid[static_cast<size_t>(l) * width]);
+      }
+      QL_AMPL_THREAD_ARG a;
+      a.unit = r.unit, a.range_step = 2, a.azimuth_step = 4, a.range_looks = 3, a.azimuth_looks = 7;
+      a.calibrated = ampl_rows.data(), a.mask = mask_rows.data(), a.width = width, a.height = height;
+      a.quicklook_width = ql_width, a.quicklook_height = ql_height, a.byte_min = -40, a.byte_max = 40;
+      landed::Quicklook(a, ql, bytes, ql_mask);
     }
-    QL_AMPL_THREAD_ARG a;
-    a.unit = 1, a.range_step = 2, a.azimuth_step = 4, a.range_looks = 3, a.azimuth_looks = 7;
-    a.calibrated = ampl_rows.data(), a.mask = mask_rows.data(), a.width = width, a.height = height;
-    a.quicklook_width = ql_width, a.quicklook_height = ql_height, a.byte_min = -40, a.byte_max = 40;
-    landed::Quicklook(a, ql, bytes, ql_mask);
-  }
-  auto raw = [](const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); };
-  for (const char* workers : {"1", "7", "15"}) {
-    SCOPED_TRACE(workers);
-    testsupport::RunOptions options;
-    options.env = {std::string("PARALLEL=") + workers};
-    ExpectNormalEnd(Run({}, options));
-    EXPECT_TRUE(ReadSunRaster(File("ampl.ras")).pixels == raw(ampl.data(), ampl.size() * sizeof(float)));
-    EXPECT_TRUE(ReadSunRaster(File("ql.ras")).pixels == raw(ql.data(), ql.size() * sizeof(float)));
-    EXPECT_TRUE(ReadSunRaster(File("ql_byte.ras")).pixels == raw(bytes.data(), bytes.size()));
-    EXPECT_TRUE(ReadSunRaster(File("ql_mask.ras")).pixels == raw(ql_mask.data(), ql_mask.size()));
+    auto raw = [](const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); };
+    for (const char* workers : {"1", "7", "15"}) {
+      SCOPED_TRACE(workers);
+      testsupport::RunOptions options;
+      options.env = {std::string("PARALLEL=") + workers};
+      ExpectNormalEnd(Run({}, options));
+      EXPECT_TRUE(ReadSunRaster(File("ampl.ras")).pixels == raw(ampl.data(), ampl.size() * sizeof(float)));
+      EXPECT_TRUE(ReadSunRaster(File("ql.ras")).pixels == raw(ql.data(), ql.size() * sizeof(float)));
+      EXPECT_TRUE(ReadSunRaster(File("ql_byte.ras")).pixels == raw(bytes.data(), bytes.size()));
+      EXPECT_TRUE(ReadSunRaster(File("ql_mask.ras")).pixels == raw(ql_mask.data(), ql_mask.size()));
+    }
   }
 }
 

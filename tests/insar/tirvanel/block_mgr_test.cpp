@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -360,6 +361,7 @@ void RoundTrip(const std::string& type, const std::string& dir, int width = 50, 
       }
       out.PutBlock(a, r, rows);
     }
+  out.Flush();  // the last piece's write may still run
   const SUN_RASTER r = ReadSunRaster(dir + "/out.ras");
   ASSERT_EQ(r.width, static_cast<unsigned>(width));
   ASSERT_EQ(r.height, static_cast<unsigned>(height));
@@ -459,6 +461,8 @@ TEST_F(BlockManager, BandsOfLinesPutWhatTheWholeBlockPuts) {
           }
           whole.PutBlock(a, r, block);
         }
+      // The last bands' writes may still run: the file is whole after Flush.
+      banded.Flush();
       const std::string expected = testsupport::readFile(dir.file("whole.ras"));
       ASSERT_EQ(expected.size(), 32u + 4u * H * W);
       EXPECT_TRUE(testsupport::readFile(dir.file("banded.ras")) == expected);
@@ -537,6 +541,82 @@ TEST_F(BlockManager, AFailedWriteIsThrownByTheNextPutOrFlush) {
     EXPECT_EQ(writes, 1) << log;
     EXPECT_FALSE(testsupport::fileExists(dir.file("gone.ras")));
   }
+}
+
+// Puts large enough for several writers (sub-blocks of 16 MB lines): the
+// file as one writer makes it, the same DEBUG lines as one writer logs,
+// and with the output gone after Init one ALARM and one error, however
+// many writers fail side by side (tried a few times: they race).
+TEST_F(BlockManager, ALargePutIsWrittenAndLoggedAsByOneWriter) {
+  const int H = 300, W = 16400, R = H + 16, C_ = W + 16;
+  const char* const kept = std::getenv("PARALLEL");
+  const std::string before = kept != nullptr ? kept : "";
+  MATRIX<C> block_m;
+  C** block = tirvanel::MakeBlock(block_m, R, C_);
+  for (int y = 0; y < R; ++y)
+    for (int x = 0; x < C_; ++x) block[y][x] = C(static_cast<float>(y % 1000), static_cast<float>(x % 3000 - 1500));
+  tirvanel::create_outputfile(dir.file("size.ras").c_str(), H, W, 97);
+  const auto count = [](const std::string& log, const char* text) {
+    int n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  std::string one_file, one_log;
+  for (const char* workers : {"1", "4", "15"}) {
+    SCOPED_TRACE(std::string("PARALLEL ") + workers);
+    setenv("PARALLEL", workers, 1);
+    const std::string log_path = dir.file(std::string("large") + workers + ".log");
+    global_log.Open(log_path.c_str(), "test", NO_MESSAGE, DEBUG);
+    const std::string out = dir.file(std::string("large") + workers + ".ras");
+    {
+      SHORT_MGR m;
+      m.Init(dir.file("size.ras"), out, R, C_, 8, 8, 0, 0, H, W, "none", 0, 0, 0, false, 1, 0, 0, 0, 0);
+      ASSERT_EQ(m.GetNumberBlockRow(), 1);
+      ASSERT_EQ(m.GetNumberBlockCol(), 1);
+      m.PutBlock(0, 0, block);
+      m.Flush();
+    }
+    global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE);
+    const std::string file = testsupport::readFile(out), log = testsupport::readFile(log_path);
+    ASSERT_EQ(file.size(), 32u + 4u * H * W);
+    if (one_file.empty()) {
+      one_file = file;
+      one_log = log;
+      ASSERT_GT(count(log, "  - PutBlockintoFile"), 0);
+      EXPECT_EQ(count(log, "  - PutBlockintoFile"), count(log, "  - Image size : 16400 x 300"));
+    }
+    EXPECT_TRUE(file == one_file);
+    EXPECT_EQ(count(log, "  - PutBlockintoFile"), count(one_log, "  - PutBlockintoFile")) << log.substr(0, 3000);
+    EXPECT_EQ(count(log, "  - Image size : 16400 x 300"), count(one_log, "  - Image size : 16400 x 300"));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const std::string path = dir.file(std::string("gone") + workers + "_" + std::to_string(attempt) + ".log");
+      global_log.Open(path.c_str(), "test", NO_MESSAGE, DEBUG);
+      int thrown = 0;
+      {
+        SHORT_MGR m;
+        m.Init(dir.file("size.ras"), dir.file("gone.ras"), R, C_, 8, 8, 0, 0, H, W, "none", 0, 0, 0, false, 1, 0, 0, 0,
+               0);
+        ASSERT_EQ(std::remove(dir.file("gone.ras").c_str()), 0);
+        try {
+          m.PutBlock(0, 0, block);
+          m.Flush();
+        } catch (const ERROR_CAN_NOT_OPEN_FILE&) {
+          ++thrown;
+        }
+      }
+      global_log.Open("/dev/null", "test", NO_MESSAGE, NO_MESSAGE);
+      const std::string gone = testsupport::readFile(path);
+      EXPECT_EQ(thrown, 1);
+      EXPECT_EQ(count(gone, "ALARM"), 1) << gone.substr(0, 3000);
+      EXPECT_EQ(count(gone, "Error: can not open file in order to put block into it"), 1);
+      EXPECT_EQ(count(gone, "  - PutBlockintoFile"), 1) << gone.substr(0, 3000);
+      EXPECT_FALSE(testsupport::fileExists(dir.file("gone.ras")));
+    }
+  }
+  if (kept != nullptr)
+    setenv("PARALLEL", before.c_str(), 1);
+  else
+    unsetenv("PARALLEL");
 }
 
 TEST_F(BlockManager, RoundTripOfBothInstances) {

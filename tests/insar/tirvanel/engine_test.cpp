@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/frame/logging.h"
@@ -117,14 +118,16 @@ TEST_F(Engine, FewerLinesThanWorkers) {
 
 // Every line of a block is its own transform, whatever group, worker and
 // buffer it went through: a line count off the group size, lengths of
-// factors 2, 1.5 and 1 (odd and even) in both directions, each output sample bit for bit the
+// factors 2, 1.5, 1.25 and 1 (odd, even and powers of two, whose division
+// is taken as a product) in both directions, each output sample bit for bit the
 // plain sequence on the plans' own buffers (forward, / n, placed, backward).
 TEST_F(Engine, EachLineIsThePlainTransformToTheBit) {
   const int lines = 29;
   const struct {
     int n_in, n_out;
     float factor;
-  } lengths[] = {{54, 108, 2.0f}, {48, 72, 1.5f}, {45, 90, 2.0f}, {40, 40, 1.0f}, {39, 39, 1.0f}};
+  } lengths[] = {{54, 108, 2.0f}, {48, 72, 1.5f}, {45, 90, 2.0f}, {40, 40, 1.0f},
+                 {39, 39, 1.0f}, {64, 128, 2.0f}, {32, 40, 1.25f}};
   COMPLEX_MATRIX_OVERSAMPLE<float> engine(3);
   for (const auto& l : lengths)
     for (const int direction : {0, 1}) {
@@ -179,6 +182,50 @@ TEST_F(Engine, InPlaceColumnsInAWindowOfRows) {
     for (int k = 0; k < cols; ++k) {
       const C want = i >= first && i < end ? whole[i][k] : i < n_in ? in[i][k] : C(-7.0f, static_cast<float>(i));
       ASSERT_EQ(std::memcmp(&shared[i][k], &want, sizeof want), 0) << i << " " << k;
+    }
+}
+
+// Whole groups of columns (sixteen, moved four rows by four columns at a
+// time) beside a group's rest, on row counts and a window of rows off a
+// multiple of four, the output the input's own matrix: each column the
+// plain transform, bit for bit, on 1, 2 (columns off the group size) and
+// 3 workers.
+TEST_F(Engine, WholeGroupsOfColumnsAreThePlainTransformToTheBit) {
+  const int cols = 2 * 16 * 2 + 5, n_in = 45, n_out = 90;
+  // Windows of 76, 90 and 81 rows: none, two and one row past the last
+  // four.
+  const int windows[][2] = {{7, 83}, {0, 90}, {5, 86}};
+  for (const int workers : {1, 2, 3})
+    for (const auto& window : windows) {
+      const int first = window[0], end = window[1];
+      SCOPED_TRACE(std::to_string(workers) + " workers, rows " + std::to_string(first) + " to " + std::to_string(end));
+      COMPLEX_MATRIX_OVERSAMPLE<float> engine(workers);
+      MATRIX<C> block_m, in_m;
+      C** block = tirvanel::MakeBlock(block_m, n_out, cols);
+      C** in = tirvanel::MakeBlock(in_m, n_in, cols);
+      for (int i = 0; i < n_out; ++i)
+        for (int k = 0; k < cols; ++k) {
+          block[i][k] = C(-7.0f, static_cast<float>(i));
+          if (i < n_in) block[i][k] = in[i][k] = C(std::sin(0.37f * i + 1.3f * k), std::cos(0.11f * i * k) - 0.5f);
+        }
+      engine.OversampleQuietly(block, cols, n_in, block, cols, 2.0f, n_out, 1, first, end);
+      FFT_PLAN forward(0, n_in), backward(1, n_out);
+      for (int line = 0; line < cols; ++line) {
+        for (int k = 0; k < n_in; ++k) forward.in[k] = in[k][line];
+        forward.Execute();
+        for (int k = 0; k < n_in; ++k) {
+          forward.out[k].re /= static_cast<float>(n_in);
+          forward.out[k].im /= static_cast<float>(n_in);
+        }
+        std::memset(static_cast<void*>(backward.in), 0, sizeof(C) * n_out);
+        tirvanel::PlaceSpectrum(forward.out, n_in, backward.in, n_out);
+        backward.Execute();
+        for (int k = 0; k < n_out; ++k) {
+          const C want =
+              k >= first && k < end ? backward.out[k] : k < n_in ? in[k][line] : C(-7.0f, static_cast<float>(k));
+          ASSERT_EQ(std::memcmp(&block[k][line], &want, sizeof want), 0) << "column " << line << " row " << k;
+        }
+      }
     }
 }
 

@@ -4,9 +4,12 @@
 // line y) of the generated scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/types/matrix.h"
@@ -190,6 +193,132 @@ TEST_F(DopplerPhase, ARowWindowTurnsItsRowsAsTheWholeBlockDoes) {
     for (int j = 0; j < cols; ++j) {
       const C& want = i >= 4 && i < 19 ? whole[i][j] : original[i][j];
       ASSERT_EQ(std::memcmp(&window[i][j], &want, sizeof want), 0) << i << " " << j;
+    }
+  // The same window turned a row at a time from the ramp's terms, in
+  // both directions, the last row included.
+  for (const int direction : {1, -1}) {
+    MATRIX<C> rows_m, want_m;
+    C** rows = tirvanel::MakeBlock(rows_m, N, cols);
+    C** want = tirvanel::MakeBlock(want_m, N, cols);
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < cols; ++j) rows[i][j] = want[i][j] = original[i][j];
+    tirvanel::SpectralDisplacement(scene, want, N, cols, 5, 11, direction, 4, N);
+    tirvanel::RAMP_ROWS ramp;
+    ramp.Make(scene, N, cols, 5, 11, direction);
+    for (int i = N - 1; i >= 4; --i) ramp.Turn(rows[i], i);
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < cols; ++j)
+        ASSERT_EQ(std::memcmp(&rows[i][j], &want[i][j], sizeof(C)), 0) << direction << " row " << i << " " << j;
+  }
+}
+
+// The ramps' rotations are the library's cos and sin rounded to float, to
+// the bit, in both copies: arguments across the ramps' range and beyond
+// the polynomial's (the library alone), and arguments whose cosine or sine
+// lies within 1e-15 of a point halfway between two floats, where only the
+// library decides (a polynomial's last bit would round them the other
+// way about half the time).
+TEST_F(DopplerPhase, RampRotationsAreTheLibrarysFloats) {
+  std::vector<double> x;
+  unsigned long long seed = 3;
+  const auto uniform = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  for (const double range : {1.0, 30.0, 4000.0, 1e6})
+    for (int k = 0; k < 200000; ++k) x.push_back((2 * uniform() - 1) * range);
+  for (const double v : {0.0, -0.0, 1e-300, 1e6, -1e6, 1000000.5, 3e7, -1e12, 1e300}) x.push_back(v);
+  int halfway = 0;
+  for (int k = 0; k < 4000; ++k) {
+    // A float f in (0.05, 0.95) and the point halfway to the next one
+    // above; arguments below 2, whose last bit moves the value by less
+    // than 1e-16.
+    const float f = static_cast<float>(0.05 + 0.9 * uniform());
+    const double middle = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2.0f))) / 2;
+    x.push_back(std::acos(middle));
+    x.push_back(std::asin(middle));
+    for (int side = 0; side < 2; ++side) {
+      const double v = x[x.size() - 1 - side];
+      const double value = side == 0 ? std::sin(v) : std::cos(v);
+      if (std::fabs(value - middle) < 1e-15) ++halfway;
+    }
+  }
+  ASSERT_GT(halfway, 6000);  // the cases meant: most land within 1e-15
+  const int n = static_cast<int>(x.size());
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "as chosen");
+    std::vector<float> co(x.size()), sn(x.size());
+    tirvanel::RampRotations(x.data(), n, co.data(), sn.data(), plain);
+    int wrong = 0;
+    for (int k = 0; k < n; ++k) {
+      const float c = static_cast<float>(std::cos(x[k])), s = static_cast<float>(std::sin(x[k]));
+      if (std::memcmp(&c, &co[k], sizeof c) != 0 || std::memcmp(&s, &sn[k], sizeof s) != 0) {
+        if (++wrong <= 5) ADD_FAILURE() << "x " << x[k] << ": cos " << co[k] << " for " << c << ", sin " << sn[k]
+                                        << " for " << s;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The same over some four million arguments, in runs of the ramps' own
+// length and off it: magnitudes from 1e-9 to 1e18 (past the polynomial's
+// reduction, the library alone), arguments within a millionth of a
+// multiple of pi/2 up to a quadrant count beyond 2^20 (where the reduced
+// argument cancels to its last bits), the neighbours of the reduction's
+// bound, and random bit patterns (subnormals, huge values, a NaN).
+TEST_F(DopplerPhase, RampRotationsAreTheLibrarysFloatsOverMillionsOfArguments) {
+  unsigned long long seed = 11;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed;
+  };
+  const auto uniform = [&next] { return static_cast<double>(next() >> 11) / 9007199254740992.0; };
+  const auto sign = [&next](double v) { return next() >> 63 ? -v : v; };
+  std::vector<double> x;
+  for (int k = 0; k < 1500000; ++k) x.push_back(sign(std::pow(10.0, -9 + 27 * uniform())));
+  for (int k = 0; k < 1000000; ++k) {
+    const double q = std::floor(uniform() * (k % 2 ? 2e6 : 3e3));
+    x.push_back(sign(q * 1.5707963267948966 + (2 * uniform() - 1) * 1e-6 * (k % 3 ? 1 : 1e-7)));
+  }
+  for (int k = 0; k < 1000000; ++k) x.push_back(sign(uniform() * 1e6));
+  for (const double edge : {1e6, 1e6 * 1.5707963267948966})
+    for (double v = edge, w = edge; v > edge - 1e-6; v = std::nextafter(v, 0.0), w = std::nextafter(w, 2e6)) {
+      x.push_back(sign(v));
+      x.push_back(sign(w));
+    }
+  for (int k = 0; k < 300000; ++k) {
+    const unsigned long long bits = next();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    // Infinities and signalling NaNs stop the program in the library.
+    if ((bits >> 52 & 0x7ff) != 0x7ff) x.push_back(v);
+  }
+  x.push_back(std::numeric_limits<double>::quiet_NaN());
+  for (int k = 0; k < 100000; ++k) {
+    // Subnormal and tiny arguments, whose sine is their own value.
+    const unsigned long long bits = next() >> (12 + k % 40);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    x.push_back(sign(v));
+  }
+  std::vector<float> co(x.size()), sn(x.size());
+  for (const bool plain : {false, true})
+    for (const int run : {512, 333}) {
+      SCOPED_TRACE(std::string(plain ? "plain" : "as chosen") + ", runs of " + std::to_string(run));
+      for (std::size_t k = 0; k < x.size(); k += run) {
+        const int n = static_cast<int>(std::min<std::size_t>(run, x.size() - k));
+        tirvanel::RampRotations(x.data() + k, n, co.data() + k, sn.data() + k, plain);
+      }
+      int wrong = 0;
+      for (std::size_t k = 0; k < x.size(); ++k) {
+        const float c = static_cast<float>(std::cos(x[k])), s = static_cast<float>(std::sin(x[k]));
+        if (std::memcmp(&c, &co[k], sizeof c) != 0 || std::memcmp(&s, &sn[k], sizeof s) != 0)
+          if (++wrong <= 5)
+            ADD_FAILURE() << std::hexfloat << "x " << x[k] << ": cos " << co[k] << " for " << c << ", sin " << sn[k]
+                          << " for " << s;
+      }
+      EXPECT_EQ(wrong, 0);
     }
 }
 
