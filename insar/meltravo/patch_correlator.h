@@ -29,9 +29,10 @@
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/meltravo/matrix_ops.h"
 
-// True (the default): the correlation step's per-cell loops run in their
-// AVX2 form where the processor has it; false: in the form for any
-// processor. Both give the same bits; the switch is for the tests.
+// True (the default): the correlation step's per-cell loops and the
+// refinement's sweeps over the surface run in their AVX2 form where the
+// processor has it; false: in the form for any processor. Both give the
+// same bits; the switch is for the tests.
 extern bool meltravo_wide_rows;
 
 template <class T>
@@ -171,6 +172,9 @@ private:
     // ones are swept once for both.
     bool oneSweep;
     CMATRIX finalByColumns;
+    // Set by PrepareInterpolation: every surface swept once in registers
+    // (AVX2), without the copy by columns.
+    bool wideSweep = false;
   };
 
   // The refinement's two halves: the copy of the surface, and the

@@ -253,6 +253,72 @@ __attribute__((target("avx2"))) double ScaleRowAvx2(double* row, double* unweigh
   return m23 > m01 ? m23 : m01;
 }
 
+// Both products of an evaluation in one sweep over the surface (h rows of
+// w, row-major): by_rows[j] = sum over i of surface[j][i] u[i] and
+// by_columns[i] = sum over j of v[j] surface[j][i], each from 0.0 in
+// increasing index with one rounding a product and a sum: the bits of the
+// two sweeps of AccumulateWeightedRows over the surface and its copy by
+// columns. The surface is read once instead of twice, and needs no copy:
+// from w 128 on, a surface and its copy outgrow a core's second-level
+// cache, and on many workers the sweeps wait for the shared one. Eight
+// rows a pass: a column sum takes their eight terms in a register, the
+// row sums come from 4 x 4 blocks turned in registers, as two chains.
+__attribute__((target("avx2"))) void SurfaceProductsAvx2(const double* surface, int w, int h,
+                                                        const double* u, const double* v,
+                                                        double* by_rows, double* by_columns) {
+  for (int i = 0; i < w; ++i) by_columns[i] = 0.0;
+  const std::ptrdiff_t n = w;
+  const int whole = w & ~3;
+  int j = 0;
+  for (; j + 8 <= h; j += 8) {
+    const double* row = surface + j * n;
+    __m256d weight[8];
+    for (int t = 0; t < 8; ++t) weight[t] = _mm256_broadcast_sd(v + j + t);
+    __m256d sum_a = _mm256_setzero_pd(), sum_b = _mm256_setzero_pd();
+    for (int i = 0; i < whole; i += 4) {
+      __m256d a[4], b[4];
+      for (int t = 0; t < 4; ++t) {
+        a[t] = _mm256_loadu_pd(row + t * n + i);
+        b[t] = _mm256_loadu_pd(row + (t + 4) * n + i);
+      }
+      __m256d c = _mm256_loadu_pd(by_columns + i);
+      for (int t = 0; t < 4; ++t) c = _mm256_add_pd(c, _mm256_mul_pd(a[t], weight[t]));
+      for (int t = 0; t < 4; ++t) c = _mm256_add_pd(c, _mm256_mul_pd(b[t], weight[t + 4]));
+      _mm256_storeu_pd(by_columns + i, c);
+      Transpose4x4InRegisters(a);
+      Transpose4x4InRegisters(b);
+      for (int t = 0; t < 4; ++t) {
+        const __m256d k = _mm256_broadcast_sd(u + i + t);
+        sum_a = _mm256_add_pd(sum_a, _mm256_mul_pd(a[t], k));
+        sum_b = _mm256_add_pd(sum_b, _mm256_mul_pd(b[t], k));
+      }
+    }
+    double sums[8];
+    _mm256_storeu_pd(sums, sum_a);
+    _mm256_storeu_pd(sums + 4, sum_b);
+    for (int i = whole; i < w; ++i) {
+      double c = by_columns[i];
+      for (int t = 0; t < 8; ++t) {
+        const double x = row[t * n + i];
+        sums[t] += x * u[i];
+        c += x * v[j + t];
+      }
+      by_columns[i] = c;
+    }
+    for (int t = 0; t < 8; ++t) by_rows[j + t] = sums[t];
+  }
+  for (; j < h; ++j) {
+    const double* row = surface + j * n;
+    const double weight = v[j];
+    double sum = 0.0;
+    for (int i = 0; i < w; ++i) {
+      sum += row[i] * u[i];
+      by_columns[i] += row[i] * weight;
+    }
+    by_rows[j] = sum;
+  }
+}
+
 }  // namespace
 
 bool nuvesta_wide_rows = true;
@@ -582,7 +648,12 @@ bool WINDOW_CORRELATOR<T>::EvaluateSubPixel() {
 
 template <class T>
 void WINDOW_CORRELATOR<T>::PrepareSearch() {
-  TransposeByTiles<32>(ccf.data, ccf_size_rg, ccf_size_az, ccf_transposed.data);
+  // A surface and its copy within a core's second-level cache (512 KB
+  // here) are swept faster twice, along rows, than once with the turns in
+  // registers.
+  one_sweep_ = sizeof(double) * static_cast<size_t>(n_ccf_samples) > (256u << 10) && nuvesta_wide_rows &&
+               __builtin_cpu_supports("avx2");
+  if (!one_sweep_) TransposeByTiles<32>(ccf.data, ccf_size_rg, ccf_size_az, ccf_transposed.data);
 }
 
 // Each sum runs over the same terms in the same order as the matrix
@@ -617,8 +688,12 @@ bool WINDOW_CORRELATOR<T>::EvaluatePrepared() {
   // azimuth_surface[i] = sum over j of v[j] ccf[j][i].
   double* sr = surface_range.data;
   double* as = azimuth_surface.data;
-  AccumulateWeightedRows(ccf_transposed.data, w, h, u, 1, sr);
-  AccumulateWeightedRows(ccf.data, h, w, v, 1, as);
+  if (one_sweep_) {
+    SurfaceProductsAvx2(ccf.data, w, h, u, v, sr, as);
+  } else {
+    AccumulateWeightedRows(ccf_transposed.data, w, h, u, 1, sr);
+    AccumulateWeightedRows(ccf.data, h, w, v, 1, as);
+  }
   double z = 0.0;
   for (int j = 0; j < h; ++j) z += v[j] * sr[j];
 

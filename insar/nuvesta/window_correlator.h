@@ -80,9 +80,11 @@ public:
   // bandwidth 1 and a trial point on an integer lag outside the surface).
   bool EvaluateSubPixel();
   // The same split for a search, which evaluates one surface many times:
-  // PrepareSearch copies the surface as it is now, EvaluatePrepared then
-  // evaluates that copy at trial_shift, to the same bits as
-  // EvaluateSubPixel (which is the two in a row).
+  // PrepareSearch readies the surface as it is now (in the plain form, a
+  // copy by columns; in the AVX2 form nothing, so ccf must stay as it is
+  // until the last evaluation), EvaluatePrepared then evaluates it at
+  // trial_shift, to the same bits as EvaluateSubPixel (which is the two in
+  // a row).
   void PrepareSearch();
   bool EvaluatePrepared();
 
@@ -156,6 +158,9 @@ private:
   };
   enum { COLUMN_BLOCK = 8, ROW_TILE = 4 };
 
+  // Set by PrepareSearch: the evaluations sweep the surface itself once
+  // (AVX2) instead of it and its copy by columns.
+  bool one_sweep_ = false;
   ARRAY<unsigned char> usable_;  // per window position, for the mean removal
   int column_stride_;            // fft_size_az padded (PaddedStride)
   int row_stride_;               // fft_size_rg padded

@@ -241,14 +241,15 @@ void Refine(benchmark::State& state, int p, int type) {
 
 // The refinement's memory traffic on 1 and 15 threads: each thread
 // evaluates the interpolation of its own engine's incoherent surface, which
-// sweeps the whole surface (and for surfaces of up to 2 MB its copy by
-// columns) at each evaluation; beside memcpy on 15 threads of buffers of
-// the same size.
+// sweeps the whole surface at each evaluation (once in the AVX2 form; in
+// the plain form surfaces of up to 2 MB through their copy by columns as
+// well); beside memcpy on 15 threads of buffers of the same size.
 const int kSweepThreads = 15, kSweepEvaluations = 20;
 std::map<int, double> sweep_bytes;  // bytes read per thread and iteration, by patch size
 
 double SurfaceBytes(int p) {
   const double side = 4.0 * p - 1, bytes = side * side * 16;
+  if (meltravo_wide_rows && __builtin_cpu_supports("avx2")) return bytes;
   return bytes > 2.0 * 1024 * 1024 ? bytes : 2 * bytes;
 }
 

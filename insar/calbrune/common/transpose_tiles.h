@@ -12,6 +12,9 @@
 // registers (the values only moved); for callers built for AVX2 only.
 // Transpose4x4RowsAvx2: the same between runs given each by its own
 // pointer (rows of a matrix held by row pointers).
+//
+// Transpose4x4InRegisters: the same for four rows of doubles held in
+// registers, r[k] becoming column k.
 #pragma once
 
 #include <immintrin.h>
@@ -29,20 +32,23 @@ inline void TransposeByTiles(const E* from, int w, int h, E* to) {
     }
 }
 
+__attribute__((target("avx2"), always_inline)) inline void Transpose4x4InRegisters(__m256d r[4]) {
+  const __m256d t0 = _mm256_unpacklo_pd(r[0], r[1]), t1 = _mm256_unpackhi_pd(r[0], r[1]);
+  const __m256d t2 = _mm256_unpacklo_pd(r[2], r[3]), t3 = _mm256_unpackhi_pd(r[2], r[3]);
+  r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+  r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+  r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+  r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
 template <class E>
 __attribute__((target("avx2"), always_inline)) inline void Transpose4x4RowsAvx2(const E* const* from,
                                                                                E* const* to) {
   static_assert(sizeof(E) == 8, "values of 8 bytes");
-  const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[0]));
-  const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[1]));
-  const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[2]));
-  const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(from[3]));
-  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-  _mm256_storeu_pd(reinterpret_cast<double*>(to[0]), _mm256_permute2f128_pd(t0, t2, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to[1]), _mm256_permute2f128_pd(t1, t3, 0x20));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to[2]), _mm256_permute2f128_pd(t0, t2, 0x31));
-  _mm256_storeu_pd(reinterpret_cast<double*>(to[3]), _mm256_permute2f128_pd(t1, t3, 0x31));
+  __m256d r[4];
+  for (int k = 0; k < 4; ++k) r[k] = _mm256_loadu_pd(reinterpret_cast<const double*>(from[k]));
+  Transpose4x4InRegisters(r);
+  for (int k = 0; k < 4; ++k) _mm256_storeu_pd(reinterpret_cast<double*>(to[k]), r[k]);
 }
 
 template <class E>

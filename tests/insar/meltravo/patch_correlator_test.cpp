@@ -466,6 +466,17 @@ TEST(PatchCorrelator, RefinementGivesThePlainRefinementsBits) {
         EXPECT_EQ(t.e->trialShift[0], p[0]);
         EXPECT_EQ(t.e->trialShift[1], p[1]);
         EXPECT_EQ(t.e->coherence, std::sqrt(best) / norm);
+        // Single evaluations with the kernels centred on the last rows
+        // and columns, after the blocks of four: a term added out of order
+        // there, where the search's kernels are small, shows in the slopes.
+        for (const double back : {1.3, 2.6}) {
+          const double q[2] = {width / 2 - back, height / 2 - 0.7 - back};
+          t.e->trialShift[0] = q[0];
+          t.e->trialShift[1] = q[1];
+          const double fast_norm = t.e->InterpolateCorrelation(coherent);
+          EXPECT_EQ(fast_norm, PLAIN_REFINEMENT::Interpolate(c, width, height, scale, b, b, q, o));
+          for (int k = 0; k < 3; ++k) EXPECT_EQ(t.e->objective[k], o[k]) << "objective " << k << " at " << back;
+        }
       }
   }
 }

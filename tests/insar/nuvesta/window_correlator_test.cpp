@@ -685,9 +685,11 @@ struct PLAIN_EVALUATOR {
     if (denominator == 0.0) return 0.0;
     return (theta * std::cos(theta) - std::sin(theta)) / denominator;
   }
+  // products, if given: the surface times the range kernel (H values),
+  // then the azimuth kernel times the surface (W values).
   template <class T>
   static bool Evaluate(const WINDOW_CORRELATOR<T>& c, const MATRIX<double>& ccf, const double p[2],
-                       double result[3], double& norm) {
+                       double result[3], double& norm, std::vector<double>* products = nullptr) {
     const int w = c.ccf_size_rg, h = c.ccf_size_az;
     MATRIX<double> u, v, du, dv, sr, as, value, rs, azs;
     u.Create(POINT<int>(0, 0), POINT<int>(0, w - 1));
@@ -708,6 +710,10 @@ struct PLAIN_EVALUATOR {
     for (int j = 0; j < h; ++j) v.data[j] *= 1.0 / nw;
     sr.MatMult(ccf, u);
     as.MatMult(v, ccf);
+    if (products != nullptr) {
+      products->assign(sr.data, sr.data + h);
+      products->insert(products->end(), as.data, as.data + w);
+    }
     value.MatMult(v, sr);
     for (int i = 0; i < w; ++i) du.data[i] = c.rel_bandwidth_rg * SincSlope(x[i]);
     for (int j = 0; j < h; ++j) dv.data[j] = c.rel_bandwidth_az * SincSlope(y[j]);
@@ -741,22 +747,28 @@ struct PLAIN_EVALUATOR {
 // search's end, bit for bit against the plain evaluator.
 TEST(EvaluateSubPixel, SameBitsAsThePlainEvaluatorOverWholeSearches) {
   struct CASE {
-    int win_rg, win_az;
+    int side, win_rg, win_az;
     double bw_rg, bw_az, dx, dy;
   };
-  const CASE cases[] = {{16, 16, 0.8, 0.8, 0.3, -1.4}, {32, 16, 0.6, 1.0, -2.45, 0.7}, {13, 21, 1.0, 0.5, 0.0, 0.5}};
+  // The last surface, 191 x 199 doubles, is large enough for the sweep
+  // that reads it once for both products, and leaves columns and rows
+  // after its blocks of 4 and 8.
+  const CASE cases[] = {{120, 16, 16, 0.8, 0.8, 0.3, -1.4},
+                        {120, 32, 16, 0.6, 1.0, -2.45, 0.7},
+                        {120, 13, 21, 1.0, 0.5, 0.0, 0.5},
+                        {220, 96, 100, 0.8, 0.7, 0.6, -1.3}};
   for (const CASE& k : cases) {
-    RIG<float> rig(120, 120, MEM_MGR::FLOAT_4, k.win_rg, k.win_az, k.bw_rg, k.bw_az);
+    RIG<float> rig(k.side, k.side, MEM_MGR::FLOAT_4, k.win_rg, k.win_az, k.bw_rg, k.bw_az);
     PAIR_TEXTURE texture(5, 0.38);
-    for (int y = 0; y < 120; ++y)
-      for (int x = 0; x < 120; ++x) {
+    for (int y = 0; y < k.side; ++y)
+      for (int x = 0; x < k.side; ++x) {
         rig.Set(rig.master, x, y, static_cast<float>(10 + texture.Value(x, y)));
         rig.Set(rig.slave, x, y, static_cast<float>(10 + texture.Value(x - k.dx, y - k.dy)));
       }
     WINDOW_CORRELATOR<float>& c = *rig.c;
     int evaluations = 0;
-    for (int centre = 30; centre <= 90; centre += 20) {
-      ASSERT_GT(c.ExtractSamples(centre, 120 - centre), 0);
+    for (int centre = k.side / 4; centre <= 3 * k.side / 4; centre += k.side / 6) {
+      ASSERT_GT(c.ExtractSamples(centre, k.side - centre), 0);
       ASSERT_GT(c.Correlate(), 0.0);
       MATRIX<double> surface;
       surface.Create(POINT<int>(0, 0), POINT<int>(c.ccf_size_rg - 1, c.ccf_size_az - 1));
@@ -788,71 +800,92 @@ TEST(EvaluateSubPixel, SameBitsAsThePlainEvaluatorOverWholeSearches) {
       EXPECT_EQ(c.trial_shift[0], p[0]) << centre;
       EXPECT_EQ(c.trial_shift[1], p[1]) << centre;
       EXPECT_EQ(c.kernel_norm, norm) << centre;
+      // The two products themselves, bit for bit: a term added out of
+      // order in a leftover row or column, where the kernels are small,
+      // seldom reaches the search's results.
+      const double q[2] = {start[0] + 0.31, start[1] - 0.47};
+      c.trial_shift[0] = q[0];
+      c.trial_shift[1] = q[1];
+      ASSERT_TRUE(c.EvaluatePrepared());
+      std::vector<double> products;
+      ASSERT_TRUE(PLAIN_EVALUATOR::Evaluate(c, surface, q, r, norm, &products));
+      EXPECT_EQ(std::memcmp(c.surface_range.data, products.data(), sizeof(double) * c.ccf_size_az), 0) << centre;
+      EXPECT_EQ(std::memcmp(c.azimuth_surface.data, products.data() + c.ccf_size_az,
+                            sizeof(double) * c.ccf_size_rg), 0) << centre;
     }
     EXPECT_GT(evaluations, 4 * 20);
   }
 }
 
-// A grid of windows over a textured pair moved by a fraction of a sample,
+// Grids of windows over a textured pair moved by a fraction of a sample,
 // with mask holes, run by the workers as the program runs them: on one
 // worker with the row kernels in the form for any processor, and on 1, 4
-// (which divides neither the 13 window rows nor the 169 windows) and 15
-// workers in the AVX2 form. The six outputs agree byte for byte.
+// (which divides neither the 13 window rows nor the 169 windows, nor the
+// 5 and 25 of the second grid) and 15 workers in the AVX2 form. The six
+// outputs agree byte for byte. The second grid's surfaces (191 x 191) are
+// swept once for both products in the AVX2 form.
 TEST(NuvestaThread, TheOutputsAreTheSameBytesOnAnyWorkerCount) {
-  const int width = 150, height = 140, w = 24;
-  RIG<float> rig(width, height, MEM_MGR::FLOAT_4, w, w);
-  PAIR_TEXTURE texture(5, 0.38);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      rig.Set(rig.master, x, y, static_cast<float>(10 + texture.Value(x, y)));
-      rig.Set(rig.slave, x, y, static_cast<float>(10 + texture.Value(x - 1.35, y + 0.6)));
-      if ((x * 7 + y * 3) % 23 == 0) rig.Set(rig.master_mask, x, y, static_cast<unsigned char>(0));
-    }
-  NUVESTA_THR_ARG& record = rig.record;
-  const unsigned int rows = 13;
-  record.first_rg_sample = record.first_az_sample = 12;
-  record.win_spacing_rg = record.win_spacing_az = 10;
-  record.n_win_rg = 13;
-  record.win_size_rg = record.win_size_az = w;
-  record.fft_size_rg = rig.c->fft_size_rg;
-  record.fft_size_az = rig.c->fft_size_az;
-  record.rel_bandwidth_rg = record.rel_bandwidth_az = 0.8;
-  record.master = &rig.master;
-  record.slave = &rig.slave;
-  record.master_mask = &rig.master_mask;
-  record.slave_mask = &rig.slave_mask;
-  unsigned n_threads = 1;
-  record.n_threads = &n_threads;
-  MEM_MGR outputs[6];
-  MEM_MGR** fields[6] = {&record.valid_samples, &record.cc_status, &record.rg_shift,
-                         &record.az_shift,      &record.cc_coef,   &record.snr};
-  for (int k = 0; k < 6; ++k) {
-    outputs[k].Allocate(0, 0, record.n_win_rg - 1, rows - 1, k == 1 ? MEM_MGR::U_INT_8 : MEM_MGR::FLOAT_4);
-    *fields[k] = &outputs[k];
-  }
-  const auto run = [&](int workers, bool wide) {
-    for (MEM_MGR& o : outputs) std::memset(o.GetData(), 0xa5, o.GetLength());
-    nuvesta_wide_rows = wide;
-    std::atomic<unsigned long> next_window(0);
-    record.next_window = &next_window;
-    record.n_windows = static_cast<unsigned long>(record.n_win_rg) * rows;
-    THREADS<NUVESTA_THR_ARG> pool(nuvesta_thread, URANGE<unsigned int>(0, rows), record, workers);
-    n_threads = static_cast<unsigned>(pool.GetCount());
-    pool.Run();
-    nuvesta_wide_rows = true;
-    std::vector<std::vector<unsigned char> > bytes;
-    for (MEM_MGR& o : outputs) {
-      const unsigned char* data = static_cast<const unsigned char*>(o.GetData());
-      bytes.emplace_back(data, data + o.GetLength());
-    }
-    return bytes;
+  struct GRID {
+    int width, height, w, rows, first, spacing, settled;
   };
-  const std::vector<std::vector<unsigned char> > plain = run(1, false);
-  int settled = 0;
-  for (unsigned long k = 0; k < plain[1].size(); ++k) settled += plain[1][k] == NUVESTA_OK;
-  EXPECT_GT(settled, 100);  // the searches ran, not only refusals
-  for (int workers : {1, 4, 15}) {
-    const std::vector<std::vector<unsigned char> > wide = run(workers, true);
-    for (int k = 0; k < 6; ++k) EXPECT_TRUE(wide[k] == plain[k]) << "output " << k << ", " << workers << " workers";
+  for (const GRID& g : {GRID{150, 140, 24, 13, 12, 10, 100}, GRID{300, 290, 96, 5, 48, 50, 15}}) {
+    SCOPED_TRACE("windows of " + std::to_string(g.w));
+    const int width = g.width, height = g.height, w = g.w;
+    RIG<float> rig(width, height, MEM_MGR::FLOAT_4, w, w);
+    PAIR_TEXTURE texture(5, 0.38);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        rig.Set(rig.master, x, y, static_cast<float>(10 + texture.Value(x, y)));
+        rig.Set(rig.slave, x, y, static_cast<float>(10 + texture.Value(x - 1.35, y + 0.6)));
+        if ((x * 7 + y * 3) % 23 == 0) rig.Set(rig.master_mask, x, y, static_cast<unsigned char>(0));
+      }
+    NUVESTA_THR_ARG& record = rig.record;
+    const unsigned int rows = static_cast<unsigned int>(g.rows);
+    record.first_rg_sample = record.first_az_sample = g.first;
+    record.win_spacing_rg = record.win_spacing_az = g.spacing;
+    record.n_win_rg = g.rows;
+    record.win_size_rg = record.win_size_az = w;
+    record.fft_size_rg = rig.c->fft_size_rg;
+    record.fft_size_az = rig.c->fft_size_az;
+    record.rel_bandwidth_rg = record.rel_bandwidth_az = 0.8;
+    record.master = &rig.master;
+    record.slave = &rig.slave;
+    record.master_mask = &rig.master_mask;
+    record.slave_mask = &rig.slave_mask;
+    unsigned n_threads = 1;
+    record.n_threads = &n_threads;
+    MEM_MGR outputs[6];
+    MEM_MGR** fields[6] = {&record.valid_samples, &record.cc_status, &record.rg_shift,
+                           &record.az_shift,      &record.cc_coef,   &record.snr};
+    for (int k = 0; k < 6; ++k) {
+      outputs[k].Allocate(0, 0, record.n_win_rg - 1, rows - 1, k == 1 ? MEM_MGR::U_INT_8 : MEM_MGR::FLOAT_4);
+      *fields[k] = &outputs[k];
+    }
+    const auto run = [&](int workers, bool wide) {
+      for (MEM_MGR& o : outputs) std::memset(o.GetData(), 0xa5, o.GetLength());
+      nuvesta_wide_rows = wide;
+      std::atomic<unsigned long> next_window(0);
+      record.next_window = &next_window;
+      record.n_windows = static_cast<unsigned long>(record.n_win_rg) * rows;
+      THREADS<NUVESTA_THR_ARG> pool(nuvesta_thread, URANGE<unsigned int>(0, rows), record, workers);
+      n_threads = static_cast<unsigned>(pool.GetCount());
+      pool.Run();
+      nuvesta_wide_rows = true;
+      std::vector<std::vector<unsigned char> > bytes;
+      for (MEM_MGR& o : outputs) {
+        const unsigned char* data = static_cast<const unsigned char*>(o.GetData());
+        bytes.emplace_back(data, data + o.GetLength());
+      }
+      return bytes;
+    };
+    const std::vector<std::vector<unsigned char> > plain = run(1, false);
+    int settled = 0;
+    for (unsigned long k = 0; k < plain[1].size(); ++k) settled += plain[1][k] == NUVESTA_OK;
+    EXPECT_GT(settled, g.settled);  // the searches ran, not only refusals
+    for (int workers : {1, 4, 15}) {
+      const std::vector<std::vector<unsigned char> > wide = run(workers, true);
+      for (int k = 0; k < 6; ++k)
+        EXPECT_TRUE(wide[k] == plain[k]) << "output " << k << ", " << workers << " workers";
+    }
   }
 }
