@@ -116,6 +116,24 @@ void LogWorkerFailure(int thread_number, const char* text);
 void SetConcurrency(int level);
 // The ALARM line for a failure that no Join collected.
 void LogUncollectedFailure();
+// Runs work; what it throws is logged as that worker's failure and answered
+// by false.
+template <class WORK>
+bool RunWorker(int thread_number, WORK&& work) {
+  try {
+    work();
+    return true;
+  } catch (const ERROR_EXCEPTION& e) {
+    LogWorkerFailure(thread_number, e.GetText());
+  } catch (const char* text) {
+    LogWorkerFailure(thread_number, text);
+  } catch (const std::exception& e) {
+    LogWorkerFailure(thread_number, e.what());
+  } catch (...) {
+    LogWorkerFailure(thread_number, "unknown error");
+  }
+  return false;
+}
 }  // namespace threads_detail
 
 template <class ARG, class T = unsigned int>
@@ -285,21 +303,7 @@ private:
   static void* Trampoline(void* pointer) {
     LAUNCH* launch = static_cast<LAUNCH*>(pointer);
     ARG* arg = launch->arg;
-    try {
-      launch->worker(arg);
-    } catch (const ERROR_EXCEPTION& e) {
-      arg->error = 1;
-      threads_detail::LogWorkerFailure(arg->thread_number, e.GetText());
-    } catch (const char* text) {
-      arg->error = 1;
-      threads_detail::LogWorkerFailure(arg->thread_number, text);
-    } catch (const std::exception& e) {
-      arg->error = 1;
-      threads_detail::LogWorkerFailure(arg->thread_number, e.what());
-    } catch (...) {
-      arg->error = 1;
-      threads_detail::LogWorkerFailure(arg->thread_number, "unknown error");
-    }
+    if (!threads_detail::RunWorker(arg->thread_number, [&] { launch->worker(arg); })) arg->error = 1;
     return nullptr;
   }
 

@@ -74,21 +74,7 @@ private:
   // As THREADS' trampoline: a failure marks the record and is logged.
   void Call(int i) {
     ARG* arg = &args_[i];
-    try {
-      worker_(arg);
-    } catch (const ERROR_EXCEPTION& e) {
-      arg->error = 1;
-      threads_detail::LogWorkerFailure(arg->thread_number, e.GetText());
-    } catch (const char* text) {
-      arg->error = 1;
-      threads_detail::LogWorkerFailure(arg->thread_number, text);
-    } catch (const std::exception& e) {
-      arg->error = 1;
-      threads_detail::LogWorkerFailure(arg->thread_number, e.what());
-    } catch (...) {
-      arg->error = 1;
-      threads_detail::LogWorkerFailure(arg->thread_number, "unknown error");
-    }
+    if (!threads_detail::RunWorker(arg->thread_number, [&] { worker_(arg); })) arg->error = 1;
   }
 
   WORKER worker_;
