@@ -186,18 +186,29 @@ void RunLines(benchmark::State& state, ARG prototype, unsigned int lines, unsign
   pool.Stop();
 }
 
+// The calibration's scene: a complex input, its float output's rows and the
+// corrections of the benchmark's set.
+struct CalibrationScene {
+  MEM_MGR input{0, 0, kWidth - 1, kHeight - 1, MEM_MGR::COMPLEX_INT_16};
+  MEM_MGR output{0, 0, kWidth - 1, kHeight - 1, MEM_MGR::FLOAT_4};
+  CAL_PARAMS params{kWidth, "", false};
+  std::vector<float*> rows = std::vector<float*>(kHeight);
+  explicit CalibrationScene(int set) {
+    for (int l = 0; l < kHeight; ++l) {
+      COMPLEX<short>* row = input.Row<COMPLEX<short> >(static_cast<unsigned long>(l));
+      for (int c = 0; c < kWidth; ++c) row[c] = COMPLEX<short>(static_cast<short>(c % 300), static_cast<short>(l % 200));
+    }
+    SetCorrections(params, set);
+    for (int l = 0; l < kHeight; ++l) rows[static_cast<size_t>(l)] = output.Row<float>(static_cast<unsigned long>(l));
+  }
+};
+
 void Calibration(benchmark::State& state, bool pooled) {
   Quiet();
-  MEM_MGR input(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::COMPLEX_INT_16);
-  MEM_MGR output(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::FLOAT_4);
-  for (int l = 0; l < kHeight; ++l) {
-    COMPLEX<short>* row = input.Row<COMPLEX<short> >(static_cast<unsigned long>(l));
-    for (int c = 0; c < kWidth; ++c) row[c] = COMPLEX<short>(static_cast<short>(c % 300), static_cast<short>(l % 200));
-  }
-  CAL_PARAMS params(kWidth, "", false);
-  SetCorrections(params, static_cast<int>(state.range(0)));
-  std::vector<float*> rows(kHeight);
-  for (int l = 0; l < kHeight; ++l) rows[static_cast<size_t>(l)] = output.Row<float>(static_cast<unsigned long>(l));
+  CalibrationScene scene(static_cast<int>(state.range(0)));
+  MEM_MGR& input = scene.input;
+  CAL_PARAMS& params = scene.params;
+  std::vector<float*>& rows = scene.rows;
   CAL_AMPL_THREAD_ARG prototype;
   prototype.input = &input;
   prototype.output = rows.data();
@@ -240,16 +251,10 @@ void LandedCalibrate(const CAL_PARAMS& p, const MEM_MGR& input, const std::vecto
 
 void BM_CalibrationLanded(benchmark::State& state) {
   Quiet();
-  MEM_MGR input(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::COMPLEX_INT_16);
-  MEM_MGR output(0, 0, kWidth - 1, kHeight - 1, MEM_MGR::FLOAT_4);
-  for (int l = 0; l < kHeight; ++l) {
-    COMPLEX<short>* row = input.Row<COMPLEX<short> >(static_cast<unsigned long>(l));
-    for (int c = 0; c < kWidth; ++c) row[c] = COMPLEX<short>(static_cast<short>(c % 300), static_cast<short>(l % 200));
-  }
-  CAL_PARAMS params(kWidth, "", false);
-  SetCorrections(params, static_cast<int>(state.range(0)));
-  std::vector<float*> rows(kHeight);
-  for (int l = 0; l < kHeight; ++l) rows[static_cast<size_t>(l)] = output.Row<float>(static_cast<unsigned long>(l));
+  CalibrationScene scene(static_cast<int>(state.range(0)));
+  MEM_MGR& input = scene.input;
+  CAL_PARAMS& params = scene.params;
+  std::vector<float*>& rows = scene.rows;
   for (auto _ : state) {
     WithoutTraps([&] {
       LandedCalibrate(params, input, rows);

@@ -154,6 +154,17 @@ BENCHMARK(BM_Convert)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A new file for the next kBlocksPerOutput blocks, outside the timing, so
+// that every write goes into new pages.
+void NewFile(benchmark::State& state, const std::string& path, int& fd, int& next) {
+  state.PauseTiming();
+  if (fd >= 0) close(fd);
+  unlink(path.c_str());
+  fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  next = 0;
+  state.ResumeTiming();
+}
+
 // The file system's part of PutBlock in mode 1: the same bytes written
 // into new pages of a file, kBlocksPerOutput blocks a file, line by line.
 void BM_Pwrite(benchmark::State& state) {
@@ -162,14 +173,7 @@ void BM_Pwrite(benchmark::State& state) {
   int fd = -1;
   int next = kBlocksPerOutput;
   for (auto _ : state) {
-    if (next == kBlocksPerOutput) {
-      state.PauseTiming();
-      if (fd >= 0) close(fd);
-      unlink(path.c_str());
-      fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-      next = 0;
-      state.ResumeTiming();
-    }
+    if (next == kBlocksPerOutput) NewFile(state, path, fd, next);
     const off_t block = static_cast<off_t>(next++) * static_cast<off_t>(line.size());
     for (int y = 0; y < kSide; ++y)
       if (pwrite(fd, line.data(), line.size(), block + static_cast<off_t>(y) * kBlocksPerOutput *
@@ -190,14 +194,7 @@ void BM_PwriteWhole(benchmark::State& state) {
   int fd = -1;
   int next = kBlocksPerOutput;
   for (auto _ : state) {
-    if (next == kBlocksPerOutput) {
-      state.PauseTiming();
-      if (fd >= 0) close(fd);
-      unlink(path.c_str());
-      fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-      next = 0;
-      state.ResumeTiming();
-    }
+    if (next == kBlocksPerOutput) NewFile(state, path, fd, next);
     if (pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(next++) * kBytes) != kBytes)
       state.SkipWithError("pwrite failed");
   }
