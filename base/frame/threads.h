@@ -198,14 +198,7 @@ public:
 
   // Starts one thread per part, or runs the single part here.
   void Start() {
-    collected_ = false;
-    reported_ = false;
-    if (inline_) {
-      args_[0].error = 0;
-      worker_(&args_[0]);
-      return;
-    }
-    if (const int error = CreateThreads()) threads_detail::ThreadCreationFailed(error);
+    if (const int error = TryStart()) threads_detail::ThreadCreationFailed(error);
   }
 
   // Joins every started thread; throws the text "error in thread
@@ -246,14 +239,7 @@ public:
   // stopped and joined as usual). Nothing else may use the pool meanwhile.
   int TryStartPersistent() {
     for (ARG& arg : args_) arg.start.Take();
-    collected_ = false;
-    reported_ = false;
-    if (inline_) {
-      args_[0].error = 0;
-      worker_(&args_[0]);
-      return 0;
-    }
-    return CreateThreads();
+    return TryStart();
   }
   // Workers first .. first + count - 1 run the jobs filled into their
   // records; returns when all have given done, rethrowing the failure of
@@ -307,8 +293,16 @@ private:
     return nullptr;
   }
 
-  // One thread per part; the error number of a failed creation, else 0.
-  int CreateThreads() {
+  // Start without the report of a failed thread creation: the error number
+  // of the pthread_create that failed, else 0.
+  int TryStart() {
+    collected_ = false;
+    reported_ = false;
+    if (inline_) {
+      args_[0].error = 0;
+      worker_(&args_[0]);
+      return 0;
+    }
     for (int i = 0; i < count_; ++i) {
       args_[i].error = 0;
       args_[i].thread_number = i;
