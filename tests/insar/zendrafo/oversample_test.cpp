@@ -466,26 +466,36 @@ TEST(Oversample, SameBitsAsTheScalarBuild) {
     rate[v] = 1e-5 * (v - 30);
     ref[v] = 500.25 + v;
   }
-  WORKER_COUNT workers(3);
-  COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
-  IMAGE az(width, 2 * height), plain(width, 2 * height);
-  ovs.Oversample(in.rows, in.mask_rows, width, height, az.rows, 2.0f, az.mask_rows, width, 2 * height, 1,
-                 fdc.data(), rate.data(), ref.data());
-  ovs.Oversample(in.rows, in.mask_rows, width, height, plain.rows, 2.0f, plain.mask_rows, width, 2 * height, 1,
-                 fdc.data(), nullptr, nullptr);
-  // Range 1400 -> 1750 over the first rows of the azimuth result, turned.
-  IMAGE across(1400, 20), wide(1750, 20);
-  for (int l = 0; l < 20; ++l)
-    for (int c = 0; c < 1400; ++c) {
-      across.rows[l][c] = az.rows[c][l];
-      across.mask_rows[l][c] = az.mask_rows[c][l];
+  // One worker, counts that leave some workers more columns than others
+  // (and batches short of a whole one), all cores; the four-sample loops
+  // and the two-sample ones.
+  for (const bool wide : {true, false})
+    for (const int count : {1, 7, 15}) {
+      SCOPED_TRACE(testing::Message() << (wide ? "wide" : "plain") << " loops, " << count << " workers");
+      zendrafo_wide_rotation = wide;
+      WORKER_COUNT workers(count);
+      COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
+      IMAGE az(width, 2 * height), plain(width, 2 * height);
+      ovs.Oversample(in.rows, in.mask_rows, width, height, az.rows, 2.0f, az.mask_rows, width, 2 * height, 1,
+                     fdc.data(), rate.data(), ref.data());
+      ovs.Oversample(in.rows, in.mask_rows, width, height, plain.rows, 2.0f, plain.mask_rows, width,
+                     2 * height, 1, fdc.data(), nullptr, nullptr);
+      // Range 1400 -> 1750 over the first rows of the azimuth result, turned.
+      IMAGE across(1400, 20), wide_image(1750, 20);
+      for (int l = 0; l < 20; ++l)
+        for (int c = 0; c < 1400; ++c) {
+          across.rows[l][c] = az.rows[c][l];
+          across.mask_rows[l][c] = az.mask_rows[c][l];
+        }
+      ovs.Oversample(across.rows, across.mask_rows, 1400, 20, wide_image.rows, 1.25f, wide_image.mask_rows, 1750,
+                     20, 0, nullptr, nullptr, nullptr);
+      const size_t n = static_cast<size_t>(width) * 2 * height;
+      EXPECT_EQ(Fnv(az.samples.data, n * 4, Fnv(az.mask.data, n)), 6928336896639730703ull);
+      EXPECT_EQ(Fnv(plain.samples.data, n * 4, Fnv(plain.mask.data, n)), 1786428826783224957ull);
+      EXPECT_EQ(Fnv(wide_image.samples.data, 1750 * 20 * 4, Fnv(wide_image.mask.data, 1750 * 20)),
+                9899113807776623167ull);
     }
-  ovs.Oversample(across.rows, across.mask_rows, 1400, 20, wide.rows, 1.25f, wide.mask_rows, 1750, 20, 0, nullptr,
-                 nullptr, nullptr);
-  const size_t n = static_cast<size_t>(width) * 2 * height;
-  EXPECT_EQ(Fnv(az.samples.data, n * 4, Fnv(az.mask.data, n)), 6928336896639730703ull);
-  EXPECT_EQ(Fnv(plain.samples.data, n * 4, Fnv(plain.mask.data, n)), 1786428826783224957ull);
-  EXPECT_EQ(Fnv(wide.samples.data, 1750 * 20 * 4, Fnv(wide.mask.data, 1750 * 20)), 9899113807776623167ull);
+  zendrafo_wide_rotation = true;
 }
 
 }  // namespace
