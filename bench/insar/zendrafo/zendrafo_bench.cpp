@@ -291,11 +291,21 @@ void BM_FsyncWrites(benchmark::State& state) {
   for (const LAYOUT_BURST& burst : beam.layout.bursts)
     largest = std::max(largest, static_cast<size_t>(burst.size_range) * burst.size_azimuth * 8);
   const std::vector<char> bytes(largest, 3);
-  int fds[4];
+  int fds[4] = {-1, -1, -1, -1};
+  std::string paths[4];
+  // The files go when the run ends, so that the later runs have their
+  // disk space.
+  const auto remove = [&] {
+    for (int k = 0; k < 4; ++k) {
+      if (fds[k] >= 0) close(fds[k]);
+      if (!paths[k].empty()) unlink(paths[k].c_str());
+    }
+  };
   for (int k = 0; k < 4; ++k) {
-    const std::string path = WorkDirectory() + "/fsync_writes_" + std::to_string(k);
-    fds[k] = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    paths[k] = WorkDirectory() + "/fsync_writes_" + std::to_string(k);
+    fds[k] = open(paths[k].c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     if (fds[k] < 0) {
+      remove();
       state.SkipWithError("cannot create the files");
       return;
     }
@@ -317,7 +327,7 @@ void BM_FsyncWrites(benchmark::State& state) {
     for (std::thread& writer : writers) writer.join();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  for (int k = 0; k < 4; ++k) close(fds[k]);
+  remove();
   if (failed) state.SkipWithError("a write or fsync failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * beam.mosaic_bytes));
   state.counters["rate"] =
