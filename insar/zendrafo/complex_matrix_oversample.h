@@ -57,6 +57,11 @@
 unsigned int find_fft_length(unsigned int start, unsigned int step, unsigned int small_limit,
                              unsigned int single_limit);
 
+// The Doppler rotations and their conversions four samples a register where
+// the processor has AVX2 (true); false keeps the SSE2 loops, for tests that
+// compare the two.
+extern bool zendrafo_wide_rotation;
+
 namespace oversample_detail {
 // A backward sample part as 16 bits: 32767 above, -32768 below, else
 // rounded half away from zero (x + 0.5 or x - 0.5 in double, truncated).

@@ -99,7 +99,7 @@ public:
   // Entry k, once a phase adder has been made.
   static const COMPLEX<float>& Entry(int k) { return entries_[k]; }
 
-private:
+  // sample times the phasor of phase.
   static void Rotate(float phase, COMPLEX<float>& sample) {
     const COMPLEX<float>& e = entries_[Index(phase)];
     const float re = sample.re, im = sample.im;
@@ -107,6 +107,7 @@ private:
     sample.im = e.re * im + e.im * re;
   }
 
+private:
   static ARRAY<COMPLEX<float> > table_;
   static COMPLEX<float>* entries_;  // element 0 of table_, null until built
   static pthread_mutex_t mutex_;

@@ -12,6 +12,13 @@
 //                                 they read and write), with the fsync after
 //                                 each block (1) and without (0), beside
 //   Memcpy/<bytes>                memcpy of as many bytes: the reference
+//   FsyncWrites                   the writes alone that Mosaick/1 makes
+//                                 durable: the footprint's bytes of each
+//                                 burst into four files, one thread per
+//                                 file, each write followed by its fsync;
+//                                 its rate counts Mosaick's bytes, so that
+//                                 against the same Memcpy it is the ceiling
+//                                 those fsync calls leave Mosaick/1
 //   PeakRss/<bursts>              the peak RSS of whole runs of 4 and 8 bursts
 //                                 in child processes (peak_MB) against the
 //                                 model (model_MB): the largest footprint's
@@ -33,7 +40,8 @@
 //   Oversample/<case>/15 against Oversample/<case>/1: the same, which is the
 //     share of a worker's speed that each of 15 keeps, and 15 times it the
 //     gain on 15 idle cores (goal >= 0.80, that is 12 x);
-//   Mosaick/<f> and Multilook/<f> against Memcpy of their bytes: bytes per
+//   Mosaick/<f>, Multilook/<f> and FsyncWrites against Memcpy of their
+//     bytes (FsyncWrites: of Mosaick's): bytes per
 //     second (goal >= 0.50), with fsync_seconds_per_second, the share of the
 //     step's time in fsync calls (the IO workers call it at once, so their
 //     sum may pass 1);
@@ -46,6 +54,7 @@
 // at the end, also after a failure or a fatal signal.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -60,6 +69,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 #include <algorithm>
 #include <cstdlib>
@@ -273,6 +283,57 @@ void BM_Memcpy(benchmark::State& state) {
   state.counters["rate"] = benchmark::Counter(static_cast<double>(state.iterations()) * bytes, benchmark::Counter::kIsRate);
 }
 
+void BM_FsyncWrites(benchmark::State& state) {
+  const BEAM& beam = Beam();
+  // Bytes per sample of the four mosaics: interferogram, master, slave, mask.
+  const int sample_bytes[4] = {8, 4, 4, 1};
+  size_t largest = 0;
+  for (const LAYOUT_BURST& burst : beam.layout.bursts)
+    largest = std::max(largest, static_cast<size_t>(burst.size_range) * burst.size_azimuth * 8);
+  const std::vector<char> bytes(largest, 3);
+  int fds[4] = {-1, -1, -1, -1};
+  std::string paths[4];
+  // The files go when the run ends, so that the later runs have their
+  // disk space.
+  const auto remove = [&] {
+    for (int k = 0; k < 4; ++k) {
+      if (fds[k] >= 0) close(fds[k]);
+      if (!paths[k].empty()) unlink(paths[k].c_str());
+    }
+  };
+  for (int k = 0; k < 4; ++k) {
+    paths[k] = WorkDirectory() + "/fsync_writes_" + std::to_string(k);
+    fds[k] = open(paths[k].c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fds[k] < 0) {
+      remove();
+      state.SkipWithError("cannot create the files");
+      return;
+    }
+  }
+  std::atomic<bool> failed{false};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> writers;
+    for (int k = 0; k < 4; ++k)
+      writers.emplace_back([&, k] {
+        off_t offset = 0;
+        for (const LAYOUT_BURST& burst : beam.layout.bursts) {
+          const size_t size = static_cast<size_t>(burst.size_range) * burst.size_azimuth * sample_bytes[k];
+          if (pwrite(fds[k], bytes.data(), size, offset) != static_cast<ssize_t>(size) || fsync(fds[k]) != 0)
+            failed = true;
+          offset += static_cast<off_t>(size);
+        }
+      });
+    for (std::thread& writer : writers) writer.join();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  remove();
+  if (failed) state.SkipWithError("a write or fsync failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * beam.mosaic_bytes));
+  state.counters["rate"] =
+      benchmark::Counter(state.iterations() * beam.mosaic_bytes, benchmark::Counter::kIsRate);
+}
+
 // --- Peak RSS -------------------------------------------------------------------
 
 struct RSS_RUN {
@@ -464,7 +525,7 @@ std::string ReferenceOf(const std::string& run) {
   const auto copy = [](double bytes) { return "Memcpy/" + std::to_string(static_cast<long long>(bytes)); };
   if (run.rfind("Program/", 0) == 0 && run.size() > 10 && run.compare(run.size() - 2, 2, "/1") != 0)
     return run.substr(0, 10) + "1";
-  if (run.rfind("Mosaick/", 0) == 0) return copy(beam.mosaic_bytes);
+  if (run.rfind("Mosaick/", 0) == 0 || run.rfind("FsyncWrites", 0) == 0) return copy(beam.mosaic_bytes);
   if (run.rfind("Multilook/", 0) == 0) return copy(beam.multilook_bytes);
   return std::string();
 }
@@ -495,6 +556,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Multilook", BM_Multilook)
       ->Arg(1)
       ->Arg(0)
+      ->Iterations(3)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("FsyncWrites", BM_FsyncWrites)
       ->Iterations(3)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

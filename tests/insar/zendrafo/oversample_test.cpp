@@ -466,26 +466,84 @@ TEST(Oversample, SameBitsAsTheScalarBuild) {
     rate[v] = 1e-5 * (v - 30);
     ref[v] = 500.25 + v;
   }
-  WORKER_COUNT workers(3);
-  COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
-  IMAGE az(width, 2 * height), plain(width, 2 * height);
-  ovs.Oversample(in.rows, in.mask_rows, width, height, az.rows, 2.0f, az.mask_rows, width, 2 * height, 1,
-                 fdc.data(), rate.data(), ref.data());
-  ovs.Oversample(in.rows, in.mask_rows, width, height, plain.rows, 2.0f, plain.mask_rows, width, 2 * height, 1,
-                 fdc.data(), nullptr, nullptr);
-  // Range 1400 -> 1750 over the first rows of the azimuth result, turned.
-  IMAGE across(1400, 20), wide(1750, 20);
-  for (int l = 0; l < 20; ++l)
-    for (int c = 0; c < 1400; ++c) {
-      across.rows[l][c] = az.rows[c][l];
-      across.mask_rows[l][c] = az.mask_rows[c][l];
+  // One worker, counts that leave some workers more columns than others
+  // (and batches short of a whole one), all cores; the four-sample loops
+  // and the two-sample ones.
+  for (const bool wide : {true, false})
+    for (const int count : {1, 7, 15}) {
+      SCOPED_TRACE(testing::Message() << (wide ? "wide" : "plain") << " loops, " << count << " workers");
+      zendrafo_wide_rotation = wide;
+      WORKER_COUNT workers(count);
+      COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
+      IMAGE az(width, 2 * height), plain(width, 2 * height);
+      ovs.Oversample(in.rows, in.mask_rows, width, height, az.rows, 2.0f, az.mask_rows, width, 2 * height, 1,
+                     fdc.data(), rate.data(), ref.data());
+      ovs.Oversample(in.rows, in.mask_rows, width, height, plain.rows, 2.0f, plain.mask_rows, width,
+                     2 * height, 1, fdc.data(), nullptr, nullptr);
+      // Range 1400 -> 1750 over the first rows of the azimuth result, turned.
+      IMAGE across(1400, 20), wide_image(1750, 20);
+      for (int l = 0; l < 20; ++l)
+        for (int c = 0; c < 1400; ++c) {
+          across.rows[l][c] = az.rows[c][l];
+          across.mask_rows[l][c] = az.mask_rows[c][l];
+        }
+      ovs.Oversample(across.rows, across.mask_rows, 1400, 20, wide_image.rows, 1.25f, wide_image.mask_rows, 1750,
+                     20, 0, nullptr, nullptr, nullptr);
+      const size_t n = static_cast<size_t>(width) * 2 * height;
+      EXPECT_EQ(Fnv(az.samples.data, n * 4, Fnv(az.mask.data, n)), 6928336896639730703ull);
+      EXPECT_EQ(Fnv(plain.samples.data, n * 4, Fnv(plain.mask.data, n)), 1786428826783224957ull);
+      EXPECT_EQ(Fnv(wide_image.samples.data, 1750 * 20 * 4, Fnv(wide_image.mask.data, 1750 * 20)),
+                9899113807776623167ull);
     }
-  ovs.Oversample(across.rows, across.mask_rows, 1400, 20, wide.rows, 1.25f, wide.mask_rows, 1750, 20, 0, nullptr,
-                 nullptr, nullptr);
-  const size_t n = static_cast<size_t>(width) * 2 * height;
-  EXPECT_EQ(Fnv(az.samples.data, n * 4, Fnv(az.mask.data, n)), 6928336896639730703ull);
-  EXPECT_EQ(Fnv(plain.samples.data, n * 4, Fnv(plain.mask.data, n)), 1786428826783224957ull);
-  EXPECT_EQ(Fnv(wide.samples.data, 1750 * 20 * 4, Fnv(wide.mask.data, 1750 * 20)), 9899113807776623167ull);
+  zendrafo_wide_rotation = true;
+}
+
+// The four-sample loops against the two-sample ones in the same process (so
+// on the same plans), where the lengths leave the vector loops a tail on
+// either side, and with references so far off that the ramp's integer part
+// passes 2^30.
+TEST(Oversample, WideLoopsTailsAndFarRampsAsThePlainOnes) {
+  struct CASE {
+    int g, f;
+    float factor;
+  };
+  // g mod 4 = 3 and f mod 4 = 1 (N = 1232, M = 3696); 2 and 3 (N = g, M = f).
+  const CASE cases[] = {{1203, 3609, 3.0f}, {1210, 1815, 1.5f}};
+  const int width = 23;
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> value(-20000, 20000);
+  std::vector<double> fdc(width), rate(width), ref(width);
+  for (int v = 0; v < width; ++v) {
+    fdc[v] = -0.45 + 0.9 * v / width;
+    rate[v] = v % 3 == 0 ? 1e-3 : 2e-5 * (v - 11);
+    ref[v] = v % 3 == 0 ? -3e6 : 600.5 - v;
+  }
+  WORKER_COUNT workers(7);
+  for (const CASE& c : cases) {
+    IMAGE in(width, c.g);
+    for (int k = 0; k < width * c.g; ++k) {
+      in.samples.data[k] = COMPLEX<short>(static_cast<short>(value(random)), static_cast<short>(value(random)));
+      in.mask.data[k] = k % 19 ? 1 : 0;
+    }
+    for (const bool with_rate : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.g << " -> " << c.f << (with_rate ? " with" : " without") << " rate");
+      std::string results[2];
+      for (const bool wide : {true, false}) {
+        zendrafo_wide_rotation = wide;
+        COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
+        IMAGE out(width, c.f);
+        ovs.Oversample(in.rows, in.mask_rows, width, c.g, out.rows, c.factor, out.mask_rows, width, c.f, 1,
+                       fdc.data(), with_rate ? rate.data() : nullptr, with_rate ? ref.data() : nullptr);
+        results[wide] = std::string(reinterpret_cast<char*>(out.samples.data), static_cast<size_t>(width) * c.f * 4);
+      }
+      zendrafo_wide_rotation = true;
+      ASSERT_EQ(results[0].size(), results[1].size());
+      size_t first = 0;
+      while (first < results[0].size() && results[0][first] == results[1][first]) ++first;
+      EXPECT_EQ(first, results[0].size()) << "first differing sample: line " << first / 4 / width << ", column "
+                                          << first / 4 % width;
+    }
+  }
 }
 
 }  // namespace
