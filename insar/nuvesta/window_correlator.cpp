@@ -173,23 +173,30 @@ __attribute__((always_inline)) inline double ScaleRowBody(double* row, double* u
 void CrossRowAny(const COMPLEX<float>* m, const COMPLEX<float>* s, COMPLEX<float>* x, int n) {
   CrossRowBody(m, s, x, n);
 }
-// Two products of a register each: (s_re m_re, s_im m_im) and (s_im m_re,
-// s_re (-m_im)), whose pairs add to the real and imaginary parts; the
-// products of floats are exact in double, x + (-y) is x - y, so the bits
-// are the plain loop's.
+// Eight samples a step, parted into real and imaginary registers: the
+// products of floats are exact in double, and each part is the plain
+// loop's sum or difference of the same two products, so the bits are its.
 __attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* master, const COMPLEX<float>* slave,
                                                   COMPLEX<float>* cross, int n) {
-  const __m256d negate_odd = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256 m = _mm256_loadu_ps(&master[i].re), s = _mm256_loadu_ps(&slave[i].re);
-    const __m256d m_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(m)), m_hi = _mm256_cvtps_pd(_mm256_extractf128_ps(m, 1));
-    const __m256d s_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(s)), s_hi = _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1));
-    const __m256d lo = _mm256_hadd_pd(_mm256_mul_pd(s_lo, m_lo),
-                                      _mm256_mul_pd(_mm256_permute_pd(s_lo, 0x5), _mm256_xor_pd(m_lo, negate_odd)));
-    const __m256d hi = _mm256_hadd_pd(_mm256_mul_pd(s_hi, m_hi),
-                                      _mm256_mul_pd(_mm256_permute_pd(s_hi, 0x5), _mm256_xor_pd(m_hi, negate_odd)));
-    _mm256_storeu_ps(&cross[i].re, _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)));
+  for (; i + 8 <= n; i += 8) {
+    const __m256 m0 = _mm256_loadu_ps(&master[i].re), m1 = _mm256_loadu_ps(&master[i + 4].re);
+    const __m256 s0 = _mm256_loadu_ps(&slave[i].re), s1 = _mm256_loadu_ps(&slave[i + 4].re);
+    // Samples 0 1 4 5 | 2 3 6 7 in both.
+    const __m256 m_re = _mm256_shuffle_ps(m0, m1, 0x88), m_im = _mm256_shuffle_ps(m0, m1, 0xdd);
+    const __m256 s_re = _mm256_shuffle_ps(s0, s1, 0x88), s_im = _mm256_shuffle_ps(s0, s1, 0xdd);
+    __m128 re[2], im[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256d mr = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(m_re, 1) : _mm256_castps256_ps128(m_re));
+      const __m256d mi = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(m_im, 1) : _mm256_castps256_ps128(m_im));
+      const __m256d sr = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(s_re, 1) : _mm256_castps256_ps128(s_re));
+      const __m256d si = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(s_im, 1) : _mm256_castps256_ps128(s_im));
+      re[h] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(sr, mr), _mm256_mul_pd(si, mi)));
+      im[h] = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(si, mr), _mm256_mul_pd(sr, mi)));
+    }
+    const __m256 cross_re = _mm256_set_m128(re[1], re[0]), cross_im = _mm256_set_m128(im[1], im[0]);
+    _mm256_storeu_ps(&cross[i].re, _mm256_unpacklo_ps(cross_re, cross_im));
+    _mm256_storeu_ps(&cross[i + 4].re, _mm256_unpackhi_ps(cross_re, cross_im));
   }
   CrossRowBody(master + i, slave + i, cross + i, n - i);
 }
