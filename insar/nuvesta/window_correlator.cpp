@@ -260,6 +260,40 @@ __attribute__((target("avx2"))) double ScaleRowAvx2(double* row, double* unweigh
   return m23 > m01 ? m23 : m01;
 }
 
+// ScaleRowAvx2 with the weights az rg[i], multiplied as the table's were:
+// the table, as large as the surface, is not read.
+__attribute__((target("avx2"))) double ScaleRowByFactorsAvx2(double* row, double* unweighted, double az,
+                                                             const double* rg, double scale, int n,
+                                                             double sums[4]) {
+  const __m256d divisor = _mm256_set1_pd(scale), factor = _mm256_set1_pd(az);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  __m256d sum = _mm256_loadu_pd(sums);
+  __m256d peak = _mm256_setzero_pd();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d v = _mm256_div_pd(_mm256_loadu_pd(row + i), divisor);
+    _mm256_storeu_pd(unweighted + i, v);
+    _mm256_storeu_pd(row + i, _mm256_div_pd(v, _mm256_mul_pd(factor, _mm256_loadu_pd(rg + i))));
+    const __m256d a = _mm256_and_pd(v, magnitude);
+    sum = _mm256_add_pd(sum, a);
+    peak = _mm256_max_pd(a, peak);
+  }
+  double peaks[4];
+  _mm256_storeu_pd(sums, sum);
+  _mm256_storeu_pd(peaks, peak);
+  for (int k = 0; i < n; ++i, ++k) {
+    const double v = row[i] / scale;
+    unweighted[i] = v;
+    row[i] = v / (az * rg[i]);
+    const double a = std::fabs(v);
+    sums[k] += a;
+    peaks[k] = a > peaks[k] ? a : peaks[k];
+  }
+  const double m01 = peaks[1] > peaks[0] ? peaks[1] : peaks[0];
+  const double m23 = peaks[3] > peaks[2] ? peaks[3] : peaks[2];
+  return m23 > m01 ? m23 : m01;
+}
+
 // Both products of an evaluation in one sweep over the surface (h rows of
 // w, row-major): by_rows[j] = sum over i of surface[j][i] u[i] and
 // by_columns[i] = sum over j of v[j] surface[j][i], each from 0.0 in
@@ -400,6 +434,21 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
   for (FFT_BLOCK* b : {&master_row_out_, &slave_row_out_, &cross_row_})
     b->Make(static_cast<size_t>(row_stride_));
   cross_.Make(static_cast<size_t>(fft_size_az) * static_cast<size_t>(row_stride_));
+}
+
+template <class T>
+bool WINDOW_CORRELATOR<T>::UseLagWeightFactors(const double* rg, const double* az) {
+  for (int j = 0; j < ccf_size_az; ++j)
+    for (int i = 0; i < ccf_size_rg; ++i) {
+      const double product = az[j] * rg[i];
+      if (std::memcmp(&product, &lag_weights[j][i], sizeof product) != 0) {
+        lag_weights_rg_ = lag_weights_az_ = nullptr;
+        return false;
+      }
+    }
+  lag_weights_rg_ = rg;
+  lag_weights_az_ = az;
+  return true;
 }
 
 template <class T>
@@ -630,8 +679,11 @@ double WINDOW_CORRELATOR<T>::Correlate() {
   double* unweighted = unweighted_.GetBase();
   for (int j = 0; j < ccf_size_az; ++j) {
     const double row_peak =
-        avx2 ? ScaleRowAvx2(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums)
-             : ScaleRowAny(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums);
+        !avx2 ? ScaleRowAny(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums)
+        : lag_weights_rg_
+            ? ScaleRowByFactorsAvx2(ccf_rows[j], unweighted, lag_weights_az_[j], lag_weights_rg_, scale,
+                                    ccf_size_rg, sums)
+            : ScaleRowAvx2(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums);
     if (row_peak > peak) {
       peak = row_peak;
       peak_j = j;

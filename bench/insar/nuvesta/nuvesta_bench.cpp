@@ -155,6 +155,7 @@ public:
         reinterpret_cast<unsigned char**>(scene.master_mask.GetRows()),
         reinterpret_cast<unsigned char**>(scene.slave_mask.GetRows()), kSide, kSide, plans_[0].get(),
         plans_[1].get(), plans_[2].get(), plans_[3].get()));
+    c->UseLagWeightFactors(r.window_rg_data, r.window_az_data);
   }
   // Window k of the grid, row after row.
   void Extract(long k) {

@@ -57,6 +57,8 @@ public:
         reinterpret_cast<T**>(slave.GetRows()), reinterpret_cast<unsigned char**>(master_mask.GetRows()),
         reinterpret_cast<unsigned char**>(slave_mask.GetRows()), width, height, plans_[0].get(),
         plans_[1].get(), plans_[2].get(), plans_[3].get()));
+    // As the workers take them.
+    EXPECT_TRUE(c->UseLagWeightFactors(record.window_rg_data, record.window_az_data));
   }
 
   template <class P>
@@ -334,6 +336,20 @@ TEST(WindowCorrelator, SameBitsAsTheLandedCorrelation) {
       EXPECT_EQ(differing, 0) << where;
     }
   }
+}
+
+// Weights that are not the product of the factors given are read from the
+// table, in the AVX2 form too: one weight changed must reach the surface.
+TEST(WindowCorrelator, LagWeightsOtherThanTheProductOfTheFactorsComeFromTheTable) {
+  RIG<float> rig(60, 60, MEM_MGR::FLOAT_4, 16, 12);
+  rig.Texture(2, -1);
+  WINDOW_CORRELATOR<float>& c = *rig.c;
+  rig.record.window_2d_rows[9][14] *= 0.75;
+  EXPECT_FALSE(c.UseLagWeightFactors(rig.record.window_rg_data, rig.record.window_az_data));
+  ASSERT_GT(c.ExtractSamples(30, 30), 0);
+  const LANDED_SURFACE landed = LandedCorrelate(c);
+  ASSERT_GT(c.Correlate(), 0.0);
+  EXPECT_EQ(std::memcmp(c.ccf.data, landed.ccf.data(), sizeof(double) * landed.ccf.size()), 0);
 }
 
 TEST(WindowCorrelator, AWindowOutsideHasNoSamplesAndNoSignal) {
