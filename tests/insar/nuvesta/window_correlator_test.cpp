@@ -839,12 +839,14 @@ TEST(EvaluateSubPixel, SameBitsAsThePlainEvaluatorOverWholeSearches) {
 // (which divides neither the 13 window rows nor the 169 windows, nor the
 // 5 and 25 of the second grid) and 15 workers in the AVX2 form. The six
 // outputs agree byte for byte. The second grid's surfaces (191 x 191) are
-// swept once for both products in the AVX2 form.
+// swept once for both products in the AVX2 form; the third's rows (39
+// samples) leave a remainder after the AVX2 steps of eight and four.
 TEST(NuvestaThread, TheOutputsAreTheSameBytesOnAnyWorkerCount) {
   struct GRID {
     int width, height, w, rows, first, spacing, settled;
   };
-  for (const GRID& g : {GRID{150, 140, 24, 13, 12, 10, 100}, GRID{300, 290, 96, 5, 48, 50, 15}}) {
+  for (const GRID& g : {GRID{150, 140, 24, 13, 12, 10, 100}, GRID{300, 290, 96, 5, 48, 50, 15},
+                        GRID{130, 120, 20, 11, 10, 10, 100}}) {
     SCOPED_TRACE("windows of " + std::to_string(g.w));
     const int width = g.width, height = g.height, w = g.w;
     RIG<float> rig(width, height, MEM_MGR::FLOAT_4, w, w);
