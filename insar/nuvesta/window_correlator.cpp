@@ -223,6 +223,34 @@ __attribute__((target("avx2"))) int RowsToColumnsAvx2(const COMPLEX<float>* rows
   return r;
 }
 
+// The real parts of rows [0, height) of eight columns (stride apart), in
+// double, into columns [first, first + 8) of the rows; four rows a step,
+// turned in registers. Returns the rows done.
+__attribute__((target("avx2"))) int RealPartsToRowsAvx2(const COMPLEX<float>* columns, std::ptrdiff_t stride,
+                                                        int height, double** rows, int first) {
+  int j = 0;
+  for (; j + 4 <= height; j += 4) {
+    __m256 c[8];
+    for (int b = 0; b < 8; ++b) c[b] = _mm256_loadu_ps(&columns[b * stride + j].re);
+    // Per half: real parts of rows 0 1 (low half) or 2 3 (high) of two columns.
+    const __m256 c01 = _mm256_shuffle_ps(c[0], c[1], 0x88), c23 = _mm256_shuffle_ps(c[2], c[3], 0x88);
+    const __m256 c45 = _mm256_shuffle_ps(c[4], c[5], 0x88), c67 = _mm256_shuffle_ps(c[6], c[7], 0x88);
+    // Columns 0 .. 3 (or 4 .. 7) of rows 0 | 2 and 1 | 3.
+    const __m256 even_lo = _mm256_shuffle_ps(c01, c23, 0x88), odd_lo = _mm256_shuffle_ps(c01, c23, 0xdd);
+    const __m256 even_hi = _mm256_shuffle_ps(c45, c67, 0x88), odd_hi = _mm256_shuffle_ps(c45, c67, 0xdd);
+    const __m256 halves[4][2] = {{even_lo, even_hi}, {odd_lo, odd_hi}, {even_lo, even_hi}, {odd_lo, odd_hi}};
+    for (int t = 0; t < 4; ++t) {
+      double* row = rows[j + t] + first;
+      const bool high = t >= 2;
+      for (int k = 0; k < 2; ++k) {
+        const __m256 v = halves[t][k];
+        _mm256_storeu_pd(row + 4 * k, _mm256_cvtps_pd(high ? _mm256_extractf128_ps(v, 1) : _mm256_castps256_ps128(v)));
+      }
+    }
+  }
+  return j;
+}
+
 double ScaleRowAny(double* row, double* unweighted, const double* weight, double scale, int n,
                    double sums[4]) {
   return ScaleRowBody(row, unweighted, weight, scale, n, sums);
@@ -656,7 +684,8 @@ double WINDOW_CORRELATOR<T>::Correlate() {
     }
     for (int b = 0; b < width; ++b) plan_bwd_az->Execute(in + b * stride, backward_out_.data + b * stride);
     if (width == COLUMN_BLOCK) {
-      for (int j = 0; j < ccf_size_az; ++j) {
+      int j = avx2 ? RealPartsToRowsAvx2(out, stride, ccf_size_az, ccf_rows, c0) : 0;
+      for (; j < ccf_size_az; ++j) {
         double* row = ccf_rows[j] + c0;
         for (int b = 0; b < COLUMN_BLOCK; ++b) row[b] = out[b * stride + j].re;
       }
