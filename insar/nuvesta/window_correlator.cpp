@@ -257,42 +257,11 @@ double ScaleRowAny(double* row, double* unweighted, const double* weight, double
 }
 // The same four sums and peaks, lane k of a register holding position k
 // modulo 4. max_pd(a, m) keeps m when a is a NaN, as a > m ? a : m does.
+// kFactors: the weights are az weight[i], multiplied as the table's were,
+// so that the table, as large as the surface, is not read.
+template <bool kFactors>
 __attribute__((target("avx2"))) double ScaleRowAvx2(double* row, double* unweighted, const double* weight,
-                                                    double scale, int n, double sums[4]) {
-  const __m256d divisor = _mm256_set1_pd(scale);
-  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-  __m256d sum = _mm256_loadu_pd(sums);
-  __m256d peak = _mm256_setzero_pd();
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d v = _mm256_div_pd(_mm256_loadu_pd(row + i), divisor);
-    _mm256_storeu_pd(unweighted + i, v);
-    _mm256_storeu_pd(row + i, _mm256_div_pd(v, _mm256_loadu_pd(weight + i)));
-    const __m256d a = _mm256_and_pd(v, magnitude);
-    sum = _mm256_add_pd(sum, a);
-    peak = _mm256_max_pd(a, peak);
-  }
-  double peaks[4];
-  _mm256_storeu_pd(sums, sum);
-  _mm256_storeu_pd(peaks, peak);
-  for (int k = 0; i < n; ++i, ++k) {
-    const double v = row[i] / scale;
-    unweighted[i] = v;
-    row[i] = v / weight[i];
-    const double a = std::fabs(v);
-    sums[k] += a;
-    peaks[k] = a > peaks[k] ? a : peaks[k];
-  }
-  const double m01 = peaks[1] > peaks[0] ? peaks[1] : peaks[0];
-  const double m23 = peaks[3] > peaks[2] ? peaks[3] : peaks[2];
-  return m23 > m01 ? m23 : m01;
-}
-
-// ScaleRowAvx2 with the weights az rg[i], multiplied as the table's were:
-// the table, as large as the surface, is not read.
-__attribute__((target("avx2"))) double ScaleRowByFactorsAvx2(double* row, double* unweighted, double az,
-                                                             const double* rg, double scale, int n,
-                                                             double sums[4]) {
+                                                    double az, double scale, int n, double sums[4]) {
   const __m256d divisor = _mm256_set1_pd(scale), factor = _mm256_set1_pd(az);
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   __m256d sum = _mm256_loadu_pd(sums);
@@ -300,8 +269,9 @@ __attribute__((target("avx2"))) double ScaleRowByFactorsAvx2(double* row, double
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m256d v = _mm256_div_pd(_mm256_loadu_pd(row + i), divisor);
+    const __m256d w = kFactors ? _mm256_mul_pd(factor, _mm256_loadu_pd(weight + i)) : _mm256_loadu_pd(weight + i);
     _mm256_storeu_pd(unweighted + i, v);
-    _mm256_storeu_pd(row + i, _mm256_div_pd(v, _mm256_mul_pd(factor, _mm256_loadu_pd(rg + i))));
+    _mm256_storeu_pd(row + i, _mm256_div_pd(v, w));
     const __m256d a = _mm256_and_pd(v, magnitude);
     sum = _mm256_add_pd(sum, a);
     peak = _mm256_max_pd(a, peak);
@@ -312,7 +282,7 @@ __attribute__((target("avx2"))) double ScaleRowByFactorsAvx2(double* row, double
   for (int k = 0; i < n; ++i, ++k) {
     const double v = row[i] / scale;
     unweighted[i] = v;
-    row[i] = v / (az * rg[i]);
+    row[i] = v / (kFactors ? az * weight[i] : weight[i]);
     const double a = std::fabs(v);
     sums[k] += a;
     peaks[k] = a > peaks[k] ? a : peaks[k];
@@ -710,9 +680,9 @@ double WINDOW_CORRELATOR<T>::Correlate() {
     const double row_peak =
         !avx2 ? ScaleRowAny(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums)
         : lag_weights_rg_
-            ? ScaleRowByFactorsAvx2(ccf_rows[j], unweighted, lag_weights_az_[j], lag_weights_rg_, scale,
-                                    ccf_size_rg, sums)
-            : ScaleRowAvx2(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums);
+            ? ScaleRowAvx2<true>(ccf_rows[j], unweighted, lag_weights_rg_, lag_weights_az_[j], scale,
+                                 ccf_size_rg, sums)
+            : ScaleRowAvx2<false>(ccf_rows[j], unweighted, lag_weights[j], 1.0, scale, ccf_size_rg, sums);
     if (row_peak > peak) {
       peak = row_peak;
       peak_j = j;
