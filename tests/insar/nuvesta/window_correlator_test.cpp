@@ -339,17 +339,24 @@ TEST(WindowCorrelator, SameBitsAsTheLandedCorrelation) {
 }
 
 // Weights that are not the product of the factors given are read from the
-// table, in the AVX2 form too: one weight changed must reach the surface.
+// table, in the AVX2 form too: one weight changed, inside or on any edge of
+// the table (31 x 23), must reach the surface.
 TEST(WindowCorrelator, LagWeightsOtherThanTheProductOfTheFactorsComeFromTheTable) {
-  RIG<float> rig(60, 60, MEM_MGR::FLOAT_4, 16, 12);
-  rig.Texture(2, -1);
-  WINDOW_CORRELATOR<float>& c = *rig.c;
-  rig.record.window_2d_rows[9][14] *= 0.75;
-  EXPECT_FALSE(c.UseLagWeightFactors(rig.record.window_rg_data, rig.record.window_az_data));
-  ASSERT_GT(c.ExtractSamples(30, 30), 0);
-  const LANDED_SURFACE landed = LandedCorrelate(c);
-  ASSERT_GT(c.Correlate(), 0.0);
-  EXPECT_EQ(std::memcmp(c.ccf.data, landed.ccf.data(), sizeof(double) * landed.ccf.size()), 0);
+  const int changed[][2] = {{9, 14}, {0, 0}, {0, 30}, {22, 0}, {22, 30}, {22, 17}, {5, 30}};
+  for (const auto& at : changed) {
+    const std::string where = std::to_string(at[0]) + ", " + std::to_string(at[1]);
+    RIG<float> rig(60, 60, MEM_MGR::FLOAT_4, 16, 12);
+    rig.Texture(2, -1);
+    WINDOW_CORRELATOR<float>& c = *rig.c;
+    ASSERT_EQ(c.ccf_size_az, 23);
+    ASSERT_EQ(c.ccf_size_rg, 31);
+    rig.record.window_2d_rows[at[0]][at[1]] *= 0.75;
+    EXPECT_FALSE(c.UseLagWeightFactors(rig.record.window_rg_data, rig.record.window_az_data)) << where;
+    ASSERT_GT(c.ExtractSamples(30, 30), 0);
+    const LANDED_SURFACE landed = LandedCorrelate(c);
+    ASSERT_GT(c.Correlate(), 0.0);
+    EXPECT_EQ(std::memcmp(c.ccf.data, landed.ccf.data(), sizeof(double) * landed.ccf.size()), 0) << where;
+  }
 }
 
 TEST(WindowCorrelator, AWindowOutsideHasNoSamplesAndNoSignal) {
