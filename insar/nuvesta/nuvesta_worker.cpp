@@ -87,6 +87,8 @@ void NUVESTA_THR_ARG::CorrelatePatches(T** master_rows, T** slave_rows, int pixe
                          reinterpret_cast<unsigned char**>(master_mask->GetRows()),
                          reinterpret_cast<unsigned char**>(slave_mask->GetRows()), width, height,
                          &plan_fwd_rg, &plan_fwd_az, &plan_bwd_rg, &plan_bwd_az);
+  if (window_rg_data != nullptr && window_az_data != nullptr)
+    c.UseLagWeightFactors(window_rg_data, window_az_data);
   const unsigned int first_row = range.first;
   const unsigned int last_row = range.first + range.size - 1;
   global_log.Message(DEBUG, "Thread %d, start = %d, end = %d", thread_number,

@@ -173,23 +173,30 @@ __attribute__((always_inline)) inline double ScaleRowBody(double* row, double* u
 void CrossRowAny(const COMPLEX<float>* m, const COMPLEX<float>* s, COMPLEX<float>* x, int n) {
   CrossRowBody(m, s, x, n);
 }
-// Two products of a register each: (s_re m_re, s_im m_im) and (s_im m_re,
-// s_re (-m_im)), whose pairs add to the real and imaginary parts; the
-// products of floats are exact in double, x + (-y) is x - y, so the bits
-// are the plain loop's.
+// Eight samples a step, parted into real and imaginary registers: the
+// products of floats are exact in double, and each part is the plain
+// loop's sum or difference of the same two products, so the bits are its.
 __attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* master, const COMPLEX<float>* slave,
                                                   COMPLEX<float>* cross, int n) {
-  const __m256d negate_odd = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256 m = _mm256_loadu_ps(&master[i].re), s = _mm256_loadu_ps(&slave[i].re);
-    const __m256d m_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(m)), m_hi = _mm256_cvtps_pd(_mm256_extractf128_ps(m, 1));
-    const __m256d s_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(s)), s_hi = _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1));
-    const __m256d lo = _mm256_hadd_pd(_mm256_mul_pd(s_lo, m_lo),
-                                      _mm256_mul_pd(_mm256_permute_pd(s_lo, 0x5), _mm256_xor_pd(m_lo, negate_odd)));
-    const __m256d hi = _mm256_hadd_pd(_mm256_mul_pd(s_hi, m_hi),
-                                      _mm256_mul_pd(_mm256_permute_pd(s_hi, 0x5), _mm256_xor_pd(m_hi, negate_odd)));
-    _mm256_storeu_ps(&cross[i].re, _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)));
+  for (; i + 8 <= n; i += 8) {
+    const __m256 m0 = _mm256_loadu_ps(&master[i].re), m1 = _mm256_loadu_ps(&master[i + 4].re);
+    const __m256 s0 = _mm256_loadu_ps(&slave[i].re), s1 = _mm256_loadu_ps(&slave[i + 4].re);
+    // Samples 0 1 4 5 | 2 3 6 7 in both.
+    const __m256 m_re = _mm256_shuffle_ps(m0, m1, 0x88), m_im = _mm256_shuffle_ps(m0, m1, 0xdd);
+    const __m256 s_re = _mm256_shuffle_ps(s0, s1, 0x88), s_im = _mm256_shuffle_ps(s0, s1, 0xdd);
+    __m128 re[2], im[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256d mr = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(m_re, 1) : _mm256_castps256_ps128(m_re));
+      const __m256d mi = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(m_im, 1) : _mm256_castps256_ps128(m_im));
+      const __m256d sr = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(s_re, 1) : _mm256_castps256_ps128(s_re));
+      const __m256d si = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(s_im, 1) : _mm256_castps256_ps128(s_im));
+      re[h] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(sr, mr), _mm256_mul_pd(si, mi)));
+      im[h] = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(si, mr), _mm256_mul_pd(sr, mi)));
+    }
+    const __m256 cross_re = _mm256_set_m128(re[1], re[0]), cross_im = _mm256_set_m128(im[1], im[0]);
+    _mm256_storeu_ps(&cross[i].re, _mm256_unpacklo_ps(cross_re, cross_im));
+    _mm256_storeu_ps(&cross[i + 4].re, _mm256_unpackhi_ps(cross_re, cross_im));
   }
   CrossRowBody(master + i, slave + i, cross + i, n - i);
 }
@@ -216,23 +223,55 @@ __attribute__((target("avx2"))) int RowsToColumnsAvx2(const COMPLEX<float>* rows
   return r;
 }
 
+// The real parts of rows [0, height) of eight columns (stride apart), in
+// double, into columns [first, first + 8) of the rows; four rows a step,
+// turned in registers. Returns the rows done.
+__attribute__((target("avx2"))) int RealPartsToRowsAvx2(const COMPLEX<float>* columns, std::ptrdiff_t stride,
+                                                        int height, double** rows, int first) {
+  int j = 0;
+  for (; j + 4 <= height; j += 4) {
+    __m256 c[8];
+    for (int b = 0; b < 8; ++b) c[b] = _mm256_loadu_ps(&columns[b * stride + j].re);
+    // Per half: real parts of rows 0 1 (low half) or 2 3 (high) of two columns.
+    const __m256 c01 = _mm256_shuffle_ps(c[0], c[1], 0x88), c23 = _mm256_shuffle_ps(c[2], c[3], 0x88);
+    const __m256 c45 = _mm256_shuffle_ps(c[4], c[5], 0x88), c67 = _mm256_shuffle_ps(c[6], c[7], 0x88);
+    // Columns 0 .. 3 (or 4 .. 7) of rows 0 | 2 and 1 | 3.
+    const __m256 even_lo = _mm256_shuffle_ps(c01, c23, 0x88), odd_lo = _mm256_shuffle_ps(c01, c23, 0xdd);
+    const __m256 even_hi = _mm256_shuffle_ps(c45, c67, 0x88), odd_hi = _mm256_shuffle_ps(c45, c67, 0xdd);
+    const __m256 halves[4][2] = {{even_lo, even_hi}, {odd_lo, odd_hi}, {even_lo, even_hi}, {odd_lo, odd_hi}};
+    for (int t = 0; t < 4; ++t) {
+      double* row = rows[j + t] + first;
+      const bool high = t >= 2;
+      for (int k = 0; k < 2; ++k) {
+        const __m256 v = halves[t][k];
+        _mm256_storeu_pd(row + 4 * k, _mm256_cvtps_pd(high ? _mm256_extractf128_ps(v, 1) : _mm256_castps256_ps128(v)));
+      }
+    }
+  }
+  return j;
+}
+
 double ScaleRowAny(double* row, double* unweighted, const double* weight, double scale, int n,
                    double sums[4]) {
   return ScaleRowBody(row, unweighted, weight, scale, n, sums);
 }
 // The same four sums and peaks, lane k of a register holding position k
 // modulo 4. max_pd(a, m) keeps m when a is a NaN, as a > m ? a : m does.
+// kFactors: the weights are az weight[i], multiplied as the table's were,
+// so that the table, as large as the surface, is not read.
+template <bool kFactors>
 __attribute__((target("avx2"))) double ScaleRowAvx2(double* row, double* unweighted, const double* weight,
-                                                    double scale, int n, double sums[4]) {
-  const __m256d divisor = _mm256_set1_pd(scale);
+                                                    double az, double scale, int n, double sums[4]) {
+  const __m256d divisor = _mm256_set1_pd(scale), factor = _mm256_set1_pd(az);
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   __m256d sum = _mm256_loadu_pd(sums);
   __m256d peak = _mm256_setzero_pd();
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m256d v = _mm256_div_pd(_mm256_loadu_pd(row + i), divisor);
+    const __m256d w = kFactors ? _mm256_mul_pd(factor, _mm256_loadu_pd(weight + i)) : _mm256_loadu_pd(weight + i);
     _mm256_storeu_pd(unweighted + i, v);
-    _mm256_storeu_pd(row + i, _mm256_div_pd(v, _mm256_loadu_pd(weight + i)));
+    _mm256_storeu_pd(row + i, _mm256_div_pd(v, w));
     const __m256d a = _mm256_and_pd(v, magnitude);
     sum = _mm256_add_pd(sum, a);
     peak = _mm256_max_pd(a, peak);
@@ -243,7 +282,7 @@ __attribute__((target("avx2"))) double ScaleRowAvx2(double* row, double* unweigh
   for (int k = 0; i < n; ++i, ++k) {
     const double v = row[i] / scale;
     unweighted[i] = v;
-    row[i] = v / weight[i];
+    row[i] = v / (kFactors ? az * weight[i] : weight[i]);
     const double a = std::fabs(v);
     sums[k] += a;
     peaks[k] = a > peaks[k] ? a : peaks[k];
@@ -393,6 +432,21 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
   for (FFT_BLOCK* b : {&master_row_out_, &slave_row_out_, &cross_row_})
     b->Make(static_cast<size_t>(row_stride_));
   cross_.Make(static_cast<size_t>(fft_size_az) * static_cast<size_t>(row_stride_));
+}
+
+template <class T>
+bool WINDOW_CORRELATOR<T>::UseLagWeightFactors(const double* rg, const double* az) {
+  for (int j = 0; j < ccf_size_az; ++j)
+    for (int i = 0; i < ccf_size_rg; ++i) {
+      const double product = az[j] * rg[i];
+      if (std::memcmp(&product, &lag_weights[j][i], sizeof product) != 0) {
+        lag_weights_rg_ = lag_weights_az_ = nullptr;
+        return false;
+      }
+    }
+  lag_weights_rg_ = rg;
+  lag_weights_az_ = az;
+  return true;
 }
 
 template <class T>
@@ -600,7 +654,8 @@ double WINDOW_CORRELATOR<T>::Correlate() {
     }
     for (int b = 0; b < width; ++b) plan_bwd_az->Execute(in + b * stride, backward_out_.data + b * stride);
     if (width == COLUMN_BLOCK) {
-      for (int j = 0; j < ccf_size_az; ++j) {
+      int j = avx2 ? RealPartsToRowsAvx2(out, stride, ccf_size_az, ccf_rows, c0) : 0;
+      for (; j < ccf_size_az; ++j) {
         double* row = ccf_rows[j] + c0;
         for (int b = 0; b < COLUMN_BLOCK; ++b) row[b] = out[b * stride + j].re;
       }
@@ -623,8 +678,11 @@ double WINDOW_CORRELATOR<T>::Correlate() {
   double* unweighted = unweighted_.GetBase();
   for (int j = 0; j < ccf_size_az; ++j) {
     const double row_peak =
-        avx2 ? ScaleRowAvx2(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums)
-             : ScaleRowAny(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums);
+        !avx2 ? ScaleRowAny(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums)
+        : lag_weights_rg_
+            ? ScaleRowAvx2<true>(ccf_rows[j], unweighted, lag_weights_rg_, lag_weights_az_[j], scale,
+                                 ccf_size_rg, sums)
+            : ScaleRowAvx2<false>(ccf_rows[j], unweighted, lag_weights[j], 1.0, scale, ccf_size_rg, sums);
     if (row_peak > peak) {
       peak = row_peak;
       peak_j = j;

@@ -88,6 +88,13 @@ public:
   void PrepareSearch();
   bool EvaluatePrepared();
 
+  // When every lag_weights[j][i] is az[j] * rg[i] rounded, bit for bit:
+  // the AVX2 form of Correlate then takes each weight from the two factors
+  // (ccf_size_rg and ccf_size_az elements, not owned, unchanged while the
+  // correlator runs) instead of reading the table, which is as large as the
+  // surface. False when a product differs: the table is read.
+  bool UseLagWeightFactors(const double* rg, const double* az);
+
   int n_win_samples, win_size_rg, win_size_az;
   int n_fft_samples, fft_size_rg, fft_size_az;
   int n_ccf_samples, ccf_size_rg, ccf_size_az;
@@ -161,6 +168,8 @@ private:
   // Set by PrepareSearch: the evaluations sweep the surface itself once
   // (AVX2) instead of it and its copy by columns.
   bool one_sweep_ = false;
+  const double* lag_weights_rg_ = nullptr;  // the factors, when taken
+  const double* lag_weights_az_ = nullptr;
   ARRAY<unsigned char> usable_;  // per window position, for the mean removal
   int column_stride_;            // fft_size_az padded (PaddedStride)
   int row_stride_;               // fft_size_rg padded

@@ -6,6 +6,9 @@
 //                           Correlate), beside
 //   FftwExecute/<w>         fftwf_execute of the same lengths and counts on
 //                           FFTW's own planned arrays: the reference
+//   FftwThreads/<w>/<threads>  those transforms for every window of the
+//                           grid on threads of their own: the reference of
+//                           the threads' scaling
 //   Extract/<w>, Search/<w>, EvaluateSubPixel/<w>
 //                           the other parts of a window (an evaluation
 //                           as the search makes it, on a prepared surface)
@@ -155,6 +158,7 @@ public:
         reinterpret_cast<unsigned char**>(scene.master_mask.GetRows()),
         reinterpret_cast<unsigned char**>(scene.slave_mask.GetRows()), kSide, kSide, plans_[0].get(),
         plans_[1].get(), plans_[2].get(), plans_[3].get()));
+    c->UseLagWeightFactors(r.window_rg_data, r.window_az_data);
   }
   // Window k of the grid, row after row.
   void Extract(long k) {
@@ -254,6 +258,53 @@ void FftwExecute(benchmark::State& state, int w) {
   fftwf_free(out);
 }
 
+// The reference of the workers' scaling: FFTW's transforms of every window
+// of the grid (a window's lengths and counts each, as FftwExecute), the
+// windows dealt one at a time from a shared counter to threads with plans
+// and arrays of their own: work that stays in a core's caches and shares
+// nothing, so that its 15 over 1 is what the machine gives at the time.
+void FftwThreads(benchmark::State& state, int w, int threads) {
+  const NUVESTA_THR_ARG& r = runs[w]->record;
+  const int n = r.fft_size_rg;
+  struct OWN {
+    fftwf_complex* in;
+    fftwf_complex* out;
+    fftwf_plan forward, backward;
+  };
+  std::vector<OWN> own(static_cast<size_t>(threads));
+  pthread_mutex_lock(&fft_plan_mutex);
+  for (OWN& o : own) {
+    o.in = fftwf_alloc_complex(static_cast<size_t>(n));
+    o.out = fftwf_alloc_complex(static_cast<size_t>(n));
+    o.forward = fftwf_plan_dft_1d(n, o.in, o.out, FFTW_FORWARD, FFTW_MEASURE);
+    o.backward = fftwf_plan_dft_1d(n, o.in, o.out, FFTW_BACKWARD, FFTW_MEASURE);
+    std::memset(o.in, 0, sizeof(fftwf_complex) * static_cast<size_t>(n));
+  }
+  pthread_mutex_unlock(&fft_plan_mutex);
+  const int forward_count = 2 * (r.win_size_rg + r.fft_size_az);
+  const int backward_count = r.fft_size_az + r.ccf_size_rg;
+  const unsigned long windows = static_cast<unsigned long>(r.n_win_rg) * runs[w]->n_win_az;
+  for (auto _ : state) {
+    std::atomic<unsigned long> next(0);
+    if (!benchsupport::runOnThreads(threads, [&](int t) {
+          const OWN& o = own[static_cast<size_t>(t)];
+          while (next.fetch_add(1, std::memory_order_relaxed) < windows) {
+            for (int k = 0; k < forward_count; ++k) fftwf_execute(o.forward);
+            for (int k = 0; k < backward_count; ++k) fftwf_execute(o.backward);
+          }
+        })) {
+      state.SkipWithError("a thread failed");
+      break;
+    }
+  }
+  for (OWN& o : own) {
+    fftwf_destroy_plan(o.forward);
+    fftwf_destroy_plan(o.backward);
+    fftwf_free(o.in);
+    fftwf_free(o.out);
+  }
+}
+
 // Prints the comparisons after the table.
 class RATIO_REPORTER : public benchsupport::RatioReporter {
 public:
@@ -266,12 +317,17 @@ public:
         std::printf("  w %3d: Correlate %8.1f us, FFTW %8.1f us: %5.1f %%\n", w, ours * 1e6, fftw * 1e6,
                     100 * fftw / ours);
     }
-    std::printf("\nThreads over one thread, windows per second (goal >= 12 x at 15):\n");
+    std::printf("\nThreads over one thread, windows per second (goal >= 12 x at 15), beside FFTW's\n"
+                "transforms of the same windows on threads of their own in the same run:\n");
     for (int w : kSizes) {
-      double one = RunSeconds(WindowsName(w, 1));
+      double one = RunSeconds(WindowsName(w, 1)), fftw_one = RunSeconds(FftwThreadsName(w, 1));
       for (int t : {8, 15}) {
-        double many = RunSeconds(WindowsName(w, t));
-        if (one > 0 && many > 0) std::printf("  w %3d: %2d threads %5.2f x\n", w, t, one / many);
+        double many = RunSeconds(WindowsName(w, t)), fftw_many = RunSeconds(FftwThreadsName(w, t));
+        if (one > 0 && many > 0) {
+          std::printf("  w %3d: %2d threads %5.2f x", w, t, one / many);
+          if (fftw_one > 0 && fftw_many > 0) std::printf(", FFTW %5.2f x", fftw_one / fftw_many);
+          std::printf("\n");
+        }
       }
     }
     std::printf("\nShares of a window's time on one thread (the rest is the worker's own):\n");
@@ -309,6 +365,9 @@ public:
 
   static std::string WindowsName(int w, int threads) {
     return "Windows/" + std::to_string(w) + "/" + std::to_string(threads);
+  }
+  static std::string FftwThreadsName(int w, int threads) {
+    return "FftwThreads/" + std::to_string(w) + "/" + std::to_string(threads);
   }
 };
 
@@ -350,10 +409,14 @@ int main(int argc, char** argv) {
     return 1;
   for (int w : kSizes) {
     const std::string size = std::to_string(w);
-    for (int t : {1, 8, 15})
+    for (int t : {1, 8, 15}) {
       benchmark::RegisterBenchmark(RATIO_REPORTER::WindowsName(w, t).c_str(), Windows, w, t)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
+      benchmark::RegisterBenchmark(RATIO_REPORTER::FftwThreadsName(w, t).c_str(), FftwThreads, w, t)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
     benchmark::RegisterBenchmark(("Correlate/" + size).c_str(), Correlate, w)
         ->Unit(benchmark::kMicrosecond)
         ->UseManualTime();

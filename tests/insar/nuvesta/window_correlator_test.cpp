@@ -57,6 +57,8 @@ public:
         reinterpret_cast<T**>(slave.GetRows()), reinterpret_cast<unsigned char**>(master_mask.GetRows()),
         reinterpret_cast<unsigned char**>(slave_mask.GetRows()), width, height, plans_[0].get(),
         plans_[1].get(), plans_[2].get(), plans_[3].get()));
+    // As the workers take them.
+    EXPECT_TRUE(c->UseLagWeightFactors(record.window_rg_data, record.window_az_data));
   }
 
   template <class P>
@@ -333,6 +335,27 @@ TEST(WindowCorrelator, SameBitsAsTheLandedCorrelation) {
                                  sizeof(double) * c.ccf_size_rg) != 0;
       EXPECT_EQ(differing, 0) << where;
     }
+  }
+}
+
+// Weights that are not the product of the factors given are read from the
+// table, in the AVX2 form too: one weight changed, inside or on any edge of
+// the table (31 x 23), must reach the surface.
+TEST(WindowCorrelator, LagWeightsOtherThanTheProductOfTheFactorsComeFromTheTable) {
+  const int changed[][2] = {{9, 14}, {0, 0}, {0, 30}, {22, 0}, {22, 30}, {22, 17}, {5, 30}};
+  for (const auto& at : changed) {
+    const std::string where = std::to_string(at[0]) + ", " + std::to_string(at[1]);
+    RIG<float> rig(60, 60, MEM_MGR::FLOAT_4, 16, 12);
+    rig.Texture(2, -1);
+    WINDOW_CORRELATOR<float>& c = *rig.c;
+    ASSERT_EQ(c.ccf_size_az, 23);
+    ASSERT_EQ(c.ccf_size_rg, 31);
+    rig.record.window_2d_rows[at[0]][at[1]] *= 0.75;
+    EXPECT_FALSE(c.UseLagWeightFactors(rig.record.window_rg_data, rig.record.window_az_data)) << where;
+    ASSERT_GT(c.ExtractSamples(30, 30), 0);
+    const LANDED_SURFACE landed = LandedCorrelate(c);
+    ASSERT_GT(c.Correlate(), 0.0);
+    EXPECT_EQ(std::memcmp(c.ccf.data, landed.ccf.data(), sizeof(double) * landed.ccf.size()), 0) << where;
   }
 }
 
@@ -823,12 +846,14 @@ TEST(EvaluateSubPixel, SameBitsAsThePlainEvaluatorOverWholeSearches) {
 // (which divides neither the 13 window rows nor the 169 windows, nor the
 // 5 and 25 of the second grid) and 15 workers in the AVX2 form. The six
 // outputs agree byte for byte. The second grid's surfaces (191 x 191) are
-// swept once for both products in the AVX2 form.
+// swept once for both products in the AVX2 form; the third's rows (39
+// samples) leave a remainder after the AVX2 steps of eight and four.
 TEST(NuvestaThread, TheOutputsAreTheSameBytesOnAnyWorkerCount) {
   struct GRID {
     int width, height, w, rows, first, spacing, settled;
   };
-  for (const GRID& g : {GRID{150, 140, 24, 13, 12, 10, 100}, GRID{300, 290, 96, 5, 48, 50, 15}}) {
+  for (const GRID& g : {GRID{150, 140, 24, 13, 12, 10, 100}, GRID{300, 290, 96, 5, 48, 50, 15},
+                        GRID{130, 120, 20, 11, 10, 10, 100}}) {
     SCOPED_TRACE("windows of " + std::to_string(g.w));
     const int width = g.width, height = g.height, w = g.w;
     RIG<float> rig(width, height, MEM_MGR::FLOAT_4, w, w);
