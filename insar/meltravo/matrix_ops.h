@@ -83,9 +83,6 @@ void TransformColumns(int width, int height, FFT_PLAN& column_plan, COLUMN_BLOCK
 // Row y (from 0) of m multiplied by exp(i 2 pi frequency y / (rate scale)).
 void MultiplyRowPhaseRamp(CMATRIX& m, double frequency, double rate, double scale);
 
-// out[y][x] = |in[y][x]| for y < height, x < width.
-void ComplexToAmplitude(const COMPLEX<double>* const* in, double* const* out, int width, int height);
-
 // FFT oversampling of width x height patches by factor_rg x factor_az.
 class MATRIX_OVERSAMPLER {
 public:
@@ -109,7 +106,5 @@ public:
 
 private:
   FFT_PLAN forward_rg_, forward_az_, backward_rg_, backward_az_;
-  CMATRIX wide_;  // factor_az height rows of factor_rg width
-  COMPLEX<double>** wide_rows_;
   COLUMN_BLOCKS& columns_;
 };

@@ -210,3 +210,72 @@ TEST(MatrixOversampler, ConstantsAndLowFrequencies) {
       for (int x = 0; x < 2 * w; ++x) ASSERT_NEAR(a[y][x], value(x / 2.0, y / 2.0), 3e-6) << x << " " << y;
   }
 }
+
+namespace {
+
+// The oversampling as the landed program ran it, written out: the spectrum
+// spread into a zeroed double matrix of the wide size, its pass, each
+// sample divided by the patch's size, then the magnitudes.
+void LandedOversample(CMATRIX& patch, MATRIX<double>& amplitude, int factor_rg, int factor_az, double doppler,
+                      double prf, COLUMN_BLOCKS& columns) {
+  const int w = patch.Width(), h = patch.Height(), ww = factor_rg * w, wh = factor_az * h;
+  if (doppler != 0) MultiplyRowPhaseRamp(patch, -doppler, prf, 1.0);
+  FFT_PLAN forward_rg(0, w), forward_az(0, h), backward_rg(1, ww), backward_az(1, wh);
+  TransformPass(patch.GetNumRecMatrix(0, 0), patch.GetNumRecMatrix(0, 0), w, h, 0, 0, forward_rg, forward_az,
+                columns);
+  CMATRIX wide = Matrix(ww, wh);
+  std::memset(static_cast<void*>(wide.data), 0, sizeof(COMPLEX<double>) * static_cast<size_t>(ww) * wh);
+  const int low_rg = (w + 1) / 2, low_az = (h + 1) / 2;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      wide.data[static_cast<size_t>(y < low_az ? y : wh - h + y) * ww + (x < low_rg ? x : ww - w + x)] =
+          patch.data[static_cast<size_t>(y) * w + x];
+  TransformPass(wide.GetNumRecMatrix(0, 0), wide.GetNumRecMatrix(0, 0), ww, wh, low_az, wh - h, backward_rg,
+                backward_az, columns);
+  const double scale = static_cast<double>(w) * h;
+  for (int k = 0; k < ww * wh; ++k) {
+    wide.data[k].re /= scale;
+    wide.data[k].im /= scale;
+  }
+  for (int k = 0; k < ww * wh; ++k)
+    amplitude.data[k] = std::sqrt(wide.data[k].re * wide.data[k].re + wide.data[k].im * wide.data[k].im);
+}
+
+}  // namespace
+
+// Even and odd sizes, factors of 2 (as the correlation uses them) and 3,
+// with and without the Doppler deramp, work storage larger than needed:
+// magnitudes and the spectrum left in the patch bit for bit the landed
+// oversampling's.
+TEST(MatrixOversampler, SameBitsAsTheLandedOversampling) {
+  FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
+  ASSERT_NE(wisdom, nullptr);
+  ASSERT_TRUE(ImportFftWisdom(wisdom));
+  std::fclose(wisdom);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> u(-300, 300);
+  struct CASE {
+    int w, h, factor_rg, factor_az;
+    double doppler;
+  };
+  for (const CASE& k : {CASE{10, 12, 2, 2, 0}, CASE{18, 20, 2, 2, 210}, CASE{9, 7, 2, 2, -95}, CASE{7, 10, 3, 2, 40}}) {
+    SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + ", factors " + std::to_string(k.factor_rg) +
+                 " x " + std::to_string(k.factor_az) + ", Doppler " + std::to_string(k.doppler));
+    const int ww = k.factor_rg * k.w, wh = k.factor_az * k.h;
+    CMATRIX patch = Matrix(k.w, k.h);
+    for (int i = 0; i < k.w * k.h; ++i) patch.data[i] = COMPLEX<double>(u(random), u(random));
+    CMATRIX landed_patch = patch;
+    MATRIX<double> amp, landed;
+    amp.Create(POINT<int>(0, 0), POINT<int>(ww - 1, wh - 1));
+    landed.Create(POINT<int>(0, 0), POINT<int>(ww - 1, wh - 1));
+    COLUMN_BLOCKS columns(ww + 5, wh + 3);
+    MATRIX_OVERSAMPLER over(k.w, k.h, k.factor_rg, k.factor_az, columns);
+    over.Oversample(patch, amp.GetNumRecMatrix(0, 0), k.doppler, 1700.0);
+    LandedOversample(landed_patch, landed, k.factor_rg, k.factor_az, k.doppler, 1700.0, columns);
+    int differing = 0;
+    for (int i = 0; i < ww * wh; ++i) differing += std::memcmp(&amp.data[i], &landed.data[i], sizeof(double)) != 0;
+    for (int i = 0; i < k.w * k.h; ++i)
+      differing += std::memcmp(&patch.data[i], &landed_patch.data[i], sizeof(COMPLEX<double>)) != 0;
+    EXPECT_EQ(differing, 0);
+  }
+}
