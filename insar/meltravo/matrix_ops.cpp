@@ -157,6 +157,11 @@ void MultiplyRowPhaseRamp(CMATRIX& m, double frequency, double rate, double scal
   }
 }
 
+void ComplexToAmplitude(const COMPLEX<double>* const* in, double* const* out, int width, int height) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) out[y][x] = std::sqrt(in[y][x].re * in[y][x].re + in[y][x].im * in[y][x].im);
+}
+
 MATRIX_OVERSAMPLER::MATRIX_OVERSAMPLER(int width_, int height_, int factor_rg_, int factor_az_,
                                        COLUMN_BLOCKS& columns)
     : width(width_), height(height_), factor_rg(factor_rg_), factor_az(factor_az_),

@@ -83,6 +83,9 @@ void TransformColumns(int width, int height, FFT_PLAN& column_plan, COLUMN_BLOCK
 // Row y (from 0) of m multiplied by exp(i 2 pi frequency y / (rate scale)).
 void MultiplyRowPhaseRamp(CMATRIX& m, double frequency, double rate, double scale);
 
+// out[y][x] = |in[y][x]| for y < height, x < width.
+void ComplexToAmplitude(const COMPLEX<double>* const* in, double* const* out, int width, int height);
+
 // FFT oversampling of width x height patches by factor_rg x factor_az.
 class MATRIX_OVERSAMPLER {
 public:

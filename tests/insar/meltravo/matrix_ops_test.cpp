@@ -1,6 +1,7 @@
 // The matrix operations of the correlation steps against closed forms: the
-// transform pass against a direct DFT, the row phase ramp, and the FFT
-// oversampling of band-limited patches, odd sizes included.
+// transform pass against a direct DFT, the row phase ramp, the magnitudes
+// of a complex matrix, and the FFT oversampling of band-limited patches,
+// odd sizes included.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,6 +172,24 @@ TEST(MultiplyRowPhaseRamp, RowYTurnsByTwoPiFrequencyYOverRate) {
       const CPX expected = At(before, x, y) * std::polar(1.0, 2 * kPi * 125.0 * y / 2000.0);
       EXPECT_LT(std::abs(At(m, x, y) - expected), 1e-14);
     }
+}
+
+// Pythagorean triples give exact magnitudes; the samples beyond width and
+// height, in the input's longer rows and in out, stay as they were.
+TEST(ComplexToAmplitude, MagnitudesOfTheRequestedCornerOnly) {
+  CMATRIX in = Matrix(4, 3);
+  const double parts[3][4][2] = {{{3, 4}, {-5, 12}, {0, -2}, {9, 9}},
+                                 {{8, -15}, {-7, -24}, {20, 21}, {9, 9}},
+                                 {{9, 9}, {9, 9}, {9, 9}, {9, 9}}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) Set(in, x, y, CPX(parts[y][x][0], parts[y][x][1]));
+  MATRIX<double> out;
+  out.Create(POINT<int>(0, 0), POINT<int>(3, 2));
+  for (int k = 0; k < 12; ++k) out.data[k] = -1;
+  ComplexToAmplitude(in.GetNumRecMatrix(0, 0), out.GetNumRecMatrix(0, 0), 3, 2);
+  const double expected[3][4] = {{5, 13, 2, -1}, {17, 25, 29, -1}, {-1, -1, -1, -1}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(out.data[y * 4 + x], expected[y][x]) << x << " " << y;
 }
 
 // A patch of a few low frequencies is interpolated exactly: the result at
