@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,6 +50,31 @@ const char kWisdom[] =
     "  (fftwf_codelet_n1fv_6_sse2 0 #x11bdd #x11bdd #x0 #x88c81cee #x4ecd996c #x7e25e24d #x602fcdd5)\n"
     "  (fftwf_codelet_n1fv_15_sse2 0 #x11bdd #x11bdd #x0 #x24f20775 #xedb547e5 #x4b5e144e #x673f45b5)\n"
     ")\n";
+
+// Every plan in the process's list is the one the wisdom gives for its
+// length and direction: a length the wisdom lacks would be measured, and
+// a measured plan may give other bits on another run.
+void ExpectEveryPlanFromTheWisdom() {
+  pthread_mutex_lock(&fft_plan_mutex);
+  for (FFT_PLAN_NODE* node = fft_plan_list.load(); node != nullptr; node = node->next.load()) {
+    fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(node->n));
+    fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(node->n));
+    const fftwf_plan wise = fftwf_plan_dft_1d(node->n, in, out, node->direction, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+    if (wise == nullptr) {
+      ADD_FAILURE() << "length " << node->n << ", direction " << node->direction << ": not in the wisdom";
+    } else {
+      char* made = fftwf_sprint_plan(node->plan);
+      char* wanted = fftwf_sprint_plan(wise);
+      EXPECT_STREQ(made, wanted) << "length " << node->n << ", direction " << node->direction;
+      std::free(made);
+      std::free(wanted);
+      fftwf_destroy_plan(wise);
+    }
+    fftwf_free(out);
+    fftwf_free(in);
+  }
+  pthread_mutex_unlock(&fft_plan_mutex);
+}
 
 // FNV-1a over the seven results in order.
 std::uint64_t Digest(const std::vector<std::vector<unsigned char> >& results) {
@@ -170,6 +196,7 @@ TEST(PatchLoop, TheResultsAreTheSameBytesOnAnyWorkerCount) {
   EXPECT_GT(types[1], 10);  // coherent
   EXPECT_GT(types[2], 10);  // incoherent
   EXPECT_GT(types[0], 0);   // the masked patch
+  ExpectEveryPlanFromTheWisdom();
   EXPECT_EQ(Digest(plain), kLandedDigest) << std::hex << Digest(plain);
   for (int workers : {1, 5, 15}) {
     const std::vector<std::vector<unsigned char> > wide = run(workers, true);
