@@ -262,10 +262,10 @@ void LandedOversample(CMATRIX& patch, MATRIX<double>& amplitude, int factor_rg, 
 
 }  // namespace
 
-// Even and odd sizes, factors of 2 (as the correlation uses them) and 3,
-// with and without the Doppler deramp, work storage larger than needed:
-// magnitudes and the spectrum left in the patch bit for bit the landed
-// oversampling's.
+// Even and odd sizes, factors of 2 (as the correlation uses them) and 3
+// either way, with and without the Doppler deramp, work storage larger
+// than needed: magnitudes and the spectrum left in the patch bit for bit
+// the landed oversampling's.
 TEST(MatrixOversampler, SameBitsAsTheLandedOversampling) {
   FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
   ASSERT_NE(wisdom, nullptr);
@@ -277,7 +277,8 @@ TEST(MatrixOversampler, SameBitsAsTheLandedOversampling) {
     int w, h, factor_rg, factor_az;
     double doppler;
   };
-  for (const CASE& k : {CASE{10, 12, 2, 2, 0}, CASE{18, 20, 2, 2, 210}, CASE{9, 7, 2, 2, -95}, CASE{7, 10, 3, 2, 40}}) {
+  for (const CASE& k : {CASE{10, 12, 2, 2, 0}, CASE{18, 20, 2, 2, 210}, CASE{9, 7, 2, 2, -95}, CASE{7, 10, 3, 2, 40},
+                        CASE{8, 9, 2, 3, 60}}) {
     SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + ", factors " + std::to_string(k.factor_rg) +
                  " x " + std::to_string(k.factor_az) + ", Doppler " + std::to_string(k.doppler));
     const int ww = k.factor_rg * k.w, wh = k.factor_az * k.h;
