@@ -166,12 +166,8 @@ MATRIX_OVERSAMPLER::MATRIX_OVERSAMPLER(int width_, int height_, int factor_rg_, 
                                        COLUMN_BLOCKS& columns)
     : width(width_), height(height_), factor_rg(factor_rg_), factor_az(factor_az_),
       forward_rg_(0, width_), forward_az_(0, height_), backward_rg_(1, factor_rg_ * width_),
-      backward_az_(1, factor_az_ * height_), wide_rows_(nullptr), columns_(columns) {
+      backward_az_(1, factor_az_ * height_), columns_(columns) {
   if (columns.max_height < factor_az * height || columns.max_width < factor_rg * width) throw ERROR_ARGUMENT();
-  if (wide_.Create(POINT<int>(0, 0), POINT<int>(factor_rg * width - 1, factor_az * height - 1)) != 0)
-    throw ERROR_NO_MEMORY();
-  wide_rows_ = wide_.GetNumRecMatrix(0, 0);
-  if (wide_rows_ == nullptr) throw ERROR_NO_MEMORY();
 }
 
 void MATRIX_OVERSAMPLER::Oversample(CMATRIX& patch, double* const* amplitude, double doppler, double prf) {
@@ -180,28 +176,29 @@ void MATRIX_OVERSAMPLER::Oversample(CMATRIX& patch, double* const* amplitude, do
   if (p == nullptr) throw ERROR_NO_MEMORY();
   TransformPass(p, p, width, height, 0, 0, forward_rg_, forward_az_, columns_);
 
-  const int wide_width = factor_rg * width, wide_height = factor_az * height;
-  std::memset(static_cast<void*>(wide_.data), 0,
-              sizeof(COMPLEX<double>) * static_cast<size_t>(wide_width) * static_cast<size_t>(wide_height));
+  // The widened spectrum is formed row by row as the backward row
+  // transforms take it, and the magnitudes come straight from the backward
+  // pass's single-precision rows: no matrix of the wide size in double.
   // The (n + 1) / 2 lowest frequencies of each direction, DC included, stay
   // at its start; the n / 2 others, the negative ones, go to its end.
+  const int wide_width = factor_rg * width, wide_height = factor_az * height;
   const int low_rg = (width + 1) / 2, low_az = (height + 1) / 2;
-  for (int y = 0; y < height; ++y) {
-    const int to_y = y < low_az ? y : wide_height - height + y;
-    for (int x = 0; x < width; ++x) {
-      const int to_x = x < low_rg ? x : wide_width - width + x;
-      wide_rows_[to_y][to_x] = p[y][x];
-    }
-  }
-  TransformPass(wide_rows_, wide_rows_, wide_width, wide_height, low_az, wide_height - height, backward_rg_,
-                backward_az_, columns_);
+  const int gap_rg = wide_width - width, gap_az = wide_height - height;
+  const int w = width;
+  TransformRows([p, low_rg, low_az, gap_rg, gap_az, w](int y, COMPLEX<float>* in) {
+    const COMPLEX<double>* from = p[y < low_az ? y : y - gap_az];
+    ToFloat(from, in, low_rg);
+    for (int x = low_rg; x < low_rg + gap_rg; ++x) in[x] = COMPLEX<float>(0.0f, 0.0f);
+    ToFloat(from + low_rg, in + low_rg + gap_rg, w - low_rg);
+  }, wide_width, wide_height, low_az, gap_az, backward_rg_, columns_);
+  TransformColumns(wide_width, wide_height, backward_az_, columns_);
   const double scale = static_cast<double>(width) * height;
   for (int y = 0; y < wide_height; ++y) {
-    COMPLEX<double>* row = wide_rows_[y];
+    const COMPLEX<float>* row = columns_.rows + static_cast<std::ptrdiff_t>(y) * columns_.row_stride;
+    double* out = amplitude[y];
     for (int x = 0; x < wide_width; ++x) {
-      row[x].re /= scale;
-      row[x].im /= scale;
+      const double re = row[x].re / scale, im = row[x].im / scale;
+      out[x] = std::sqrt(re * re + im * im);
     }
   }
-  ComplexToAmplitude(wide_rows_, amplitude, wide_width, wide_height);
 }

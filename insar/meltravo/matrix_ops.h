@@ -109,7 +109,5 @@ public:
 
 private:
   FFT_PLAN forward_rg_, forward_az_, backward_rg_, backward_az_;
-  CMATRIX wide_;  // factor_az height rows of factor_rg width
-  COMPLEX<double>** wide_rows_;
   COLUMN_BLOCKS& columns_;
 };

@@ -8,6 +8,11 @@
 //   FftwExecute/<n>               fftwf_execute of the same lengths and
 //                                 counts on FFTW's own planned arrays: the
 //                                 reference
+//   CorrelationPass/<n>           the pass as the correlation step runs it
+//                                 (rows from doubles, half of them 0, the
+//                                 result left in single precision)
+//   MatrixCopy/<n>                memcpy of the pass's double matrix: what
+//                                 its double input and output cost at least
 //   Correlate/<p>/<type>, Refine/<p>/<type>
 //                                 a patch's FFT correlation step and its
 //                                 sub-sample refinement
@@ -151,14 +156,15 @@ public:
   MEM_MGR no_mask, rg, az, qc_rg, qc_az, ct, corrco, snr;
 };
 
-// The heap of one engine of p x p patches, from the matrices it holds:
-// three patches of p^2, three of 4 p^2 (coherent set and oversampling), two
-// amplitude pairs of 4 p^2 (doubles and complex), three of 16 p^2
-// (incoherent set), complex doubles of 16 bytes; and the rows where the
-// master's spectrum is kept, 16 p^2 complex floats.
+// The heap of one engine of p x p patches, from the matrices it holds: in
+// complex doubles (16 bytes) three patches of p^2, the coherent set's two
+// work matrices and surface of 4 p^2, the complex amplitude pair of 4 p^2,
+// the incoherent set's three of 16 p^2; in 8 bytes the amplitude pair of
+// 4 p^2 and the passes' two sets of single-precision rows of 16 p^2
+// complex floats.
 double EngineBytes(int p) {
   const double q = static_cast<double>(p) * p;
-  return 16 * (3 * q + 3 * 4 * q + 4 * q + 4 * q + 3 * 16 * q + 2 * 4 * q) + 8 * 2 * 4 * q + 8 * 16 * q;
+  return 16 * (3 * q + 3 * 4 * q + 2 * 4 * q + 3 * 16 * q) + 8 * (2 * 4 * q + 2 * 16 * q);
 }
 
 SCENE* scene = nullptr;
@@ -306,6 +312,38 @@ void TransformPassBench(benchmark::State& state, int n) {
   }
 }
 
+// The pass as the correlation step runs it: the rows of a double matrix
+// whose lower half is 0 (the patches fill the upper half) converted as the
+// row transforms take them, the columns transformed in the single-precision
+// rows, where the result stays: n / 2 + n transforms of length n.
+void CorrelationPassBench(benchmark::State& state, int n) {
+  CMATRIX m;
+  m.Create(POINT<int>(0, 0), POINT<int>(n - 1, n - 1));
+  for (int k = 0; k < n * n; ++k) m.data[k] = k < n * n / 2 ? COMPLEX<double>(k % 7 - 3.0, k % 5 - 2.0) : COMPLEX<double>();
+  COMPLEX<double>** rows = m.GetNumRecMatrix(0, 0);
+  FFT_PLAN forward_rows(0, n), forward_columns(0, n);
+  COLUMN_BLOCKS columns(n, n);
+  const auto source = [rows, n](int y, COMPLEX<float>* in) {
+    for (int x = 0; x < n; ++x) in[x] = COMPLEX<float>(static_cast<float>(rows[y][x].re), static_cast<float>(rows[y][x].im));
+  };
+  for (auto _ : state) {
+    TransformRows(source, n, n, n / 2, n - n / 2, forward_rows, columns);
+    TransformColumns(n, n, forward_columns, columns);
+    benchmark::ClobberMemory();
+  }
+}
+
+// What TransformPass's double matrix costs to move at the least: one
+// memcpy of its n x n complex doubles into another.
+void MatrixCopy(benchmark::State& state, int n) {
+  const size_t bytes = sizeof(COMPLEX<double>) * static_cast<size_t>(n) * static_cast<size_t>(n);
+  std::vector<char> from(bytes, 1), to(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+}
+
 // The reference: 2 n transforms of length n, run by FFTW on the arrays it
 // planned on.
 void FftwExecute(benchmark::State& state, int n) {
@@ -390,6 +428,21 @@ public:
       if (ours > 0 && fftw > 0)
         std::printf("  n %3d: pass %8.1f us, FFTW %8.1f us: %5.1f %%\n", n, ours * 1e6, fftw * 1e6, 100 * fftw / ours);
     }
+    std::printf("\nThe pass's double matrix in and out: FFTW's transforms over themselves plus one memcpy of the "
+                "matrix (what TransformPass could reach if its transposes cost nothing):\n");
+    for (int n : kPasses) {
+      const double copy = RunSeconds("MatrixCopy/" + std::to_string(n)), fftw = RunSeconds("FftwExecute/" + std::to_string(n));
+      if (copy > 0 && fftw > 0)
+        std::printf("  n %3d: memcpy %8.1f us (%5.1f GB/s): %5.1f %%\n", n, copy * 1e6,
+                    16.0 * n * n / copy / 1e9, 100 * fftw / (fftw + copy));
+    }
+    std::printf("\nPer core, FFTW's own transforms (n / 2 + n of length n) over the correlation step's pass "
+                "(rows from doubles, half of them 0; columns; the result kept in single precision):\n");
+    for (int n : kPasses) {
+      const double ours = RunSeconds("CorrelationPass/" + std::to_string(n)), fftw = 0.75 * RunSeconds("FftwExecute/" + std::to_string(n));
+      if (ours > 0 && fftw > 0)
+        std::printf("  n %3d: pass %8.1f us, FFTW %8.1f us: %5.1f %%\n", n, ours * 1e6, fftw * 1e6, 100 * fftw / ours);
+    }
     std::printf("\nShares of a patch on one worker: the correlation step (FFTs) and the refinement:\n");
     for (int p : kPatches)
       for (int type = 1; type < 3; ++type) {
@@ -464,6 +517,12 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("FftwExecute/" + std::to_string(n)).c_str(), FftwExecute, n)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("CorrelationPass/" + std::to_string(n)).c_str(), CorrelationPassBench, n)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("MatrixCopy/" + std::to_string(n)).c_str(), MatrixCopy, n)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }

@@ -1,6 +1,7 @@
 // The matrix operations of the correlation steps against closed forms: the
-// transform pass against a direct DFT, the row phase ramp, and the FFT
-// oversampling of band-limited patches, odd sizes included.
+// transform pass against a direct DFT, the row phase ramp, the magnitudes
+// of a complex matrix, and the FFT oversampling of band-limited patches,
+// odd sizes included.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -173,6 +174,24 @@ TEST(MultiplyRowPhaseRamp, RowYTurnsByTwoPiFrequencyYOverRate) {
     }
 }
 
+// Pythagorean triples give exact magnitudes; the samples beyond width and
+// height, in the input's longer rows and in out, stay as they were.
+TEST(ComplexToAmplitude, MagnitudesOfTheRequestedCornerOnly) {
+  CMATRIX in = Matrix(4, 3);
+  const double parts[3][4][2] = {{{3, 4}, {-5, 12}, {0, -2}, {9, 9}},
+                                 {{8, -15}, {-7, -24}, {20, 21}, {9, 9}},
+                                 {{9, 9}, {9, 9}, {9, 9}, {9, 9}}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) Set(in, x, y, CPX(parts[y][x][0], parts[y][x][1]));
+  MATRIX<double> out;
+  out.Create(POINT<int>(0, 0), POINT<int>(3, 2));
+  for (int k = 0; k < 12; ++k) out.data[k] = -1;
+  ComplexToAmplitude(in.GetNumRecMatrix(0, 0), out.GetNumRecMatrix(0, 0), 3, 2);
+  const double expected[3][4] = {{5, 13, 2, -1}, {17, 25, 29, -1}, {-1, -1, -1, -1}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(out.data[y * 4 + x], expected[y][x]) << x << " " << y;
+}
+
 // A patch of a few low frequencies is interpolated exactly: the result at
 // (2x, 2y) is the patch (after the Doppler deramp), between the samples the
 // band-limited continuation. FFTW single precision: 2e-6 of the magnitude.
@@ -208,5 +227,75 @@ TEST(MatrixOversampler, ConstantsAndLowFrequencies) {
     over.Oversample(patch, a, 0, 1000);
     for (int y = 0; y < 2 * h; ++y)
       for (int x = 0; x < 2 * w; ++x) ASSERT_NEAR(a[y][x], value(x / 2.0, y / 2.0), 3e-6) << x << " " << y;
+  }
+}
+
+namespace {
+
+// The oversampling as the landed program ran it, written out: the spectrum
+// spread into a zeroed double matrix of the wide size, its pass, each
+// sample divided by the patch's size, then the magnitudes.
+void LandedOversample(CMATRIX& patch, MATRIX<double>& amplitude, int factor_rg, int factor_az, double doppler,
+                      double prf, COLUMN_BLOCKS& columns) {
+  const int w = patch.Width(), h = patch.Height(), ww = factor_rg * w, wh = factor_az * h;
+  if (doppler != 0) MultiplyRowPhaseRamp(patch, -doppler, prf, 1.0);
+  FFT_PLAN forward_rg(0, w), forward_az(0, h), backward_rg(1, ww), backward_az(1, wh);
+  TransformPass(patch.GetNumRecMatrix(0, 0), patch.GetNumRecMatrix(0, 0), w, h, 0, 0, forward_rg, forward_az,
+                columns);
+  CMATRIX wide = Matrix(ww, wh);
+  std::memset(static_cast<void*>(wide.data), 0, sizeof(COMPLEX<double>) * static_cast<size_t>(ww) * wh);
+  const int low_rg = (w + 1) / 2, low_az = (h + 1) / 2;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      wide.data[static_cast<size_t>(y < low_az ? y : wh - h + y) * ww + (x < low_rg ? x : ww - w + x)] =
+          patch.data[static_cast<size_t>(y) * w + x];
+  TransformPass(wide.GetNumRecMatrix(0, 0), wide.GetNumRecMatrix(0, 0), ww, wh, low_az, wh - h, backward_rg,
+                backward_az, columns);
+  const double scale = static_cast<double>(w) * h;
+  for (int k = 0; k < ww * wh; ++k) {
+    wide.data[k].re /= scale;
+    wide.data[k].im /= scale;
+  }
+  for (int k = 0; k < ww * wh; ++k)
+    amplitude.data[k] = std::sqrt(wide.data[k].re * wide.data[k].re + wide.data[k].im * wide.data[k].im);
+}
+
+}  // namespace
+
+// Even and odd sizes, factors of 2 (as the correlation uses them) and 3
+// either way, with and without the Doppler deramp, work storage larger
+// than needed: magnitudes and the spectrum left in the patch bit for bit
+// the landed oversampling's.
+TEST(MatrixOversampler, SameBitsAsTheLandedOversampling) {
+  FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
+  ASSERT_NE(wisdom, nullptr);
+  ASSERT_TRUE(ImportFftWisdom(wisdom));
+  std::fclose(wisdom);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> u(-300, 300);
+  struct CASE {
+    int w, h, factor_rg, factor_az;
+    double doppler;
+  };
+  for (const CASE& k : {CASE{10, 12, 2, 2, 0}, CASE{18, 20, 2, 2, 210}, CASE{9, 7, 2, 2, -95}, CASE{7, 10, 3, 2, 40},
+                        CASE{8, 9, 2, 3, 60}}) {
+    SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + ", factors " + std::to_string(k.factor_rg) +
+                 " x " + std::to_string(k.factor_az) + ", Doppler " + std::to_string(k.doppler));
+    const int ww = k.factor_rg * k.w, wh = k.factor_az * k.h;
+    CMATRIX patch = Matrix(k.w, k.h);
+    for (int i = 0; i < k.w * k.h; ++i) patch.data[i] = COMPLEX<double>(u(random), u(random));
+    CMATRIX landed_patch = patch;
+    MATRIX<double> amp, landed;
+    amp.Create(POINT<int>(0, 0), POINT<int>(ww - 1, wh - 1));
+    landed.Create(POINT<int>(0, 0), POINT<int>(ww - 1, wh - 1));
+    COLUMN_BLOCKS columns(ww + 5, wh + 3);
+    MATRIX_OVERSAMPLER over(k.w, k.h, k.factor_rg, k.factor_az, columns);
+    over.Oversample(patch, amp.GetNumRecMatrix(0, 0), k.doppler, 1700.0);
+    LandedOversample(landed_patch, landed, k.factor_rg, k.factor_az, k.doppler, 1700.0, columns);
+    int differing = 0;
+    for (int i = 0; i < ww * wh; ++i) differing += std::memcmp(&amp.data[i], &landed.data[i], sizeof(double)) != 0;
+    for (int i = 0; i < k.w * k.h; ++i)
+      differing += std::memcmp(&patch.data[i], &landed_patch.data[i], sizeof(COMPLEX<double>)) != 0;
+    EXPECT_EQ(differing, 0);
   }
 }
