@@ -276,7 +276,6 @@ void BM_FreshPages(benchmark::State& state, int threads) {
 // A new file's bytes after a 32-byte header written by writers on disjoint
 // parts, blocks reserved first, as the program writes its output.
 void BM_PageCacheWrite(benchmark::State& state, int writers) {
-  Prepare();
   const std::size_t bytes = std::size_t(128) << 20, chunk = std::size_t(4) << 20;
   std::vector<char> data(chunk, 3);
   const std::string path = Work().file("page_cache_write.tmp");
