@@ -247,9 +247,12 @@ TEST_F(Engine, WholeGroupsOfColumnsAreThePlainTransformToTheBit) {
 // another way out of a group than rows off them: both, and a block whose
 // rows change from one to the other inside a run of four, give the plain
 // transform bit for bit (the rows given by pointers into a 64-byte aligned
-// buffer of 40 samples a row, some moved one sample on).
+// buffer of 120 samples a row, some moved one sample on). Four workers
+// share the 117 columns from 0, 30, 59 and 88: whole groups that start off
+// a cache line on rows that start one, and a worker's first group on one
+// that is not the block's first.
 TEST_F(Engine, RowsOnAndOffCacheLinesAreThePlainTransformToTheBit) {
-  const int cols = 2 * 16 + 5, n_in = 45, n_out = 90, stride = 40;
+  const int cols = 7 * 16 + 5, n_in = 45, n_out = 90, stride = 120;
   struct LAYOUT {
     const char* name;
     int moved_from, moved_end;  // rows moved one sample on
@@ -259,7 +262,7 @@ TEST_F(Engine, RowsOnAndOffCacheLinesAreThePlainTransformToTheBit) {
   C* base = storage.data();
   while (reinterpret_cast<std::uintptr_t>(base) % 64 != 0) ++base;
   for (const LAYOUT& layout : layouts)
-    for (const int workers : {1, 3}) {
+    for (const int workers : {1, 4}) {
       SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(workers) + " workers");
       std::vector<C*> rows(n_out);
       for (int i = 0; i < n_out; ++i)
