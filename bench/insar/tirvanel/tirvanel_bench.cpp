@@ -165,9 +165,10 @@ void BM_Engine(benchmark::State& state, int code, int workers) {
     return;
   }
   tirvanel::COMPLEX_MATRIX_OVERSAMPLE<float> engine(workers);
-  MATRIX<COMPLEX<float> > in_m, out_m;
-  COMPLEX<float>** in = tirvanel::MakeBlock(in_m, c.block_in, kColumns);
-  COMPLEX<float>** out = tirvanel::MakeBlock(out_m, c.block_out, kColumns);
+  // Rows on cache lines, as the program's blocks have them.
+  tirvanel::ALIGNED_ROWS in_m, out_m;
+  COMPLEX<float>** in = in_m.Make(c.block_in, kColumns);
+  COMPLEX<float>** out = out_m.Make(c.block_out, kColumns);
   for (int i = 0; i < c.block_in; ++i)
     for (int k = 0; k < kColumns; ++k) in[i][k] = COMPLEX<float>(static_cast<float>((i * 31 + k) % 17), 1.0f);
   for (auto _ : state)
