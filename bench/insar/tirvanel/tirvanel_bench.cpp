@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -280,6 +281,7 @@ void BM_PageCacheWrite(benchmark::State& state, int writers) {
   const std::size_t bytes = std::size_t(128) << 20, chunk = std::size_t(4) << 20;
   std::vector<char> data(chunk, 3);
   const std::string path = Work().file("page_cache_write.tmp");
+  std::atomic<bool> failed(false);
   for (auto _ : state) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -293,7 +295,10 @@ void BM_PageCacheWrite(benchmark::State& state, int writers) {
         const std::size_t from = bytes / writers * w, to = bytes / writers * (w + 1);
         for (std::size_t at = from; at < to; at += chunk) {
           const std::size_t n = std::min(chunk, to - at);
-          if (pwrite(fd, data.data(), n, static_cast<off_t>(32 + at)) != static_cast<ssize_t>(n)) return;
+          if (pwrite(fd, data.data(), n, static_cast<off_t>(32 + at)) != static_cast<ssize_t>(n)) {
+            failed.store(true);
+            return;
+          }
         }
       });
     for (std::thread& th : pool) th.join();
@@ -301,6 +306,10 @@ void BM_PageCacheWrite(benchmark::State& state, int writers) {
     state.PauseTiming();
     unlink(path.c_str());
     state.ResumeTiming();
+    if (failed.load()) {
+      state.SkipWithError("a write failed");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(bytes));
 }
