@@ -33,7 +33,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -111,6 +113,37 @@ T** MakeBlock(MATRIX<T>& m, int rows, int cols) {
     for (int k = 0; k < cols; ++k) r[i][k] = T();
   return r;
 }
+
+// A matrix of rows x cols whose every row starts on a 64-byte line (rows
+// cols rounded up to 8 samples apart), as the engines want them: the range
+// engine transforms a row where it lies instead of through a copy, the
+// azimuth engine writes a group's lines past the caches. The samples are as
+// the allocator leaves them; ERROR_NO_MEMORY when it cannot be had.
+class ALIGNED_ROWS {
+public:
+  ALIGNED_ROWS() {}
+  ~ALIGNED_ROWS() { std::free(data_); }
+  ALIGNED_ROWS(const ALIGNED_ROWS&) = delete;
+  ALIGNED_ROWS& operator=(const ALIGNED_ROWS&) = delete;
+
+  COMPLEX<float>** Make(int rows, int cols) {
+    const std::size_t stride = (static_cast<std::size_t>(cols) + 7) / 8 * 8;
+    const std::size_t bytes = sizeof(COMPLEX<float>) * stride * static_cast<std::size_t>(std::max(rows, 1));
+    std::free(data_);
+    data_ = nullptr;
+    void* p = nullptr;
+    if (posix_memalign(&p, 4096, bytes) != 0) throw ERROR_NO_MEMORY();
+    data_ = static_cast<COMPLEX<float>*>(p);
+    AdviseHugePages(p, bytes);
+    rows_.resize(static_cast<std::size_t>(std::max(rows, 1)));
+    for (int i = 0; i < rows; ++i) rows_[i] = data_ + stride * static_cast<std::size_t>(i);
+    return rows_.data();
+  }
+
+private:
+  COMPLEX<float>* data_ = nullptr;
+  std::vector<COMPLEX<float>*> rows_;
+};
 
 // The half-float encoder of the oversampled output: +-65504 beyond it,
 // the float's 11 leading mantissa bits rounded up on the next bit, and only

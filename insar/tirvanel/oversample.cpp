@@ -146,10 +146,36 @@ __attribute__((target("avx2"))) void GatherGroupAvx2(COMPLEX<float>* const* in, 
   }
 }
 
+// Like Transpose4To, the four rows' runs written past the caches (each
+// row's 16 samples are two whole cache lines of the block that nobody reads
+// before the engine is done): the plain stores would first fetch every
+// line they write from memory.
+__attribute__((target("avx2"))) inline void Transpose4Streamed(const COMPLEX<float>* from, std::size_t from_stride,
+                                                               COMPLEX<float>* const* to) {
+  __m256d r[4];
+  for (int k = 0; k < 4; ++k) r[k] = _mm256_loadu_pd(reinterpret_cast<const double*>(from + k * from_stride));
+  Transpose4x4InRegisters(r);
+  for (int k = 0; k < 4; ++k) _mm256_stream_pd(reinterpret_cast<double*>(to[k]), r[k]);
+}
+
+// Whether the runs of n rows from column l0 each start a cache line.
+bool LinesAligned(const COMPLEX<float>* const* rows, int n, unsigned int l0) {
+  std::uintptr_t bits = 0;
+  for (int k = 0; k < n; ++k) bits |= reinterpret_cast<std::uintptr_t>(rows[k] + l0);
+  return bits % 64 == 0;
+}
+
 __attribute__((target("avx2"))) void ScatterGroupAvx2(const COMPLEX<float>* lines, std::size_t stride, int k0, int n,
                                                       COMPLEX<float>* const* out, unsigned int l0) {
   int k = k0;
   for (; k + 4 <= n; k += 4) {
+    if (LinesAligned(out + k, 4, l0)) {
+      for (int c = 0; c < kGroup; c += 4) {
+        COMPLEX<float>* rows[4] = {out[k] + l0 + c, out[k + 1] + l0 + c, out[k + 2] + l0 + c, out[k + 3] + l0 + c};
+        Transpose4Streamed(lines + c * stride + k, stride, rows);
+      }
+      continue;
+    }
     for (int a = 0; a < 4; ++a)
       if (k + a + kAhead < n) __builtin_prefetch(out[k + a + kAhead] + l0, 1);
     for (int c = 0; c < kGroup; c += 4) {
@@ -161,6 +187,8 @@ __attribute__((target("avx2"))) void ScatterGroupAvx2(const COMPLEX<float>* line
     COMPLEX<float>* row = out[k] + l0;
     for (int c = 0; c < kGroup; ++c) row[c] = lines[c * stride + k];
   }
+  // The streamed lines are in memory before the job is reported done.
+  _mm_sfence();
 }
 
 bool HasAvx2() {

@@ -215,34 +215,6 @@ void LogConfiguration(const RUN& run) {
   }
 }
 
-// A band of rows whose every row starts on a 64-byte line, so that the
-// range engine transforms into it where it lies instead of through a
-// copy of each line (the samples are as the allocator leaves them: the
-// engine writes every one).
-class ALIGNED_BAND {
-public:
-  ALIGNED_BAND() {}
-  ~ALIGNED_BAND() { std::free(data_); }
-  ALIGNED_BAND(const ALIGNED_BAND&) = delete;
-  ALIGNED_BAND& operator=(const ALIGNED_BAND&) = delete;
-
-  COMPLEX<float>** Make(int rows, int cols) {
-    const std::size_t stride = (static_cast<std::size_t>(cols) + 7) / 8 * 8;
-    const std::size_t bytes = sizeof(COMPLEX<float>) * stride * static_cast<std::size_t>(std::max(rows, 1));
-    void* p = nullptr;
-    if (posix_memalign(&p, 4096, bytes) != 0) throw ERROR_NO_MEMORY();
-    data_ = static_cast<COMPLEX<float>*>(p);
-    AdviseHugePages(p, bytes);
-    rows_.resize(static_cast<std::size_t>(std::max(rows, 1)));
-    for (int i = 0; i < rows; ++i) rows_[i] = data_ + stride * static_cast<std::size_t>(i);
-    return rows_.data();
-  }
-
-private:
-  COMPLEX<float>* data_ = nullptr;
-  std::vector<COMPLEX<float>*> rows_;
-};
-
 // The bandpass ramp of a band's rows, on the range engine's workers.
 struct BAND_RAMP {
   const RAMP_ROWS* ramp;
@@ -306,15 +278,15 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
                        input.GetNumberColInputData(), input.GetNumberRowInputData(), scene.n_samples, scene.n_lines);
     throw ERROR_DATA();
   }
-  MATRIX<COMPLEX<float> > azimuth_matrix;
-  ALIGNED_BAND output_matrix[2];
+  ALIGNED_ROWS azimuth_matrix;
+  ALIGNED_ROWS output_matrix[2];
   // Not zeroed: GetBlock and the engines write every sample of the three
   // blocks, and their pages are first touched by the workers, side by side.
   // The input block is the top of the azimuth block: the azimuth engine
   // reads a group of columns whole before it writes them back longer, so
   // the two need no pages of their own (fresh pages cost the kernel's
   // clearing, the largest share of a run's time).
-  COMPLEX<float>** azimuth_block = AllocateBlock(azimuth_matrix, azimuth.block_out, range.block_in);
+  COMPLEX<float>** azimuth_block = azimuth_matrix.Make(azimuth.block_out, range.block_in);
   COMPLEX<float>** input_block = azimuth_block;
   COMPLEX_MATRIX_OVERSAMPLE<float> azimuth_engine;
   COMPLEX_MATRIX_OVERSAMPLE<float> range_engine;

@@ -9,19 +9,33 @@
 //   Fftw/<factor x 100>/<workers>      FFTW 3's own forward and backward
 //                      transforms of the same lengths and counts, on as
 //                      many threads
+//   RangeFftw/<factor x 100>/<workers>  FFTW's own transforms of the range
+//                      lengths, 240 lines
 //   Transfer, Memcpy   a block's 16-bit to float conversion against memcpy
 //                      of the same bytes
+//   FreshPages/<workers>   the first touch of a new 512 MB block with huge
+//                      pages asked for, as the program's blocks are made
+//                      (bytes a second)
+//   PageCacheWrite/<writers>  128 MB written into a new file behind a
+//                      32-byte header in writes of 4 MB, as the output is
+//                      (bytes a second)
 // and the ratios: engine over FFTW (goal >= 0.7 per core), all cores over
-// one (goal >= 12 on 15 cores), transfer over memcpy (goal >= 0.5), and the
+// one (goal >= 12 on 15 cores) beside what the references themselves give
+// on all cores over one (FFTW's transforms of both axes' lengths, fresh
+// pages, writes into the page cache: the machine's own limits, which a
+// whole run cannot pass), transfer over memcpy (goal >= 0.5), and the
 // peak memory of a program run beside its block budget (the azimuth block,
 // two bands of output lines, the engines' lines and the sub-blocks waiting
 // for a neighbour).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fftw3.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -152,9 +166,10 @@ void BM_Engine(benchmark::State& state, int code, int workers) {
     return;
   }
   tirvanel::COMPLEX_MATRIX_OVERSAMPLE<float> engine(workers);
-  MATRIX<COMPLEX<float> > in_m, out_m;
-  COMPLEX<float>** in = tirvanel::MakeBlock(in_m, c.block_in, kColumns);
-  COMPLEX<float>** out = tirvanel::MakeBlock(out_m, c.block_out, kColumns);
+  // Rows on cache lines, as the program's blocks have them.
+  tirvanel::ALIGNED_ROWS in_m, out_m;
+  COMPLEX<float>** in = in_m.Make(c.block_in, kColumns);
+  COMPLEX<float>** out = out_m.Make(c.block_out, kColumns);
   for (int i = 0; i < c.block_in; ++i)
     for (int k = 0; k < kColumns; ++k) in[i][k] = COMPLEX<float>(static_cast<float>((i * 31 + k) % 17), 1.0f);
   for (auto _ : state)
@@ -167,8 +182,7 @@ void BM_Engine(benchmark::State& state, int code, int workers) {
 // filled and the zero tail of the spectrum is never written: feeding the
 // unnormalised output back would grow it by the lengths each round to an
 // overflow, which the programs' floating-point traps turn into SIGFPE.
-void BM_Fftw(benchmark::State& state, int code, int threads) {
-  const tirvanel::BLOCK_CONFIG c = AzimuthConfig(Factor(code));
+void FftwLines(benchmark::State& state, const tirvanel::BLOCK_CONFIG& c, int lines, int threads) {
   if (c.block_in == 0) {
     state.SkipWithError("no block configuration for these lines");
     return;
@@ -184,7 +198,7 @@ void BM_Fftw(benchmark::State& state, int code, int threads) {
         COMPLEX<float>* result = static_cast<COMPLEX<float>*>(fftwf_malloc(bytes));
         std::memset(static_cast<void*>(spectrum), 0, bytes);
         for (int i = 0; i < c.block_in; ++i) line[i] = COMPLEX<float>(static_cast<float>((i * 31) % 17), 1.0f);
-        for (int l = t; l < kColumns; l += threads) {
+        for (int l = t; l < lines; l += threads) {
           forward.Execute(line, spectrum);
           backward.Execute(spectrum, result);
         }
@@ -195,7 +209,18 @@ void BM_Fftw(benchmark::State& state, int code, int threads) {
       });
     for (std::thread& th : pool) th.join();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<long>(kColumns) * c.block_out);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(lines) * c.block_out);
+}
+
+void BM_Fftw(benchmark::State& state, int code, int threads) {
+  global_log.Open("/dev/null", "bench", NO_MESSAGE, NO_MESSAGE);
+  FftwLines(state, AzimuthConfig(Factor(code)), kColumns, threads);
+}
+
+// The same on the range lengths the program picks for the samples.
+void BM_RangeFftw(benchmark::State& state, int code, int threads) {
+  global_log.Open("/dev/null", "bench", NO_MESSAGE, NO_MESSAGE);
+  FftwLines(state, Config(kWidth, Factor(code)), 240, threads);
 }
 
 const int kBlockRows = 1296, kBlockCols = 1296;
@@ -222,6 +247,71 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::DoNotOptimize(b.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(kBlockRows) * kBlockCols);
+}
+
+// A new block's pages touched for the first time, each thread its own
+// share, with huge pages asked for as the program asks for them: what the
+// kernel (and under a hypervisor the host) takes to hand out fresh memory.
+void BM_FreshPages(benchmark::State& state, int threads) {
+  const std::size_t bytes = std::size_t(512) << 20;
+  for (auto _ : state) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      state.SkipWithError("mmap failed");
+      break;
+    }
+    tirvanel::AdviseHugePages(p, bytes);
+    char* block = static_cast<char*>(p);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([block, bytes, threads, t] {
+        for (std::size_t at = bytes / threads * t; at < bytes / threads * (t + 1); at += 4096) block[at] = 1;
+      });
+    for (std::thread& th : pool) th.join();
+    state.PauseTiming();
+    munmap(p, bytes);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(bytes));
+}
+
+// A new file's bytes after a 32-byte header written by writers on disjoint
+// parts, blocks reserved first, as the program writes its output.
+void BM_PageCacheWrite(benchmark::State& state, int writers) {
+  const std::size_t bytes = std::size_t(128) << 20, chunk = std::size_t(4) << 20;
+  std::vector<char> data(chunk, 3);
+  const std::string path = Work().file("page_cache_write.tmp");
+  std::atomic<bool> failed(false);
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      state.SkipWithError("the file could not be made");
+      break;
+    }
+    (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 32, static_cast<off_t>(bytes));
+    std::vector<std::thread> pool;
+    for (int w = 0; w < writers; ++w)
+      pool.emplace_back([&, w] {
+        const std::size_t from = bytes / writers * w, to = bytes / writers * (w + 1);
+        for (std::size_t at = from; at < to; at += chunk) {
+          const std::size_t n = std::min(chunk, to - at);
+          if (pwrite(fd, data.data(), n, static_cast<off_t>(32 + at)) != static_cast<ssize_t>(n)) {
+            failed.store(true);
+            return;
+          }
+        }
+      });
+    for (std::thread& th : pool) th.join();
+    close(fd);
+    state.PauseTiming();
+    unlink(path.c_str());
+    state.ResumeTiming();
+    if (failed.load()) {
+      state.SkipWithError("a write failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(bytes));
 }
 
 class REPORTER : public benchsupport::RatioReporter {
@@ -269,14 +359,34 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("Fftw" + w).c_str(), BM_Fftw, factor, workers)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
+      benchmark::RegisterBenchmark(("RangeFftw" + w).c_str(), BM_RangeFftw, factor, workers)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
       reporter.AddRatio("Engine" + w + " / FFTW 3 (goal >= 0.7)", "Engine" + w + "/real_time",
                         "Fftw" + w + "/real_time", benchsupport::RatioReporter::RATE);
     }
     const std::string f = "/" + std::to_string(factor) + "/";
+    const std::string all = std::to_string(cores);
     reporter.AddRatio("Program" + f + "all / one (goal >= 12 on 15 cores)",
-                      "Program" + f + std::to_string(cores) + "/iterations:1/real_time",
-                      "Program" + f + "1/iterations:1/real_time", benchsupport::RatioReporter::RATE);
+                      "Program" + f + all + "/iterations:1/real_time", "Program" + f + "1/iterations:1/real_time",
+                      benchsupport::RatioReporter::RATE);
+    reporter.AddRatio("  references: Fftw" + f + "all / one", "Fftw" + f + all + "/real_time",
+                      "Fftw" + f + "1/real_time", benchsupport::RatioReporter::RATE);
+    reporter.AddRatio("  references: RangeFftw" + f + "all / one", "RangeFftw" + f + all + "/real_time",
+                      "RangeFftw" + f + "1/real_time", benchsupport::RatioReporter::RATE);
   }
+  for (int threads : {1, cores})
+    benchmark::RegisterBenchmark(("FreshPages/" + std::to_string(threads)).c_str(), BM_FreshPages, threads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  for (int writers : {1, 4})
+    benchmark::RegisterBenchmark(("PageCacheWrite/" + std::to_string(writers)).c_str(), BM_PageCacheWrite, writers)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  reporter.AddRatio("  references: FreshPages all / one", "FreshPages/" + std::to_string(cores) + "/real_time",
+                    "FreshPages/1/real_time", benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("  references: PageCacheWrite 4 / 1 writers", "PageCacheWrite/4/real_time",
+                    "PageCacheWrite/1/real_time", benchsupport::RatioReporter::RATE);
   benchmark::RegisterBenchmark("Transfer", BM_Transfer)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("Memcpy", BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
   reporter.AddRatio("Transfer / memcpy (goal >= 0.5)", "Transfer/real_time", "Memcpy/real_time",

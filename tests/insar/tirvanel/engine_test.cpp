@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <cstring>
 #include <string>
@@ -185,6 +186,39 @@ TEST_F(Engine, InPlaceColumnsInAWindowOfRows) {
     }
 }
 
+// Each column of block (n_out rows) the plain transform of in's column
+// (forward, / n_in, placed, backward on the plans' own buffers), bit for
+// bit, in rows [first, end); above them the input, below the sentinel
+// (-7, row).
+void ExpectPlainColumns(C* const* block, C* const* in, int cols, int n_in, int n_out, int first, int end) {
+  FFT_PLAN forward(0, n_in), backward(1, n_out);
+  for (int line = 0; line < cols; ++line) {
+    for (int k = 0; k < n_in; ++k) forward.in[k] = in[k][line];
+    forward.Execute();
+    for (int k = 0; k < n_in; ++k) {
+      forward.out[k].re /= static_cast<float>(n_in);
+      forward.out[k].im /= static_cast<float>(n_in);
+    }
+    std::memset(static_cast<void*>(backward.in), 0, sizeof(C) * n_out);
+    tirvanel::PlaceSpectrum(forward.out, n_in, backward.in, n_out);
+    backward.Execute();
+    for (int k = 0; k < n_out; ++k) {
+      const C want =
+          k >= first && k < end ? backward.out[k] : k < n_in ? in[k][line] : C(-7.0f, static_cast<float>(k));
+      ASSERT_EQ(std::memcmp(&block[k][line], &want, sizeof want), 0) << "column " << line << " row " << k;
+    }
+  }
+}
+
+// The block's input rows (the sentinel below them) and a copy of them.
+void FillColumns(C* const* block, C* const* in, int cols, int n_in, int n_out) {
+  for (int i = 0; i < n_out; ++i)
+    for (int k = 0; k < cols; ++k) {
+      block[i][k] = C(-7.0f, static_cast<float>(i));
+      if (i < n_in) block[i][k] = in[i][k] = C(std::sin(0.37f * i + 1.3f * k), std::cos(0.11f * i * k) - 0.5f);
+    }
+}
+
 // Whole groups of columns (sixteen, moved four rows by four columns at a
 // time) beside a group's rest, on row counts and a window of rows off a
 // multiple of four, the output the input's own matrix: each column the
@@ -203,29 +237,42 @@ TEST_F(Engine, WholeGroupsOfColumnsAreThePlainTransformToTheBit) {
       MATRIX<C> block_m, in_m;
       C** block = tirvanel::MakeBlock(block_m, n_out, cols);
       C** in = tirvanel::MakeBlock(in_m, n_in, cols);
-      for (int i = 0; i < n_out; ++i)
-        for (int k = 0; k < cols; ++k) {
-          block[i][k] = C(-7.0f, static_cast<float>(i));
-          if (i < n_in) block[i][k] = in[i][k] = C(std::sin(0.37f * i + 1.3f * k), std::cos(0.11f * i * k) - 0.5f);
-        }
+      FillColumns(block, in, cols, n_in, n_out);
       engine.OversampleQuietly(block, cols, n_in, block, cols, 2.0f, n_out, 1, first, end);
-      FFT_PLAN forward(0, n_in), backward(1, n_out);
-      for (int line = 0; line < cols; ++line) {
-        for (int k = 0; k < n_in; ++k) forward.in[k] = in[k][line];
-        forward.Execute();
-        for (int k = 0; k < n_in; ++k) {
-          forward.out[k].re /= static_cast<float>(n_in);
-          forward.out[k].im /= static_cast<float>(n_in);
-        }
-        std::memset(static_cast<void*>(backward.in), 0, sizeof(C) * n_out);
-        tirvanel::PlaceSpectrum(forward.out, n_in, backward.in, n_out);
-        backward.Execute();
-        for (int k = 0; k < n_out; ++k) {
-          const C want =
-              k >= first && k < end ? backward.out[k] : k < n_in ? in[k][line] : C(-7.0f, static_cast<float>(k));
-          ASSERT_EQ(std::memcmp(&block[k][line], &want, sizeof want), 0) << "column " << line << " row " << k;
-        }
-      }
+      ExpectPlainColumns(block, in, cols, n_in, n_out, first, end);
+    }
+}
+
+// Rows on whole cache lines, as the program's blocks have them, take
+// another way out of a group than rows off them: both, and a block whose
+// rows change from one to the other inside a run of four, give the plain
+// transform bit for bit (the rows given by pointers into a 64-byte aligned
+// buffer of 120 samples a row, some moved one sample on). Four workers
+// share the 117 columns from 0, 30, 59 and 88: whole groups that start off
+// a cache line on rows that start one, and a worker's first group on one
+// that is not the block's first.
+TEST_F(Engine, RowsOnAndOffCacheLinesAreThePlainTransformToTheBit) {
+  const int cols = 7 * 16 + 5, n_in = 45, n_out = 90, stride = 120;
+  struct LAYOUT {
+    const char* name;
+    int moved_from, moved_end;  // rows moved one sample on
+  };
+  const LAYOUT layouts[] = {{"every row on a line", 0, 0}, {"every row off", 0, n_out}, {"rows 30 to 61 off", 30, 62}};
+  std::vector<C> storage(static_cast<std::size_t>(n_out) * stride + 8 + 8);
+  C* base = storage.data();
+  while (reinterpret_cast<std::uintptr_t>(base) % 64 != 0) ++base;
+  for (const LAYOUT& layout : layouts)
+    for (const int workers : {1, 4}) {
+      SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(workers) + " workers");
+      std::vector<C*> rows(n_out);
+      for (int i = 0; i < n_out; ++i)
+        rows[i] = base + static_cast<std::size_t>(i) * stride + (i >= layout.moved_from && i < layout.moved_end);
+      MATRIX<C> in_m;
+      C** in = tirvanel::MakeBlock(in_m, n_in, cols);
+      FillColumns(rows.data(), in, cols, n_in, n_out);
+      COMPLEX_MATRIX_OVERSAMPLE<float> engine(workers);
+      engine.OversampleQuietly(rows.data(), cols, n_in, rows.data(), cols, 2.0f, n_out, 1, 3, 87);
+      ExpectPlainColumns(rows.data(), in, cols, n_in, n_out, 3, 87);
     }
 }
 
