@@ -166,8 +166,10 @@ void ForChunks(const THREAD_ARGUMENT& arg, std::atomic<unsigned int>* next, unsi
   }
 }
 
-// Lines a range filter worker takes at once from the shared counter.
+// Lines a range filter worker takes at once from the shared counter; the
+// adaptive filter's lines cost some ten times more.
 const unsigned int kLines = 8;
+const unsigned int kAdaptiveLines = 2;
 
 // Columns gathered and scattered at once, a cache line of each block line:
 // one column alone reads a line's worth of memory per sample it takes.
@@ -428,10 +430,35 @@ float SPECTRAL_SHIFT_FILTER::GetSimulatedPhase(const AFFINE_TRANSFORMATION& t, d
 
 void SPECTRAL_SHIFT_FILTER::SimulatedPhases(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, int first_sample,
                                             int line_number, float* phases) const {
+  const int count = 2 * range_block_length;
+  if (!simulated_phase) {
+    std::fill(phases, phases + count, 0.0f);
+    return;
+  }
+  // GetSimulatedPhase's steps sample by sample, without its two calls of
+  // floor: past the test of the grid's bounds x and y are 0 or more,
+  // where truncation is floor (a NaN, which passes the test, becomes the
+  // same integer either way).
   const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
-  for (int i = 0; i < 2 * range_block_length; ++i) {
+  const double x_time = master_params.first_range_time, x_rate = master_params.range_sampling_frequency;
+  const double y_time = master_params.first_azimuth_time, y_rate = master_params.azimuth_sampling_frequency;
+  const int last_x = m_last_range - m_first_range - 1, last_y = m_last_azimuth - m_first_azimuth - 1;
+  const float* const* g = simulated_phase;
+  for (int i = 0; i < count; ++i) {
     const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
-    phases[i] = GetSimulatedPhase(t, t_r, t_a);
+    double xm, ym;
+    MapTimes(t, t_r, t_a, xm, ym);
+    const double x = (xm - x_time) * x_rate - m_first_range;
+    const double y = (ym - y_time) * y_rate - m_first_azimuth;
+    if (x < 0 || x > last_x || y < 0 || y > last_y) {
+      phases[i] = 0.0f;
+      continue;
+    }
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const double fx = x - ix, fy = y - iy;
+    const float a = static_cast<float>(g[iy][ix] * (1 - fy) + g[iy + 1][ix] * fy);
+    const float b = static_cast<float>(g[iy][ix + 1] * (1 - fy) + g[iy + 1][ix + 1] * fy);
+    phases[i] = static_cast<float>(a * (1 - fx) + b * fx);
   }
 }
 
@@ -455,6 +482,34 @@ bool SPECTRAL_SHIFT_FILTER::ModulateSimulatedPhase(const SCENE_SSF& self, const 
   return true;
 }
 
+namespace {
+
+// The rotations of ModulateByPhases(line, phases, sign) of a line's 2 N_r
+// samples: its cosines and sines, kept for the modulation back.
+void PhaseRotations(const float* phases, int count, int sign, float* cosines, float* sines) {
+  for (int i = 0; i < count; ++i) {
+    const float phi = static_cast<float>(-sign) * phases[i];
+    cosines[i] = std::cos(phi);
+    sines[i] = std::sin(phi);
+  }
+}
+
+// The line times the rotations (back: by their conjugates). The angle
+// back is the negated one, whose cosine the C library gives as the same
+// and whose sine as the negated value for every finite float (of others
+// both are NaN either way).
+template <bool BACK>
+void Rotate(COMPLEX<float>* line, const float* cosines, const float* sines, int count) {
+  for (int i = 0; i < count; ++i) {
+    const float c = cosines[i], s = BACK ? -sines[i] : sines[i];
+    const float a = line[i].re, b = line[i].im;
+    line[i].re = a * c - b * s;
+    line[i].im = b * c + a * s;
+  }
+}
+
+}  // namespace
+
 void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
   TraceStart(arg);
   const SPECTRAL_SHIFT_FILTER& f = *arg->object;
@@ -462,22 +517,25 @@ void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
   const int n = f.range_block_length;
   SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
   COMPLEX<float>* line = plans.line();
-  // The line's simulated phase, interpolated once for both modulations.
-  std::vector<float> phases(2 * static_cast<size_t>(n));
-  for (unsigned int c = 0; c < arg->range.size; ++c) {
-    const unsigned int i = arg->range.first + c;
-    COMPLEX<float>* row = block.row[i];
-    std::copy(row, row + n, line);
-    std::fill(line + n, line + 2 * n, COMPLEX<float>());
-    const int image_line = block.first_line + static_cast<int>(i);
-    f.OversampleLine(line, arg->inverse_window, plans);
-    if (n > 0) f.SimulatedPhases(*arg->scene, *arg->transformation, block.first_sample, image_line, phases.data());
-    f.ModulateByPhases(line, phases.data(), arg->sign);
-    f.FilterOversampledLine(line, arg->filter, plans);
-    f.ModulateByPhases(line, phases.data(), -arg->sign);
-    f.DecimateLine(line, arg->output_window, plans);
-    std::copy(line, line + n, row);
-  }
+  // The line's simulated phase, interpolated once, and its rotations,
+  // computed once, for both modulations.
+  std::vector<float> phases(2 * static_cast<size_t>(n)), cosines(phases.size()), sines(phases.size());
+  ForChunks(*arg, arg->next, arg->total, kAdaptiveLines, [&](unsigned int first, unsigned int count) {
+    for (unsigned int i = first; i < first + count; ++i) {
+      COMPLEX<float>* row = block.row[i];
+      std::copy(row, row + n, line);
+      std::fill(line + n, line + 2 * n, COMPLEX<float>());
+      const int image_line = block.first_line + static_cast<int>(i);
+      f.OversampleLine(line, arg->inverse_window, plans);
+      if (n > 0) f.SimulatedPhases(*arg->scene, *arg->transformation, block.first_sample, image_line, phases.data());
+      PhaseRotations(phases.data(), 2 * n, arg->sign, cosines.data(), sines.data());
+      Rotate<false>(line, cosines.data(), sines.data(), 2 * n);
+      f.FilterOversampledLine(line, arg->filter, plans);
+      Rotate<true>(line, cosines.data(), sines.data(), 2 * n);
+      f.DecimateLine(line, arg->output_window, plans);
+      std::copy(line, line + n, row);
+    }
+  });
 }
 
 bool SPECTRAL_SHIFT_FILTER::RangeAdaptiveFilter(const SCENE_SSF& self, const SCENE_SSF& other, SSF_BLOCK& block,
@@ -516,6 +574,9 @@ bool SPECTRAL_SHIFT_FILTER::RangeAdaptiveFilter(const SCENE_SSF& self, const SCE
   prototype.inverse_window = inverse.data();
   prototype.sign = sigma;
   prototype.object = this;
+  std::atomic<unsigned int> next{0};
+  prototype.next = &next;
+  prototype.total = static_cast<unsigned int>(h);
   RunWorkers(RangeAdaptiveFilterWorker, static_cast<unsigned int>(h), prototype);
   return true;
 }

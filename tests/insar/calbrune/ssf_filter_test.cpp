@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -653,16 +654,27 @@ TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
     }
 }
 
+// The same bits, or NaN on both sides: which operand's NaN an operation
+// passes on is the compiler's choice, so the sign of a NaN is no result.
+namespace {
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+}  // namespace
+
 // The adaptive line filter with the simulated phase interpolated once per
-// line for both modulations: the same bits as the landed worker, written
-// out with its modulation, over a hill of 60 radians, both signs, on one
-// worker and on three. Both sides use the process's plans.
+// line and its rotations computed once for both modulations: the same bits
+// as the landed worker, written out with its modulation, over a hill of 60
+// radians and a few grid values that are not finite (whose lines are NaN),
+// both signs, on one worker, three and fifteen, over ranges of lines and
+// from a shared counter. Both sides use the process's plans.
 TEST_F(SsfFilter, AdaptiveLinesGiveTheLandedBits) {
   run.pair.width = 64;
   run.pair.height = 64;
   run.pair.terrain_height = 60;
   run.pair.terrain_radius = 20;
   run.Prepare(log.dir.path());
+  run.phase[static_cast<size_t>(30) * 64 + 20] = std::numeric_limits<float>::quiet_NaN();
+  run.phase[static_cast<size_t>(40) * 64 + 33] = std::numeric_limits<float>::infinity();
+  run.phase[static_cast<size_t>(41) * 64 + 50] = -std::numeric_limits<float>::infinity();
   run.common.adaptive_range_filtering = true;
   auto filter = run.Filter(log.dir.path(), true);
   const SPECTRAL_SHIFT_FILTER& f = *filter;
@@ -688,48 +700,61 @@ TEST_F(SsfFilter, AdaptiveLinesGiveTheLandedBits) {
       line[i].im = b * c + a * s;
     }
   };
+  bool some_nan = false;
   for (int sign : {1, -1})
-    for (const char* workers : {"1", "3"}) {
-      PARALLEL_WORKERS parallel(workers);
-      SSF_BLOCK landed(h, n), ours(h, n);
-      for (SSF_BLOCK* b : {&landed, &ours}) {
-        b->first_sample = 3;
-        b->last_sample = 3 + n - 1;
-        b->first_line = 2;
-        b->last_line = 2 + h - 1;
+    for (const char* workers : {"1", "3", "15"})
+      for (bool shared : {false, true}) {
+        PARALLEL_WORKERS parallel(workers);
+        SSF_BLOCK landed(h, n), ours(h, n);
+        for (SSF_BLOCK* b : {&landed, &ours}) {
+          b->first_sample = 3;
+          b->last_sample = 3 + n - 1;
+          b->first_line = 2;
+          b->last_line = 2 + h - 1;
+          for (int j = 0; j < h; ++j)
+            for (int i = 0; i < n; ++i)
+              b->row[j][i] = COMPLEX<float>(static_cast<float>(800 * std::sin(0.41 * i + 0.9 * j)),
+                                            static_cast<float>(600 * std::cos(0.17 * i * j)));
+        }
+        SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
+        COMPLEX<float>* line = plans.line();
+        for (int j = 0; j < h; ++j) {
+          COMPLEX<float>* row = landed.row[j];
+          std::copy(row, row + n, line);
+          std::fill(line + n, line + 2 * n, COMPLEX<float>());
+          f.OversampleLine(line, inverse.data(), plans);
+          modulate(line, landed.first_sample, landed.first_line + j, sign);
+          f.FilterOversampledLine(line, lowpass.data(), plans);
+          modulate(line, landed.first_sample, landed.first_line + j, -sign);
+          f.DecimateLine(line, output.data(), plans);
+          std::copy(line, line + n, row);
+        }
+        MT_ARG_RangeAdaptiveFilter prototype;
+        prototype.scene = &f.master_params;
+        prototype.block = &ours;
+        prototype.transformation = &t;
+        prototype.filter = lowpass.data();
+        prototype.output_window = output.data();
+        prototype.inverse_window = inverse.data();
+        prototype.sign = sign;
+        prototype.object = &f;
+        std::atomic<unsigned int> next{0};
+        if (shared) {
+          prototype.next = &next;
+          prototype.total = static_cast<unsigned int>(h);
+        }
+        THREADS<MT_ARG_RangeAdaptiveFilter> pool(RangeAdaptiveFilterWorker, URANGE<unsigned int>(0, h), prototype);
+        pool.Run();
         for (int j = 0; j < h; ++j)
-          for (int i = 0; i < n; ++i)
-            b->row[j][i] = COMPLEX<float>(static_cast<float>(800 * std::sin(0.41 * i + 0.9 * j)),
-                                          static_cast<float>(600 * std::cos(0.17 * i * j)));
+          for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(SameBits(landed.row[j][i].re, ours.row[j][i].re) &&
+                        SameBits(landed.row[j][i].im, ours.row[j][i].im))
+                << "sign " << sign << " workers " << workers << (shared ? " shared" : " ranges") << " line " << j
+                << " sample " << i;
+            some_nan = some_nan || std::isnan(ours.row[j][i].re);
+          }
       }
-      SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
-      COMPLEX<float>* line = plans.line();
-      for (int j = 0; j < h; ++j) {
-        COMPLEX<float>* row = landed.row[j];
-        std::copy(row, row + n, line);
-        std::fill(line + n, line + 2 * n, COMPLEX<float>());
-        f.OversampleLine(line, inverse.data(), plans);
-        modulate(line, landed.first_sample, landed.first_line + j, sign);
-        f.FilterOversampledLine(line, lowpass.data(), plans);
-        modulate(line, landed.first_sample, landed.first_line + j, -sign);
-        f.DecimateLine(line, output.data(), plans);
-        std::copy(line, line + n, row);
-      }
-      MT_ARG_RangeAdaptiveFilter prototype;
-      prototype.scene = &f.master_params;
-      prototype.block = &ours;
-      prototype.transformation = &t;
-      prototype.filter = lowpass.data();
-      prototype.output_window = output.data();
-      prototype.inverse_window = inverse.data();
-      prototype.sign = sign;
-      prototype.object = &f;
-      THREADS<MT_ARG_RangeAdaptiveFilter> pool(RangeAdaptiveFilterWorker, URANGE<unsigned int>(0, h), prototype);
-      pool.Run();
-      for (int j = 0; j < h; ++j)
-        ASSERT_EQ(std::memcmp(landed.row[j], ours.row[j], sizeof(COMPLEX<float>) * n), 0)
-            << "sign " << sign << " workers " << workers << " line " << j;
-    }
+  EXPECT_TRUE(some_nan) << "no line went through a grid value that is not finite";
 }
 
 // A pair filtered whole, block by block in a grid with overlaps and
