@@ -428,28 +428,47 @@ float SPECTRAL_SHIFT_FILTER::GetSimulatedPhase(const AFFINE_TRANSFORMATION& t, d
   return static_cast<float>(a * (1 - fx) + b * fx);
 }
 
-void SPECTRAL_SHIFT_FILTER::SimulatedPhases(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, int first_sample,
-                                            int line_number, float* phases) const {
-  const int count = 2 * range_block_length;
-  if (!simulated_phase) {
+namespace {
+
+// The terms of MapTimes that depend on a line's sample only, the same for
+// every line of a block: coef_range_range (t_r - t_r0) and
+// coef_azimuth_range (t_r - t_r0) of its 2 N_r range times.
+struct RANGE_TERMS {
+  std::vector<double> x, y;
+  RANGE_TERMS(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, int first_sample, int count)
+      : x(static_cast<size_t>(count)), y(static_cast<size_t>(count)) {
+    for (int i = 0; i < count; ++i) {
+      const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
+      x[static_cast<size_t>(i)] = t.coef_range_range * (t_r - t.t_r0);
+      y[static_cast<size_t>(i)] = t.coef_azimuth_range * (t_r - t.t_r0);
+    }
+  }
+};
+
+// GetSimulatedPhase of the line's samples, its steps in its order (MapTimes
+// summed from the range terms on), without its two calls of floor: past the
+// test of the grid's bounds x and y are 0 or more, where truncation is
+// floor (a NaN, which passes the test, becomes the same integer either
+// way).
+void LinePhases(const SPECTRAL_SHIFT_FILTER& f, const RANGE_TERMS& terms, const SCENE_SSF& self,
+                const AFFINE_TRANSFORMATION& t, int line_number, float* phases) {
+  const int count = static_cast<int>(terms.x.size());
+  if (!f.simulated_phase) {
     std::fill(phases, phases + count, 0.0f);
     return;
   }
-  // GetSimulatedPhase's steps sample by sample, without its two calls of
-  // floor: past the test of the grid's bounds x and y are 0 or more,
-  // where truncation is floor (a NaN, which passes the test, becomes the
-  // same integer either way).
   const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
-  const double x_time = master_params.first_range_time, x_rate = master_params.range_sampling_frequency;
-  const double y_time = master_params.first_azimuth_time, y_rate = master_params.azimuth_sampling_frequency;
-  const int last_x = m_last_range - m_first_range - 1, last_y = m_last_azimuth - m_first_azimuth - 1;
-  const float* const* g = simulated_phase;
+  const double x_azimuth = t.coef_range_azimuth * (t_a - t.t_a0), y_azimuth = t.coef_azimuth_azimuth * (t_a - t.t_a0);
+  const double x_time = f.master_params.first_range_time, x_rate = f.master_params.range_sampling_frequency;
+  const double y_time = f.master_params.first_azimuth_time, y_rate = f.master_params.azimuth_sampling_frequency;
+  const int first_x = f.m_first_range, first_y = f.m_first_azimuth;
+  const int last_x = f.m_last_range - f.m_first_range - 1, last_y = f.m_last_azimuth - f.m_first_azimuth - 1;
+  const float* const* g = f.simulated_phase;
   for (int i = 0; i < count; ++i) {
-    const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
-    double xm, ym;
-    MapTimes(t, t_r, t_a, xm, ym);
-    const double x = (xm - x_time) * x_rate - m_first_range;
-    const double y = (ym - y_time) * y_rate - m_first_azimuth;
+    const double xm = terms.x[static_cast<size_t>(i)] + x_azimuth + t.shift_range + t.t_R0;
+    const double ym = terms.y[static_cast<size_t>(i)] + y_azimuth + t.shift_azimuth + t.t_A0;
+    const double x = (xm - x_time) * x_rate - first_x;
+    const double y = (ym - y_time) * y_rate - first_y;
     if (x < 0 || x > last_x || y < 0 || y > last_y) {
       phases[i] = 0.0f;
       continue;
@@ -460,6 +479,13 @@ void SPECTRAL_SHIFT_FILTER::SimulatedPhases(const SCENE_SSF& self, const AFFINE_
     const float b = static_cast<float>(g[iy][ix + 1] * (1 - fy) + g[iy + 1][ix + 1] * fy);
     phases[i] = static_cast<float>(a * (1 - fx) + b * fx);
   }
+}
+
+}  // namespace
+
+void SPECTRAL_SHIFT_FILTER::SimulatedPhases(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, int first_sample,
+                                            int line_number, float* phases) const {
+  LinePhases(*this, RANGE_TERMS(self, t, first_sample, 2 * range_block_length), self, t, line_number, phases);
 }
 
 void SPECTRAL_SHIFT_FILTER::ModulateByPhases(COMPLEX<float>* line, const float* phases, int sign) const {
@@ -520,6 +546,7 @@ void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
   // The line's simulated phase, interpolated once, and its rotations,
   // computed once, for both modulations.
   std::vector<float> phases(2 * static_cast<size_t>(n)), cosines(phases.size()), sines(phases.size());
+  const RANGE_TERMS terms(*arg->scene, *arg->transformation, block.first_sample, 2 * n);
   ForChunks(*arg, arg->next, arg->total, kAdaptiveLines, [&](unsigned int first, unsigned int count) {
     for (unsigned int i = first; i < first + count; ++i) {
       COMPLEX<float>* row = block.row[i];
@@ -527,7 +554,7 @@ void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
       std::fill(line + n, line + 2 * n, COMPLEX<float>());
       const int image_line = block.first_line + static_cast<int>(i);
       f.OversampleLine(line, arg->inverse_window, plans);
-      if (n > 0) f.SimulatedPhases(*arg->scene, *arg->transformation, block.first_sample, image_line, phases.data());
+      LinePhases(f, terms, *arg->scene, *arg->transformation, image_line, phases.data());
       PhaseRotations(phases.data(), 2 * n, arg->sign, cosines.data(), sines.data());
       Rotate<false>(line, cosines.data(), sines.data(), 2 * n);
       f.FilterOversampledLine(line, arg->filter, plans);
