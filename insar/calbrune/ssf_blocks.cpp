@@ -418,7 +418,8 @@ float SPECTRAL_SHIFT_FILTER::GetSimulatedPhase(const AFFINE_TRANSFORMATION& t, d
       (xm - master_params.first_range_time) * master_params.range_sampling_frequency - m_first_range;
   const double y =
       (ym - master_params.first_azimuth_time) * master_params.azimuth_sampling_frequency - m_first_azimuth;
-  if (x < 0 || x > m_last_range - m_first_range - 1 || y < 0 || y > m_last_azimuth - m_first_azimuth - 1)
+  // Written so that a NaN position, in no cell, fails it too.
+  if (!(x >= 0 && x <= m_last_range - m_first_range - 1 && y >= 0 && y <= m_last_azimuth - m_first_azimuth - 1))
     return 0.0f;
   const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
   const double fx = x - ix, fy = y - iy;
@@ -447,9 +448,8 @@ struct RANGE_TERMS {
 
 // GetSimulatedPhase of the line's samples, its steps in its order (MapTimes
 // summed from the range terms on), without its two calls of floor: past the
-// test of the grid's bounds x and y are 0 or more, where truncation is
-// floor (a NaN, which passes the test, becomes the same integer either
-// way).
+// test of the grid's bounds x and y are 0 or more (not NaN), where
+// truncation is floor.
 void LinePhases(const SPECTRAL_SHIFT_FILTER& f, const RANGE_TERMS& terms, const SCENE_SSF& self,
                 const AFFINE_TRANSFORMATION& t, int line_number, float* phases) {
   const int count = static_cast<int>(terms.x.size());
@@ -469,7 +469,7 @@ void LinePhases(const SPECTRAL_SHIFT_FILTER& f, const RANGE_TERMS& terms, const 
     const double ym = terms.y[static_cast<size_t>(i)] + y_azimuth + t.shift_azimuth + t.t_A0;
     const double x = (xm - x_time) * x_rate - first_x;
     const double y = (ym - y_time) * y_rate - first_y;
-    if (x < 0 || x > last_x || y < 0 || y > last_y) {
+    if (!(x >= 0 && x <= last_x && y >= 0 && y <= last_y)) {
       phases[i] = 0.0f;
       continue;
     }

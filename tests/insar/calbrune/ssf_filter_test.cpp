@@ -757,6 +757,54 @@ TEST_F(SsfFilter, AdaptiveLinesGiveTheLandedBits) {
   EXPECT_TRUE(some_nan) << "no line went through a grid value that is not finite";
 }
 
+// A position that is not a number (a NaN time, a scene's or a
+// transformation's NaN term) lies in no grid cell: its phase is 0, as
+// outside the grid, by the single lookup and by a line's. Inside the grid
+// the phase here is not 0, so the 0s are the test's.
+TEST_F(SsfFilter, PhaseAtAPositionThatIsNotANumberIsZero) {
+  run.pair.width = 64;
+  run.pair.height = 64;
+  run.pair.terrain_height = 60;
+  run.pair.terrain_radius = 20;
+  run.Prepare(log.dir.path());
+  run.common.adaptive_range_filtering = true;
+  auto filter = run.Filter(log.dir.path(), true);
+  const SPECTRAL_SHIFT_FILTER& f = *filter;
+  const SCENE_SSF& self = f.master_params;
+  const AFFINE_TRANSFORMATION& t = f.master_to_slave;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int n = f.range_block_length, first_sample = 3, line_number = 25;
+  const double t_r = (first_sample + 20) / self.range_sampling_frequency + self.first_range_time;
+  const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
+  ASSERT_NE(f.GetSimulatedPhase(t, t_r, t_a), 0.0f);
+  EXPECT_EQ(f.GetSimulatedPhase(t, nan, t_a), 0.0f);
+  EXPECT_EQ(f.GetSimulatedPhase(t, t_r, nan), 0.0f);
+  EXPECT_EQ(f.GetSimulatedPhase(t, nan, nan), 0.0f);
+
+  std::vector<float> phases(2 * static_cast<size_t>(n));
+  f.SimulatedPhases(self, t, first_sample, line_number, phases.data());
+  ASSERT_NE(phases[40], 0.0f);
+  struct CASE {
+    const char* name;
+    double AFFINE_TRANSFORMATION::*term;
+  };
+  const CASE cases[] = {{"shift_range", &AFFINE_TRANSFORMATION::shift_range},
+                        {"shift_azimuth", &AFFINE_TRANSFORMATION::shift_azimuth},
+                        {"coef_range_range", &AFFINE_TRANSFORMATION::coef_range_range}};
+  for (const CASE& c : cases) {
+    AFFINE_TRANSFORMATION broken = t;
+    broken.*c.term = nan;
+    std::fill(phases.begin(), phases.end(), 1.0f);
+    f.SimulatedPhases(self, broken, first_sample, line_number, phases.data());
+    for (int i = 0; i < 2 * n; ++i) ASSERT_EQ(phases[static_cast<size_t>(i)], 0.0f) << c.name << " sample " << i;
+  }
+  SCENE_SSF broken = self;
+  broken.first_azimuth_time = nan;
+  std::fill(phases.begin(), phases.end(), 1.0f);
+  f.SimulatedPhases(broken, t, first_sample, line_number, phases.data());
+  for (int i = 0; i < 2 * n; ++i) ASSERT_EQ(phases[static_cast<size_t>(i)], 0.0f) << "first azimuth time, sample " << i;
+}
+
 // A pair filtered whole, block by block in a grid with overlaps and
 // partial blocks at the far edges, against the landed steps written out:
 // each block read from the input (zeros past the image), centred or
