@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -171,6 +172,16 @@ protected:
     EXPECT_EQ(filter->master_scene.azimuthBlockList.count > 0, std::string(cut) == "slave.slc");
     EXPECT_EQ(filter->slave_scene.azimuthBlockList.count, 0);
     return code;
+  }
+
+  // A 64 x 64 pair over a hill of 60 radians, to be filtered adaptively.
+  void PrepareHill() {
+    run.pair.width = 64;
+    run.pair.height = 64;
+    run.pair.terrain_height = 60;
+    run.pair.terrain_radius = 20;
+    run.Prepare(log.dir.path());
+    run.common.adaptive_range_filtering = true;
   }
 };
 
@@ -667,15 +678,10 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (
 // both signs, on one worker, three and fifteen, over ranges of lines and
 // from a shared counter. Both sides use the process's plans.
 TEST_F(SsfFilter, AdaptiveLinesGiveTheLandedBits) {
-  run.pair.width = 64;
-  run.pair.height = 64;
-  run.pair.terrain_height = 60;
-  run.pair.terrain_radius = 20;
-  run.Prepare(log.dir.path());
+  PrepareHill();
   run.phase[static_cast<size_t>(30) * 64 + 20] = std::numeric_limits<float>::quiet_NaN();
   run.phase[static_cast<size_t>(40) * 64 + 33] = std::numeric_limits<float>::infinity();
   run.phase[static_cast<size_t>(41) * 64 + 50] = -std::numeric_limits<float>::infinity();
-  run.common.adaptive_range_filtering = true;
   auto filter = run.Filter(log.dir.path(), true);
   const SPECTRAL_SHIFT_FILTER& f = *filter;
   const int h = f.azimuth_block_length, n = f.range_block_length;
@@ -757,17 +763,34 @@ TEST_F(SsfFilter, AdaptiveLinesGiveTheLandedBits) {
   EXPECT_TRUE(some_nan) << "no line went through a grid value that is not finite";
 }
 
+// The adaptive filter's modulation back takes the cosine of the angle as
+// that of its negation and the negated sine as its sine, as the C library
+// gives them: over floats of every exponent, the small angles of a hill and
+// the large ones of a scene's unwrapped phase alike (every 251st bit
+// pattern, so that each exponent's patterns are sampled at many mantissas).
+// The negation goes through memory so that the compiler cannot take cos(-x)
+// as cos(x) itself.
+TEST(SsfFilterRotations, SineAndCosineOfTheNegatedAngle) {
+  for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 251) {
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    volatile float through_memory = -x;
+    const float minus = through_memory;
+    // Both functions of one argument, as the filter calls them (the
+    // compiler may join them into one call).
+    const float cp = std::cos(x), sp = std::sin(x), cm = std::cos(minus), sm = std::sin(minus);
+    const float sm_negated = -sm;
+    ASSERT_TRUE(std::memcmp(&cp, &cm, sizeof cp) == 0 && std::memcmp(&sp, &sm_negated, sizeof sp) == 0)
+        << "angle " << x << " (bits " << std::hex << bits << ")";
+  }
+}
+
 // A position that is not a number (a NaN time, a scene's or a
 // transformation's NaN term) lies in no grid cell: its phase is 0, as
 // outside the grid, by the single lookup and by a line's. Inside the grid
 // the phase here is not 0, so the 0s are the test's.
 TEST_F(SsfFilter, PhaseAtAPositionThatIsNotANumberIsZero) {
-  run.pair.width = 64;
-  run.pair.height = 64;
-  run.pair.terrain_height = 60;
-  run.pair.terrain_radius = 20;
-  run.Prepare(log.dir.path());
-  run.common.adaptive_range_filtering = true;
+  PrepareHill();
   auto filter = run.Filter(log.dir.path(), true);
   const SPECTRAL_SHIFT_FILTER& f = *filter;
   const SCENE_SSF& self = f.master_params;
