@@ -146,12 +146,20 @@ const int kMaskLines = 256;
 // half of a whole run. Rectangles are written in the order they come. A
 // failed write is thrown again by the next Push or by Wait, as it was
 // thrown; later rectangles are dropped. Pending lines are bounded: Push
-// waits while more than limit bytes wait.
+// waits while more than limit bytes wait. The file's first size bytes are
+// reserved first, while the first block is filtered: in a memory file
+// system the writes of new pages took more than twice as long as those of
+// reserved ones, and they are the part of a block's time that does not
+// run on the workers. The reserve is only a hint; it changes no size.
 template <class TOUT>
 class OUTPUT_WRITER {
 public:
-  OUTPUT_WRITER(int fd, long long width, std::size_t limit) : fd_(fd), width_(width), limit_(limit) {
-    thread_ = std::thread([this] { Serve(); });
+  OUTPUT_WRITER(int fd, long long width, std::size_t limit, long long size)
+      : fd_(fd), width_(width), limit_(limit), busy_(size > 0) {
+    thread_ = std::thread([this, size] {
+      if (size > 0) Reserve(size);
+      Serve();
+    });
   }
   ~OUTPUT_WRITER() {
     {
@@ -207,6 +215,17 @@ private:
     bool writeback;
   };
 
+  // Busy until the reserve is made, so that no Wait returns (and no
+  // Commit closes the file) while it runs.
+  void Reserve(long long size) {
+    if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+      // Not supported, or no room: the writes say so if it matters.
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    busy_ = false;
+    changed_.notify_all();
+  }
+
   void Serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -258,7 +277,7 @@ private:
   std::deque<JOB> jobs_;
   std::vector<Mat<TOUT> > free_;
   std::size_t pending_ = 0;
-  bool busy_ = false;
+  bool busy_;
   bool stop_ = false;
   std::exception_ptr failure_;
   std::thread thread_;
@@ -442,9 +461,10 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::CreateOutput(bool memory_mapping) {
     // With workers, the writes on a thread of their own, a block of file
     // samples waiting at the most; one worker writes as it goes.
     if (get_parallel_count() > 1)
-      m_writer.reset(new OUTPUT_WRITER<TOUT>(m_output_fd, m_number_cols,
-                                             4 * static_cast<std::size_t>(m_block_size_row) *
-                                                 static_cast<std::size_t>(m_block_size_col)));
+      m_writer.reset(new OUTPUT_WRITER<TOUT>(
+          m_output_fd, m_number_cols,
+          4 * static_cast<std::size_t>(m_block_size_row) * static_cast<std::size_t>(m_block_size_col),
+          32 + 4LL * m_number_rows * m_number_cols));
   }
 }
 

@@ -132,6 +132,8 @@ struct MT_ARG_RangeAdaptiveFilter : THREAD_ARGUMENT {
   const float* inverse_window = nullptr;
   int sign = 1;
   const SPECTRAL_SHIFT_FILTER* object = nullptr;
+  std::atomic<unsigned int>* next = nullptr;  // as for the range filter, lines
+  unsigned int total = 0;
 };
 
 void AzimuthCenterSpectrumWorker(MT_ARG_AzimuthCenterSpectrum* arg);

@@ -166,8 +166,10 @@ void ForChunks(const THREAD_ARGUMENT& arg, std::atomic<unsigned int>* next, unsi
   }
 }
 
-// Lines a range filter worker takes at once from the shared counter.
+// Lines a range filter worker takes at once from the shared counter; the
+// adaptive filter's lines cost some ten times more.
 const unsigned int kLines = 8;
+const unsigned int kAdaptiveLines = 2;
 
 // Columns gathered and scattered at once, a cache line of each block line:
 // one column alone reads a line's worth of memory per sample it takes.
@@ -416,7 +418,8 @@ float SPECTRAL_SHIFT_FILTER::GetSimulatedPhase(const AFFINE_TRANSFORMATION& t, d
       (xm - master_params.first_range_time) * master_params.range_sampling_frequency - m_first_range;
   const double y =
       (ym - master_params.first_azimuth_time) * master_params.azimuth_sampling_frequency - m_first_azimuth;
-  if (x < 0 || x > m_last_range - m_first_range - 1 || y < 0 || y > m_last_azimuth - m_first_azimuth - 1)
+  // Written so that a NaN position, in no cell, fails it too.
+  if (!(x >= 0 && x <= m_last_range - m_first_range - 1 && y >= 0 && y <= m_last_azimuth - m_first_azimuth - 1))
     return 0.0f;
   const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
   const double fx = x - ix, fy = y - iy;
@@ -426,13 +429,63 @@ float SPECTRAL_SHIFT_FILTER::GetSimulatedPhase(const AFFINE_TRANSFORMATION& t, d
   return static_cast<float>(a * (1 - fx) + b * fx);
 }
 
+namespace {
+
+// The terms of MapTimes that depend on a line's sample only, the same for
+// every line of a block: coef_range_range (t_r - t_r0) and
+// coef_azimuth_range (t_r - t_r0) of its 2 N_r range times.
+struct RANGE_TERMS {
+  std::vector<double> x, y;
+  RANGE_TERMS(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, int first_sample, int count)
+      : x(static_cast<size_t>(count)), y(static_cast<size_t>(count)) {
+    for (int i = 0; i < count; ++i) {
+      const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
+      x[static_cast<size_t>(i)] = t.coef_range_range * (t_r - t.t_r0);
+      y[static_cast<size_t>(i)] = t.coef_azimuth_range * (t_r - t.t_r0);
+    }
+  }
+};
+
+// GetSimulatedPhase of the line's samples, its steps in its order (MapTimes
+// summed from the range terms on), without its two calls of floor: past the
+// test of the grid's bounds x and y are 0 or more (not NaN), where
+// truncation is floor.
+void LinePhases(const SPECTRAL_SHIFT_FILTER& f, const RANGE_TERMS& terms, const SCENE_SSF& self,
+                const AFFINE_TRANSFORMATION& t, int line_number, float* phases) {
+  const int count = static_cast<int>(terms.x.size());
+  if (!f.simulated_phase) {
+    std::fill(phases, phases + count, 0.0f);
+    return;
+  }
+  const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
+  const double x_azimuth = t.coef_range_azimuth * (t_a - t.t_a0), y_azimuth = t.coef_azimuth_azimuth * (t_a - t.t_a0);
+  const double x_time = f.master_params.first_range_time, x_rate = f.master_params.range_sampling_frequency;
+  const double y_time = f.master_params.first_azimuth_time, y_rate = f.master_params.azimuth_sampling_frequency;
+  const int first_x = f.m_first_range, first_y = f.m_first_azimuth;
+  const int last_x = f.m_last_range - f.m_first_range - 1, last_y = f.m_last_azimuth - f.m_first_azimuth - 1;
+  const float* const* g = f.simulated_phase;
+  for (int i = 0; i < count; ++i) {
+    const double xm = terms.x[static_cast<size_t>(i)] + x_azimuth + t.shift_range + t.t_R0;
+    const double ym = terms.y[static_cast<size_t>(i)] + y_azimuth + t.shift_azimuth + t.t_A0;
+    const double x = (xm - x_time) * x_rate - first_x;
+    const double y = (ym - y_time) * y_rate - first_y;
+    if (!(x >= 0 && x <= last_x && y >= 0 && y <= last_y)) {
+      phases[i] = 0.0f;
+      continue;
+    }
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const double fx = x - ix, fy = y - iy;
+    const float a = static_cast<float>(g[iy][ix] * (1 - fy) + g[iy + 1][ix] * fy);
+    const float b = static_cast<float>(g[iy][ix + 1] * (1 - fy) + g[iy + 1][ix + 1] * fy);
+    phases[i] = static_cast<float>(a * (1 - fx) + b * fx);
+  }
+}
+
+}  // namespace
+
 void SPECTRAL_SHIFT_FILTER::SimulatedPhases(const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t, int first_sample,
                                             int line_number, float* phases) const {
-  const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
-  for (int i = 0; i < 2 * range_block_length; ++i) {
-    const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
-    phases[i] = GetSimulatedPhase(t, t_r, t_a);
-  }
+  LinePhases(*this, RANGE_TERMS(self, t, first_sample, 2 * range_block_length), self, t, line_number, phases);
 }
 
 void SPECTRAL_SHIFT_FILTER::ModulateByPhases(COMPLEX<float>* line, const float* phases, int sign) const {
@@ -455,6 +508,34 @@ bool SPECTRAL_SHIFT_FILTER::ModulateSimulatedPhase(const SCENE_SSF& self, const 
   return true;
 }
 
+namespace {
+
+// The rotations of ModulateByPhases(line, phases, sign) of a line's 2 N_r
+// samples: its cosines and sines, kept for the modulation back.
+void PhaseRotations(const float* phases, int count, int sign, float* cosines, float* sines) {
+  for (int i = 0; i < count; ++i) {
+    const float phi = static_cast<float>(-sign) * phases[i];
+    cosines[i] = std::cos(phi);
+    sines[i] = std::sin(phi);
+  }
+}
+
+// The line times the rotations (back: by their conjugates). The angle
+// back is the negated one, whose cosine the C library gives as the same
+// and whose sine as the negated value for every finite float (of others
+// both are NaN either way).
+template <bool BACK>
+void Rotate(COMPLEX<float>* line, const float* cosines, const float* sines, int count) {
+  for (int i = 0; i < count; ++i) {
+    const float c = cosines[i], s = BACK ? -sines[i] : sines[i];
+    const float a = line[i].re, b = line[i].im;
+    line[i].re = a * c - b * s;
+    line[i].im = b * c + a * s;
+  }
+}
+
+}  // namespace
+
 void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
   TraceStart(arg);
   const SPECTRAL_SHIFT_FILTER& f = *arg->object;
@@ -462,22 +543,26 @@ void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
   const int n = f.range_block_length;
   SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
   COMPLEX<float>* line = plans.line();
-  // The line's simulated phase, interpolated once for both modulations.
-  std::vector<float> phases(2 * static_cast<size_t>(n));
-  for (unsigned int c = 0; c < arg->range.size; ++c) {
-    const unsigned int i = arg->range.first + c;
-    COMPLEX<float>* row = block.row[i];
-    std::copy(row, row + n, line);
-    std::fill(line + n, line + 2 * n, COMPLEX<float>());
-    const int image_line = block.first_line + static_cast<int>(i);
-    f.OversampleLine(line, arg->inverse_window, plans);
-    if (n > 0) f.SimulatedPhases(*arg->scene, *arg->transformation, block.first_sample, image_line, phases.data());
-    f.ModulateByPhases(line, phases.data(), arg->sign);
-    f.FilterOversampledLine(line, arg->filter, plans);
-    f.ModulateByPhases(line, phases.data(), -arg->sign);
-    f.DecimateLine(line, arg->output_window, plans);
-    std::copy(line, line + n, row);
-  }
+  // The line's simulated phase, interpolated once, and its rotations,
+  // computed once, for both modulations.
+  std::vector<float> phases(2 * static_cast<size_t>(n)), cosines(phases.size()), sines(phases.size());
+  const RANGE_TERMS terms(*arg->scene, *arg->transformation, block.first_sample, 2 * n);
+  ForChunks(*arg, arg->next, arg->total, kAdaptiveLines, [&](unsigned int first, unsigned int count) {
+    for (unsigned int i = first; i < first + count; ++i) {
+      COMPLEX<float>* row = block.row[i];
+      std::copy(row, row + n, line);
+      std::fill(line + n, line + 2 * n, COMPLEX<float>());
+      const int image_line = block.first_line + static_cast<int>(i);
+      f.OversampleLine(line, arg->inverse_window, plans);
+      LinePhases(f, terms, *arg->scene, *arg->transformation, image_line, phases.data());
+      PhaseRotations(phases.data(), 2 * n, arg->sign, cosines.data(), sines.data());
+      Rotate<false>(line, cosines.data(), sines.data(), 2 * n);
+      f.FilterOversampledLine(line, arg->filter, plans);
+      Rotate<true>(line, cosines.data(), sines.data(), 2 * n);
+      f.DecimateLine(line, arg->output_window, plans);
+      std::copy(line, line + n, row);
+    }
+  });
 }
 
 bool SPECTRAL_SHIFT_FILTER::RangeAdaptiveFilter(const SCENE_SSF& self, const SCENE_SSF& other, SSF_BLOCK& block,
@@ -516,6 +601,9 @@ bool SPECTRAL_SHIFT_FILTER::RangeAdaptiveFilter(const SCENE_SSF& self, const SCE
   prototype.inverse_window = inverse.data();
   prototype.sign = sigma;
   prototype.object = this;
+  std::atomic<unsigned int> next{0};
+  prototype.next = &next;
+  prototype.total = static_cast<unsigned int>(h);
   RunWorkers(RangeAdaptiveFilterWorker, static_cast<unsigned int>(h), prototype);
   return true;
 }

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,16 @@ protected:
     EXPECT_EQ(filter->master_scene.azimuthBlockList.count > 0, std::string(cut) == "slave.slc");
     EXPECT_EQ(filter->slave_scene.azimuthBlockList.count, 0);
     return code;
+  }
+
+  // A 64 x 64 pair over a hill of 60 radians, to be filtered adaptively.
+  void PrepareHill() {
+    run.pair.width = 64;
+    run.pair.height = 64;
+    run.pair.terrain_height = 60;
+    run.pair.terrain_radius = 20;
+    run.Prepare(log.dir.path());
+    run.common.adaptive_range_filtering = true;
   }
 };
 
@@ -653,17 +665,23 @@ TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
     }
 }
 
+// The same bits, or NaN on both sides: which operand's NaN an operation
+// passes on is the compiler's choice, so the sign of a NaN is no result.
+namespace {
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+}  // namespace
+
 // The adaptive line filter with the simulated phase interpolated once per
-// line for both modulations: the same bits as the landed worker, written
-// out with its modulation, over a hill of 60 radians, both signs, on one
-// worker and on three. Both sides use the process's plans.
+// line and its rotations computed once for both modulations: the same bits
+// as the landed worker, written out with its modulation, over a hill of 60
+// radians and a few grid values that are not finite (whose lines are NaN),
+// both signs, on one worker, three and fifteen, over ranges of lines and
+// from a shared counter. Both sides use the process's plans.
 TEST_F(SsfFilter, AdaptiveLinesGiveTheLandedBits) {
-  run.pair.width = 64;
-  run.pair.height = 64;
-  run.pair.terrain_height = 60;
-  run.pair.terrain_radius = 20;
-  run.Prepare(log.dir.path());
-  run.common.adaptive_range_filtering = true;
+  PrepareHill();
+  run.phase[static_cast<size_t>(30) * 64 + 20] = std::numeric_limits<float>::quiet_NaN();
+  run.phase[static_cast<size_t>(40) * 64 + 33] = std::numeric_limits<float>::infinity();
+  run.phase[static_cast<size_t>(41) * 64 + 50] = -std::numeric_limits<float>::infinity();
   auto filter = run.Filter(log.dir.path(), true);
   const SPECTRAL_SHIFT_FILTER& f = *filter;
   const int h = f.azimuth_block_length, n = f.range_block_length;
@@ -688,48 +706,126 @@ TEST_F(SsfFilter, AdaptiveLinesGiveTheLandedBits) {
       line[i].im = b * c + a * s;
     }
   };
+  bool some_nan = false;
   for (int sign : {1, -1})
-    for (const char* workers : {"1", "3"}) {
-      PARALLEL_WORKERS parallel(workers);
-      SSF_BLOCK landed(h, n), ours(h, n);
-      for (SSF_BLOCK* b : {&landed, &ours}) {
-        b->first_sample = 3;
-        b->last_sample = 3 + n - 1;
-        b->first_line = 2;
-        b->last_line = 2 + h - 1;
+    for (const char* workers : {"1", "3", "15"})
+      for (bool shared : {false, true}) {
+        PARALLEL_WORKERS parallel(workers);
+        SSF_BLOCK landed(h, n), ours(h, n);
+        for (SSF_BLOCK* b : {&landed, &ours}) {
+          b->first_sample = 3;
+          b->last_sample = 3 + n - 1;
+          b->first_line = 2;
+          b->last_line = 2 + h - 1;
+          for (int j = 0; j < h; ++j)
+            for (int i = 0; i < n; ++i)
+              b->row[j][i] = COMPLEX<float>(static_cast<float>(800 * std::sin(0.41 * i + 0.9 * j)),
+                                            static_cast<float>(600 * std::cos(0.17 * i * j)));
+        }
+        SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
+        COMPLEX<float>* line = plans.line();
+        for (int j = 0; j < h; ++j) {
+          COMPLEX<float>* row = landed.row[j];
+          std::copy(row, row + n, line);
+          std::fill(line + n, line + 2 * n, COMPLEX<float>());
+          f.OversampleLine(line, inverse.data(), plans);
+          modulate(line, landed.first_sample, landed.first_line + j, sign);
+          f.FilterOversampledLine(line, lowpass.data(), plans);
+          modulate(line, landed.first_sample, landed.first_line + j, -sign);
+          f.DecimateLine(line, output.data(), plans);
+          std::copy(line, line + n, row);
+        }
+        MT_ARG_RangeAdaptiveFilter prototype;
+        prototype.scene = &f.master_params;
+        prototype.block = &ours;
+        prototype.transformation = &t;
+        prototype.filter = lowpass.data();
+        prototype.output_window = output.data();
+        prototype.inverse_window = inverse.data();
+        prototype.sign = sign;
+        prototype.object = &f;
+        std::atomic<unsigned int> next{0};
+        if (shared) {
+          prototype.next = &next;
+          prototype.total = static_cast<unsigned int>(h);
+        }
+        THREADS<MT_ARG_RangeAdaptiveFilter> pool(RangeAdaptiveFilterWorker, URANGE<unsigned int>(0, h), prototype);
+        pool.Run();
         for (int j = 0; j < h; ++j)
-          for (int i = 0; i < n; ++i)
-            b->row[j][i] = COMPLEX<float>(static_cast<float>(800 * std::sin(0.41 * i + 0.9 * j)),
-                                          static_cast<float>(600 * std::cos(0.17 * i * j)));
+          for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(SameBits(landed.row[j][i].re, ours.row[j][i].re) &&
+                        SameBits(landed.row[j][i].im, ours.row[j][i].im))
+                << "sign " << sign << " workers " << workers << (shared ? " shared" : " ranges") << " line " << j
+                << " sample " << i;
+            some_nan = some_nan || std::isnan(ours.row[j][i].re);
+          }
       }
-      SPECTRAL_SHIFT_FILTER::LINE_PLANS plans(n);
-      COMPLEX<float>* line = plans.line();
-      for (int j = 0; j < h; ++j) {
-        COMPLEX<float>* row = landed.row[j];
-        std::copy(row, row + n, line);
-        std::fill(line + n, line + 2 * n, COMPLEX<float>());
-        f.OversampleLine(line, inverse.data(), plans);
-        modulate(line, landed.first_sample, landed.first_line + j, sign);
-        f.FilterOversampledLine(line, lowpass.data(), plans);
-        modulate(line, landed.first_sample, landed.first_line + j, -sign);
-        f.DecimateLine(line, output.data(), plans);
-        std::copy(line, line + n, row);
-      }
-      MT_ARG_RangeAdaptiveFilter prototype;
-      prototype.scene = &f.master_params;
-      prototype.block = &ours;
-      prototype.transformation = &t;
-      prototype.filter = lowpass.data();
-      prototype.output_window = output.data();
-      prototype.inverse_window = inverse.data();
-      prototype.sign = sign;
-      prototype.object = &f;
-      THREADS<MT_ARG_RangeAdaptiveFilter> pool(RangeAdaptiveFilterWorker, URANGE<unsigned int>(0, h), prototype);
-      pool.Run();
-      for (int j = 0; j < h; ++j)
-        ASSERT_EQ(std::memcmp(landed.row[j], ours.row[j], sizeof(COMPLEX<float>) * n), 0)
-            << "sign " << sign << " workers " << workers << " line " << j;
-    }
+  EXPECT_TRUE(some_nan) << "no line went through a grid value that is not finite";
+}
+
+// The adaptive filter's modulation back takes the cosine of the angle as
+// that of its negation and the negated sine as its sine, as the C library
+// gives them: over floats of every exponent, the small angles of a hill and
+// the large ones of a scene's unwrapped phase alike (every 251st bit
+// pattern, so that each exponent's patterns are sampled at many mantissas).
+// The negation goes through memory so that the compiler cannot take cos(-x)
+// as cos(x) itself.
+TEST(SsfFilterRotations, SineAndCosineOfTheNegatedAngle) {
+  for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 251) {
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    volatile float through_memory = -x;
+    const float minus = through_memory;
+    // Both functions of one argument, as the filter calls them (the
+    // compiler may join them into one call).
+    const float cp = std::cos(x), sp = std::sin(x), cm = std::cos(minus), sm = std::sin(minus);
+    const float sm_negated = -sm;
+    ASSERT_TRUE(std::memcmp(&cp, &cm, sizeof cp) == 0 && std::memcmp(&sp, &sm_negated, sizeof sp) == 0)
+        << "angle " << x << " (bits " << std::hex << bits << ")";
+  }
+}
+
+// A position that is not a number (a NaN time, a scene's or a
+// transformation's NaN term) lies in no grid cell: its phase is 0, as
+// outside the grid, by the single lookup and by a line's. Inside the grid
+// the phase here is not 0, so the 0s are the test's.
+TEST_F(SsfFilter, PhaseAtAPositionThatIsNotANumberIsZero) {
+  PrepareHill();
+  auto filter = run.Filter(log.dir.path(), true);
+  const SPECTRAL_SHIFT_FILTER& f = *filter;
+  const SCENE_SSF& self = f.master_params;
+  const AFFINE_TRANSFORMATION& t = f.master_to_slave;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int n = f.range_block_length, first_sample = 3, line_number = 25;
+  const double t_r = (first_sample + 20) / self.range_sampling_frequency + self.first_range_time;
+  const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
+  ASSERT_NE(f.GetSimulatedPhase(t, t_r, t_a), 0.0f);
+  EXPECT_EQ(f.GetSimulatedPhase(t, nan, t_a), 0.0f);
+  EXPECT_EQ(f.GetSimulatedPhase(t, t_r, nan), 0.0f);
+  EXPECT_EQ(f.GetSimulatedPhase(t, nan, nan), 0.0f);
+
+  std::vector<float> phases(2 * static_cast<size_t>(n));
+  f.SimulatedPhases(self, t, first_sample, line_number, phases.data());
+  ASSERT_NE(phases[40], 0.0f);
+  struct CASE {
+    const char* name;
+    double AFFINE_TRANSFORMATION::*term;
+  };
+  const CASE cases[] = {{"shift_range", &AFFINE_TRANSFORMATION::shift_range},
+                        {"shift_azimuth", &AFFINE_TRANSFORMATION::shift_azimuth},
+                        {"coef_range_range", &AFFINE_TRANSFORMATION::coef_range_range}};
+  for (const CASE& c : cases) {
+    AFFINE_TRANSFORMATION broken = t;
+    broken.*c.term = nan;
+    std::fill(phases.begin(), phases.end(), 1.0f);
+    f.SimulatedPhases(self, broken, first_sample, line_number, phases.data());
+    for (int i = 0; i < 2 * n; ++i) ASSERT_EQ(phases[static_cast<size_t>(i)], 0.0f) << c.name << " sample " << i;
+  }
+  SCENE_SSF broken = self;
+  broken.first_azimuth_time = nan;
+  std::fill(phases.begin(), phases.end(), 1.0f);
+  f.SimulatedPhases(broken, t, first_sample, line_number, phases.data());
+  for (int i = 0; i < 2 * n; ++i) ASSERT_EQ(phases[static_cast<size_t>(i)], 0.0f) << "first azimuth time, sample " << i;
 }
 
 // A pair filtered whole, block by block in a grid with overlaps and
