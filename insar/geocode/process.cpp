@@ -28,6 +28,7 @@ const int kBlocksPerWorker = 16;
 // A phase's job for one worker: the phase's function and its part.
 struct PHASE_ARGUMENT : GEO_THREAD_ARGUMENT {
   void (*phase)(GEO_THREAD_ARGUMENT*) = nullptr;
+  bool last = false;  // the worker ends once it has given done for this job
 };
 
 // A failure that leaves a phase marks the worker failed and is logged as
@@ -51,7 +52,18 @@ void RunJob(PHASE_ARGUMENT& job) {
   }
 }
 
-void phase_worker(PHASE_ARGUMENT* arg) { ServeJobs(arg, RunJob); }
+// ServeJobs, but a worker ends after its last job instead of waiting for
+// a stop signal that would have to wait for the job first.
+void phase_worker(PHASE_ARGUMENT* arg) {
+  for (;;) {
+    arg->start.Take();
+    if (arg->stop) return;
+    const bool last = arg->last;
+    RunJob(*arg);
+    arg->done.Give();
+    if (last) return;
+  }
+}
 
 }  // namespace
 
@@ -107,19 +119,64 @@ public:
   // GEO_THREAD_ARGUMENT). A failed worker ends the run with "error in thread
   // execution".
   void Run(void (*phase)(GEO_THREAD_ARGUMENT*), int size, bool shared_lines = false) {
+    const int n = Fill(phase, size, shared_lines);
+    if (n == 0) return;
+    pool_->RunJobs(0, n);
+    for (int i = 0; i < n; ++i)
+      if (pool_->GetArgument(i).error != 0) Stop();
+  }
+
+  // Run's phase as the workers' last, handed to them without waiting: the
+  // caller goes on while they run it and end. Inline with one worker. No
+  // phase may follow.
+  void Beside(void (*phase)(GEO_THREAD_ARGUMENT*), int size) {
+    begun_ = Fill(phase, size, false);
+    for (int i = 0; i < begun_; ++i) {
+      pool_->GetArgument(i).last = true;
+      pool_->Dispatch(i);
+    }
+  }
+
+  // Ends the workers; throws "error in thread execution" when one failed.
+  void Stop() {
+    if (pool_) pool_->Stop();
+  }
+
+  // The workers, told to stop, joined when the last holder goes, which
+  // first waits for a phase begun beside: the stop flag would have them
+  // skip a job whose start signal they have not taken yet.
+  std::shared_ptr<void> Release() {
+    if (!pool_) return nullptr;
+    const int begun = begun_;
+    begun_ = 0;
+    for (int i = begun; i < pool_->GetCount(); ++i) {
+      pool_->GetArgument(i).stop = 1;
+      pool_->GetArgument(i).start.Give();
+    }
+    return std::shared_ptr<void>(pool_.release(), [begun](void* p) {
+      THREADS<PHASE_ARGUMENT>* pool = static_cast<THREADS<PHASE_ARGUMENT>*>(p);
+      for (int i = 0; i < begun; ++i) pool->WaitDone(i);
+      delete pool;
+    });
+  }
+
+private:
+  // The workers' records filled for a phase; the number of them to
+  // start (0: it ran here).
+  int Fill(void (*phase)(GEO_THREAD_ARGUMENT*), int size, bool shared_lines) {
     PHASE_ARGUMENT job;
     job.geocoder = &g_;
     job.phase = phase;
     job.parts = count_ == 1 ? 1 : std::max(1, std::min(count_, size));
-    std::atomic<int> next_line(0);
+    next_line_.store(0);
     if (shared_lines) {
-      job.next_line = &next_line;
+      job.next_line = &next_line_;
       job.block_lines = std::max(1, size / (job.parts * kBlocksPerWorker));
     }
     if (!pool_) {
       job.range = URANGE<unsigned int>(0, static_cast<unsigned int>(size));
       phase(&job);
-      return;
+      return 0;
     }
     ARRAY<URANGE<unsigned int> > parts;
     const int n = static_cast<int>(URANGE<unsigned int>(0, static_cast<unsigned int>(size))
@@ -130,30 +187,17 @@ public:
       a.next_line = job.next_line, a.block_lines = job.block_lines;
       a.range = parts[i];
     }
-    pool_->RunJobs(0, n);
-    for (int i = 0; i < n; ++i)
-      if (pool_->GetArgument(i).error != 0) Stop();
+    return n;
   }
 
-  // Ends the workers; throws "error in thread execution" when one failed.
-  void Stop() {
-    if (pool_) pool_->Stop();
-  }
-
-  // The workers, told to stop, joined when the last holder goes.
-  std::shared_ptr<void> Release() {
-    if (!pool_) return nullptr;
-    pool_->SignalStop();
-    return std::shared_ptr<void>(pool_.release(), [](void* p) { delete static_cast<THREADS<PHASE_ARGUMENT>*>(p); });
-  }
-
-private:
   GEOCODER& g_;
   int count_;
   std::unique_ptr<THREADS<PHASE_ARGUMENT> > pool_;
   std::thread starter_;
   bool started_ = false;
   int creation_error_ = 0;
+  int begun_ = 0;
+  std::atomic<int> next_line_{0};  // the shared counter of the phase that runs
 };
 
 
@@ -197,7 +241,8 @@ void GEOCODER::Process() {
     global_log << INFO << "Start time " << LOG_TIME() << "\n";
     pool->Run(geocoding_thread, n_north);
   }
-  pool->Run(release_thread, n_north);
-  // Every phase has succeeded: the workers may end beside the commits.
+  // Every phase has succeeded: the workers drop the outputs' page table
+  // entries and end beside the commits.
+  pool->Beside(release_thread, n_north);
   ending_workers = pool->Release();
 }

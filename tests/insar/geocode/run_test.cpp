@@ -334,10 +334,12 @@ unsigned long long Digest(const std::string& bytes) {
 
 // Without layover detection the workers take blocks of lines (and in
 // passive mode coarse rows) as they come: passive and two-scene results the
-// same for any worker count, with every kernel, and the same bytes as the
-// program wrote before its workers started beside the first steps, its
-// coarse nodes were built by the set-up and its lines were dealt in
-// shrinking blocks (digests of that program's outputs on this scene).
+// same for any worker count (4 divides neither the 98 lines nor the 11
+// coarse rows), with every kernel, and the same bytes as the program wrote
+// before its workers started beside the first steps, its coarse nodes were
+// built by the set-up, its lines were dealt in shrinking blocks and its
+// outputs' lines were released beside the commits (digests of that
+// program's outputs on this scene).
 TEST(GeocodeRun, ResultsIndependentOfTheWorkerCount) {
   struct CASE {
     bool passive;
