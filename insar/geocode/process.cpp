@@ -1,12 +1,12 @@
 // The run driver: grids sized, then the geometry set-up, the geocoding pass
 // and the layover pass, one after the other on the same workers, which may
 // have been started beside the steps before.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -45,6 +45,31 @@ struct PHASE_MEETING {
   std::atomic<int> failed{0};  // set by a worker whose first part failed, before it arrives
   std::atomic<int> open{0};    // 1: the second phase may begin, -1: it may not
   void (*between)() = nullptr;  // thread 0's, once every part of the first phase has ended
+  // Those who have waited a while sleep here: the last to arrive wakes
+  // thread 0, thread 0 the others.
+  std::mutex mutex;
+  std::condition_variable changed;
+
+  // Spins a while (the workers of a phase end within about a unit of
+  // each other), then sleeps, so that on a busy machine a waiting worker
+  // leaves its processor to the one it waits for.
+  template <class READY>
+  void Await(READY ready) {
+    for (int spins = 0; spins < 2048; ++spins) {
+      if (ready()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, ready);
+  }
+  void Wake() {
+    // Under the mutex: a waiter between its test and its sleep sees the
+    // change or is woken.
+    { std::lock_guard<std::mutex> lock(mutex); }
+    changed.notify_all();
+  }
 };
 
 // A phase's job for one worker: its part, and with a meeting the part of
@@ -59,20 +84,6 @@ struct PHASE_ARGUMENT : GEO_THREAD_ARGUMENT {
 void TakePart(PHASE_ARGUMENT& a, const PHASE_PART& p) {
   a.phase = p.phase, a.range = p.range, a.parts = p.parts;
   a.next_line = p.next_line, a.block_lines = p.block_lines;
-}
-
-// Spins a while, then gives the processor to others between looks.
-template <class READY>
-void AwaitMeeting(READY ready) {
-  for (int spins = 0; !ready(); ++spins) {
-    if (spins < 4096) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    } else {
-      sched_yield();
-    }
-  }
 }
 
 // A failure that leaves a phase marks the worker failed and is logged as
@@ -107,9 +118,9 @@ void RunJob(PHASE_ARGUMENT& job) {
   PHASE_MEETING* m = job.meeting;
   if (!m) return;
   if (job.error != 0) m->failed.store(1, std::memory_order_relaxed);
-  m->arrived.fetch_add(1, std::memory_order_acq_rel);
+  if (m->arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m->workers) m->Wake();
   if (job.thread_number == 0) {
-    AwaitMeeting([m] { return m->arrived.load(std::memory_order_acquire) == m->workers; });
+    m->Await([m] { return m->arrived.load(std::memory_order_acquire) == m->workers; });
     bool failed = m->failed.load(std::memory_order_relaxed) != 0;
     // What throws here must not leave the others waiting.
     try {
@@ -119,8 +130,9 @@ void RunJob(PHASE_ARGUMENT& job) {
       failed = true;
     }
     m->open.store(failed ? -1 : 1, std::memory_order_release);
+    m->Wake();
   } else {
-    AwaitMeeting([m] { return m->open.load(std::memory_order_acquire) != 0; });
+    m->Await([m] { return m->open.load(std::memory_order_acquire) != 0; });
   }
   if (m->open.load(std::memory_order_acquire) < 0) return;
   TakePart(job, job.following);
