@@ -1,10 +1,6 @@
 // The run driver: grids sized, then the geometry set-up, the geocoding pass
 // and the layover pass, one after the other on the same workers, which may
 // have been started beside the steps before.
-#include <sys/mman.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -155,83 +151,6 @@ void phase_worker(PHASE_ARGUMENT* arg) {
     if (last) return;
   }
 }
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// Takes the first-write faults of the rasters the geocoding pass writes, a
-// block of lines at a time from the top, on a thread of its own ahead of
-// the workers: on this kind of machine the faults that fill a file's new
-// pages do not get faster with more threads taking them, and from one
-// thread beside the set-up and the pass they are out of the workers' way.
-// At most kAheadBytes beyond the workers' next line, so that a large
-// output's pages are not made long before they are written. Advice only:
-// where it is refused the workers fault as before.
-class OUTPUT_POPULATOR {
-public:
-  OUTPUT_POPULATOR(const GEOCODER& g, const std::atomic<int>& next_line) : next_line_(next_line), lines_(g.n_north) {
-    for (const auto& list : g.gtc)
-      for (const auto& f : list) Add(f->output);
-    if (!g.PassiveOnly) Add(g.height_raster);
-    if (g.DoLayoverDetection) Add(g.ground_layover_mask);
-  }
-  ~OUTPUT_POPULATOR() { Join(); }
-
-  void Start() {
-    if (rasters_.empty() || lines_ <= 0) return;
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  // Stops between blocks and waits.
-  void Join() {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-  }
-
-private:
-  struct RASTER {
-    unsigned char* lines;
-    size_t line_bytes;
-  };
-  static const size_t kAheadBytes = size_t(256) << 20;
-  static const size_t kBlockBytes = size_t(2) << 20;
-
-  void Add(const MEM_MGR& image) {
-    if (image.GetState() != MEM_MGR::MAPPED || image.GetHeight() != lines_) return;
-    rasters_.push_back({image.LineStart(0), static_cast<size_t>(image.GetWidth()) * image.GetPixelSize()});
-  }
-
-  void Run() {
-    size_t all = 0;
-    for (const RASTER& r : rasters_) all += r.line_bytes;
-    const int block = static_cast<int>(std::max<size_t>(1, kBlockBytes / all));
-    const int ahead = static_cast<int>(std::min<size_t>(static_cast<size_t>(lines_), std::max<size_t>(1, kAheadBytes / all)));
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    for (int first = 0; first < lines_ && !stop_.load(std::memory_order_relaxed);) {
-      if (first >= next_line_.load(std::memory_order_relaxed) + ahead) {
-        const timespec pause = {0, 200000};
-        nanosleep(&pause, nullptr);
-        continue;
-      }
-      const int end = std::min(lines_, first + block);
-      for (const RASTER& r : rasters_) {
-        const uintptr_t from = reinterpret_cast<uintptr_t>(r.lines + first * r.line_bytes) / page * page;
-        const uintptr_t to = reinterpret_cast<uintptr_t>(r.lines + end * r.line_bytes);
-        if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0) return;
-      }
-      first = end;
-    }
-  }
-
-  const std::atomic<int>& next_line_;
-  const int lines_;
-  std::vector<RASTER> rasters_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -415,14 +334,6 @@ private:
   bool started_ = false;
   int creation_error_ = 0;
   int begun_ = 0;
-
-public:
-  // The shared counter of the pass that follows the set-up in RunTwo.
-  const std::atomic<int>& FollowingLine() const { return following_line_; }
-  // True when the phases run on workers of their own.
-  bool Threaded() const { return pool_ != nullptr; }
-
-private:
   std::atomic<int> next_line_{0};       // the shared counter of the phase that runs
   std::atomic<int> following_line_{0};  // and of the one that follows it in the same job
   PHASE_MEETING meeting_;
@@ -458,15 +369,10 @@ void GEOCODER::Process() {
   // when a phase fails.
   std::shared_ptr<PHASE_POOL> pool = std::move(workers);
   if (!pool) pool = std::make_shared<PHASE_POOL>(*this, std::max(coarse_rows, n_north));
-  // With one worker everything stays in the calling thread. Joined before
-  // the lines are released, and before anything unmaps where a phase fails.
-  OUTPUT_POPULATOR populator(*this, pool->FollowingLine());
-  if (pool->Threaded() && !DoLayoverDetection) populator.Start();
   pool->Ready();
   LogStart("Geometry setup ...");
   pool->RunTwo(geometry_setup_thread, coarse_rows, true, [] { LogStart("Geocoding ..."); }, geocoding_thread, n_north,
                !DoLayoverDetection);
-  populator.Join();
   if (DoLayoverDetection) {
     global_log.Message(INFO, "Passive layover detection ...");
     layover_pass = 1;

@@ -338,9 +338,9 @@ unsigned long long Digest(const std::string& bytes) {
 // same for any worker count (4 divides neither the 98 lines nor the 11
 // coarse rows), with every kernel, and the same bytes as the program wrote
 // before its workers started beside the first steps, its coarse nodes were
-// built by the set-up, its lines were dealt in shrinking blocks, its
-// outputs' pages were made ahead of the workers and their lines released
-// beside the commits (digests of that program's outputs on this scene).
+// built by the set-up, its lines were dealt in shrinking blocks and its
+// outputs' lines were released beside the commits (digests of that
+// program's outputs on this scene).
 TEST(GeocodeRun, ResultsIndependentOfTheWorkerCount) {
   struct CASE {
     bool passive;
