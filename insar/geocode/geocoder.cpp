@@ -16,6 +16,8 @@ GEOCODER::GEOCODER() {
 }
 
 GEOCODER::~GEOCODER() {
+  // Before the rasters are unmapped: workers may still release their lines.
+  ending_workers.reset();
   pthread_mutex_destroy(&azimuth_heights_lock);
 }
 

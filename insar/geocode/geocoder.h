@@ -218,8 +218,9 @@ public:
   // their own (their pages and blocks go with the close); declared first,
   // so that it is joined only after the rasters are unmapped.
   CLOSING_THREAD replaced_files;
-  // The workers of Process, told to stop; they end while the outputs are
-  // committed and are joined when this is reset.
+  // The workers of Process, told to stop; they release the outputs' lines
+  // and end while the outputs are committed, and are joined when this is
+  // reset (at the latest by the destructor, before the rasters unmap).
   std::shared_ptr<void> ending_workers;
   // The workers of StartWorkers, until Process takes them.
   std::shared_ptr<PHASE_POOL> workers;

@@ -8,8 +8,19 @@
 //                              the fixture's per-pixel longitude and
 //                              latitude rasters, -r near and -r bilinear,
 //                              onto the same grid (-te, -ts, -t_srs)
-// and, after the runs, every core over one worker (goal >= 10 on 15 cores)
-// and geocode over gdalwarp with the same kernel (goal: above 1). Counter
+//   OutputFaults/<threads>     references beside the runs: the output
+//                              raster's bytes written through a fresh shared
+//                              mapping of a reserved file in large pages, a
+//                              byte a page, blocks of lines from a shared
+//                              counter, by one thread and by every core: the
+//                              page faults a run takes on its output
+//   ReplacedClose              the close of a replaced raster of that size
+//                              whose written pages are still in memory, as
+//                              every run after the first ends
+// and, after the runs, every core over one worker (goal >= 10 on 15 cores),
+// the same for the output's faults alone, the replaced raster's close as a
+// share of a run on every core, and geocode over gdalwarp with the same
+// kernel (goal: above 1). Counter
 // "cpus_used" of a run is its CPU time over its time: the cores it had, the
 // bound of the ratio on a machine that others share. The peak
 // resident memory of each run is its counter "peak_MB": the mapped rasters
@@ -26,6 +37,7 @@
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,12 +45,14 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <fstream>
 #include <memory>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/frame/controller_ifc.h"
@@ -118,6 +132,71 @@ void Geocode(benchmark::State& state, int size, int workers) {
   state.counters["peak_MB"] = peak;
   state.counters["cpus_used"] = wall > 0 ? cpu / wall : 0;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCells * kCells);
+}
+
+const size_t kRasterBytes = 32 + static_cast<size_t>(kCells) * kCells * 4;
+
+// A reserved file of the output raster's size, mapped shared in large
+// pages as the program maps its outputs; nullptr when it cannot be made.
+char* MapReserved(const std::string& path, int& fd) {
+  fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  void* p = MAP_FAILED;
+  if (fallocate(fd, 0, 0, static_cast<off_t>(kRasterBytes)) == 0)
+    p = mmap(nullptr, kRasterBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  madvise(p, kRasterBytes, MADV_HUGEPAGE);
+  return static_cast<char*>(p);
+}
+
+void OutputFaults(benchmark::State& state, int threads) {
+  const std::string path = dir + "/faults.ras";
+  for (auto _ : state) {
+    int fd;
+    char* p = MapReserved(path, fd);
+    if (!p) {
+      state.SkipWithError("cannot map a reserved file");
+      break;
+    }
+    const int line_bytes = kCells * 4, block = std::max(1, kCells / (threads * 16));
+    std::atomic<int> next(0);
+    auto write = [&] {
+      for (int b; (b = next.fetch_add(block)) < kCells;)
+        for (int l = b; l < std::min(b + block, kCells); ++l)
+          for (int x = 0; x < line_bytes; x += 4096) p[32 + static_cast<size_t>(l) * line_bytes + x] = 1;
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) workers.emplace_back(write);
+    write();
+    for (std::thread& t : workers) t.join();
+    munmap(p, kRasterBytes);
+    state.PauseTiming();
+    close(fd);
+    unlink(path.c_str());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCells * kCells);
+}
+
+void ReplacedClose(benchmark::State& state) {
+  const std::string path = dir + "/replaced.ras";
+  for (auto _ : state) {
+    state.PauseTiming();
+    int fd;
+    char* p = MapReserved(path, fd);
+    if (!p) {
+      state.SkipWithError("cannot map a reserved file");
+      break;
+    }
+    for (size_t x = 0; x < kRasterBytes; x += 4096) p[x] = 1;
+    munmap(p, kRasterBytes);
+    unlink(path.c_str());
+    state.ResumeTiming();
+    close(fd);
+  }
 }
 
 std::string Degrees(double v) {
@@ -248,6 +327,17 @@ int main(int argc, char** argv) {
     reporter.AddRatio(Name(size, cores) + " / one worker (goal >= 10 on 15 cores)", Name(size, cores) + "/iterations:1/real_time",
                       Name(size, 1) + "/iterations:1/real_time", benchsupport::RatioReporter::RATE);
   }
+  for (int threads : {1, cores})
+    benchmark::RegisterBenchmark(("OutputFaults/" + std::to_string(threads)).c_str(), OutputFaults, threads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  reporter.AddRatio("OutputFaults/" + std::to_string(cores) + " / one thread (the faults alone)",
+                    "OutputFaults/" + std::to_string(cores) + "/iterations:1/real_time", "OutputFaults/1/iterations:1/real_time",
+                    benchsupport::RatioReporter::RATE);
+  benchmark::RegisterBenchmark("ReplacedClose", ReplacedClose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  reporter.AddRatio("ReplacedClose / " + Name(1, cores) + " (its share of the run)", "ReplacedClose/iterations:1/real_time",
+                    Name(1, cores) + "/iterations:1/real_time", benchsupport::RatioReporter::TIME);
   for (const char* r : {"near", "bilinear"})
     benchmark::RegisterBenchmark((std::string("Gdalwarp/") + r).c_str(), Gdalwarp, r)
         ->Unit(benchmark::kMillisecond)

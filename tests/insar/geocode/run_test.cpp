@@ -4,6 +4,7 @@
 // masks of the ridge, and results independent of the worker count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -334,10 +335,12 @@ unsigned long long Digest(const std::string& bytes) {
 
 // Without layover detection the workers take blocks of lines (and in
 // passive mode coarse rows) as they come: passive and two-scene results the
-// same for any worker count, with every kernel, and the same bytes as the
-// program wrote before its workers started beside the first steps, its
-// coarse nodes were built by the set-up and its lines were dealt in
-// shrinking blocks (digests of that program's outputs on this scene).
+// same for any worker count (4 divides neither the 98 lines nor the 11
+// coarse rows), with every kernel, and the same bytes as the program wrote
+// before its workers started beside the first steps, its coarse nodes were
+// built by the set-up, its lines were dealt in shrinking blocks and its
+// outputs' lines were released beside the commits (digests of that
+// program's outputs on this scene).
 TEST(GeocodeRun, ResultsIndependentOfTheWorkerCount) {
   struct CASE {
     bool passive;
@@ -368,6 +371,50 @@ TEST(GeocodeRun, ResultsIndependentOfTheWorkerCount) {
     EXPECT_TRUE(results[0] == results[1]) << "PARALLEL 1 and 4 differ";
     EXPECT_TRUE(results[0] == results[2]) << "PARALLEL 1 and 15 differ";
     EXPECT_EQ(Digest(results[0]), c.digest) << "0x" << std::hex << Digest(results[0]);
+  }
+}
+
+// Every set-up worker's lines come before "Geocoding ..." and every
+// geocoding worker's after it, for any worker count; from there on the
+// INFO lines are those of one worker, times aside.
+TEST(GeocodeRun, PhasesFollowEachOtherInTheLog) {
+  for (bool passive : {true, false}) {
+    std::vector<std::string> alone;
+    for (int workers : {1, 4, 15}) {
+      SCOPED_TRACE(std::to_string(workers) + (passive ? " passive" : " two-scene"));
+      GEOCODE_RUN run(GeocodeTerrain::Hill);
+      if (passive) MakePassive(run.pcf, true);
+      GeocodeLatitudes(run.pcf);
+      RunResult r = run.StartParallel(workers);
+      run.ExpectNormalEnd(r);
+      const std::vector<std::string> lines = scenegen::Lines(run.Log());
+      const auto geocoding = std::find(lines.begin(), lines.end(), "INFO  : geocode : Geocoding ...");
+      ASSERT_NE(geocoding, lines.end());
+      int set_up = 0, finished = 0;
+      for (auto l = lines.begin(); l != lines.end(); ++l) {
+        if (l->find("azimuth statistics") != std::string::npos) {
+          ++set_up;
+          EXPECT_LT(l, geocoding) << *l;
+        }
+        if (l->find("finished thread number") != std::string::npos) {
+          ++finished;
+          EXPECT_GT(l, geocoding) << *l;
+        }
+      }
+      // 11 coarse rows and 98 lines.
+      EXPECT_EQ(set_up, std::min(workers, 11));
+      EXPECT_EQ(finished, workers);
+      // The set-up's progress steps follow thread 0's part; the pass's are
+      // those of all lines.
+      std::vector<std::string> info = run.Texts("INFO");
+      info.erase(info.begin(), std::find(info.begin(), info.end(), "Geocoding ..."));
+      for (std::string& t : info)
+        if (t.rfind("Start time ", 0) == 0 || t.rfind("execution time", 0) == 0 || t.rfind("end time", 0) == 0)
+          t.resize(10);
+      ASSERT_GT(info.size(), 11u);
+      if (workers == 1) alone = info;
+      EXPECT_EQ(info, alone);
+    }
   }
 }
 
