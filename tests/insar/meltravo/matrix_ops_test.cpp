@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "insar/meltravo/matrix_ops.h"
+#include "support/wisdom_text.h"
 
 namespace {
 
@@ -127,10 +128,7 @@ void LandedPass(const CMATRIX& src, CMATRIX& dst, int zero_first, int zero_count
 // zero rows or none, both directions, in place: bit for bit the landed
 // pass.
 TEST(TransformPass, SameBitsAsTheLandedPass) {
-  FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
-  ASSERT_NE(wisdom, nullptr);
-  ASSERT_TRUE(ImportFftWisdom(wisdom));
-  std::fclose(wisdom);
+  ASSERT_TRUE(testsupport::ImportWisdomText(kWisdom));
   std::mt19937 random(5);
   std::uniform_real_distribution<double> u(-1e3, 1e3);
   struct CASE {
@@ -267,10 +265,7 @@ void LandedOversample(CMATRIX& patch, MATRIX<double>& amplitude, int factor_rg, 
 // than needed: magnitudes and the spectrum left in the patch bit for bit
 // the landed oversampling's.
 TEST(MatrixOversampler, SameBitsAsTheLandedOversampling) {
-  FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
-  ASSERT_NE(wisdom, nullptr);
-  ASSERT_TRUE(ImportFftWisdom(wisdom));
-  std::fclose(wisdom);
+  ASSERT_TRUE(testsupport::ImportWisdomText(kWisdom));
   std::mt19937 random(11);
   std::uniform_real_distribution<double> u(-300, 300);
   struct CASE {

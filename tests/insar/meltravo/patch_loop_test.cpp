@@ -21,6 +21,7 @@
 #include "insar/meltravo/patch_grid.h"
 #include "speckle_pair.h"
 #include "support/test_support.h"
+#include "support/wisdom_text.h"
 
 namespace {
 
@@ -100,10 +101,7 @@ const std::uint64_t kLandedDigest = 0x52d2fb51bce5c215ull;
 // the same bytes as the landed program gave.
 TEST(PatchLoop, TheResultsAreTheSameBytesOnAnyWorkerCount) {
   global_log.SetScreenLevel(NO_MESSAGE);
-  FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
-  ASSERT_NE(wisdom, nullptr);
-  ASSERT_TRUE(ImportFftWisdom(wisdom));
-  std::fclose(wisdom);
+  ASSERT_TRUE(testsupport::ImportWisdomText(kWisdom));
   testsupport::TempDir dir;
   SPECKLE_PAIR pair;
   pair.width = 176;

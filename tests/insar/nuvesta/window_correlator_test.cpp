@@ -21,6 +21,7 @@
 #include "insar/nuvesta/nuvesta_thread.h"
 #include "insar/nuvesta/window_correlator.h"
 #include "pair_texture.h"
+#include "support/wisdom_text.h"
 
 namespace {
 
@@ -293,10 +294,7 @@ LANDED_SURFACE LandedCorrelate(const WINDOW_CORRELATOR<T>& c) {
 // interleaved sums instead of one: at most n_ccf_samples ulp). The row
 // kernels for any processor give the same bits as the AVX2 ones.
 TEST(WindowCorrelator, SameBitsAsTheLandedCorrelation) {
-  FILE* wisdom = fmemopen(const_cast<char*>(kWisdom), sizeof kWisdom - 1, "r");
-  ASSERT_NE(wisdom, nullptr);
-  ASSERT_TRUE(ImportFftWisdom(wisdom));
-  std::fclose(wisdom);
+  ASSERT_TRUE(testsupport::ImportWisdomText(kWisdom));
   struct CASE {
     int win_rg, win_az;
     double dx, dy;
