@@ -17,9 +17,18 @@
 //   ReplacedClose              the close of a replaced raster of that size
 //                              whose written pages are still in memory, as
 //                              every run after the first ends
+//   Arithmetic/<threads>       references beside the runs: a fixed amount
+//                              of arithmetic (about a one-worker run's time)
+//                              in units from a shared counter, one per line
+//                              of the grid, on one thread and on every core;
+//                              with no memory traffic and no kernel work in
+//                              it, its every core over one is what the cores
+//                              give a process while others load the
+//                              machine: the bound of the runs' ratio
 // and, after the runs, every core over one worker (goal >= 10 on 15 cores),
-// the same for the output's faults alone, the replaced raster's close as a
-// share of a run on every core, and geocode over gdalwarp with the same
+// the same for the output's faults alone and for the arithmetic, the
+// replaced raster's close as a share of a run on every core, and geocode
+// over gdalwarp with the same
 // kernel (goal: above 1). Counter
 // "cpus_used" of a run is its CPU time over its time: the cores it had, the
 // bound of the ratio on a machine that others share. The peak
@@ -181,6 +190,32 @@ void OutputFaults(benchmark::State& state, int threads) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCells * kCells);
 }
 
+// A chain of dependent multiply-adds per unit: about 0.1 ms of one core,
+// what a one-worker run spends on a line of the grid.
+double ArithmeticUnit(int unit) {
+  double x = unit;
+  for (int k = 0; k < 60000; ++k) x = x * 0.9999999 + 1e-7 * k;
+  return x;
+}
+
+void Arithmetic(benchmark::State& state, int threads) {
+  for (auto _ : state) {
+    std::atomic<int> next(0);
+    std::vector<double> sums(static_cast<size_t>(threads));
+    auto work = [&](int t) {
+      double s = 0;
+      for (int u; (u = next.fetch_add(1)) < kCells;) s += ArithmeticUnit(u);
+      sums[static_cast<size_t>(t)] = s;
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& t : workers) t.join();
+    benchmark::DoNotOptimize(sums.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCells);
+}
+
 void ReplacedClose(benchmark::State& state) {
   const std::string path = dir + "/replaced.ras";
   for (auto _ : state) {
@@ -327,6 +362,14 @@ int main(int argc, char** argv) {
     reporter.AddRatio(Name(size, cores) + " / one worker (goal >= 10 on 15 cores)", Name(size, cores) + "/iterations:1/real_time",
                       Name(size, 1) + "/iterations:1/real_time", benchsupport::RatioReporter::RATE);
   }
+  for (int threads : {1, cores})
+    benchmark::RegisterBenchmark(("Arithmetic/" + std::to_string(threads)).c_str(), Arithmetic, threads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  reporter.AddRatio("Arithmetic/" + std::to_string(cores) + " / one thread (what the cores give here)",
+                    "Arithmetic/" + std::to_string(cores) + "/iterations:1/real_time", "Arithmetic/1/iterations:1/real_time",
+                    benchsupport::RatioReporter::RATE);
   for (int threads : {1, cores})
     benchmark::RegisterBenchmark(("OutputFaults/" + std::to_string(threads)).c_str(), OutputFaults, threads)
         ->Unit(benchmark::kMillisecond)
