@@ -20,6 +20,10 @@
 //
 // The pair is written into a fresh directory under $TMPDIR (or /tmp) by a
 // child process, mapped, and removed at once (PAIR_DIRECTORY).
+//
+// With FFTW_WISDOM_FILE set, its wisdom is imported before the first plan,
+// as the programs are run: Correlate and the FFTW references then run the
+// same plans, which measured plans of separate runs need not be.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -175,6 +179,7 @@ private:
 };
 
 SCENE* scene = nullptr;
+bool wisdom_imported = false;
 std::map<int, std::unique_ptr<RUN> > runs;
 std::map<int, double> plan_seconds;
 std::map<int, double> allocations_per_window;
@@ -342,7 +347,8 @@ public:
                     w, window * 1e6, 100 * extract / window, 100 * correlate / window,
                     100 * search / window, evaluate > 0 ? search / evaluate : 0.0, evaluate * 1e6);
     }
-    std::printf("\nPlan time (four plans of a new length, FFTW_MEASURE, no wisdom):\n");
+    std::printf("\nPlan time (four plans of a new length, FFTW_MEASURE, %s):\n",
+                wisdom_imported ? "from the wisdom file" : "no wisdom");
     for (const auto& p : plan_seconds) std::printf("  w %3d: %8.2f ms\n", p.first, p.second * 1e3);
     std::printf("\nAllocations per window (goal 0):\n");
     for (const auto& a : allocations_per_window)
@@ -401,6 +407,13 @@ int main(int argc, char** argv) {
   global_log.SetScreenLevel(NO_MESSAGE);
   global_log.SetFileLevel(NO_MESSAGE);
   benchmark::Initialize(&argc, argv);
+  if (const char* wisdom = std::getenv("FFTW_WISDOM_FILE")) {
+    wisdom_imported = ImportFftWisdom(wisdom);
+    if (!wisdom_imported) {
+      std::fprintf(stderr, "nuvesta_bench: cannot import the wisdom file %s\n", wisdom);
+      return 1;
+    }
+  }
   if (!Prepared("nuvesta_bench", [] {
         scene = new SCENE;
         for (int w : kSizes) runs[w].reset(new RUN(*scene, w));
