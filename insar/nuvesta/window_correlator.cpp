@@ -107,6 +107,13 @@ int PaddedStride(int n) {
   return 8 * (lines % 2 ? lines : lines + 1);
 }
 
+// Columns of a double work area holding n: whole cache lines (four complex
+// doubles), an odd number of them.
+int AreaWidth(int n) {
+  const int lines = (n + 3) / 4;
+  return 4 * (lines % 2 ? lines : lines + 1);
+}
+
 // The row kernels of Correlate, twice: for any processor and with AVX2
 // (without FMA, whose contraction would change the rounding).
 //
@@ -408,15 +415,20 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
       slave_window_rows(nullptr), kernel_norm(0.0), search_step(search_step_),
       min_search_step(min_search_step_), rel_bandwidth_rg(rel_bandwidth_rg_),
       rel_bandwidth_az(rel_bandwidth_az_), lag_weights(lag_weights_) {
-  CreateMatrix(master_spectrum, fft_size_az, fft_size_rg);
-  CreateMatrix(slave_spectrum, fft_size_az, fft_size_rg);
+  // Rows an odd number of cache lines apart: at a power-of-two length they
+  // would lie whole pages apart, and the forward gather, which reads a
+  // few lines of every row, would meet them in a few cache sets.
+  const int area_width = AreaWidth(fft_size_rg);
+  CreateMatrix(master_spectrum, fft_size_az, area_width);
+  CreateMatrix(slave_spectrum, fft_size_az, area_width);
   CreateMatrix(ccf, ccf_size_az, ccf_size_rg);
   master_spectrum_rows = Rows(master_spectrum, 0, 0);
   slave_spectrum_rows = Rows(slave_spectrum, 0, 0);
   ccf_rows = Rows(ccf, 0, 0);
   // Extraction clears only the window's rows and columns, the one part
   // anything writes.
-  const size_t area_bytes = sizeof(COMPLEX<double>) * static_cast<size_t>(n_fft_samples);
+  const size_t area_bytes =
+      sizeof(COMPLEX<double>) * static_cast<size_t>(fft_size_az) * static_cast<size_t>(area_width);
   std::memset(static_cast<void*>(master_spectrum.data), 0, area_bytes);
   std::memset(static_cast<void*>(slave_spectrum.data), 0, area_bytes);
   // The slave window's view, made once: no window allocates.
