@@ -241,34 +241,51 @@ void Evaluate(benchmark::State& state, int w) {
   for (auto _ : state) benchmark::DoNotOptimize(corr.c->EvaluatePrepared());
 }
 
-// The reference: the transforms of one window's Correlate, by count and
-// length, run by FFTW on the arrays it planned on.
-void FftwExecute(benchmark::State& state, int w) {
-  const NUVESTA_THR_ARG& r = runs[w]->record;
-  const int n = r.fft_size_rg;
-  fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(n));
-  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n));
-  fftwf_plan forward, backward;
-  {
+// A forward and a backward plan of a window's length on arrays of their
+// own (the input 0), and the transforms of one window's Correlate, by count
+// and length: forward, w columns and all rows of each input; backward, all
+// rows and the surface's columns.
+class FFTW_WINDOW {
+public:
+  explicit FFTW_WINDOW(const NUVESTA_THR_ARG& r)
+      : n_(r.fft_size_rg), forward_count_(2 * (r.win_size_rg + r.fft_size_az)),
+        backward_count_(r.fft_size_az + r.ccf_size_rg), in_(fftwf_alloc_complex(static_cast<size_t>(n_))),
+        out_(fftwf_alloc_complex(static_cast<size_t>(n_))) {
     pthread_mutex_lock(&fft_plan_mutex);
-    forward = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
-    backward = fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+    forward_ = fftwf_plan_dft_1d(n_, in_, out_, FFTW_FORWARD, FFTW_MEASURE);
+    backward_ = fftwf_plan_dft_1d(n_, in_, out_, FFTW_BACKWARD, FFTW_MEASURE);
     pthread_mutex_unlock(&fft_plan_mutex);
+    std::memset(in_, 0, sizeof(fftwf_complex) * static_cast<size_t>(n_));
   }
-  std::memset(in, 0, sizeof(fftwf_complex) * static_cast<size_t>(n));
-  // Forward: w columns and all rows of each input; backward: all rows and
-  // the surface's columns.
-  const int forward_count = 2 * (r.win_size_rg + r.fft_size_az);
-  const int backward_count = r.fft_size_az + r.ccf_size_rg;
+  ~FFTW_WINDOW() {
+    fftwf_destroy_plan(forward_);
+    fftwf_destroy_plan(backward_);
+    fftwf_free(in_);
+    fftwf_free(out_);
+  }
+  FFTW_WINDOW(const FFTW_WINDOW&) = delete;
+  FFTW_WINDOW& operator=(const FFTW_WINDOW&) = delete;
+
+  void Transforms() const {
+    for (int k = 0; k < forward_count_; ++k) fftwf_execute(forward_);
+    for (int k = 0; k < backward_count_; ++k) fftwf_execute(backward_);
+  }
+
+private:
+  int n_, forward_count_, backward_count_;
+  fftwf_complex* in_;
+  fftwf_complex* out_;
+  fftwf_plan forward_, backward_;
+};
+
+// The reference: a window's transforms run by FFTW on the arrays it
+// planned on.
+void FftwExecute(benchmark::State& state, int w) {
+  const FFTW_WINDOW fftw(runs[w]->record);
   for (auto _ : state) {
-    for (int k = 0; k < forward_count; ++k) fftwf_execute(forward);
-    for (int k = 0; k < backward_count; ++k) fftwf_execute(backward);
+    fftw.Transforms();
     benchmark::ClobberMemory();
   }
-  fftwf_destroy_plan(forward);
-  fftwf_destroy_plan(backward);
-  fftwf_free(in);
-  fftwf_free(out);
 }
 
 // The cross spectrum in its fastest form known here (four samples a step,
@@ -305,18 +322,13 @@ __attribute__((target("avx2"), noinline)) void DivideRow(const double* row, cons
 }
 
 void FftwArithmetic(benchmark::State& state, int w) {
-  const NUVESTA_THR_ARG& r = runs[w]->record;
-  const int n = r.fft_size_rg;
-  fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(n));
-  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n));
-  fftwf_plan forward, backward;
-  {
-    pthread_mutex_lock(&fft_plan_mutex);
-    forward = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
-    backward = fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
-    pthread_mutex_unlock(&fft_plan_mutex);
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
   }
-  std::memset(in, 0, sizeof(fftwf_complex) * static_cast<size_t>(n));
+  const NUVESTA_THR_ARG& r = runs[w]->record;
+  const FFTW_WINDOW fftw(r);
+  const int n = r.fft_size_rg;
   std::vector<fftwf_complex> master(static_cast<size_t>(n)), slave(master.size()), cross(master.size());
   for (int i = 0; i < n; ++i) {
     master[static_cast<size_t>(i)][0] = 1.0f + 0.25f * static_cast<float>(i % 7);
@@ -326,20 +338,13 @@ void FftwArithmetic(benchmark::State& state, int w) {
   }
   const int width = r.ccf_size_rg;
   std::vector<double> row(static_cast<size_t>(width), 3.0), unweighted(row.size()), weighted(row.size());
-  const int forward_count = 2 * (r.win_size_rg + r.fft_size_az);
-  const int backward_count = r.fft_size_az + r.ccf_size_rg;
   for (auto _ : state) {
-    for (int k = 0; k < forward_count; ++k) fftwf_execute(forward);
-    for (int k = 0; k < backward_count; ++k) fftwf_execute(backward);
+    fftw.Transforms();
     for (int j = 0; j < r.fft_size_az; ++j) CrossSpectrumRow(master.data(), slave.data(), cross.data(), n);
     for (int j = 0; j < r.ccf_size_az; ++j)
       DivideRow(row.data(), r.window_2d_rows[j], 1.7, unweighted.data(), weighted.data(), width);
     benchmark::ClobberMemory();
   }
-  fftwf_destroy_plan(forward);
-  fftwf_destroy_plan(backward);
-  fftwf_free(in);
-  fftwf_free(out);
 }
 
 // The reference of the workers' scaling: FFTW's transforms of every window
@@ -349,43 +354,18 @@ void FftwArithmetic(benchmark::State& state, int w) {
 // nothing, so that its 15 over 1 is what the machine gives at the time.
 void FftwThreads(benchmark::State& state, int w, int threads) {
   const NUVESTA_THR_ARG& r = runs[w]->record;
-  const int n = r.fft_size_rg;
-  struct OWN {
-    fftwf_complex* in;
-    fftwf_complex* out;
-    fftwf_plan forward, backward;
-  };
-  std::vector<OWN> own(static_cast<size_t>(threads));
-  pthread_mutex_lock(&fft_plan_mutex);
-  for (OWN& o : own) {
-    o.in = fftwf_alloc_complex(static_cast<size_t>(n));
-    o.out = fftwf_alloc_complex(static_cast<size_t>(n));
-    o.forward = fftwf_plan_dft_1d(n, o.in, o.out, FFTW_FORWARD, FFTW_MEASURE);
-    o.backward = fftwf_plan_dft_1d(n, o.in, o.out, FFTW_BACKWARD, FFTW_MEASURE);
-    std::memset(o.in, 0, sizeof(fftwf_complex) * static_cast<size_t>(n));
-  }
-  pthread_mutex_unlock(&fft_plan_mutex);
-  const int forward_count = 2 * (r.win_size_rg + r.fft_size_az);
-  const int backward_count = r.fft_size_az + r.ccf_size_rg;
+  std::vector<std::unique_ptr<FFTW_WINDOW> > own(static_cast<size_t>(threads));
+  for (std::unique_ptr<FFTW_WINDOW>& o : own) o.reset(new FFTW_WINDOW(r));
   const unsigned long windows = static_cast<unsigned long>(r.n_win_rg) * runs[w]->n_win_az;
   for (auto _ : state) {
     std::atomic<unsigned long> next(0);
     if (!benchsupport::runOnThreads(threads, [&](int t) {
-          const OWN& o = own[static_cast<size_t>(t)];
-          while (next.fetch_add(1, std::memory_order_relaxed) < windows) {
-            for (int k = 0; k < forward_count; ++k) fftwf_execute(o.forward);
-            for (int k = 0; k < backward_count; ++k) fftwf_execute(o.backward);
-          }
+          const FFTW_WINDOW& o = *own[static_cast<size_t>(t)];
+          while (next.fetch_add(1, std::memory_order_relaxed) < windows) o.Transforms();
         })) {
       state.SkipWithError("a thread failed");
       break;
     }
-  }
-  for (OWN& o : own) {
-    fftwf_destroy_plan(o.forward);
-    fftwf_destroy_plan(o.backward);
-    fftwf_free(o.in);
-    fftwf_free(o.out);
   }
 }
 
@@ -432,7 +412,7 @@ public:
                     100 * search / window, evaluate > 0 ? search / evaluate : 0.0, evaluate * 1e6);
     }
     std::printf("\nPlan time (four plans of a new length, FFTW_MEASURE, %s):\n",
-                wisdom_imported ? "from the wisdom file" : "no wisdom");
+                wisdom_imported ? "the wisdom file imported" : "no wisdom");
     for (const auto& p : plan_seconds) std::printf("  w %3d: %8.2f ms\n", p.first, p.second * 1e3);
     std::printf("\nAllocations per window (goal 0):\n");
     for (const auto& a : allocations_per_window)
