@@ -107,6 +107,13 @@ int PaddedStride(int n) {
   return 8 * (lines % 2 ? lines : lines + 1);
 }
 
+// Columns of a double work area holding n: whole cache lines (four complex
+// doubles), an odd number of them.
+int AreaWidth(int n) {
+  const int lines = (n + 3) / 4;
+  return 4 * (lines % 2 ? lines : lines + 1);
+}
+
 // The row kernels of Correlate, twice: for any processor and with AVX2
 // (without FMA, whose contraction would change the rounding).
 //
@@ -173,32 +180,56 @@ __attribute__((always_inline)) inline double ScaleRowBody(double* row, double* u
 void CrossRowAny(const COMPLEX<float>* m, const COMPLEX<float>* s, COMPLEX<float>* x, int n) {
   CrossRowBody(m, s, x, n);
 }
-// Eight samples a step, parted into real and imaginary registers: the
-// products of floats are exact in double, and each part is the plain
-// loop's sum or difference of the same two products, so the bits are its.
+// Four samples a step: each pair converted to double from one 16-byte load,
+// real and imaginary parts parted by the in-lane unpacks (samples 0 2 | 1
+// 3) and put back together by them. The products of floats are exact in
+// double, and each part is the plain loop's sum or difference of the same
+// two products, so the bits are its. Fewer shuffles than parting eight
+// samples across lanes: the conversions alone bound this loop.
 __attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* master, const COMPLEX<float>* slave,
                                                   COMPLEX<float>* cross, int n) {
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256 m0 = _mm256_loadu_ps(&master[i].re), m1 = _mm256_loadu_ps(&master[i + 4].re);
-    const __m256 s0 = _mm256_loadu_ps(&slave[i].re), s1 = _mm256_loadu_ps(&slave[i + 4].re);
-    // Samples 0 1 4 5 | 2 3 6 7 in both.
-    const __m256 m_re = _mm256_shuffle_ps(m0, m1, 0x88), m_im = _mm256_shuffle_ps(m0, m1, 0xdd);
-    const __m256 s_re = _mm256_shuffle_ps(s0, s1, 0x88), s_im = _mm256_shuffle_ps(s0, s1, 0xdd);
-    __m128 re[2], im[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m256d mr = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(m_re, 1) : _mm256_castps256_ps128(m_re));
-      const __m256d mi = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(m_im, 1) : _mm256_castps256_ps128(m_im));
-      const __m256d sr = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(s_re, 1) : _mm256_castps256_ps128(s_re));
-      const __m256d si = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(s_im, 1) : _mm256_castps256_ps128(s_im));
-      re[h] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(sr, mr), _mm256_mul_pd(si, mi)));
-      im[h] = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(si, mr), _mm256_mul_pd(sr, mi)));
-    }
-    const __m256 cross_re = _mm256_set_m128(re[1], re[0]), cross_im = _mm256_set_m128(im[1], im[0]);
-    _mm256_storeu_ps(&cross[i].re, _mm256_unpacklo_ps(cross_re, cross_im));
-    _mm256_storeu_ps(&cross[i + 4].re, _mm256_unpackhi_ps(cross_re, cross_im));
+  for (; i + 4 <= n; i += 4) {
+    const __m256d m01 = _mm256_cvtps_pd(_mm_loadu_ps(&master[i].re));
+    const __m256d m23 = _mm256_cvtps_pd(_mm_loadu_ps(&master[i + 2].re));
+    const __m256d s01 = _mm256_cvtps_pd(_mm_loadu_ps(&slave[i].re));
+    const __m256d s23 = _mm256_cvtps_pd(_mm_loadu_ps(&slave[i + 2].re));
+    const __m256d m_re = _mm256_unpacklo_pd(m01, m23), m_im = _mm256_unpackhi_pd(m01, m23);
+    const __m256d s_re = _mm256_unpacklo_pd(s01, s23), s_im = _mm256_unpackhi_pd(s01, s23);
+    const __m256d re = _mm256_add_pd(_mm256_mul_pd(s_re, m_re), _mm256_mul_pd(s_im, m_im));
+    const __m256d im = _mm256_sub_pd(_mm256_mul_pd(s_im, m_re), _mm256_mul_pd(s_re, m_im));
+    const __m128 first = _mm256_cvtpd_ps(_mm256_unpacklo_pd(re, im));   // samples 0 1
+    const __m128 second = _mm256_cvtpd_ps(_mm256_unpackhi_pd(re, im));  // samples 2 3
+    _mm256_storeu_ps(&cross[i].re, _mm256_set_m128(second, first));
   }
   CrossRowBody(master + i, slave + i, cross + i, n - i);
+}
+
+// The forward pass's gather: rows [0, height) of eight complex doubles, each
+// from its own row pointer plus first, rounded to float into eight columns
+// (stride apart) from element 0; four rows a step, turned in registers.
+// Returns the rows done.
+__attribute__((target("avx2"))) int WindowToColumnsAvx2(COMPLEX<double>* const* rows, int first, int height,
+                                                        COMPLEX<float>* columns, std::ptrdiff_t stride) {
+  int r = 0;
+  for (; r + 4 <= height; r += 4) {
+    // lo[t] and hi[t]: columns 0 .. 3 and 4 .. 7 of row t, a complex float a lane.
+    __m256d lo[4], hi[4];
+    for (int t = 0; t < 4; ++t) {
+      const double* source = &rows[r + t][first].re;
+      __m128 f[4];
+      for (int q = 0; q < 4; ++q) f[q] = _mm256_cvtpd_ps(_mm256_loadu_pd(source + 4 * q));
+      lo[t] = _mm256_castps_pd(_mm256_set_m128(f[1], f[0]));
+      hi[t] = _mm256_castps_pd(_mm256_set_m128(f[3], f[2]));
+    }
+    Transpose4x4InRegisters(lo);
+    Transpose4x4InRegisters(hi);
+    for (int b = 0; b < 4; ++b) {
+      _mm256_storeu_pd(reinterpret_cast<double*>(columns + b * stride + r), lo[b]);
+      _mm256_storeu_pd(reinterpret_cast<double*>(columns + (b + 4) * stride + r), hi[b]);
+    }
+  }
+  return r;
 }
 
 // count columns (stride apart) of four rows each into four rows (row_stride
@@ -384,15 +415,20 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
       slave_window_rows(nullptr), kernel_norm(0.0), search_step(search_step_),
       min_search_step(min_search_step_), rel_bandwidth_rg(rel_bandwidth_rg_),
       rel_bandwidth_az(rel_bandwidth_az_), lag_weights(lag_weights_) {
-  CreateMatrix(master_spectrum, fft_size_az, fft_size_rg);
-  CreateMatrix(slave_spectrum, fft_size_az, fft_size_rg);
+  // Rows an odd number of cache lines apart: at a power-of-two length they
+  // would lie whole pages apart, and the forward gather, which reads a
+  // few lines of every row, would meet them in a few cache sets.
+  const int area_width = AreaWidth(fft_size_rg);
+  CreateMatrix(master_spectrum, fft_size_az, area_width);
+  CreateMatrix(slave_spectrum, fft_size_az, area_width);
   CreateMatrix(ccf, ccf_size_az, ccf_size_rg);
   master_spectrum_rows = Rows(master_spectrum, 0, 0);
   slave_spectrum_rows = Rows(slave_spectrum, 0, 0);
   ccf_rows = Rows(ccf, 0, 0);
   // Extraction clears only the window's rows and columns, the one part
   // anything writes.
-  const size_t area_bytes = sizeof(COMPLEX<double>) * static_cast<size_t>(n_fft_samples);
+  const size_t area_bytes =
+      sizeof(COMPLEX<double>) * static_cast<size_t>(fft_size_az) * static_cast<size_t>(area_width);
   std::memset(static_cast<void*>(master_spectrum.data), 0, area_bytes);
   std::memset(static_cast<void*>(slave_spectrum.data), 0, area_bytes);
   // The slave window's view, made once: no window allocates.
@@ -468,7 +504,10 @@ void WINDOW_CORRELATOR<T>::ForwardColumns(COMPLEX<double>** area, int first, int
   for (int c0 = 0; c0 < win_size_rg; c0 += COLUMN_BLOCK) {
     const int width = win_size_rg - c0 < COLUMN_BLOCK ? win_size_rg - c0 : COLUMN_BLOCK;
     // Row by row, the block's columns lie side by side in the work area.
-    for (int r = first_row; r < first_row + win_size_az; ++r) {
+    int done = 0;
+    if (width == COLUMN_BLOCK && nuvesta_wide_rows && __builtin_cpu_supports("avx2"))
+      done = WindowToColumnsAvx2(area + first_row, first + c0, win_size_az, in + first_row, stride);
+    for (int r = first_row + done; r < first_row + win_size_az; ++r) {
       const COMPLEX<double>* source = area[r] + first + c0;
       for (int b = 0; b < width; ++b) {
         in[b * stride + r].re = static_cast<float>(source[b].re);

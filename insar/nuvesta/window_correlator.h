@@ -111,7 +111,8 @@ public:
   double master_variance, slave_variance;
   MATRIX<double> ccf;  // ccf_size_az rows x ccf_size_rg columns
   double** ccf_rows;
-  // fft_size_az rows x fft_size_rg columns each: the extracted windows,
+  // fft_size_az rows of at least fft_size_rg columns each (the rows are
+  // padded; reach them through the row pointers): the extracted windows,
   // which Correlate only reads.
   MATRIX<COMPLEX<double> > master_spectrum, slave_spectrum;
   COMPLEX<double>** master_spectrum_rows;

@@ -6,6 +6,13 @@
 //                           Correlate), beside
 //   FftwExecute/<w>         fftwf_execute of the same lengths and counts on
 //                           FFTW's own planned arrays: the reference
+//   FftwArithmetic/<w>      the same transforms and, on rows that stay in
+//                           the first-level cache, the per-sample arithmetic
+//                           whose rounding the results keep: the cross
+//                           spectrum's products and sums in double and the
+//                           surface's two divisions a sample. No data is
+//                           moved between the passes: the ceiling of
+//                           Correlate over FFTW without changing the bits
 //   FftwThreads/<w>/<threads>  those transforms for every window of the
 //                           grid on threads of their own: the reference of
 //                           the threads' scaling
@@ -20,10 +27,15 @@
 //
 // The pair is written into a fresh directory under $TMPDIR (or /tmp) by a
 // child process, mapped, and removed at once (PAIR_DIRECTORY).
+//
+// With FFTW_WISDOM_FILE set, its wisdom is imported before the first plan,
+// as the programs are run: Correlate and the FFTW references then run the
+// same plans, which measured plans of separate runs need not be.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <immintrin.h>
 
 #include <atomic>
 #include <chrono>
@@ -175,6 +187,7 @@ private:
 };
 
 SCENE* scene = nullptr;
+bool wisdom_imported = false;
 std::map<int, std::unique_ptr<RUN> > runs;
 std::map<int, double> plan_seconds;
 std::map<int, double> allocations_per_window;
@@ -228,34 +241,110 @@ void Evaluate(benchmark::State& state, int w) {
   for (auto _ : state) benchmark::DoNotOptimize(corr.c->EvaluatePrepared());
 }
 
-// The reference: the transforms of one window's Correlate, by count and
-// length, run by FFTW on the arrays it planned on.
-void FftwExecute(benchmark::State& state, int w) {
-  const NUVESTA_THR_ARG& r = runs[w]->record;
-  const int n = r.fft_size_rg;
-  fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(n));
-  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n));
-  fftwf_plan forward, backward;
-  {
+// A forward and a backward plan of a window's length on arrays of their
+// own (the input 0), and the transforms of one window's Correlate, by count
+// and length: forward, w columns and all rows of each input; backward, all
+// rows and the surface's columns.
+class FFTW_WINDOW {
+public:
+  explicit FFTW_WINDOW(const NUVESTA_THR_ARG& r)
+      : n_(r.fft_size_rg), forward_count_(2 * (r.win_size_rg + r.fft_size_az)),
+        backward_count_(r.fft_size_az + r.ccf_size_rg), in_(fftwf_alloc_complex(static_cast<size_t>(n_))),
+        out_(fftwf_alloc_complex(static_cast<size_t>(n_))) {
     pthread_mutex_lock(&fft_plan_mutex);
-    forward = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
-    backward = fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+    forward_ = fftwf_plan_dft_1d(n_, in_, out_, FFTW_FORWARD, FFTW_MEASURE);
+    backward_ = fftwf_plan_dft_1d(n_, in_, out_, FFTW_BACKWARD, FFTW_MEASURE);
     pthread_mutex_unlock(&fft_plan_mutex);
+    std::memset(in_, 0, sizeof(fftwf_complex) * static_cast<size_t>(n_));
   }
-  std::memset(in, 0, sizeof(fftwf_complex) * static_cast<size_t>(n));
-  // Forward: w columns and all rows of each input; backward: all rows and
-  // the surface's columns.
-  const int forward_count = 2 * (r.win_size_rg + r.fft_size_az);
-  const int backward_count = r.fft_size_az + r.ccf_size_rg;
+  ~FFTW_WINDOW() {
+    fftwf_destroy_plan(forward_);
+    fftwf_destroy_plan(backward_);
+    fftwf_free(in_);
+    fftwf_free(out_);
+  }
+  FFTW_WINDOW(const FFTW_WINDOW&) = delete;
+  FFTW_WINDOW& operator=(const FFTW_WINDOW&) = delete;
+
+  void Transforms() const {
+    for (int k = 0; k < forward_count_; ++k) fftwf_execute(forward_);
+    for (int k = 0; k < backward_count_; ++k) fftwf_execute(backward_);
+  }
+
+private:
+  int n_, forward_count_, backward_count_;
+  fftwf_complex* in_;
+  fftwf_complex* out_;
+  fftwf_plan forward_, backward_;
+};
+
+// The reference: a window's transforms run by FFTW on the arrays it
+// planned on.
+void FftwExecute(benchmark::State& state, int w) {
+  const FFTW_WINDOW fftw(runs[w]->record);
   for (auto _ : state) {
-    for (int k = 0; k < forward_count; ++k) fftwf_execute(forward);
-    for (int k = 0; k < backward_count; ++k) fftwf_execute(backward);
+    fftw.Transforms();
     benchmark::ClobberMemory();
   }
-  fftwf_destroy_plan(forward);
-  fftwf_destroy_plan(backward);
-  fftwf_free(in);
-  fftwf_free(out);
+}
+
+// The cross spectrum in its fastest form known here (four samples a step,
+// each pair converted from one 16-byte load; the compiler's own
+// vectorisation of the plain loop is about 1.5 times slower), the
+// divisions as a plain loop the compiler vectorises; AVX2 without FMA, as
+// the program's kernels.
+__attribute__((target("avx2"), noinline)) void CrossSpectrumRow(const fftwf_complex* master,
+                                                               const fftwf_complex* slave,
+                                                               fftwf_complex* cross, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d m01 = _mm256_cvtps_pd(_mm_loadu_ps(master[i])), m23 = _mm256_cvtps_pd(_mm_loadu_ps(master[i + 2]));
+    const __m256d s01 = _mm256_cvtps_pd(_mm_loadu_ps(slave[i])), s23 = _mm256_cvtps_pd(_mm_loadu_ps(slave[i + 2]));
+    const __m256d m_re = _mm256_unpacklo_pd(m01, m23), m_im = _mm256_unpackhi_pd(m01, m23);
+    const __m256d s_re = _mm256_unpacklo_pd(s01, s23), s_im = _mm256_unpackhi_pd(s01, s23);
+    const __m256d re = _mm256_add_pd(_mm256_mul_pd(s_re, m_re), _mm256_mul_pd(s_im, m_im));
+    const __m256d im = _mm256_sub_pd(_mm256_mul_pd(s_im, m_re), _mm256_mul_pd(s_re, m_im));
+    _mm256_storeu_ps(cross[i], _mm256_set_m128(_mm256_cvtpd_ps(_mm256_unpackhi_pd(re, im)),
+                                               _mm256_cvtpd_ps(_mm256_unpacklo_pd(re, im))));
+  }
+  for (; i < n; ++i) {
+    const double m_re = master[i][0], m_im = master[i][1], s_re = slave[i][0], s_im = slave[i][1];
+    cross[i][0] = static_cast<float>(s_re * m_re + s_im * m_im);
+    cross[i][1] = static_cast<float>(s_im * m_re - s_re * m_im);
+  }
+}
+__attribute__((target("avx2"), noinline)) void DivideRow(const double* row, const double* weight, double scale,
+                                                        double* unweighted, double* weighted, int n) {
+  for (int i = 0; i < n; ++i) {
+    unweighted[i] = row[i] / scale;
+    weighted[i] = unweighted[i] / weight[i];
+  }
+}
+
+void FftwArithmetic(benchmark::State& state, int w) {
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  const NUVESTA_THR_ARG& r = runs[w]->record;
+  const FFTW_WINDOW fftw(r);
+  const int n = r.fft_size_rg;
+  std::vector<fftwf_complex> master(static_cast<size_t>(n)), slave(master.size()), cross(master.size());
+  for (int i = 0; i < n; ++i) {
+    master[static_cast<size_t>(i)][0] = 1.0f + 0.25f * static_cast<float>(i % 7);
+    master[static_cast<size_t>(i)][1] = -0.5f;
+    slave[static_cast<size_t>(i)][0] = 0.75f;
+    slave[static_cast<size_t>(i)][1] = 2.0f - 0.125f * static_cast<float>(i % 5);
+  }
+  const int width = r.ccf_size_rg;
+  std::vector<double> row(static_cast<size_t>(width), 3.0), unweighted(row.size()), weighted(row.size());
+  for (auto _ : state) {
+    fftw.Transforms();
+    for (int j = 0; j < r.fft_size_az; ++j) CrossSpectrumRow(master.data(), slave.data(), cross.data(), n);
+    for (int j = 0; j < r.ccf_size_az; ++j)
+      DivideRow(row.data(), r.window_2d_rows[j], 1.7, unweighted.data(), weighted.data(), width);
+    benchmark::ClobberMemory();
+  }
 }
 
 // The reference of the workers' scaling: FFTW's transforms of every window
@@ -265,43 +354,18 @@ void FftwExecute(benchmark::State& state, int w) {
 // nothing, so that its 15 over 1 is what the machine gives at the time.
 void FftwThreads(benchmark::State& state, int w, int threads) {
   const NUVESTA_THR_ARG& r = runs[w]->record;
-  const int n = r.fft_size_rg;
-  struct OWN {
-    fftwf_complex* in;
-    fftwf_complex* out;
-    fftwf_plan forward, backward;
-  };
-  std::vector<OWN> own(static_cast<size_t>(threads));
-  pthread_mutex_lock(&fft_plan_mutex);
-  for (OWN& o : own) {
-    o.in = fftwf_alloc_complex(static_cast<size_t>(n));
-    o.out = fftwf_alloc_complex(static_cast<size_t>(n));
-    o.forward = fftwf_plan_dft_1d(n, o.in, o.out, FFTW_FORWARD, FFTW_MEASURE);
-    o.backward = fftwf_plan_dft_1d(n, o.in, o.out, FFTW_BACKWARD, FFTW_MEASURE);
-    std::memset(o.in, 0, sizeof(fftwf_complex) * static_cast<size_t>(n));
-  }
-  pthread_mutex_unlock(&fft_plan_mutex);
-  const int forward_count = 2 * (r.win_size_rg + r.fft_size_az);
-  const int backward_count = r.fft_size_az + r.ccf_size_rg;
+  std::vector<std::unique_ptr<FFTW_WINDOW> > own(static_cast<size_t>(threads));
+  for (std::unique_ptr<FFTW_WINDOW>& o : own) o.reset(new FFTW_WINDOW(r));
   const unsigned long windows = static_cast<unsigned long>(r.n_win_rg) * runs[w]->n_win_az;
   for (auto _ : state) {
     std::atomic<unsigned long> next(0);
     if (!benchsupport::runOnThreads(threads, [&](int t) {
-          const OWN& o = own[static_cast<size_t>(t)];
-          while (next.fetch_add(1, std::memory_order_relaxed) < windows) {
-            for (int k = 0; k < forward_count; ++k) fftwf_execute(o.forward);
-            for (int k = 0; k < backward_count; ++k) fftwf_execute(o.backward);
-          }
+          const FFTW_WINDOW& o = *own[static_cast<size_t>(t)];
+          while (next.fetch_add(1, std::memory_order_relaxed) < windows) o.Transforms();
         })) {
       state.SkipWithError("a thread failed");
       break;
     }
-  }
-  for (OWN& o : own) {
-    fftwf_destroy_plan(o.forward);
-    fftwf_destroy_plan(o.backward);
-    fftwf_free(o.in);
-    fftwf_free(o.out);
   }
 }
 
@@ -313,9 +377,14 @@ public:
     std::printf("\nPer core, FFTW's own transforms of a window's lengths and counts over Correlate (goal >= 70 %%):\n");
     for (int w : kSizes) {
       double ours = RunSeconds("Correlate/" + std::to_string(w)), fftw = RunSeconds("FftwExecute/" + std::to_string(w));
-      if (ours > 0 && fftw > 0)
-        std::printf("  w %3d: Correlate %8.1f us, FFTW %8.1f us: %5.1f %%\n", w, ours * 1e6, fftw * 1e6,
+      double arithmetic = RunSeconds("FftwArithmetic/" + std::to_string(w));
+      if (ours > 0 && fftw > 0) {
+        std::printf("  w %3d: Correlate %8.1f us, FFTW %8.1f us: %5.1f %%", w, ours * 1e6, fftw * 1e6,
                     100 * fftw / ours);
+        if (arithmetic > 0)
+          std::printf("; FFTW and the kept arithmetic %8.1f us: %5.1f %%", arithmetic * 1e6, 100 * fftw / arithmetic);
+        std::printf("\n");
+      }
     }
     std::printf("\nThreads over one thread, windows per second (goal >= 12 x at 15), beside FFTW's\n"
                 "transforms of the same windows on threads of their own in the same run:\n");
@@ -342,7 +411,8 @@ public:
                     w, window * 1e6, 100 * extract / window, 100 * correlate / window,
                     100 * search / window, evaluate > 0 ? search / evaluate : 0.0, evaluate * 1e6);
     }
-    std::printf("\nPlan time (four plans of a new length, FFTW_MEASURE, no wisdom):\n");
+    std::printf("\nPlan time (four plans of a new length, FFTW_MEASURE, %s):\n",
+                wisdom_imported ? "the wisdom file imported" : "no wisdom");
     for (const auto& p : plan_seconds) std::printf("  w %3d: %8.2f ms\n", p.first, p.second * 1e3);
     std::printf("\nAllocations per window (goal 0):\n");
     for (const auto& a : allocations_per_window)
@@ -401,6 +471,13 @@ int main(int argc, char** argv) {
   global_log.SetScreenLevel(NO_MESSAGE);
   global_log.SetFileLevel(NO_MESSAGE);
   benchmark::Initialize(&argc, argv);
+  if (const char* wisdom = std::getenv("FFTW_WISDOM_FILE")) {
+    wisdom_imported = ImportFftWisdom(wisdom);
+    if (!wisdom_imported) {
+      std::fprintf(stderr, "nuvesta_bench: cannot import the wisdom file %s\n", wisdom);
+      return 1;
+    }
+  }
   if (!Prepared("nuvesta_bench", [] {
         scene = new SCENE;
         for (int w : kSizes) runs[w].reset(new RUN(*scene, w));
@@ -421,6 +498,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)
         ->UseManualTime();
     benchmark::RegisterBenchmark(("FftwExecute/" + size).c_str(), FftwExecute, w)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("FftwArithmetic/" + size).c_str(), FftwArithmetic, w)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("Extract/" + size).c_str(), Extract, w)

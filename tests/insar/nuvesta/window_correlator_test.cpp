@@ -292,14 +292,16 @@ LANDED_SURFACE LandedCorrelate(const WINDOW_CORRELATOR<T>& c) {
 // must not reach the next): surface and peak bit for bit as the landed
 // double work areas gave them, the SNR to the rounding of its sum (four
 // interleaved sums instead of one: at most n_ccf_samples ulp). The row
-// kernels for any processor give the same bits as the AVX2 ones.
+// kernels for any processor give the same bits as the AVX2 ones. The
+// window sizes leave columns after the blocks of eight (37), rows after the
+// steps of four (37) and transform lengths after the steps of four (75).
 TEST(WindowCorrelator, SameBitsAsTheLandedCorrelation) {
   ASSERT_TRUE(testsupport::ImportWisdomText(kWisdom));
   struct CASE {
     int win_rg, win_az;
     double dx, dy;
   };
-  for (const CASE& k : {CASE{24, 20, 1.3, -0.6}, CASE{37, 40, -4.7, 2.2}}) {
+  for (const CASE& k : {CASE{24, 20, 1.3, -0.6}, CASE{37, 40, -4.7, 2.2}, CASE{40, 37, 2.6, -1.9}}) {
     RIG<float> rig(100, 90, MEM_MGR::FLOAT_4, k.win_rg, k.win_az);
     PAIR_TEXTURE texture(5, 0.38);
     for (int y = 0; y < 90; ++y)
