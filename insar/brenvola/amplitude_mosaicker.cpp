@@ -1,6 +1,7 @@
 #include "insar/brenvola/amplitude_mosaicker.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,8 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
 
 #include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
@@ -23,8 +27,9 @@
 namespace {
 
 // Grid lines a worker takes at a time: a few milliseconds of transforms,
-// and windows of about a megabyte at scene widths.
-const int kBandLines = 16;
+// and windows of about a megabyte at scene widths. The last bands are
+// shorter, down to kLastBandLines, so that the workers end close together.
+const int kBandLines = 16, kLastBandLines = 4;
 
 // The lines of a burst raster or mask as its mapping found them: the file
 // offset of line 0 and the bytes from one line to the next.
@@ -175,11 +180,10 @@ void AMPLITUDE_MOSAICKER::CloseOutputFiles() {
 
 // The blocks of a worker: the burst lines of a band as read, their
 // oversampled form (bytes as the reads and the oversampler leave them, not
-// cleared), their row tables and an oversampler per burst shape. Made by
-// the calling thread before the bands start, so that no worker allocates:
-// an allocation that maps memory or grows a heap takes the process's
-// mapping lock for writing, and would stall the others' population of the
-// mosaic pages (a read of that lock).
+// cleared), their row tables and an oversampler per burst shape. Each
+// worker makes its own, all at once before the first band: an allocation
+// that maps memory takes the process's mapping lock for writing, and would
+// stall the others' population of the mosaic pages (a read of that lock).
 struct WORKER_BLOCKS {
   std::unique_ptr<unsigned char[]> raster, mask, oversampled, oversampled_mask;
   std::vector<const COMPLEX<short>*> rows;
@@ -189,11 +193,10 @@ struct WORKER_BLOCKS {
   std::vector<std::unique_ptr<RANGE_OVERSAMPLER> > oversamplers;  // by shape
 };
 
-// The bands of the grid, handed out one at a time to the workers.
+// The bands of the grid, taken one at a time by the workers.
 struct AMPLITUDE_MOSAICKER::BAND_WORK {
-  std::vector<WORKER_BLOCKS>* blocks = nullptr;  // by worker number
-  std::vector<LINE_LAYOUT> rasters, masks;       // by burst
-  std::vector<int> shape;                        // by burst: its oversampler, -1 for none
+  std::vector<LINE_LAYOUT> rasters, masks;  // by burst
+  std::vector<int> shape;                   // by burst: its oversampler, -1 for none
   int shapes = 0;
   std::vector<int> shape_burst;               // a burst of each shape
   size_t raster_stride = 0, mask_stride = 0;  // the widest lines of any burst
@@ -201,29 +204,129 @@ struct AMPLITUDE_MOSAICKER::BAND_WORK {
   MOSAIC_MAPPING* amplitude = nullptr;
   MOSAIC_MAPPING* mask = nullptr;
   int bands = 0;
+  std::vector<int> band_first;      // by band, and the grid's height after the last
   std::atomic<int> next{0};         // the first band not yet taken
   std::atomic<bool> failed{false};  // a worker failed: the others stop
 };
 
-struct MOSAIC_THREAD_ARG : THREAD_ARGUMENT {
-  const AMPLITUDE_MOSAICKER* mosaicker = nullptr;
-  AMPLITUDE_MOSAICKER::BAND_WORK* work = nullptr;
-};
-
-// A persistent worker, one job for the bands of the run. A failure stops
-// the other workers at their next band and reaches the calling thread as
-// thrown.
-struct MOSAIC_WORKER {
-  static void Run(MOSAIC_THREAD_ARG* arg) {
-    ServeJobs(arg, [](MOSAIC_THREAD_ARG& job) {
-      try {
-        job.mosaicker->MosaickBands(*job.work, (*job.work->blocks)[static_cast<size_t>(job.thread_number)]);
-      } catch (...) {
-        job.work->failed = true;
-        throw;
-      }
-    });
+// The workers of a run: the calling thread is worker 0, and worker i starts
+// workers 2i + 1 and 2i + 2, so that no thread starts more than two. Each
+// makes its blocks, waits until every worker has (the only wait before
+// the bands), takes bands until none is left and ends. A failure stops the
+// others at their next band; Run joins them all and throws the failure
+// of the lowest-numbered worker that failed, as it was thrown, or that of a
+// thread that could not be started.
+class MOSAIC_CREW {
+public:
+  MOSAIC_CREW(const AMPLITUDE_MOSAICKER& mosaicker, AMPLITUDE_MOSAICKER::BAND_WORK& work, int workers)
+      : mosaicker_(mosaicker), work_(work), members_(static_cast<size_t>(workers)) {
+    for (size_t i = 0; i < members_.size(); ++i) members_[i].crew = this, members_[i].number = static_cast<int>(i);
   }
+  ~MOSAIC_CREW() {
+    for (MEMBER& m : members_)
+      if (m.started) pthread_join(m.thread, nullptr);
+  }
+  MOSAIC_CREW(const MOSAIC_CREW&) = delete;
+  MOSAIC_CREW& operator=(const MOSAIC_CREW&) = delete;
+
+  void Run() {
+    Serve(members_[0]);
+    for (MEMBER& m : members_)
+      if (m.started) {
+        pthread_join(m.thread, nullptr);
+        m.started = false;
+      }
+    if (start_error_ != 0) threads_detail::ThreadCreationFailed(start_error_);
+    for (MEMBER& m : members_)
+      if (m.failure) std::rethrow_exception(m.failure);
+  }
+
+private:
+  struct MEMBER {
+    MOSAIC_CREW* crew = nullptr;
+    int number = 0;
+    pthread_t thread{};
+    bool started = false;
+    WORKER_BLOCKS blocks;
+    std::exception_ptr failure;
+  };
+
+  static void* Start(void* member) {
+    MEMBER& m = *static_cast<MEMBER*>(member);
+    m.crew->Serve(m);
+    return nullptr;
+  }
+
+  // The members of the subtree of worker i.
+  int Subtree(int i) const {
+    const int count = static_cast<int>(members_.size());
+    int members = 0;
+    for (long first = i, last = i; first < count; first = 2 * first + 1, last = 2 * last + 2)
+      members += static_cast<int>(std::min(last, static_cast<long>(count) - 1) - first + 1);
+    return members;
+  }
+
+  void Serve(MEMBER& m) {
+    for (int child = 2 * m.number + 1; child <= 2 * m.number + 2 && child < static_cast<int>(members_.size()); ++child)
+      StartMember(members_[static_cast<size_t>(child)]);
+    try {
+      mosaicker_.MakeBlocks(work_, m.blocks);
+    } catch (...) {
+      m.failure = std::current_exception();
+      work_.failed = true;
+    }
+    Arrive();
+    try {
+      mosaicker_.MosaickBands(work_, m.blocks);
+    } catch (...) {
+      m.failure = std::current_exception();
+      work_.failed = true;
+    }
+  }
+
+  void StartMember(MEMBER& m) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    // Within the C library's cache of stacks, so that no stack is unmapped
+    // when its thread is joined.
+    pthread_attr_setstacksize(&attributes, 2u << 20);
+    const int error = pthread_create(&m.thread, &attributes, &MOSAIC_CREW::Start, &m);
+    pthread_attr_destroy(&attributes);
+    if (error == 0) {
+      m.started = true;
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (start_error_ == 0) start_error_ = error;
+    }
+    work_.failed = true;
+    Count(Subtree(m.number));  // none of them comes
+  }
+
+  // Members that have their blocks, or can not come; the last of them
+  // lets the others go.
+  void Count(int members) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    arrived_ += members;
+    if (arrived_ == static_cast<int>(members_.size())) everyone_.notify_all();
+  }
+
+  // The wait before the bands: until every worker has its blocks, or
+  // could not be started.
+  void Arrive() {
+    Count(1);
+    std::unique_lock<std::mutex> lock(mutex_);
+    everyone_.wait(lock, [this] { return arrived_ == static_cast<int>(members_.size()); });
+  }
+
+  const AMPLITUDE_MOSAICKER& mosaicker_;
+  AMPLITUDE_MOSAICKER::BAND_WORK& work_;
+  std::vector<MEMBER> members_;
+  std::mutex mutex_;
+  std::condition_variable everyone_;
+  int arrived_ = 0;
+  int start_error_ = 0;
 };
 
 // Whether any burst has lines and columns on grid lines [first, last).
@@ -235,6 +338,26 @@ bool AMPLITUDE_MOSAICKER::Covered(int first, int last) const {
   return false;
 }
 
+void AMPLITUDE_MOSAICKER::MakeBlocks(const BAND_WORK& work, WORKER_BLOCKS& own) const {
+  own.raster.reset(new unsigned char[work.raster_stride * kBandLines]);
+  own.mask.reset(new unsigned char[work.mask_stride * kBandLines]);
+  own.rows.resize(kBandLines);
+  own.mask_rows.resize(kBandLines);
+  if (work.shapes > 0) {
+    const size_t columns = static_cast<size_t>(work.widest);
+    own.oversampled.reset(new unsigned char[sizeof(COMPLEX<short>) * columns * kBandLines]);
+    own.oversampled_mask.reset(new unsigned char[columns * kBandLines]);
+    for (int r = 0; r < kBandLines; ++r) {
+      own.oversampled_rows.push_back(reinterpret_cast<COMPLEX<short>*>(own.oversampled.get()) + columns * r);
+      own.oversampled_mask_rows.push_back(own.oversampled_mask.get() + columns * r);
+    }
+  }
+  for (int s = 0; s < work.shapes; ++s) {
+    const size_t b = static_cast<size_t>(work.shape_burst[static_cast<size_t>(s)]);
+    own.oversamplers.emplace_back(new RANGE_OVERSAMPLER(ns_[b], factors_[b], w_[b]));
+  }
+}
+
 void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) const {
   std::vector<const COMPLEX<short>*>& rows = blocks.rows;
   std::vector<const unsigned char*>& mask_rows = blocks.mask_rows;
@@ -243,7 +366,8 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
   for (;;) {
     const int band = work.next.fetch_add(1);
     if (band >= work.bands || work.failed) return;
-    const int first = band * kBandLines, last = std::min(height_, first + kBandLines);
+    const int first = work.band_first[static_cast<size_t>(band)];
+    const int last = work.band_first[static_cast<size_t>(band) + 1];
     if (!Covered(first, last)) continue;  // left as the file's zeros
     CheckMosaicHeader(amplitude_fd_, amplitude_output_->Path(), width_, height_);
     CheckMosaicHeader(mask_fd_, mask_output_->Path(), width_, height_);
@@ -286,13 +410,7 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
 
 void AMPLITUDE_MOSAICKER::MosaickBursts() {
   const int workers = static_cast<int>(std::max(1L, get_parallel_count()));
-  std::vector<WORKER_BLOCKS> blocks(static_cast<size_t>(workers));
-  // Started once, while the bursts are checked.
-  THREADS<MOSAIC_THREAD_ARG> pool(&MOSAIC_WORKER::Run, URANGE<unsigned int>(0, static_cast<unsigned int>(workers)),
-                                  MOSAIC_THREAD_ARG(), workers, true);
-  pool.StartPersistent();
   BAND_WORK work;
-  work.blocks = &blocks;
   work.rasters.resize(static_cast<size_t>(count_));
   work.masks.resize(static_cast<size_t>(count_));
   work.shape.assign(static_cast<size_t>(count_), -1);
@@ -309,14 +427,14 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
       work.masks[b] = LayoutOf(burst_mask, 1);
       if (oversample_[b]) {
         CheckRangeOversampling(ns_[b], lines, factors_[b], columns);
-        // The plans of the burst's lengths are made here, before the
-        // workers look for them.
-        RANGE_OVERSAMPLER plans(ns_[b], factors_[b], columns);
         for (size_t s = 0; s < shape_burst.size() && work.shape[b] < 0; ++s) {
           const size_t o = static_cast<size_t>(shape_burst[s]);
           if (ns_[o] == ns_[b] && factors_[o] == factors_[b] && w_[o] == w_[b]) work.shape[b] = static_cast<int>(s);
         }
         if (work.shape[b] < 0) {
+          // The plans of a new shape's lengths are made here, before the
+          // workers look for them.
+          RANGE_OVERSAMPLER plans(ns_[b], factors_[b], columns);
           work.shape[b] = static_cast<int>(shape_burst.size());
           shape_burst.push_back(k);
         }
@@ -335,48 +453,30 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
     work.mask_stride = std::max(work.mask_stride, work.masks[b].stride);
   }
   work.shapes = static_cast<int>(shape_burst.size());
-  work.bands = (height_ + kBandLines - 1) / kBandLines;
-  if (count_ > 0 && work.bands > 0 && width_ > 0) {
-    MOSAIC_MAPPING amplitude(amplitude_fd_, amplitude_output_->Path(),
-                                   CheckMosaicHeader(amplitude_fd_, amplitude_output_->Path(), width_, height_),
-                                   4 * static_cast<size_t>(width_), height_);
-    MOSAIC_MAPPING mask(mask_fd_, mask_output_->Path(),
-                              CheckMosaicHeader(mask_fd_, mask_output_->Path(), width_, height_),
-                              static_cast<size_t>(width_), height_);
-    for (int band = 0; band < work.bands; ++band) {
-      const int first = band * kBandLines, last = std::min(height_, first + kBandLines);
-      if (!Covered(first, last)) continue;
-      amplitude.Expect(first, last);
-      mask.Expect(first, last);
-    }
-    work.amplitude = &amplitude;
-    work.mask = &mask;
-    const int active = std::min(workers, work.bands);
-    for (int i = 0; i < active; ++i) {
-      WORKER_BLOCKS& own = blocks[static_cast<size_t>(i)];
-      own.raster.reset(new unsigned char[work.raster_stride * kBandLines]);
-      own.mask.reset(new unsigned char[work.mask_stride * kBandLines]);
-      own.rows.resize(kBandLines);
-      own.mask_rows.resize(kBandLines);
-      if (work.shapes > 0) {
-        const size_t columns = static_cast<size_t>(work.widest);
-        own.oversampled.reset(new unsigned char[sizeof(COMPLEX<short>) * columns * kBandLines]);
-        own.oversampled_mask.reset(new unsigned char[columns * kBandLines]);
-        for (int r = 0; r < kBandLines; ++r) {
-          own.oversampled_rows.push_back(reinterpret_cast<COMPLEX<short>*>(own.oversampled.get()) + columns * r);
-          own.oversampled_mask_rows.push_back(own.oversampled_mask.get() + columns * r);
-        }
-      }
-      for (int s = 0; s < work.shapes; ++s) {
-        const size_t b = static_cast<size_t>(work.shape_burst[static_cast<size_t>(s)]);
-        own.oversamplers.emplace_back(new RANGE_OVERSAMPLER(ns_[b], factors_[b], w_[b]));
-      }
-    }
-    for (int i = 0; i < active; ++i) {
-      pool.GetArgument(i).mosaicker = this;
-      pool.GetArgument(i).work = &work;
-    }
-    pool.RunJobs(0, active);
+  // Bands of kBandLines while the lines left give every worker two more,
+  // then of a share of what is left.
+  for (int first = 0; first < height_;) {
+    work.band_first.push_back(first);
+    const int left = height_ - first;
+    first += std::min(left, std::max(kLastBandLines, std::min(kBandLines, left / (2 * workers))));
   }
-  pool.Stop();
+  work.bands = static_cast<int>(work.band_first.size());
+  work.band_first.push_back(height_);
+  if (count_ == 0 || work.bands == 0 || width_ == 0) return;
+  MOSAIC_MAPPING amplitude(amplitude_fd_, amplitude_output_->Path(),
+                           CheckMosaicHeader(amplitude_fd_, amplitude_output_->Path(), width_, height_),
+                           4 * static_cast<size_t>(width_), height_);
+  MOSAIC_MAPPING mask(mask_fd_, mask_output_->Path(),
+                      CheckMosaicHeader(mask_fd_, mask_output_->Path(), width_, height_),
+                      static_cast<size_t>(width_), height_);
+  for (int band = 0; band < work.bands; ++band) {
+    const int first = work.band_first[static_cast<size_t>(band)];
+    const int last = work.band_first[static_cast<size_t>(band) + 1];
+    if (!Covered(first, last)) continue;
+    amplitude.Expect(first, last);
+    mask.Expect(first, last);
+  }
+  work.amplitude = &amplitude;
+  work.mask = &mask;
+  MOSAIC_CREW(*this, work, std::min(workers, work.bands)).Run();
 }

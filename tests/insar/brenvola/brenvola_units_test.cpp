@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,6 +38,19 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
   using FALLOCATE = int (*)(int, int, off_t, off_t);
   static const FALLOCATE real = reinterpret_cast<FALLOCATE>(dlsym(RTLD_NEXT, "fallocate"));
   return real(fd, mode, offset, length);
+}
+
+// pthread_create as under a process limit for the call numbered
+// fail_thread_at (counted from 1, 0: none), the C library's otherwise.
+int fail_thread_at = 0, thread_calls = 0;
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) {
+  if (fail_thread_at > 0 && __atomic_add_fetch(&thread_calls, 1, __ATOMIC_SEQ_CST) == fail_thread_at)
+    return EAGAIN;
+  using CREATE = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const CREATE real = reinterpret_cast<CREATE>(dlsym(RTLD_NEXT, "pthread_create"));
+  return real(thread, attributes, start, argument);
 }
 
 namespace {
@@ -455,6 +469,49 @@ TEST(AmplitudeMosaicker, TheLandedMosaicsAtAnyWorkerCount) {
       EXPECT_EQ(std::memcmp(ampl.pixels.data(), amplitude.data(), ampl.pixels.size()), 0) << what;
       EXPECT_EQ(mask.pixels, std::string(count.begin(), count.end())) << what;
     }
+  }
+}
+
+// A failure in the bands, or a worker that can not be started (the first,
+// or one that a started worker starts), reaches the caller as thrown, once
+// every worker has ended, and no mosaic is left under either name.
+TEST(AmplitudeMosaicker, AWorkerFailureEndsTheRun) {
+  const int ns = 40, nl = 200;
+  struct Case {
+    const char* workers;
+    int burst_lines;  // lines the burst raster holds
+    int failing_start;
+  };
+  // 150 lines of 200: the bands below them fail their reads.
+  const Case cases[] = {{"1", 150, 0}, {"4", 150, 0}, {"15", 150, 0}, {"4", nl, 1}, {"15", nl, 9}};
+  for (const Case& c : cases) {
+    GlobalLogFile log("test");
+    LINES in(ns, c.burst_lines);
+    const std::string raster = log.dir.file("b.ras"), mask = log.dir.file("m.ras");
+    WriteSunRaster(raster, ns, c.burst_lines, SUN_RASTER_COMPLEX_SHORT, 4, in.samples.data());
+    WriteSunRaster(mask, ns, c.burst_lines, SUN_RASTER_BYTE, 1, in.mask.data());
+    const std::string a = log.dir.file("a.ras"), m = log.dir.file("c.ras");
+    const std::string what = std::string(c.workers) + " workers, start " + std::to_string(c.failing_start);
+    Parallel parallel(c.workers);
+    AMPLITUDE_MOSAICKER mosaicker(a, m, 60, nl, {raster}, {mask}, {0}, {0}, {ns}, {nl}, {1.25f}, true);
+    fail_thread_at = c.failing_start, thread_calls = 0;
+    if (c.failing_start == 0) {
+      EXPECT_THROW(mosaicker.Run(), ERROR_CAN_NOT_READ_FILE) << what;
+      EXPECT_TRUE(log.Has("ALARM : test : Error : amount of read data read smaller than requested : " + raster))
+          << what;
+    } else {
+      try {
+        mosaicker.Run();
+        ADD_FAILURE() << what;
+      } catch (const char* text) {
+        EXPECT_STREQ(text, "can not create thread") << what;
+      }
+      EXPECT_TRUE(log.Has("ALARM : test : can not create thread due to error number: " + std::to_string(EAGAIN)))
+          << what;
+    }
+    fail_thread_at = 0;
+    EXPECT_FALSE(testsupport::fileExists(a)) << what;
+    EXPECT_FALSE(testsupport::fileExists(m)) << what;
   }
 }
 
