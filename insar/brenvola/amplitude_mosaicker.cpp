@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 
 #include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
@@ -180,12 +182,14 @@ void AMPLITUDE_MOSAICKER::CloseOutputFiles() {
 
 // The blocks of a worker: the burst lines of a band as read, their
 // oversampled form (bytes as the reads and the oversampler leave them, not
-// cleared), their row tables and an oversampler per burst shape. Each
-// worker makes its own, all at once before the first band: an allocation
-// that maps memory takes the process's mapping lock for writing, and would
-// stall the others' population of the mosaic pages (a read of that lock).
+// cleared), their row tables and an oversampler per burst shape. All are
+// laid out by the calling thread in one mapping of fresh pages before any
+// worker starts, which touches only its own: an allocation that maps memory
+// takes the process's mapping lock for writing, and would stall the
+// others' population of the mosaic pages (a read of that lock).
 struct WORKER_BLOCKS {
-  std::unique_ptr<unsigned char[]> raster, mask, oversampled, oversampled_mask;
+  unsigned char* raster = nullptr;
+  unsigned char* mask = nullptr;
   std::vector<const COMPLEX<short>*> rows;
   std::vector<const unsigned char*> mask_rows;
   std::vector<COMPLEX<short>*> oversampled_rows;
@@ -197,7 +201,7 @@ struct WORKER_BLOCKS {
 struct AMPLITUDE_MOSAICKER::BAND_WORK {
   std::vector<LINE_LAYOUT> rasters, masks;  // by burst
   std::vector<int> shape;                   // by burst: its oversampler, -1 for none
-  int shapes = 0;
+  std::vector<std::unique_ptr<RANGE_OVERSAMPLER> > shapes;  // the plans and columns of each
   std::vector<int> shape_burst;               // a burst of each shape
   size_t raster_stride = 0, mask_stride = 0;  // the widest lines of any burst
   int widest = 0;                             // the widest oversampled burst
@@ -209,33 +213,65 @@ struct AMPLITUDE_MOSAICKER::BAND_WORK {
   std::atomic<bool> failed{false};  // a worker failed: the others stop
 };
 
+namespace {
+
+// Fresh pages of the process, unmapped with the object.
+class PAGES {
+public:
+  explicit PAGES(size_t bytes) : bytes_(bytes) {
+    void* start = bytes == 0 ? nullptr : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) throw std::bad_alloc();
+    start_ = static_cast<unsigned char*>(start);
+  }
+  ~PAGES() {
+    if (start_ != nullptr) munmap(start_, bytes_);
+  }
+  PAGES(const PAGES&) = delete;
+  PAGES& operator=(const PAGES&) = delete;
+  unsigned char* Start() const { return start_; }
+
+private:
+  size_t bytes_;
+  unsigned char* start_ = nullptr;
+};
+
+size_t PageBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+size_t Rounded(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+// A worker's stack, with a page below it that faults.
+const size_t kStackBytes = 1u << 20;
+
+}  // namespace
+
 // The workers of a run: the calling thread is worker 0, and worker i starts
-// workers 2i + 1 and 2i + 2, so that no thread starts more than two. Each
-// makes its blocks, waits until every worker has (the only wait before
-// the bands), takes bands until none is left and ends. A failure stops the
-// others at their next band; Run joins them all and throws the failure
-// of the lowest-numbered worker that failed, as it was thrown, or that of a
-// thread that could not be started.
+// workers 2i + 1 and 2i + 2 on stacks laid out beforehand, so that no
+// thread starts more than two and none maps memory. Each takes bands until
+// none is left and ends. A failure stops the others at their next band;
+// Run joins them all and throws the failure of the lowest-numbered worker
+// that failed, as it was thrown, or that of a thread that could not be
+// started.
 class MOSAIC_CREW {
 public:
-  MOSAIC_CREW(const AMPLITUDE_MOSAICKER& mosaicker, AMPLITUDE_MOSAICKER::BAND_WORK& work, int workers)
-      : mosaicker_(mosaicker), work_(work), members_(static_cast<size_t>(workers)) {
-    for (size_t i = 0; i < members_.size(); ++i) members_[i].crew = this, members_[i].number = static_cast<int>(i);
+  MOSAIC_CREW(const AMPLITUDE_MOSAICKER& mosaicker, AMPLITUDE_MOSAICKER::BAND_WORK& work, int workers,
+              std::vector<WORKER_BLOCKS>& blocks)
+      : mosaicker_(mosaicker), work_(work), members_(static_cast<size_t>(workers)),
+        stacks_(static_cast<size_t>(workers - 1) * (kStackBytes + PageBytes())) {
+    for (size_t i = 0; i < members_.size(); ++i) {
+      members_[i].crew = this, members_[i].number = static_cast<int>(i), members_[i].blocks = &blocks[i];
+      if (i > 0) {
+        members_[i].stack = stacks_.Start() + (i - 1) * (kStackBytes + PageBytes());
+        mprotect(members_[i].stack, PageBytes(), PROT_NONE);
+        members_[i].stack += PageBytes();
+      }
+    }
   }
-  ~MOSAIC_CREW() {
-    for (MEMBER& m : members_)
-      if (m.started) pthread_join(m.thread, nullptr);
-  }
+  ~MOSAIC_CREW() { Join(); }
   MOSAIC_CREW(const MOSAIC_CREW&) = delete;
   MOSAIC_CREW& operator=(const MOSAIC_CREW&) = delete;
 
   void Run() {
     Serve(members_[0]);
-    for (MEMBER& m : members_)
-      if (m.started) {
-        pthread_join(m.thread, nullptr);
-        m.started = false;
-      }
+    Join();
     if (start_error_ != 0) threads_detail::ThreadCreationFailed(start_error_);
     for (MEMBER& m : members_)
       if (m.failure) std::rethrow_exception(m.failure);
@@ -245,9 +281,10 @@ private:
   struct MEMBER {
     MOSAIC_CREW* crew = nullptr;
     int number = 0;
+    unsigned char* stack = nullptr;
     pthread_t thread{};
     bool started = false;
-    WORKER_BLOCKS blocks;
+    WORKER_BLOCKS* blocks = nullptr;
     std::exception_ptr failure;
   };
 
@@ -270,14 +307,7 @@ private:
     for (int child = 2 * m.number + 1; child <= 2 * m.number + 2 && child < static_cast<int>(members_.size()); ++child)
       StartMember(members_[static_cast<size_t>(child)]);
     try {
-      mosaicker_.MakeBlocks(work_, m.blocks);
-    } catch (...) {
-      m.failure = std::current_exception();
-      work_.failed = true;
-    }
-    Arrive();
-    try {
-      mosaicker_.MosaickBands(work_, m.blocks);
+      mosaicker_.MosaickBands(work_, *m.blocks);
     } catch (...) {
       m.failure = std::current_exception();
       work_.failed = true;
@@ -287,45 +317,41 @@ private:
   void StartMember(MEMBER& m) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    // Within the C library's cache of stacks, so that no stack is unmapped
-    // when its thread is joined.
-    pthread_attr_setstacksize(&attributes, 2u << 20);
+    pthread_attr_setstack(&attributes, m.stack, kStackBytes);
     const int error = pthread_create(&m.thread, &attributes, &MOSAIC_CREW::Start, &m);
     pthread_attr_destroy(&attributes);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (error == 0) {
       m.started = true;
-      return;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
+      settled_ += 1;
+    } else {
       if (start_error_ == 0) start_error_ = error;
+      work_.failed = true;
+      settled_ += Subtree(m.number);  // none of them is started
     }
-    work_.failed = true;
-    Count(Subtree(m.number));  // none of them comes
+    if (settled_ == static_cast<int>(members_.size()) - 1) all_settled_.notify_all();
   }
 
-  // Members that have their blocks, or can not come; the last of them
-  // lets the others go.
-  void Count(int members) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    arrived_ += members;
-    if (arrived_ == static_cast<int>(members_.size())) everyone_.notify_all();
-  }
-
-  // The wait before the bands: until every worker has its blocks, or
-  // could not be started.
-  void Arrive() {
-    Count(1);
-    std::unique_lock<std::mutex> lock(mutex_);
-    everyone_.wait(lock, [this] { return arrived_ == static_cast<int>(members_.size()); });
+  // Once every start has been made or has failed, every started thread.
+  void Join() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      all_settled_.wait(lock, [this] { return settled_ == static_cast<int>(members_.size()) - 1; });
+    }
+    for (MEMBER& m : members_)
+      if (m.started) {
+        pthread_join(m.thread, nullptr);
+        m.started = false;
+      }
   }
 
   const AMPLITUDE_MOSAICKER& mosaicker_;
   AMPLITUDE_MOSAICKER::BAND_WORK& work_;
   std::vector<MEMBER> members_;
+  PAGES stacks_;
   std::mutex mutex_;
-  std::condition_variable everyone_;
-  int arrived_ = 0;
+  std::condition_variable all_settled_;
+  int settled_ = 0;  // members other than 0 started, or never to be
   int start_error_ = 0;
 };
 
@@ -338,24 +364,33 @@ bool AMPLITUDE_MOSAICKER::Covered(int first, int last) const {
   return false;
 }
 
-void AMPLITUDE_MOSAICKER::MakeBlocks(const BAND_WORK& work, WORKER_BLOCKS& own) const {
-  own.raster.reset(new unsigned char[work.raster_stride * kBandLines]);
-  own.mask.reset(new unsigned char[work.mask_stride * kBandLines]);
+// Lays out the blocks of a worker on memory (fresh pages) and returns the
+// bytes they take; with no memory only counts them.
+size_t AMPLITUDE_MOSAICKER::MakeBlocks(const BAND_WORK& work, WORKER_BLOCKS& own, unsigned char* memory) const {
+  size_t used = 0;
+  auto take = [&](size_t bytes) {
+    unsigned char* at = memory == nullptr ? nullptr : memory + used;
+    used += Rounded(bytes, 64);
+    return at;
+  };
+  own.raster = take(work.raster_stride * kBandLines);
+  own.mask = take(work.mask_stride * kBandLines);
+  const size_t columns = static_cast<size_t>(work.widest);
+  unsigned char* oversampled = take(sizeof(COMPLEX<short>) * columns * kBandLines);
+  unsigned char* oversampled_mask = take(columns * kBandLines);
+  std::vector<unsigned char*> buffers;
+  for (const std::unique_ptr<RANGE_OVERSAMPLER>& shape : work.shapes) buffers.push_back(take(shape->BufferBytes()));
+  if (memory == nullptr) return used;
   own.rows.resize(kBandLines);
   own.mask_rows.resize(kBandLines);
-  if (work.shapes > 0) {
-    const size_t columns = static_cast<size_t>(work.widest);
-    own.oversampled.reset(new unsigned char[sizeof(COMPLEX<short>) * columns * kBandLines]);
-    own.oversampled_mask.reset(new unsigned char[columns * kBandLines]);
+  if (!work.shapes.empty())
     for (int r = 0; r < kBandLines; ++r) {
-      own.oversampled_rows.push_back(reinterpret_cast<COMPLEX<short>*>(own.oversampled.get()) + columns * r);
-      own.oversampled_mask_rows.push_back(own.oversampled_mask.get() + columns * r);
+      own.oversampled_rows.push_back(reinterpret_cast<COMPLEX<short>*>(oversampled) + columns * r);
+      own.oversampled_mask_rows.push_back(oversampled_mask + columns * r);
     }
-  }
-  for (int s = 0; s < work.shapes; ++s) {
-    const size_t b = static_cast<size_t>(work.shape_burst[static_cast<size_t>(s)]);
-    own.oversamplers.emplace_back(new RANGE_OVERSAMPLER(ns_[b], factors_[b], w_[b]));
-  }
+  for (size_t s = 0; s < work.shapes.size(); ++s)
+    own.oversamplers.emplace_back(new RANGE_OVERSAMPLER(*work.shapes[s], buffers[s]));
+  return used;
 }
 
 void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) const {
@@ -382,12 +417,12 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
       const int line = from - y0_[b], lines = to - from;
       const LINE_LAYOUT& raster = work.rasters[b];
       const LINE_LAYOUT& mask = work.masks[b];
-      ReadLines(rasters_[b], raster, line, lines, blocks.raster.get());
-      ReadLines(masks_[b], mask, line, lines, blocks.mask.get());
+      ReadLines(rasters_[b], raster, line, lines, blocks.raster);
+      ReadLines(masks_[b], mask, line, lines, blocks.mask);
       for (int r = 0; r < lines; ++r) {
         rows[static_cast<size_t>(r)] =
-            reinterpret_cast<const COMPLEX<short>*>(blocks.raster.get() + raster.stride * static_cast<size_t>(r));
-        mask_rows[static_cast<size_t>(r)] = blocks.mask.get() + mask.stride * static_cast<size_t>(r);
+            reinterpret_cast<const COMPLEX<short>*>(blocks.raster + raster.stride * static_cast<size_t>(r));
+        mask_rows[static_cast<size_t>(r)] = blocks.mask + mask.stride * static_cast<size_t>(r);
       }
       const COMPLEX<short>* const* source = rows.data();
       const unsigned char* const* source_mask = mask_rows.data();
@@ -434,7 +469,7 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
         if (work.shape[b] < 0) {
           // The plans of a new shape's lengths are made here, before the
           // workers look for them.
-          RANGE_OVERSAMPLER plans(ns_[b], factors_[b], columns);
+          work.shapes.emplace_back(new RANGE_OVERSAMPLER(ns_[b], factors_[b], columns));
           work.shape[b] = static_cast<int>(shape_burst.size());
           shape_burst.push_back(k);
         }
@@ -452,7 +487,6 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
     work.raster_stride = std::max(work.raster_stride, work.rasters[b].stride);
     work.mask_stride = std::max(work.mask_stride, work.masks[b].stride);
   }
-  work.shapes = static_cast<int>(shape_burst.size());
   // Bands of kBandLines while the lines left give every worker two more,
   // then of a share of what is left.
   for (int first = 0; first < height_;) {
@@ -478,5 +512,10 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
   }
   work.amplitude = &amplitude;
   work.mask = &mask;
-  MOSAIC_CREW(*this, work, std::min(workers, work.bands)).Run();
+  const int active = std::min(workers, work.bands);
+  std::vector<WORKER_BLOCKS> blocks(static_cast<size_t>(active));
+  const size_t share = Rounded(MakeBlocks(work, blocks[0], nullptr), PageBytes());
+  const PAGES memory(share * static_cast<size_t>(active));
+  for (int i = 0; i < active; ++i) MakeBlocks(work, blocks[static_cast<size_t>(i)], memory.Start() + share * static_cast<size_t>(i));
+  MOSAIC_CREW(*this, work, active, blocks).Run();
 }

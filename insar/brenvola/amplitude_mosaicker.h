@@ -68,7 +68,7 @@ public:
 private:
   friend class MOSAIC_CREW;
   struct BAND_WORK;
-  void MakeBlocks(const BAND_WORK& work, WORKER_BLOCKS& own) const;
+  size_t MakeBlocks(const BAND_WORK& work, WORKER_BLOCKS& own, unsigned char* memory) const;
   void MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) const;
   bool Covered(int first, int last) const;
 
