@@ -11,11 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <new>
 
 #include "base/frame/file_transfer.h"
@@ -243,13 +241,13 @@ const size_t kStackBytes = 1u << 20;
 
 }  // namespace
 
-// The workers of a run: the calling thread is worker 0, and worker i starts
-// workers 2i + 1 and 2i + 2 on stacks laid out beforehand, so that no
-// thread starts more than two and none maps memory. Each takes bands until
-// none is left and ends. A failure stops the others at their next band;
-// Run joins them all and throws the failure of the lowest-numbered worker
-// that failed, as it was thrown, or that of a thread that could not be
-// started.
+// The workers of a run: the calling thread is worker 0 and starts the
+// others on stacks laid out beforehand, so that no thread maps memory, then
+// takes bands with them until none is left. (Started by one another, the
+// workers would wait for each other's turns on a busy machine.) A failure
+// stops the others at their next band; Run joins them all and throws the
+// failure of the lowest-numbered worker that failed, as it was thrown, or
+// that of a thread that could not be started.
 class MOSAIC_CREW {
 public:
   MOSAIC_CREW(const AMPLITUDE_MOSAICKER& mosaicker, AMPLITUDE_MOSAICKER::BAND_WORK& work, int workers,
@@ -257,7 +255,7 @@ public:
       : mosaicker_(mosaicker), work_(work), members_(static_cast<size_t>(workers)),
         stacks_(static_cast<size_t>(workers - 1) * (kStackBytes + PageBytes())) {
     for (size_t i = 0; i < members_.size(); ++i) {
-      members_[i].crew = this, members_[i].number = static_cast<int>(i), members_[i].blocks = &blocks[i];
+      members_[i].crew = this, members_[i].blocks = &blocks[i];
       if (i > 0) {
         members_[i].stack = stacks_.Start() + (i - 1) * (kStackBytes + PageBytes());
         mprotect(members_[i].stack, PageBytes(), PROT_NONE);
@@ -270,9 +268,20 @@ public:
   MOSAIC_CREW& operator=(const MOSAIC_CREW&) = delete;
 
   void Run() {
+    int error = 0;
+    for (size_t i = 1; i < members_.size() && error == 0; ++i) {
+      MEMBER& m = members_[i];
+      pthread_attr_t attributes;
+      pthread_attr_init(&attributes);
+      pthread_attr_setstack(&attributes, m.stack, kStackBytes);
+      error = pthread_create(&m.thread, &attributes, &MOSAIC_CREW::Start, &m);
+      pthread_attr_destroy(&attributes);
+      m.started = error == 0;
+    }
+    if (error != 0) work_.failed = true;
     Serve(members_[0]);
     Join();
-    if (start_error_ != 0) threads_detail::ThreadCreationFailed(start_error_);
+    if (error != 0) threads_detail::ThreadCreationFailed(error);
     for (MEMBER& m : members_)
       if (m.failure) std::rethrow_exception(m.failure);
   }
@@ -280,7 +289,6 @@ public:
 private:
   struct MEMBER {
     MOSAIC_CREW* crew = nullptr;
-    int number = 0;
     unsigned char* stack = nullptr;
     pthread_t thread{};
     bool started = false;
@@ -294,18 +302,7 @@ private:
     return nullptr;
   }
 
-  // The members of the subtree of worker i.
-  int Subtree(int i) const {
-    const int count = static_cast<int>(members_.size());
-    int members = 0;
-    for (long first = i, last = i; first < count; first = 2 * first + 1, last = 2 * last + 2)
-      members += static_cast<int>(std::min(last, static_cast<long>(count) - 1) - first + 1);
-    return members;
-  }
-
   void Serve(MEMBER& m) {
-    for (int child = 2 * m.number + 1; child <= 2 * m.number + 2 && child < static_cast<int>(members_.size()); ++child)
-      StartMember(members_[static_cast<size_t>(child)]);
     try {
       mosaicker_.MosaickBands(work_, *m.blocks);
     } catch (...) {
@@ -314,30 +311,7 @@ private:
     }
   }
 
-  void StartMember(MEMBER& m) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, m.stack, kStackBytes);
-    const int error = pthread_create(&m.thread, &attributes, &MOSAIC_CREW::Start, &m);
-    pthread_attr_destroy(&attributes);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (error == 0) {
-      m.started = true;
-      settled_ += 1;
-    } else {
-      if (start_error_ == 0) start_error_ = error;
-      work_.failed = true;
-      settled_ += Subtree(m.number);  // none of them is started
-    }
-    if (settled_ == static_cast<int>(members_.size()) - 1) all_settled_.notify_all();
-  }
-
-  // Once every start has been made or has failed, every started thread.
   void Join() {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      all_settled_.wait(lock, [this] { return settled_ == static_cast<int>(members_.size()) - 1; });
-    }
     for (MEMBER& m : members_)
       if (m.started) {
         pthread_join(m.thread, nullptr);
@@ -349,10 +323,6 @@ private:
   AMPLITUDE_MOSAICKER::BAND_WORK& work_;
   std::vector<MEMBER> members_;
   PAGES stacks_;
-  std::mutex mutex_;
-  std::condition_variable all_settled_;
-  int settled_ = 0;  // members other than 0 started, or never to be
-  int start_error_ = 0;
 };
 
 // Whether any burst has lines and columns on grid lines [first, last).

@@ -472,9 +472,9 @@ TEST(AmplitudeMosaicker, TheLandedMosaicsAtAnyWorkerCount) {
   }
 }
 
-// A failure in the bands, or a worker that can not be started (the first,
-// or one that a started worker starts), reaches the caller as thrown, once
-// every worker has ended, and no mosaic is left under either name.
+// A failure in the bands, or a worker that can not be started (the first
+// or a later one), reaches the caller as thrown, once every worker has
+// ended, and no mosaic is left under either name.
 TEST(AmplitudeMosaicker, AWorkerFailureEndsTheRun) {
   const int ns = 40, nl = 200;
   struct Case {
