@@ -229,6 +229,7 @@ void MOSAIC_MAPPING::Expect(int first, int last) {
   Window(first, last, from, to);
   if (pending_.empty()) pending_ = std::vector<std::atomic<int> >((length_ + kRegion - 1) / kRegion);
   for (size_t r = from / kRegion; r * kRegion < to; ++r) ++pending_[r];
+  dropped_ = std::min(dropped_, from / kRegion);  // a region expected again leaves again
 }
 
 void MOSAIC_MAPPING::Release(int first, int last) {
