@@ -221,7 +221,6 @@ void MOSAIC_MAPPING::Populate(int first, int last) const {
 
 namespace {
 const size_t kRegion = 2u << 20;  // the large mappings of x86-64
-const size_t kDropRegions = 4;  // 8 MB a call
 }  // namespace
 
 void MOSAIC_MAPPING::Expect(int first, int last) {
@@ -229,31 +228,16 @@ void MOSAIC_MAPPING::Expect(int first, int last) {
   Window(first, last, from, to);
   if (pending_.empty()) pending_ = std::vector<std::atomic<int> >((length_ + kRegion - 1) / kRegion);
   for (size_t r = from / kRegion; r * kRegion < to; ++r) ++pending_[r];
-  dropped_ = std::min(dropped_, from / kRegion);  // a region expected again leaves again
 }
 
 void MOSAIC_MAPPING::Release(int first, int last) {
   size_t from, to;
   Window(first, last, from, to);
-  bool completed = false;
-  for (size_t r = from / kRegion; r * kRegion < to; ++r) completed = pending_[r].fetch_sub(1) == 1 || completed;
-  if (!completed) return;
-  // The regions done from the first one still held on, dropped in one call
-  // once there are kDropRegions of them (or the last): every call
-  // interrupts each running worker for a flush of its address
-  // translations, whatever its length.
-  size_t drop_from, drop_to;
-  {
-    std::lock_guard<std::mutex> lock(drop_mutex_);
-    size_t done = dropped_;
-    while (done < pending_.size() && pending_[done].load() == 0) ++done;
-    if (done - dropped_ < kDropRegions && done < pending_.size()) return;
-    drop_from = dropped_, drop_to = done;
-    dropped_ = done;
-  }
-  if (drop_to == drop_from) return;
-  const size_t end = std::min(drop_to * kRegion, (length_ + page_ - 1) / page_ * page_);
-  madvise(base_ + drop_from * kRegion, end - drop_from * kRegion, MADV_DONTNEED);
+  for (size_t r = from / kRegion; r * kRegion < to; ++r)
+    if (pending_[r].fetch_sub(1) == 1) {
+      const size_t end = std::min((r + 1) * kRegion, (length_ + page_ - 1) / page_ * page_);
+      madvise(base_ + r * kRegion, end - r * kRegion, MADV_DONTNEED);
+    }
 }
 
 // The whole pages that hold lines [first, last), within the mapping.

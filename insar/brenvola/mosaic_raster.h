@@ -21,7 +21,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 // The colour entries to write after the header: 3 x entries bytes as they
@@ -74,12 +73,11 @@ void WriteFootprint(int fd, const char* path, int width, int height, int element
 // no fault per page and a block the file system cannot give is refused
 // there rather than by a signal at the first write. The file is advised
 // into large folios (the page cache takes one lock per folio) which map 2
-// MB at a time; regions of 2 MB leave the process, dirty in the page
-// cache, once every band expected in them is released, whole, so that no
-// large mapping is split, and four at a time (8 MB), so that the other
-// threads are interrupted for a flush of their address translations once
-// per 8 MB rather than per band. What the process holds stays with the
-// bands in flight and at most 8 MB more. A failed
+// MB at a time; a region of 2 MB leaves the process, dirty in the page
+// cache, once every band expected in it is released, whole, so that no
+// large mapping is split and the other threads are interrupted for a
+// flush of their address translations once per region rather than per
+// band. What the process holds stays with the bands in flight. A failed
 // mapping or population is logged at ALARM ("Error : amount of written data
 // read smaller than requested : " and the path) and throws
 // ERROR_CAN_NOT_WRITE_FILE. The descriptor stays the caller's.
@@ -102,6 +100,4 @@ private:
   unsigned char* base_ = nullptr;
   size_t data_, line_bytes_, length_, page_;
   std::vector<std::atomic<int> > pending_;  // bands expected, by region
-  std::mutex drop_mutex_;
-  size_t dropped_ = 0;  // the regions before it have left the process
 };
