@@ -39,7 +39,6 @@ void OversampleRangeRows(const COMPLEX<short>* const* in, const unsigned char* c
 // The INFO message of OversampleRangeRows for nl lines and its refusals.
 void CheckRangeOversampling(int ns, int nl, float f, int w);
 
-//
 // Threads that share one shape can each take an oversampler on memory of
 // their own (BufferBytes of it, 64-byte aligned and zero, as fresh pages
 // are), with the plans and column table of a shape that outlives them, so
