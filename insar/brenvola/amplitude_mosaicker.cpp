@@ -236,7 +236,9 @@ private:
 size_t PageBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 size_t Rounded(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
-// A worker's stack, with a page below it that faults.
+// A worker's stack, with a page below it that faults. What a worker calls
+// (reads, transforms, a logged and thrown failure) takes a few pages of it,
+// in the sanitizer build as well.
 const size_t kStackBytes = 1u << 20;
 
 }  // namespace
@@ -257,9 +259,11 @@ public:
     for (size_t i = 0; i < members_.size(); ++i) {
       members_[i].crew = this, members_[i].blocks = &blocks[i];
       if (i > 0) {
-        members_[i].stack = stacks_.Start() + (i - 1) * (kStackBytes + PageBytes());
-        mprotect(members_[i].stack, PageBytes(), PROT_NONE);
-        members_[i].stack += PageBytes();
+        // Where the guard can not be made (the process at its limit of
+        // mappings), the thread takes a stack of the C library's, which has
+        // one, rather than one that would overrun into its neighbour's.
+        unsigned char* guard = stacks_.Start() + (i - 1) * (kStackBytes + PageBytes());
+        if (mprotect(guard, PageBytes(), PROT_NONE) == 0) members_[i].stack = guard + PageBytes();
       }
     }
   }
@@ -271,11 +275,15 @@ public:
     int error = 0;
     for (size_t i = 1; i < members_.size() && error == 0; ++i) {
       MEMBER& m = members_[i];
-      pthread_attr_t attributes;
-      pthread_attr_init(&attributes);
-      pthread_attr_setstack(&attributes, m.stack, kStackBytes);
-      error = pthread_create(&m.thread, &attributes, &MOSAIC_CREW::Start, &m);
-      pthread_attr_destroy(&attributes);
+      if (m.stack == nullptr) {
+        error = pthread_create(&m.thread, nullptr, &MOSAIC_CREW::Start, &m);
+      } else {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstack(&attributes, m.stack, kStackBytes);
+        error = pthread_create(&m.thread, &attributes, &MOSAIC_CREW::Start, &m);
+        pthread_attr_destroy(&attributes);
+      }
       m.started = error == 0;
     }
     if (error != 0) work_.failed = true;
