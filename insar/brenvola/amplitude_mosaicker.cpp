@@ -1,6 +1,8 @@
 #include "insar/brenvola/amplitude_mosaicker.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
@@ -23,8 +27,9 @@
 namespace {
 
 // Grid lines a worker takes at a time: a few milliseconds of transforms,
-// and windows of about a megabyte at scene widths.
-const int kBandLines = 16;
+// and windows of about a megabyte at scene widths. The last bands are
+// shorter, down to kLastBandLines, so that the workers end close together.
+const int kBandLines = 16, kLastBandLines = 4;
 
 // The lines of a burst raster or mask as its mapping found them: the file
 // offset of line 0 and the bytes from one line to the next.
@@ -175,13 +180,14 @@ void AMPLITUDE_MOSAICKER::CloseOutputFiles() {
 
 // The blocks of a worker: the burst lines of a band as read, their
 // oversampled form (bytes as the reads and the oversampler leave them, not
-// cleared), their row tables and an oversampler per burst shape. Made by
-// the calling thread before the bands start, so that no worker allocates:
-// an allocation that maps memory or grows a heap takes the process's
-// mapping lock for writing, and would stall the others' population of the
-// mosaic pages (a read of that lock).
+// cleared), their row tables and an oversampler per burst shape. All are
+// laid out by the calling thread in one mapping of fresh pages before any
+// worker starts, which touches only its own: an allocation that maps memory
+// takes the process's mapping lock for writing, and would stall the
+// others' population of the mosaic pages (a read of that lock).
 struct WORKER_BLOCKS {
-  std::unique_ptr<unsigned char[]> raster, mask, oversampled, oversampled_mask;
+  unsigned char* raster = nullptr;
+  unsigned char* mask = nullptr;
   std::vector<const COMPLEX<short>*> rows;
   std::vector<const unsigned char*> mask_rows;
   std::vector<COMPLEX<short>*> oversampled_rows;
@@ -189,41 +195,142 @@ struct WORKER_BLOCKS {
   std::vector<std::unique_ptr<RANGE_OVERSAMPLER> > oversamplers;  // by shape
 };
 
-// The bands of the grid, handed out one at a time to the workers.
+// The bands of the grid, taken one at a time by the workers.
 struct AMPLITUDE_MOSAICKER::BAND_WORK {
-  std::vector<WORKER_BLOCKS>* blocks = nullptr;  // by worker number
-  std::vector<LINE_LAYOUT> rasters, masks;       // by burst
-  std::vector<int> shape;                        // by burst: its oversampler, -1 for none
-  int shapes = 0;
+  std::vector<LINE_LAYOUT> rasters, masks;  // by burst
+  std::vector<int> shape;                   // by burst: its oversampler, -1 for none
+  std::vector<std::unique_ptr<RANGE_OVERSAMPLER> > shapes;  // the plans and columns of each
   std::vector<int> shape_burst;               // a burst of each shape
   size_t raster_stride = 0, mask_stride = 0;  // the widest lines of any burst
   int widest = 0;                             // the widest oversampled burst
   MOSAIC_MAPPING* amplitude = nullptr;
   MOSAIC_MAPPING* mask = nullptr;
   int bands = 0;
+  std::vector<int> band_first;      // by band, and the grid's height after the last
   std::atomic<int> next{0};         // the first band not yet taken
   std::atomic<bool> failed{false};  // a worker failed: the others stop
 };
 
-struct MOSAIC_THREAD_ARG : THREAD_ARGUMENT {
-  const AMPLITUDE_MOSAICKER* mosaicker = nullptr;
-  AMPLITUDE_MOSAICKER::BAND_WORK* work = nullptr;
+namespace {
+
+// Fresh pages of the process, unmapped with the object.
+class PAGES {
+public:
+  explicit PAGES(size_t bytes) : bytes_(bytes) {
+    void* start = bytes == 0 ? nullptr : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) throw std::bad_alloc();
+    start_ = static_cast<unsigned char*>(start);
+  }
+  ~PAGES() {
+    if (start_ != nullptr) munmap(start_, bytes_);
+  }
+  PAGES(const PAGES&) = delete;
+  PAGES& operator=(const PAGES&) = delete;
+  unsigned char* Start() const { return start_; }
+
+private:
+  size_t bytes_;
+  unsigned char* start_ = nullptr;
 };
 
-// A persistent worker, one job for the bands of the run. A failure stops
-// the other workers at their next band and reaches the calling thread as
-// thrown.
-struct MOSAIC_WORKER {
-  static void Run(MOSAIC_THREAD_ARG* arg) {
-    ServeJobs(arg, [](MOSAIC_THREAD_ARG& job) {
-      try {
-        job.mosaicker->MosaickBands(*job.work, (*job.work->blocks)[static_cast<size_t>(job.thread_number)]);
-      } catch (...) {
-        job.work->failed = true;
-        throw;
+size_t PageBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+size_t Rounded(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+// A worker's stack, with a page below it that faults. What a worker calls
+// (reads, transforms, a logged and thrown failure) takes a few pages of it,
+// in the sanitizer build as well.
+const size_t kStackBytes = 1u << 20;
+
+}  // namespace
+
+// The workers of a run: the calling thread is worker 0 and starts the
+// others on stacks laid out beforehand, so that no thread maps memory, then
+// takes bands with them until none is left. (Started by one another, the
+// workers would wait for each other's turns on a busy machine.) A failure
+// stops the others at their next band; Run joins them all and throws the
+// failure of the lowest-numbered worker that failed, as it was thrown, or
+// that of a thread that could not be started.
+class MOSAIC_CREW {
+public:
+  MOSAIC_CREW(const AMPLITUDE_MOSAICKER& mosaicker, AMPLITUDE_MOSAICKER::BAND_WORK& work, int workers,
+              std::vector<WORKER_BLOCKS>& blocks)
+      : mosaicker_(mosaicker), work_(work), members_(static_cast<size_t>(workers)),
+        stacks_(static_cast<size_t>(workers - 1) * (kStackBytes + PageBytes())) {
+    for (size_t i = 0; i < members_.size(); ++i) {
+      members_[i].crew = this, members_[i].blocks = &blocks[i];
+      if (i > 0) {
+        // Where the guard can not be made (the process at its limit of
+        // mappings), the thread takes a stack of the C library's, which has
+        // one, rather than one that would overrun into its neighbour's.
+        unsigned char* guard = stacks_.Start() + (i - 1) * (kStackBytes + PageBytes());
+        if (mprotect(guard, PageBytes(), PROT_NONE) == 0) members_[i].stack = guard + PageBytes();
       }
-    });
+    }
   }
+  ~MOSAIC_CREW() { Join(); }
+  MOSAIC_CREW(const MOSAIC_CREW&) = delete;
+  MOSAIC_CREW& operator=(const MOSAIC_CREW&) = delete;
+
+  void Run() {
+    int error = 0;
+    for (size_t i = 1; i < members_.size() && error == 0; ++i) {
+      MEMBER& m = members_[i];
+      if (m.stack == nullptr) {
+        error = pthread_create(&m.thread, nullptr, &MOSAIC_CREW::Start, &m);
+      } else {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstack(&attributes, m.stack, kStackBytes);
+        error = pthread_create(&m.thread, &attributes, &MOSAIC_CREW::Start, &m);
+        pthread_attr_destroy(&attributes);
+      }
+      m.started = error == 0;
+    }
+    if (error != 0) work_.failed = true;
+    Serve(members_[0]);
+    Join();
+    if (error != 0) threads_detail::ThreadCreationFailed(error);
+    for (MEMBER& m : members_)
+      if (m.failure) std::rethrow_exception(m.failure);
+  }
+
+private:
+  struct MEMBER {
+    MOSAIC_CREW* crew = nullptr;
+    unsigned char* stack = nullptr;
+    pthread_t thread{};
+    bool started = false;
+    WORKER_BLOCKS* blocks = nullptr;
+    std::exception_ptr failure;
+  };
+
+  static void* Start(void* member) {
+    MEMBER& m = *static_cast<MEMBER*>(member);
+    m.crew->Serve(m);
+    return nullptr;
+  }
+
+  void Serve(MEMBER& m) {
+    try {
+      mosaicker_.MosaickBands(work_, *m.blocks);
+    } catch (...) {
+      m.failure = std::current_exception();
+      work_.failed = true;
+    }
+  }
+
+  void Join() {
+    for (MEMBER& m : members_)
+      if (m.started) {
+        pthread_join(m.thread, nullptr);
+        m.started = false;
+      }
+  }
+
+  const AMPLITUDE_MOSAICKER& mosaicker_;
+  AMPLITUDE_MOSAICKER::BAND_WORK& work_;
+  std::vector<MEMBER> members_;
+  PAGES stacks_;
 };
 
 // Whether any burst has lines and columns on grid lines [first, last).
@@ -235,6 +342,35 @@ bool AMPLITUDE_MOSAICKER::Covered(int first, int last) const {
   return false;
 }
 
+// Lays out the blocks of a worker on memory (fresh pages) and returns the
+// bytes they take; with no memory only counts them.
+size_t AMPLITUDE_MOSAICKER::MakeBlocks(const BAND_WORK& work, WORKER_BLOCKS& own, unsigned char* memory) const {
+  size_t used = 0;
+  auto take = [&](size_t bytes) {
+    unsigned char* at = memory == nullptr ? nullptr : memory + used;
+    used += Rounded(bytes, 64);
+    return at;
+  };
+  own.raster = take(work.raster_stride * kBandLines);
+  own.mask = take(work.mask_stride * kBandLines);
+  const size_t columns = static_cast<size_t>(work.widest);
+  unsigned char* oversampled = take(sizeof(COMPLEX<short>) * columns * kBandLines);
+  unsigned char* oversampled_mask = take(columns * kBandLines);
+  std::vector<unsigned char*> buffers;
+  for (const std::unique_ptr<RANGE_OVERSAMPLER>& shape : work.shapes) buffers.push_back(take(shape->BufferBytes()));
+  if (memory == nullptr) return used;
+  own.rows.resize(kBandLines);
+  own.mask_rows.resize(kBandLines);
+  if (!work.shapes.empty())
+    for (int r = 0; r < kBandLines; ++r) {
+      own.oversampled_rows.push_back(reinterpret_cast<COMPLEX<short>*>(oversampled) + columns * r);
+      own.oversampled_mask_rows.push_back(oversampled_mask + columns * r);
+    }
+  for (size_t s = 0; s < work.shapes.size(); ++s)
+    own.oversamplers.emplace_back(new RANGE_OVERSAMPLER(*work.shapes[s], buffers[s]));
+  return used;
+}
+
 void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) const {
   std::vector<const COMPLEX<short>*>& rows = blocks.rows;
   std::vector<const unsigned char*>& mask_rows = blocks.mask_rows;
@@ -243,7 +379,8 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
   for (;;) {
     const int band = work.next.fetch_add(1);
     if (band >= work.bands || work.failed) return;
-    const int first = band * kBandLines, last = std::min(height_, first + kBandLines);
+    const int first = work.band_first[static_cast<size_t>(band)];
+    const int last = work.band_first[static_cast<size_t>(band) + 1];
     if (!Covered(first, last)) continue;  // left as the file's zeros
     CheckMosaicHeader(amplitude_fd_, amplitude_output_->Path(), width_, height_);
     CheckMosaicHeader(mask_fd_, mask_output_->Path(), width_, height_);
@@ -258,12 +395,12 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
       const int line = from - y0_[b], lines = to - from;
       const LINE_LAYOUT& raster = work.rasters[b];
       const LINE_LAYOUT& mask = work.masks[b];
-      ReadLines(rasters_[b], raster, line, lines, blocks.raster.get());
-      ReadLines(masks_[b], mask, line, lines, blocks.mask.get());
+      ReadLines(rasters_[b], raster, line, lines, blocks.raster);
+      ReadLines(masks_[b], mask, line, lines, blocks.mask);
       for (int r = 0; r < lines; ++r) {
         rows[static_cast<size_t>(r)] =
-            reinterpret_cast<const COMPLEX<short>*>(blocks.raster.get() + raster.stride * static_cast<size_t>(r));
-        mask_rows[static_cast<size_t>(r)] = blocks.mask.get() + mask.stride * static_cast<size_t>(r);
+            reinterpret_cast<const COMPLEX<short>*>(blocks.raster + raster.stride * static_cast<size_t>(r));
+        mask_rows[static_cast<size_t>(r)] = blocks.mask + mask.stride * static_cast<size_t>(r);
       }
       const COMPLEX<short>* const* source = rows.data();
       const unsigned char* const* source_mask = mask_rows.data();
@@ -286,13 +423,7 @@ void AMPLITUDE_MOSAICKER::MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) c
 
 void AMPLITUDE_MOSAICKER::MosaickBursts() {
   const int workers = static_cast<int>(std::max(1L, get_parallel_count()));
-  std::vector<WORKER_BLOCKS> blocks(static_cast<size_t>(workers));
-  // Started once, while the bursts are checked.
-  THREADS<MOSAIC_THREAD_ARG> pool(&MOSAIC_WORKER::Run, URANGE<unsigned int>(0, static_cast<unsigned int>(workers)),
-                                  MOSAIC_THREAD_ARG(), workers, true);
-  pool.StartPersistent();
   BAND_WORK work;
-  work.blocks = &blocks;
   work.rasters.resize(static_cast<size_t>(count_));
   work.masks.resize(static_cast<size_t>(count_));
   work.shape.assign(static_cast<size_t>(count_), -1);
@@ -309,14 +440,14 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
       work.masks[b] = LayoutOf(burst_mask, 1);
       if (oversample_[b]) {
         CheckRangeOversampling(ns_[b], lines, factors_[b], columns);
-        // The plans of the burst's lengths are made here, before the
-        // workers look for them.
-        RANGE_OVERSAMPLER plans(ns_[b], factors_[b], columns);
         for (size_t s = 0; s < shape_burst.size() && work.shape[b] < 0; ++s) {
           const size_t o = static_cast<size_t>(shape_burst[s]);
           if (ns_[o] == ns_[b] && factors_[o] == factors_[b] && w_[o] == w_[b]) work.shape[b] = static_cast<int>(s);
         }
         if (work.shape[b] < 0) {
+          // The plans of a new shape's lengths are made here, before the
+          // workers look for them.
+          work.shapes.emplace_back(new RANGE_OVERSAMPLER(ns_[b], factors_[b], columns));
           work.shape[b] = static_cast<int>(shape_burst.size());
           shape_burst.push_back(k);
         }
@@ -334,49 +465,35 @@ void AMPLITUDE_MOSAICKER::MosaickBursts() {
     work.raster_stride = std::max(work.raster_stride, work.rasters[b].stride);
     work.mask_stride = std::max(work.mask_stride, work.masks[b].stride);
   }
-  work.shapes = static_cast<int>(shape_burst.size());
-  work.bands = (height_ + kBandLines - 1) / kBandLines;
-  if (count_ > 0 && work.bands > 0 && width_ > 0) {
-    MOSAIC_MAPPING amplitude(amplitude_fd_, amplitude_output_->Path(),
-                                   CheckMosaicHeader(amplitude_fd_, amplitude_output_->Path(), width_, height_),
-                                   4 * static_cast<size_t>(width_), height_);
-    MOSAIC_MAPPING mask(mask_fd_, mask_output_->Path(),
-                              CheckMosaicHeader(mask_fd_, mask_output_->Path(), width_, height_),
-                              static_cast<size_t>(width_), height_);
-    for (int band = 0; band < work.bands; ++band) {
-      const int first = band * kBandLines, last = std::min(height_, first + kBandLines);
-      if (!Covered(first, last)) continue;
-      amplitude.Expect(first, last);
-      mask.Expect(first, last);
-    }
-    work.amplitude = &amplitude;
-    work.mask = &mask;
-    const int active = std::min(workers, work.bands);
-    for (int i = 0; i < active; ++i) {
-      WORKER_BLOCKS& own = blocks[static_cast<size_t>(i)];
-      own.raster.reset(new unsigned char[work.raster_stride * kBandLines]);
-      own.mask.reset(new unsigned char[work.mask_stride * kBandLines]);
-      own.rows.resize(kBandLines);
-      own.mask_rows.resize(kBandLines);
-      if (work.shapes > 0) {
-        const size_t columns = static_cast<size_t>(work.widest);
-        own.oversampled.reset(new unsigned char[sizeof(COMPLEX<short>) * columns * kBandLines]);
-        own.oversampled_mask.reset(new unsigned char[columns * kBandLines]);
-        for (int r = 0; r < kBandLines; ++r) {
-          own.oversampled_rows.push_back(reinterpret_cast<COMPLEX<short>*>(own.oversampled.get()) + columns * r);
-          own.oversampled_mask_rows.push_back(own.oversampled_mask.get() + columns * r);
-        }
-      }
-      for (int s = 0; s < work.shapes; ++s) {
-        const size_t b = static_cast<size_t>(work.shape_burst[static_cast<size_t>(s)]);
-        own.oversamplers.emplace_back(new RANGE_OVERSAMPLER(ns_[b], factors_[b], w_[b]));
-      }
-    }
-    for (int i = 0; i < active; ++i) {
-      pool.GetArgument(i).mosaicker = this;
-      pool.GetArgument(i).work = &work;
-    }
-    pool.RunJobs(0, active);
+  // Bands of kBandLines while the lines left give every worker two more,
+  // then of a share of what is left.
+  for (int first = 0; first < height_;) {
+    work.band_first.push_back(first);
+    const int left = height_ - first;
+    first += std::min(left, std::max(kLastBandLines, std::min(kBandLines, left / (2 * workers))));
   }
-  pool.Stop();
+  work.bands = static_cast<int>(work.band_first.size());
+  work.band_first.push_back(height_);
+  if (count_ == 0 || work.bands == 0 || width_ == 0) return;
+  MOSAIC_MAPPING amplitude(amplitude_fd_, amplitude_output_->Path(),
+                           CheckMosaicHeader(amplitude_fd_, amplitude_output_->Path(), width_, height_),
+                           4 * static_cast<size_t>(width_), height_);
+  MOSAIC_MAPPING mask(mask_fd_, mask_output_->Path(),
+                      CheckMosaicHeader(mask_fd_, mask_output_->Path(), width_, height_),
+                      static_cast<size_t>(width_), height_);
+  for (int band = 0; band < work.bands; ++band) {
+    const int first = work.band_first[static_cast<size_t>(band)];
+    const int last = work.band_first[static_cast<size_t>(band) + 1];
+    if (!Covered(first, last)) continue;
+    amplitude.Expect(first, last);
+    mask.Expect(first, last);
+  }
+  work.amplitude = &amplitude;
+  work.mask = &mask;
+  const int active = std::min(workers, work.bands);
+  std::vector<WORKER_BLOCKS> blocks(static_cast<size_t>(active));
+  const size_t share = Rounded(MakeBlocks(work, blocks[0], nullptr), PageBytes());
+  const PAGES memory(share * static_cast<size_t>(active));
+  for (int i = 0; i < active; ++i) MakeBlocks(work, blocks[static_cast<size_t>(i)], memory.Start() + share * static_cast<size_t>(i));
+  MOSAIC_CREW(*this, work, active, blocks).Run();
 }

@@ -20,10 +20,10 @@
 //
 // Memory stays with the workers' blocks and the mosaic pages of the bands
 // in flight: the mosaics live in their files, and the grid is worked in
-// bands of a few lines, handed to the workers (PARALLEL) one at a time. A
-// worker fills its band in place through a mapping of each mosaic
-// (MOSAIC_MAPPING), the pages made writable in one call before and
-// released after: for every burst over the band, in list order, it reads
+// bands of a few lines, taken one at a time by the workers (PARALLEL, the
+// calling thread one of them). A worker fills its band in place through a
+// mapping of each mosaic (MOSAIC_MAPPING), the pages made writable in one
+// call before and released after: for every burst over the band, in list order, it reads
 // the burst's lines of the band (pread), oversamples them and combines
 // them. Each pixel thus sees the bursts in list order, so the mosaics do
 // not depend on the number of workers, and no footprint is read back. The
@@ -66,9 +66,9 @@ public:
   int OversampledWidth(int k) const { return w_[static_cast<size_t>(k)]; }
 
 private:
-  friend struct MOSAIC_WORKER;
-  friend struct MOSAIC_THREAD_ARG;
+  friend class MOSAIC_CREW;
   struct BAND_WORK;
+  size_t MakeBlocks(const BAND_WORK& work, WORKER_BLOCKS& own, unsigned char* memory) const;
   void MosaickBands(BAND_WORK& work, WORKER_BLOCKS& blocks) const;
   bool Covered(int first, int last) const;
 

@@ -38,13 +38,30 @@ void CheckRangeOversampling(int ns, int nl, float f, int w) {
 // most 1 a column, so only the last samples can start no column: their
 // ranges are empty at w.
 RANGE_OVERSAMPLER::RANGE_OVERSAMPLER(int ns, float f, int w)
-    : ns_(ns), w_(w), forward_(0, ns), backward_(1, w), first_column_(static_cast<size_t>(ns) + 1, w),
-      pair_valid_(static_cast<size_t>(ns)) {
+    : ns_(ns), w_(w), forward_(new FFT_PLAN(0, ns)), backward_(new FFT_PLAN(1, w)), forward_plan_(forward_.get()),
+      backward_plan_(backward_.get()), line_(forward_->in), spectrum_(forward_->out), padded_(backward_->in),
+      result_(backward_->out), columns_(static_cast<size_t>(ns) + 1, w), first_column_(columns_.data()),
+      pairs_(static_cast<size_t>(ns)), pair_valid_(pairs_.data()) {
   for (int k = w - 1; k >= 0; --k) {
     const int v = static_cast<int>(static_cast<float>(k) / f);
-    first_column_[static_cast<size_t>(v < ns ? v : ns - 1)] = k;
+    columns_[static_cast<size_t>(v < ns ? v : ns - 1)] = k;
   }
 }
+
+namespace {
+// The bytes of n complex floats, whole cache lines.
+size_t LineBytes(int n) { return (sizeof(COMPLEX<float>) * static_cast<size_t>(n) + 63) / 64 * 64; }
+}  // namespace
+
+size_t RANGE_OVERSAMPLER::BufferBytes() const { return 2 * LineBytes(ns_) + 2 * LineBytes(w_) + static_cast<size_t>(ns_); }
+
+RANGE_OVERSAMPLER::RANGE_OVERSAMPLER(const RANGE_OVERSAMPLER& shape, unsigned char* memory)
+    : ns_(shape.ns_), w_(shape.w_), forward_plan_(shape.forward_plan_), backward_plan_(shape.backward_plan_),
+      line_(reinterpret_cast<COMPLEX<float>*>(memory)),
+      spectrum_(reinterpret_cast<COMPLEX<float>*>(memory + LineBytes(ns_))),
+      padded_(reinterpret_cast<COMPLEX<float>*>(memory + 2 * LineBytes(ns_))),
+      result_(reinterpret_cast<COMPLEX<float>*>(memory + 2 * LineBytes(ns_) + LineBytes(w_))),
+      first_column_(shape.first_column_), pair_valid_(memory + 2 * LineBytes(ns_) + 2 * LineBytes(w_)) {}
 
 namespace {
 
@@ -88,21 +105,21 @@ void RANGE_OVERSAMPLER::Run(const COMPLEX<short>* const* in, const unsigned char
   const int ns = ns_, w = w_;
   const float scale = static_cast<float>(ns);
   const int half = ns / 2;
-  COMPLEX<float>* spectrum = forward_.out;
-  COMPLEX<float>* padded = backward_.in;
+  COMPLEX<float>* spectrum = spectrum_;
+  COMPLEX<float>* padded = padded_;
   for (int r = 0; r < nl; ++r) {
-    ToFloat(in[r], ns, forward_.in);
-    forward_.Execute();
+    ToFloat(in[r], ns, line_);
+    forward_plan_->Execute(line_, spectrum);
     Scaled(spectrum, half, scale, padded);
     Scaled(spectrum + half, ns - half, scale, padded + w - ns + half);
-    backward_.Execute();
-    ToShorts(backward_.out, w, out[r]);
+    backward_plan_->Execute(padded, result_);
+    ToShorts(result_, w, out[r]);
     const unsigned char* mask = in_mask[r];
-    unsigned char* pair = pair_valid_.data();
+    unsigned char* pair = pair_valid_;
     for (int i = 0; i + 1 < ns; ++i) pair[i] = static_cast<unsigned char>((mask[i] == 1) & (mask[i + 1] == 1));
     pair[ns - 1] = static_cast<unsigned char>(mask[ns - 1] == 1);
     unsigned char* resampled = out_mask[r];
-    const int* column = first_column_.data();
+    const int* column = first_column_;
     for (int i = 0; i < ns;) {
       const unsigned char value = pair[i];
       const std::uint64_t run = value ? 0x0101010101010101u : 0u;

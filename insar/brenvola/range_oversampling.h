@@ -26,6 +26,8 @@
 //     oversampler.Run(in + first, in_mask + first, lines, out, out_mask);
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "base/types/complex.h"
@@ -37,13 +39,23 @@ void OversampleRangeRows(const COMPLEX<short>* const* in, const unsigned char* c
 // The INFO message of OversampleRangeRows for nl lines and its refusals.
 void CheckRangeOversampling(int ns, int nl, float f, int w);
 
+// Threads that share one shape can each take an oversampler on memory of
+// their own (BufferBytes of it, 64-byte aligned and zero, as fresh pages
+// are), with the plans and column table of a shape that outlives them, so
+// that making one allocates and clears nothing:
+//
+//     RANGE_OVERSAMPLER shape(ns, f, w);
+//     RANGE_OVERSAMPLER mine(shape, memory);  // memory: shape.BufferBytes()
 class RANGE_OVERSAMPLER {
 public:
   // For sizes that passed CheckRangeOversampling; makes the plans of ns and
   // w when no thread has yet.
   RANGE_OVERSAMPLER(int ns, float f, int w);
+  RANGE_OVERSAMPLER(const RANGE_OVERSAMPLER& shape, unsigned char* memory);
   RANGE_OVERSAMPLER(const RANGE_OVERSAMPLER&) = delete;
   RANGE_OVERSAMPLER& operator=(const RANGE_OVERSAMPLER&) = delete;
+
+  size_t BufferBytes() const;
 
   // nl rows as OversampleRangeRows writes them; one thread at a time.
   void Run(const COMPLEX<short>* const* in, const unsigned char* const* in_mask, int nl, COMPLEX<short>* const* out,
@@ -51,7 +63,15 @@ public:
 
 private:
   int ns_, w_;
-  FFT_PLAN forward_, backward_;
-  std::vector<int> first_column_;  // by input sample, and w after the last
-  std::vector<unsigned char> pair_valid_;
+  std::unique_ptr<FFT_PLAN> forward_, backward_;  // the plans, and the buffers of an oversampler of its own
+  const FFT_PLAN* forward_plan_;
+  const FFT_PLAN* backward_plan_;
+  COMPLEX<float>* line_;      // ns samples
+  COMPLEX<float>* spectrum_;  // ns
+  COMPLEX<float>* padded_;    // w
+  COMPLEX<float>* result_;    // w
+  std::vector<int> columns_;  // by input sample, and w after the last
+  const int* first_column_;
+  std::vector<unsigned char> pairs_;
+  unsigned char* pair_valid_;  // ns
 };

@@ -30,6 +30,10 @@
 //                  do it (16 lines made writable, read and written, released),
 //                  and memcpy of 16 MB, beyond the cache: bytes read and
 //                  written per second
+//   MosaicFill/<threads>         the reference of BrenvolaRun's speed-up:
+//                  a fresh float mosaic of its size filled in place through
+//                  the mapping, bands of 16 lines from one queue, on one
+//                  thread and on all cores (0), nothing read or transformed
 //   Oversampling, FftwAlone      OversampleRangeRows of 20000 -> 25000
 //                  samples beside FFTW's own transforms of those lengths
 //   BrenvolaRun/<workers>        brenvola's whole run (burstToScene,
@@ -62,6 +66,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <algorithm>
 #include <cmath>
@@ -73,6 +78,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "amplitude_layers.h"
@@ -468,6 +474,49 @@ void BM_MappedFootprint(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * kFootprintBytes);
 }
 
+// The reference of BrenvolaRun's speed-up: an amplitude mosaic of its size
+// (fresh, as each run makes one) filled in place by bands of 16 lines from
+// one queue, on one thread and on all cores (0), as brenvola's workers fill
+// theirs but without reading or transforming anything. The first writes to
+// fresh pages are the part of the whole run that the cores share.
+void BM_MosaicFill(benchmark::State& state) {
+  Quiet();
+  const int width = 3 * 4800 + 200, height = 3 * 900 + 100, threads = Workers(state, 0);
+  const std::string path = WorkDir() + "/fill.ras";
+  for (auto _ : state) {
+    state.PauseTiming();
+    unlink(path.c_str());
+    const int fd = CreateFloatSunRasterFile(path.c_str(), width, height);
+    {
+      MOSAIC_MAPPING map(fd, path.c_str(), CheckMosaicHeader(fd, path.c_str(), width, height),
+                         4 * static_cast<size_t>(width), height);
+      for (int first = 0; first < height; first += 16) map.Expect(first, std::min(height, first + 16));
+      std::atomic<int> next{0};
+      auto fill = [&] {
+        for (int first; (first = 16 * next.fetch_add(1)) < height;) {
+          const int last = std::min(height, first + 16);
+          map.Populate(first, last);
+          for (int y = first; y < last; ++y) {
+            float* row = reinterpret_cast<float*>(map.Line(y));
+            for (int j = 0; j < width; ++j) row[j] = static_cast<float>(j);
+          }
+          map.Release(first, last);
+        }
+      };
+      state.ResumeTiming();
+      std::vector<std::thread> others;
+      for (int t = 1; t < threads; ++t) others.emplace_back(fill);
+      fill();
+      for (std::thread& t : others) t.join();
+      state.PauseTiming();
+    }
+    close(fd);
+    state.ResumeTiming();
+  }
+  unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * 4L * width * height);
+}
+
 const int kNs = 20000, kW = 25000, kLines = 20;
 
 void BM_Oversampling(benchmark::State& state) {
@@ -751,6 +800,7 @@ BENCHMARK(BM_MaskCombination)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Footprint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MappedFootprint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MosaicFill)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Oversampling)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrenvolaRun)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -822,6 +872,8 @@ int main(int argc, char** argv) {
   reporter.AddRatio("brenvola whole run, all cores / one (goal >= 10 on 15)",
                     "BM_BrenvolaRun/0/iterations:1/manual_time", "BM_BrenvolaRun/1/iterations:1/manual_time",
                     benchsupport::RatioReporter::RATE);
+  reporter.AddRatio("reference: a fresh mosaic of BrenvolaRun's filled in place, all cores / one",
+                    "BM_MosaicFill/0/real_time", "BM_MosaicFill/1/real_time", benchsupport::RatioReporter::RATE);
   const int code = benchsupport::runBenchmarks(argc, argv, reporter);
   PrintMemory("brenvola peak RSS, 2 -> 8 bursts (goal 1)", "brenvola/8", "brenvola/2");
   PrintMemory("velumbra anonymous memory, 16 x the pixels", "velumbra/4096", "velumbra/1024");

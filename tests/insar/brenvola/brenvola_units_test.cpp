@@ -4,11 +4,15 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <complex>
 #include <cstring>
@@ -37,6 +41,56 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
   using FALLOCATE = int (*)(int, int, off_t, off_t);
   static const FALLOCATE real = reinterpret_cast<FALLOCATE>(dlsym(RTLD_NEXT, "fallocate"));
   return real(fd, mode, offset, length);
+}
+
+// Whether a thread to be started on a stack of its caller's has an
+// inaccessible page right below it, as the process's mappings show; true
+// for the C library's own stacks, which have one.
+bool StackGuarded(const pthread_attr_t& attributes) {
+  void* stack = nullptr;
+  size_t bytes = 0;
+  if (pthread_attr_getstack(&attributes, &stack, &bytes) != 0 || stack == nullptr) return true;
+  const uintptr_t below = reinterpret_cast<uintptr_t>(stack) - 1;
+  FILE* maps = fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return false;
+  bool guarded = false;
+  unsigned long first = 0, end = 0;
+  char protection[5] = {};
+  char line[512];
+  while (fgets(line, sizeof line, maps) != nullptr)
+    if (sscanf(line, "%lx-%lx %4s", &first, &end, protection) == 3 && first <= below && below < end)
+      guarded = std::strncmp(protection, "---", 3) == 0;
+  fclose(maps);
+  return guarded;
+}
+int unguarded_stacks = 0;  // threads started on a caller's stack without one
+
+// pthread_create as under a process limit for the call numbered
+// fail_thread_at (counted from 1, 0: none), the C library's otherwise.
+int fail_thread_at = 0, thread_calls = 0;
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) {
+  if (fail_thread_at > 0 && __atomic_add_fetch(&thread_calls, 1, __ATOMIC_SEQ_CST) == fail_thread_at)
+    return EAGAIN;
+  if (attributes != nullptr && !StackGuarded(*attributes)) __atomic_add_fetch(&unguarded_stacks, 1, __ATOMIC_SEQ_CST);
+  using CREATE = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const CREATE real = reinterpret_cast<CREATE>(dlsym(RTLD_NEXT, "pthread_create"));
+  return real(thread, attributes, start, argument);
+}
+
+// mprotect as under the process's limit of mappings for the pages it would
+// make inaccessible, while refuse_guards is set; the C library's otherwise.
+bool refuse_guards = false;
+
+extern "C" int mprotect(void* address, size_t length, int protection) {
+  if (refuse_guards && protection == PROT_NONE) {
+    errno = ENOMEM;
+    return -1;
+  }
+  using MPROTECT = int (*)(void*, size_t, int);
+  static const MPROTECT real = reinterpret_cast<MPROTECT>(dlsym(RTLD_NEXT, "mprotect"));
+  return real(address, length, protection);
 }
 
 namespace {
@@ -455,6 +509,78 @@ TEST(AmplitudeMosaicker, TheLandedMosaicsAtAnyWorkerCount) {
       EXPECT_EQ(std::memcmp(ampl.pixels.data(), amplitude.data(), ampl.pixels.size()), 0) << what;
       EXPECT_EQ(mask.pixels, std::string(count.begin(), count.end())) << what;
     }
+  }
+}
+
+// A failure in the bands, or a worker that can not be started (the first
+// or a later one), reaches the caller as thrown, once every worker has
+// ended, and no mosaic is left under either name.
+TEST(AmplitudeMosaicker, AWorkerFailureEndsTheRun) {
+  const int ns = 40, nl = 200;
+  struct Case {
+    const char* workers;
+    int burst_lines;  // lines the burst raster holds
+    int failing_start;
+  };
+  // 150 lines of 200: the bands below them fail their reads.
+  const Case cases[] = {{"1", 150, 0}, {"4", 150, 0}, {"15", 150, 0}, {"4", nl, 1}, {"15", nl, 9}};
+  for (const Case& c : cases) {
+    GlobalLogFile log("test");
+    LINES in(ns, c.burst_lines);
+    const std::string raster = log.dir.file("b.ras"), mask = log.dir.file("m.ras");
+    WriteSunRaster(raster, ns, c.burst_lines, SUN_RASTER_COMPLEX_SHORT, 4, in.samples.data());
+    WriteSunRaster(mask, ns, c.burst_lines, SUN_RASTER_BYTE, 1, in.mask.data());
+    const std::string a = log.dir.file("a.ras"), m = log.dir.file("c.ras");
+    const std::string what = std::string(c.workers) + " workers, start " + std::to_string(c.failing_start);
+    Parallel parallel(c.workers);
+    AMPLITUDE_MOSAICKER mosaicker(a, m, 60, nl, {raster}, {mask}, {0}, {0}, {ns}, {nl}, {1.25f}, true);
+    fail_thread_at = c.failing_start, thread_calls = 0;
+    if (c.failing_start == 0) {
+      EXPECT_THROW(mosaicker.Run(), ERROR_CAN_NOT_READ_FILE) << what;
+      EXPECT_TRUE(log.Has("ALARM : test : Error : amount of read data read smaller than requested : " + raster))
+          << what;
+    } else {
+      try {
+        mosaicker.Run();
+        ADD_FAILURE() << what;
+      } catch (const char* text) {
+        EXPECT_STREQ(text, "can not create thread") << what;
+      }
+      EXPECT_TRUE(log.Has("ALARM : test : can not create thread due to error number: " + std::to_string(EAGAIN)))
+          << what;
+    }
+    fail_thread_at = 0;
+    EXPECT_FALSE(testsupport::fileExists(a)) << what;
+    EXPECT_FALSE(testsupport::fileExists(m)) << what;
+  }
+}
+
+// Every worker's stack ends in an inaccessible page, also where the pages of
+// the workers' own stacks can not be made so (a process at its limit of
+// mappings): a stack that overran would fault there rather than write over
+// another worker's. The mosaics stay those of one worker.
+TEST(AmplitudeMosaicker, EveryWorkerStackGuarded) {
+  GlobalLogFile log("test");
+  const int ns = 40, nl = 120;
+  LINES in(ns, nl);
+  for (size_t i = 0; i < in.samples.size(); ++i)
+    in.samples[i] = COMPLEX<short>(static_cast<short>(i % 397), static_cast<short>(i % 101)), in.mask[i] = i % 7 != 0;
+  const std::string raster = log.dir.file("b.ras"), mask = log.dir.file("m.ras");
+  WriteSunRaster(raster, ns, nl, SUN_RASTER_COMPLEX_SHORT, 4, in.samples.data());
+  WriteSunRaster(mask, ns, nl, SUN_RASTER_BYTE, 1, in.mask.data());
+  const std::string a = log.dir.file("a.ras"), m = log.dir.file("c.ras");
+  auto run = [&](const char* workers) {
+    Parallel parallel(workers);
+    AMPLITUDE_MOSAICKER(a, m, 60, nl, {raster}, {mask}, {3}, {0}, {ns}, {nl}, {1.25f}, true).Run();
+    return readFile(a) + readFile(m);
+  };
+  const std::string one = run("1");
+  for (bool refused : {false, true}) {
+    refuse_guards = refused, unguarded_stacks = 0;
+    const std::string several = run("4");
+    refuse_guards = false;
+    EXPECT_EQ(unguarded_stacks, 0) << (refused ? "guards refused" : "guards made");
+    EXPECT_TRUE(several == one) << (refused ? "guards refused" : "guards made");
   }
 }
 
