@@ -199,7 +199,21 @@ bool HasAvx2() {
 // At the alignment of fftwf_malloc's blocks, which the plans were made on.
 bool Aligned(const COMPLEX<float>* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
 
+// A page is 4 kB or more: one sample in every 512 meets each page.
+void FaultRowPages(ARG& job) {
+  const int cols = job.fault_cols;
+  for (unsigned int l = job.range.first; l < job.range.first + job.range.size; ++l) {
+    COMPLEX<float>* row = job.out[l];
+    for (int c = 0; c < cols; c += 512) row[c] = COMPLEX<float>(0.0f, 0.0f);
+    row[cols - 1] = COMPLEX<float>(0.0f, 0.0f);
+  }
+}
+
 void RunJob(ARG& job, WORKER_STATE& state) {
+  if (job.fault_cols > 0) {
+    FaultRowPages(job);
+    return;
+  }
   const bool azimuth = job.direction == 1;
   const int n_in = azimuth ? job.in_azimuth_size : job.in_range_size;
   const int n_out = azimuth ? job.out_azimuth_size : job.out_range_size;
@@ -225,8 +239,12 @@ void RunJob(ARG& job, WORKER_STATE& state) {
   if (!azimuth) {
     // Rows are transformed where they lie when they have the alignment the
     // plans were made for (the same plan on the same values gives the same
-    // bits): two copies of every line saved.
-    for (unsigned int l = job.range.first; l < end; ++l) {
+    // bits): two copies of every line saved. They are taken one at a time
+    // from the call's count: a worker that starts late or is held up by
+    // other work on the machine leaves its rows to the others instead of
+    // every worker waiting for its share at the band's end.
+    const unsigned int rows = static_cast<unsigned int>(job.in_azimuth_size);
+    for (unsigned int l = job.next_row->fetch_add(1); l < rows; l = job.next_row->fetch_add(1)) {
       COMPLEX<float>* from = job.in[l];
       if (job.before_row != nullptr) job.before_row(job.before_context, from, static_cast<int>(l));
       COMPLEX<float>* to = job.out[l];
@@ -375,6 +393,22 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::Deal(COMPLEX<float>** in, int in_range_si
     job.out_end = out_end;
     job.before_row = before;
     job.before_context = context;
+    job.fault_cols = 0;
+    job.next_row = &next_row_;
+  }
+  next_row_.store(0);
+  pool_->RunJobs(0, static_cast<int>(count));
+}
+
+void COMPLEX_MATRIX_OVERSAMPLE<float>::FaultRows(COMPLEX<float>** out, int cols, int first, int end) {
+  if (cols < 1 || end <= first || first < 0) return;
+  ARRAY<URANGE<unsigned int> > parts;
+  const unsigned int count = SplitLines(end - first, workers_, parts);
+  for (unsigned int k = 0; k < count; ++k) {
+    ARG& job = pool_->GetArgument(static_cast<int>(k));
+    job.range = URANGE<unsigned int>(parts[k].first + static_cast<unsigned int>(first), parts[k].size);
+    job.out = out;
+    job.fault_cols = cols;
   }
   pool_->RunJobs(0, static_cast<int>(count));
 }

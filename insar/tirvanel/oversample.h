@@ -21,6 +21,7 @@
 // running before the constructor throws "can not create thread".
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "base/frame/threads.h"
@@ -49,6 +50,10 @@ public:
     int out_first = 0, out_end = 0;  // along the columns: the output rows written
     ROW_HOOK before_row = nullptr;   // along the rows: called on each input row first
     void* before_context = nullptr;
+    int fault_cols = 0;  // FaultRows: the rows' length, nothing transformed
+    // Along the rows: the call's rows taken one at a time from this count,
+    // shared by its jobs.
+    std::atomic<unsigned int>* next_row = nullptr;
   };
 
   // workers 0: PARALLEL, else the online processors.
@@ -84,6 +89,14 @@ public:
   void OversampleRowsQuietly(COMPLEX<float>** in, int in_range_size, int rows, COMPLEX<float>** out,
                              int out_range_size, float factor, ROW_HOOK before, void* context);
 
+  // Rows [first, end) of out, of cols samples each, given their pages: a
+  // contiguous share of rows a worker, one write a page. The column passes
+  // write every row at once from all workers, whose first writes to a
+  // fresh large page would each have it cleared before one of them keeps
+  // it; a caller whose output rows are new memory faults them here first.
+  // The samples written are zeros (the pass then writes every sample).
+  void FaultRows(COMPLEX<float>** out, int cols, int first, int end);
+
   int GetWorkerCount() const { return workers_; }
 
 private:
@@ -94,6 +107,7 @@ private:
 
   int workers_;
   std::unique_ptr<THREADS<OVS_THREAD_ARG> > pool_;
+  std::atomic<unsigned int> next_row_{0};
 };
 
 // The spectrum placement of one line: q (n_in bins, already divided by

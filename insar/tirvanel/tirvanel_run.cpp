@@ -308,6 +308,9 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
   const int band = std::min(azimuth.block_out, OutputBand(range_engine.GetWorkerCount()));
   COMPLEX<float>** output_block[2] = {output_matrix[0].Make(band, range.block_out),
                                       output_matrix[1].Make(band, range.block_out)};
+  // The range pass deals a band's rows one at a time: neighbouring rows,
+  // which share large pages, go to different workers at once.
+  for (COMPLEX<float>** rows : output_block) range_engine.FaultRows(rows, range.block_out, 0, band);
   BAND_WRITER writer;
 
   // The phase of the oversampled line spacing: the model's line rate
@@ -338,6 +341,11 @@ void Process(const RUN& run, const OVS_SCENE& scene, const BLOCK_CONFIG& range, 
       int keep_first = 0, keep_end = 0;
       output.GetBlockRowsInArea(a, r, keep_first, keep_end);
       azimuth_engine.LogOversample(range.block_in, azimuth.block_in, range.block_in, azimuth.block_out, 1);
+      // The azimuth block's rows below the input block are new memory at
+      // the first block: faulted a share of rows a worker, not by all
+      // workers' column groups at once.
+      if (k == 0)
+        azimuth_engine.FaultRows(azimuth_block, range.block_in, std::max(keep_first, azimuth.block_in), keep_end);
       azimuth_engine.OversampleQuietly(input_block, range.block_in, azimuth.block_in, azimuth_block, range.block_in,
                                        static_cast<float>(azimuth.factor), azimuth.block_out, 1, keep_first,
                                        keep_end);

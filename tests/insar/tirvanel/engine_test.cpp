@@ -3,6 +3,7 @@
 // directions, refused jobs that reach the caller, and one worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <complex>
@@ -274,6 +275,71 @@ TEST_F(Engine, RowsOnAndOffCacheLinesAreThePlainTransformToTheBit) {
       engine.OversampleQuietly(rows.data(), cols, n_in, rows.data(), cols, 2.0f, n_out, 1, 3, 87);
       ExpectPlainColumns(rows.data(), in, cols, n_in, n_out, 3, 87);
     }
+}
+
+// Along the rows, whichever worker takes a row: each row reaches the hook
+// exactly once, with its own index and input row, before its transform
+// (the output is the transform of the row as the hook left it). Rows
+// fewer than, as many as and more than the workers.
+struct HOOK_LOG {
+  C* const* in;
+  std::vector<std::atomic<int> > calls;
+  std::atomic<int> wrong{0};
+  HOOK_LOG(C* const* i, int rows) : in(i), calls(rows) {}
+};
+
+void BeforeRow(void* context, C* row, int index) {
+  HOOK_LOG& log = *static_cast<HOOK_LOG*>(context);
+  if (row != log.in[index]) ++log.wrong;
+  ++log.calls[index];
+  row[0] = C(static_cast<float>(index), 0.0f);
+}
+
+TEST_F(Engine, EachRowReachesTheHookOnce) {
+  const int n_in = 16, n_out = 32;
+  for (const int rows : {3, 8, 61}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    COMPLEX_MATRIX_OVERSAMPLE<float> engine(8);
+    tirvanel::ALIGNED_ROWS in_m, out_m;
+    C** in = in_m.Make(rows, n_in);
+    C** out = out_m.Make(rows, n_out);
+    for (int i = 0; i < rows; ++i)
+      for (int k = 0; k < n_in; ++k) in[i][k] = C(0.0f, 0.0f);
+    HOOK_LOG log(in, rows);
+    engine.OversampleRowsQuietly(in, n_in, rows, out, n_out, 2.0f, BeforeRow, &log);
+    EXPECT_EQ(log.wrong.load(), 0);
+    for (int i = 0; i < rows; ++i) {
+      EXPECT_EQ(log.calls[i].load(), 1) << "row " << i;
+      // The impulse of height i at factor 2: the even output samples are
+      // the input's, i and then zeros.
+      EXPECT_NEAR(out[i][0].re, static_cast<float>(i), 1e-4f) << "row " << i;
+      EXPECT_NEAR(out[i][6].re, 0.0f, 1e-4f) << "row " << i;
+    }
+  }
+}
+
+// FaultRows writes zeros into rows [first, end) only, one sample a page of
+// each and the last one, and leaves every other row as it was, for rows
+// fewer than the workers and more.
+TEST_F(Engine, FaultRowsTouchesOnlyItsRows) {
+  const int cols = 1500, rows = 40;
+  const C mark(7.0f, -7.0f);
+  for (const int workers : {1, 6, 64}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    COMPLEX_MATRIX_OVERSAMPLE<float> engine(workers);
+    tirvanel::ALIGNED_ROWS m;
+    C** r = m.Make(rows, cols);
+    for (int i = 0; i < rows; ++i)
+      for (int k = 0; k < cols; ++k) r[i][k] = mark;
+    engine.FaultRows(r, cols, 9, 31);
+    engine.FaultRows(r, cols, 5, 5);  // no rows
+    for (int i = 0; i < rows; ++i)
+      for (int k = 0; k < cols; ++k) {
+        const bool zero = i >= 9 && i < 31 && (k % 512 == 0 || k == cols - 1);
+        ASSERT_EQ(r[i][k].re, zero ? 0.0f : mark.re) << "row " << i << " sample " << k;
+        ASSERT_EQ(r[i][k].im, zero ? 0.0f : mark.im) << "row " << i << " sample " << k;
+      }
+  }
 }
 
 }  // namespace

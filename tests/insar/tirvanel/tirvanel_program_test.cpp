@@ -412,7 +412,10 @@ std::string WrittenOutImage(const std::string& dir, const tirvanel::BLOCK_CONFIG
 // 15 workers, given the wisdom of the plans the test made: one block over
 // the image (two bands of output lines and a part), blocks of three bands
 // each with strips shared by two blocks in azimuth, blocks in both
-// directions at 1.25, for both sample types.
+// directions at 1.25, for both sample types; and a scene of several blocks
+// each way, whose first block's rows and columns lie in the image up to its
+// far edges (what the program touches in new memory before a pass must not
+// reach the block's input rows).
 TEST_F(Tirvanel, OutputBandsGiveTheWholeBlocksImage) {
   struct CASE {
     const char* type;
@@ -422,7 +425,8 @@ TEST_F(Tirvanel, OutputBandsGiveTheWholeBlocksImage) {
   };
   const CASE cases[] = {{"c_int_16", 72, 300, 2.0, 0, 0},
                         {"c_flt_2", 40, 700, 2.0, 700, 0},
-                        {"c_int_16", 60, 2500, 1.25, 2304, 2304}};
+                        {"c_int_16", 60, 2500, 1.25, 2304, 2304},
+                        {"c_int_16", 150, 200, 2.0, 96, 64}};
   for (const CASE& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.height) + " lines");
     OVERSAMPLE_SCENE s;
