@@ -1,7 +1,6 @@
 #include "insar/meltravo/matrix_ops.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "base/types/errors.h"
 #include "insar/calbrune/common/transpose_tiles.h"
@@ -10,10 +9,12 @@ namespace {
 
 const double kPi = 3.141592653589793;
 
+// Left unset: every sample of the blocks is written before it is read (the
+// rows by each pass, the columns by each gather), so that a worker touches
+// only the pages of the sizes it transforms, not those of the largest.
 COMPLEX<float>* Block(size_t elements) {
   void* block = fftwf_malloc(sizeof(COMPLEX<float>) * elements);
   if (block == nullptr) throw ERROR_NO_MEMORY();
-  std::memset(block, 0, sizeof(COMPLEX<float>) * elements);
   return static_cast<COMPLEX<float>*>(block);
 }
 
