@@ -618,11 +618,7 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   // right before its inverse transform overwrites it. The work matrices
   // hold their patches in the first patchHeight rows.
   const auto single = [w](COMPLEX<double>* const* work) {
-    return [work, w](int y, COMPLEX<float>* in) {
-      const COMPLEX<double>* from = work[y];
-      for (int x = 0; x < w; ++x)
-        in[x] = COMPLEX<float>(static_cast<float>(from[x].re), static_cast<float>(from[x].im));
-    };
+    return [work, w](int y, COMPLEX<float>* in) { RowToFloat(work[y], in, w); };
   };
   TransformRows(single(Rows(*s.masterWork)), w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
   TransformColumns(w, h, *s.fwdAz, columns_);
