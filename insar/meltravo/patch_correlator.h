@@ -187,8 +187,9 @@ private:
 
   float CorrelationCore(bool coherent, float* gamma);
   void FillRamps(const STAGE& s, double d_rg, double d_az);
-  // A set's work matrices (width x height, zero), its surface (one less
-  // each way) and the stage's tables.
+  // A set's work matrices (width x height) and its surface (one less each
+  // way), both left unset (ClearWork zeroes the work matrices, a
+  // correlation writes the surface), and the stage's tables.
   void InitStage(STAGE& s, int width, int height, int patch_width, int patch_height, CMATRIX& masterWork,
                  CMATRIX& slaveWork, CMATRIX& final, const double* windowRg, const double* windowAz,
                  FFT_PLAN& fwdRg, FFT_PLAN& fwdAz, FFT_PLAN& invRg, FFT_PLAN& invAz, double scale);
