@@ -1,7 +1,7 @@
 #include "insar/meltravo/matrix_ops.h"
 
 #include <cmath>
-#include <cstring>
+#include <immintrin.h>
 
 #include "base/types/errors.h"
 #include "insar/calbrune/common/transpose_tiles.h"
@@ -10,10 +10,12 @@ namespace {
 
 const double kPi = 3.141592653589793;
 
+// Left unset: every sample of the blocks is written before it is read (the
+// rows by each pass, the columns by each gather), so that a worker touches
+// only the pages of the sizes it transforms, not those of the largest.
 COMPLEX<float>* Block(size_t elements) {
   void* block = fftwf_malloc(sizeof(COMPLEX<float>) * elements);
   if (block == nullptr) throw ERROR_NO_MEMORY();
-  std::memset(block, 0, sizeof(COMPLEX<float>) * elements);
   return static_cast<COMPLEX<float>*>(block);
 }
 
@@ -21,6 +23,31 @@ inline void ToFloat(const COMPLEX<double>* from, COMPLEX<float>* to, int n) {
   for (int i = 0; i < n; ++i) {
     to[i].re = static_cast<float>(from[i].re);
     to[i].im = static_cast<float>(from[i].im);
+  }
+}
+
+// The conversions of TransformPass four samples a step (each part rounded
+// or widened alone, as above).
+__attribute__((target("avx2"))) void ToFloatAvx2(const COMPLEX<double>* from, COMPLEX<float>* to, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 a = _mm256_cvtpd_ps(_mm256_loadu_pd(&from[i].re));
+    const __m128 b = _mm256_cvtpd_ps(_mm256_loadu_pd(&from[i + 2].re));
+    _mm256_storeu_ps(&to[i].re, _mm256_set_m128(b, a));
+  }
+  ToFloat(from + i, to + i, n - i);
+}
+
+__attribute__((target("avx2"))) void ToDoubleAvx2(const COMPLEX<float>* from, COMPLEX<double>* to, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256 v = _mm256_loadu_ps(&from[i].re);
+    _mm256_storeu_pd(&to[i].re, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+    _mm256_storeu_pd(&to[i + 2].re, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+  }
+  for (; i < n; ++i) {
+    to[i].re = from[i].re;
+    to[i].im = from[i].im;
   }
 }
 
@@ -124,10 +151,18 @@ void TransformColumns(int width, int height, FFT_PLAN& column_plan, COLUMN_BLOCK
   }
 }
 
+void RowToFloat(const COMPLEX<double>* from, COMPLEX<float>* to, int n) {
+  if (__builtin_cpu_supports("avx2"))
+    ToFloatAvx2(from, to, n);
+  else
+    ToFloat(from, to, n);
+}
+
 void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int width, int height,
                    int zero_first, int zero_count, FFT_PLAN& row_plan, FFT_PLAN& column_plan,
                    COLUMN_BLOCKS& columns) {
-  TransformRows([src, width](int y, COMPLEX<float>* in) { ToFloat(src[y], in, width); }, width, height,
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  TransformRows([src, width](int y, COMPLEX<float>* in) { RowToFloat(src[y], in, width); }, width, height,
                 zero_first, zero_count, row_plan, columns);
   TransformColumns(width, height, column_plan, columns);
   // The whole rows into dst at once, in full runs.
@@ -135,6 +170,10 @@ void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int
   for (int y = 0; y < height; ++y) {
     const COMPLEX<float>* row = columns.rows + y * row_stride;
     COMPLEX<double>* target = dst[y];
+    if (avx2) {
+      ToDoubleAvx2(row, target, width);
+      continue;
+    }
     for (int x = 0; x < width; ++x) {
       target[x].re = row[x].re;
       target[x].im = row[x].im;

@@ -80,6 +80,10 @@ void TransformRows(SOURCE source, int width, int height, int zero_first, int zer
 }
 void TransformColumns(int width, int height, FFT_PLAN& column_plan, COLUMN_BLOCKS& columns);
 
+// to[x] = from[x] rounded to single precision, x < n (four samples a step
+// where the processor has AVX2: the same bits).
+void RowToFloat(const COMPLEX<double>* from, COMPLEX<float>* to, int n);
+
 // Row y (from 0) of m multiplied by exp(i 2 pi frequency y / (rate scale)).
 void MultiplyRowPhaseRamp(CMATRIX& m, double frequency, double rate, double scale);
 

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
+#include "base/types/mem_allocation/mem_alloc_implementation.h"
 #include "insar/calbrune/common/sinc_slope.h"
 #include "insar/calbrune/common/transpose_tiles.h"
 #include "insar/calbrune/common/weighted_rows.h"
@@ -22,6 +24,22 @@ const double kTiny = 2.2250738585072014e-308;
 template <class E>
 void Create(MATRIX<E>& m, int width, int height) {
   if (m.Create(POINT<int>(0, 0), POINT<int>(width - 1, height - 1)) != 0) throw ERROR_NO_MEMORY();
+}
+
+// The same without constructing the elements (a complex element's
+// constructor zeroes it), for matrices whose every cell is written before
+// it is read: their pages are touched where they are first used, not all
+// at once when every worker builds its engine.
+void CreateUnset(CMATRIX& m, int width, int height) {
+  static_assert(std::is_trivially_destructible<COMPLEX<double> >::value, "released without destructors");
+  void* block = mem_allocation::AllocateArrayBlock(static_cast<size_t>(width) * static_cast<size_t>(height),
+                                                   sizeof(COMPLEX<double>));
+  if (block == nullptr) throw ERROR_NO_MEMORY();
+  m.Free();
+  m.column_range = RANGE<int>(0, width);
+  m.row_range = RANGE<int>(0, height);
+  m.data = static_cast<COMPLEX<double>*>(block);
+  m.raw = true;
 }
 
 template <class E>
@@ -355,12 +373,13 @@ PATCH_CORRELATOR<T>::PATCH_CORRELATOR(int patchRg_, int patchAz_, const double* 
   slavePatchRawRows = Rows(slavePatchRaw);
   InitStage(coh_, cohRg, cohAz, patchRg, patchAz, masterWorkCoh, slaveWorkCoh, finalSurfaceCoh, windowRg2,
             windowAz2, fwdRgCoh_, fwdAzCoh_, invRgCoh_, invAzCoh_, 1.0);
+  ClearWork(coh_);
   incoherent_ = incoherent;
   if (incoherent) {
     Create(masterAmp, cohRg, cohAz);
     Create(slaveAmp, cohRg, cohAz);
-    Create(masterAmpCplx, cohRg, cohAz);
-    Create(slaveAmpCplx, cohRg, cohAz);
+    CreateUnset(masterAmpCplx, cohRg, cohAz);
+    CreateUnset(slaveAmpCplx, cohRg, cohAz);
     InitStage(inc_, incRg, incAz, cohRg, cohAz, masterWorkInc, slaveWorkInc, finalSurfaceInc, windowRg4,
               windowAz4, fwdRgInc_, fwdAzInc_, invRgInc_, invAzInc_, 0.5);
   }
@@ -377,12 +396,8 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
                                     CMATRIX& masterWork, CMATRIX& slaveWork, CMATRIX& final,
                                     const double* windowRg, const double* windowAz, FFT_PLAN& fwdRg, FFT_PLAN& fwdAz,
                                     FFT_PLAN& invRg, FFT_PLAN& invAz, double scale) {
-  for (CMATRIX* m : {&masterWork, &slaveWork}) Create(*m, width, height);
-  Create(final, width - 1, height - 1);
-  // Only the patches' corner of a work matrix is ever written: the rest
-  // stays 0 from here on.
-  Clear(masterWork);
-  Clear(slaveWork);
+  for (CMATRIX* m : {&masterWork, &slaveWork}) CreateUnset(*m, width, height);
+  CreateUnset(final, width - 1, height - 1);
   s.width = width;
   s.height = height;
   s.patchWidth = patch_width;
@@ -409,9 +424,17 @@ void PATCH_CORRELATOR<T>::InitStage(STAGE& s, int width, int height, int patch_w
   Create(s.rowProd, s.tapsRg, 1);
   s.oneSweep = sizeof(COMPLEX<double>) * static_cast<size_t>(s.tapsRg) * static_cast<size_t>(s.tapsAz) >
                kOneSweepBytes;
-  if (!s.oneSweep) Create(s.finalByColumns, s.tapsAz, s.tapsRg);
+  if (!s.oneSweep) CreateUnset(s.finalByColumns, s.tapsAz, s.tapsRg);
   Rows(masterWork);
   Rows(slaveWork);
+}
+
+// Only the patches' corner of a work matrix is ever written: the rest stays
+// 0 from here on.
+template <class T>
+void PATCH_CORRELATOR<T>::ClearWork(const STAGE& s) {
+  Clear(*s.masterWork);
+  Clear(*s.slaveWork);
 }
 
 // --- Extraction ------------------------------------------------------------
@@ -539,6 +562,13 @@ float PATCH_CORRELATOR<T>::CorrelateCoherent(float* gamma, float az_frac, float 
 template <class T>
 float PATCH_CORRELATOR<T>::CorrelateIncoherent(float* gamma, float az_frac, float rg_frac) {
   if (!incoherent_) throw ERROR_ARGUMENT();
+  // Cleared at the first use: a combined run whose patches all pass the
+  // coherent step never touches the incoherent set's pages, which at the
+  // start of a run on many workers are faulted in all at once.
+  if (!incCleared_) {
+    ClearWork(inc_);
+    incCleared_ = true;
+  }
   double** master_amp = Rows(masterAmp);
   double** slave_amp = Rows(slaveAmp);
   oversampler_.Oversample(masterPatch, master_amp, masterDoppler, masterPrf);
@@ -572,8 +602,14 @@ float PATCH_CORRELATOR<T>::CorrelateIncoherent(float* gamma, float az_frac, floa
 
 template <class T>
 float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
-  const STAGE& s = coherent ? coh_ : inc_;
-  if (!std::isgreater(masterPower, 0.0) || !std::isgreater(slavePower, 0.0)) return -1.0f;
+  STAGE& s = coherent ? coh_ : inc_;
+  if (!std::isgreater(masterPower, 0.0) || !std::isgreater(slavePower, 0.0)) {
+    // The surface reads 0 until a correlation first writes it, as the
+    // debug files show it.
+    if (!s.finalSet) Clear(*s.final);
+    s.finalSet = true;
+    return -1.0f;
+  }
   const int w = s.width, h = s.height;
   // Every spectrum, the cross spectrum and the correlation stay in the
   // single-precision rows of the passes, as the transforms give them: the
@@ -582,11 +618,7 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   // right before its inverse transform overwrites it. The work matrices
   // hold their patches in the first patchHeight rows.
   const auto single = [w](COMPLEX<double>* const* work) {
-    return [work, w](int y, COMPLEX<float>* in) {
-      const COMPLEX<double>* from = work[y];
-      for (int x = 0; x < w; ++x)
-        in[x] = COMPLEX<float>(static_cast<float>(from[x].re), static_cast<float>(from[x].im));
-    };
+    return [work, w](int y, COMPLEX<float>* in) { RowToFloat(work[y], in, w); };
   };
   TransformRows(single(Rows(*s.masterWork)), w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
   TransformColumns(w, h, *s.fwdAz, columns_);
@@ -674,6 +706,7 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
     run(source + w - lag0_rg, lag0_rg, s.windowRg, s.windowAz[y], k, coherent, c, sn, out);
     run(source, w - 1 - lag0_rg, s.windowRg + lag0_rg, s.windowAz[y], k, coherent, c, sn, out + lag0_rg);
   }
+  s.finalSet = true;
   *gamma = static_cast<float>(g);
   return static_cast<float>(pt);
 }

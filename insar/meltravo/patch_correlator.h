@@ -175,6 +175,8 @@ private:
     // Set by PrepareInterpolation: every surface swept once in registers
     // (AVX2), without the copy by columns.
     bool wideSweep = false;
+    // Whether final has been written (it is allocated unset).
+    bool finalSet = false;
   };
 
   // The refinement's two halves: the copy of the surface, and the
@@ -185,11 +187,13 @@ private:
 
   float CorrelationCore(bool coherent, float* gamma);
   void FillRamps(const STAGE& s, double d_rg, double d_az);
-  // A set's work matrices (width x height, zero), its surface (one less
-  // each way) and the stage's tables.
+  // A set's work matrices (width x height) and its surface (one less each
+  // way), both left unset (ClearWork zeroes the work matrices, a
+  // correlation writes the surface), and the stage's tables.
   void InitStage(STAGE& s, int width, int height, int patch_width, int patch_height, CMATRIX& masterWork,
                  CMATRIX& slaveWork, CMATRIX& final, const double* windowRg, const double* windowAz,
                  FFT_PLAN& fwdRg, FFT_PLAN& fwdAz, FFT_PLAN& invRg, FFT_PLAN& invAz, double scale);
+  void ClearWork(const STAGE& s);
   template <class READER>
   bool Gather(int first_line, int first_sample, int az_offset, int rg_offset, bool rotate);
 
@@ -199,6 +203,7 @@ private:
   MATRIX_OVERSAMPLER oversampler_;
   STAGE coh_, inc_;
   bool incoherent_ = true;
+  bool incCleared_ = false;  // the incoherent work matrices' zeros written
   CMATRIX value_, dValueRg_, dValueAz_;  // 1 x 1 each
   ARRAY<double> magnitudes_;  // a surface row's magnitudes, then their shares of the mean
 };

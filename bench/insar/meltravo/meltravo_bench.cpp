@@ -16,6 +16,14 @@
 //   Correlate/<p>/<type>, Refine/<p>/<type>
 //                                 a patch's FFT correlation step and its
 //                                 sub-sample refinement
+//   FftwUnits/<workers>          the reference beside Patches: as many
+//                                 units of FFTW's transforms as a run has
+//                                 patches, each about a 64 x 64 coherent
+//                                 patch's time, taken one at a time from a
+//                                 shared counter by the same pool of 1, 4
+//                                 and 15 workers, started and joined as
+//                                 the patch loop's: what the machine gives
+//                                 a run of that length at that moment
 //   SweepThreads/<p>/<threads>, MemcpyThreads/<p>
 //                                 evaluations of the refinement's
 //                                 interpolation on 1 and 15 threads, each on
@@ -180,6 +188,44 @@ void Patches(benchmark::State& state, int p, int type, int workers) {
   for (auto _ : state) run.Correlate(workers);
   state.counters["patches/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * run.Patches(), benchmark::Counter::kIsRate);
+}
+
+// The reference of the Patches rows: kUnits units of kUnitTransforms
+// transforms of length 128 on each worker's own planned arrays.
+const int kUnits = 180, kUnitTransforms = 10000;
+
+struct UNITS_ARG : THREAD_ARGUMENT {
+  std::atomic<long long>* next = nullptr;
+  fftwf_plan plan = nullptr;
+};
+
+void UnitsWorker(UNITS_ARG* arg) {
+  fftwf_complex* in = fftwf_alloc_complex(128);
+  fftwf_complex* out = fftwf_alloc_complex(128);
+  for (int k = 0; k < 128; ++k) in[k][0] = in[k][1] = static_cast<float>(k % 3);
+  while (arg->next->fetch_add(1, std::memory_order_relaxed) < kUnits)
+    for (int k = 0; k < kUnitTransforms; ++k) fftwf_execute_dft(arg->plan, in, out);
+  benchmark::DoNotOptimize(out[0][0]);
+  fftwf_free(out);
+  fftwf_free(in);
+}
+
+void FftwUnits(benchmark::State& state, int workers) {
+  fftwf_complex* in = fftwf_alloc_complex(128);
+  fftwf_complex* out = fftwf_alloc_complex(128);
+  UNITS_ARG arg;
+  pthread_mutex_lock(&fft_plan_mutex);
+  arg.plan = fftwf_plan_dft_1d(128, in, out, FFTW_FORWARD, FFTW_MEASURE);
+  pthread_mutex_unlock(&fft_plan_mutex);
+  for (auto _ : state) {
+    std::atomic<long long> next(0);
+    arg.next = &next;
+    THREADS<UNITS_ARG> pool(UnitsWorker, URANGE<unsigned int>(0, 30), arg, workers);
+    pool.Run();
+  }
+  fftwf_destroy_plan(arg.plan);
+  fftwf_free(out);
+  fftwf_free(in);
 }
 
 // One engine over the scene's patches, patch after patch of the grid.
@@ -422,6 +468,10 @@ public:
           std::printf("  %-16s 4 workers %5.2f x, 15 workers %5.2f x\n", RunKey(p, type).c_str(), one / four,
                       one / many);
       }
+    const double one = RunSeconds("FftwUnits/1"), four = RunSeconds("FftwUnits/4"), many = RunSeconds("FftwUnits/15");
+    if (one > 0 && four > 0 && many > 0)
+      std::printf("  reference: FFTW's units on the same pool 4 workers %5.2f x, 15 workers %5.2f x\n", one / four,
+                  one / many);
     std::printf("\nPer core, FFTW's own transforms of a pass's lengths and counts over TransformPass (goal >= 70 %%):\n");
     for (int n : kPasses) {
       const double ours = RunSeconds("TransformPass/" + std::to_string(n)), fftw = RunSeconds("FftwExecute/" + std::to_string(n));
@@ -502,6 +552,11 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond)
           ->UseManualTime();
     }
+  for (int workers : {1, 4, 15})
+    benchmark::RegisterBenchmark(("FftwUnits/" + std::to_string(workers)).c_str(), FftwUnits, workers)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(0.1);
   for (int p : kPatches) {
     for (int count : {1, kSweepThreads})
       benchmark::RegisterBenchmark(("SweepThreads/" + std::to_string(p) + "/" + std::to_string(count)).c_str(),

@@ -160,6 +160,54 @@ TEST(TransformPass, SameBitsAsTheLandedPass) {
   }
 }
 
+// The work storage is allocated unset: a pass and an oversampling on
+// blocks full of NaN, as reused memory may hold them, give the bits of
+// blocks full of zeros (partial column blocks, zero rows, storage larger
+// than the matrix; a cell read before it is written shows as NaN).
+namespace {
+void FillBlocks(COLUMN_BLOCKS& columns, int byte) {
+  const size_t rows = sizeof(COMPLEX<float>) * static_cast<size_t>(columns.max_height) * columns.row_stride;
+  const size_t buffers = sizeof(COMPLEX<float>) * static_cast<size_t>(COLUMN_BLOCKS::COUNT) * columns.stride;
+  std::memset(static_cast<void*>(columns.rows), byte, rows);
+  std::memset(static_cast<void*>(columns.kept), byte, rows);
+  std::memset(static_cast<void*>(columns.in), byte, buffers);
+  std::memset(static_cast<void*>(columns.out), byte, buffers);
+}
+}  // namespace
+
+TEST(TransformPass, BlocksHoldingNaNGiveTheBitsOfZeroedOnes) {
+  std::mt19937 random(8);
+  std::uniform_real_distribution<double> u(-1e3, 1e3);
+  struct CASE {
+    int w, h, zero_first, zero_count, max_w, max_h;
+  };
+  for (const CASE& k : {CASE{20, 26, 13, 13, 20, 26}, CASE{12, 10, 0, 0, 36, 40}}) {
+    SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h));
+    CMATRIX a = Matrix(k.w, k.h);
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x)
+        Set(a, x, y, y >= k.zero_first && y < k.zero_first + k.zero_count ? CPX() : CPX(u(random), u(random)));
+    FFT_PLAN rows(0, k.w), cols(0, k.h);
+    CMATRIX results[2] = {a, a};
+    MATRIX<double> amplitudes[2];
+    for (int poisoned = 0; poisoned < 2; ++poisoned) {
+      COLUMN_BLOCKS columns(k.max_w, k.max_h);
+      FillBlocks(columns, poisoned ? 0xff : 0);
+      COMPLEX<double>** r = results[poisoned].GetNumRecMatrix(0, 0);
+      TransformPass(r, r, k.w, k.h, k.zero_first, k.zero_count, rows, cols, columns);
+      FillBlocks(columns, poisoned ? 0xff : 0);
+      MATRIX_OVERSAMPLER over(k.w / 2, k.h / 2, 2, 2, columns);
+      CMATRIX patch = Matrix(k.w / 2, k.h / 2);
+      for (int y = 0; y < k.h / 2; ++y)
+        for (int x = 0; x < k.w / 2; ++x) Set(patch, x, y, At(a, x, y));
+      amplitudes[poisoned].Create(POINT<int>(0, 0), POINT<int>(k.w - 1, k.h - 1));
+      over.Oversample(patch, amplitudes[poisoned].GetNumRecMatrix(0, 0), 70, 1700.0);
+    }
+    EXPECT_EQ(std::memcmp(results[0].data, results[1].data, sizeof(COMPLEX<double>) * k.w * k.h), 0);
+    EXPECT_EQ(std::memcmp(amplitudes[0].data, amplitudes[1].data, sizeof(double) * k.w * k.h), 0);
+  }
+}
+
 TEST(MultiplyRowPhaseRamp, RowYTurnsByTwoPiFrequencyYOverRate) {
   CMATRIX m = Matrix(3, 4);
   for (int k = 0; k < 12; ++k) m.data[k] = COMPLEX<double>(1.0 + k, -0.5 * k);

@@ -686,3 +686,60 @@ TEST(PatchCorrelator, ACoherentOnlyEngineGivesTheSameBits) {
   EXPECT_THROW(engines[1]->CorrelateIncoherent(&g, 0, 0), ERROR_ARGUMENT);
   EXPECT_THROW(engines[1]->RefineShift(false), ERROR_ARGUMENT);
 }
+
+// The work matrices and surfaces are allocated unset, as reused memory may
+// hold them (here full of NaN): a correlation without signal leaves the
+// surfaces 0, as the debug files show them, and a combined patch's
+// coherent, then incoherent step gives the bits of an engine whose
+// matrices hold zeros, the incoherent work matrices 0 outside the patches.
+TEST(PatchCorrelator, MatricesHoldingNaNGiveTheBitsOfZeroedOnes) {
+  const int wp = 12, hp = 10;
+  std::mt19937 random(9);
+  std::normal_distribution<double> speckle(0.0, 100.0);
+  std::vector<CPX> m(wp * hp), s(wp * hp);
+  for (int k = 0; k < wp * hp; ++k) {
+    m[k] = CPX(speckle(random), speckle(random));
+    s[(k + 1) % (wp * hp)] = 0.6 * m[k] + CPX(speckle(random), speckle(random));
+  }
+  ENGINE<COMPLEX<short> > t[2] = {{wp, hp, MEM_MGR::COMPLEX_INT_16}, {wp, hp, MEM_MGR::COMPLEX_INT_16}};
+  for (int k = 0; k < 2; ++k) {
+    PATCH_CORRELATOR<COMPLEX<short> >& e = *t[k].e;
+    for (CMATRIX* a : {&e.masterWorkInc, &e.slaveWorkInc, &e.finalSurfaceCoh, &e.finalSurfaceInc,
+                       &e.masterAmpCplx, &e.slaveAmpCplx})
+      std::memset(static_cast<void*>(a->data), k == 0 ? 0 : 0xff, sizeof(COMPLEX<double>) * a->Width() * a->Height());
+  }
+  PATCH_CORRELATOR<COMPLEX<short> >& e = *t[1].e;
+  float gamma = 0;
+  t[1].SetPatches(std::vector<CPX>(wp * hp), s);
+  ASSERT_EQ(e.CorrelateCoherent(&gamma, 0, 0), -1.0f);
+  ASSERT_EQ(e.CorrelateIncoherent(&gamma, 0, 0), -1.0f);
+  for (const CMATRIX* a : {&e.finalSurfaceCoh, &e.finalSurfaceInc}) {
+    int other = 0;
+    for (int k = 0; k < a->Width() * a->Height(); ++k) other += a->data[k].re != 0 || a->data[k].im != 0;
+    EXPECT_EQ(other, 0);
+  }
+
+  float pt[2][2], g[2][2];
+  for (int k = 0; k < 2; ++k) {
+    ENGINE<COMPLEX<short> >& c = t[k];
+    c.SetPatches(m, s);
+    pt[k][0] = c.e->CorrelateCoherent(&g[k][0], 0, 0);
+    pt[k][1] = c.e->CorrelateIncoherent(&g[k][1], 0, 0);
+  }
+  EXPECT_EQ(pt[0][0], pt[1][0]);
+  EXPECT_EQ(g[0][0], g[1][0]);
+  EXPECT_EQ(pt[0][1], pt[1][1]);
+  EXPECT_EQ(g[0][1], g[1][1]);
+  for (CMATRIX PATCH_CORRELATOR<COMPLEX<short> >::*a :
+       {&PATCH_CORRELATOR<COMPLEX<short> >::finalSurfaceCoh, &PATCH_CORRELATOR<COMPLEX<short> >::finalSurfaceInc,
+        &PATCH_CORRELATOR<COMPLEX<short> >::masterWorkInc, &PATCH_CORRELATOR<COMPLEX<short> >::slaveWorkInc}) {
+    const CMATRIX& zeroed = (*t[0].e).*a;
+    const CMATRIX& unset = e.*a;
+    EXPECT_EQ(std::memcmp(zeroed.data, unset.data, sizeof(COMPLEX<double>) * zeroed.Width() * zeroed.Height()), 0);
+  }
+  int padding = 0;
+  for (int y = 0; y < 4 * hp; ++y)
+    for (int x = 0; x < 4 * wp; ++x)
+      if (y >= 2 * hp || x >= 2 * wp) padding += At(e.masterWorkInc, x, y) != CPX() || At(e.slaveWorkInc, x, y) != CPX();
+  EXPECT_EQ(padding, 0);
+}
