@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -462,6 +464,58 @@ TEST(BlockManager, TheOutputTakesItsNameAtCommitOnly) {
       EXPECT_FALSE(testsupport::fileExists(temporary));
     }
     EXPECT_EQ(ReadSunRaster(out).pixels, ExpectedArea(image, g));
+  }
+}
+
+// The open descriptors of the process.
+static int OpenDescriptors() {
+  int count = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++count;
+    closedir(d);
+  }
+  return count;
+}
+
+TEST(BlockManager, ALargeReplacedOutputIsReplacedAndItsHoldEnds) {
+  testsupport::TempDir dir;
+  FILTER_IMAGE image;
+  image.container = "srf";
+  WriteFilterImage(image, dir.file("in.ras"));
+  const GEOMETRY g = {20, 20, 2, 2, 0, 0, 40, 40};
+  // Larger than what the commit frees aside, of one link or of two.
+  const std::string older(std::size_t(3) << 20, 'o');
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a second link" : "one link");
+    const std::string out = dir.file("out.ras"), other = dir.file("other.ras");
+    unlink(other.c_str());
+    testsupport::writeFile(out, older);
+    if (linked) {
+      ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+    }
+    const int before = OpenDescriptors();
+    {
+      SHORT_MANAGER m;
+      InitManager(m, image, dir.file("in.ras"), out, g, "hamming", 0, 0, false);
+      Mat<COMPLEX<float> > block;
+      for (int j = 0; j < m.GetNumberBlockRow(); ++j)
+        for (int i = 0; i < m.GetNumberBlockCol(); ++i) {
+          m.GetBlock(j, i, block);
+          m.PutBlock(j, i, block);
+        }
+      m.Commit();
+    }
+    EXPECT_EQ(ReadSunRaster(out).pixels, ExpectedArea(image, g));
+    if (linked) {
+      EXPECT_EQ(testsupport::readFile(other), older);
+    }
+    // The hold on the replaced file is closed by a thread of its own.
+    int after = OpenDescriptors();
+    for (int k = 0; k < 200 && after != before; ++k) {
+      usleep(10000);
+      after = OpenDescriptors();
+    }
+    EXPECT_EQ(after, before);
   }
 }
 
