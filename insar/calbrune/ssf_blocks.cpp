@@ -339,7 +339,12 @@ void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
     else
       ScatterColumns<true>(block, i0, count, n, columns, centre(1.0f));
   };
-  ForChunks(*arg, arg->next, arg->total, kColumns * kGroups, [&](unsigned int i0, unsigned int count) {
+  // Fewer groups a take where four would leave a worker less than four
+  // takes: a narrow block has few groups for the workers.
+  const unsigned long workers = static_cast<unsigned long>(std::max(1L, get_parallel_count()));
+  const unsigned long groups = std::min<unsigned long>(kGroups, most / (kColumns * kGroups * workers));
+  const unsigned int take = kColumns * static_cast<unsigned int>(std::max(1UL, groups));
+  ForChunks(*arg, arg->next, arg->total, take, [&](unsigned int i0, unsigned int count) {
     for (unsigned int c = 0; c < count; c += kColumns) group(i0 + c, std::min(kColumns, count - c));
   });
 }
