@@ -271,8 +271,9 @@ TEST(BlockManager, GetAndPutInAnyOrderGiveTheAreaBack) {
 // Narrow images, whose lines are read and written whole, many lines at a
 // time, by workers that take chunks of them: tall blocks (past the chunks
 // of a worker) over the whole width and beyond it, and in two columns, in
-// both output modes, on one worker and on five, give the area back, the
-// written file whole already after Flush.
+// both output modes, on one worker, on five and on fifteen (whose chunks
+// of lines leave a shorter last one), give the area back, the written file
+// whole already after Flush.
 TEST(BlockManager, ChunksOfWholeLinesGiveTheAreaBack) {
   testsupport::TempDir dir;
   const GEOMETRY geometries[] = {
@@ -282,7 +283,7 @@ TEST(BlockManager, ChunksOfWholeLinesGiveTheAreaBack) {
   for (const char* type : {"c_int_16", "c_flt_2"})
     for (const GEOMETRY& g : geometries)
       for (bool mapped : {false, true})
-        for (const char* workers : {"1", "5"}) {
+        for (const char* workers : {"1", "5", "15"}) {
           PARALLEL_WORKERS parallel(workers);
           FILTER_IMAGE image;
           image.container = "srf";
