@@ -759,17 +759,24 @@ TEST(BlockManager, FailuresOfTheTransfers) {
   Mat<COMPLEX<float> > block;
   m.GetBlock(0, 0, block);
   EXPECT_EQ(block.rows, 8);
-  try {
-    m.GetBlock(m.GetNumberBlockRow() - 1, 0, block);
-    ADD_FAILURE() << "no throw";
-  } catch (const BLOCK_MANAGER_EXCEPTION& e) {
-    // Thrown on as a plain block manager exception with the same message.
-    EXPECT_EQ(typeid(e), typeid(BLOCK_MANAGER_EXCEPTION));
-    EXPECT_EQ(std::string(e.what()),
-              BmeMessage("Attempt to read a file failed. ",
-                         " Function: void GetBlockfromFile( CBlock<T_block> &cfile, const char *fname, "
-                         "CBlock<T_block> &cblock, Mat<T_block>  &block)"));
-  }
+  // A block whose last lines are past the end and one wholly past it: the
+  // reads fail in the workers' last chunks or in all of them.
+  for (const char* workers : {"1", "4", "15"})
+    for (int row : {1, m.GetNumberBlockRow() - 1}) {
+      PARALLEL_WORKERS parallel(workers);
+      SCOPED_TRACE(std::string("block row ") + std::to_string(row) + " workers " + workers);
+      try {
+        m.GetBlock(row, 0, block);
+        ADD_FAILURE() << "no throw";
+      } catch (const BLOCK_MANAGER_EXCEPTION& e) {
+        // Thrown on as a plain block manager exception with the same message.
+        EXPECT_EQ(typeid(e), typeid(BLOCK_MANAGER_EXCEPTION));
+        EXPECT_EQ(std::string(e.what()),
+                  BmeMessage("Attempt to read a file failed. ",
+                             " Function: void GetBlockfromFile( CBlock<T_block> &cfile, const char *fname, "
+                             "CBlock<T_block> &cblock, Mat<T_block>  &block)"));
+      }
+    }
   EXPECT_EQ(ThrownMessage([&] { m.GetBlock(0, 7, block); }),
             BmeMessage("Invalid argument. ",
                        "Block (0, 7) is not one of the 3 x 3 blocks. Function void block_mgr::GetBlock(int "
