@@ -478,20 +478,25 @@ static int OpenDescriptors() {
   return count;
 }
 
+// A large older file under the output's name, of one link or of two,
+// replaced at commit; and one whose replacement fails (the temporary file
+// gone before the commit): the landed message, the older file under its
+// name. Every descriptor the commit opened is closed in the end.
 TEST(BlockManager, ALargeReplacedOutputIsReplacedAndItsHoldEnds) {
   testsupport::TempDir dir;
   FILTER_IMAGE image;
   image.container = "srf";
   WriteFilterImage(image, dir.file("in.ras"));
   const GEOMETRY g = {20, 20, 2, 2, 0, 0, 40, 40};
-  // Larger than what the commit frees aside, of one link or of two.
+  // Larger than what the commit frees aside.
   const std::string older(std::size_t(3) << 20, 'o');
-  for (bool linked : {false, true}) {
-    SCOPED_TRACE(linked ? "a second link" : "one link");
+  enum CASE { ONE_LINK, TWO_LINKS, RENAME_FAILS };
+  for (CASE c : {ONE_LINK, TWO_LINKS, RENAME_FAILS}) {
+    SCOPED_TRACE(c == ONE_LINK ? "one link" : c == TWO_LINKS ? "a second link" : "the rename fails");
     const std::string out = dir.file("out.ras"), other = dir.file("other.ras");
     unlink(other.c_str());
     testsupport::writeFile(out, older);
-    if (linked) {
+    if (c == TWO_LINKS) {
       ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
     }
     const int before = OpenDescriptors();
@@ -504,11 +509,23 @@ TEST(BlockManager, ALargeReplacedOutputIsReplacedAndItsHoldEnds) {
           m.GetBlock(j, i, block);
           m.PutBlock(j, i, block);
         }
-      m.Commit();
+      if (c == RENAME_FAILS) {
+        ASSERT_EQ(unlink(m.GetTemporaryOutput().c_str()), 0);
+      }
+      if (c == RENAME_FAILS) {
+        EXPECT_EQ(ThrownMessage([&] { m.Commit(); }),
+                  BmeMessage("Attempt to write into a file failed. ", BMG_WHERE_COMMIT));
+      } else {
+        m.Commit();
+      }
     }
-    EXPECT_EQ(ReadSunRaster(out).pixels, ExpectedArea(image, g));
-    if (linked) {
-      EXPECT_EQ(testsupport::readFile(other), older);
+    if (c == RENAME_FAILS) {
+      EXPECT_TRUE(testsupport::readFile(out) == older);
+    } else {
+      EXPECT_EQ(ReadSunRaster(out).pixels, ExpectedArea(image, g));
+    }
+    if (c == TWO_LINKS) {
+      EXPECT_TRUE(testsupport::readFile(other) == older);
     }
     // The hold on the replaced file is closed by a thread of its own.
     int after = OpenDescriptors();
