@@ -262,64 +262,89 @@ struct READ_ARGUMENT : THREAD_ARGUMENT {
   int cols = 0;
   long long first = 0, last = -1;  // the samples of a line the file holds
   Mat<COMPLEX<float> >* block = nullptr;
+  int block_rows = 0;
+  unsigned int chunk = 1;
+  std::atomic<unsigned int>* next = nullptr;  // the next chunk of lines to read
 };
 
-// A worker's lines: each read into a line of file samples as
+// Lines a read worker takes at once from the shared counter: a quarter of
+// a worker's share, and at most a megabyte of file samples (a run of whole
+// lines is read at once). A split into one part per worker waited for the
+// slowest of them, and on a machine whose other users hold some cores back
+// that was often several times the others' time.
+unsigned int ReadChunk(unsigned int rows, long long line_samples) {
+  const long long workers = std::max(1L, get_parallel_count());
+  const long long most = std::max(1LL, (1LL << 20) / (4 * std::max(1LL, line_samples)));
+  return static_cast<unsigned int>(std::max(1LL, std::min(static_cast<long long>(rows) / (4 * workers), most)));
+}
+
+// Block lines first .. end - 1: each read into a line of file samples as
 // GetBlockfromFile reads it (zeros outside the valid area), then converted.
+template <class TIN>
+void ReadLines(READ_ARGUMENT<TIN>* arg, unsigned int first, unsigned int end) {
+  const FILE_LAYOUT& f = *arg->layout;
+  // The worker's buffers are kept from block to block: new ones of a
+  // megabyte each time were cleared and faulted in by every worker.
+  static thread_local std::vector<TIN> line_buffer, run_buffer;
+  const std::size_t cols = static_cast<std::size_t>(arg->cols);
+  if (line_buffer.size() < cols) line_buffer.resize(cols);
+  TIN* const line = line_buffer.data();
+  const bool any = arg->first <= arg->last;
+  const std::size_t n = any ? static_cast<std::size_t>(arg->last - arg->first + 1) : 0;
+  // Where a line's samples are whole lines of the file, consecutive lines
+  // are read a run at a time (a read per line of a narrow image costs more
+  // than its bytes).
+  const bool whole_lines = any && static_cast<long long>(n) == f.stride;
+  const unsigned int run_lines =
+      whole_lines ? static_cast<unsigned int>(std::max<std::size_t>(1, (std::size_t(1) << 20) / (4 * n))) : 1;
+  if (whole_lines && run_buffer.size() < n * run_lines) run_buffer.resize(n * run_lines);
+  TIN* const run = run_buffer.data();
+  unsigned int run_first = 0, run_count = 0;  // block lines in run
+  for (unsigned int i = first; i < end; ++i) {
+    const long long file_line = f.first_line + i;
+    if (file_line < f.first_valid_line || file_line > f.last_valid_line || !any) {
+      Zero(line, arg->cols);
+    } else {
+      Zero(line, arg->first);
+      Zero(line + arg->last + 1, arg->cols - 1 - arg->last);
+      TIN* samples = line + arg->first;
+      if (whole_lines) {
+        if (i >= run_first + run_count) {
+          // The valid lines from this one on, run_lines at the most.
+          run_first = i;
+          run_count = static_cast<unsigned int>(
+              std::min<long long>({static_cast<long long>(run_lines), static_cast<long long>(end - i),
+                                   f.last_valid_line - file_line + 1}));
+          const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + arg->first);
+          if (!ReadAt(arg->fd, run, 4 * n * run_count, offset))
+            throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
+        }
+        std::copy(run + n * (i - run_first), run + n * (i - run_first + 1), samples);
+      } else {
+        const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + arg->first);
+        if (!ReadAt(arg->fd, samples, 4 * n, offset)) throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
+      }
+      if (f.swap) Swap(samples, n);
+    }
+    ConvertIn(line, (*arg->block)[static_cast<int>(i)], arg->cols);
+  }
+}
+
 template <class TIN>
 void ReadWorker(READ_ARGUMENT<TIN>* arg) {
   LogThread(*arg);
   try {
-    const FILE_LAYOUT& f = *arg->layout;
-    // The worker's buffers are kept from block to block: new ones of a
-    // megabyte each time were cleared and faulted in by every worker.
-    static thread_local std::vector<TIN> line_buffer, run_buffer;
-    const std::size_t cols = static_cast<std::size_t>(arg->cols);
-    if (line_buffer.size() < cols) line_buffer.resize(cols);
-    TIN* const line = line_buffer.data();
-    const bool any = arg->first <= arg->last;
-    const std::size_t n = any ? static_cast<std::size_t>(arg->last - arg->first + 1) : 0;
-    // Where a line's samples are whole lines of the file, consecutive lines
-    // are read a run at a time (a read per line of a narrow image costs more
-    // than its bytes).
-    const bool whole_lines = any && static_cast<long long>(n) == f.stride;
-    const unsigned int run_lines =
-        whole_lines ? static_cast<unsigned int>(std::max<std::size_t>(1, (std::size_t(1) << 20) / (4 * n))) : 1;
-    if (whole_lines && run_buffer.size() < n * run_lines) run_buffer.resize(n * run_lines);
-    TIN* const run = run_buffer.data();
-    unsigned int run_first = 0, run_count = 0;  // block lines in run
-    const unsigned int end = arg->range.first + arg->range.size;
-    for (unsigned int i = arg->range.first; i < end; ++i) {
-      const long long file_line = f.first_line + i;
-      if (file_line < f.first_valid_line || file_line > f.last_valid_line || !any) {
-        Zero(line, arg->cols);
-      } else {
-        Zero(line, arg->first);
-        Zero(line + arg->last + 1, arg->cols - 1 - arg->last);
-        TIN* samples = line + arg->first;
-        if (whole_lines) {
-          if (i >= run_first + run_count) {
-            // The valid lines from this one on, run_lines at the most.
-            run_first = i;
-            run_count = static_cast<unsigned int>(
-                std::min<long long>({static_cast<long long>(run_lines), static_cast<long long>(end - i),
-                                     f.last_valid_line - file_line + 1}));
-            const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + arg->first);
-            if (!ReadAt(arg->fd, run, 4 * n * run_count, offset))
-              throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
-          }
-          std::copy(run + n * (i - run_first), run + n * (i - run_first + 1), samples);
-        } else {
-          const long long offset = f.header_bytes + 4 * (file_line * f.stride + f.first_sample + arg->first);
-          if (!ReadAt(arg->fd, samples, 4 * n, offset)) throw BME_READ_FILE(BMG_WHERE_GET_BLOCK_FROM_FILE);
-        }
-        if (f.swap) Swap(samples, n);
-      }
-      ConvertIn(line, (*arg->block)[static_cast<int>(i)], arg->cols);
+    const unsigned int rows = static_cast<unsigned int>(arg->block_rows);
+    for (;;) {
+      const unsigned int first = arg->next->fetch_add(arg->chunk);
+      if (first >= rows) return;
+      ReadLines(arg, first, std::min(rows, first + arg->chunk));
     }
   } catch (...) {
     // Rethrown as it is by the caller: a failed worker would be a generic one.
     arg->failure = std::current_exception();
+    // The others stop at their next chunk.
+    arg->next->store(static_cast<unsigned int>(arg->block_rows));
   }
 }
 
@@ -342,6 +367,12 @@ void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& bl
     prototype.first = std::max(0LL, f.first_valid_sample - f.first_sample);
     prototype.last = std::min(static_cast<long long>(cfile.cols) - 1, f.last_valid_sample - f.first_sample);
     prototype.block = &block;
+    prototype.block_rows = cfile.rows;
+    prototype.chunk = ReadChunk(static_cast<unsigned int>(cfile.rows), prototype.last - prototype.first + 1);
+    std::atomic<unsigned int> next{0};
+    prototype.next = &next;
+    // The split gives the workers and their log lines; the lines come from
+    // the counter.
     POOLED_THREADS<READ_ARGUMENT<TIN> > pool(
         ReadWorker<TIN>, URANGE<unsigned int>(0, static_cast<unsigned int>(cfile.rows)), prototype);
     pool.Run();

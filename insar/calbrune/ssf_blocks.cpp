@@ -175,6 +175,14 @@ const unsigned int kAdaptiveLines = 2;
 // one column alone reads a line's worth of memory per sample it takes.
 const unsigned int kColumns = 8;
 
+// Groups a worker takes at once from the shared counter, one after the
+// other. A group's columns seldom fill whole cache lines of a block line
+// (a line's length is seldom a multiple of eight samples), so neighbouring
+// groups share a cache line of each block line, which two workers fetch
+// and write in turn: with one group a take, the azimuth filter of a
+// 4374-line block took a tenth to a fifth longer at fifteen workers.
+const unsigned int kGroups = 4;
+
 // Block lines a gather or scatter asks for ahead of the one it copies: a
 // group's cache line of each block line is a page apart from the next.
 const int kAhead = 16;
@@ -307,7 +315,7 @@ void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
   auto chirp = [&chirps](float minus_sigma) {
     return [&chirps, minus_sigma](unsigned int g, int j) { return ChirpAngle(minus_sigma, j, chirps[g]); };
   };
-  ForChunks(*arg, arg->next, arg->total, kColumns, [&](unsigned int i0, unsigned int count) {
+  auto group = [&](unsigned int i0, unsigned int count) {
     if (arg->scene == nullptr) {
       GatherColumns<false>(block, i0, count, n, columns, centre(-1.0f));
     } else if (arg->chirp) {
@@ -330,6 +338,14 @@ void AzimuthFilterWorker(MT_ARG_AzimuthFilter* arg) {
       ScatterColumns<true>(block, i0, count, n, columns, chirp(1.0f));
     else
       ScatterColumns<true>(block, i0, count, n, columns, centre(1.0f));
+  };
+  // Fewer groups a take where four would leave a worker less than four
+  // takes: a narrow block has few groups for the workers.
+  const unsigned long workers = static_cast<unsigned long>(std::max(1L, get_parallel_count()));
+  const unsigned long groups = std::min<unsigned long>(kGroups, most / (kColumns * kGroups * workers));
+  const unsigned int take = kColumns * static_cast<unsigned int>(std::max(1UL, groups));
+  ForChunks(*arg, arg->next, arg->total, take, [&](unsigned int i0, unsigned int count) {
+    for (unsigned int c = 0; c < count; c += kColumns) group(i0 + c, std::min(kColumns, count - c));
   });
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -269,8 +271,9 @@ TEST(BlockManager, GetAndPutInAnyOrderGiveTheAreaBack) {
 // Narrow images, whose lines are read and written whole, many lines at a
 // time, by workers that take chunks of them: tall blocks (past the chunks
 // of a worker) over the whole width and beyond it, and in two columns, in
-// both output modes, on one worker and on five, give the area back, the
-// written file whole already after Flush.
+// both output modes, on one worker, on five and on fifteen (whose chunks
+// of lines leave a shorter last one), give the area back, the written file
+// whole already after Flush.
 TEST(BlockManager, ChunksOfWholeLinesGiveTheAreaBack) {
   testsupport::TempDir dir;
   const GEOMETRY geometries[] = {
@@ -280,7 +283,7 @@ TEST(BlockManager, ChunksOfWholeLinesGiveTheAreaBack) {
   for (const char* type : {"c_int_16", "c_flt_2"})
     for (const GEOMETRY& g : geometries)
       for (bool mapped : {false, true})
-        for (const char* workers : {"1", "5"}) {
+        for (const char* workers : {"1", "5", "15"}) {
           PARALLEL_WORKERS parallel(workers);
           FILTER_IMAGE image;
           image.container = "srf";
@@ -462,6 +465,75 @@ TEST(BlockManager, TheOutputTakesItsNameAtCommitOnly) {
       EXPECT_FALSE(testsupport::fileExists(temporary));
     }
     EXPECT_EQ(ReadSunRaster(out).pixels, ExpectedArea(image, g));
+  }
+}
+
+// The open descriptors of the process.
+static int OpenDescriptors() {
+  int count = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++count;
+    closedir(d);
+  }
+  return count;
+}
+
+// A large older file under the output's name, of one link or of two,
+// replaced at commit; and one whose replacement fails (the temporary file
+// gone before the commit): the landed message, the older file under its
+// name. Every descriptor the commit opened is closed in the end.
+TEST(BlockManager, ALargeReplacedOutputIsReplacedAndItsHoldEnds) {
+  testsupport::TempDir dir;
+  FILTER_IMAGE image;
+  image.container = "srf";
+  WriteFilterImage(image, dir.file("in.ras"));
+  const GEOMETRY g = {20, 20, 2, 2, 0, 0, 40, 40};
+  // Larger than what the commit frees aside.
+  const std::string older(std::size_t(3) << 20, 'o');
+  enum CASE { ONE_LINK, TWO_LINKS, RENAME_FAILS };
+  for (CASE c : {ONE_LINK, TWO_LINKS, RENAME_FAILS}) {
+    SCOPED_TRACE(c == ONE_LINK ? "one link" : c == TWO_LINKS ? "a second link" : "the rename fails");
+    const std::string out = dir.file("out.ras"), other = dir.file("other.ras");
+    unlink(other.c_str());
+    testsupport::writeFile(out, older);
+    if (c == TWO_LINKS) {
+      ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+    }
+    const int before = OpenDescriptors();
+    {
+      SHORT_MANAGER m;
+      InitManager(m, image, dir.file("in.ras"), out, g, "hamming", 0, 0, false);
+      Mat<COMPLEX<float> > block;
+      for (int j = 0; j < m.GetNumberBlockRow(); ++j)
+        for (int i = 0; i < m.GetNumberBlockCol(); ++i) {
+          m.GetBlock(j, i, block);
+          m.PutBlock(j, i, block);
+        }
+      if (c == RENAME_FAILS) {
+        ASSERT_EQ(unlink(m.GetTemporaryOutput().c_str()), 0);
+      }
+      if (c == RENAME_FAILS) {
+        EXPECT_EQ(ThrownMessage([&] { m.Commit(); }),
+                  BmeMessage("Attempt to write into a file failed. ", BMG_WHERE_COMMIT));
+      } else {
+        m.Commit();
+      }
+    }
+    if (c == RENAME_FAILS) {
+      EXPECT_TRUE(testsupport::readFile(out) == older);
+    } else {
+      EXPECT_EQ(ReadSunRaster(out).pixels, ExpectedArea(image, g));
+    }
+    if (c == TWO_LINKS) {
+      EXPECT_TRUE(testsupport::readFile(other) == older);
+    }
+    // The hold on the replaced file is closed by a thread of its own.
+    int after = OpenDescriptors();
+    for (int k = 0; k < 200 && after != before; ++k) {
+      usleep(10000);
+      after = OpenDescriptors();
+    }
+    EXPECT_EQ(after, before);
   }
 }
 
@@ -704,17 +776,24 @@ TEST(BlockManager, FailuresOfTheTransfers) {
   Mat<COMPLEX<float> > block;
   m.GetBlock(0, 0, block);
   EXPECT_EQ(block.rows, 8);
-  try {
-    m.GetBlock(m.GetNumberBlockRow() - 1, 0, block);
-    ADD_FAILURE() << "no throw";
-  } catch (const BLOCK_MANAGER_EXCEPTION& e) {
-    // Thrown on as a plain block manager exception with the same message.
-    EXPECT_EQ(typeid(e), typeid(BLOCK_MANAGER_EXCEPTION));
-    EXPECT_EQ(std::string(e.what()),
-              BmeMessage("Attempt to read a file failed. ",
-                         " Function: void GetBlockfromFile( CBlock<T_block> &cfile, const char *fname, "
-                         "CBlock<T_block> &cblock, Mat<T_block>  &block)"));
-  }
+  // A block whose last lines are past the end and one wholly past it: the
+  // reads fail in the workers' last chunks or in all of them.
+  for (const char* workers : {"1", "4", "15"})
+    for (int row : {1, m.GetNumberBlockRow() - 1}) {
+      PARALLEL_WORKERS parallel(workers);
+      SCOPED_TRACE(std::string("block row ") + std::to_string(row) + " workers " + workers);
+      try {
+        m.GetBlock(row, 0, block);
+        ADD_FAILURE() << "no throw";
+      } catch (const BLOCK_MANAGER_EXCEPTION& e) {
+        // Thrown on as a plain block manager exception with the same message.
+        EXPECT_EQ(typeid(e), typeid(BLOCK_MANAGER_EXCEPTION));
+        EXPECT_EQ(std::string(e.what()),
+                  BmeMessage("Attempt to read a file failed. ",
+                             " Function: void GetBlockfromFile( CBlock<T_block> &cfile, const char *fname, "
+                             "CBlock<T_block> &cblock, Mat<T_block>  &block)"));
+      }
+    }
   EXPECT_EQ(ThrownMessage([&] { m.GetBlock(0, 7, block); }),
             BmeMessage("Invalid argument. ",
                        "Block (0, 7) is not one of the 3 x 3 blocks. Function void block_mgr::GetBlock(int "

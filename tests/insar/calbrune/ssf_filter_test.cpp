@@ -608,10 +608,12 @@ void LandedAzimuthStep(SSF_BLOCK& block, const SCENE_SSF& scene, bool chirp, con
 // The azimuth filter's workers centre (or deramp) a column as they gather
 // it and move it back as they scatter it: the same bits as the landed
 // whole-block steps around the column filter, stripmap and steered, on one
-// worker and on several taking groups from a shared counter (10 columns:
-// groups of 8 and a rest), with a bank of two filters alternating over the
-// columns. Both sides use the process's plans, so the transforms are the
-// same.
+// worker and on several taking groups from a shared counter, with a bank
+// of two filters alternating over the columns. Widths of groups of 8 and a
+// rest: 10 columns in takes of one group; 75 on one worker, 300 on three
+// and 1003 on fifteen in takes of several groups, the last take shorter
+// and ending in a part of a group. Both sides use the process's plans, so
+// the transforms are the same.
 TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
   run.pair.width = 64;
   run.pair.height = 64;
@@ -619,7 +621,7 @@ TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
   run.pair.doppler_rate = 4000;
   run.Prepare(log.dir.path());
   auto filter = run.Filter(log.dir.path());
-  const int h = 90, n = 10, first_sample = 5, first_line = 11;
+  const int h = 90, first_sample = 5, first_line = 11;
   FILTER_BANK bank;
   bank.Create(RANGE<int>(3, 2));
   for (int b = 3; b < 5; ++b) {
@@ -627,11 +629,18 @@ TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
     for (int k = 0; k < h; ++k)
       bank[b][k] = COMPLEX<float>(static_cast<float>(std::cos(0.1 * k * b)), static_cast<float>(std::sin(0.05 * k)));
   }
-  ARRAY<int> index;
-  index.Create(RANGE<int>(first_sample, n));
-  for (int k = first_sample; k < first_sample + n; ++k) index[k] = 3 + k % 2;
+  struct CASE {
+    int columns;
+    const char* workers;
+  };
+  const CASE cases[] = {{10, "1"}, {10, "3"}, {75, "1"}, {300, "3"}, {1003, "15"}};
   for (bool chirp : {false, true})
-    for (const char* workers : {"1", "3"}) {
+    for (const CASE& c : cases) {
+      const int n = c.columns;
+      const char* workers = c.workers;
+      ARRAY<int> index;
+      index.Create(RANGE<int>(first_sample, n));
+      for (int k = first_sample; k < first_sample + n; ++k) index[k] = 3 + k % 2;
       PARALLEL_WORKERS parallel(workers);
       SSF_BLOCK landed(h, n), fused(h, n);
       for (SSF_BLOCK* b : {&landed, &fused}) {
@@ -661,7 +670,7 @@ TEST_F(SsfFilter, FusedAzimuthRotationsGiveTheLandedBits) {
       pool.Run();
       for (int j = 0; j < h; ++j)
         ASSERT_EQ(std::memcmp(landed.row[j], fused.row[j], sizeof(COMPLEX<float>) * n), 0)
-            << (chirp ? "chirp" : "centre") << " workers " << workers << " line " << j;
+            << (chirp ? "chirp" : "centre") << " columns " << n << " workers " << workers << " line " << j;
     }
 }
 
