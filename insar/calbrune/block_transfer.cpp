@@ -420,6 +420,11 @@ struct CONVERT_ARGUMENT : THREAD_ARGUMENT {
   const Mat<COMPLEX<float> >* source = nullptr;
   Mat<TOUT>* scratch = nullptr;
   std::atomic<unsigned int>* next = nullptr;
+  // Written as converted, a chunk at a time, when fd is open: lines of
+  // rect to out's lines of a file of width samples.
+  int fd = -1;
+  BLOCK_RECT out;
+  long long width = 0;
 };
 
 // Lines a worker converts at once.
@@ -429,12 +434,38 @@ template <class TOUT>
 void ConvertWorker(CONVERT_ARGUMENT<TOUT>* arg) {
   LogThread(*arg);
   const unsigned int rows = static_cast<unsigned int>(arg->rect.rows);
+  const auto convert = [](const COMPLEX<float>* in, TOUT* o, int n) { ConvertSamples(in, o, n); };
+  if (arg->fd >= 0) {
+    // A chunk's lines in a buffer the thread keeps: a scratch of the
+    // block's size was new memory for each output, and the kernel's
+    // clearing of its pages took a tenth of a filtering on one worker.
+    static thread_local Mat<TOUT> chunk;
+    if (chunk.rows != static_cast<int>(kConvertLines) || chunk.cols != arg->rect.cols)
+      chunk.Allocate(static_cast<int>(kConvertLines), arg->rect.cols);
+    try {
+      for (;;) {
+        const unsigned int first = arg->next->fetch_add(kConvertLines);
+        if (first >= rows) return;
+        const unsigned int count = std::min(kConvertLines, rows - first);
+        MapLines(arg->rect, *arg->source, BLOCK_RECT(-static_cast<int>(first), 0, arg->rect.rows, arg->rect.cols),
+                 chunk, first, count, convert);
+        WriteLines(BLOCK_RECT(arg->out.first_row + static_cast<int>(first), arg->out.first_col,
+                              static_cast<int>(count), arg->rect.cols),
+                   chunk, arg->width, arg->fd);
+      }
+    } catch (...) {
+      // Rethrown as it is by the caller; the others stop at their next chunk.
+      arg->failure = std::current_exception();
+      arg->next->store(rows);
+    }
+    return;
+  }
   for (;;) {
     const unsigned int first = arg->next->fetch_add(kConvertLines);
     if (first >= rows) return;
     const unsigned int count = std::min(kConvertLines, rows - first);
     MapLines(arg->rect, *arg->source, BLOCK_RECT(0, 0, arg->rect.rows, arg->rect.cols), *arg->scratch, first, count,
-             [](const COMPLEX<float>* in, TOUT* o, int n) { ConvertSamples(in, o, n); });
+             convert);
   }
 }
 
@@ -456,8 +487,13 @@ void WriteRectangle(const BLOCK_RECT& rect, const Mat<T>& block, long long width
   WriteLines(rect, block, width, fd);
 }
 
+namespace {
+
+// ConvertForFile; with write, each chunk of lines written as converted at
+// the rectangle out instead (scratch untouched).
 template <class TOUT>
-long long ConvertForFile(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, Mat<TOUT>& scratch, int fd) {
+long long ConvertLines(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, Mat<TOUT>& scratch, int fd,
+                       bool write, const BLOCK_RECT& out) {
   static_assert(sizeof(TOUT) == 4, "a file sample is 4 bytes");
   global_log << PARAMETER << " \t\t\t  => MapBlockToBlock \n";
   LogMapStart(static_cast<const TOUT*>(nullptr));
@@ -471,11 +507,25 @@ long long ConvertForFile(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& sou
     prototype.source = &source;
     prototype.scratch = &scratch;
     prototype.next = &next;
+    if (write) {
+      prototype.fd = fd;
+      prototype.out = out;
+      prototype.width = width;
+    }
     const unsigned int chunks = (static_cast<unsigned int>(rect.rows) + kConvertLines - 1) / kConvertLines;
     POOLED_THREADS<CONVERT_ARGUMENT<TOUT> > pool(ConvertWorker<TOUT>, URANGE<unsigned int>(0, chunks), prototype);
     pool.Run();
+    for (int w = 0; w < pool.GetCount(); ++w)
+      if (pool.GetArgument(w).failure) std::rethrow_exception(pool.GetArgument(w).failure);
   }
   return width;
+}
+
+}  // namespace
+
+template <class TOUT>
+long long ConvertForFile(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, Mat<TOUT>& scratch, int fd) {
+  return ConvertLines(rect, source, scratch, fd, false, BLOCK_RECT());
 }
 
 template <class TOUT>
@@ -483,9 +533,15 @@ void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& sourc
                        Mat<TOUT>& scratch, int fd) {
   // Converted on the workers, written from here in runs of up to 4 MB:
   // writes to one file wait for each other in the file system, and
-  // writers that wait spin there, so several cost more than one.
-  const long long width = ConvertForFile(rect, source, scratch, fd);
-  if (rect.rows > 0) WriteLines(BLOCK_RECT(out.first_row, out.first_col, rect.rows, rect.cols), scratch, width, fd);
+  // writers that wait spin there, so several cost more than one. One
+  // worker writes each chunk as it converts it, from memory it keeps.
+  if (get_parallel_count() <= 1) {
+    ConvertLines(rect, source, scratch, fd, true, out);
+  } else {
+    const long long width = ConvertForFile(rect, source, scratch, fd);
+    if (rect.rows > 0)
+      WriteLines(BLOCK_RECT(out.first_row, out.first_col, rect.rows, rect.cols), scratch, width, fd);
+  }
   EndPutIntoFile();
 }
 

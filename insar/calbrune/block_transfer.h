@@ -101,8 +101,10 @@ void GetConvertedBlock(const BLOCK_RECT& cfile, int fd, Mat<COMPLEX<float> >& bl
 // MapBlockToBlock of the rectangle rect of source into lines 0 .. of
 // scratch (at least rect's size) on the workers, then PutBlockintoFile of
 // them at the rectangle out of the open Sun raster file fd from the
-// calling thread, whole lines in writes of up to 4 MB. The same file
-// bytes, log lines (but the workers') and failures as the two calls.
+// calling thread, whole lines in writes of up to 4 MB; one worker writes
+// each chunk of lines as it converts it instead, and scratch stays
+// untouched. The same file bytes, log lines (but the workers') and
+// failures as the two calls.
 template <class TOUT>
 void PutConvertedBlock(const BLOCK_RECT& rect, const Mat<COMPLEX<float> >& source, const BLOCK_RECT& out,
                        Mat<TOUT>& scratch, int fd);
