@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 #include "base/types/array.h"
 #include "base/types/complex.h"
@@ -96,6 +97,28 @@ public:
       return 2;
     }
     data = block;
+    return 0;
+  }
+
+  // The same storage without constructing the elements (a complex
+  // element's constructor zeroes it), for trivially destructible elements
+  // whose every cell is written before it is read: the pages are first
+  // touched by whoever writes them. A held block is released first. 0 done,
+  // 3 or 4 a negative count, 2 no block.
+  // (A template, so that explicit instantiations of other matrices skip it.)
+  template <class E = T>
+  int CreateRaw(int width, int height) {
+    static_assert(std::is_trivially_destructible<E>::value, "released without destructors");
+    Free();
+    if (width < 0) return 3;
+    if (height < 0) return 4;
+    void* block = mem_allocation::AllocateArrayBlock(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                                     sizeof(E));
+    if (block == nullptr) return 2;
+    column_range = RANGE<int>(0, width);
+    row_range = RANGE<int>(0, height);
+    data = static_cast<T*>(block);
+    raw = true;
     return 0;
   }
 

@@ -5,12 +5,10 @@
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
-#include <type_traits>
 #include <utility>
 
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
-#include "base/types/mem_allocation/mem_alloc_implementation.h"
 #include "insar/calbrune/common/sinc_slope.h"
 #include "insar/calbrune/common/transpose_tiles.h"
 #include "insar/calbrune/common/weighted_rows.h"
@@ -31,15 +29,7 @@ void Create(MATRIX<E>& m, int width, int height) {
 // it is read: their pages are touched where they are first used, not all
 // at once when every worker builds its engine.
 void CreateUnset(CMATRIX& m, int width, int height) {
-  static_assert(std::is_trivially_destructible<COMPLEX<double> >::value, "released without destructors");
-  void* block = mem_allocation::AllocateArrayBlock(static_cast<size_t>(width) * static_cast<size_t>(height),
-                                                   sizeof(COMPLEX<double>));
-  if (block == nullptr) throw ERROR_NO_MEMORY();
-  m.Free();
-  m.column_range = RANGE<int>(0, width);
-  m.row_range = RANGE<int>(0, height);
-  m.data = static_cast<COMPLEX<double>*>(block);
-  m.raw = true;
+  if (m.CreateRaw(width, height) != 0) throw ERROR_NO_MEMORY();
 }
 
 template <class E>

@@ -40,14 +40,12 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/types/complex.h"
 #include "base/types/errors.h"
 #include "base/types/matrix.h"
-#include "base/types/mem_allocation/mem_alloc_implementation.h"
 #include "insar/calbrune/block_grid.h"
 
 namespace tirvanel {
@@ -84,19 +82,10 @@ inline void AdviseHugePages(void* block, std::size_t bytes) {
 // workers side by side rather than the main thread alone.
 template <class T>
 T** AllocateBlock(MATRIX<T>& m, int rows, int cols) {
-  static_assert(std::is_trivially_destructible<T>::value, "released without destructors");
   m.Free();
   if (rows > 0 && cols > 0) {
-    void* block = mem_allocation::AllocateArrayBlock(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols),
-                                                     sizeof(T));
-    if (block == nullptr) throw ERROR_NO_MEMORY();
-    m.column_range.first = 0;
-    m.column_range.size = cols;
-    m.row_range.first = 0;
-    m.row_range.size = rows;
-    m.data = static_cast<T*>(block);
-    m.raw = true;
-    AdviseHugePages(block, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(T));
+    if (m.CreateRaw(cols, rows) != 0) throw ERROR_NO_MEMORY();
+    AdviseHugePages(m.data, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(T));
   } else if (m.Create(POINT<int>(0, 0), POINT<int>(cols - 1, rows - 1)) != 0) {
     throw ERROR_NO_MEMORY();
   }
