@@ -23,9 +23,12 @@
 // (goal >= 2), every core over one worker (goal >= 12 on 15 cores) beside
 // the same ratio of the cache-bound arithmetic, the
 // copy of a run's bytes over the run (how far the kernel stands from the
-// streaming bound), and the anonymous memory a run on 15 workers takes
+// streaming bound), the anonymous memory a run on 15 workers takes
 // beyond the mapped images for 2048 and 8192 lines (goal: the same for
-// both).
+// both), and the process CPU time of a run on every core over that on one
+// (cpu_ms), for each kernel and for the arithmetic: how much slower each
+// worker runs when all cores do, which bounds every core over one by the
+// core count over it.
 //
 // Each iteration of the runs above times the best of three.
 //
@@ -35,13 +38,16 @@
 // child processes, mapped and removed at once (PAIR_DIRECTORY).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -148,19 +154,33 @@ std::string ResampleName(const KERNEL_CASE& k, int positions, int workers) {
 // and the others' work only ever slows a run down.
 const int kTries = 3;
 
+double ProcessCpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The counter cpu_ms: the process CPU time of an iteration's best run.
 template <class RUN>
 void BestOfTries(benchmark::State& state, RUN run) {
+  double cpu = 0;
   for (auto _ : state) {
-    double best = 0;
+    double best = 0, best_cpu = 0;
     for (int t = 0; t < kTries; ++t) {
+      const double cpu_start = ProcessCpuSeconds();
       const auto start = std::chrono::steady_clock::now();
       run();
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (t == 0 || seconds < best) best = seconds;
+      if (t == 0 || seconds < best) {
+        best = seconds;
+        best_cpu = ProcessCpuSeconds() - cpu_start;
+      }
     }
     state.SetIterationTime(best);
+    cpu += best_cpu;
   }
   state.SetItemsProcessed(state.iterations() * scene->Pixels());
+  state.counters["cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
 }
 
 void Resample(benchmark::State& state, KERNEL_CASE k, int positions, int workers) {
@@ -294,11 +314,46 @@ void MeasureMemory() {
 
 class REPORTER : public benchsupport::RatioReporter {
 public:
+  // A line "label ratio" of the cpu_ms of the runs ours and reference (full
+  // benchmark names), each the lowest of its repetitions.
+  explicit REPORTER(int cores) : cores(cores) {}
+
+  void AddCpuRatio(const std::string& label, const std::string& ours, const std::string& reference) {
+    cpu_lines_.push_back({label, ours, reference});
+  }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchsupport::RatioReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const auto c = r.counters.find("cpu_ms");
+      if (c == r.counters.end()) continue;
+      double& lowest = cpu_ms_.emplace(r.benchmark_name(), c->second.value).first->second;
+      lowest = std::min(lowest, c->second.value);
+    }
+  }
+
   void Finalize() override {
     benchsupport::RatioReporter::Finalize();
+    std::printf("\nCPU time of a run on every core over one worker's (each worker's slowdown when all run), and the\n"
+                "most that every core over one can then be (the core count over it):\n");
+    for (const CPU_LINE& l : cpu_lines_) {
+      const auto a = cpu_ms_.find(l.ours), b = cpu_ms_.find(l.reference);
+      if (a == cpu_ms_.end() || b == cpu_ms_.end() || b->second <= 0 || a->second <= 0) continue;
+      const double slowdown = a->second / b->second;
+      std::printf("  %-58s %8.2f %8.2f\n", l.label.c_str(), slowdown, cores / slowdown);
+    }
     std::printf("\nAnonymous memory of a Kaiser 16 run on 15 workers, beyond the images (goal: independent of the lines):\n");
     for (const MEMORY& m : memory) std::printf("  %5d lines: %7.2f MB\n", m.lines, m.anonymous_mb);
   }
+
+private:
+  int cores;
+  struct CPU_LINE {
+    std::string label, ours, reference;
+  };
+  std::vector<CPU_LINE> cpu_lines_;
+  std::map<std::string, double> cpu_ms_;  // by benchmark name
 };
 
 }  // namespace
@@ -313,7 +368,7 @@ int main(int argc, char** argv) {
       }))
     return 1;
   const int cores = Cores();
-  REPORTER reporter;
+  REPORTER reporter(cores);
   for (const KERNEL_CASE& k : kKernels)
     for (int positions : kPositions) {
       for (int workers : {1, cores}) {
@@ -334,6 +389,9 @@ int main(int argc, char** argv) {
       reporter.AddRatio(ResampleName(k, positions, cores) + " / one worker (goal >= 12 on 15 cores)",
                         ResampleName(k, positions, cores) + "/manual_time",
                         ResampleName(k, positions, 1) + "/manual_time", benchsupport::RatioReporter::RATE);
+      reporter.AddCpuRatio(ResampleName(k, positions, cores) + " / one worker",
+                           ResampleName(k, positions, cores) + "/manual_time",
+                           ResampleName(k, positions, 1) + "/manual_time");
     }
   for (int workers : {1, cores}) {
     benchmark::RegisterBenchmark(("Copy/" + std::to_string(workers)).c_str(), Copy, workers)
@@ -346,6 +404,8 @@ int main(int argc, char** argv) {
   reporter.AddRatio("Compute/" + std::to_string(cores) + " / one thread (the machine's, for the runs beside it)",
                     "Compute/" + std::to_string(cores) + "/manual_time", "Compute/1/manual_time",
                     benchsupport::RatioReporter::RATE);
+  reporter.AddCpuRatio("Compute/" + std::to_string(cores) + " / one thread (the machine's)",
+                       "Compute/" + std::to_string(cores) + "/manual_time", "Compute/1/manual_time");
   benchmark::RegisterBenchmark("Doppler", Doppler)->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
