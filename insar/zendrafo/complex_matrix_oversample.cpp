@@ -32,7 +32,7 @@ struct OVS_STATE {
   std::unique_ptr<FFT_PLAN> forward;   // length N, direction -1
   std::unique_ptr<FFT_PLAN> backward;  // length M, direction +1
   std::vector<float> phases;           // demodulation, then remodulation phases
-  std::vector<int> demodulation_k, remodulation_k;  // table indices, AVX2 loops
+  std::vector<int> demodulation_k, remodulation_k, odd_k;  // table indices, AVX2 loops
   std::unique_ptr<PHASE_ADDING_FAST_T<float> > adder;
   std::vector<COMPLEX<short> > column_in, column_out;  // azimuth batches, vector after vector
   std::vector<unsigned char> mask_in, mask_out;
@@ -259,17 +259,16 @@ __attribute__((target("avx2"))) void RampIndices(const RAMP_AVX2& r, int first, 
 // ones: the output ramp at 2i is the input ramp at i to the bit (every
 // coefficient and x a power of two apart, see HalvedRamp) with the other
 // sign, and rounding to the nearest entry is symmetric, so its index is
-// -k mod 8192; only the odd positions are computed. count (a multiple of
-// four) input indices give 2 count output ones.
+// -k mod 8192; only the odd positions are computed (into odd). count (a
+// multiple of four) input indices give 2 count output ones.
 __attribute__((target("avx2"))) void DoubledIndices(const RAMP_AVX2& r, const int* demodulation, int count,
-                                                    int* k) {
+                                                    int* odd, int* k) {
   const __m128i wrap = _mm_set1_epi32(PHASE_ADDING_FAST_T<float>::TABLE_SIZE - 1);
-  alignas(16) int odd[4];
+  RampIndices(r, 1, 2, count, odd);
   for (int j = 0; j < count; j += 4) {
-    RampIndices(r, 2 * j + 1, 2, 4, odd);
     const __m128i even = _mm_and_si128(
         _mm_sub_epi32(_mm_setzero_si128(), _mm_loadu_si128(reinterpret_cast<const __m128i*>(demodulation + j))), wrap);
-    const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(odd));
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd + j));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(k + 2 * j), _mm_unpacklo_epi32(even, o));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(k + 2 * j + 4), _mm_unpackhi_epi32(even, o));
   }
@@ -402,7 +401,7 @@ void OversampleVector(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s, int 
     if (doppler) {
       global_log.Message(TRACE, "oversampling, starting phase adding, thread id: %d", a.thread_number);
       if (L.f == 2 * L.g && HalvedRamp(a, v)) {
-        DoubledIndices(Broadcast(remodulation), demodulation_k, g4, remodulation_k);
+        DoubledIndices(Broadcast(remodulation), demodulation_k, g4, s.odd_k.data(), remodulation_k);
         remodulated = 2 * g4;
       } else {
         RampIndices(Broadcast(remodulation), 0, 1, remodulated, remodulation_k);
@@ -590,7 +589,10 @@ void PrepareState(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
     if (doppler && log) global_log.Message(DEBUG, "Re-set remod_phase, thread id: %d", a.thread_number);
   }
   if (doppler && s.phases.size() < static_cast<size_t>(std::max(L.N, L.M))) s.phases.resize(std::max(L.N, L.M));
-  if (doppler && s.demodulation_k.size() < static_cast<size_t>(L.g)) s.demodulation_k.resize(L.g);
+  if (doppler && s.demodulation_k.size() < static_cast<size_t>(L.g)) {
+    s.demodulation_k.resize(L.g);
+    s.odd_k.resize(L.g);
+  }
   if (doppler && s.remodulation_k.size() < static_cast<size_t>(L.f)) s.remodulation_k.resize(L.f);
 }
 
