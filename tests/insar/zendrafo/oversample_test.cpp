@@ -544,7 +544,7 @@ TEST(Oversample, WideLoopsTailsAndFarRampsAsThePlainOnes) {
     float factor;
   };
   // g mod 4 = 3 and f mod 4 = 1 (N = 1232, M = 3696); 2 and 3 (N = g, M = f);
-  // 3 and 2 (N = 1204, M = 2408).
+  // 3 and 2 at a factor 2 (N = 1232, M = 2464).
   const CASE cases[] = {{1203, 3609, 3.0f}, {1210, 1815, 1.5f}, {1203, 2406, 2.0f}};
   const int width = 29;
   std::mt19937 random(17);
@@ -555,9 +555,9 @@ TEST(Oversample, WideLoopsTailsAndFarRampsAsThePlainOnes) {
     rate[v] = v % 3 == 0 ? 1e-3 : 2e-5 * (v - 11);
     ref[v] = v % 3 == 0 ? -3e6 : 600.5 - v;
   }
-  // Frequency 0; a rate and a reference of a few hundred bits below 1, where
-  // a quarter of a product can be subnormal; a frequency, a rate and a
-  // reference of hundreds of bits above 1.
+  // Frequency 0; rates and references hundreds of bits below 1, down to a
+  // subnormal reference whose products and their quarters are subnormal; a
+  // frequency, a rate and a reference hundreds of bits above 1.
   const double extreme[][3] = {{0.0, 1e-4, 300.25}, {0.3, 1e-300, 5.0 - 1e-12}, {0.2, 2e-5, 1e-310},
                                {-0.1, 1e-130, 1e-20}, {1e250, 0.0, 0.0}, {0.1, 1e100, 1e99}};
   for (int e = 0; e < 6; ++e) {
