@@ -537,16 +537,18 @@ TEST(Oversample, SameBitsAsTheScalarBuild) {
 // passes 2^30. A factor of 2 takes the output ramp's even phases from the
 // input ramp: also where the coefficients are so small or large that the
 // halved products would lose bits (subnormal or beyond the doubles), which
-// must take the ramp's own phases.
+// must take the ramp's own phases, and where the input's phases fall on
+// whole and half steps of the phasor table (rounded to even) or are zeros
+// of either sign.
 TEST(Oversample, WideLoopsTailsAndFarRampsAsThePlainOnes) {
   struct CASE {
     int g, f;
     float factor;
   };
   // g mod 4 = 3 and f mod 4 = 1 (N = 1232, M = 3696); 2 and 3 (N = g, M = f);
-  // 3 and 2 at a factor 2 (N = 1232, M = 2464).
-  const CASE cases[] = {{1203, 3609, 3.0f}, {1210, 1815, 1.5f}, {1203, 2406, 2.0f}};
-  const int width = 29;
+  // 3 and 2 at a factor 2 (N = 1232, M = 2464); 1 and 2 at a factor 2.
+  const CASE cases[] = {{1203, 3609, 3.0f}, {1210, 1815, 1.5f}, {1203, 2406, 2.0f}, {1201, 2402, 2.0f}};
+  const int extremes = 10, width = 23 + extremes;
   std::mt19937 random(17);
   std::uniform_int_distribution<int> value(-20000, 20000);
   std::vector<double> fdc(width), rate(width), ref(width);
@@ -557,10 +559,23 @@ TEST(Oversample, WideLoopsTailsAndFarRampsAsThePlainOnes) {
   }
   // Frequency 0; rates and references hundreds of bits below 1, down to a
   // subnormal reference whose products and their quarters are subnormal; a
-  // frequency, a rate and a reference hundreds of bits above 1.
-  const double extreme[][3] = {{0.0, 1e-4, 300.25}, {0.3, 1e-300, 5.0 - 1e-12}, {0.2, 2e-5, 1e-310},
-                               {-0.1, 1e-130, 1e-20}, {1e250, 0.0, 0.0}, {0.1, 1e100, 1e99}};
-  for (int e = 0; e < 6; ++e) {
+  // frequency, a rate and a reference hundreds of bits above 1. Then zeros
+  // of the other sign; phases i 2^-14 (with the rate, 2^-15 x^2 / 2 added)
+  // of which hundreds come to whole or exactly half steps of the table;
+  // a reference whose double overflows where the ramp itself stays finite;
+  // a rate whose eighth is subnormal, with a reference so large that the
+  // bits lost there make the output's phases differ from the input's.
+  const double extreme[extremes][3] = {{0.0, 1e-4, 300.25},
+                                       {0.3, 1e-300, 5.0 - 1e-12},
+                                       {0.2, 2e-5, 1e-310},
+                                       {-0.1, 1e-130, 1e-20},
+                                       {1e250, 0.0, 0.0},
+                                       {0.1, 1e100, 1e99},
+                                       {-0.0, -0.0, -0.0},
+                                       {0x1p-14, 0x1p-15, 600.0},
+                                       {0x1p-1024, 0.0, 0x1.8p1023},
+                                       {0.0, -0x1.e40789613d31cp-1022, -0x1.719bf5946c333p+531}};
+  for (int e = 0; e < extremes; ++e) {
     fdc[23 + e] = extreme[e][0];
     rate[23 + e] = extreme[e][1];
     ref[23 + e] = extreme[e][2];
