@@ -311,14 +311,18 @@ TEST(Oversample, MaskRule) {
 }
 
 // Along azimuth the columns go in batches; a batch valid throughout keeps
-// its masks in their rows. Batches valid and not, whole and short (one
-// worker: 16, 16, 8 columns; two: 16 and 4 each), and no input mask.
+// its masks in their rows. One worker: batches of columns from 0, 16, 32,
+// 48 and a short one from 64; two: from 0, 16, a short one from 32, then
+// 36, 52 and a short one from 68. Whole batches valid throughout and not,
+// whose only sample not valid lies in the first or the last row; short
+// ones valid and not; and no input mask.
 TEST(Oversample, AzimuthMaskRuleByColumn) {
-  const int width = 40, g = 30, f = 60;
+  const int width = 72, g = 30, f = 60;
   IMAGE in(width, g);
-  in.mask_rows[7][20] = 0;
-  in.mask_rows[29][37] = 2;
-  in.mask_rows[0][3] = 0;
+  in.mask_rows[0][5] = 0;
+  in.mask_rows[29][40] = 2;
+  in.mask_rows[7][66] = 0;
+  in.mask_rows[29][71] = 0;
   // The rule per column, as for a range vector.
   std::vector<std::string> expected(width);
   for (int v = 0; v < width; ++v)
