@@ -346,7 +346,10 @@ __attribute__((target("avx2"))) void DivideAvx2(const float* from, int count, fl
 // demodulation's times 1/4 and 1/2, its x twice theirs, so that every
 // product and sum is the demodulation's times a power of two, which
 // rounding keeps as long as nothing is subnormal or overflows. Finite
-// values far from both ends of the doubles make sure of that.
+// values far from both ends of the doubles make sure of that: x = i - x0
+// is then 0 or at least 2^-100 in size, so that every product and sum is
+// 0 or between 2^-660 and 2^610. Outside, a doubled reference can overflow
+// or an eighth of the rate be subnormal, and the phases differ.
 bool HalvedRamp(const OVS_ARG& a, int v) {
   const auto moderate = [](double x, double low) { return x == 0 || (std::fabs(x) >= low && std::fabs(x) <= 0x1p200); };
   const double fdc = a.doppler_frequency[v];
