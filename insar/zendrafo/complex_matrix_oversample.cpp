@@ -32,6 +32,7 @@ struct OVS_STATE {
   std::unique_ptr<FFT_PLAN> forward;   // length N, direction -1
   std::unique_ptr<FFT_PLAN> backward;  // length M, direction +1
   std::vector<float> phases;           // demodulation, then remodulation phases
+  std::vector<int> demodulation_k, remodulation_k, odd_k;  // table indices, AVX2 loops
   std::unique_ptr<PHASE_ADDING_FAST_T<float> > adder;
   std::vector<COMPLEX<short> > column_in, column_out;  // azimuth batches, vector after vector
   std::vector<unsigned char> mask_in, mask_out;
@@ -223,19 +224,6 @@ __attribute__((target("avx2"))) inline __m128 Phases(const RAMP_AVX2& r, __m128i
   return _mm256_cvtpd_ps(_mm256_mul_pd(r.scale, fraction));
 }
 
-// The table entries of four phases: [c0 s0 c1 s1 | c2 s2 c3 s3].
-__attribute__((target("avx2"))) inline __m256 Phasors(const COMPLEX<float>* table, __m128 phases) {
-  const __m128i k = _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(phases, _mm_set1_ps(PHASE_ADDING_FAST_T<float>::scale))),
-                                  _mm_set1_epi32(PHASE_ADDING_FAST_T<float>::TABLE_SIZE - 1));
-  // Indices below 2^13: two to a 64-bit half. (A gather instruction was
-  // measured slower here.)
-  const long long k01 = _mm_cvtsi128_si64(k), k23 = _mm_extract_epi64(k, 1);
-  const auto pair = [table](long long j) { return reinterpret_cast<const __m64*>(table + j); };
-  const __m128 lo = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(k01 & 0xffffffff)), pair(k01 >> 32));
-  const __m128 hi = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(k23 & 0xffffffff)), pair(k23 >> 32));
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
-}
-
 // Four samples times their phasors: re = er sr - ei si, im = er si + ei sr.
 __attribute__((target("avx2"))) inline __m256 Rotate(__m256 v, __m256 e) {
   const __m256 negate_re = _mm256_castsi256_ps(_mm256_set1_epi64x(static_cast<long long>(0x80000000u)));
@@ -252,20 +240,60 @@ __attribute__((target("avx2"))) inline __m128i Shorts(__m256 v) {
   return _mm_packs_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
 }
 
-// count 16-bit samples as floats, rotated by the ramp's phases (or not).
-__attribute__((target("avx2"))) void LoadAvx2(const COMPLEX<short>* in, const RAMP* ramp, int count,
-                                              COMPLEX<float>* to) {
+// The table indices of the ramp's phases at first, first + step, ... (count
+// of them, a multiple of four). A loop of its own: its conversions are a
+// long chain per group, which here overlaps across many groups rather than
+// waiting for the lookups and products that use them.
+__attribute__((target("avx2"))) void RampIndices(const RAMP_AVX2& r, int first, int step, int count, int* k) {
+  const __m128 scale = _mm_set1_ps(PHASE_ADDING_FAST_T<float>::scale);
+  const __m128i wrap = _mm_set1_epi32(PHASE_ADDING_FAST_T<float>::TABLE_SIZE - 1);
+  __m128i index = _mm_add_epi32(_mm_mullo_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(step)),
+                                _mm_set1_epi32(first));
+  const __m128i advance = _mm_set1_epi32(4 * step);
+  for (int i = 0; i < count; i += 4, index = _mm_add_epi32(index, advance))
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(k + i),
+                     _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(Phases(r, index), scale)), wrap));
+}
+
+// The remodulation indices of a factor of exactly 2 from the demodulation
+// ones: the output ramp at 2i is the input ramp at i to the bit (every
+// coefficient and x a power of two apart, see HalvedRamp) with the other
+// sign, and rounding to the nearest entry is symmetric, so its index is
+// -k mod 8192; only the odd positions are computed (into odd). count (a
+// multiple of four) input indices give 2 count output ones.
+__attribute__((target("avx2"))) void DoubledIndices(const RAMP_AVX2& r, const int* demodulation, int count,
+                                                    int* odd, int* k) {
+  const __m128i wrap = _mm_set1_epi32(PHASE_ADDING_FAST_T<float>::TABLE_SIZE - 1);
+  RampIndices(r, 1, 2, count, odd);
+  for (int j = 0; j < count; j += 4) {
+    const __m128i even = _mm_and_si128(
+        _mm_sub_epi32(_mm_setzero_si128(), _mm_loadu_si128(reinterpret_cast<const __m128i*>(demodulation + j))), wrap);
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(k + 2 * j), _mm_unpacklo_epi32(even, o));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(k + 2 * j + 4), _mm_unpackhi_epi32(even, o));
+  }
+}
+
+// Four table entries by their indices: [c0 s0 c1 s1 | c2 s2 c3 s3].
+__attribute__((target("avx2"))) inline __m256 Entries(const COMPLEX<float>* table, const int* k) {
+  const auto pair = [table](int j) { return reinterpret_cast<const __m64*>(table + j); };
+  const __m128 lo = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(k[0])), pair(k[1]));
+  const __m128 hi = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(k[2])), pair(k[3]));
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
+// count 16-bit samples as floats, rotated by the phases of the table
+// indices k (indexed of them, a multiple of four) and the ramp's beyond;
+// without a ramp not rotated.
+__attribute__((target("avx2"))) void LoadAvx2(const COMPLEX<short>* in, const RAMP* ramp, const int* k,
+                                              int indexed, int count, COMPLEX<float>* to) {
   int i = 0;
   if (ramp != nullptr) {
     const COMPLEX<float>* table = &PHASE_ADDING_FAST_T<float>::Entry(0);
-    const RAMP_AVX2 r = Broadcast(*ramp);
-    __m128i index = _mm_set_epi32(3, 2, 1, 0);
-    // Two groups a turn: measured 5 to 10 % faster than one.
-#pragma GCC unroll 2
-    for (; i + 4 <= count; i += 4, index = _mm_add_epi32(index, _mm_set1_epi32(4))) {
+    for (; i < indexed; i += 4) {
       const __m128i parts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
       const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(parts));
-      _mm256_storeu_ps(reinterpret_cast<float*>(to + i), Rotate(v, Phasors(table, Phases(r, index))));
+      _mm256_storeu_ps(reinterpret_cast<float*>(to + i), Rotate(v, Entries(table, k + i)));
     }
   } else {
     for (; i + 4 <= count; i += 4) {
@@ -282,20 +310,15 @@ __attribute__((target("avx2"))) void LoadAvx2(const COMPLEX<short>* in, const RA
   }
 }
 
-// count float samples rotated by the ramp's phases (or not) and stored as
-// 16 bits.
-__attribute__((target("avx2"))) void StoreAvx2(COMPLEX<float>* from, const RAMP* ramp, int count,
-                                               COMPLEX<short>* out) {
+// count float samples rotated as LoadAvx2 rotates them and stored as 16
+// bits.
+__attribute__((target("avx2"))) void StoreAvx2(COMPLEX<float>* from, const RAMP* ramp, const int* k, int indexed,
+                                               int count, COMPLEX<short>* out) {
   int i = 0;
   if (ramp != nullptr) {
     const COMPLEX<float>* table = &PHASE_ADDING_FAST_T<float>::Entry(0);
-    const RAMP_AVX2 r = Broadcast(*ramp);
-    __m128i index = _mm_set_epi32(3, 2, 1, 0);
-    // Two groups a turn: measured 5 to 10 % faster than one.
-#pragma GCC unroll 2
-    for (; i + 4 <= count; i += 4, index = _mm_add_epi32(index, _mm_set1_epi32(4))) {
-      const __m256 v = Rotate(_mm256_loadu_ps(reinterpret_cast<const float*>(from + i)),
-                              Phasors(table, Phases(r, index)));
+    for (; i < indexed; i += 4) {
+      const __m256 v = Rotate(_mm256_loadu_ps(reinterpret_cast<const float*>(from + i)), Entries(table, k + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Shorts(v));
     }
   } else {
@@ -316,6 +339,23 @@ __attribute__((target("avx2"))) void DivideAvx2(const float* from, int count, fl
   int k = 0;
   for (; k + 8 <= count; k += 8) _mm256_storeu_ps(to + k, _mm256_div_ps(_mm256_loadu_ps(from + k), N));
   for (; k < count; ++k) to[k] = from[k] / n;
+}
+
+// Whether the remodulation ramp of a factor 2 at 2i equals the
+// demodulation ramp at i bit for bit: its coefficients are the
+// demodulation's times 1/4 and 1/2, its x twice theirs, so that every
+// product and sum is the demodulation's times a power of two, which
+// rounding keeps as long as nothing is subnormal or overflows. Finite
+// values far from both ends of the doubles make sure of that: x = i - x0
+// is then 0 or at least 2^-100 in size, so that every product and sum is
+// 0 or between 2^-660 and 2^610. Outside, a doubled reference can overflow
+// or an eighth of the rate be subnormal, and the phases differ.
+bool HalvedRamp(const OVS_ARG& a, int v) {
+  const auto moderate = [](double x, double low) { return x == 0 || (std::fabs(x) >= low && std::fabs(x) <= 0x1p200); };
+  const double fdc = a.doppler_frequency[v];
+  if (!moderate(fdc, 0x1p-400)) return false;
+  if (a.frequency_rate == nullptr) return true;
+  return moderate(a.frequency_rate[v], 0x1p-400) && moderate(a.reference_index[v], 0x1p-100);
 }
 
 bool Wide() {
@@ -351,14 +391,26 @@ void OversampleVector(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s, int 
         remodulation.x0 = D * a.reference_index[v];
       }
     }
-    LoadAvx2(in, doppler ? &demodulation : nullptr, L.g, s.forward->in);
+    int* demodulation_k = s.demodulation_k.data();
+    int* remodulation_k = s.remodulation_k.data();
+    const int g4 = L.g & ~3;
+    int remodulated = L.f & ~3;
+    if (doppler) RampIndices(Broadcast(demodulation), 0, 1, g4, demodulation_k);
+    LoadAvx2(in, doppler ? &demodulation : nullptr, demodulation_k, g4, L.g, s.forward->in);
     std::fill(forward + 2 * L.g, forward + 2 * L.N, 0.0f);
     s.forward->Execute();
     PlaceSpectrum<DivideAvx2>(s.forward->out, L.N, s.backward->in, L.M);
     s.backward->Execute();
-    if (doppler)
+    if (doppler) {
       global_log.Message(TRACE, "oversampling, starting phase adding, thread id: %d", a.thread_number);
-    StoreAvx2(s.backward->out, doppler ? &remodulation : nullptr, L.f, out);
+      if (L.f == 2 * L.g && HalvedRamp(a, v)) {
+        DoubledIndices(Broadcast(remodulation), demodulation_k, g4, s.odd_k.data(), remodulation_k);
+        remodulated = 2 * g4;
+      } else {
+        RampIndices(Broadcast(remodulation), 0, 1, remodulated, remodulation_k);
+      }
+    }
+    StoreAvx2(s.backward->out, doppler ? &remodulation : nullptr, remodulation_k, remodulated, L.f, out);
   } else
 #endif
   {
@@ -474,6 +526,37 @@ void ScatterColumns(const T* vectors, int count, int length, T* const* rows, int
   MoveColumns<false>(rows, v0, count, length, vectors);
 }
 
+// Whether columns v0 .. v0 + count - 1 of the mask's first length rows all
+// hold 1; true without a mask.
+bool Valid(unsigned char* const* rows, int v0, int count, int length) {
+  if (rows == nullptr) return true;
+#if defined(__SSE2__)
+  if (count == 16) {
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i invalid = _mm_setzero_si128();
+    for (int i = 0; i < length; ++i)
+      invalid = _mm_or_si128(invalid, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + v0)), one));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(invalid, _mm_setzero_si128())) == 0xffff;
+  }
+#endif
+  unsigned char invalid = 0;
+  for (int i = 0; i < length; ++i)
+    for (int b = 0; b < count; ++b) invalid |= static_cast<unsigned char>(rows[i][v0 + b] ^ 1);
+  return invalid == 0;
+}
+
+// 1 in columns v0 .. v0 + count - 1 of the first length rows.
+void FillColumns(unsigned char* const* rows, int v0, int count, int length) {
+#if defined(__SSE2__)
+  if (count == 16) {
+    const __m128i one = _mm_set1_epi8(1);
+    for (int i = 0; i < length; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[i] + v0), one);
+    return;
+  }
+#endif
+  for (int i = 0; i < length; ++i) std::fill(rows[i] + v0, rows[i] + v0 + count, static_cast<unsigned char>(1));
+}
+
 // Equal lengths: the vectors and the mask as they are.
 void CopyVectors(const OVS_ARG& a, const OVS_LENGTHS& L) {
   const unsigned int first = a.range.first, last = a.range.first + a.range.size;
@@ -509,6 +592,11 @@ void PrepareState(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
     if (doppler && log) global_log.Message(DEBUG, "Re-set remod_phase, thread id: %d", a.thread_number);
   }
   if (doppler && s.phases.size() < static_cast<size_t>(std::max(L.N, L.M))) s.phases.resize(std::max(L.N, L.M));
+  if (doppler && s.demodulation_k.size() < static_cast<size_t>(L.g)) {
+    s.demodulation_k.resize(L.g);
+    s.odd_k.resize(L.g);
+  }
+  if (doppler && s.remodulation_k.size() < static_cast<size_t>(L.f)) s.remodulation_k.resize(L.f);
 }
 
 void ProcessRequest(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
@@ -534,19 +622,27 @@ void ProcessRequest(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
       // oversampled one by one, scattered back row by row.
       s.column_in.resize(static_cast<size_t>(kColumnBatch) * L.g);
       s.column_out.resize(static_cast<size_t>(kColumnBatch) * L.f);
-      if (a.input_mask_rows) s.mask_in.resize(static_cast<size_t>(kColumnBatch) * L.g);
-      if (a.output_mask_rows) s.mask_out.resize(static_cast<size_t>(kColumnBatch) * L.f);
+      if (a.output_mask_rows) {
+        s.mask_in.resize(static_cast<size_t>(kColumnBatch) * L.g);
+        s.mask_out.resize(static_cast<size_t>(kColumnBatch) * L.f);
+      }
       for (int v0 = first; v0 < end; v0 += kColumnBatch) {
         const int count = std::min(kColumnBatch, end - v0);
         GatherColumns(a.input_rows, v0, count, L.g, s.column_in.data());
-        if (a.input_mask_rows) GatherColumns(a.input_mask_rows, v0, count, L.g, s.mask_in.data());
+        // Where the batch's input is valid throughout, so is its output:
+        // the masks are then read and written in their rows, not moved.
+        const bool moved_masks = a.output_mask_rows != nullptr && !Valid(a.input_mask_rows, v0, count, L.g);
+        if (moved_masks) GatherColumns(a.input_mask_rows, v0, count, L.g, s.mask_in.data());
         for (int b = 0; b < count; ++b)
           OversampleVector(a, L, s, v0 + b, &s.column_in[static_cast<size_t>(b) * L.g],
                            &s.column_out[static_cast<size_t>(b) * L.f],
-                           a.input_mask_rows ? &s.mask_in[static_cast<size_t>(b) * L.g] : nullptr,
-                           a.output_mask_rows ? &s.mask_out[static_cast<size_t>(b) * L.f] : nullptr);
+                           moved_masks ? &s.mask_in[static_cast<size_t>(b) * L.g] : nullptr,
+                           moved_masks ? &s.mask_out[static_cast<size_t>(b) * L.f] : nullptr);
         ScatterColumns(s.column_out.data(), count, L.f, a.output_rows, v0);
-        if (a.output_mask_rows) ScatterColumns(s.mask_out.data(), count, L.f, a.output_mask_rows, v0);
+        if (moved_masks)
+          ScatterColumns(s.mask_out.data(), count, L.f, a.output_mask_rows, v0);
+        else if (a.output_mask_rows)
+          FillColumns(a.output_mask_rows, v0, count, L.f);
       }
     }
   }

@@ -310,6 +310,43 @@ TEST(Oversample, MaskRule) {
   EXPECT_EQ(same.mask_rows[0][8], 0);
 }
 
+// Along azimuth the columns go in batches; a batch valid throughout keeps
+// its masks in their rows. One worker: batches of columns from 0, 16, 32,
+// 48 and a short one from 64; two: from 0, 16, a short one from 32, then
+// 36, 52 and a short one from 68. Whole batches valid throughout and not,
+// whose only sample not valid lies in the first or the last row; short
+// ones valid and not; and no input mask.
+TEST(Oversample, AzimuthMaskRuleByColumn) {
+  const int width = 72, g = 30, f = 60;
+  IMAGE in(width, g);
+  in.mask_rows[0][5] = 0;
+  in.mask_rows[29][40] = 2;
+  in.mask_rows[7][66] = 0;
+  in.mask_rows[29][71] = 0;
+  // The rule per column, as for a range vector.
+  std::vector<std::string> expected(width);
+  for (int v = 0; v < width; ++v)
+    for (int i = 0; i < f; ++i) {
+      const int j0 = std::min(i / 2, g - 1), j1 = std::min(i / 2 + 1, g - 1);
+      expected[v] += in.mask_rows[j0][v] == 1 && in.mask_rows[j1][v] == 1 ? '1' : '0';
+    }
+  for (const int count : {1, 2})
+    for (const bool with_mask : {true, false}) {
+      SCOPED_TRACE(testing::Message() << count << " workers, " << (with_mask ? "with" : "without") << " input mask");
+      WORKER_COUNT workers(count);
+      COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
+      IMAGE out(width, f);
+      for (int k = 0; k < width * f; ++k) out.mask.data[k] = 7;
+      ovs.Oversample(in.rows, with_mask ? in.mask_rows : nullptr, width, g, out.rows, 2.0f, out.mask_rows, width, f,
+                     1, nullptr, nullptr, nullptr);
+      for (int v = 0; v < width; ++v) {
+        std::string got;
+        for (int i = 0; i < f; ++i) got += static_cast<char>('0' + out.mask_rows[i][v]);
+        EXPECT_EQ(got, with_mask ? expected[v] : std::string(f, '1')) << "column " << v;
+      }
+    }
+}
+
 TEST(Oversample, SixteenBitRounding) {
   using oversample_detail::ToShort;
   const struct {
@@ -501,15 +538,21 @@ TEST(Oversample, SameBitsAsTheScalarBuild) {
 // The four-sample loops against the two-sample ones in the same process (so
 // on the same plans), where the lengths leave the vector loops a tail on
 // either side, and with references so far off that the ramp's integer part
-// passes 2^30.
+// passes 2^30. A factor of 2 takes the output ramp's even phases from the
+// input ramp: also where the coefficients are so small or large that the
+// halved products would lose bits (subnormal or beyond the doubles), which
+// must take the ramp's own phases, and where the input's phases fall on
+// whole and half steps of the phasor table (rounded to even) or are zeros
+// of either sign.
 TEST(Oversample, WideLoopsTailsAndFarRampsAsThePlainOnes) {
   struct CASE {
     int g, f;
     float factor;
   };
-  // g mod 4 = 3 and f mod 4 = 1 (N = 1232, M = 3696); 2 and 3 (N = g, M = f).
-  const CASE cases[] = {{1203, 3609, 3.0f}, {1210, 1815, 1.5f}};
-  const int width = 23;
+  // g mod 4 = 3 and f mod 4 = 1 (N = 1232, M = 3696); 2 and 3 (N = g, M = f);
+  // 3 and 2 at a factor 2 (N = 1232, M = 2464); 1 and 2 at a factor 2.
+  const CASE cases[] = {{1203, 3609, 3.0f}, {1210, 1815, 1.5f}, {1203, 2406, 2.0f}, {1201, 2402, 2.0f}};
+  const int extremes = 10, width = 23 + extremes;
   std::mt19937 random(17);
   std::uniform_int_distribution<int> value(-20000, 20000);
   std::vector<double> fdc(width), rate(width), ref(width);
@@ -517,6 +560,29 @@ TEST(Oversample, WideLoopsTailsAndFarRampsAsThePlainOnes) {
     fdc[v] = -0.45 + 0.9 * v / width;
     rate[v] = v % 3 == 0 ? 1e-3 : 2e-5 * (v - 11);
     ref[v] = v % 3 == 0 ? -3e6 : 600.5 - v;
+  }
+  // Frequency 0; rates and references hundreds of bits below 1, down to a
+  // subnormal reference whose products and their quarters are subnormal; a
+  // frequency, a rate and a reference hundreds of bits above 1. Then zeros
+  // of the other sign; phases i 2^-14 (with the rate, 2^-15 x^2 / 2 added)
+  // of which hundreds come to whole or exactly half steps of the table;
+  // a reference whose double overflows where the ramp itself stays finite;
+  // a rate whose eighth is subnormal, with a reference so large that the
+  // bits lost there make the output's phases differ from the input's.
+  const double extreme[extremes][3] = {{0.0, 1e-4, 300.25},
+                                       {0.3, 1e-300, 5.0 - 1e-12},
+                                       {0.2, 2e-5, 1e-310},
+                                       {-0.1, 1e-130, 1e-20},
+                                       {1e250, 0.0, 0.0},
+                                       {0.1, 1e100, 1e99},
+                                       {-0.0, -0.0, -0.0},
+                                       {0x1p-14, 0x1p-15, 600.0},
+                                       {0x1p-1024, 0.0, 0x1.8p1023},
+                                       {0.0, -0x1.e40789613d31cp-1022, -0x1.719bf5946c333p+531}};
+  for (int e = 0; e < extremes; ++e) {
+    fdc[23 + e] = extreme[e][0];
+    rate[23 + e] = extreme[e][1];
+    ref[23 + e] = extreme[e][2];
   }
   WORKER_COUNT workers(7);
   for (const CASE& c : cases) {
