@@ -31,13 +31,19 @@ int HoldReplaced(const std::string& target) {
     return -1;
   }
   // Through the descriptor, not the name: the same file, whatever the
-  // name meanwhile names.
+  // name meanwhile names. Without waiting (a write lease of another open
+  // is not waited for), and kept only when it is that file: /proc may be
+  // missing, or not the kernel's.
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", path);
-  const int readable = open(self, O_RDONLY | O_CLOEXEC);
-  if (readable < 0) return path;
-  close(path);
-  return readable;
+  const int readable = open(self, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat same;
+  if (readable >= 0 && fstat(readable, &same) == 0 && same.st_dev == st.st_dev && same.st_ino == st.st_ino) {
+    close(path);
+    return readable;
+  }
+  if (readable >= 0) close(readable);
+  return path;
 }
 
 void REPLACED_FILE_CLOSER::Close(int descriptor) {

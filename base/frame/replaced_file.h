@@ -13,7 +13,9 @@
 // directory, device or pipe (nothing is opened for them). The hold is
 // taken as a path descriptor, which needs no read permission, then made
 // read-only where the file may be read, so that a caller can still read
-// the former content through it.
+// the former content through it. Taking it waits for nothing: a file under
+// another open's write lease stays held by the path descriptor (the
+// lease's holder is told of the open, as of any other).
 //
 // What is closed on a thread: a file that the close frees (no name left)
 // with 1 MB or more in blocks. Smaller files, and files that keep another

@@ -3,11 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -226,6 +231,80 @@ TEST(ReplacedFile, CommitHoldingReplaced) {
   EXPECT_TRUE(testsupport::readFile("/proc/self/fd/" + std::to_string(held)) == kLarge);
   close(held);
   EXPECT_EQ(CommitHoldingReplaced(dir.file("fresh"), [] {}), -1);
+}
+
+// Runs body in a child of its own, which a signal ends after 30 s (a hold
+// that waits): "" when body returned 0, "skip" for 77, else what ended it.
+// body only calls: what it needs is made before the fork.
+std::string InChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    alarm(30);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return "not waited for";
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) == 77) return "skip";
+  return WEXITSTATUS(status) == 0 ? "" : "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+bool SameFile(int descriptor, const struct stat& file) {
+  struct stat st;
+  return descriptor >= 0 && fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file.st_dev &&
+         st.st_ino == file.st_ino;
+}
+
+// The hold waits for nothing: a file under a write lease of another open
+// (a file server's, say) is held at once, not when its holder gives the
+// lease up or the kernel takes it away (lease-break-time, 45 s by default).
+TEST(ReplacedFile, HeldWithoutWaitingForALease) {
+  testsupport::TempDir dir;
+  const std::string target = dir.file("out.ras");
+  testsupport::writeFile(target, "leased");
+  struct stat real;
+  ASSERT_EQ(stat(target.c_str(), &real), 0);
+  const std::string ended = InChild([&] {
+    const int writer = open(target.c_str(), O_RDWR | O_CLOEXEC);
+    signal(SIGIO, SIG_IGN);  // the break is signalled to the holder, this child
+    if (writer < 0 || fcntl(writer, F_SETLEASE, F_WRLCK) != 0) return 77;
+    return SameFile(HoldReplaced(target), real) ? 0 : 1;
+  });
+  if (ended == "skip") GTEST_SKIP() << "no leases on " << dir.path();
+  EXPECT_EQ(ended, "");
+}
+
+// Where /proc is not the kernel's (not mounted, or a plain directory), the
+// hold stays the path descriptor of the target's file: whatever the name
+// /proc/self/fd/N leads to there is not taken, and a pipe there does not
+// keep the hold waiting for a writer. In a mount namespace of the child's
+// own, which needs the privilege to make one.
+TEST(ReplacedFile, HeldWithoutTheKernelsProc) {
+  testsupport::TempDir dir;
+  const std::string target = dir.file("out.ras"), pipe = dir.file("pipe");
+  testsupport::writeFile(target, "real");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+  struct stat real;
+  ASSERT_EQ(stat(target.c_str(), &real), 0);
+  std::vector<std::string> links;
+  for (int n = 0; n < 256; ++n) links.push_back("/proc/self/fd/" + std::to_string(n));
+  for (const bool pipes : {false, true}) {
+    SCOPED_TRACE(pipes ? "descriptor links to a pipe" : "empty /proc");
+    const std::string ended = InChild([&] {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+        return 77;
+      if (pipes) {
+        if (mkdir("/proc/self", 0755) != 0 || mkdir("/proc/self/fd", 0755) != 0) return 2;
+        for (const std::string& link : links)
+          if (symlink(pipe.c_str(), link.c_str()) != 0) return 2;
+      }
+      return SameFile(HoldReplaced(target), real) ? 0 : 1;
+    });
+    if (ended == "skip") GTEST_SKIP() << "no mount namespace to be had";
+    EXPECT_EQ(ended, "");
+  }
 }
 
 }  // namespace
