@@ -1,6 +1,5 @@
 #include "base/frame/pending_output.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "base/frame/logging.h"
+#include "base/frame/replaced_file.h"
 #include "base/types/errors.h"
 
 PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode, const std::nothrow_t&) : target_(target) {
@@ -58,17 +58,5 @@ void PENDING_OUTPUT::Commit() {
 
 int PENDING_OUTPUT::CommitKeepingReplaced() {
   if (committed_) return -1;
-  int old = open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  struct stat status;
-  if (old >= 0 && (fstat(old, &status) != 0 || !S_ISREG(status.st_mode))) {
-    close(old);
-    old = -1;
-  }
-  try {
-    Commit();
-  } catch (...) {
-    if (old >= 0) close(old);
-    throw;
-  }
-  return old;
+  return CommitHoldingReplaced(target_, [this] { Commit(); });
 }

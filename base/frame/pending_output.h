@@ -43,11 +43,12 @@ public:
   // nothing). A failed rename is logged at ALARM and throws
   // ERROR_CAN_NOT_WRITE_FILE; the temporary file then goes with the object.
   void Commit();
-  // Commit, with a regular file that the target names kept open across the
-  // rename: returns its read-only descriptor, or -1 when there was none (or
-  // the object was committed already). Its pages and blocks go when the
-  // caller closes it, on a thread of the caller's choice. On failure as
-  // Commit, with nothing left open.
+  // Commit, with the file that the target names held across the rename
+  // (HoldReplaced, replaced_file.h: read-only where it may be read):
+  // returns the hold, or -1 when there was none (or the object was
+  // committed already). Its pages and blocks go when the caller closes it,
+  // e.g. by a REPLACED_FILE_CLOSER. On failure as Commit, with nothing left
+  // open.
   int CommitKeepingReplaced();
 
 private:

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/frame/logging.h"
+#include "base/frame/replaced_file.h"
 #include "base/frame/threads.h"
 #include "base/types/errors.h"
 #include "insar/calbrune/block_grid.h"
@@ -78,36 +79,6 @@ int CreateBeside(const std::string& target, std::string& temp, const char* where
   throw BME_CREATE_FILE(where);
 }
 
-// Files a rename replaces are freed on a thread of their own from this
-// size on: freeing a replaced image of 64 MB in a memory file system took
-// some 12 ms of its commit, as long as a tenth of the filtering on fifteen
-// workers.
-const off_t kReleasedAside = off_t(1) << 20;
-
-// A hold (a path descriptor: opening it has no effect on the file) on the
-// regular file of one link at target, or -1: with the hold, the rename
-// only unlinks the file, and it is freed when the hold is closed.
-int HoldReplaced(const std::string& target) {
-  const int fd = open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < kReleasedAside) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Closes the hold on a thread of its own (here when none can be made).
-void ReleaseAside(int fd) {
-  if (fd < 0) return;
-  try {
-    std::thread([fd] { close(fd); }).detach();
-  } catch (...) {
-    close(fd);
-  }
-}
-
 // fsync and close of a written file, then its rename onto target.
 void Finish(int& fd, const std::string& temp, const std::string& target, const char* where) {
   if (fd >= 0) {
@@ -116,13 +87,12 @@ void Finish(int& fd, const std::string& temp, const std::string& target, const c
     fd = -1;
     if (!synced || !closed) throw BME_WRITE_FILE(where);
   }
-  const int replaced = HoldReplaced(target);
-  const bool renamed = rename(temp.c_str(), target.c_str()) == 0;
-  if (!renamed) {
-    if (replaced >= 0) close(replaced);
-    throw BME_WRITE_FILE(where);
-  }
-  ReleaseAside(replaced);
+  // The older file is freed on a thread nobody waits for: the managers go
+  // right after the filtering, and the pools' commits that follow need not
+  // wait for the freeing.
+  CloseReplacedDetached(CommitHoldingReplaced(target, [&] {
+    if (rename(temp.c_str(), target.c_str()) != 0) throw BME_WRITE_FILE(where);
+  }));
 }
 
 // The output matrix over the mapped output, by sample type.

@@ -1,10 +1,6 @@
 // The run record and the order of the steps of a run.
 #include "insar/geocode/geocoder.h"
 
-#include <unistd.h>
-
-#include <system_error>
-
 #include "base/frame/logging.h"
 #include "base/frame/radar_main.h"
 #include "base/frame/threads.h"
@@ -19,22 +15,6 @@ GEOCODER::~GEOCODER() {
   // Before the rasters are unmapped: workers may still release their lines.
   ending_workers.reset();
   pthread_mutex_destroy(&azimuth_heights_lock);
-}
-
-void CLOSING_THREAD::Close(std::vector<int> descriptors) {
-  Join();
-  if (descriptors.empty()) return;
-  try {
-    thread_ = std::thread([descriptors] {
-      for (int fd : descriptors) close(fd);
-    });
-  } catch (const std::system_error&) {
-    for (int fd : descriptors) close(fd);
-  }
-}
-
-void CLOSING_THREAD::Join() {
-  if (thread_.joinable()) thread_.join();
 }
 
 void RunGeocode(GEOCODER& g, CONTROLLER_IFC& controller) {

@@ -36,6 +36,7 @@
 #include "base/frame/threads.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/pending_output.h"
+#include "base/frame/replaced_file.h"
 #include "base/time/utm_projection.h"
 #include "base/types/array.h"
 #include "base/types/value_types.h"
@@ -135,20 +136,8 @@ extern const GTC_KIND_KEYS kGtcKindKeys[GTC_KINDS];
 
 // ---- The run record ------------------------------------------------------
 
-// Closes descriptors on a thread of its own, joined when it goes.
-class CLOSING_THREAD {
-public:
-  CLOSING_THREAD() = default;
-  CLOSING_THREAD(const CLOSING_THREAD&) = delete;
-  CLOSING_THREAD& operator=(const CLOSING_THREAD&) = delete;
-  ~CLOSING_THREAD() { Join(); }
-  // Joins an earlier set, then starts closing these (none: nothing starts).
-  void Close(std::vector<int> descriptors);
-  void Join();
-
-private:
-  std::thread thread_;
-};
+// The closer of the files that the rasters replace.
+typedef REPLACED_FILE_CLOSER CLOSING_THREAD;
 
 // Node content of the coarse geometry grids: one element per height level.
 struct NODE_SAMPLES {

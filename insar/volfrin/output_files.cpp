@@ -1,7 +1,5 @@
 // Stage C: save_output_files and write_perturbation_file.
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +12,7 @@
 
 #include "base/frame/image_workers.h"
 #include "base/frame/logging.h"
+#include "base/frame/replaced_file.h"
 #include "base/frame/threads.h"
 #include "base/types/errors.h"
 #include "insar/volfrin/common/scratch_image.h"
@@ -113,23 +112,13 @@ void populated_copy_thread(COPY_MEM_MGR_ARG* arg) {
   copy_mem_mgr_thread(arg);
 }
 
-// Commits the output onto its target. With replaced, a file that the
-// target names already is opened first and handed over once the new one
-// has taken its name: the close of its last reference returns its pages
-// and blocks, which need not hold up the outputs that follow.
+// Commits the output onto its target. With replaced, the file that the
+// target names is held across the rename and handed over once the new one
+// has taken its name: the close of the hold returns its pages and blocks,
+// which need not hold up the outputs that follow.
 void CommitOutput(SUN_RASTER_REPLACEMENT& out, const char* target, const REPLACED& replaced) {
-  int old = replaced ? open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1;
-  struct stat status;
-  if (old >= 0 && (fstat(old, &status) != 0 || !S_ISREG(status.st_mode))) {
-    close(old);
-    old = -1;
-  }
-  try {
-    out.Commit();
-  } catch (...) {
-    if (old >= 0) close(old);
-    throw;
-  }
+  if (!replaced) return out.Commit();
+  const int old = CommitHoldingReplaced(target, [&out] { out.Commit(); });
   if (old >= 0) replaced(old);
 }
 

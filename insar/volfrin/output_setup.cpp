@@ -244,7 +244,7 @@ void populate_grids(SIMULATION_STATE& s) {
   populate.Run();
 }
 
-GRID_RELEASER::GRID_RELEASER() : inline_(get_parallel_count() <= 1) {}
+GRID_RELEASER::GRID_RELEASER() : inline_(get_parallel_count() <= 1), files_(inline_) {}
 
 GRID_RELEASER::~GRID_RELEASER() { Finish(); }
 
@@ -257,21 +257,12 @@ void GRID_RELEASER::Release(MEM_MGR& grid) {
   }
 }
 
-void GRID_RELEASER::Close(int descriptor) {
-  if (inline_) {
-    close(descriptor);
-    return;
-  }
-  try {
-    threads_.emplace_back([descriptor] { close(descriptor); });
-  } catch (const std::system_error&) {
-    close(descriptor);
-  }
-}
+void GRID_RELEASER::Close(int descriptor) { files_.Close(descriptor); }
 
 void GRID_RELEASER::Finish() {
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
+  files_.Join();
 }
 
 void release_grids(SIMULATION_STATE& s) {

@@ -20,6 +20,7 @@
 #include "base/frame/controller_ifc.h"
 #include "base/frame/processing_history.h"
 #include "base/frame/program_info.h"
+#include "base/frame/replaced_file.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "insar/volfrin/simulation_state.h"
@@ -103,10 +104,11 @@ void populate_grids(SIMULATION_STATE& state);
 // blocks, some 0.1 s for 240 MB, and the files are independent).
 void release_grids(SIMULATION_STATE& state);
 
-// Grids and replaced files released while the run goes on, each on a
-// thread of its own: the last close of a file waits for the file system
-// (pages under writeback, the blocks returned), which the outputs still
-// being written need not do.
+// Grids and replaced files released while the run goes on, each grid on a
+// thread of its own and each replaced file worth it as well
+// (REPLACED_FILE_CLOSER): the last close of a file waits for the file
+// system (pages under writeback, the blocks returned), which the outputs
+// still being written need not do.
 //
 //     GRID_RELEASER releaser;
 //     save_output_files(state, [&](MEM_MGR& grid) { releaser.Release(grid); },
@@ -124,13 +126,14 @@ public:
   GRID_RELEASER(const GRID_RELEASER&) = delete;
   GRID_RELEASER& operator=(const GRID_RELEASER&) = delete;
   void Release(MEM_MGR& grid);
-  // The same for the last descriptor of a file that was replaced.
+  // The same for the hold of a file that was replaced (REPLACED_FILE_CLOSER).
   void Close(int descriptor);
   void Finish();
 
 private:
   const bool inline_;
   std::vector<std::thread> threads_;
+  REPLACED_FILE_CLOSER files_;
 };
 
 // Stage A whole: from read_configuration to the last allocation and the
