@@ -408,7 +408,8 @@ void ResampleGtcFiles(const GEOCODER& g, int L, int S, double a, double g_range)
 // counter, shared by the pool's workers, until the grid is done: a worker
 // slowed down (by costlier cells or by a busy machine) then takes fewer
 // blocks, and each block's rows of the mapped outputs are written by one
-// worker.
+// worker. The blocks are dealt from `parts` regions of the grid in turn,
+// so that the workers write apart (the order changes no output byte).
 struct GEO_THREAD_ARGUMENT : THREAD_ARGUMENT {
   GEOCODER* geocoder = nullptr;
   int parts = 1;

@@ -212,12 +212,13 @@ struct COUNTER_ARG : THREAD_ARGUMENT {
   std::atomic<int>* next = nullptr;
   void (*phase)(GEO_THREAD_ARGUMENT*) = geometry_setup_thread;
   int block_lines = 0;
+  int parts = 1;
 };
 
 void CounterWorker(COUNTER_ARG* arg) {
   GEO_THREAD_ARGUMENT geo;
   geo.geocoder = arg->g, geo.range = arg->range, geo.thread_number = arg->thread_number;
-  geo.next_line = arg->next, geo.block_lines = arg->block_lines;
+  geo.next_line = arg->next, geo.block_lines = arg->block_lines, geo.parts = arg->parts;
   arg->phase(&geo);
 }
 
@@ -431,6 +432,44 @@ TEST_F(Run, BlocksFromASharedCounterAsTheInterleavedLines) {
   EXPECT_EQ(ProgressSince(start), kProgressOf37);
   EXPECT_EQ(late.Out(2, 2), -1.0f);
   EXPECT_EQ(late.Out(3, 2), 103.0f);
+}
+
+// Blocks dealt from the regions of a pool of several parts in turn: every
+// line done once, and thread 0 reports every step in order. Chunk counts
+// that the regions divide, that leave some over, fewer chunks than
+// regions, a short last chunk.
+TEST_F(Run, BlocksDealtFromRegionsInTurn) {
+  struct CASE {
+    int block, parts;
+  };
+  const CASE cases[] = {{3, 4}, {3, 13}, {3, 15}, {5, 4}, {4, 3}, {1, 15}, {37, 2}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.block) + " lines a block, " + std::to_string(c.parts) + " parts");
+    MAPPED alone(37, 6, Same, Half, 40, 12);
+    std::atomic<int> next(0);
+    COUNTER_ARG zero;
+    zero.g = &alone.g, zero.next = &next, zero.phase = geocoding_thread;
+    zero.block_lines = c.block, zero.parts = c.parts;
+    const size_t start = Texts("INFO").size();
+    CounterWorker(&zero);
+    for (int L = 0; L < 37; ++L) EXPECT_EQ(alone.Out(L, 2), 100.0f + L) << L;
+    EXPECT_EQ(ProgressSince(start), kProgressOf37);
+  }
+  // Four threads of four parts: the bytes of the interleaved lines.
+  MAPPED interleaved(37, 6, Same, Half, 40, 12);
+  for (int t = 0; t < 4; ++t) interleaved.Worker(0, 37, t, 4);
+  MAPPED blocks(37, 6, Same, Half, 40, 12);
+  std::atomic<int> next(0);
+  COUNTER_ARG prototype;
+  prototype.g = &blocks.g, prototype.next = &next, prototype.phase = geocoding_thread;
+  prototype.block_lines = 2, prototype.parts = 4;
+  THREADS<COUNTER_ARG> pool(CounterWorker, URANGE<unsigned int>(0, 4), prototype, 4, true);
+  const size_t before = Texts("INFO").size();
+  pool.Run();
+  EXPECT_EQ(std::memcmp(blocks.g.gtc[GTC_FLOAT32][0]->output.GetData(),
+                        interleaved.g.gtc[GTC_FLOAT32][0]->output.GetData(), 37 * 6 * sizeof(float)),
+            0);
+  EXPECT_EQ(ProgressSince(before), kProgressOf37);
 }
 
 TEST_F(Run, DirectAndPassiveLayover) {
