@@ -454,8 +454,9 @@ void CalcRadarGeometry(const GEOCODER& g, const double target[3], POINT_GEOMETRY
 // rows one at a time from next_line when given one.
 void geometry_setup_thread(GEO_THREAD_ARGUMENT* arg);
 void geocoding_thread(GEO_THREAD_ARGUMENT* arg);
-// After the passes: the page table entries of the worker's part of the
-// lines of the outputs on the output grid dropped (their pixels stay in the
+// After the passes: the page table entries of the worker's piece of each
+// mapped output on the output grid dropped (thread_number of parts, cut at
+// 2 MB boundaries so that no large page is split; their pixels stay in the
 // files), side by side with the other workers', so that the one unmapping
 // of each output at the end finds little left to do.
 void release_thread(GEO_THREAD_ARGUMENT* arg);

@@ -1,9 +1,13 @@
 // The geocoding worker: every cell's radar position from the coarse
 // polynomials, at a known height (passive mode) or at the height found
 // from the phase (two-scene mode), with the layover steps.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -316,13 +320,38 @@ void geocoding_thread(GEO_THREAD_ARGUMENT* arg) {
   }
 }
 
+namespace {
+
+// The large pages of the outputs' mappings. A release that ends inside one
+// splits it into small pages first, under the one lock of the mapping's
+// page table that every worker's release takes.
+const std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+
+// Piece `index` of `parts` of a mapped raster (header and lines), cut at
+// large-page boundaries, its page table entries dropped; its bytes stay in
+// the file. A raster in memory keeps its pages.
+void ReleasePiece(const MEM_MGR& image, int index, int parts) {
+  if (image.GetState() != MEM_MGR::MAPPED || parts < 1 || index < 0 || index >= parts) return;
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(image.GetFileStart());
+  const std::uintptr_t size = (image.GetHeaderBytes() + image.GetLength() + page - 1) / page * page;
+  auto cut = [&](int t) {
+    if (t >= parts) return start + size;
+    return std::max(start, (start + size / static_cast<std::uintptr_t>(parts) * t) / kLargePage * kLargePage);
+  };
+  const std::uintptr_t from = cut(index), to = cut(index + 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+}  // namespace
+
 void release_thread(GEO_THREAD_ARGUMENT* arg) {
   const GEOCODER& g = *arg->geocoder;
-  const unsigned long first = arg->range.first, count = arg->range.size;
+  const int index = arg->thread_number, parts = arg->parts;
   for (const auto& list : g.gtc)
-    for (const auto& f : list) f->output.ReleaseLines(first, count);
-  if (!g.PassiveOnly) g.height_raster.ReleaseLines(first, count);
-  if (g.DoLayoverDetection) g.ground_layover_mask.ReleaseLines(first, count);
+    for (const auto& f : list) ReleasePiece(f->output, index, parts);
+  if (!g.PassiveOnly) ReleasePiece(g.height_raster, index, parts);
+  if (g.DoLayoverDetection) ReleasePiece(g.ground_layover_mask, index, parts);
 }
 
 void HEIGHT_STATISTICS::Log() const {

@@ -472,6 +472,43 @@ TEST_F(Run, BlocksDealtFromRegionsInTurn) {
   EXPECT_EQ(ProgressSince(before), kProgressOf37);
 }
 
+// The outputs' page table entries dropped piece by piece after the passes:
+// a mapped raster of several large pages keeps every byte, read back through
+// the mapping and in the file, whatever the number of parts; a raster in
+// memory keeps its pages.
+TEST_F(Run, ReleasedOutputsKeepTheirBytes) {
+  const int width = 1000, height = 1100;  // 4.4 MB of floats: three large pages
+  for (int parts : {1, 3, 15}) {
+    SCOPED_TRACE(std::to_string(parts) + " parts");
+    GEOCODER g;
+    g.PassiveOnly = 1;
+    for (int k = 0; k < 2; ++k) g.gtc[GTC_FLOAT32].emplace_back(new GTC_FILE);
+    MEM_MGR& mapped = g.gtc[GTC_FLOAT32][0]->output;
+    MEM_MGR& memory = g.gtc[GTC_FLOAT32][1]->output;
+    const std::string path = dir.file("released" + std::to_string(parts) + ".ras");
+    mapped.CreateSunRasterFile(path.c_str(), 0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+    memory.Allocate(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+    for (int l = 0; l < height; ++l)
+      for (int x = 0; x < width; ++x) mapped.Row<float>(l)[x] = memory.Row<float>(l)[x] = l * 1000.0f + x + 1;
+    for (int t = 0; t < parts; ++t) {
+      GEO_THREAD_ARGUMENT arg;
+      arg.geocoder = &g, arg.thread_number = t, arg.parts = parts;
+      release_thread(&arg);
+    }
+    int differ = 0;
+    for (int l = 0; l < height; ++l)
+      for (int x = 0; x < width; ++x) {
+        const float v = l * 1000.0f + x + 1;
+        differ += mapped.Row<float>(l)[x] != v || memory.Row<float>(l)[x] != v;
+      }
+    EXPECT_EQ(differ, 0);
+    const std::string file = testsupport::readFile(path);
+    const size_t bytes = static_cast<size_t>(width) * height * sizeof(float);
+    ASSERT_GE(file.size(), mapped.GetHeaderBytes() + bytes);
+    EXPECT_EQ(std::memcmp(file.data() + mapped.GetHeaderBytes(), memory.GetData(), bytes), 0);
+  }
+}
+
 TEST_F(Run, DirectAndPassiveLayover) {
   // g = S, a = L: every tested cell folds; a = 1000 - L: none does.
   MAPPED folded(6, 5, Same, Same);
