@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/pool/parameter_pool.h"
@@ -472,10 +474,30 @@ TEST_F(Run, BlocksDealtFromRegionsInTurn) {
   EXPECT_EQ(ProgressSince(before), kProgressOf37);
 }
 
+// The pages of [start, start + bytes) that have a page table entry in this
+// process, from /proc/self/pagemap (bit 63 of each page's entry: present);
+// -1 when it cannot be read.
+long PresentPages(const void* start, size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t first = reinterpret_cast<std::uintptr_t>(start) / page;
+  const size_t count = (reinterpret_cast<std::uintptr_t>(start) + bytes + page - 1) / page - first;
+  const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::vector<std::uint64_t> entries(count);
+  const ssize_t want = static_cast<ssize_t>(count * sizeof(std::uint64_t));
+  const ssize_t got = pread(fd, entries.data(), static_cast<size_t>(want), static_cast<off_t>(first * sizeof(std::uint64_t)));
+  close(fd);
+  if (got != want) return -1;
+  long present = 0;
+  for (std::uint64_t e : entries) present += (e >> 63) & 1;
+  return present;
+}
+
 // The outputs' page table entries dropped piece by piece after the passes:
-// a mapped raster of several large pages keeps every byte, read back through
-// the mapping and in the file, whatever the number of parts; a raster in
-// memory keeps its pages.
+// the pieces together cover the whole mapped raster (header, lines and the
+// short piece at its end), and it keeps every byte, read back through the
+// mapping and in the file, whatever the number of parts; a raster in memory
+// keeps its pages.
 TEST_F(Run, ReleasedOutputsKeepTheirBytes) {
   const int width = 1000, height = 1100;  // 4.4 MB of floats: three large pages
   for (int parts : {1, 3, 15}) {
@@ -490,11 +512,14 @@ TEST_F(Run, ReleasedOutputsKeepTheirBytes) {
     memory.Allocate(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
     for (int l = 0; l < height; ++l)
       for (int x = 0; x < width; ++x) mapped.Row<float>(l)[x] = memory.Row<float>(l)[x] = l * 1000.0f + x + 1;
+    // Every written page is mapped: the count below is not 0 by default.
+    ASSERT_GT(PresentPages(mapped.GetData(), mapped.GetLength()), 0);
     for (int t = 0; t < parts; ++t) {
       GEO_THREAD_ARGUMENT arg;
       arg.geocoder = &g, arg.thread_number = t, arg.parts = parts;
       release_thread(&arg);
     }
+    EXPECT_EQ(PresentPages(mapped.GetFileStart(), mapped.GetHeaderBytes() + mapped.GetLength()), 0);
     int differ = 0;
     for (int l = 0; l < height; ++l)
       for (int x = 0; x < width; ++x) {
