@@ -397,7 +397,8 @@ void ResampleGtcFiles(const GEOCODER& g, int L, int S, double a, double g_range)
 // counter, shared by the pool's workers, until the grid is done: a worker
 // slowed down (by costlier cells or by a busy machine) then takes fewer
 // blocks, and each block's rows of the mapped outputs are written by one
-// worker.
+// worker. The blocks are dealt from `parts` regions of the grid in turn,
+// so that the workers write apart (the order changes no output byte).
 struct GEO_THREAD_ARGUMENT : THREAD_ARGUMENT {
   GEOCODER* geocoder = nullptr;
   int parts = 1;
@@ -442,8 +443,9 @@ void CalcRadarGeometry(const GEOCODER& g, const double target[3], POINT_GEOMETRY
 // rows one at a time from next_line when given one.
 void geometry_setup_thread(GEO_THREAD_ARGUMENT* arg);
 void geocoding_thread(GEO_THREAD_ARGUMENT* arg);
-// After the passes: the page table entries of the worker's part of the
-// lines of the outputs on the output grid dropped (their pixels stay in the
+// After the passes: the page table entries of the worker's piece of each
+// mapped output on the output grid dropped (thread_number of parts, cut at
+// 2 MB boundaries so that no large page is split; their pixels stay in the
 // files), side by side with the other workers', so that the one unmapping
 // of each output at the end finds little left to do.
 void release_thread(GEO_THREAD_ARGUMENT* arg);

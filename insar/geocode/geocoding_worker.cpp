@@ -1,9 +1,13 @@
 // The geocoding worker: every cell's radar position from the coarse
 // polynomials, at a known height (passive mode) or at the height found
 // from the phase (two-scene mode), with the layover steps.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -54,6 +58,7 @@ struct WORKER {
   double direct = 0, clean = 0, passive = 0;
   HEIGHT_STATISTICS stats;
   int next_step = 0;  // the next progress line to report from the shared counter
+  int dealt = 0;      // the place in the dealing order of the line being done
 
   WORKER(GEOCODER& geo, GEO_THREAD_ARGUMENT& a) : g(geo), arg(a) {
     if (g.DoLayoverDetection) {
@@ -137,11 +142,12 @@ struct WORKER {
       }
     }
     // Interleaved, thread 0 reports the steps among its lines. From the
-    // shared counter thread 0 reports every step up to its line, in order:
-    // the lines before its own were taken by then, whoever has them.
+    // shared counter thread 0 reports every step up to its line's place in
+    // the dealing order, in order: the lines dealt before its own were
+    // taken by then, whoever has them.
     if (arg.thread_number != 0) return;
     if (Shared()) {
-      ReportTakenSteps(L);
+      ReportTakenSteps(dealt);
     } else if (L % Step() == 0) {
       Progress(L);
     }
@@ -154,26 +160,55 @@ struct WORKER {
                        static_cast<int>(static_cast<float>(L) * 100.0 / static_cast<float>(g.n_north)), '%');
   }
 
-  // The steps not yet reported up to line L (and below n_north).
-  void ReportTakenSteps(int L) {
-    for (; next_step <= L && next_step < g.n_north; next_step += Step()) Progress(next_step);
+  // The steps not yet reported up to v lines dealt (and below n_north).
+  void ReportTakenSteps(int v) {
+    for (; next_step <= v && next_step < g.n_north; next_step += Step()) Progress(next_step);
   }
 
   // The next block from the shared counter: block_lines, or near the end
   // a share of what is left down to one line, so that the workers end
   // within about a line of each other. False when every line is taken.
+  // The counter counts lines in the order they are dealt (see DealtLine);
+  // a block never leaves its chunk, so its lines are consecutive and
+  // [begin, end) are grid lines.
   bool TakeLines(int& begin, int& end) {
     const int block = arg.block_lines > 0 ? arg.block_lines : 1;
     const int share = 2 * std::max(1, arg.parts);
-    begin = arg.next_line->load(std::memory_order_relaxed);
+    int v = arg.next_line->load(std::memory_order_relaxed);
     for (;;) {
-      if (begin >= g.n_north) return false;
-      const int size = std::max(1, std::min(block, (g.n_north - begin) / share));
-      if (arg.next_line->compare_exchange_weak(begin, begin + size, std::memory_order_relaxed)) {
+      if (v >= g.n_north) return false;
+      const int size = std::min(std::max(1, std::min(block, (g.n_north - v) / share)), block - v % block);
+      if (arg.next_line->compare_exchange_weak(v, v + size, std::memory_order_relaxed)) {
+        begin = DealtLine(v);
         end = begin + size;
+        dealt = v;
         return true;
       }
     }
+  }
+
+  // The grid line dealt v-th. The lines go in chunks of block_lines, the
+  // chunks of `parts` consecutive regions of the grid in turn (the first
+  // chunk of every region, then the second, ...; the regions at the end
+  // have one more when the chunks do not divide, so the grid's last chunk,
+  // which may be short, is dealt last): workers that take chunks one after
+  // the other write different large pages of the outputs, whose first
+  // writes (the kernel clears each page, the writers of the same page
+  // waiting for it) then go on side by side instead of one after the other.
+  int DealtLine(int v) const {
+    const int block = arg.block_lines > 0 ? arg.block_lines : 1;
+    const int regions = std::max(1, arg.parts);
+    const int chunks = (g.n_north + block - 1) / block;
+    const int per = chunks / regions, longer = chunks % regions;
+    const int k = v / block;
+    int r, i;
+    if (k < per * regions) {
+      r = k % regions, i = k / regions;
+    } else {
+      r = regions - longer + (k - per * regions), i = per;
+    }
+    const int chunk = r * per + std::max(0, r - (regions - longer)) + i;
+    return chunk * block + v % block;
   }
 
   // Blocks from the shared counter (never with layover detection, whose
@@ -185,7 +220,7 @@ struct WORKER {
     if (Shared()) {
       int begin, end;
       while (TakeLines(begin, end))
-        for (int L = begin; L < end; ++L) Line(L);
+        for (int L = begin; L < end; ++L, ++dealt) Line(L);
       // The counter has passed the last line: every line is taken.
       if (arg.thread_number == 0) ReportTakenSteps(g.n_north - 1);
     } else if (!g.DoLayoverDetection) {
@@ -285,13 +320,38 @@ void geocoding_thread(GEO_THREAD_ARGUMENT* arg) {
   }
 }
 
+namespace {
+
+// The large pages of the outputs' mappings. A release that ends inside one
+// splits it into small pages first, under the one lock of the mapping's
+// page table that every worker's release takes.
+const std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+
+// Piece `index` of `parts` of a mapped raster (header and lines), cut at
+// large-page boundaries, its page table entries dropped; its bytes stay in
+// the file. A raster in memory keeps its pages.
+void ReleasePiece(const MEM_MGR& image, int index, int parts) {
+  if (image.GetState() != MEM_MGR::MAPPED || parts < 1 || index < 0 || index >= parts) return;
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(image.GetFileStart());
+  const std::uintptr_t size = (image.GetHeaderBytes() + image.GetLength() + page - 1) / page * page;
+  auto cut = [&](int t) {
+    if (t >= parts) return start + size;
+    return std::max(start, (start + size / static_cast<std::uintptr_t>(parts) * t) / kLargePage * kLargePage);
+  };
+  const std::uintptr_t from = cut(index), to = cut(index + 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+}  // namespace
+
 void release_thread(GEO_THREAD_ARGUMENT* arg) {
   const GEOCODER& g = *arg->geocoder;
-  const unsigned long first = arg->range.first, count = arg->range.size;
+  const int index = arg->thread_number, parts = arg->parts;
   for (const auto& list : g.gtc)
-    for (const auto& f : list) f->output.ReleaseLines(first, count);
-  if (!g.PassiveOnly) g.height_raster.ReleaseLines(first, count);
-  if (g.DoLayoverDetection) g.ground_layover_mask.ReleaseLines(first, count);
+    for (const auto& f : list) ReleasePiece(f->output, index, parts);
+  if (!g.PassiveOnly) ReleasePiece(g.height_raster, index, parts);
+  if (g.DoLayoverDetection) ReleasePiece(g.ground_layover_mask, index, parts);
 }
 
 void HEIGHT_STATISTICS::Log() const {

@@ -14,6 +14,10 @@
 //                              byte a page, blocks of lines from a shared
 //                              counter, by one thread and by every core: the
 //                              page faults a run takes on its output
+//   OutputFaults/<threads>/regions  the same with the blocks dealt from as
+//                              many regions of the lines as threads in turn,
+//                              as the program deals its lines: the threads
+//                              then clear different large pages at once
 //   ReplacedClose              the close of a replaced raster of that size
 //                              whose written pages are still in memory, as
 //                              every run after the first ends
@@ -26,7 +30,8 @@
 //                              give a process while others load the
 //                              machine: the bound of the runs' ratio
 // and, after the runs, every core over one worker (goal >= 10 on 15 cores),
-// the same for the output's faults alone and for the arithmetic, the
+// the same for the output's faults alone (in order and dealt from regions)
+// and for the arithmetic, the
 // replaced raster's close as a share of a run on every core, and geocode
 // over gdalwarp with the same
 // kernel (goal: above 1). Counter
@@ -161,7 +166,21 @@ char* MapReserved(const std::string& path, int& fd) {
   return static_cast<char*>(p);
 }
 
-void OutputFaults(benchmark::State& state, int threads) {
+// The first line of the k-th block of `block` lines dealt from `regions`
+// regions of the lines in turn, the regions at the end one block longer
+// when the blocks do not divide (the program's order).
+int DealtBlock(int k, int block, int regions) {
+  const int blocks = (kCells + block - 1) / block, per = blocks / regions, longer = blocks % regions;
+  int r, i;
+  if (k < per * regions) {
+    r = k % regions, i = k / regions;
+  } else {
+    r = regions - longer + (k - per * regions), i = per;
+  }
+  return (r * per + std::max(0, r - (regions - longer)) + i) * block;
+}
+
+void OutputFaults(benchmark::State& state, int threads, bool regions) {
   const std::string path = dir + "/faults.ras";
   for (auto _ : state) {
     int fd;
@@ -173,9 +192,11 @@ void OutputFaults(benchmark::State& state, int threads) {
     const int line_bytes = kCells * 4, block = std::max(1, kCells / (threads * 16));
     std::atomic<int> next(0);
     auto write = [&] {
-      for (int b; (b = next.fetch_add(block)) < kCells;)
+      for (int k; (k = next.fetch_add(1)) * block < kCells;) {
+        const int b = regions ? DealtBlock(k, block, threads) : k * block;
         for (int l = b; l < std::min(b + block, kCells); ++l)
           for (int x = 0; x < line_bytes; x += 4096) p[32 + static_cast<size_t>(l) * line_bytes + x] = 1;
+      }
     };
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t) workers.emplace_back(write);
@@ -371,13 +392,20 @@ int main(int argc, char** argv) {
                     "Arithmetic/" + std::to_string(cores) + "/iterations:1/real_time", "Arithmetic/1/iterations:1/real_time",
                     benchsupport::RatioReporter::RATE);
   for (int threads : {1, cores})
-    benchmark::RegisterBenchmark(("OutputFaults/" + std::to_string(threads)).c_str(), OutputFaults, threads)
+    benchmark::RegisterBenchmark(("OutputFaults/" + std::to_string(threads)).c_str(), OutputFaults, threads, false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
   reporter.AddRatio("OutputFaults/" + std::to_string(cores) + " / one thread (the faults alone)",
                     "OutputFaults/" + std::to_string(cores) + "/iterations:1/real_time", "OutputFaults/1/iterations:1/real_time",
                     benchsupport::RatioReporter::RATE);
+  benchmark::RegisterBenchmark(("OutputFaults/" + std::to_string(cores) + "/regions").c_str(), OutputFaults, cores, true)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
+  reporter.AddRatio("OutputFaults/" + std::to_string(cores) + "/regions / one thread (dealt as the program deals)",
+                    "OutputFaults/" + std::to_string(cores) + "/regions/iterations:1/real_time",
+                    "OutputFaults/1/iterations:1/real_time", benchsupport::RatioReporter::RATE);
   benchmark::RegisterBenchmark("ReplacedClose", ReplacedClose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
   reporter.AddRatio("ReplacedClose / " + Name(1, cores) + " (its share of the run)", "ReplacedClose/iterations:1/real_time",
                     Name(1, cores) + "/iterations:1/real_time", benchsupport::RatioReporter::TIME);

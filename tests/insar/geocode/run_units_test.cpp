@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/pool/parameter_pool.h"
@@ -212,12 +214,13 @@ struct COUNTER_ARG : THREAD_ARGUMENT {
   std::atomic<int>* next = nullptr;
   void (*phase)(GEO_THREAD_ARGUMENT*) = geometry_setup_thread;
   int block_lines = 0;
+  int parts = 1;
 };
 
 void CounterWorker(COUNTER_ARG* arg) {
   GEO_THREAD_ARGUMENT geo;
   geo.geocoder = arg->g, geo.range = arg->range, geo.thread_number = arg->thread_number;
-  geo.next_line = arg->next, geo.block_lines = arg->block_lines;
+  geo.next_line = arg->next, geo.block_lines = arg->block_lines, geo.parts = arg->parts;
   arg->phase(&geo);
 }
 
@@ -431,6 +434,104 @@ TEST_F(Run, BlocksFromASharedCounterAsTheInterleavedLines) {
   EXPECT_EQ(ProgressSince(start), kProgressOf37);
   EXPECT_EQ(late.Out(2, 2), -1.0f);
   EXPECT_EQ(late.Out(3, 2), 103.0f);
+}
+
+// Blocks dealt from the regions of a pool of several parts in turn: every
+// line done once, and thread 0 reports every step in order. Chunk counts
+// that the regions divide, that leave some over, fewer chunks than
+// regions, a short last chunk.
+TEST_F(Run, BlocksDealtFromRegionsInTurn) {
+  struct CASE {
+    int block, parts;
+  };
+  const CASE cases[] = {{3, 4}, {3, 13}, {3, 15}, {5, 4}, {4, 3}, {1, 15}, {37, 2}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.block) + " lines a block, " + std::to_string(c.parts) + " parts");
+    MAPPED alone(37, 6, Same, Half, 40, 12);
+    std::atomic<int> next(0);
+    COUNTER_ARG zero;
+    zero.g = &alone.g, zero.next = &next, zero.phase = geocoding_thread;
+    zero.block_lines = c.block, zero.parts = c.parts;
+    const size_t start = Texts("INFO").size();
+    CounterWorker(&zero);
+    for (int L = 0; L < 37; ++L) EXPECT_EQ(alone.Out(L, 2), 100.0f + L) << L;
+    EXPECT_EQ(ProgressSince(start), kProgressOf37);
+  }
+  // Four threads of four parts: the bytes of the interleaved lines.
+  MAPPED interleaved(37, 6, Same, Half, 40, 12);
+  for (int t = 0; t < 4; ++t) interleaved.Worker(0, 37, t, 4);
+  MAPPED blocks(37, 6, Same, Half, 40, 12);
+  std::atomic<int> next(0);
+  COUNTER_ARG prototype;
+  prototype.g = &blocks.g, prototype.next = &next, prototype.phase = geocoding_thread;
+  prototype.block_lines = 2, prototype.parts = 4;
+  THREADS<COUNTER_ARG> pool(CounterWorker, URANGE<unsigned int>(0, 4), prototype, 4, true);
+  const size_t before = Texts("INFO").size();
+  pool.Run();
+  EXPECT_EQ(std::memcmp(blocks.g.gtc[GTC_FLOAT32][0]->output.GetData(),
+                        interleaved.g.gtc[GTC_FLOAT32][0]->output.GetData(), 37 * 6 * sizeof(float)),
+            0);
+  EXPECT_EQ(ProgressSince(before), kProgressOf37);
+}
+
+// The pages of [start, start + bytes) that have a page table entry in this
+// process, from /proc/self/pagemap (bit 63 of each page's entry: present);
+// -1 when it cannot be read.
+long PresentPages(const void* start, size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t first = reinterpret_cast<std::uintptr_t>(start) / page;
+  const size_t count = (reinterpret_cast<std::uintptr_t>(start) + bytes + page - 1) / page - first;
+  const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::vector<std::uint64_t> entries(count);
+  const ssize_t want = static_cast<ssize_t>(count * sizeof(std::uint64_t));
+  const ssize_t got = pread(fd, entries.data(), static_cast<size_t>(want), static_cast<off_t>(first * sizeof(std::uint64_t)));
+  close(fd);
+  if (got != want) return -1;
+  long present = 0;
+  for (std::uint64_t e : entries) present += (e >> 63) & 1;
+  return present;
+}
+
+// The outputs' page table entries dropped piece by piece after the passes:
+// the pieces together cover the whole mapped raster (header, lines and the
+// short piece at its end), and it keeps every byte, read back through the
+// mapping and in the file, whatever the number of parts; a raster in memory
+// keeps its pages.
+TEST_F(Run, ReleasedOutputsKeepTheirBytes) {
+  const int width = 1000, height = 1100;  // 4.4 MB of floats: three large pages
+  for (int parts : {1, 3, 15}) {
+    SCOPED_TRACE(std::to_string(parts) + " parts");
+    GEOCODER g;
+    g.PassiveOnly = 1;
+    for (int k = 0; k < 2; ++k) g.gtc[GTC_FLOAT32].emplace_back(new GTC_FILE);
+    MEM_MGR& mapped = g.gtc[GTC_FLOAT32][0]->output;
+    MEM_MGR& memory = g.gtc[GTC_FLOAT32][1]->output;
+    const std::string path = dir.file("released" + std::to_string(parts) + ".ras");
+    mapped.CreateSunRasterFile(path.c_str(), 0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+    memory.Allocate(0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+    for (int l = 0; l < height; ++l)
+      for (int x = 0; x < width; ++x) mapped.Row<float>(l)[x] = memory.Row<float>(l)[x] = l * 1000.0f + x + 1;
+    // Every written page is mapped: the count below is not 0 by default.
+    ASSERT_GT(PresentPages(mapped.GetData(), mapped.GetLength()), 0);
+    for (int t = 0; t < parts; ++t) {
+      GEO_THREAD_ARGUMENT arg;
+      arg.geocoder = &g, arg.thread_number = t, arg.parts = parts;
+      release_thread(&arg);
+    }
+    EXPECT_EQ(PresentPages(mapped.GetFileStart(), mapped.GetHeaderBytes() + mapped.GetLength()), 0);
+    int differ = 0;
+    for (int l = 0; l < height; ++l)
+      for (int x = 0; x < width; ++x) {
+        const float v = l * 1000.0f + x + 1;
+        differ += mapped.Row<float>(l)[x] != v || memory.Row<float>(l)[x] != v;
+      }
+    EXPECT_EQ(differ, 0);
+    const std::string file = testsupport::readFile(path);
+    const size_t bytes = static_cast<size_t>(width) * height * sizeof(float);
+    ASSERT_GE(file.size(), mapped.GetHeaderBytes() + bytes);
+    EXPECT_EQ(std::memcmp(file.data() + mapped.GetHeaderBytes(), memory.GetData(), bytes), 0);
+  }
 }
 
 TEST_F(Run, DirectAndPassiveLayover) {
