@@ -121,6 +121,12 @@ void Prepare() {
   (void)done;
 }
 
+// The last lines of a run's output, at most about 1 kB of them.
+std::string Tail(const std::string& text) {
+  const std::size_t keep = 1024;
+  return text.size() <= keep ? text : "..." + text.substr(text.size() - keep);
+}
+
 void BM_Program(benchmark::State& state, int code, int workers) {
   Prepare();
   const std::string factor = std::to_string(Factor(code));
@@ -140,7 +146,11 @@ void BM_Program(benchmark::State& state, int code, int workers) {
     const testsupport::RunResult r = testsupport::run({std::string(IQOV_BIN_DIR) + "/tirvanel", "-lsl", "ALARM",
                                                        "-lfl", "INFO"}, o);
     if (r.exitCode != 0) {
-      state.SkipWithError(("tirvanel failed: " + r.err).c_str());
+      // The program's ALARM lines go to its standard output: both streams'
+      // last lines, with how it ended, so that a failed series says why.
+      const std::string how = r.signal != 0 ? "signal " + std::to_string(r.signal)
+                                            : "exit code " + std::to_string(r.exitCode);
+      state.SkipWithError(("tirvanel failed (" + how + "): " + Tail(r.out + r.err)).c_str());
       break;
     }
     // Reading the output back is the benchmark's own work, not the run's.
