@@ -334,16 +334,17 @@ public:
     // (here one over the image): the azimuth block (the input block is its
     // top), two bands of output lines (8 a worker), two converted for the
     // file, 16 lines a worker read from it, a worker's group of lines in
-    // and out along the columns and a line each way along the rows, and
-    // the lower strip of a block row waiting for the next (output width x
-    // output azimuth overlap) where there is a next.
+    // and out along the columns and a line each way along the rows, its
+    // plans' own input and output lines (two of each length, on both
+    // engines), and the lower strip of a block row waiting for the next
+    // (output width x output azimuth overlap) where there is a next.
     const tirvanel::BLOCK_CONFIG rg = Config(kWidth, 2.0), az = Config(Lines(), 2.0);
     const double band = std::min(std::min(std::max(8 * Cores(), 16), 256), az.block_out);
     const double rows_of_blocks =
         std::ceil((Lines() + az.overlap_in) / static_cast<double>(az.block_in - az.overlap_in));
     const int group = tirvanel::GroupColumns(rg.block_in, az.block_in, az.block_out, Cores());
-    const double lines =
-        Cores() * 8.0 * (group * static_cast<double>(az.block_in + az.block_out) + rg.block_in + rg.block_out);
+    const double lines = Cores() * 8.0 *
+                         ((group + 2.0) * (az.block_in + az.block_out) + 3.0 * (rg.block_in + rg.block_out));
     const double strip = rows_of_blocks > 1 ? 8.0 * 2 * kWidth * az.overlap_out : 0.0;
     const double budget = (8.0 * az.block_out * rg.block_in + 2 * 8.0 * band * rg.block_out +
                            2 * 4.0 * band * rg.block_out + Cores() * 16 * 4.0 * rg.block_in + lines + strip) /
