@@ -118,6 +118,20 @@ TEST_F(Engine, FewerLinesThanWorkers) {
   EXPECT_NEAR(out[0][2].re, 0.0f, 1e-6);
 }
 
+// The plain sequence on the plans' own buffers: forward.in (filled by the
+// caller) forward, / n_in, placed, backward into backward.out.
+void PlainTransform(const FFT_PLAN& forward, const FFT_PLAN& backward) {
+  const int n_in = forward.n, n_out = backward.n;
+  forward.Execute();
+  for (int k = 0; k < n_in; ++k) {
+    forward.out[k].re /= static_cast<float>(n_in);
+    forward.out[k].im /= static_cast<float>(n_in);
+  }
+  std::memset(static_cast<void*>(backward.in), 0, sizeof(C) * n_out);
+  tirvanel::PlaceSpectrum(forward.out, n_in, backward.in, n_out);
+  backward.Execute();
+}
+
 // Each line of out (columns along direction 1, rows along 0) the plain
 // sequence on the plans' own buffers (forward, / n_in, placed, backward)
 // of in's line, bit for bit.
@@ -126,14 +140,7 @@ void ExpectPlainLines(C* const* in, C* const* out, int direction, int lines, int
   FFT_PLAN forward(0, n_in), backward(1, n_out);
   for (int line = 0; line < lines; ++line) {
     for (int k = 0; k < n_in; ++k) forward.in[k] = direction == 1 ? in[k][line] : in[line][k];
-    forward.Execute();
-    for (int k = 0; k < n_in; ++k) {
-      forward.out[k].re /= static_cast<float>(n_in);
-      forward.out[k].im /= static_cast<float>(n_in);
-    }
-    std::memset(static_cast<void*>(backward.in), 0, sizeof(C) * n_out);
-    tirvanel::PlaceSpectrum(forward.out, n_in, backward.in, n_out);
-    backward.Execute();
+    PlainTransform(forward, backward);
     for (int k = 0; k < n_out; ++k) {
       const C v = direction == 1 ? out[k][line] : out[line][k];
       ASSERT_EQ(std::memcmp(&v, &backward.out[k], sizeof v), 0)
@@ -227,14 +234,7 @@ void ExpectPlainColumns(C* const* block, C* const* in, int cols, int n_in, int n
   FFT_PLAN forward(0, n_in), backward(1, n_out);
   for (int line = 0; line < cols; ++line) {
     for (int k = 0; k < n_in; ++k) forward.in[k] = in[k][line];
-    forward.Execute();
-    for (int k = 0; k < n_in; ++k) {
-      forward.out[k].re /= static_cast<float>(n_in);
-      forward.out[k].im /= static_cast<float>(n_in);
-    }
-    std::memset(static_cast<void*>(backward.in), 0, sizeof(C) * n_out);
-    tirvanel::PlaceSpectrum(forward.out, n_in, backward.in, n_out);
-    backward.Execute();
+    PlainTransform(forward, backward);
     for (int k = 0; k < n_out; ++k) {
       const C want =
           k >= first && k < end ? backward.out[k] : k < n_in ? in[k][line] : C(-7.0f, static_cast<float>(k));
