@@ -252,11 +252,10 @@ void FillColumns(C* const* block, C* const* in, int cols, int n_in, int n_out) {
     }
 }
 
-// Whole groups of columns (sixteen, moved four rows by four columns at a
-// time) beside a group's rest, on row counts and a window of rows off a
-// multiple of four, the output the input's own matrix: each column the
-// plain transform, bit for bit, on 1, 2 (columns off the group size) and
-// 3 workers.
+// Whole groups of columns (of 64, 32 and 16 on 1, 2 and 3 workers, moved
+// four rows by four columns at a time) beside a rest of 5, on row counts
+// and a window of rows off a multiple of four, the output the input's own
+// matrix: each column the plain transform, bit for bit.
 TEST_F(Engine, WholeGroupsOfColumnsAreThePlainTransformToTheBit) {
   const int cols = 2 * 16 * 2 + 5, n_in = 45, n_out = 90;
   // Windows of 76, 90 and 81 rows: none, two and one row past the last
@@ -280,10 +279,9 @@ TEST_F(Engine, WholeGroupsOfColumnsAreThePlainTransformToTheBit) {
 // another way out of a group than rows off them: both, and a block whose
 // rows change from one to the other inside a run of four, give the plain
 // transform bit for bit (the rows given by pointers into a 64-byte aligned
-// buffer of 120 samples a row, some moved one sample on). Four workers
-// share the 117 columns from 0, 30, 59 and 88: whole groups that start off
-// a cache line on rows that start one, and a worker's first group on one
-// that is not the block's first.
+// buffer of 120 samples a row, some moved one sample on). One worker
+// takes the 117 columns as a group of 64 and a rest of 53, four take them
+// as seven groups of 16 and a rest of 5.
 TEST_F(Engine, RowsOnAndOffCacheLinesAreThePlainTransformToTheBit) {
   const int cols = 7 * 16 + 5, n_in = 45, n_out = 90, stride = 120;
   struct LAYOUT {
