@@ -18,33 +18,64 @@ namespace {
 
 typedef COMPLEX_MATRIX_OVERSAMPLE<float>::OVS_THREAD_ARG ARG;
 
-// Columns are gathered and scattered a group at a time: a group reads and
-// writes two whole cache lines of a row (8 samples each), so that each row,
-// a page of its own in a large block, is visited half as often as with one
-// (more lines per group no longer fit the group's buffers into the cache).
-const int kGroup = 16;
-
 // Samples rounded up to 8 (64 bytes), so that every line of a group's
 // buffer keeps the alignment the plans were made for, and 8 more: lines a
 // power of two apart would all fall into one set of the first-level cache,
 // where a group's gather and scatter evict each other.
 std::size_t Stride(int n) { return (static_cast<std::size_t>(n) + 7) / 8 * 8 + 8; }
 
+// Columns are gathered and scattered a group at a time. A group reads and
+// writes a run of whole cache lines of each row, a page of its own in a
+// large block, which memory serves far better in runs of several lines
+// than in one or two: up to kMaxGroup columns (8 lines, 512 bytes), as
+// long as the groups' lines of all workers stay within kLinesBudget (a
+// server's last-level cache: beyond it the lines themselves go out to
+// memory and back), and fewer where the columns would leave workers
+// without a group, down to kMinGroup (two lines). Groups start at
+// multiples of their width from the first column, so that on rows that
+// start a cache line every group's runs start one too, and no two groups
+// share a line.
+const int kMinGroup = 16;
+const int kMaxGroup = 64;
+const double kLinesBudget = 32.0 * 1048576;
+
+}  // namespace
+
+int GroupColumns(int cols, int n_in, int n_out, int workers) {
+  workers = std::max(workers, 1);
+  const double column = static_cast<double>(sizeof(COMPLEX<float>)) * static_cast<double>(Stride(n_in) + Stride(n_out));
+  int group = kMaxGroup;
+  while (group > kMinGroup && workers * group * column > kLinesBudget) group /= 2;
+  while (group > kMinGroup && cols / workers < group) group /= 2;
+  return group;
+}
+
+namespace {
+
 // A worker's plans and the lines of a group, kept from job to job.
 struct WORKER_STATE {
   std::unique_ptr<FFT_PLAN> forward, backward;
-  COMPLEX<float>* lines_in = nullptr;   // kGroup x Stride(n_in)
-  COMPLEX<float>* lines_out = nullptr;  // kGroup x Stride(n_out)
+  COMPLEX<float>* lines_in = nullptr;  // lines_in_count x Stride(forward->n)
+  COMPLEX<float>* lines_out = nullptr;  // lines_out_count x Stride(backward->n)
+  int lines_in_count = 0, lines_out_count = 0;
+  // The input length whose spectrum gap in backward->in is zero (-1: not
+  // known): the backward plans keep their input (out of place, complex),
+  // so the gap is cleared once for a pair of lengths, not for every line.
+  int gap_cleared_for = -1;
 
   ~WORKER_STATE() {
     fftwf_free(lines_in);
     fftwf_free(lines_out);
   }
-  static COMPLEX<float>* Lines(COMPLEX<float>* old, int n) {
-    fftwf_free(old);
-    void* p = fftwf_malloc(sizeof(COMPLEX<float>) * kGroup * Stride(n));
+  // buffer made lines x Stride(n), count its lines.
+  static void Lines(COMPLEX<float>*& buffer, int n, int lines, int& count) {
+    fftwf_free(buffer);
+    buffer = nullptr;
+    count = 0;
+    void* p = fftwf_malloc(sizeof(COMPLEX<float>) * static_cast<std::size_t>(lines) * Stride(n));
     if (p == nullptr) throw ERROR_NO_MEMORY();
-    return static_cast<COMPLEX<float>*>(p);
+    buffer = static_cast<COMPLEX<float>*>(p);
+    count = lines;
   }
 };
 
@@ -66,7 +97,10 @@ inline void DivideRun(const COMPLEX<float>* q, COMPLEX<float>* p, int n, float n
   }
 }
 
-void PlaceScaledSpectrum(const COMPLEX<float>* q, int n_in, COMPLEX<float>* p, int n_out) {
+// clear_gap false: the bins between the halves are zero already (the
+// bin n_out - h of an even n_in, which is one of them, is then set as the
+// landed sum on a zero).
+void PlaceScaledSpectrum(const COMPLEX<float>* q, int n_in, COMPLEX<float>* p, int n_out, bool clear_gap) {
   const float nf = static_cast<float>(n_in);
   const bool power_of_two = (n_in & (n_in - 1)) == 0;
   const int h = n_in / 2;
@@ -74,47 +108,46 @@ void PlaceScaledSpectrum(const COMPLEX<float>* q, int n_in, COMPLEX<float>* p, i
   const int low = n_in % 2 == 0 ? h : h + 1;  // bins [0, low) from the start
   DivideRun(q, p, low, nf, power_of_two);
   if (n_in > h + 1) DivideRun(q + h + 1, p + shift + h + 1, n_in - h - 1, nf, power_of_two);
-  if (shift > 0) std::memset(static_cast<void*>(p + h + 1), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(shift));
+  if (shift > 0 && clear_gap)
+    std::memset(static_cast<void*>(p + h + 1), 0, sizeof(COMPLEX<float>) * static_cast<std::size_t>(shift));
   if (n_in % 2 == 0) {
     const COMPLEX<float> half((q[h].re / nf) * 0.5f, (q[h].im / nf) * 0.5f);
     p[h] = half;
-    p[n_out - h].re = static_cast<float>(static_cast<double>(p[n_out - h].re) + half.re);
-    p[n_out - h].im = static_cast<float>(static_cast<double>(p[n_out - h].im) + half.im);
+    const COMPLEX<float> below = shift > 0 ? COMPLEX<float>(0.0f, 0.0f) : p[n_out - h];
+    p[n_out - h].re = static_cast<float>(static_cast<double>(below.re) + half.re);
+    p[n_out - h].im = static_cast<float>(static_cast<double>(below.im) + half.im);
   }
 }
 
 // A group's columns of rows [0, n) out of the block into lines (stride
-// elements apart) and back. Each row is a new page of a block much larger
-// than the caches, which the hardware does not fetch ahead across: the rows
-// kAhead further on are asked for while this one is copied. G is kGroup for
-// whole groups (unrolled), 0 for the last, g columns wide.
+// elements apart) and back, g columns from column l0. Each row is a new
+// page of a block much larger than the caches, which the hardware does not
+// fetch ahead across: the rows kAhead further on are asked for while this
+// one is copied.
 const int kAhead = 16;
 
-template <int G>
 void GatherColumns(COMPLEX<float>* const* in, unsigned int l0, int n, int g, COMPLEX<float>* lines, std::size_t stride) {
-  const int width = G > 0 ? G : g;
   for (int k = 0; k < n; ++k) {
     if (k + kAhead < n) __builtin_prefetch(in[k + kAhead] + l0);
     const COMPLEX<float>* row = in[k] + l0;
-    for (int c = 0; c < width; ++c) lines[c * stride + k] = row[c];
+    for (int c = 0; c < g; ++c) lines[c * stride + k] = row[c];
   }
 }
 
-template <int G>
 void ScatterColumns(const COMPLEX<float>* lines, std::size_t stride, int k0, int n, int g, COMPLEX<float>* const* out,
                     unsigned int l0) {
-  const int width = G > 0 ? G : g;
   for (int k = k0; k < n; ++k) {
     if (k + kAhead < n) __builtin_prefetch(out[k + kAhead] + l0, 1);
     COMPLEX<float>* row = out[k] + l0;
-    for (int c = 0; c < width; ++c) row[c] = lines[c * stride + k];
+    for (int c = 0; c < g; ++c) row[c] = lines[c * stride + k];
   }
 }
 
-// The same moves of a whole group four rows by four columns at a time
-// through registers (4 x 4 samples of 8 bytes each way): a row's 16
-// samples in four loads, a line's four samples in one store, where the
-// plain loops move one sample at a time. The values are only moved.
+// The same moves of a group's first w columns (w a multiple of 4) four
+// rows by four columns at a time through registers (4 x 4 samples of 8
+// bytes each way): a row's run in loads of four samples, a line's four
+// samples in one store, where the plain loops move one sample at a time.
+// The values are only moved.
 __attribute__((target("avx2"))) inline void Transpose4(const COMPLEX<float>* const* from, COMPLEX<float>* to,
                                                        std::size_t to_stride) {
   COMPLEX<float>* const to_rows[4] = {to, to + to_stride, to + 2 * to_stride, to + 3 * to_stride};
@@ -129,33 +162,22 @@ __attribute__((target("avx2"))) inline void Transpose4To(const COMPLEX<float>* f
   Transpose4x4RowsAvx2(from_rows, to);
 }
 
-__attribute__((target("avx2"))) void GatherGroupAvx2(COMPLEX<float>* const* in, unsigned int l0, int n,
+__attribute__((target("avx2"))) void GatherGroupAvx2(COMPLEX<float>* const* in, unsigned int l0, int n, int w,
                                                      COMPLEX<float>* lines, std::size_t stride) {
   int k = 0;
   for (; k + 4 <= n; k += 4) {
     for (int a = 0; a < 4; ++a)
-      if (k + a + kAhead < n) __builtin_prefetch(in[k + a + kAhead] + l0);
-    for (int c = 0; c < kGroup; c += 4) {
+      if (k + a + kAhead < n)
+        for (int c = 0; c < w; c += 8) __builtin_prefetch(in[k + a + kAhead] + l0 + c);
+    for (int c = 0; c < w; c += 4) {
       const COMPLEX<float>* rows[4] = {in[k] + l0 + c, in[k + 1] + l0 + c, in[k + 2] + l0 + c, in[k + 3] + l0 + c};
       Transpose4(rows, lines + c * stride + k, stride);
     }
   }
   for (; k < n; ++k) {
     const COMPLEX<float>* row = in[k] + l0;
-    for (int c = 0; c < kGroup; ++c) lines[c * stride + k] = row[c];
+    for (int c = 0; c < w; ++c) lines[c * stride + k] = row[c];
   }
-}
-
-// Like Transpose4To, the four rows' runs written past the caches (each
-// row's 16 samples are two whole cache lines of the block that nobody reads
-// before the engine is done): the plain stores would first fetch every
-// line they write from memory.
-__attribute__((target("avx2"))) inline void Transpose4Streamed(const COMPLEX<float>* from, std::size_t from_stride,
-                                                               COMPLEX<float>* const* to) {
-  __m256d r[4];
-  for (int k = 0; k < 4; ++k) r[k] = _mm256_loadu_pd(reinterpret_cast<const double*>(from + k * from_stride));
-  Transpose4x4InRegisters(r);
-  for (int k = 0; k < 4; ++k) _mm256_stream_pd(reinterpret_cast<double*>(to[k]), r[k]);
 }
 
 // Whether the runs of n rows from column l0 each start a cache line.
@@ -165,27 +187,41 @@ bool LinesAligned(const COMPLEX<float>* const* rows, int n, unsigned int l0) {
   return bits % 64 == 0;
 }
 
+// On rows whose runs start cache lines, four rows' runs are turned into
+// a small tile first and each row's run is then written past the caches
+// in one go (the runs are whole lines of the block that nobody reads
+// before the engine is done: plain stores would first fetch every line
+// they write from memory, and a row's lines written together are
+// combined whole, where stores spread over four rows at once are not).
 __attribute__((target("avx2"))) void ScatterGroupAvx2(const COMPLEX<float>* lines, std::size_t stride, int k0, int n,
-                                                      COMPLEX<float>* const* out, unsigned int l0) {
+                                                      int w, COMPLEX<float>* const* out, unsigned int l0) {
+  alignas(64) COMPLEX<float> tile[4][kMaxGroup];
   int k = k0;
   for (; k + 4 <= n; k += 4) {
     if (LinesAligned(out + k, 4, l0)) {
-      for (int c = 0; c < kGroup; c += 4) {
-        COMPLEX<float>* rows[4] = {out[k] + l0 + c, out[k + 1] + l0 + c, out[k + 2] + l0 + c, out[k + 3] + l0 + c};
-        Transpose4Streamed(lines + c * stride + k, stride, rows);
+      for (int c = 0; c < w; c += 4) {
+        COMPLEX<float>* const rows[4] = {tile[0] + c, tile[1] + c, tile[2] + c, tile[3] + c};
+        Transpose4To(lines + c * stride + k, stride, rows);
+      }
+      for (int a = 0; a < 4; ++a) {
+        double* to = reinterpret_cast<double*>(out[k + a] + l0);
+        const double* from = reinterpret_cast<const double*>(tile[a]);
+        for (int c = 0; c < w; c += 4) _mm256_stream_pd(to + c, _mm256_load_pd(from + c));
       }
       continue;
     }
     for (int a = 0; a < 4; ++a)
-      if (k + a + kAhead < n) __builtin_prefetch(out[k + a + kAhead] + l0, 1);
-    for (int c = 0; c < kGroup; c += 4) {
-      COMPLEX<float>* rows[4] = {out[k] + l0 + c, out[k + 1] + l0 + c, out[k + 2] + l0 + c, out[k + 3] + l0 + c};
+      if (k + a + kAhead < n)
+        for (int c = 0; c < w; c += 8) __builtin_prefetch(out[k + a + kAhead] + l0 + c, 1);
+    for (int c = 0; c < w; c += 4) {
+      COMPLEX<float>* const rows[4] = {out[k] + l0 + c, out[k + 1] + l0 + c, out[k + 2] + l0 + c,
+                                       out[k + 3] + l0 + c};
       Transpose4To(lines + c * stride + k, stride, rows);
     }
   }
   for (; k < n; ++k) {
     COMPLEX<float>* row = out[k] + l0;
-    for (int c = 0; c < kGroup; ++c) row[c] = lines[c * stride + k];
+    for (int c = 0; c < w; ++c) row[c] = lines[c * stride + k];
   }
   // The streamed lines are in memory before the job is reported done.
   _mm_sfence();
@@ -222,20 +258,28 @@ void RunJob(ARG& job, WORKER_STATE& state) {
     global_log.Message(ALARM, "Error: optimal block size calculation not supported yet");
     throw ERROR_PARAMETER();
   }
+  // Along the columns a group's lines, along the rows one line each way.
+  const int lines = azimuth ? job.group : 1;
   if (!state.forward || state.forward->n != n_in) {
     global_log.Message(DEBUG, "Re-set forward FFT");
     state.forward.reset(new FFT_PLAN(0, n_in));
-    state.lines_in = WORKER_STATE::Lines(state.lines_in, n_in);
+    state.lines_in_count = 0;
   }
   if (!state.backward || state.backward->n != n_out) {
     global_log.Message(DEBUG, "Re-set backward FFT");
     state.backward.reset(new FFT_PLAN(1, n_out));
-    state.lines_out = WORKER_STATE::Lines(state.lines_out, n_out);
+    state.lines_out_count = 0;
+    state.gap_cleared_for = -1;
   }
+  if (state.lines_in_count < lines) WORKER_STATE::Lines(state.lines_in, n_in, lines, state.lines_in_count);
+  if (state.lines_out_count < lines) WORKER_STATE::Lines(state.lines_out, n_out, lines, state.lines_out_count);
   COMPLEX<float>* spectrum = state.forward->out;
   COMPLEX<float>* p = state.backward->in;
+  const auto place = [&state, spectrum, n_in, p, n_out] {
+    PlaceScaledSpectrum(spectrum, n_in, p, n_out, state.gap_cleared_for != n_in);
+    state.gap_cleared_for = n_in;
+  };
   const std::size_t si = Stride(n_in), so = Stride(n_out);
-  const unsigned int end = job.range.first + job.range.size;
   if (!azimuth) {
     // Rows are transformed where they lie when they have the alignment the
     // plans were made for (the same plan on the same values gives the same
@@ -254,33 +298,32 @@ void RunJob(ARG& job, WORKER_STATE& state) {
       }
       const bool direct = Aligned(to);
       state.forward->Execute(from, spectrum);
-      PlaceScaledSpectrum(spectrum, n_in, p, n_out);
+      place();
       state.backward->Execute(p, direct ? to : state.lines_out);
       if (!direct) std::memcpy(to, state.lines_out, sizeof(COMPLEX<float>) * static_cast<std::size_t>(n_out));
     }
     return;
   }
+  // Groups of columns taken one at a time from the call's count, as the
+  // rows are along the rows.
   const int k0 = std::max(job.out_first, 0), k1 = std::min(job.out_end, n_out);
+  const int cols = job.in_range_size, group = job.group;
+  const unsigned int groups = static_cast<unsigned int>((cols + group - 1) / group);
   static const bool avx2 = HasAvx2();
-  for (unsigned int l0 = job.range.first; l0 < end; l0 += kGroup) {
-    const int g = static_cast<int>(std::min<unsigned int>(kGroup, end - l0));
-    if (g == kGroup && avx2)
-      GatherGroupAvx2(job.in, l0, n_in, state.lines_in, si);
-    else if (g == kGroup)
-      GatherColumns<kGroup>(job.in, l0, n_in, g, state.lines_in, si);
-    else
-      GatherColumns<0>(job.in, l0, n_in, g, state.lines_in, si);
+  for (unsigned int i = job.next_row->fetch_add(1); i < groups; i = job.next_row->fetch_add(1)) {
+    const unsigned int l0 = i * static_cast<unsigned int>(group);
+    const int g = std::min(group, cols - static_cast<int>(l0));
+    // The columns past the last multiple of four one at a time.
+    const int w = avx2 ? g / 4 * 4 : 0;
+    if (w > 0) GatherGroupAvx2(job.in, l0, n_in, w, state.lines_in, si);
+    if (w < g) GatherColumns(job.in, l0 + w, n_in, g - w, state.lines_in + w * si, si);
     for (int c = 0; c < g; ++c) {
       state.forward->Execute(state.lines_in + c * si, spectrum);
-      PlaceScaledSpectrum(spectrum, n_in, p, n_out);
+      place();
       state.backward->Execute(p, state.lines_out + c * so);
     }
-    if (g == kGroup && avx2)
-      ScatterGroupAvx2(state.lines_out, so, k0, k1, job.out, l0);
-    else if (g == kGroup)
-      ScatterColumns<kGroup>(state.lines_out, so, k0, k1, g, job.out, l0);
-    else
-      ScatterColumns<0>(state.lines_out, so, k0, k1, g, job.out, l0);
+    if (w > 0) ScatterGroupAvx2(state.lines_out, so, k0, k1, w, job.out, l0);
+    if (w < g) ScatterColumns(state.lines_out + w * so, so, k0, k1, g - w, job.out, l0 + w);
   }
 }
 
@@ -395,6 +438,7 @@ void COMPLEX_MATRIX_OVERSAMPLE<float>::Deal(COMPLEX<float>** in, int in_range_si
     job.before_context = context;
     job.fault_cols = 0;
     job.next_row = &next_row_;
+    job.group = GroupColumns(in_range_size, in_azimuth_size, out_azimuth_size, workers_);
   }
   next_row_.store(0);
   pool_->RunJobs(0, static_cast<int>(count));

@@ -51,9 +51,10 @@ public:
     ROW_HOOK before_row = nullptr;   // along the rows: called on each input row first
     void* before_context = nullptr;
     int fault_cols = 0;  // FaultRows: the rows' length, nothing transformed
-    // Along the rows: the call's rows taken one at a time from this count,
-    // shared by its jobs.
+    // The call's rows (along the rows) or groups of columns (along the
+    // columns) taken one at a time from this count, shared by its jobs.
     std::atomic<unsigned int>* next_row = nullptr;
+    int group = 0;  // along the columns: the columns of a group
   };
 
   // workers 0: PARALLEL, else the online processors.
@@ -109,6 +110,11 @@ private:
   std::unique_ptr<THREADS<OVS_THREAD_ARG> > pool_;
   std::atomic<unsigned int> next_row_{0};
 };
+
+// The columns of a group along the columns, for cols columns of n_in
+// samples oversampled to n_out on workers: 16, 32 or 64 (a worker keeps
+// two lines of this many, n_in and n_out samples, from call to call).
+int GroupColumns(int cols, int n_in, int n_out, int workers);
 
 // The spectrum placement of one line: q (n_in bins, already divided by
 // n_in) into p (n_out >= n_in bins, zeroed by the caller).

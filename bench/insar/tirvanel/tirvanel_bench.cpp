@@ -121,6 +121,12 @@ void Prepare() {
   (void)done;
 }
 
+// The last lines of a run's output, at most about 1 kB of them.
+std::string Tail(const std::string& text) {
+  const std::size_t keep = 1024;
+  return text.size() <= keep ? text : "..." + text.substr(text.size() - keep);
+}
+
 void BM_Program(benchmark::State& state, int code, int workers) {
   Prepare();
   const std::string factor = std::to_string(Factor(code));
@@ -140,7 +146,11 @@ void BM_Program(benchmark::State& state, int code, int workers) {
     const testsupport::RunResult r = testsupport::run({std::string(IQOV_BIN_DIR) + "/tirvanel", "-lsl", "ALARM",
                                                        "-lfl", "INFO"}, o);
     if (r.exitCode != 0) {
-      state.SkipWithError(("tirvanel failed: " + r.err).c_str());
+      // The program's ALARM lines go to its standard output: both streams'
+      // last lines, with how it ended, so that a failed series says why.
+      const std::string how = r.signal != 0 ? "signal " + std::to_string(r.signal)
+                                            : "exit code " + std::to_string(r.exitCode);
+      state.SkipWithError(("tirvanel failed (" + how + "): " + Tail(r.out + r.err)).c_str());
       break;
     }
     // Reading the output back is the benchmark's own work, not the run's.
@@ -323,14 +333,18 @@ public:
     // The budget of the factor-2 run with the blocks the program picks
     // (here one over the image): the azimuth block (the input block is its
     // top), two bands of output lines (8 a worker), two converted for the
-    // file, 16 lines a worker read from it, a worker's group of 16 lines in
-    // and out, and the lower strip of a block row waiting for the next
+    // file, 16 lines a worker read from it, a worker's group of lines in
+    // and out along the columns and a line each way along the rows, its
+    // plans' own input and output lines (two of each length, on both
+    // engines), and the lower strip of a block row waiting for the next
     // (output width x output azimuth overlap) where there is a next.
     const tirvanel::BLOCK_CONFIG rg = Config(kWidth, 2.0), az = Config(Lines(), 2.0);
     const double band = std::min(std::min(std::max(8 * Cores(), 16), 256), az.block_out);
     const double rows_of_blocks =
         std::ceil((Lines() + az.overlap_in) / static_cast<double>(az.block_in - az.overlap_in));
-    const double lines = Cores() * 16 * 8.0 * (az.block_in + az.block_out + rg.block_in + rg.block_out);
+    const int group = tirvanel::GroupColumns(rg.block_in, az.block_in, az.block_out, Cores());
+    const double lines = Cores() * 8.0 *
+                         ((group + 2.0) * (az.block_in + az.block_out) + 3.0 * (rg.block_in + rg.block_out));
     const double strip = rows_of_blocks > 1 ? 8.0 * 2 * kWidth * az.overlap_out : 0.0;
     const double budget = (8.0 * az.block_out * rg.block_in + 2 * 8.0 * band * rg.block_out +
                            2 * 4.0 * band * rg.block_out + Cores() * 16 * 4.0 * rg.block_in + lines + strip) /

@@ -118,6 +118,52 @@ TEST_F(Engine, FewerLinesThanWorkers) {
   EXPECT_NEAR(out[0][2].re, 0.0f, 1e-6);
 }
 
+// The plain sequence on the plans' own buffers: forward.in (filled by the
+// caller) forward, / n_in, placed, backward into backward.out.
+void PlainTransform(const FFT_PLAN& forward, const FFT_PLAN& backward) {
+  const int n_in = forward.n, n_out = backward.n;
+  forward.Execute();
+  for (int k = 0; k < n_in; ++k) {
+    forward.out[k].re /= static_cast<float>(n_in);
+    forward.out[k].im /= static_cast<float>(n_in);
+  }
+  std::memset(static_cast<void*>(backward.in), 0, sizeof(C) * n_out);
+  tirvanel::PlaceSpectrum(forward.out, n_in, backward.in, n_out);
+  backward.Execute();
+}
+
+// Each line of out (columns along direction 1, rows along 0) the plain
+// sequence on the plans' own buffers (forward, / n_in, placed, backward)
+// of in's line, bit for bit.
+void ExpectPlainLines(C* const* in, C* const* out, int direction, int lines, int n_in, int n_out,
+                      const std::string& what) {
+  FFT_PLAN forward(0, n_in), backward(1, n_out);
+  for (int line = 0; line < lines; ++line) {
+    for (int k = 0; k < n_in; ++k) forward.in[k] = direction == 1 ? in[k][line] : in[line][k];
+    PlainTransform(forward, backward);
+    for (int k = 0; k < n_out; ++k) {
+      const C v = direction == 1 ? out[k][line] : out[line][k];
+      ASSERT_EQ(std::memcmp(&v, &backward.out[k], sizeof v), 0)
+          << what << " " << n_in << " " << direction << " line " << line << " sample " << k;
+    }
+  }
+}
+
+// A block of lines along direction, filled, oversampled by engine and
+// checked line by line.
+void OversampleAndExpectPlainLines(COMPLEX_MATRIX_OVERSAMPLE<float>& engine, int direction, int lines, int n_in,
+                                   int n_out, float factor, const std::string& what) {
+  const int in_rows = direction == 1 ? n_in : lines, in_cols = direction == 1 ? lines : n_in;
+  const int out_rows = direction == 1 ? n_out : lines, out_cols = direction == 1 ? lines : n_out;
+  MATRIX<C> in_m, out_m;
+  C** in = tirvanel::MakeBlock(in_m, in_rows, in_cols);
+  C** out = tirvanel::MakeBlock(out_m, out_rows, out_cols);
+  for (int i = 0; i < in_rows; ++i)
+    for (int k = 0; k < in_cols; ++k) in[i][k] = C(std::sin(0.37f * i + 1.3f * k), std::cos(0.11f * i * k) - 0.5f);
+  engine.Oversample(in, in_cols, in_rows, out, out_cols, factor, out_rows, direction);
+  ExpectPlainLines(in, out, direction, lines, n_in, n_out, what);
+}
+
 // Every line of a block is its own transform, whatever group, worker and
 // buffer it went through: a line count off the group size, lengths of
 // factors 2, 1.5, 1.25 and 1 (odd, even and powers of two, whose division
@@ -132,34 +178,27 @@ TEST_F(Engine, EachLineIsThePlainTransformToTheBit) {
                  {39, 39, 1.0f}, {64, 128, 2.0f}, {32, 40, 1.25f}};
   COMPLEX_MATRIX_OVERSAMPLE<float> engine(3);
   for (const auto& l : lengths)
-    for (const int direction : {0, 1}) {
-      const int in_rows = direction == 1 ? l.n_in : lines, in_cols = direction == 1 ? lines : l.n_in;
-      const int out_rows = direction == 1 ? l.n_out : lines, out_cols = direction == 1 ? lines : l.n_out;
-      MATRIX<C> in_m, out_m;
-      C** in = tirvanel::MakeBlock(in_m, in_rows, in_cols);
-      C** out = tirvanel::MakeBlock(out_m, out_rows, out_cols);
-      for (int i = 0; i < in_rows; ++i)
-        for (int k = 0; k < in_cols; ++k)
-          in[i][k] = C(std::sin(0.37f * i + 1.3f * k), std::cos(0.11f * i * k) - 0.5f);
-      engine.Oversample(in, in_cols, in_rows, out, out_cols, l.factor, out_rows, direction);
-      FFT_PLAN forward(0, l.n_in), backward(1, l.n_out);
-      for (int line = 0; line < lines; ++line) {
-        for (int k = 0; k < l.n_in; ++k) forward.in[k] = direction == 1 ? in[k][line] : in[line][k];
-        forward.Execute();
-        for (int k = 0; k < l.n_in; ++k) {
-          forward.out[k].re /= static_cast<float>(l.n_in);
-          forward.out[k].im /= static_cast<float>(l.n_in);
-        }
-        std::memset(static_cast<void*>(backward.in), 0, sizeof(C) * l.n_out);
-        tirvanel::PlaceSpectrum(forward.out, l.n_in, backward.in, l.n_out);
-        backward.Execute();
-        for (int k = 0; k < l.n_out; ++k) {
-          const C v = direction == 1 ? out[k][line] : out[line][k];
-          ASSERT_EQ(std::memcmp(&v, &backward.out[k], sizeof v), 0)
-              << l.n_in << " " << direction << " line " << line << " sample " << k;
-        }
-      }
-    }
+    for (const int direction : {0, 1})
+      OversampleAndExpectPlainLines(engine, direction, lines, l.n_in, l.n_out, l.factor, "");
+}
+
+// One backward length after another input length on the same workers:
+// the bins between the spectrum's halves, kept zero from line to line, are
+// those of the input length of the call (here wider, then narrower, than
+// the last call's), along both directions.
+TEST_F(Engine, ABackwardLengthKeptAcrossInputLengths) {
+  const int lines = 21, n_out = 96;
+  const struct {
+    int n_in;
+    float factor;
+  } steps[] = {{64, 1.5f}, {48, 2.0f}, {64, 1.5f}, {32, 3.0f}, {96, 1.0f}, {48, 2.0f}};
+  for (const int workers : {1, 2}) {
+    COMPLEX_MATRIX_OVERSAMPLE<float> engine(workers);
+    for (const int direction : {1, 0})
+      for (std::size_t k = 0; k < sizeof steps / sizeof steps[0]; ++k)
+        OversampleAndExpectPlainLines(engine, direction, lines, steps[k].n_in, n_out, steps[k].factor,
+                                      std::to_string(workers) + " workers, step " + std::to_string(k));
+  }
 }
 
 // Along the columns the output may be the input's own matrix (the input
@@ -195,14 +234,7 @@ void ExpectPlainColumns(C* const* block, C* const* in, int cols, int n_in, int n
   FFT_PLAN forward(0, n_in), backward(1, n_out);
   for (int line = 0; line < cols; ++line) {
     for (int k = 0; k < n_in; ++k) forward.in[k] = in[k][line];
-    forward.Execute();
-    for (int k = 0; k < n_in; ++k) {
-      forward.out[k].re /= static_cast<float>(n_in);
-      forward.out[k].im /= static_cast<float>(n_in);
-    }
-    std::memset(static_cast<void*>(backward.in), 0, sizeof(C) * n_out);
-    tirvanel::PlaceSpectrum(forward.out, n_in, backward.in, n_out);
-    backward.Execute();
+    PlainTransform(forward, backward);
     for (int k = 0; k < n_out; ++k) {
       const C want =
           k >= first && k < end ? backward.out[k] : k < n_in ? in[k][line] : C(-7.0f, static_cast<float>(k));
@@ -220,11 +252,10 @@ void FillColumns(C* const* block, C* const* in, int cols, int n_in, int n_out) {
     }
 }
 
-// Whole groups of columns (sixteen, moved four rows by four columns at a
-// time) beside a group's rest, on row counts and a window of rows off a
-// multiple of four, the output the input's own matrix: each column the
-// plain transform, bit for bit, on 1, 2 (columns off the group size) and
-// 3 workers.
+// Whole groups of columns (of 64, 32 and 16 on 1, 2 and 3 workers, moved
+// four rows by four columns at a time) beside a rest of 5, on row counts
+// and a window of rows off a multiple of four, the output the input's own
+// matrix: each column the plain transform, bit for bit.
 TEST_F(Engine, WholeGroupsOfColumnsAreThePlainTransformToTheBit) {
   const int cols = 2 * 16 * 2 + 5, n_in = 45, n_out = 90;
   // Windows of 76, 90 and 81 rows: none, two and one row past the last
@@ -248,10 +279,9 @@ TEST_F(Engine, WholeGroupsOfColumnsAreThePlainTransformToTheBit) {
 // another way out of a group than rows off them: both, and a block whose
 // rows change from one to the other inside a run of four, give the plain
 // transform bit for bit (the rows given by pointers into a 64-byte aligned
-// buffer of 120 samples a row, some moved one sample on). Four workers
-// share the 117 columns from 0, 30, 59 and 88: whole groups that start off
-// a cache line on rows that start one, and a worker's first group on one
-// that is not the block's first.
+// buffer of 120 samples a row, some moved one sample on). One worker
+// takes the 117 columns as a group of 64 and a rest of 53, four take them
+// as seven groups of 16 and a rest of 5.
 TEST_F(Engine, RowsOnAndOffCacheLinesAreThePlainTransformToTheBit) {
   const int cols = 7 * 16 + 5, n_in = 45, n_out = 90, stride = 120;
   struct LAYOUT {
@@ -275,6 +305,28 @@ TEST_F(Engine, RowsOnAndOffCacheLinesAreThePlainTransformToTheBit) {
       engine.OversampleQuietly(rows.data(), cols, n_in, rows.data(), cols, 2.0f, n_out, 1, 3, 87);
       ExpectPlainColumns(rows.data(), in, cols, n_in, n_out, 3, 87);
     }
+}
+
+// Groups of up to 64 columns as one worker takes them, of 32 and 16 as
+// more workers share the columns, each call's last group a rest of whole
+// fours and single columns, on rows that start cache lines (the groups'
+// runs written past the caches), the output the input's own matrix in a
+// window of rows: each column the plain transform, bit for bit, on 1, 4
+// and 15 workers, at a power-of-two length (its exact inverse and the
+// split Nyquist bin).
+TEST_F(Engine, WideGroupsOnAlignedRowsAreThePlainTransformToTheBit) {
+  const int cols = 3 * 64 + 39, n_in = 64, n_out = 128, first = 3, end = 125;
+  for (const int workers : {1, 4, 15}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    COMPLEX_MATRIX_OVERSAMPLE<float> engine(workers);
+    tirvanel::ALIGNED_ROWS block_m;
+    C** block = block_m.Make(n_out, cols);
+    MATRIX<C> in_m;
+    C** in = tirvanel::MakeBlock(in_m, n_in, cols);
+    FillColumns(block, in, cols, n_in, n_out);
+    engine.OversampleQuietly(block, cols, n_in, block, cols, 2.0f, n_out, 1, first, end);
+    ExpectPlainColumns(block, in, cols, n_in, n_out, first, end);
+  }
 }
 
 // Along the rows, whichever worker takes a row: each row reaches the hook
