@@ -1112,17 +1112,22 @@ TEST(CalibrationKernels, QueuedProgressToldWhoeverTookTheLines) {
 // quicklook windows that overlap in azimuth: the files at one worker, at a
 // count that divides neither stage's lines, and at fifteen are the landed
 // kernels' bytes, for sigma and gamma nought in dB, amplitude and power.
+// The widest scene's images (10.6 MB) are larger than what is mapped in
+// ahead of the workers, so that it is mapped in steps the workers may
+// overtake.
 TEST_F(Nomabrel, FilesAreTheLandedBytesAtAnyWorkerCount) {
-  scene.width = 300, scene.height = 1203;
+  scene.height = 1203;
   scene.looks_range = 3, scene.looks_azimuth = 7, scene.sub_range = 2, scene.sub_azimuth = 4;
   // Incidences beyond a radian at the far range as well, for gamma nought.
   scene.early_incidence = {20, 62}, scene.late_incidence = {21, 63};
   const struct {
     const char *type, *unit_text;
-    int unit;
-  } runs[] = {{"sigma0", "dB", 1}, {"gamma0", "ampl", 2}, {"beta0", "pow", 3}, {"gamma0", "dB", 1}};
+    int unit, width;
+  } runs[] = {{"sigma0", "dB", 1, 300}, {"gamma0", "ampl", 2, 300}, {"beta0", "pow", 3, 300}, {"gamma0", "dB", 1, 300},
+              {"sigma0", "dB", 1, 2200}};
   for (const auto& r : runs) {
-    SCOPED_TRACE(std::string(r.type) + " " + r.unit_text);
+    SCOPED_TRACE(std::string(r.type) + " " + r.unit_text + " " + std::to_string(r.width));
+    scene.width = r.width;
     Write(std::string("CAL_TYPE ") + r.type + "\nOUT_UNIT " + r.unit_text + "\nMASK_IN mask.ras\n" +
           Quicklook("-40", "40"));
     const int width = scene.width, height = scene.height;
