@@ -172,6 +172,14 @@ public:
     const long line_bytes = image.GetWidth() * image.GetPixelSize();
     ahead_ = line_bytes > 0 && line_bytes < kAheadBytes ? kAheadBytes / line_bytes : 1;
     step_ = ahead_ / 8 > 0 ? ahead_ / 8 : 1;
+    // A new file's pages in large folios: made in half the time of single
+    // pages. Again only a hint.
+    if (write && image.GetData() != nullptr && image.GetLength() > 0) {
+      const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+      const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(image.GetFileStart()) / page * page;
+      const std::uintptr_t high = (reinterpret_cast<std::uintptr_t>(image.GetData()) + image.GetLength() + page - 1) / page * page;
+      (void)madvise(reinterpret_cast<void*>(low), high - low, MADV_HUGEPAGE);
+    }
   }
   // reached() tells the first line (from the image's first) that the
   // workers may not have reached yet; asked again after every step. At most
