@@ -540,10 +540,9 @@ void BM_NomabrelPages(benchmark::State& state) {
     {
       MEM_MGR image;
       image.CreateSunRasterFile(path.c_str(), 0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
-      if (large) {
-        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(image.GetFileStart());
-        madvise(reinterpret_cast<void*>(start), image.GetLength() + 4096, MADV_HUGEPAGE);
-      }
+      // The mapping's own bytes: a longer range also advises whatever is
+      // mapped after it (and is refused with ENOMEM where nothing is).
+      if (large) madvise(image.GetFileStart(), image.GetHeaderBytes() + image.GetLength(), MADV_HUGEPAGE);
       std::atomic<int> next{0};
       auto fill = [&] {
         for (int first; (first = 2 * next.fetch_add(1)) < height;)
