@@ -24,6 +24,7 @@
 #include "insar/common/logged_name.h"
 #include "insar/nomabrel/cal_kernels.h"
 #include "insar/nomabrel/cal_params.h"
+#include "insar/nomabrel/line_release.h"
 
 namespace {
 
@@ -132,31 +133,6 @@ void RunJob(STAGE_ARG& job) {
 }
 
 void stage_worker(STAGE_ARG* arg) { ServeJobs(arg, RunJob); }
-
-// The lines of a mapping that a stage no longer needs, handed back while
-// the workers still run: the calling thread would otherwise wait, and the
-// unmapping at the end is one thread's work while all others wait for it.
-// A line released too early is only mapped in again.
-class RELEASER {
-public:
-  explicit RELEASER(const MEM_MGR& image) : image_(image) {}
-  // Lines 0 .. end - 1 (from the first) are no longer needed.
-  void NotNeededBelow(long end) {
-    const long lines = image_.GetHeight();
-    if (end > lines) end = lines;
-    // Whole blocks of lines at a time: each release interrupts every
-    // worker to flush its address translations.
-    if (end - released_ < kBlock && !(end == lines && end > released_)) return;
-    image_.ReleaseLines(image_.GetFirst().y + static_cast<unsigned long>(released_),
-                        static_cast<unsigned long>(end - released_));
-    released_ = end;
-  }
-
-private:
-  static const long kBlock = 128;
-  const MEM_MGR& image_;
-  long released_ = 0;
-};
 
 // The lines of a mapping that a stage will soon reach, mapped in by the
 // calling thread while it waits for the workers: the pages of a new file
