@@ -1,8 +1,12 @@
 #include "insar/nomabrel/nomabrel_steps.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -20,6 +24,7 @@
 #include "insar/common/logged_name.h"
 #include "insar/nomabrel/cal_kernels.h"
 #include "insar/nomabrel/cal_params.h"
+#include "insar/nomabrel/line_release.h"
 
 namespace {
 
@@ -129,29 +134,73 @@ void RunJob(STAGE_ARG& job) {
 
 void stage_worker(STAGE_ARG* arg) { ServeJobs(arg, RunJob); }
 
-// The lines of a mapping that a stage no longer needs, handed back while
-// the workers still run: the calling thread would otherwise wait, and the
-// unmapping at the end is one thread's work while all others wait for it.
-// A line released too early is only mapped in again.
-class RELEASER {
+// The lines of a mapping that a stage will soon reach, mapped in by the
+// calling thread while it waits for the workers: the pages of a new file
+// are made one fault at a time, and workers on neighbouring lines wait for
+// each other's faults (on the pages of one large folio or read-ahead batch).
+// The lines are mapped in steps from a step beyond where the workers are
+// (those they reach first they map in themselves, as before) up to a window
+// beyond it, so that memory follows blocks of lines rather than the image.
+class PREFETCHER {
 public:
-  explicit RELEASER(const MEM_MGR& image) : image_(image) {}
-  // Lines 0 .. end - 1 (from the first) are no longer needed.
-  void NotNeededBelow(long end) {
-    const long lines = image_.GetHeight();
-    if (end > lines) end = lines;
-    // Whole blocks of lines at a time: each release interrupts every
-    // worker to flush its address translations.
-    if (end - released_ < kBlock && !(end == lines && end > released_)) return;
-    image_.ReleaseLines(image_.GetFirst().y + static_cast<unsigned long>(released_),
-                        static_cast<unsigned long>(end - released_));
-    released_ = end;
+  PREFETCHER(const MEM_MGR& image, bool write)
+      : image_(image), advice_(write ? MADV_POPULATE_WRITE : MADV_POPULATE_READ) {
+    const long line_bytes = image.GetWidth() * image.GetPixelSize();
+    ahead_ = line_bytes > 0 && line_bytes < kAheadBytes ? kAheadBytes / line_bytes : 1;
+    step_ = ahead_ / 8 > 0 ? ahead_ / 8 : 1;
+    // A new file's pages in large folios: made in half the time of single
+    // pages. Again only a hint.
+    if (write && image.GetData() != nullptr && image.GetLength() > 0) {
+      const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+      const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(image.GetFileStart()) / page * page;
+      const std::uintptr_t high = (reinterpret_cast<std::uintptr_t>(image.GetData()) + image.GetLength() + page - 1) / page * page;
+      (void)madvise(reinterpret_cast<void*>(low), high - low, MADV_HUGEPAGE);
+    }
   }
+  // reached() tells the first line (from the image's first) that the
+  // workers may not have reached yet; asked again after every step. At most
+  // a window's steps a call, so that the caller's other duties wait no
+  // longer when the workers are faster.
+  template <class REACHED>
+  void MapAhead(REACHED reached) {
+    if (image_.GetData() == nullptr || image_.GetLength() == 0) return;
+    const long lines = image_.GetHeight();
+    for (int steps = 0; steps < 8; ++steps) {
+      const long at = reached();
+      long from = at + step_ > mapped_ ? at + step_ : mapped_;
+      if (from >= lines || from >= at + ahead_) return;
+      const long end = from + step_ < lines ? from + step_ : lines;
+      Map(from, end);
+      mapped_ = end;
+    }
+  }
+  // The first window, before any worker is there.
+  void MapFirst() {
+    if (image_.GetData() == nullptr || image_.GetLength() == 0 || mapped_ > 0) return;
+    const long lines = image_.GetHeight();
+    mapped_ = ahead_ < lines ? ahead_ : lines;
+    Map(0, mapped_);
+  }
+  bool Done() const { return image_.GetData() == nullptr || mapped_ >= image_.GetHeight(); }
 
 private:
-  static const long kBlock = 128;
+  void Map(long from, long end) const {
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const unsigned long first = image_.GetFirst().y;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(image_.LineStart(first + static_cast<unsigned long>(from)));
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(image_.LineStart(first + static_cast<unsigned long>(end - 1))) +
+                                static_cast<std::uintptr_t>(image_.GetWidth() * image_.GetPixelSize());
+    // Outward to whole pages, which the mapping covers. Only a hint: where
+    // the kernel refuses it, the workers take the faults.
+    const std::uintptr_t low = begin / page * page, high = (last + page - 1) / page * page;
+    (void)madvise(reinterpret_cast<void*>(low), high - low, advice_);
+  }
+
+  static const long kAheadBytes = 8L << 20;
   const MEM_MGR& image_;
-  long released_ = 0;
+  const int advice_;
+  long ahead_ = 1, step_ = 1;
+  long mapped_ = 0;  // lines below are mapped in, or left to the workers
 };
 
 // Runs a stage of lines on the first min(workers, lines) workers, each job
@@ -175,6 +224,7 @@ void RunStage(THREADS<STAGE_ARG>& pool, unsigned int lines, FILL fill, PROGRESS 
     fill(job);
   }
   for (int i = 0; i < count; ++i) pool.Dispatch(i);
+  progress();
   while (!finished.Wait()) progress();
   for (int i = 0; i < count; ++i) pool.WaitDone(i);
   for (int i = 0; i < count; ++i) {
@@ -335,6 +385,8 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
 
   RELEASER slc_release(slc), ampl_release(ampl), mask_release(mask);
   RELEASER ql_release(ql), ql_byte_release(ql_byte), ql_mask_release(ql_mask);
+  PREFETCHER slc_ahead(slc, false), ampl_ahead(ampl, true), mask_ahead(mask, false);
+  PREFETCHER ql_ahead(ql, true), ql_byte_ahead(ql_byte, true), ql_mask_ahead(ql_mask, true);
 
   global_log.Message(INFO, "* Multithreaded calibration");
   std::vector<float*> ampl_rows = Rows<float>(ampl);
@@ -358,6 +410,12 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
       // time: those before the last chunk per worker are most likely done
       // (a worker held up longer than that maps its lines in again).
       slc_release.NotNeededBelow(static_cast<long>(lines.Taken()) - static_cast<long>(pool.GetCount()) * lines.chunk);
+      auto reached = [&] { return static_cast<long>(lines.Taken()); };
+      slc_ahead.MapAhead(reached);
+      ampl_ahead.MapAhead(reached);
+      // The quicklooks' first lines while the last calibrated ones are made.
+      if (ampl_ahead.Done())
+        for (PREFETCHER* a : {&ql_ahead, &ql_byte_ahead, &ql_mask_ahead}) a->MapFirst();
     });
   }
   if (quicklooks) {
@@ -400,6 +458,9 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
       ampl_release.NotNeededBelow(calibrated);
       mask_release.NotNeededBelow(calibrated);
       for (RELEASER* r : {&ql_release, &ql_byte_release, &ql_mask_release}) r->NotNeededBelow(held);
+      auto reached = [&] { return static_cast<long>(lines.Taken()); };
+      for (PREFETCHER* a : {&ql_ahead, &ql_byte_ahead, &ql_mask_ahead}) a->MapAhead(reached);
+      mask_ahead.MapAhead([&] { return reached() * sub_azimuth - (looks_azimuth - sub_azimuth) / 2; });
     });
   }
   // The workers end while the files are closed; the pool joins them.

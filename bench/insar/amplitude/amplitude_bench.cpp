@@ -46,6 +46,11 @@
 //                  quicklooks of 5 x 5 looks every 4 x 4 samples) on a
 //                  4000 x 3000 scene, at PARALLEL 1 and on all cores (0),
 //                  the best of three runs
+//   NomabrelPages/<threads>/<large>  the reference of NomabrelRun's
+//                  calibration: the pages of its output, a new file reserved
+//                  whole, made by writing its lines two at a time from one
+//                  queue, on one thread and on all cores (0), in pages or
+//                  large folios (1), nothing read or computed
 //   BrenvolaMemory/<bursts>      brenvola's peak resident size on a scene of
 //                  2 and of 8 bursts (the same largest burst)
 //   VelumbraMemory/<side>, NomabrelMemory/<side>
@@ -60,6 +65,7 @@
 #include <fcntl.h>
 #include <fftw3.h>
 #include <ftw.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -517,6 +523,47 @@ void BM_MosaicFill(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 4L * width * height);
 }
 
+// The reference of NomabrelRun's calibration on all cores: the pages of
+// its float output (4000 x 3000, a new file reserved whole, as nomabrel
+// makes it) made by writing each line, two lines at a time from one queue
+// as the calibration takes them, on one thread and on all cores (0), in
+// pages or (large 1) asked for in large folios as nomabrel now asks;
+// nothing read or computed.
+void BM_NomabrelPages(benchmark::State& state) {
+  Quiet();
+  const int width = 4000, height = 3000, threads = Workers(state, 0);
+  const bool large = state.range(1) != 0;
+  const std::string path = WorkDir() + "/pages.ras";
+  for (auto _ : state) {
+    state.PauseTiming();
+    unlink(path.c_str());
+    {
+      MEM_MGR image;
+      image.CreateSunRasterFile(path.c_str(), 0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+      // The mapping's own bytes: a longer range also advises whatever is
+      // mapped after it (and is refused with ENOMEM where nothing is).
+      if (large) madvise(image.GetFileStart(), image.GetHeaderBytes() + image.GetLength(), MADV_HUGEPAGE);
+      std::atomic<int> next{0};
+      auto fill = [&] {
+        for (int first; (first = 2 * next.fetch_add(1)) < height;)
+          for (int y = first; y < std::min(height, first + 2); ++y) {
+            float* row = image.Row<float>(static_cast<unsigned long>(y));
+            for (int j = 0; j < width; ++j) row[j] = static_cast<float>(j);
+          }
+      };
+      state.ResumeTiming();
+      std::vector<std::thread> others;
+      for (int t = 1; t < threads; ++t) others.emplace_back(fill);
+      fill();
+      for (std::thread& t : others) t.join();
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * 4L * width * height);
+}
+
 const int kNs = 20000, kW = 25000, kLines = 20;
 
 void BM_Oversampling(benchmark::State& state) {
@@ -801,6 +848,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Footprint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MappedFootprint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MosaicFill)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NomabrelPages)->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Oversampling)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrenvolaRun)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -869,6 +917,14 @@ int main(int argc, char** argv) {
                     "BM_FftwAlone/real_time", benchsupport::RatioReporter::RATE);
   reporter.AddRatio("nomabrel whole run, all cores / one (goal >= 12 on 15)", "BM_NomabrelRun/0/iterations:1/manual_time",
                     "BM_NomabrelRun/1/iterations:1/manual_time", benchsupport::RatioReporter::RATE);
+  for (int large = 0; large < 2; ++large) {
+    const std::string pages = large ? "in large folios" : "in pages";
+    const std::string one = "BM_NomabrelPages/1/" + std::to_string(large) + "/real_time";
+    reporter.AddRatio("reference: nomabrel's output made fresh " + pages + ", all cores / one",
+                      "BM_NomabrelPages/0/" + std::to_string(large) + "/real_time", one, benchsupport::RatioReporter::RATE);
+    reporter.AddRatio("reference: nomabrel's output made fresh " + pages + " on one thread / its whole run on all cores (time)",
+                      one, "BM_NomabrelRun/0/iterations:1/manual_time", benchsupport::RatioReporter::TIME);
+  }
   reporter.AddRatio("brenvola whole run, all cores / one (goal >= 10 on 15)",
                     "BM_BrenvolaRun/0/iterations:1/manual_time", "BM_BrenvolaRun/1/iterations:1/manual_time",
                     benchsupport::RatioReporter::RATE);

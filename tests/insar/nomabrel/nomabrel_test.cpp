@@ -1,8 +1,10 @@
 // nomabrel on generated calibration scenes: the corrections per mission
 // against the product computed here, the external calibration files, the
 // ERS pulse power, the quicklooks, and the refusals before any output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "insar/nomabrel/cal_kernels.h"
 #include "insar/nomabrel/cal_params.h"
 #include "insar/nomabrel/cal_series.h"
+#include "insar/nomabrel/line_release.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
 #include "support/global_log_file.h"
@@ -1112,17 +1115,22 @@ TEST(CalibrationKernels, QueuedProgressToldWhoeverTookTheLines) {
 // quicklook windows that overlap in azimuth: the files at one worker, at a
 // count that divides neither stage's lines, and at fifteen are the landed
 // kernels' bytes, for sigma and gamma nought in dB, amplitude and power.
+// The widest scene's images (10.6 MB) are larger than what is mapped in
+// ahead of the workers, so that it is mapped in steps the workers may
+// overtake.
 TEST_F(Nomabrel, FilesAreTheLandedBytesAtAnyWorkerCount) {
-  scene.width = 300, scene.height = 1203;
+  scene.height = 1203;
   scene.looks_range = 3, scene.looks_azimuth = 7, scene.sub_range = 2, scene.sub_azimuth = 4;
   // Incidences beyond a radian at the far range as well, for gamma nought.
   scene.early_incidence = {20, 62}, scene.late_incidence = {21, 63};
   const struct {
     const char *type, *unit_text;
-    int unit;
-  } runs[] = {{"sigma0", "dB", 1}, {"gamma0", "ampl", 2}, {"beta0", "pow", 3}, {"gamma0", "dB", 1}};
+    int unit, width;
+  } runs[] = {{"sigma0", "dB", 1, 300}, {"gamma0", "ampl", 2, 300}, {"beta0", "pow", 3, 300}, {"gamma0", "dB", 1, 300},
+              {"sigma0", "dB", 1, 2200}};
   for (const auto& r : runs) {
-    SCOPED_TRACE(std::string(r.type) + " " + r.unit_text);
+    SCOPED_TRACE(std::string(r.type) + " " + r.unit_text + " " + std::to_string(r.width));
+    scene.width = r.width;
     Write(std::string("CAL_TYPE ") + r.type + "\nOUT_UNIT " + r.unit_text + "\nMASK_IN mask.ras\n" +
           Quicklook("-40", "40"));
     const int width = scene.width, height = scene.height;
@@ -1167,6 +1175,52 @@ TEST_F(Nomabrel, FilesAreTheLandedBytesAtAnyWorkerCount) {
       EXPECT_TRUE(ReadSunRaster(File("ql_mask.ras")).pixels == raw(ql_mask.data(), ql_mask.size()));
     }
   }
+}
+
+// Whether the page of address is in this process's page tables (bit 63 of
+// its /proc/self/pagemap entry).
+bool Mapped(const void* address) {
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const off_t at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / page * 8);
+  // pread: a buffered stream reads this file from the wrong place.
+  const int fd = open("/proc/self/pagemap", O_RDONLY);
+  std::uint64_t entry = 0;
+  const bool read = fd >= 0 && pread(fd, &entry, sizeof entry, at) == static_cast<ssize_t>(sizeof entry);
+  if (fd >= 0) close(fd);
+  return read && (entry >> 63) != 0;
+}
+
+// A worker held up behind a release maps its line in again (with a large
+// folio, 2 MB of lines): the next release hands those back as well, where
+// they would otherwise stay mapped to the end of the run, a few MB for
+// every late worker. Lines still needed stay mapped; the pixels stay.
+TEST(LineRelease, LinesMappedInAgainBehindAReleaseGoWithTheNext) {
+  testsupport::TempDir dir;
+  // A line a page (moved by the header): lines from 512 on lie beyond the
+  // first 2 MB, where no large folio fits before the file's end.
+  const long width = 1024, height = 600;
+  MEM_MGR image;
+  image.CreateSunRasterFile(dir.file("lines.ras").c_str(), 0, 0, width - 1, height - 1, MEM_MGR::FLOAT_4);
+  auto middle = [&](long l) { return image.Row<float>(static_cast<unsigned long>(l)) + width / 2; };
+  for (long l = 0; l < height; ++l) *middle(l) = static_cast<float>(l);
+  auto mapped_below = [&](long end) {
+    std::string lines;
+    for (long l = 1; l < end; ++l)
+      if (Mapped(middle(l))) lines += " " + std::to_string(l);
+    return lines;
+  };
+
+  RELEASER release(image);
+  release.NotNeededBelow(500);
+  EXPECT_EQ(mapped_below(500), "");
+  for (long l = 512; l < height; ++l) ASSERT_TRUE(Mapped(middle(l))) << "line " << l;
+  // The late worker.
+  *middle(10) += 0.5f;
+  ASSERT_TRUE(Mapped(middle(10)));
+  release.NotNeededBelow(height);
+  EXPECT_EQ(mapped_below(height), "");
+  EXPECT_EQ(*middle(10), 10.5f);
+  EXPECT_EQ(*middle(550), 550.0f);
 }
 
 }  // namespace
