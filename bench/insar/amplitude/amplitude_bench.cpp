@@ -132,6 +132,18 @@ int Workers(const benchmark::State& state, int arg) {
   return workers == 0 ? static_cast<int>(get_parallel_count()) : workers;
 }
 
+// work on the calling thread and threads - 1 others, timed from their
+// start to the last one's end (the timer paused before and after).
+template <class WORK>
+void TimedOnThreads(benchmark::State& state, int threads, WORK& work) {
+  state.ResumeTiming();
+  std::vector<std::thread> others;
+  for (int t = 1; t < threads; ++t) others.emplace_back(work);
+  work();
+  for (std::thread& t : others) t.join();
+  state.PauseTiming();
+}
+
 // The calibration model of a set of corrections, with tables over kWidth
 // columns and a 201-point antenna pattern, as CAL_PARAMS::Init leaves it.
 void SetCorrections(CAL_PARAMS& params, int set) {
@@ -509,12 +521,7 @@ void BM_MosaicFill(benchmark::State& state) {
           map.Release(first, last);
         }
       };
-      state.ResumeTiming();
-      std::vector<std::thread> others;
-      for (int t = 1; t < threads; ++t) others.emplace_back(fill);
-      fill();
-      for (std::thread& t : others) t.join();
-      state.PauseTiming();
+      TimedOnThreads(state, threads, fill);
     }
     close(fd);
     state.ResumeTiming();
@@ -551,12 +558,7 @@ void BM_NomabrelPages(benchmark::State& state) {
             for (int j = 0; j < width; ++j) row[j] = static_cast<float>(j);
           }
       };
-      state.ResumeTiming();
-      std::vector<std::thread> others;
-      for (int t = 1; t < threads; ++t) others.emplace_back(fill);
-      fill();
-      for (std::thread& t : others) t.join();
-      state.PauseTiming();
+      TimedOnThreads(state, threads, fill);
     }
     state.ResumeTiming();
   }
