@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,6 +237,40 @@ void RatioReporter::PrintLines() const {
     }
     if (reference > 0) std::printf("%-60s %8.2f\n", l.label.c_str(), ours / reference);
   }
+}
+
+void CpuRatioReporter::AddCpuRatio(const std::string& label, const std::string& ours, const std::string& reference) {
+  cpuLines_.push_back({label, ours, reference});
+}
+
+void CpuRatioReporter::ReportRuns(const std::vector<Run>& runs) {
+  RatioReporter::ReportRuns(runs);
+  for (const Run& r : runs) {
+    // An aggregate's cpu_ms (a deviation, say) is no run's CPU time.
+    if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+    const auto c = r.counters.find("cpu_ms");
+    if (c == r.counters.end()) continue;
+    double& lowest = cpuMs_.emplace(r.benchmark_name(), c->second.value).first->second;
+    lowest = std::min(lowest, c->second.value);
+  }
+}
+
+void CpuRatioReporter::Finalize() {
+  RatioReporter::Finalize();
+  std::printf("\nCPU time of a run on every core over one worker's (each worker's slowdown when all run), and the\n"
+              "most that every core over one can then be (the core count over it):\n");
+  for (const CpuLine& l : cpuLines_) {
+    const auto a = cpuMs_.find(l.ours), b = cpuMs_.find(l.reference);
+    if (a == cpuMs_.end() || b == cpuMs_.end() || b->second <= 0 || a->second <= 0) continue;
+    const double slowdown = a->second / b->second;
+    std::printf("  %-58s %8.2f %8.2f\n", l.label.c_str(), slowdown, cores_ / slowdown);
+  }
+}
+
+double processCpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave) {

@@ -112,6 +112,37 @@ private:
   std::map<std::string, double> fastest_;  // seconds, by benchmark name
 };
 
+// The ratio reporter's lines, then under a heading the lines given to
+// AddCpuRatio: the counter "cpu_ms" (a run's CPU time, every worker's) of a
+// run on every core over that of one worker, each the lowest of its
+// repetitions, beside the core count over it. The first is how much slower
+// each worker runs when all of them do; the second the most that every core
+// over one can then be, before any serial part of the run. A line whose
+// runs did not run, failed or lack the counter is left out.
+class CpuRatioReporter : public RatioReporter {
+public:
+  explicit CpuRatioReporter(int cores) : cores_(cores) {}
+
+  // A line "label slowdown ceiling" of the runs ours (on every core) and
+  // reference (on one worker), full benchmark names.
+  void AddCpuRatio(const std::string& label, const std::string& ours, const std::string& reference);
+
+  void ReportRuns(const std::vector<Run>& runs) override;
+  void Finalize() override;
+
+private:
+  struct CpuLine {
+    std::string label, ours, reference;
+  };
+  int cores_;
+  std::vector<CpuLine> cpuLines_;
+  std::map<std::string, double> cpuMs_;  // the lowest, by benchmark name
+};
+
+// The CPU time of this process so far, in seconds: every thread's, those
+// that have ended too.
+double processCpuSeconds();
+
 // Initialises the library from the command line, runs the benchmarks it
 // selects through the reporter, and returns main's exit code. With
 // interleave the repetitions of all benchmarks run in random order, so that

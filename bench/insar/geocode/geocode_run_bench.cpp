@@ -67,7 +67,6 @@
 #include <chrono>
 #include <climits>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <cstdio>
 #include <string>
@@ -225,16 +224,10 @@ double ArithmeticUnit(int unit) {
   return x;
 }
 
-double ProcessCpuSeconds() {
-  struct rusage usage = {};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
 void Arithmetic(benchmark::State& state, int threads) {
   double cpu = 0;
   for (auto _ : state) {
-    const double before = ProcessCpuSeconds();
+    const double before = benchsupport::processCpuSeconds();
     std::atomic<int> next(0);
     std::vector<double> sums(static_cast<size_t>(threads));
     auto work = [&](int t) {
@@ -246,7 +239,7 @@ void Arithmetic(benchmark::State& state, int threads) {
     for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
     work(0);
     for (std::thread& t : workers) t.join();
-    cpu = ProcessCpuSeconds() - before;
+    cpu = benchsupport::processCpuSeconds() - before;
     benchmark::DoNotOptimize(sums.data());
   }
   state.counters["cpu_ms"] = 1e3 * cpu;
@@ -382,49 +375,6 @@ void Memory(benchmark::State& state, int factor) {
 
 std::string Name(int size, int workers) { return "Geocode/" + std::to_string(size) + "/" + std::to_string(workers); }
 
-// The ratios, then the CPU time of a run on every core over one worker's.
-class REPORTER : public benchsupport::RatioReporter {
-public:
-  explicit REPORTER(int cores) : cores_(cores) {}
-
-  // A line "label slowdown ceiling" of the lowest cpu_ms of the runs ours
-  // and reference (full benchmark names).
-  void AddCpuRatio(const std::string& label, const std::string& ours, const std::string& reference) {
-    cpu_lines_.push_back({label, ours, reference});
-  }
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchsupport::RatioReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const auto c = r.counters.find("cpu_ms");
-      if (c == r.counters.end()) continue;
-      double& lowest = cpu_ms_.emplace(r.benchmark_name(), c->second.value).first->second;
-      lowest = std::min(lowest, c->second.value);
-    }
-  }
-
-  void Finalize() override {
-    benchsupport::RatioReporter::Finalize();
-    std::printf("\nCPU time of a run on every core over one worker's (each worker's slowdown when all run), and the\n"
-                "most that every core over one can then be (the core count over it):\n");
-    for (const CPU_LINE& l : cpu_lines_) {
-      const auto a = cpu_ms_.find(l.ours), b = cpu_ms_.find(l.reference);
-      if (a == cpu_ms_.end() || b == cpu_ms_.end() || b->second <= 0 || a->second <= 0) continue;
-      const double slowdown = a->second / b->second;
-      std::printf("  %-58s %8.2f %8.2f\n", l.label.c_str(), slowdown, cores_ / slowdown);
-    }
-  }
-
-private:
-  int cores_;
-  struct CPU_LINE {
-    std::string label, ours, reference;
-  };
-  std::vector<CPU_LINE> cpu_lines_;
-  std::map<std::string, double> cpu_ms_;  // by benchmark name
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -432,7 +382,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Prepare();
   const int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-  REPORTER reporter(cores);
+  benchsupport::CpuRatioReporter reporter(cores);
   for (int size : {1, 2, 4, 6}) {
     for (int workers : {1, cores})
       benchmark::RegisterBenchmark(Name(size, workers).c_str(), Geocode, size, workers)

@@ -38,7 +38,6 @@
 // child processes, mapped and removed at once (PAIR_DIRECTORY).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,7 +46,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -154,12 +152,6 @@ std::string ResampleName(const KERNEL_CASE& k, int positions, int workers) {
 // and the others' work only ever slows a run down.
 const int kTries = 3;
 
-double ProcessCpuSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
 // The counter cpu_ms: the process CPU time of an iteration's best run.
 template <class RUN>
 void BestOfTries(benchmark::State& state, RUN run) {
@@ -167,13 +159,13 @@ void BestOfTries(benchmark::State& state, RUN run) {
   for (auto _ : state) {
     double best = 0, best_cpu = 0;
     for (int t = 0; t < kTries; ++t) {
-      const double cpu_start = ProcessCpuSeconds();
+      const double cpu_start = benchsupport::processCpuSeconds();
       const auto start = std::chrono::steady_clock::now();
       run();
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (t == 0 || seconds < best) {
         best = seconds;
-        best_cpu = ProcessCpuSeconds() - cpu_start;
+        best_cpu = benchsupport::processCpuSeconds() - cpu_start;
       }
     }
     state.SetIterationTime(best);
@@ -312,48 +304,16 @@ void MeasureMemory() {
   }
 }
 
-class REPORTER : public benchsupport::RatioReporter {
+// The ratios and the CPU time lines, then the memory.
+class REPORTER : public benchsupport::CpuRatioReporter {
 public:
-  // A line "label ratio" of the cpu_ms of the runs ours and reference (full
-  // benchmark names), each the lowest of its repetitions.
-  explicit REPORTER(int cores) : cores(cores) {}
-
-  void AddCpuRatio(const std::string& label, const std::string& ours, const std::string& reference) {
-    cpu_lines_.push_back({label, ours, reference});
-  }
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchsupport::RatioReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const auto c = r.counters.find("cpu_ms");
-      if (c == r.counters.end()) continue;
-      double& lowest = cpu_ms_.emplace(r.benchmark_name(), c->second.value).first->second;
-      lowest = std::min(lowest, c->second.value);
-    }
-  }
+  using CpuRatioReporter::CpuRatioReporter;
 
   void Finalize() override {
-    benchsupport::RatioReporter::Finalize();
-    std::printf("\nCPU time of a run on every core over one worker's (each worker's slowdown when all run), and the\n"
-                "most that every core over one can then be (the core count over it):\n");
-    for (const CPU_LINE& l : cpu_lines_) {
-      const auto a = cpu_ms_.find(l.ours), b = cpu_ms_.find(l.reference);
-      if (a == cpu_ms_.end() || b == cpu_ms_.end() || b->second <= 0 || a->second <= 0) continue;
-      const double slowdown = a->second / b->second;
-      std::printf("  %-58s %8.2f %8.2f\n", l.label.c_str(), slowdown, cores / slowdown);
-    }
+    benchsupport::CpuRatioReporter::Finalize();
     std::printf("\nAnonymous memory of a Kaiser 16 run on 15 workers, beyond the images (goal: independent of the lines):\n");
     for (const MEMORY& m : memory) std::printf("  %5d lines: %7.2f MB\n", m.lines, m.anonymous_mb);
   }
-
-private:
-  int cores;
-  struct CPU_LINE {
-    std::string label, ours, reference;
-  };
-  std::vector<CPU_LINE> cpu_lines_;
-  std::map<std::string, double> cpu_ms_;  // by benchmark name
 };
 
 }  // namespace
