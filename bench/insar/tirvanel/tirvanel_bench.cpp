@@ -22,7 +22,8 @@
 //                      from, which the host must supply again (on a shared
 //                      machine a repetition may still get pages another
 //                      program has just freed, and its best then shows
-//                      those)
+//                      those: the median of the repetitions is printed
+//                      beside)
 //   PageCacheWrite/<writers>  128 MB written into a new file behind a
 //                      32-byte header in writes of 4 MB, as the output is
 //                      (bytes a second)
@@ -49,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,8 +350,25 @@ const int kRestSeconds = 3;
 
 class REPORTER : public benchsupport::RatioReporter {
 public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchsupport::RatioReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        median_[r.run_name.function_name] = r.GetAdjustedRealTime();
+  }
+
   void Finalize() override {
     benchsupport::RatioReporter::Finalize();
+    // The best of each row beside the median: a repetition that gets pages
+    // another program has just freed, not yet handed back to the host, runs
+    // many times faster, and the best of its row is then that one.
+    const std::string one = "ReturnedPages/1", all = "ReturnedPages/" + std::to_string(Cores());
+    if (RunSeconds(one) > 0 && RunSeconds(all) > 0) {
+      std::printf("%-60s %8.2f", "ReturnedPages all / one (a reference)", RunSeconds(one) / RunSeconds(all));
+      if (median_.count(one) && median_.count(all) && median_[all] > 0)
+        std::printf("   median of the repetitions %.2f", median_[one] / median_[all]);
+      std::printf("\n");
+    }
     rusage usage;
     getrusage(RUSAGE_CHILDREN, &usage);
     // The budget of the factor-2 run with the blocks the program picks
@@ -374,6 +393,9 @@ public:
     std::printf("\nPeak resident memory of a program run: %.1f MB (block budget %.1f MB, plus the program)\n",
                 usage.ru_maxrss / 1024.0, budget);
   }
+
+private:
+  std::map<std::string, double> median_;  // real time per iteration, by function name
 };
 
 }  // namespace
@@ -427,9 +449,6 @@ int main(int argc, char** argv) {
         ->UseRealTime();
   reporter.AddRatio("  references: FreshPages all / one", "FreshPages/" + std::to_string(cores) + "/real_time",
                     "FreshPages/1/real_time", benchsupport::RatioReporter::RATE);
-  reporter.AddRatio("  references: ReturnedPages all / one", "ReturnedPages/" + std::to_string(cores) +
-                    "/iterations:2/real_time", "ReturnedPages/1/iterations:2/real_time",
-                    benchsupport::RatioReporter::RATE);
   reporter.AddRatio("  references: PageCacheWrite 4 / 1 writers", "PageCacheWrite/4/real_time",
                     "PageCacheWrite/1/real_time", benchsupport::RatioReporter::RATE);
   benchmark::RegisterBenchmark("Transfer", BM_Transfer)->Unit(benchmark::kMillisecond)->UseRealTime();
