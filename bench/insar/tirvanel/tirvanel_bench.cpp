@@ -401,6 +401,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The report's block budget searches the block lengths, which logs every
+  // candidate: quiet also where a filter runs none of the rows that open it.
+  global_log.Open("/dev/null", "bench", NO_MESSAGE, NO_MESSAGE);
   benchmark::Initialize(&argc, argv);
   const int cores = Cores();
   REPORTER reporter;
