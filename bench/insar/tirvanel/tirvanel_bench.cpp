@@ -16,17 +16,25 @@
 //   FreshPages/<workers>   the first touch of a new 512 MB block with huge
 //                      pages asked for, as the program's blocks are made
 //                      (bytes a second)
+//   ReturnedPages/<workers>  the same after a rest of 3 s, in which a
+//                      virtual machine's guest hands the pages it freed
+//                      back to its host: the memory a program run starts
+//                      from, which the host must supply again (on a shared
+//                      machine a repetition may still get pages another
+//                      program has just freed, and its best then shows
+//                      those: the median of the repetitions is printed
+//                      beside)
 //   PageCacheWrite/<writers>  128 MB written into a new file behind a
 //                      32-byte header in writes of 4 MB, as the output is
 //                      (bytes a second)
 // and the ratios: engine over FFTW (goal >= 0.7 per core), all cores over
 // one (goal >= 12 on 15 cores) beside what the references themselves give
 // on all cores over one (FFTW's transforms of both axes' lengths, fresh
-// pages, writes into the page cache: the machine's own limits, which a
-// whole run cannot pass), transfer over memcpy (goal >= 0.5), and the
-// peak memory of a program run beside its block budget (the azimuth block,
-// two bands of output lines, the engines' lines and the sub-blocks waiting
-// for a neighbour).
+// pages made again and pages the host must supply again, writes into the
+// page cache: the machine's own limits, which a whole run cannot pass),
+// transfer over memcpy (goal >= 0.5), and the peak memory of a program
+// run beside its block budget (the azimuth block, two bands of output
+// lines, the engines' lines and the sub-blocks waiting for a neighbour).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fftw3.h>
@@ -36,11 +44,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,9 +272,19 @@ void BM_Memcpy(benchmark::State& state) {
 // A new block's pages touched for the first time, each thread its own
 // share, with huge pages asked for as the program asks for them: what the
 // kernel (and under a hypervisor the host) takes to hand out fresh memory.
-void BM_FreshPages(benchmark::State& state, int threads) {
+// rest > 0: each block made after that many seconds without one, the
+// time a guest takes to hand the pages it freed back to its host (free
+// page reporting), so that every block is memory the host must supply
+// again, as a program run meets it; without the rest each block is the
+// pages the last one freed, still backed.
+void BM_FreshPages(benchmark::State& state, int threads, int rest) {
   const std::size_t bytes = std::size_t(512) << 20;
   for (auto _ : state) {
+    if (rest > 0) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::seconds(rest));
+      state.ResumeTiming();
+    }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
       state.SkipWithError("mmap failed");
@@ -324,10 +344,31 @@ void BM_PageCacheWrite(benchmark::State& state, int writers) {
   state.SetItemsProcessed(state.iterations() * static_cast<long>(bytes));
 }
 
+// The rest before each block of ReturnedPages: past the two seconds a
+// guest's free page reporting waits before it hands freed pages back.
+const int kRestSeconds = 3;
+
 class REPORTER : public benchsupport::RatioReporter {
 public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchsupport::RatioReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        median_[r.run_name.function_name] = r.GetAdjustedRealTime();
+  }
+
   void Finalize() override {
     benchsupport::RatioReporter::Finalize();
+    // The best of each row beside the median: a repetition that gets pages
+    // another program has just freed, not yet handed back to the host, runs
+    // many times faster, and the best of its row is then that one.
+    const std::string one = "ReturnedPages/1", all = "ReturnedPages/" + std::to_string(Cores());
+    if (RunSeconds(one) > 0 && RunSeconds(all) > 0) {
+      std::printf("%-60s %8.2f", "ReturnedPages all / one (a reference)", RunSeconds(one) / RunSeconds(all));
+      if (median_.count(one) && median_.count(all) && median_[all] > 0)
+        std::printf("   median of the repetitions %.2f", median_[one] / median_[all]);
+      std::printf("\n");
+    }
     rusage usage;
     getrusage(RUSAGE_CHILDREN, &usage);
     // The budget of the factor-2 run with the blocks the program picks
@@ -352,11 +393,17 @@ public:
     std::printf("\nPeak resident memory of a program run: %.1f MB (block budget %.1f MB, plus the program)\n",
                 usage.ru_maxrss / 1024.0, budget);
   }
+
+private:
+  std::map<std::string, double> median_;  // real time per iteration, by function name
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The report's block budget searches the block lengths, which logs every
+  // candidate: quiet also where a filter runs none of the rows that open it.
+  global_log.Open("/dev/null", "bench", NO_MESSAGE, NO_MESSAGE);
   benchmark::Initialize(&argc, argv);
   const int cores = Cores();
   REPORTER reporter;
@@ -390,7 +437,13 @@ int main(int argc, char** argv) {
                       "RangeFftw" + f + "1/real_time", benchsupport::RatioReporter::RATE);
   }
   for (int threads : {1, cores})
-    benchmark::RegisterBenchmark(("FreshPages/" + std::to_string(threads)).c_str(), BM_FreshPages, threads)
+    benchmark::RegisterBenchmark(("FreshPages/" + std::to_string(threads)).c_str(), BM_FreshPages, threads, 0)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  for (int threads : {1, cores})
+    benchmark::RegisterBenchmark(("ReturnedPages/" + std::to_string(threads)).c_str(), BM_FreshPages, threads,
+                                 kRestSeconds)
+        ->Iterations(2)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   for (int writers : {1, 4})
