@@ -13,6 +13,12 @@
 //                           surface's two divisions a sample. No data is
 //                           moved between the passes: the ceiling of
 //                           Correlate over FFTW without changing the bits
+//   Fftw2d/<w>              FFTW's own 2-D transforms of a window's size
+//                           (two forward, one backward), with the moves
+//                           between the passes its planner chose: beside
+//                           the same number of its 1-D transforms in cache,
+//                           what FFTW itself keeps of its rate once the
+//                           data must move between the passes
 //   FftwThreads/<w>/<threads>  those transforms for every window of the
 //                           grid on threads of their own: the reference of
 //                           the threads' scaling
@@ -30,7 +36,9 @@
 //
 // With FFTW_WISDOM_FILE set, its wisdom is imported before the first plan,
 // as the programs are run: Correlate and the FFTW references then run the
-// same plans, which measured plans of separate runs need not be.
+// same plans, which measured plans of separate runs need not be. Wisdom of
+// the 2-D sizes too (fftwf-wisdom cof128x128 ...) gives Fftw2d the
+// planner's best plans instead of measured ones.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -288,6 +296,56 @@ void FftwExecute(benchmark::State& state, int w) {
   }
 }
 
+// A window's size as FFTW's own 2-D transforms, out of place on arrays it
+// planned on (the input 0): two forward (master and slave) and one
+// backward, as many elements as Correlate transforms without its pruning
+// of the columns that hold no samples or no lag.
+class FFTW_2D {
+public:
+  explicit FFTW_2D(const NUVESTA_THR_ARG& r) {
+    const size_t n = static_cast<size_t>(r.fft_size_az) * static_cast<size_t>(r.fft_size_rg);
+    in_ = fftwf_alloc_complex(n);
+    out_ = fftwf_alloc_complex(n);
+    pthread_mutex_lock(&fft_plan_mutex);
+    forward_ = fftwf_plan_dft_2d(r.fft_size_az, r.fft_size_rg, in_, out_, FFTW_FORWARD, FFTW_MEASURE);
+    backward_ = fftwf_plan_dft_2d(r.fft_size_az, r.fft_size_rg, in_, out_, FFTW_BACKWARD, FFTW_MEASURE);
+    pthread_mutex_unlock(&fft_plan_mutex);
+    if (in_ != nullptr) std::memset(in_, 0, sizeof(fftwf_complex) * n);
+  }
+  ~FFTW_2D() {
+    if (forward_ != nullptr) fftwf_destroy_plan(forward_);
+    if (backward_ != nullptr) fftwf_destroy_plan(backward_);
+    fftwf_free(in_);
+    fftwf_free(out_);
+  }
+  FFTW_2D(const FFTW_2D&) = delete;
+  FFTW_2D& operator=(const FFTW_2D&) = delete;
+
+  bool Planned() const { return in_ != nullptr && out_ != nullptr && forward_ != nullptr && backward_ != nullptr; }
+  void Transforms() const {
+    fftwf_execute(forward_);
+    fftwf_execute(forward_);
+    fftwf_execute(backward_);
+  }
+
+private:
+  fftwf_complex* in_;
+  fftwf_complex* out_;
+  fftwf_plan forward_, backward_;
+};
+
+void Fftw2d(benchmark::State& state, int w) {
+  const FFTW_2D fftw(runs[w]->record);
+  if (!fftw.Planned()) {
+    state.SkipWithError("no 2-D plans or arrays");
+    return;
+  }
+  for (auto _ : state) {
+    fftw.Transforms();
+    benchmark::ClobberMemory();
+  }
+}
+
 // The cross spectrum in its fastest form known here (four samples a step,
 // each pair converted from one 16-byte load; the compiler's own
 // vectorisation of the plain loop is about 1.5 times slower), the
@@ -385,6 +443,21 @@ public:
           std::printf("; FFTW and the kept arithmetic %8.1f us: %5.1f %%", arithmetic * 1e6, 100 * fftw / arithmetic);
         std::printf("\n");
       }
+    }
+    // The windows are square: FftwExecute's transforms all have the 2-D
+    // transforms' length.
+    std::printf("\nFFTW's own 2-D transforms of a window's size (two forward, one backward), beside as many\n"
+                "of its 1-D transforms in cache (FftwExecute's per transform): its rate once data move\n"
+                "between the passes:\n");
+    for (int w : kSizes) {
+      const NUVESTA_THR_ARG& r = runs[w]->record;
+      const double fftw = RunSeconds("FftwExecute/" + std::to_string(w));
+      const double two_d = RunSeconds("Fftw2d/" + std::to_string(w));
+      const double counted = 2.0 * (r.win_size_rg + r.fft_size_az) + r.fft_size_az + r.ccf_size_rg;
+      const double in_cache = fftw / counted * 3.0 * (r.fft_size_az + r.fft_size_rg);
+      if (fftw > 0 && two_d > 0)
+        std::printf("  w %3d: 2-D %8.1f us, 1-D in cache %8.1f us: %5.1f %%\n", w, two_d * 1e6, in_cache * 1e6,
+                    100 * in_cache / two_d);
     }
     std::printf("\nThreads over one thread, windows per second (goal >= 12 x at 15), beside FFTW's\n"
                 "transforms of the same windows on threads of their own in the same run:\n");
@@ -501,6 +574,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("FftwArithmetic/" + size).c_str(), FftwArithmetic, w)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Fftw2d/" + size).c_str(), Fftw2d, w)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("Extract/" + size).c_str(), Extract, w)
