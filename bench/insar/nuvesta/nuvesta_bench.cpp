@@ -249,41 +249,60 @@ void Evaluate(benchmark::State& state, int w) {
   for (auto _ : state) benchmark::DoNotOptimize(corr.c->EvaluatePrepared());
 }
 
-// A forward and a backward plan of a window's length on arrays of their
-// own (the input 0), and the transforms of one window's Correlate, by count
-// and length: forward, w columns and all rows of each input; backward, all
-// rows and the surface's columns.
-class FFTW_WINDOW {
+// A forward and a backward FFTW plan, made by plan(sign, in, out) under the
+// plan mutex on two arrays of n elements of their own, the input then 0:
+// the set-up of every FFTW reference here.
+class FFTW_PAIR {
 public:
-  explicit FFTW_WINDOW(const NUVESTA_THR_ARG& r)
-      : n_(r.fft_size_rg), forward_count_(2 * (r.win_size_rg + r.fft_size_az)),
-        backward_count_(r.fft_size_az + r.ccf_size_rg), in_(fftwf_alloc_complex(static_cast<size_t>(n_))),
-        out_(fftwf_alloc_complex(static_cast<size_t>(n_))) {
+  template <class PLAN>
+  FFTW_PAIR(size_t n, PLAN plan) : in_(fftwf_alloc_complex(n)), out_(fftwf_alloc_complex(n)) {
+    if (in_ == nullptr || out_ == nullptr) return;
     pthread_mutex_lock(&fft_plan_mutex);
-    forward_ = fftwf_plan_dft_1d(n_, in_, out_, FFTW_FORWARD, FFTW_MEASURE);
-    backward_ = fftwf_plan_dft_1d(n_, in_, out_, FFTW_BACKWARD, FFTW_MEASURE);
+    forward_ = plan(FFTW_FORWARD, in_, out_);
+    backward_ = plan(FFTW_BACKWARD, in_, out_);
     pthread_mutex_unlock(&fft_plan_mutex);
-    std::memset(in_, 0, sizeof(fftwf_complex) * static_cast<size_t>(n_));
+    std::memset(in_, 0, sizeof(fftwf_complex) * n);
   }
-  ~FFTW_WINDOW() {
-    fftwf_destroy_plan(forward_);
-    fftwf_destroy_plan(backward_);
+  ~FFTW_PAIR() {
+    if (forward_ != nullptr) fftwf_destroy_plan(forward_);
+    if (backward_ != nullptr) fftwf_destroy_plan(backward_);
     fftwf_free(in_);
     fftwf_free(out_);
   }
-  FFTW_WINDOW(const FFTW_WINDOW&) = delete;
-  FFTW_WINDOW& operator=(const FFTW_WINDOW&) = delete;
+  FFTW_PAIR(const FFTW_PAIR&) = delete;
+  FFTW_PAIR& operator=(const FFTW_PAIR&) = delete;
 
+  bool Planned() const { return forward_ != nullptr && backward_ != nullptr; }
+  void Forward() const { fftwf_execute(forward_); }
+  void Backward() const { fftwf_execute(backward_); }
+
+private:
+  fftwf_complex* in_;
+  fftwf_complex* out_;
+  fftwf_plan forward_ = nullptr, backward_ = nullptr;
+};
+
+// A forward and a backward plan of a window's length, and the transforms
+// of one window's Correlate, by count and length: forward, w columns and
+// all rows of each input; backward, all rows and the surface's columns.
+class FFTW_WINDOW {
+public:
+  explicit FFTW_WINDOW(const NUVESTA_THR_ARG& r)
+      : forward_count_(ForwardCount(r)), backward_count_(BackwardCount(r)),
+        plans_(static_cast<size_t>(r.fft_size_rg), [&r](int sign, fftwf_complex* in, fftwf_complex* out) {
+          return fftwf_plan_dft_1d(r.fft_size_rg, in, out, sign, FFTW_MEASURE);
+        }) {}
+
+  static int ForwardCount(const NUVESTA_THR_ARG& r) { return 2 * (r.win_size_rg + r.fft_size_az); }
+  static int BackwardCount(const NUVESTA_THR_ARG& r) { return r.fft_size_az + r.ccf_size_rg; }
   void Transforms() const {
-    for (int k = 0; k < forward_count_; ++k) fftwf_execute(forward_);
-    for (int k = 0; k < backward_count_; ++k) fftwf_execute(backward_);
+    for (int k = 0; k < forward_count_; ++k) plans_.Forward();
+    for (int k = 0; k < backward_count_; ++k) plans_.Backward();
   }
 
 private:
-  int n_, forward_count_, backward_count_;
-  fftwf_complex* in_;
-  fftwf_complex* out_;
-  fftwf_plan forward_, backward_;
+  int forward_count_, backward_count_;
+  FFTW_PAIR plans_;
 };
 
 // The reference: a window's transforms run by FFTW on the arrays it
@@ -302,36 +321,23 @@ void FftwExecute(benchmark::State& state, int w) {
 // of the columns that hold no samples or no lag.
 class FFTW_2D {
 public:
-  explicit FFTW_2D(const NUVESTA_THR_ARG& r) {
-    const size_t n = static_cast<size_t>(r.fft_size_az) * static_cast<size_t>(r.fft_size_rg);
-    in_ = fftwf_alloc_complex(n);
-    out_ = fftwf_alloc_complex(n);
-    pthread_mutex_lock(&fft_plan_mutex);
-    forward_ = fftwf_plan_dft_2d(r.fft_size_az, r.fft_size_rg, in_, out_, FFTW_FORWARD, FFTW_MEASURE);
-    backward_ = fftwf_plan_dft_2d(r.fft_size_az, r.fft_size_rg, in_, out_, FFTW_BACKWARD, FFTW_MEASURE);
-    pthread_mutex_unlock(&fft_plan_mutex);
-    if (in_ != nullptr) std::memset(in_, 0, sizeof(fftwf_complex) * n);
-  }
-  ~FFTW_2D() {
-    if (forward_ != nullptr) fftwf_destroy_plan(forward_);
-    if (backward_ != nullptr) fftwf_destroy_plan(backward_);
-    fftwf_free(in_);
-    fftwf_free(out_);
-  }
-  FFTW_2D(const FFTW_2D&) = delete;
-  FFTW_2D& operator=(const FFTW_2D&) = delete;
+  explicit FFTW_2D(const NUVESTA_THR_ARG& r)
+      : plans_(static_cast<size_t>(r.fft_size_az) * static_cast<size_t>(r.fft_size_rg),
+               [&r](int sign, fftwf_complex* in, fftwf_complex* out) {
+                 return fftwf_plan_dft_2d(r.fft_size_az, r.fft_size_rg, in, out, sign, FFTW_MEASURE);
+               }) {}
 
-  bool Planned() const { return in_ != nullptr && out_ != nullptr && forward_ != nullptr && backward_ != nullptr; }
+  // Its transforms counted in 1-D transforms of a row's or a column's length.
+  static int Count(const NUVESTA_THR_ARG& r) { return 3 * (r.fft_size_az + r.fft_size_rg); }
+  bool Planned() const { return plans_.Planned(); }
   void Transforms() const {
-    fftwf_execute(forward_);
-    fftwf_execute(forward_);
-    fftwf_execute(backward_);
+    plans_.Forward();
+    plans_.Forward();
+    plans_.Backward();
   }
 
 private:
-  fftwf_complex* in_;
-  fftwf_complex* out_;
-  fftwf_plan forward_, backward_;
+  FFTW_PAIR plans_;
 };
 
 void Fftw2d(benchmark::State& state, int w) {
@@ -453,8 +459,8 @@ public:
       const NUVESTA_THR_ARG& r = runs[w]->record;
       const double fftw = RunSeconds("FftwExecute/" + std::to_string(w));
       const double two_d = RunSeconds("Fftw2d/" + std::to_string(w));
-      const double counted = 2.0 * (r.win_size_rg + r.fft_size_az) + r.fft_size_az + r.ccf_size_rg;
-      const double in_cache = fftw / counted * 3.0 * (r.fft_size_az + r.fft_size_rg);
+      const double in_cache =
+          fftw / (FFTW_WINDOW::ForwardCount(r) + FFTW_WINDOW::BackwardCount(r)) * FFTW_2D::Count(r);
       if (fftw > 0 && two_d > 0)
         std::printf("  w %3d: 2-D %8.1f us, 1-D in cache %8.1f us: %5.1f %%\n", w, two_d * 1e6, in_cache * 1e6,
                     100 * in_cache / two_d);
@@ -494,7 +500,13 @@ public:
     // Model: the process before the inputs, the touched inputs, and per
     // thread its two double work areas, its single-precision column spectra
     // and backward rows, its surface, lag-weight copy and evaluator
-    // matrices, at 15 threads and the largest window.
+    // matrices, at 15 threads and the largest window. The peak of a whole
+    // run lies some 20 MB above it, though one run of the program does
+    // not: the Windows rows make a new pool for every iteration, the
+    // allocator keeps the freed blocks of each worker's arena resident, and
+    // the next pool's blocks, laid out anew over them, leave no page
+    // untouched that one run never writes (the surface's copy by columns,
+    // which the AVX2 form does not use, and the arena's free top).
     const NUVESTA_THR_ARG& r = runs[128]->record;
     const double f = static_cast<double>(r.fft_size_rg) * r.fft_size_az, c = static_cast<double>(r.ccf_size_rg) * r.ccf_size_az;
     const double per_thread = 2 * 16 * f + 8 * f + 2 * 8.0 * r.win_size_rg * r.fft_size_az + 2 * 8 * c +
