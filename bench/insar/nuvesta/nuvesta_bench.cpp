@@ -13,6 +13,12 @@
 //                           surface's two divisions a sample. No data is
 //                           moved between the passes: the ceiling of
 //                           Correlate over FFTW without changing the bits
+//   Fftw2d/<w>              FFTW's own 2-D transforms of a window's size
+//                           (two forward, one backward), with the moves
+//                           between the passes its planner chose: beside
+//                           the same number of its 1-D transforms in cache,
+//                           what FFTW itself keeps of its rate once the
+//                           data must move between the passes
 //   FftwThreads/<w>/<threads>  those transforms for every window of the
 //                           grid on threads of their own: the reference of
 //                           the threads' scaling
@@ -30,7 +36,9 @@
 //
 // With FFTW_WISDOM_FILE set, its wisdom is imported before the first plan,
 // as the programs are run: Correlate and the FFTW references then run the
-// same plans, which measured plans of separate runs need not be.
+// same plans, which measured plans of separate runs need not be. Wisdom of
+// the 2-D sizes too (fftwf-wisdom cof128x128 ...) gives Fftw2d the
+// planner's best plans instead of measured ones.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -241,47 +249,103 @@ void Evaluate(benchmark::State& state, int w) {
   for (auto _ : state) benchmark::DoNotOptimize(corr.c->EvaluatePrepared());
 }
 
-// A forward and a backward plan of a window's length on arrays of their
-// own (the input 0), and the transforms of one window's Correlate, by count
-// and length: forward, w columns and all rows of each input; backward, all
-// rows and the surface's columns.
-class FFTW_WINDOW {
+// A forward and a backward FFTW plan, made by plan(sign, in, out) under the
+// plan mutex on two arrays of n elements of their own, the input then 0:
+// the set-up of every FFTW reference here.
+class FFTW_PAIR {
 public:
-  explicit FFTW_WINDOW(const NUVESTA_THR_ARG& r)
-      : n_(r.fft_size_rg), forward_count_(2 * (r.win_size_rg + r.fft_size_az)),
-        backward_count_(r.fft_size_az + r.ccf_size_rg), in_(fftwf_alloc_complex(static_cast<size_t>(n_))),
-        out_(fftwf_alloc_complex(static_cast<size_t>(n_))) {
+  template <class PLAN>
+  FFTW_PAIR(size_t n, PLAN plan) : in_(fftwf_alloc_complex(n)), out_(fftwf_alloc_complex(n)) {
+    if (in_ == nullptr || out_ == nullptr) return;
     pthread_mutex_lock(&fft_plan_mutex);
-    forward_ = fftwf_plan_dft_1d(n_, in_, out_, FFTW_FORWARD, FFTW_MEASURE);
-    backward_ = fftwf_plan_dft_1d(n_, in_, out_, FFTW_BACKWARD, FFTW_MEASURE);
+    forward_ = plan(FFTW_FORWARD, in_, out_);
+    backward_ = plan(FFTW_BACKWARD, in_, out_);
     pthread_mutex_unlock(&fft_plan_mutex);
-    std::memset(in_, 0, sizeof(fftwf_complex) * static_cast<size_t>(n_));
+    std::memset(in_, 0, sizeof(fftwf_complex) * n);
   }
-  ~FFTW_WINDOW() {
-    fftwf_destroy_plan(forward_);
-    fftwf_destroy_plan(backward_);
+  ~FFTW_PAIR() {
+    if (forward_ != nullptr) fftwf_destroy_plan(forward_);
+    if (backward_ != nullptr) fftwf_destroy_plan(backward_);
     fftwf_free(in_);
     fftwf_free(out_);
   }
-  FFTW_WINDOW(const FFTW_WINDOW&) = delete;
-  FFTW_WINDOW& operator=(const FFTW_WINDOW&) = delete;
+  FFTW_PAIR(const FFTW_PAIR&) = delete;
+  FFTW_PAIR& operator=(const FFTW_PAIR&) = delete;
 
+  bool Planned() const { return forward_ != nullptr && backward_ != nullptr; }
+  void Forward() const { fftwf_execute(forward_); }
+  void Backward() const { fftwf_execute(backward_); }
+
+private:
+  fftwf_complex* in_;
+  fftwf_complex* out_;
+  fftwf_plan forward_ = nullptr, backward_ = nullptr;
+};
+
+// A forward and a backward plan of a window's length, and the transforms
+// of one window's Correlate, by count and length: forward, w columns and
+// all rows of each input; backward, all rows and the surface's columns.
+class FFTW_WINDOW {
+public:
+  explicit FFTW_WINDOW(const NUVESTA_THR_ARG& r)
+      : forward_count_(ForwardCount(r)), backward_count_(BackwardCount(r)),
+        plans_(static_cast<size_t>(r.fft_size_rg), [&r](int sign, fftwf_complex* in, fftwf_complex* out) {
+          return fftwf_plan_dft_1d(r.fft_size_rg, in, out, sign, FFTW_MEASURE);
+        }) {}
+
+  static int ForwardCount(const NUVESTA_THR_ARG& r) { return 2 * (r.win_size_rg + r.fft_size_az); }
+  static int BackwardCount(const NUVESTA_THR_ARG& r) { return r.fft_size_az + r.ccf_size_rg; }
   void Transforms() const {
-    for (int k = 0; k < forward_count_; ++k) fftwf_execute(forward_);
-    for (int k = 0; k < backward_count_; ++k) fftwf_execute(backward_);
+    for (int k = 0; k < forward_count_; ++k) plans_.Forward();
+    for (int k = 0; k < backward_count_; ++k) plans_.Backward();
   }
 
 private:
-  int n_, forward_count_, backward_count_;
-  fftwf_complex* in_;
-  fftwf_complex* out_;
-  fftwf_plan forward_, backward_;
+  int forward_count_, backward_count_;
+  FFTW_PAIR plans_;
 };
 
 // The reference: a window's transforms run by FFTW on the arrays it
 // planned on.
 void FftwExecute(benchmark::State& state, int w) {
   const FFTW_WINDOW fftw(runs[w]->record);
+  for (auto _ : state) {
+    fftw.Transforms();
+    benchmark::ClobberMemory();
+  }
+}
+
+// A window's size as FFTW's own 2-D transforms, out of place on arrays it
+// planned on (the input 0): two forward (master and slave) and one
+// backward, as many elements as Correlate transforms without its pruning
+// of the columns that hold no samples or no lag.
+class FFTW_2D {
+public:
+  explicit FFTW_2D(const NUVESTA_THR_ARG& r)
+      : plans_(static_cast<size_t>(r.fft_size_az) * static_cast<size_t>(r.fft_size_rg),
+               [&r](int sign, fftwf_complex* in, fftwf_complex* out) {
+                 return fftwf_plan_dft_2d(r.fft_size_az, r.fft_size_rg, in, out, sign, FFTW_MEASURE);
+               }) {}
+
+  // Its transforms counted in 1-D transforms of a row's or a column's length.
+  static int Count(const NUVESTA_THR_ARG& r) { return 3 * (r.fft_size_az + r.fft_size_rg); }
+  bool Planned() const { return plans_.Planned(); }
+  void Transforms() const {
+    plans_.Forward();
+    plans_.Forward();
+    plans_.Backward();
+  }
+
+private:
+  FFTW_PAIR plans_;
+};
+
+void Fftw2d(benchmark::State& state, int w) {
+  const FFTW_2D fftw(runs[w]->record);
+  if (!fftw.Planned()) {
+    state.SkipWithError("no 2-D plans or arrays");
+    return;
+  }
   for (auto _ : state) {
     fftw.Transforms();
     benchmark::ClobberMemory();
@@ -386,6 +450,21 @@ public:
         std::printf("\n");
       }
     }
+    // The windows are square: FftwExecute's transforms all have the 2-D
+    // transforms' length.
+    std::printf("\nFFTW's own 2-D transforms of a window's size (two forward, one backward), beside as many\n"
+                "of its 1-D transforms in cache (FftwExecute's per transform): its rate once data move\n"
+                "between the passes:\n");
+    for (int w : kSizes) {
+      const NUVESTA_THR_ARG& r = runs[w]->record;
+      const double fftw = RunSeconds("FftwExecute/" + std::to_string(w));
+      const double two_d = RunSeconds("Fftw2d/" + std::to_string(w));
+      const double in_cache =
+          fftw / (FFTW_WINDOW::ForwardCount(r) + FFTW_WINDOW::BackwardCount(r)) * FFTW_2D::Count(r);
+      if (fftw > 0 && two_d > 0)
+        std::printf("  w %3d: 2-D %8.1f us, 1-D in cache %8.1f us: %5.1f %%\n", w, two_d * 1e6, in_cache * 1e6,
+                    100 * in_cache / two_d);
+    }
     std::printf("\nThreads over one thread, windows per second (goal >= 12 x at 15), beside FFTW's\n"
                 "transforms of the same windows on threads of their own in the same run:\n");
     for (int w : kSizes) {
@@ -421,7 +500,13 @@ public:
     // Model: the process before the inputs, the touched inputs, and per
     // thread its two double work areas, its single-precision column spectra
     // and backward rows, its surface, lag-weight copy and evaluator
-    // matrices, at 15 threads and the largest window.
+    // matrices, at 15 threads and the largest window. The peak of a whole
+    // run lies some 20 MB above it, though one run of the program does
+    // not: the Windows rows make a new pool for every iteration, the
+    // allocator keeps the freed blocks of each worker's arena resident, and
+    // the next pool's blocks, laid out anew over them, leave no page
+    // untouched that one run never writes (the surface's copy by columns,
+    // which the AVX2 form does not use, and the arena's free top).
     const NUVESTA_THR_ARG& r = runs[128]->record;
     const double f = static_cast<double>(r.fft_size_rg) * r.fft_size_az, c = static_cast<double>(r.ccf_size_rg) * r.ccf_size_az;
     const double per_thread = 2 * 16 * f + 8 * f + 2 * 8.0 * r.win_size_rg * r.fft_size_az + 2 * 8 * c +
@@ -501,6 +586,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("FftwArithmetic/" + size).c_str(), FftwArithmetic, w)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Fftw2d/" + size).c_str(), Fftw2d, w)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("Extract/" + size).c_str(), Extract, w)
