@@ -35,7 +35,6 @@ struct OVS_STATE {
   std::vector<int> demodulation_k, remodulation_k, odd_k;  // table indices, AVX2 loops
   std::unique_ptr<PHASE_ADDING_FAST_T<float> > adder;
   std::vector<COMPLEX<short> > column_in, column_out;  // azimuth batches, vector after vector
-  std::vector<unsigned char> mask_in, mask_out;
   // The two input samples of each output sample's mask, for mask_factor
   // and the lengths g and f.
   std::vector<int> mask_j0, mask_j1;
@@ -449,8 +448,7 @@ void OversampleVector(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s, int 
   for (int i = 0; i < L.f; ++i) mask_out[i] = (mask_in[j0[i]] == 1) & (mask_in[j1[i]] == 1);
 }
 
-// d[k][j] = s[j][k] over a tile of 16 bytes by as many rows as a row has
-// elements: 4 x 4 samples of 4 bytes, 16 x 16 mask bytes.
+// d[k][j] = s[j][k] over a tile of 4 x 4 samples of 4 bytes.
 #if defined(__SSE2__)
 inline void Tile(const COMPLEX<short>* const* s, COMPLEX<short>* const* d) {
   const auto load = [](const COMPLEX<short>* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
@@ -461,20 +459,6 @@ inline void Tile(const COMPLEX<short>* const* s, COMPLEX<short>* const* d) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1]), _mm_unpackhi_epi64(t0, t1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d[2]), _mm_unpacklo_epi64(t2, t3));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d[3]), _mm_unpackhi_epi64(t2, t3));
-}
-
-// Four rounds of interleaving row j with row j + 8 transpose 16 x 16 bytes.
-inline void Tile(const unsigned char* const* s, unsigned char* const* d) {
-  __m128i a[16], b[16];
-  for (int j = 0; j < 16; ++j) a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s[j]));
-  for (int round = 0; round < 4; ++round) {
-    for (int j = 0; j < 8; ++j) {
-      b[2 * j] = _mm_unpacklo_epi8(a[j], a[j + 8]);
-      b[2 * j + 1] = _mm_unpackhi_epi8(a[j], a[j + 8]);
-    }
-    std::copy(b, b + 16, a);
-  }
-  for (int k = 0; k < 16; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(d[k]), a[k]);
 }
 #endif
 
@@ -526,35 +510,33 @@ void ScatterColumns(const T* vectors, int count, int length, T* const* rows, int
   MoveColumns<false>(rows, v0, count, length, vectors);
 }
 
-// Whether columns v0 .. v0 + count - 1 of the mask's first length rows all
-// hold 1; true without a mask.
-bool Valid(unsigned char* const* rows, int v0, int count, int length) {
-  if (rows == nullptr) return true;
-#if defined(__SSE2__)
-  if (count == 16) {
-    const __m128i one = _mm_set1_epi8(1);
-    __m128i invalid = _mm_setzero_si128();
-    for (int i = 0; i < length; ++i)
-      invalid = _mm_or_si128(invalid, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + v0)), one));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(invalid, _mm_setzero_si128())) == 0xffff;
-  }
-#endif
-  unsigned char invalid = 0;
-  for (int i = 0; i < length; ++i)
-    for (int b = 0; b < count; ++b) invalid |= static_cast<unsigned char>(rows[i][v0 + b] ^ 1);
-  return invalid == 0;
-}
-
-// 1 in columns v0 .. v0 + count - 1 of the first length rows.
-void FillColumns(unsigned char* const* rows, int v0, int count, int length) {
-#if defined(__SSE2__)
-  if (count == 16) {
-    const __m128i one = _mm_set1_epi8(1);
-    for (int i = 0; i < length; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[i] + v0), one);
+// The azimuth mask of columns first .. end - 1 row by row: output row i
+// takes input rows j0[i] and j1[i] in every column (the rule the range
+// vectors follow, where a vector is a row), so no mask byte moves through
+// columns. Without an input mask every output is valid.
+void AzimuthMask(const OVS_ARG& a, const OVS_LENGTHS& L, const OVS_STATE& s, int first, int end) {
+  if (a.output_mask_rows == nullptr) return;
+  const unsigned char one_byte = 1;
+  if (a.input_mask_rows == nullptr) {
+    for (int i = 0; i < L.f; ++i) std::fill(a.output_mask_rows[i] + first, a.output_mask_rows[i] + end, one_byte);
     return;
   }
+  const int count = end - first;
+  for (int i = 0; i < L.f; ++i) {
+    const unsigned char* p = a.input_mask_rows[s.mask_j0[i]] + first;
+    const unsigned char* q = a.input_mask_rows[s.mask_j1[i]] + first;
+    unsigned char* o = a.output_mask_rows[i] + first;
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(1);
+    for (; k + 16 <= count; k += 16) {
+      const __m128i x = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), one);
+      const __m128i y = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)), one);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), _mm_and_si128(_mm_and_si128(x, y), one));
+    }
 #endif
-  for (int i = 0; i < length; ++i) std::fill(rows[i] + v0, rows[i] + v0 + count, static_cast<unsigned char>(1));
+    for (; k < count; ++k) o[k] = (p[k] == 1) & (q[k] == 1);
+  }
 }
 
 // Equal lengths: the vectors and the mask as they are.
@@ -619,31 +601,19 @@ void ProcessRequest(const OVS_ARG& a, const OVS_LENGTHS& L, OVS_STATE& s) {
                          a.output_mask_rows ? a.output_mask_rows[v] : nullptr);
     } else {
       // Columns in batches: gathered from the rows into contiguous vectors,
-      // oversampled one by one, scattered back row by row.
+      // oversampled one by one, scattered back row by row; the mask after
+      // them in its rows.
       s.column_in.resize(static_cast<size_t>(kColumnBatch) * L.g);
       s.column_out.resize(static_cast<size_t>(kColumnBatch) * L.f);
-      if (a.output_mask_rows) {
-        s.mask_in.resize(static_cast<size_t>(kColumnBatch) * L.g);
-        s.mask_out.resize(static_cast<size_t>(kColumnBatch) * L.f);
-      }
       for (int v0 = first; v0 < end; v0 += kColumnBatch) {
         const int count = std::min(kColumnBatch, end - v0);
         GatherColumns(a.input_rows, v0, count, L.g, s.column_in.data());
-        // Where the batch's input is valid throughout, so is its output:
-        // the masks are then read and written in their rows, not moved.
-        const bool moved_masks = a.output_mask_rows != nullptr && !Valid(a.input_mask_rows, v0, count, L.g);
-        if (moved_masks) GatherColumns(a.input_mask_rows, v0, count, L.g, s.mask_in.data());
         for (int b = 0; b < count; ++b)
           OversampleVector(a, L, s, v0 + b, &s.column_in[static_cast<size_t>(b) * L.g],
-                           &s.column_out[static_cast<size_t>(b) * L.f],
-                           moved_masks ? &s.mask_in[static_cast<size_t>(b) * L.g] : nullptr,
-                           moved_masks ? &s.mask_out[static_cast<size_t>(b) * L.f] : nullptr);
+                           &s.column_out[static_cast<size_t>(b) * L.f], nullptr, nullptr);
         ScatterColumns(s.column_out.data(), count, L.f, a.output_rows, v0);
-        if (moved_masks)
-          ScatterColumns(s.mask_out.data(), count, L.f, a.output_mask_rows, v0);
-        else if (a.output_mask_rows)
-          FillColumns(a.output_mask_rows, v0, count, L.f);
       }
+      AzimuthMask(a, L, s, first, end);
     }
   }
   if (log) global_log.Message(TRACE, "oversampling finished, thread id: %d", a.thread_number);

@@ -1,8 +1,11 @@
 // zendrafo's mosaicking object:
 //   Oversample/<case>/<threads>   vectors per second of COMPLEX_MATRIX_OVERSAMPLE:
 //                                 azimuth 1500 -> 3000 with a Doppler centroid
-//                                 and rate, range 1000 -> 1250, range
-//                                 20000 -> 25000, at 1 and 15 workers, beside
+//                                 and rate (its masks valid throughout, and
+//                                 "edges": not valid in the first and last 60
+//                                 lines, as bursts have them), range
+//                                 1000 -> 1250, range 20000 -> 25000, at 1
+//                                 and 15 workers, beside
 //   Fftw/<case>                   fftwf_execute of the same forward and
 //                                 backward lengths per vector, one thread,
 //                                 on FFTW's own planned arrays: the reference
@@ -119,11 +122,13 @@ struct OVS_CASE {
   int vectors;
   float factor;
   int N, M;       // the transform lengths the oversampler chooses
+  int edge_lines = 0;  // along azimuth, mask lines not valid at either end
 };
 
 // Widths of no power of two, as bursts have them (rows 4096 bytes apart
 // would fall into one cache set).
 const OVS_CASE kCases[] = {{"azimuth1500", 1, 1500, 3000, 1000, 2.0f, 1500, 3000},
+                           {"azimuth1500edges", 1, 1500, 3000, 1000, 2.0f, 1500, 3000, 60},
                            {"range1000", 0, 1000, 1250, 1000, 1.25f, 1000, 1250},
                            {"range20000", 0, 20000, 25000, 60, 1.25f, 20000, 25000}};
 
@@ -142,7 +147,8 @@ struct OVS_IMAGES {
     std::uniform_int_distribution<int> value(-8000, 8000);
     for (int k = 0; k < w * h; ++k) {
       in.data[k] = COMPLEX<short>(static_cast<short>(value(random)), static_cast<short>(value(random)));
-      in_mask.data[k] = 1;
+      const int line = k / w;
+      in_mask.data[k] = line < c.edge_lines || line >= h - c.edge_lines ? 0 : 1;
     }
     fdc.assign(c.vectors, 0.17);
     rate.assign(c.vectors, 2e-5);

@@ -310,41 +310,48 @@ TEST(Oversample, MaskRule) {
   EXPECT_EQ(same.mask_rows[0][8], 0);
 }
 
-// Along azimuth the columns go in batches; a batch valid throughout keeps
-// its masks in their rows. One worker: batches of columns from 0, 16, 32,
-// 48 and a short one from 64; two: from 0, 16, a short one from 32, then
-// 36, 52 and a short one from 68. Whole batches valid throughout and not,
-// whose only sample not valid lies in the first or the last row; short
-// ones valid and not; and no input mask.
+// Along azimuth the mask goes row by row over each worker's columns, 16
+// bytes a step and the rest one by one: at 1, 2, 7 and 15 workers the
+// columns of a worker end in whole steps, a tail, or a tail alone. Samples
+// not valid in the first and last rows, a whole line not valid (as bursts
+// have them at their ends), the values 2 and 3 (not 1, though 3 has its low
+// bit), at a factor of 2 and of 1.25; and no input mask.
 TEST(Oversample, AzimuthMaskRuleByColumn) {
-  const int width = 72, g = 30, f = 60;
-  IMAGE in(width, g);
-  in.mask_rows[0][5] = 0;
-  in.mask_rows[29][40] = 2;
-  in.mask_rows[7][66] = 0;
-  in.mask_rows[29][71] = 0;
-  // The rule per column, as for a range vector.
-  std::vector<std::string> expected(width);
-  for (int v = 0; v < width; ++v)
-    for (int i = 0; i < f; ++i) {
-      const int j0 = std::min(i / 2, g - 1), j1 = std::min(i / 2 + 1, g - 1);
-      expected[v] += in.mask_rows[j0][v] == 1 && in.mask_rows[j1][v] == 1 ? '1' : '0';
-    }
-  for (const int count : {1, 2})
-    for (const bool with_mask : {true, false}) {
-      SCOPED_TRACE(testing::Message() << count << " workers, " << (with_mask ? "with" : "without") << " input mask");
-      WORKER_COUNT workers(count);
-      COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
-      IMAGE out(width, f);
-      for (int k = 0; k < width * f; ++k) out.mask.data[k] = 7;
-      ovs.Oversample(in.rows, with_mask ? in.mask_rows : nullptr, width, g, out.rows, 2.0f, out.mask_rows, width, f,
-                     1, nullptr, nullptr, nullptr);
-      for (int v = 0; v < width; ++v) {
-        std::string got;
-        for (int i = 0; i < f; ++i) got += static_cast<char>('0' + out.mask_rows[i][v]);
-        EXPECT_EQ(got, with_mask ? expected[v] : std::string(f, '1')) << "column " << v;
+  const int width = 72;
+  for (const float factor : {2.0f, 1.25f}) {
+    const int g = factor == 2.0f ? 30 : 32, f = factor == 2.0f ? 60 : 40;
+    IMAGE in(width, g);
+    in.mask_rows[0][5] = 0;
+    in.mask_rows[g - 1][40] = 2;
+    in.mask_rows[7][66] = 0;
+    in.mask_rows[g - 1][71] = 0;
+    in.mask_rows[3][20] = 3;
+    for (int v = 0; v < width; ++v) in.mask_rows[12][v] = 0;
+    // The rule per column, as for a range vector.
+    std::vector<std::string> expected(width);
+    for (int v = 0; v < width; ++v)
+      for (int i = 0; i < f; ++i) {
+        const int j = static_cast<int>(static_cast<float>(i) / factor);
+        const int j0 = std::min(j, g - 1), j1 = std::min(j + 1, g - 1);
+        expected[v] += in.mask_rows[j0][v] == 1 && in.mask_rows[j1][v] == 1 ? '1' : '0';
       }
-    }
+    for (const int count : {1, 2, 7, 15})
+      for (const bool with_mask : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "factor " << factor << ", " << count << " workers, "
+                                        << (with_mask ? "with" : "without") << " input mask");
+        WORKER_COUNT workers(count);
+        COMPLEX_MATRIX_OVERSAMPLE<short, short> ovs;
+        IMAGE out(width, f);
+        for (int k = 0; k < width * f; ++k) out.mask.data[k] = 7;
+        ovs.Oversample(in.rows, with_mask ? in.mask_rows : nullptr, width, g, out.rows, factor, out.mask_rows, width,
+                       f, 1, nullptr, nullptr, nullptr);
+        for (int v = 0; v < width; ++v) {
+          std::string got;
+          for (int i = 0; i < f; ++i) got += static_cast<char>('0' + out.mask_rows[i][v]);
+          EXPECT_EQ(got, with_mask ? expected[v] : std::string(f, '1')) << "column " << v;
+        }
+      }
+  }
 }
 
 TEST(Oversample, SixteenBitRounding) {
