@@ -1,5 +1,6 @@
 #include "insar/meltravo/matrix_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <immintrin.h>
 
@@ -98,6 +99,19 @@ __attribute__((target("avx2"))) void ScatterBlockAvx2(const COMPLEX<float>* out,
   ScatterColumns<COLUMN_BLOCKS::COUNT>(out + y, stride, height - y, 0, rows + y * row_stride, row_stride);
 }
 
+// Rows [y0, y1) of the columns [x0, x0 + count) into the column buffers.
+void GatherRows(const COMPLEX<float>* block, std::ptrdiff_t row_stride, int y0, int y1, int count,
+                COMPLEX<float>* in, std::ptrdiff_t stride, bool avx2) {
+  if (y1 <= y0) return;
+  const COMPLEX<float>* from = block + y0 * row_stride;
+  if (count == COLUMN_BLOCKS::COUNT && avx2)
+    GatherBlockAvx2(from, row_stride, y1 - y0, in + y0, stride);
+  else if (count == COLUMN_BLOCKS::COUNT)
+    GatherColumns<COLUMN_BLOCKS::COUNT>(from, row_stride, y1 - y0, count, in + y0, stride);
+  else
+    GatherColumns<0>(from, row_stride, y1 - y0, count, in + y0, stride);
+}
+
 }  // namespace
 
 COLUMN_BLOCKS::COLUMN_BLOCKS(int width, int height)
@@ -123,24 +137,28 @@ COLUMN_BLOCKS::~COLUMN_BLOCKS() {
   fftwf_free(rows);
 }
 
-void TransformColumns(int width, int height, FFT_PLAN& column_plan, COLUMN_BLOCKS& columns) {
+void TransformColumns(int width, int height, int zero_first, int zero_count, FFT_PLAN& column_plan,
+                      COLUMN_BLOCKS& columns) {
   // Columns COUNT at a time, gathered and scattered row by row: each row
   // is read and written in runs of COUNT adjacent elements, the transforms
-  // going back into the rows (still in the cache from the gather).
+  // going back into the rows (still in the cache from the gather). The
+  // zero rows the row pass left unwritten are neither read nor gathered.
   const std::ptrdiff_t row_stride = columns.row_stride;
   const std::ptrdiff_t stride = columns.stride;
   COMPLEX<float>* in = columns.in;
   COMPLEX<float>* out = columns.out;
   const bool avx2 = __builtin_cpu_supports("avx2");
+  const int zero_begin = zero_count > 0 ? std::max(0, std::min(zero_first, height)) : 0;
+  const int zero_end = zero_count > 0 ? std::max(zero_begin, std::min(zero_first + zero_count, height)) : 0;
+  // The zeros once: the gathers leave those rows of the buffers alone, and
+  // the plans, out of place, do not write their input.
+  for (int b = 0; b < COLUMN_BLOCKS::COUNT && b < width; ++b)
+    std::fill(in + b * stride + zero_begin, in + b * stride + zero_end, COMPLEX<float>(0.0f, 0.0f));
   for (int x0 = 0; x0 < width; x0 += COLUMN_BLOCKS::COUNT) {
     const int count = width - x0 < COLUMN_BLOCKS::COUNT ? width - x0 : COLUMN_BLOCKS::COUNT;
     COMPLEX<float>* block = columns.rows + x0;
-    if (count == COLUMN_BLOCKS::COUNT && avx2)
-      GatherBlockAvx2(block, row_stride, height, in, stride);
-    else if (count == COLUMN_BLOCKS::COUNT)
-      GatherColumns<COLUMN_BLOCKS::COUNT>(block, row_stride, height, count, in, stride);
-    else
-      GatherColumns<0>(block, row_stride, height, count, in, stride);
+    GatherRows(block, row_stride, 0, zero_begin, count, in, stride, avx2);
+    GatherRows(block, row_stride, zero_end, height, count, in, stride, avx2);
     for (int b = 0; b < count; ++b) column_plan.Execute(in + b * stride, out + b * stride);
     if (count == COLUMN_BLOCKS::COUNT && avx2)
       ScatterBlockAvx2(out, stride, height, block, row_stride);
@@ -164,8 +182,9 @@ void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int
   const bool avx2 = __builtin_cpu_supports("avx2");
   TransformRows([src, width](int y, COMPLEX<float>* in) { RowToFloat(src[y], in, width); }, width, height,
                 zero_first, zero_count, row_plan, columns);
-  TransformColumns(width, height, column_plan, columns);
-  // The whole rows into dst at once, in full runs.
+  TransformColumns(width, height, zero_first, zero_count, column_plan, columns);
+  // The whole rows into dst at once, in full runs (a scatter straight into
+  // them, a few samples per row down power-of-two strides, is slower).
   const std::ptrdiff_t row_stride = columns.row_stride;
   for (int y = 0; y < height; ++y) {
     const COMPLEX<float>* row = columns.rows + y * row_stride;
@@ -230,7 +249,7 @@ void MATRIX_OVERSAMPLER::Oversample(CMATRIX& patch, double* const* amplitude, do
     for (int x = low_rg; x < low_rg + gap_rg; ++x) in[x] = COMPLEX<float>(0.0f, 0.0f);
     ToFloat(from + low_rg, in + low_rg + gap_rg, w - low_rg);
   }, wide_width, wide_height, low_az, gap_az, backward_rg_, columns_);
-  TransformColumns(wide_width, wide_height, backward_az_, columns_);
+  TransformColumns(wide_width, wide_height, low_az, gap_az, backward_az_, columns_);
   const double scale = static_cast<double>(width) * height;
   for (int y = 0; y < wide_height; ++y) {
     const COMPLEX<float>* row = columns_.rows + static_cast<std::ptrdiff_t>(y) * columns_.row_stride;

@@ -61,24 +61,22 @@ void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int
 // The two halves of a pass whose samples stay in single precision in
 // columns.rows (row y at y * columns.row_stride) from one to the next:
 // TransformRows puts the transform of each row (the width samples that
-// source(y, in) writes to in) there, rows zero_first .. zero_first +
-// zero_count - 1 as zeros without a call; TransformColumns transforms its
-// columns in place. TransformPass is the two with src converted in and dst
-// written out.
+// source(y, in) writes to in) there, except rows zero_first .. zero_first +
+// zero_count - 1, which it leaves unwritten; TransformColumns, given the
+// same rows, takes them as zeros and transforms the columns in place, so
+// that every row is written when it returns. TransformPass is the two with
+// src converted in and dst written out.
 template <class SOURCE>
-void TransformRows(SOURCE source, int width, int height, int zero_first, int zero_count, FFT_PLAN& row_plan,
+void TransformRows(SOURCE source, int /*width*/, int height, int zero_first, int zero_count, FFT_PLAN& row_plan,
                    COLUMN_BLOCKS& columns) {
   for (int y = 0; y < height; ++y) {
-    COMPLEX<float>* row = columns.rows + static_cast<std::ptrdiff_t>(y) * columns.row_stride;
-    if (y >= zero_first && y < zero_first + zero_count) {
-      for (int x = 0; x < width; ++x) row[x] = COMPLEX<float>(0.0f, 0.0f);
-      continue;
-    }
+    if (y >= zero_first && y < zero_first + zero_count) continue;
     source(y, row_plan.in);
-    row_plan.Execute(row_plan.in, row);
+    row_plan.Execute(row_plan.in, columns.rows + static_cast<std::ptrdiff_t>(y) * columns.row_stride);
   }
 }
-void TransformColumns(int width, int height, FFT_PLAN& column_plan, COLUMN_BLOCKS& columns);
+void TransformColumns(int width, int height, int zero_first, int zero_count, FFT_PLAN& column_plan,
+                      COLUMN_BLOCKS& columns);
 
 // to[x] = from[x] rounded to single precision, x < n (four samples a step
 // where the processor has AVX2: the same bits).

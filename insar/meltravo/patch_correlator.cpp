@@ -611,11 +611,11 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
     return [work, w](int y, COMPLEX<float>* in) { RowToFloat(work[y], in, w); };
   };
   TransformRows(single(Rows(*s.masterWork)), w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
-  TransformColumns(w, h, *s.fwdAz, columns_);
+  TransformColumns(w, h, s.patchHeight, h - s.patchHeight, *s.fwdAz, columns_);
   std::swap(columns_.rows, columns_.kept);
   const COMPLEX<float>* const master_spec = columns_.kept;
   TransformRows(single(Rows(*s.slaveWork)), w, h, s.patchHeight, h - s.patchHeight, *s.fwdRg, columns_);
-  TransformColumns(w, h, *s.fwdAz, columns_);
+  TransformColumns(w, h, s.patchHeight, h - s.patchHeight, *s.fwdAz, columns_);
   const std::ptrdiff_t row_stride = columns_.row_stride;
   const COMPLEX<float>* const rows = columns_.rows;
   const COMPLEX<double>* rg = rampRg.GetBase();
@@ -632,7 +632,7 @@ float PATCH_CORRELATOR<T>::CorrelationCore(bool coherent, float* gamma) {
   }, w, h, 0, 0, *s.invRg, columns_);
   // rows[p][q] = w h sum m[y + p][x + q] conj(s[y][x]): the correlation
   // at azimuth lag p and range lag q (modulo h and w).
-  TransformColumns(w, h, *s.invAz, columns_);
+  TransformColumns(w, h, 0, 0, *s.invAz, columns_);
 
   // Of equal maxima the first in row-major order wins.
   double maximum = 0, mean = 0;

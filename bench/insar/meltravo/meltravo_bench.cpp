@@ -374,7 +374,7 @@ void CorrelationPassBench(benchmark::State& state, int n) {
   };
   for (auto _ : state) {
     TransformRows(source, n, n, n / 2, n - n / 2, forward_rows, columns);
-    TransformColumns(n, n, forward_columns, columns);
+    TransformColumns(n, n, n / 2, n - n / 2, forward_columns, columns);
     benchmark::ClobberMemory();
   }
 }

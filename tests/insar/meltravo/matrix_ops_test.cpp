@@ -123,10 +123,10 @@ void LandedPass(const CMATRIX& src, CMATRIX& dst, int zero_first, int zero_count
 
 }  // namespace
 
-// Sizes whose columns fill whole and partial blocks, heights in whole
-// groups of four rows or not, work storage of the matrix's size and larger,
-// zero rows or none, both directions, in place: bit for bit the landed
-// pass.
+// Sizes whose columns fill whole and partial blocks (or less than one),
+// heights in whole groups of four rows or not, work storage of the
+// matrix's size and larger, zero rows at the start, in the middle, at the
+// end or none, both directions, in place: bit for bit the landed pass.
 TEST(TransformPass, SameBitsAsTheLandedPass) {
   ASSERT_TRUE(testsupport::ImportWisdomText(kWisdom));
   std::mt19937 random(5);
@@ -138,7 +138,8 @@ TEST(TransformPass, SameBitsAsTheLandedPass) {
   // transposes (their lengths are measured here; landed and new pass share
   // the plans).
   for (const CASE& k : {CASE{20, 24, 0, 0, 20, 24}, CASE{36, 40, 13, 27, 36, 40}, CASE{20, 40, 20, 20, 36, 40},
-                        CASE{36, 24, 0, 0, 40, 40}, CASE{30, 26, 0, 0, 30, 26}, CASE{16, 15, 7, 8, 20, 24}}) {
+                        CASE{36, 24, 0, 0, 40, 40}, CASE{30, 26, 0, 0, 30, 26}, CASE{16, 15, 7, 8, 20, 24},
+                        CASE{6, 20, 0, 9, 6, 20}, CASE{12, 22, 5, 6, 20, 24}}) {
     for (int direction : {0, 1}) {
       SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + ", zero rows from " +
                    std::to_string(k.zero_first) + ", direction " + std::to_string(direction));
@@ -162,8 +163,9 @@ TEST(TransformPass, SameBitsAsTheLandedPass) {
 
 // The work storage is allocated unset: a pass and an oversampling on
 // blocks full of NaN, as reused memory may hold them, give the bits of
-// blocks full of zeros (partial column blocks, zero rows, storage larger
-// than the matrix; a cell read before it is written shows as NaN).
+// blocks full of zeros (partial column blocks, zero rows at the start, in
+// the middle or at the end, which the row pass leaves unwritten, storage
+// larger than the matrix; a cell read before it is written shows as NaN).
 namespace {
 void FillBlocks(COLUMN_BLOCKS& columns, int byte) {
   const size_t rows = sizeof(COMPLEX<float>) * static_cast<size_t>(columns.max_height) * columns.row_stride;
@@ -181,7 +183,8 @@ TEST(TransformPass, BlocksHoldingNaNGiveTheBitsOfZeroedOnes) {
   struct CASE {
     int w, h, zero_first, zero_count, max_w, max_h;
   };
-  for (const CASE& k : {CASE{20, 26, 13, 13, 20, 26}, CASE{12, 10, 0, 0, 36, 40}}) {
+  for (const CASE& k : {CASE{20, 26, 13, 13, 20, 26}, CASE{12, 10, 0, 0, 36, 40}, CASE{6, 20, 0, 9, 12, 24},
+                        CASE{12, 22, 5, 6, 20, 24}}) {
     SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h));
     CMATRIX a = Matrix(k.w, k.h);
     for (int y = 0; y < k.h; ++y)
