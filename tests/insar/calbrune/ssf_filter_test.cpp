@@ -837,6 +837,55 @@ TEST_F(SsfFilter, PhaseAtAPositionThatIsNotANumberIsZero) {
   for (int i = 0; i < 2 * n; ++i) ASSERT_EQ(phases[static_cast<size_t>(i)], 0.0f) << "first azimuth time, sample " << i;
 }
 
+// A line's phases, interpolated four samples a register where the machine
+// can, against the single lookup of each sample's times: the same bits
+// where a line lies in the grid, leaves it on the left, runs off its lower
+// or upper edge along the line (an azimuth term of range time) or lies on
+// or just past its last cell line, from an even and an odd first sample.
+// Those that cross an edge give both 0s and phases.
+TEST_F(SsfFilter, LinePhasesGiveTheSingleLookups) {
+  PrepareHill();
+  auto filter = run.Filter(log.dir.path(), true);
+  const SPECTRAL_SHIFT_FILTER& f = *filter;
+  const SCENE_SSF& self = f.master_params;
+  const int n = f.range_block_length;
+  const double rate = self.range_sampling_frequency / self.azimuth_sampling_frequency / n;
+  struct CASE {
+    const char* name;
+    double shift_range, coef_azimuth_range;
+    int line_number;
+    bool crosses;
+  };
+  const CASE cases[] = {{"inside", 0, 0, 25, false},
+                        {"left of the grid", -20 / self.range_sampling_frequency, 0, 25, true},
+                        {"off the lower edge", 0, 80 * rate, 10, true},
+                        {"off the upper edge", 0, -80 * rate, 50, true},
+                        {"last cell line", 0, 0, 62, false},
+                        {"past the last cell line", 0, 0, 63, false}};
+  std::vector<float> phases(2 * static_cast<size_t>(n));
+  for (const CASE& c : cases)
+    for (int first_sample : {0, 3}) {
+      AFFINE_TRANSFORMATION t = f.master_to_slave;
+      // A third of a sample more, so that the order of the sums shows.
+      t.shift_range = c.shift_range + 0.37 / self.range_sampling_frequency;
+      t.coef_azimuth_range = c.coef_azimuth_range;
+      f.SimulatedPhases(self, t, first_sample, c.line_number, phases.data());
+      const double t_a = c.line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
+      int zeros = 0;
+      for (int i = 0; i < 2 * n; ++i) {
+        const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
+        const float single = f.GetSimulatedPhase(t, t_r, t_a);
+        ASSERT_TRUE(SameBits(phases[static_cast<size_t>(i)], single))
+            << c.name << ", first sample " << first_sample << ", sample " << i << ": "
+            << phases[static_cast<size_t>(i)] << " against " << single;
+        zeros += single == 0.0f;
+      }
+      if (c.crosses) {
+        EXPECT_TRUE(zeros > 0 && zeros < 2 * n) << c.name << ": " << zeros << " zeros";
+      }
+    }
+}
+
 // A pair filtered whole, block by block in a grid with overlaps and
 // partial blocks at the far edges, against the landed steps written out:
 // each block read from the input (zeros past the image), centred or
