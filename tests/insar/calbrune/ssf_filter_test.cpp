@@ -896,6 +896,7 @@ TEST_F(SsfFilter, LinePhasesGiveTheSingleLookups) {
 // order round differently somewhere (same bits, the sign of a zero too).
 // The lines enter and leave the grid at every position of a group of four
 // samples, and lines whose length is no multiple of four leave a tail.
+// Last, positions that lie on the grid's bounds exactly, which are in it.
 TEST_F(SsfFilter, LinePhasesGiveTheWrittenOutLookupOverRandomGrids) {
   PrepareHill();
   auto filter = run.Filter(log.dir.path(), true);
@@ -912,8 +913,8 @@ TEST_F(SsfFilter, LinePhasesGiveTheWrittenOutLookupOverRandomGrids) {
         t.coef_range_range * (t_r - t.t_r0) + t.coef_range_azimuth * (t_a - t.t_a0) + t.shift_range + t.t_R0;
     const double ym =
         t.coef_azimuth_range * (t_r - t.t_r0) + t.coef_azimuth_azimuth * (t_a - t.t_a0) + t.shift_azimuth + t.t_A0;
-    x = (xm - self.first_range_time) * fs - f.m_first_range;
-    y = (ym - self.first_azimuth_time) * fa - f.m_first_azimuth;
+    x = (xm - self.first_range_time) * self.range_sampling_frequency - f.m_first_range;
+    y = (ym - self.first_azimuth_time) * self.azimuth_sampling_frequency - f.m_first_azimuth;
     return x >= 0 && x <= last_x && y >= 0 && y <= last_y;
   };
   auto landed = [&](const AFFINE_TRANSFORMATION& t, double t_r, double t_a) {
@@ -1004,6 +1005,37 @@ TEST_F(SsfFilter, LinePhasesGiveTheWrittenOutLookupOverRandomGrids) {
       }
     }
   }
+  // Positions on the grid's bounds exactly (first and last column and
+  // line, in the grid): times and rates of powers of two, a transformation
+  // of shifts only, so that every position is a sample or a half. The
+  // line's times are those of the same scene.
+  SCENE_SSF& scene = filter->master_params;
+  const SCENE_SSF kept = scene;
+  scene.first_range_time = 0;
+  scene.range_sampling_frequency = 1 << 24;
+  scene.first_azimuth_time = 0;
+  scene.azimuth_sampling_frequency = 2048;
+  int on_bounds = 0;
+  for (int line : {-1, 0, 1, last_y, last_y + 1})
+    for (int half_samples = -2 * n - 6; half_samples <= 2 * width; ++half_samples) {
+      AFFINE_TRANSFORMATION t;
+      t.shift_range = (f.m_first_range + half_samples / 2.0) / self.range_sampling_frequency;
+      t.shift_azimuth = static_cast<double>(f.m_first_azimuth) / self.azimuth_sampling_frequency;
+      const int first_sample = half_samples & 3;
+      f.SimulatedPhases(self, t, first_sample, line, phases.data());
+      const double t_a = line / self.azimuth_sampling_frequency + self.first_azimuth_time;
+      for (int i = 0; i < 2 * n; ++i) {
+        const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
+        const float expected = landed(t, t_r, t_a);
+        ASSERT_TRUE(SameBits(phases[static_cast<size_t>(i)], expected))
+            << "on the bounds: line " << line << ", shift " << half_samples << " half samples, sample " << i << ": "
+            << phases[static_cast<size_t>(i)] << " against " << expected;
+        double x, y;
+        on_bounds += position(t, t_r, t_a, x, y) && (x == 0 || x == last_x) && (y == 0 || y == last_y);
+      }
+    }
+  scene = kept;
+  EXPECT_GT(on_bounds, 0);
   for (int k = 0; k < 4; ++k)
     EXPECT_TRUE(entries[k] > 0 && exits[k] > 0)
         << "position " << k << " of a group: " << entries[k] << " entries, " << exits[k] << " exits";
