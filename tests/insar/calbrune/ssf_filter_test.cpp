@@ -940,6 +940,10 @@ TEST_F(SsfFilter, LinePhasesGiveTheWrittenOutLookupOverRandomGrids) {
           : u < 0.03  ? (u < 0.017 ? -0.0f : 0.0f)
                       : static_cast<float>(2000 * unit(random) - 1000);
     }
+    // A first cell that is not finite in some grids, which groups that
+    // lie partly outside the grid may read for their outside samples.
+    if (grid % 4 == 1) run.phase[0] = std::numeric_limits<float>::quiet_NaN();
+    if (grid % 4 == 2) run.phase[static_cast<size_t>(width) + 1] = -std::numeric_limits<float>::infinity();
     for (int trial = 0; trial < 100; ++trial) {
       AFFINE_TRANSFORMATION t = f.master_to_slave;
       const int line_number = static_cast<int>(unit(random) * (height + 20)) - 10;
