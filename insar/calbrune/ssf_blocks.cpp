@@ -9,6 +9,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 #include "base/frame/logging.h"
 #include "insar/calbrune/spectral_shift_filter.h"
@@ -462,10 +465,113 @@ struct RANGE_TERMS {
   }
 };
 
-// GetSimulatedPhase of the line's samples, its steps in its order (MapTimes
-// summed from the range terms on), without its two calls of floor: past the
-// test of the grid's bounds x and y are 0 or more (not NaN), where
-// truncation is floor.
+// The constants of a line's GetSimulatedPhase, its steps in its order
+// (MapTimes summed from the range terms on), without its two calls of
+// floor: past the test of the grid's bounds x and y are 0 or more (not
+// NaN), where truncation is floor.
+struct LINE_PHASE {
+  double x_azimuth, y_azimuth, shift_range, shift_azimuth, t_R0, t_A0;
+  double x_time, x_rate, y_time, y_rate;
+  int first_x, first_y, last_x, last_y;
+  const float* const* g;
+
+  LINE_PHASE(const SPECTRAL_SHIFT_FILTER& f, const SCENE_SSF& self, const AFFINE_TRANSFORMATION& t,
+             int line_number) {
+    const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
+    x_azimuth = t.coef_range_azimuth * (t_a - t.t_a0);
+    y_azimuth = t.coef_azimuth_azimuth * (t_a - t.t_a0);
+    shift_range = t.shift_range;
+    shift_azimuth = t.shift_azimuth;
+    t_R0 = t.t_R0;
+    t_A0 = t.t_A0;
+    x_time = f.master_params.first_range_time;
+    x_rate = f.master_params.range_sampling_frequency;
+    y_time = f.master_params.first_azimuth_time;
+    y_rate = f.master_params.azimuth_sampling_frequency;
+    first_x = f.m_first_range;
+    first_y = f.m_first_azimuth;
+    last_x = f.m_last_range - f.m_first_range - 1;
+    last_y = f.m_last_azimuth - f.m_first_azimuth - 1;
+    g = f.simulated_phase;
+  }
+
+  float At(double range_x, double range_y) const {
+    const double xm = range_x + x_azimuth + shift_range + t_R0;
+    const double ym = range_y + y_azimuth + shift_azimuth + t_A0;
+    const double x = (xm - x_time) * x_rate - first_x;
+    const double y = (ym - y_time) * y_rate - first_y;
+    if (!(x >= 0 && x <= last_x && y >= 0 && y <= last_y)) return 0.0f;
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const double fx = x - ix, fy = y - iy;
+    const float a = static_cast<float>(g[iy][ix] * (1 - fy) + g[iy + 1][ix] * fy);
+    const float b = static_cast<float>(g[iy][ix + 1] * (1 - fy) + g[iy + 1][ix + 1] * fy);
+    return static_cast<float>(a * (1 - fx) + b * fx);
+  }
+};
+
+#ifdef __x86_64__
+// LINE_PHASE::At of samples first .. first + count - 1, four a register:
+// the same operations lane by lane (no fused multiply-add), the grid's
+// values loaded lane by lane; a group with no sample in the grid reads
+// none of it. Returns the samples done (a multiple of four).
+__attribute__((target("avx2"))) int LinePhasesAvx2(const LINE_PHASE& p, const double* range_x,
+                                                  const double* range_y, int count, float* phases) {
+  const __m256d x_add = _mm256_set1_pd(p.x_azimuth), x_shift = _mm256_set1_pd(p.shift_range);
+  const __m256d x_zero = _mm256_set1_pd(p.t_R0), x_time = _mm256_set1_pd(p.x_time);
+  const __m256d x_rate = _mm256_set1_pd(p.x_rate), x_first = _mm256_set1_pd(p.first_x);
+  const __m256d y_add = _mm256_set1_pd(p.y_azimuth), y_shift = _mm256_set1_pd(p.shift_azimuth);
+  const __m256d y_zero = _mm256_set1_pd(p.t_A0), y_time = _mm256_set1_pd(p.y_time);
+  const __m256d y_rate = _mm256_set1_pd(p.y_rate), y_first = _mm256_set1_pd(p.first_y);
+  const __m256d x_last = _mm256_set1_pd(p.last_x), y_last = _mm256_set1_pd(p.last_y);
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d xm =
+        _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(range_x + i), x_add), x_shift), x_zero);
+    const __m256d ym =
+        _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(range_y + i), y_add), y_shift), y_zero);
+    const __m256d x = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(xm, x_time), x_rate), x_first);
+    const __m256d y = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(ym, y_time), y_rate), y_first);
+    // Ordered compares: false for NaN, as the scalar test.
+    const __m256d in = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, x_last, _CMP_LE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_GE_OQ), _mm256_cmp_pd(y, y_last, _CMP_LE_OQ)));
+    const int inside = _mm256_movemask_pd(in);
+    if (inside == 0) {
+      _mm_storeu_ps(phases + i, _mm_setzero_ps());
+      continue;
+    }
+    // Lanes outside the grid read its first cell instead, then give 0.
+    const __m128i ix = _mm256_cvttpd_epi32(_mm256_and_pd(x, in));
+    const __m128i iy = _mm256_cvttpd_epi32(_mm256_and_pd(y, in));
+    const __m256d fx = _mm256_sub_pd(x, _mm256_cvtepi32_pd(ix));
+    const __m256d fy = _mm256_sub_pd(y, _mm256_cvtepi32_pd(iy));
+    alignas(16) int cx[4], cy[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cx), ix);
+    _mm_store_si128(reinterpret_cast<__m128i*>(cy), iy);
+    alignas(16) float v00[4], v10[4], v01[4], v11[4];
+    for (int k = 0; k < 4; ++k) {
+      const float* upper = p.g[cy[k]] + cx[k];
+      const float* lower = p.g[cy[k] + 1] + cx[k];
+      v00[k] = upper[0];
+      v01[k] = upper[1];
+      v10[k] = lower[0];
+      v11[k] = lower[1];
+    }
+    const __m256d gy = _mm256_sub_pd(one, fy), gx = _mm256_sub_pd(one, fx);
+    const __m128 a = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(v00)), gy),
+                                                   _mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(v10)), fy)));
+    const __m128 b = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(v01)), gy),
+                                                   _mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(v11)), fy)));
+    const __m256d phase =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(a), gx), _mm256_mul_pd(_mm256_cvtps_pd(b), fx));
+    _mm_storeu_ps(phases + i, _mm256_cvtpd_ps(_mm256_and_pd(phase, in)));
+  }
+  return i;
+}
+#endif
+
+// GetSimulatedPhase of the line's samples.
 void LinePhases(const SPECTRAL_SHIFT_FILTER& f, const RANGE_TERMS& terms, const SCENE_SSF& self,
                 const AFFINE_TRANSFORMATION& t, int line_number, float* phases) {
   const int count = static_cast<int>(terms.x.size());
@@ -473,28 +579,13 @@ void LinePhases(const SPECTRAL_SHIFT_FILTER& f, const RANGE_TERMS& terms, const 
     std::fill(phases, phases + count, 0.0f);
     return;
   }
-  const double t_a = line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
-  const double x_azimuth = t.coef_range_azimuth * (t_a - t.t_a0), y_azimuth = t.coef_azimuth_azimuth * (t_a - t.t_a0);
-  const double x_time = f.master_params.first_range_time, x_rate = f.master_params.range_sampling_frequency;
-  const double y_time = f.master_params.first_azimuth_time, y_rate = f.master_params.azimuth_sampling_frequency;
-  const int first_x = f.m_first_range, first_y = f.m_first_azimuth;
-  const int last_x = f.m_last_range - f.m_first_range - 1, last_y = f.m_last_azimuth - f.m_first_azimuth - 1;
-  const float* const* g = f.simulated_phase;
-  for (int i = 0; i < count; ++i) {
-    const double xm = terms.x[static_cast<size_t>(i)] + x_azimuth + t.shift_range + t.t_R0;
-    const double ym = terms.y[static_cast<size_t>(i)] + y_azimuth + t.shift_azimuth + t.t_A0;
-    const double x = (xm - x_time) * x_rate - first_x;
-    const double y = (ym - y_time) * y_rate - first_y;
-    if (!(x >= 0 && x <= last_x && y >= 0 && y <= last_y)) {
-      phases[i] = 0.0f;
-      continue;
-    }
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-    const double fx = x - ix, fy = y - iy;
-    const float a = static_cast<float>(g[iy][ix] * (1 - fy) + g[iy + 1][ix] * fy);
-    const float b = static_cast<float>(g[iy][ix + 1] * (1 - fy) + g[iy + 1][ix + 1] * fy);
-    phases[i] = static_cast<float>(a * (1 - fx) + b * fx);
-  }
+  const LINE_PHASE p(f, self, t, line_number);
+  int i = 0;
+#ifdef __x86_64__
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) i = LinePhasesAvx2(p, terms.x.data(), terms.y.data(), count, phases);
+#endif
+  for (; i < count; ++i) phases[i] = p.At(terms.x[static_cast<size_t>(i)], terms.y[static_cast<size_t>(i)]);
 }
 
 }  // namespace

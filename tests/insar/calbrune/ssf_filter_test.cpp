@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -835,6 +836,215 @@ TEST_F(SsfFilter, PhaseAtAPositionThatIsNotANumberIsZero) {
   std::fill(phases.begin(), phases.end(), 1.0f);
   f.SimulatedPhases(broken, t, first_sample, line_number, phases.data());
   for (int i = 0; i < 2 * n; ++i) ASSERT_EQ(phases[static_cast<size_t>(i)], 0.0f) << "first azimuth time, sample " << i;
+}
+
+// A line's phases, interpolated four samples a register where the machine
+// can, against the single lookup of each sample's times: the same bits
+// where a line lies in the grid, leaves it on the left, runs off its lower
+// or upper edge along the line (an azimuth term of range time) or lies on
+// or just past its last cell line, from an even and an odd first sample.
+// Those that cross an edge give both 0s and phases.
+TEST_F(SsfFilter, LinePhasesGiveTheSingleLookups) {
+  PrepareHill();
+  auto filter = run.Filter(log.dir.path(), true);
+  const SPECTRAL_SHIFT_FILTER& f = *filter;
+  const SCENE_SSF& self = f.master_params;
+  const int n = f.range_block_length;
+  const double rate = self.range_sampling_frequency / self.azimuth_sampling_frequency / n;
+  struct CASE {
+    const char* name;
+    double shift_range, coef_azimuth_range;
+    int line_number;
+    bool crosses;
+  };
+  const CASE cases[] = {{"inside", 0, 0, 25, false},
+                        {"left of the grid", -20 / self.range_sampling_frequency, 0, 25, true},
+                        {"off the lower edge", 0, 80 * rate, 10, true},
+                        {"off the upper edge", 0, -80 * rate, 50, true},
+                        {"last cell line", 0, 0, 62, false},
+                        {"past the last cell line", 0, 0, 63, false}};
+  std::vector<float> phases(2 * static_cast<size_t>(n));
+  for (const CASE& c : cases)
+    for (int first_sample : {0, 3}) {
+      AFFINE_TRANSFORMATION t = f.master_to_slave;
+      // A third of a sample more, so that the order of the sums shows.
+      t.shift_range = c.shift_range + 0.37 / self.range_sampling_frequency;
+      t.coef_azimuth_range = c.coef_azimuth_range;
+      f.SimulatedPhases(self, t, first_sample, c.line_number, phases.data());
+      const double t_a = c.line_number / self.azimuth_sampling_frequency + self.first_azimuth_time;
+      int zeros = 0;
+      for (int i = 0; i < 2 * n; ++i) {
+        const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
+        const float single = f.GetSimulatedPhase(t, t_r, t_a);
+        ASSERT_TRUE(SameBits(phases[static_cast<size_t>(i)], single))
+            << c.name << ", first sample " << first_sample << ", sample " << i << ": "
+            << phases[static_cast<size_t>(i)] << " against " << single;
+        zeros += single == 0.0f;
+      }
+      if (c.crosses) {
+        EXPECT_TRUE(zeros > 0 && zeros < 2 * n) << c.name << ": " << zeros << " zeros";
+      }
+    }
+}
+
+// A line's phases against the landed lookup written out (the sums of the
+// mapping in their order, floor, the bilinear weights in double, rounded
+// to float per row and at the end), over random grids with steep steps,
+// some zeros of both signs and some values that are not finite, and random
+// transformations whose large term is the shift, the azimuth term or the
+// reference time in turn, so that two sums or products taken in another
+// order round differently somewhere (same bits, the sign of a zero too).
+// The lines enter and leave the grid at every position of a group of four
+// samples, and lines whose length is no multiple of four leave a tail.
+// Last, positions that lie on the grid's bounds exactly, which are in it.
+TEST_F(SsfFilter, LinePhasesGiveTheWrittenOutLookupOverRandomGrids) {
+  PrepareHill();
+  auto filter = run.Filter(log.dir.path(), true);
+  const SPECTRAL_SHIFT_FILTER& f = *filter;
+  const SCENE_SSF& self = f.master_params;
+  const int n = f.range_block_length, width = run.pair.width, height = run.pair.height;
+  const double fs = self.range_sampling_frequency, fa = self.azimuth_sampling_frequency;
+  const int last_x = f.m_last_range - f.m_first_range - 1, last_y = f.m_last_azimuth - f.m_first_azimuth - 1;
+  ASSERT_EQ(last_x, width - 2);
+  ASSERT_EQ(last_y, height - 2);
+  // The position in the grid's cells and whether it lies in a cell.
+  auto position = [&](const AFFINE_TRANSFORMATION& t, double t_r, double t_a, double& x, double& y) {
+    const double xm =
+        t.coef_range_range * (t_r - t.t_r0) + t.coef_range_azimuth * (t_a - t.t_a0) + t.shift_range + t.t_R0;
+    const double ym =
+        t.coef_azimuth_range * (t_r - t.t_r0) + t.coef_azimuth_azimuth * (t_a - t.t_a0) + t.shift_azimuth + t.t_A0;
+    x = (xm - self.first_range_time) * self.range_sampling_frequency - f.m_first_range;
+    y = (ym - self.first_azimuth_time) * self.azimuth_sampling_frequency - f.m_first_azimuth;
+    return x >= 0 && x <= last_x && y >= 0 && y <= last_y;
+  };
+  auto landed = [&](const AFFINE_TRANSFORMATION& t, double t_r, double t_a) {
+    double x, y;
+    if (!position(t, t_r, t_a, x, y)) return 0.0f;
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    const double fx = x - ix, fy = y - iy;
+    const float* upper = &run.phase[static_cast<size_t>(iy) * width];
+    const float* lower = upper + width;
+    const float a = static_cast<float>(upper[ix] * (1 - fy) + lower[ix] * fy);
+    const float b = static_cast<float>(upper[ix + 1] * (1 - fy) + lower[ix + 1] * fy);
+    return static_cast<float>(a * (1 - fx) + b * fx);
+  };
+  std::mt19937 random(20261220);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<float> phases(2 * static_cast<size_t>(n));
+  int entries[4] = {0, 0, 0, 0}, exits[4] = {0, 0, 0, 0}, values[3] = {0, 0, 0}, zeros = 0, nans = 0;
+  for (int grid = 0; grid < 20; ++grid) {
+    for (float& v : run.phase) {
+      const double u = unit(random);
+      v = u < 0.002 ? std::numeric_limits<float>::quiet_NaN()
+          : u < 0.004 ? std::numeric_limits<float>::infinity()
+          : u < 0.03  ? (u < 0.017 ? -0.0f : 0.0f)
+                      : static_cast<float>(2000 * unit(random) - 1000);
+    }
+    // A first cell that is not finite in some grids, which groups that
+    // lie partly outside the grid may read for their outside samples.
+    if (grid % 4 == 1) run.phase[0] = std::numeric_limits<float>::quiet_NaN();
+    if (grid % 4 == 2) run.phase[static_cast<size_t>(width) + 1] = -std::numeric_limits<float>::infinity();
+    for (int trial = 0; trial < 100; ++trial) {
+      AFFINE_TRANSFORMATION t = f.master_to_slave;
+      const int line_number = static_cast<int>(unit(random) * (height + 20)) - 10;
+      const double t_a = line_number / fa + self.first_azimuth_time;
+      // The grid's first sample moved to -n .. width samples from the
+      // line's, its first line by -1 .. 1, and a slope across the grid's
+      // lines along the line.
+      const double offset = (unit(random) * (width + n) - n + 0.5 * unit(random)) / fs;
+      const double offset_azimuth = (unit(random) - 0.5) * 2 / fa;
+      t.coef_range_range = 1 + (unit(random) - 0.5) * 1e-3;
+      t.coef_range_azimuth = (unit(random) - 0.5) * 1e-6;
+      t.coef_azimuth_range = (unit(random) - 0.5) * 3 * height / n * fa / fs;
+      t.coef_azimuth_azimuth = 1 + (unit(random) - 0.5) * 1e-6;
+      const double big_range = t.t_R0, big_azimuth = t.t_A0 - t.t_a0 + t_a, azimuth_time = 0.25;
+      switch (trial % 3) {
+        case 0:  // the landed geometry's sizes: the reference times large
+          t.shift_range += offset;
+          t.shift_azimuth += offset_azimuth;
+          break;
+        case 1:  // the large terms in the shifts
+          t.shift_range += offset + big_range;
+          t.t_R0 = unit(random) * 1e-9;
+          t.t_a0 = t_a - unit(random) * 1e-3;
+          t.shift_azimuth += offset_azimuth + big_azimuth;
+          t.t_A0 = unit(random) * 1e-9;
+          break;
+        default:  // the large terms in the azimuth terms
+          t.t_a0 = t_a - azimuth_time;
+          t.coef_range_azimuth = (big_range + offset) / azimuth_time;
+          t.coef_azimuth_azimuth = (big_azimuth + offset_azimuth) / azimuth_time;
+          t.t_R0 = unit(random) * 1e-9;
+          t.t_A0 = unit(random) * 1e-9;
+          break;
+      }
+      const int first_sample = static_cast<int>(unit(random) * 4);
+      // Two samples fewer in every other line: a tail after the groups.
+      const int count = 2 * n - (trial % 2 == 0 ? 0 : 2);
+      filter->range_block_length = count / 2;
+      std::fill(phases.begin(), phases.end(), 7.0f);
+      f.SimulatedPhases(self, t, first_sample, line_number, phases.data());
+      filter->range_block_length = n;
+      if (count < 2 * n) {
+        ASSERT_EQ(phases[static_cast<size_t>(count)], 7.0f) << "past the line";
+      }
+      bool was_inside = false;
+      for (int i = 0; i < count; ++i) {
+        const double t_r = (first_sample + i / 2.0) / fs + self.first_range_time;
+        const float expected = landed(t, t_r, t_a);
+        ASSERT_TRUE(SameBits(phases[static_cast<size_t>(i)], expected))
+            << "grid " << grid << " trial " << trial << " sample " << i << ": " << phases[static_cast<size_t>(i)]
+            << " against " << expected;
+        ASSERT_TRUE(SameBits(f.GetSimulatedPhase(t, t_r, t_a), expected)) << "single lookup, sample " << i;
+        // In the grid by its bounds (a phase of 0 is no sign of it here:
+        // the grid's zeros give some).
+        double x, y;
+        const bool inside = position(t, t_r, t_a, x, y);
+        if (i > 0 && inside && !was_inside) ++entries[i % 4];
+        if (i > 0 && !inside && was_inside) ++exits[i % 4];
+        was_inside = inside;
+        zeros += expected == 0.0f;
+        nans += std::isnan(expected);
+        values[trial % 3] += std::isfinite(expected) && expected != 0.0f;
+      }
+    }
+  }
+  // Positions on the grid's bounds exactly (first and last column and
+  // line, in the grid): times and rates of powers of two, a transformation
+  // of shifts only, so that every position is a sample or a half. The
+  // line's times are those of the same scene.
+  SCENE_SSF& scene = filter->master_params;
+  const SCENE_SSF kept = scene;
+  scene.first_range_time = 0;
+  scene.range_sampling_frequency = 1 << 24;
+  scene.first_azimuth_time = 0;
+  scene.azimuth_sampling_frequency = 2048;
+  int on_bounds = 0;
+  for (int line : {-1, 0, 1, last_y, last_y + 1})
+    for (int half_samples = -2 * n - 6; half_samples <= 2 * width; ++half_samples) {
+      AFFINE_TRANSFORMATION t;
+      t.shift_range = (f.m_first_range + half_samples / 2.0) / self.range_sampling_frequency;
+      t.shift_azimuth = static_cast<double>(f.m_first_azimuth) / self.azimuth_sampling_frequency;
+      const int first_sample = half_samples & 3;
+      f.SimulatedPhases(self, t, first_sample, line, phases.data());
+      const double t_a = line / self.azimuth_sampling_frequency + self.first_azimuth_time;
+      for (int i = 0; i < 2 * n; ++i) {
+        const double t_r = (first_sample + i / 2.0) / self.range_sampling_frequency + self.first_range_time;
+        const float expected = landed(t, t_r, t_a);
+        ASSERT_TRUE(SameBits(phases[static_cast<size_t>(i)], expected))
+            << "on the bounds: line " << line << ", shift " << half_samples << " half samples, sample " << i << ": "
+            << phases[static_cast<size_t>(i)] << " against " << expected;
+        double x, y;
+        on_bounds += position(t, t_r, t_a, x, y) && (x == 0 || x == last_x) && (y == 0 || y == last_y);
+      }
+    }
+  scene = kept;
+  EXPECT_GT(on_bounds, 0);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_TRUE(entries[k] > 0 && exits[k] > 0)
+        << "position " << k << " of a group: " << entries[k] << " entries, " << exits[k] << " exits";
+  EXPECT_TRUE(zeros > 0 && nans > 0) << zeros << " zeros, " << nans << " NaNs";
+  for (int k = 0; k < 3; ++k) EXPECT_GT(values[k], 1000) << "sizes " << k;
 }
 
 // A pair filtered whole, block by block in a grid with overlaps and
