@@ -75,6 +75,7 @@
 #include <thread>
 #include <vector>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/frame/logging.h"
@@ -372,7 +373,9 @@ RSS_RUN PeakRss(int bursts) {
   const int width = 2000, height = 600;
   BURST_LAYOUT layout = GridLayout(1, bursts, width, height, 0, 60);
   rusage usage;
-  if (mkdir(dir.c_str(), 0777) != 0 || !InChild([&] { WriteBurstLayout(layout, dir); }, usage)) return result;
+  // A later repetition finds the directory of the first and writes its files again.
+  if ((mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) || !InChild([&] { WriteBurstLayout(layout, dir); }, usage))
+    return result;
   // The names the writer gave the files.
   LAYOUT_FILES files;
   for (int b = 0; b < bursts; ++b) {
