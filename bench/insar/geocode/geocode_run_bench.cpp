@@ -298,6 +298,10 @@ void ReplacedCloseIn(benchmark::State& state, bool written_back, bool dropped) {
     close(fd);
     // A run's hold: read-only, under the target's name.
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      state.SkipWithError("cannot open the raster again");
+      break;
+    }
     if (dropped) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     unlink(path.c_str());
     state.ResumeTiming();
