@@ -21,6 +21,18 @@
 //   ReplacedClose              the close of a replaced raster of that size
 //                              whose written pages are still in memory, as
 //                              every run after the first ends
+//   ReplacedClose/<state>[/dropped]  the same with the raster's pages dirty
+//                              (not yet written back: what a run finds
+//                              after another within the kernel's expiry,
+//                              the benchmark's runs among them) or
+//                              written-back (clean pages, blocks on disk);
+//                              dropped: its clean cache pages dropped
+//                              before the close (POSIX_FADV_DONTNEED on a
+//                              read-only descriptor, untimed, as a side
+//                              thread of a run would while the set-up
+//                              runs; of dirty pages it starts the
+//                              write-back, and it drops only what is
+//                              clean): what such a drop leaves to the end
 //   Arithmetic/<threads>       references beside the runs: a fixed amount
 //                              of arithmetic (about a one-worker run's time)
 //                              in units from a shared counter, one per line
@@ -32,8 +44,8 @@
 // and, after the runs, every core over one worker (goal >= 10 on 15 cores),
 // the same for the output's faults alone (in order and dealt from regions)
 // and for the arithmetic, the
-// replaced raster's close as a share of a run on every core, and geocode
-// over gdalwarp with the same
+// replaced raster's close as a share of a run on every core and in each
+// state over the plain one, and geocode over gdalwarp with the same
 // kernel (goal: above 1); then for each kernel and for the arithmetic the
 // CPU time of a run on every core over one worker's (counter "cpu_ms", the
 // lowest of the repetitions): each worker's slowdown when all of them run,
@@ -264,6 +276,39 @@ void ReplacedClose(benchmark::State& state) {
   }
 }
 
+// ReplacedClose with the raster's pages written back first (fsync) and/or
+// dropped before the timed close.
+void ReplacedCloseIn(benchmark::State& state, bool written_back, bool dropped) {
+  const std::string path = dir + "/replaced.ras";
+  for (auto _ : state) {
+    state.PauseTiming();
+    int fd;
+    char* p = MapReserved(path, fd);
+    if (!p) {
+      state.SkipWithError("cannot map a reserved file");
+      break;
+    }
+    for (size_t x = 0; x < kRasterBytes; x += 4096) p[x] = 1;
+    munmap(p, kRasterBytes);
+    if (written_back && fsync(fd) != 0) {
+      state.SkipWithError("cannot write the raster back");
+      close(fd);
+      break;
+    }
+    close(fd);
+    // A run's hold: read-only, under the target's name.
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      state.SkipWithError("cannot open the raster again");
+      break;
+    }
+    if (dropped) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    unlink(path.c_str());
+    state.ResumeTiming();
+    close(fd);
+  }
+}
+
 std::string Degrees(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.10f", v);
@@ -422,6 +467,16 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("ReplacedClose", ReplacedClose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
   reporter.AddRatio("ReplacedClose / " + Name(1, cores) + " (its share of the run)", "ReplacedClose/iterations:1/real_time",
                     Name(1, cores) + "/iterations:1/real_time", benchsupport::RatioReporter::TIME);
+  for (const char* state : {"dirty", "written-back"})
+    for (bool dropped : {false, true}) {
+      const std::string name = std::string("ReplacedClose/") + state + (dropped ? "/dropped" : "");
+      benchmark::RegisterBenchmark(name.c_str(), ReplacedCloseIn, state[0] == 'w', dropped)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1);
+      reporter.AddRatio(name + " / ReplacedClose", name + "/iterations:1/real_time", "ReplacedClose/iterations:1/real_time",
+                        benchsupport::RatioReporter::TIME);
+    }
   for (const char* r : {"near", "bilinear"})
     benchmark::RegisterBenchmark((std::string("Gdalwarp/") + r).c_str(), Gdalwarp, r)
         ->Unit(benchmark::kMillisecond)
