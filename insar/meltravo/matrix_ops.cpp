@@ -176,28 +176,27 @@ void RowToFloat(const COMPLEX<double>* from, COMPLEX<float>* to, int n) {
     ToFloat(from, to, n);
 }
 
+void RowToDouble(const COMPLEX<float>* from, COMPLEX<double>* to, int n) {
+  if (__builtin_cpu_supports("avx2")) {
+    ToDoubleAvx2(from, to, n);
+    return;
+  }
+  for (int x = 0; x < n; ++x) {
+    to[x].re = from[x].re;
+    to[x].im = from[x].im;
+  }
+}
+
 void TransformPass(COMPLEX<double>* const* src, COMPLEX<double>* const* dst, int width, int height,
                    int zero_first, int zero_count, FFT_PLAN& row_plan, FFT_PLAN& column_plan,
                    COLUMN_BLOCKS& columns) {
-  const bool avx2 = __builtin_cpu_supports("avx2");
   TransformRows([src, width](int y, COMPLEX<float>* in) { RowToFloat(src[y], in, width); }, width, height,
                 zero_first, zero_count, row_plan, columns);
   TransformColumns(width, height, zero_first, zero_count, column_plan, columns);
   // The whole rows into dst at once, in full runs (a scatter straight into
   // them, a few samples per row down power-of-two strides, is slower).
   const std::ptrdiff_t row_stride = columns.row_stride;
-  for (int y = 0; y < height; ++y) {
-    const COMPLEX<float>* row = columns.rows + y * row_stride;
-    COMPLEX<double>* target = dst[y];
-    if (avx2) {
-      ToDoubleAvx2(row, target, width);
-      continue;
-    }
-    for (int x = 0; x < width; ++x) {
-      target[x].re = row[x].re;
-      target[x].im = row[x].im;
-    }
-  }
+  for (int y = 0; y < height; ++y) RowToDouble(columns.rows + y * row_stride, dst[y], width);
 }
 
 void MultiplyRowPhaseRamp(CMATRIX& m, double frequency, double rate, double scale) {

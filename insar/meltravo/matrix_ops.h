@@ -81,6 +81,8 @@ void TransformColumns(int width, int height, int zero_first, int zero_count, FFT
 // to[x] = from[x] rounded to single precision, x < n (four samples a step
 // where the processor has AVX2: the same bits).
 void RowToFloat(const COMPLEX<double>* from, COMPLEX<float>* to, int n);
+// to[x] = from[x] in double, x < n (likewise four samples a step).
+void RowToDouble(const COMPLEX<float>* from, COMPLEX<double>* to, int n);
 
 // Row y (from 0) of m multiplied by exp(i 2 pi frequency y / (rate scale)).
 void MultiplyRowPhaseRamp(CMATRIX& m, double frequency, double rate, double scale);

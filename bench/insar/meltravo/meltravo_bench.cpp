@@ -13,6 +13,9 @@
 //                                 result left in single precision)
 //   MatrixCopy/<n>                memcpy of the pass's double matrix: what
 //                                 its double input and output cost at least
+//   PassConversions/<n>           the pass's two conversions alone (its
+//                                 double rows into single precision and
+//                                 back), the roundings it keeps
 //   Correlate/<p>/<type>, Refine/<p>/<type>
 //                                 a patch's FFT correlation step and its
 //                                 sub-sample refinement
@@ -29,6 +32,9 @@
 //                                 interpolation on 1 and 15 threads, each on
 //                                 an incoherent surface of its own, beside
 //                                 memcpy of as many bytes on 15 threads
+//   RefineThreads/<p>/<threads>   whole refinements of incoherent surfaces
+//                                 on 1 and 15 threads at once, each thread
+//                                 on an engine of its own
 // and, after the runs, the ratios (workers over one worker, FFTW over the
 // pass per core), the FFT and refinement shares of a patch, the bytes per
 // second of the sweeps beside memcpy's, the allocations per patch, and the
@@ -328,6 +334,32 @@ void SweepThreads(benchmark::State& state, int p, int count) {
   sweep_bytes[p] = SurfaceBytes(p) * kSweepEvaluations;
 }
 
+// Whole refinements of incoherent surfaces on 1 and 15 threads at once,
+// each thread on an engine of its own: the search's sweeps as a run on
+// every core makes them.
+void RefineThreads(benchmark::State& state, int p, int count) {
+  std::vector<std::unique_ptr<ENGINE> > engines;
+  std::vector<double> start;
+  for (int t = 0; t < count; ++t) {
+    engines.emplace_back(new ENGINE(*runs[RunKey(p, 2)]));
+    engines.back()->Extract(t);
+    engines.back()->Correlate();
+    start.push_back(engines.back()->e->shift[0]);
+    start.push_back(engines.back()->e->shift[1]);
+  }
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t)
+      threads.emplace_back([&engines, &start, t] {
+        PATCH_CORRELATOR<COMPLEX<short> >& e = *engines[t]->e;
+        e.shift[0] = start[2 * t];
+        e.shift[1] = start[2 * t + 1];
+        benchmark::DoNotOptimize(e.RefineShift(false));
+      });
+    for (std::thread& thread : threads) thread.join();
+  }
+}
+
 void MemcpyThreads(benchmark::State& state, int p) {
   const size_t bytes = static_cast<size_t>(SurfaceBytes(p));
   std::vector<std::vector<char> > from(kSweepThreads, std::vector<char>(bytes, 1)),
@@ -375,6 +407,25 @@ void CorrelationPassBench(benchmark::State& state, int n) {
   for (auto _ : state) {
     TransformRows(source, n, n, n / 2, n - n / 2, forward_rows, columns);
     TransformColumns(n, n, n / 2, n - n / 2, forward_columns, columns);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The two conversions TransformPass keeps, alone: each row of its double
+// matrix rounded into a row buffer as the row transforms take it, and each
+// single-precision row of the work storage widened back into the matrix.
+void PassConversions(benchmark::State& state, int n) {
+  CMATRIX m;
+  m.Create(POINT<int>(0, 0), POINT<int>(n - 1, n - 1));
+  for (int k = 0; k < n * n; ++k) m.data[k] = COMPLEX<double>(k % 7 - 3.0, k % 5 - 2.0);
+  COMPLEX<double>** rows = m.GetNumRecMatrix(0, 0);
+  COLUMN_BLOCKS columns(n, n);
+  const auto single = [&columns](int y) { return columns.rows + static_cast<std::ptrdiff_t>(y) * columns.row_stride; };
+  for (int y = 0; y < n; ++y) RowToFloat(rows[y], single(y), n);
+  for (auto _ : state) {
+    for (int y = 0; y < n; ++y) RowToFloat(rows[y], columns.in, n);
+    benchmark::ClobberMemory();
+    for (int y = 0; y < n; ++y) RowToDouble(single(y), rows[y], n);
     benchmark::ClobberMemory();
   }
 }
@@ -486,6 +537,15 @@ public:
         std::printf("  n %3d: memcpy %8.1f us (%5.1f GB/s): %5.1f %%\n", n, copy * 1e6,
                     16.0 * n * n / copy / 1e9, 100 * fftw / (fftw + copy));
     }
+    std::printf("\nThe same with the pass's own conversions instead of the memcpy (its double rows rounded into "
+                "a row buffer and widened back from its single-precision rows: the roundings it keeps):\n");
+    for (int n : kPasses) {
+      const double conversions = RunSeconds("PassConversions/" + std::to_string(n)),
+                   fftw = RunSeconds("FftwExecute/" + std::to_string(n));
+      if (conversions > 0 && fftw > 0)
+        std::printf("  n %3d: conversions %8.1f us: %5.1f %%\n", n, conversions * 1e6,
+                    100 * fftw / (fftw + conversions));
+    }
     std::printf("\nPer core, FFTW's own transforms (n / 2 + n of length n) over the correlation step's pass "
                 "(rows from doubles, half of them 0; columns; the result kept in single precision):\n");
     for (int n : kPasses) {
@@ -513,6 +573,16 @@ public:
         std::printf("  p %3d: sweeps %6.1f GB/s (one thread %5.1f GB/s: 15 over 1 %5.2f x), memcpy %6.1f GB/s\n",
                     b.first, kSweepThreads * b.second / sweep / 1e9, b.second / one / 1e9,
                     kSweepThreads * one / sweep, kSweepThreads * b.second / copy / 1e9);
+    }
+    std::printf("\nWhole refinements of incoherent surfaces, each thread on an engine of its own, %d threads at "
+                "once over one:\n", kSweepThreads);
+    for (int p : kPatches) {
+      const std::string size = std::to_string(p);
+      const double one = RunSeconds("RefineThreads/" + size + "/1"),
+                   many = RunSeconds("RefineThreads/" + size + "/" + std::to_string(kSweepThreads));
+      if (one > 0 && many > 0)
+        std::printf("  p %3d: one %6.2f ms, %d at once %6.2f ms: %5.2f x the refinements per second\n", p, one * 1e3,
+                    kSweepThreads, many * 1e3, kSweepThreads * one / many);
     }
     std::printf("\nAllocations per patch (goal 0):\n");
     for (const auto& a : allocations_per_patch)
@@ -563,6 +633,11 @@ int main(int argc, char** argv) {
                                    SweepThreads, p, count)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
+    for (int count : {1, kSweepThreads})
+      benchmark::RegisterBenchmark(("RefineThreads/" + std::to_string(p) + "/" + std::to_string(count)).c_str(),
+                                   RefineThreads, p, count)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     benchmark::RegisterBenchmark(("MemcpyThreads/" + std::to_string(p)).c_str(), MemcpyThreads, p)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -575,6 +650,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("CorrelationPass/" + std::to_string(n)).c_str(), CorrelationPassBench, n)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("PassConversions/" + std::to_string(n)).c_str(), PassConversions, n)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("MatrixCopy/" + std::to_string(n)).c_str(), MatrixCopy, n)
