@@ -115,7 +115,9 @@ int AreaWidth(int n) {
 }
 
 // The row kernels of Correlate, twice: for any processor and with AVX2
-// (without FMA, whose contraction would change the rounding).
+// (FMA only in the cross spectrum: its products of floats are exact in
+// double, so the one fused rounding is the plain sum's; elsewhere
+// contraction would change the rounding).
 //
 // cross = slave x conjugate(master), in double precision.
 __attribute__((always_inline)) inline void CrossRowBody(const COMPLEX<float>* master,
