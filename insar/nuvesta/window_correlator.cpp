@@ -115,7 +115,9 @@ int AreaWidth(int n) {
 }
 
 // The row kernels of Correlate, twice: for any processor and with AVX2
-// (without FMA, whose contraction would change the rounding).
+// (FMA only in the cross spectrum: its products of floats are exact in
+// double, so the one fused rounding is the plain sum's; elsewhere
+// contraction would change the rounding).
 //
 // cross = slave x conjugate(master), in double precision.
 __attribute__((always_inline)) inline void CrossRowBody(const COMPLEX<float>* master,
@@ -180,27 +182,20 @@ __attribute__((always_inline)) inline double ScaleRowBody(double* row, double* u
 void CrossRowAny(const COMPLEX<float>* m, const COMPLEX<float>* s, COMPLEX<float>* x, int n) {
   CrossRowBody(m, s, x, n);
 }
-// Four samples a step: each pair converted to double from one 16-byte load,
-// real and imaginary parts parted by the in-lane unpacks (samples 0 2 | 1
-// 3) and put back together by them. The products of floats are exact in
-// double, and each part is the plain loop's sum or difference of the same
-// two products, so the bits are its. Fewer shuffles than parting eight
-// samples across lanes: the conversions alone bound this loop.
-__attribute__((target("avx2"))) void CrossRowAvx2(const COMPLEX<float>* master, const COMPLEX<float>* slave,
-                                                  COMPLEX<float>* cross, int n) {
+// With FMA, two samples a step and their parts left interleaved: with b =
+// (s_im m_im, s_re m_im), fmsubadd(s, m_re m_re, b) gives s_re m_re + s_im
+// m_im and s_im m_re - s_re m_im, each rounded once. The products of floats
+// are exact in double, so a fused rounding of one product plus the other is
+// the plain loop's rounding of their sum: the same bits, with a third of
+// the shuffles and none of the sums, on pipes the conversions leave free.
+__attribute__((target("avx2,fma"))) void CrossRowFmaAvx2(const COMPLEX<float>* master, const COMPLEX<float>* slave,
+                                                         COMPLEX<float>* cross, int n) {
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d m01 = _mm256_cvtps_pd(_mm_loadu_ps(&master[i].re));
-    const __m256d m23 = _mm256_cvtps_pd(_mm_loadu_ps(&master[i + 2].re));
-    const __m256d s01 = _mm256_cvtps_pd(_mm_loadu_ps(&slave[i].re));
-    const __m256d s23 = _mm256_cvtps_pd(_mm_loadu_ps(&slave[i + 2].re));
-    const __m256d m_re = _mm256_unpacklo_pd(m01, m23), m_im = _mm256_unpackhi_pd(m01, m23);
-    const __m256d s_re = _mm256_unpacklo_pd(s01, s23), s_im = _mm256_unpackhi_pd(s01, s23);
-    const __m256d re = _mm256_add_pd(_mm256_mul_pd(s_re, m_re), _mm256_mul_pd(s_im, m_im));
-    const __m256d im = _mm256_sub_pd(_mm256_mul_pd(s_im, m_re), _mm256_mul_pd(s_re, m_im));
-    const __m128 first = _mm256_cvtpd_ps(_mm256_unpacklo_pd(re, im));   // samples 0 1
-    const __m128 second = _mm256_cvtpd_ps(_mm256_unpackhi_pd(re, im));  // samples 2 3
-    _mm256_storeu_ps(&cross[i].re, _mm256_set_m128(second, first));
+  for (; i + 2 <= n; i += 2) {
+    const __m256d m = _mm256_cvtps_pd(_mm_loadu_ps(&master[i].re));  // re0 im0 re1 im1
+    const __m256d s = _mm256_cvtps_pd(_mm_loadu_ps(&slave[i].re));
+    const __m256d b = _mm256_mul_pd(_mm256_permute_pd(s, 0x5), _mm256_permute_pd(m, 0xf));
+    _mm_storeu_ps(&cross[i].re, _mm256_cvtpd_ps(_mm256_fmsubadd_pd(s, _mm256_movedup_pd(m), b)));
   }
   CrossRowBody(master + i, slave + i, cross + i, n - i);
 }
@@ -290,19 +285,21 @@ double ScaleRowAny(double* row, double* unweighted, const double* weight, double
 // modulo 4. max_pd(a, m) keeps m when a is a NaN, as a > m ? a : m does.
 // kFactors: the weights are az weight[i], multiplied as the table's were,
 // so that the table, as large as the surface, is not read.
+// from: the row's values, to: its weighted ones (the same row, or another).
 template <bool kFactors>
-__attribute__((target("avx2"))) double ScaleRowAvx2(double* row, double* unweighted, const double* weight,
-                                                    double az, double scale, int n, double sums[4]) {
+__attribute__((target("avx2"))) double ScaleRowAvx2(const double* from, double* to, double* unweighted,
+                                                    const double* weight, double az, double scale, int n,
+                                                    double sums[4]) {
   const __m256d divisor = _mm256_set1_pd(scale), factor = _mm256_set1_pd(az);
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   __m256d sum = _mm256_loadu_pd(sums);
   __m256d peak = _mm256_setzero_pd();
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m256d v = _mm256_div_pd(_mm256_loadu_pd(row + i), divisor);
+    const __m256d v = _mm256_div_pd(_mm256_loadu_pd(from + i), divisor);
     const __m256d w = kFactors ? _mm256_mul_pd(factor, _mm256_loadu_pd(weight + i)) : _mm256_loadu_pd(weight + i);
     _mm256_storeu_pd(unweighted + i, v);
-    _mm256_storeu_pd(row + i, _mm256_div_pd(v, w));
+    _mm256_storeu_pd(to + i, _mm256_div_pd(v, w));
     const __m256d a = _mm256_and_pd(v, magnitude);
     sum = _mm256_add_pd(sum, a);
     peak = _mm256_max_pd(a, peak);
@@ -311,9 +308,9 @@ __attribute__((target("avx2"))) double ScaleRowAvx2(double* row, double* unweigh
   _mm256_storeu_pd(sums, sum);
   _mm256_storeu_pd(peaks, peak);
   for (int k = 0; i < n; ++i, ++k) {
-    const double v = row[i] / scale;
+    const double v = from[i] / scale;
     unweighted[i] = v;
-    row[i] = v / (kFactors ? az * weight[i] : weight[i]);
+    to[i] = v / (kFactors ? az * weight[i] : weight[i]);
     const double a = std::fabs(v);
     sums[k] += a;
     peaks[k] = a > peaks[k] ? a : peaks[k];
@@ -321,6 +318,30 @@ __attribute__((target("avx2"))) double ScaleRowAvx2(double* row, double* unweigh
   const double m01 = peaks[1] > peaks[0] ? peaks[1] : peaks[0];
   const double m23 = peaks[3] > peaks[2] ? peaks[3] : peaks[2];
   return m23 > m01 ? m23 : m01;
+}
+
+// The surface's real parts of rows [j0, j0 + 4) of columns [0, width), column
+// i at columns + i stride (the last block of eight and the four rows
+// readable in every column), in double into four rows tile_stride apart,
+// padded to whole blocks.
+__attribute__((target("avx2"))) void RealPartsTileAvx2(const COMPLEX<float>* columns, std::ptrdiff_t stride,
+                                                      int j0, int width, double* tile, std::ptrdiff_t tile_stride) {
+  for (int c0 = 0; c0 < width; c0 += 8) {
+    __m256 c[8];
+    for (int b = 0; b < 8; ++b) c[b] = _mm256_loadu_ps(&columns[(c0 + b) * stride + j0].re);
+    // As RealPartsToRowsAvx2: columns 0 .. 3 (or 4 .. 7) of rows 0 | 2 and 1 | 3.
+    const __m256 c01 = _mm256_shuffle_ps(c[0], c[1], 0x88), c23 = _mm256_shuffle_ps(c[2], c[3], 0x88);
+    const __m256 c45 = _mm256_shuffle_ps(c[4], c[5], 0x88), c67 = _mm256_shuffle_ps(c[6], c[7], 0x88);
+    const __m256 even_lo = _mm256_shuffle_ps(c01, c23, 0x88), odd_lo = _mm256_shuffle_ps(c01, c23, 0xdd);
+    const __m256 even_hi = _mm256_shuffle_ps(c45, c67, 0x88), odd_hi = _mm256_shuffle_ps(c45, c67, 0xdd);
+    const __m256 halves[4][2] = {{even_lo, even_hi}, {odd_lo, odd_hi}, {even_lo, even_hi}, {odd_lo, odd_hi}};
+    for (int t = 0; t < 4; ++t)
+      for (int k = 0; k < 2; ++k) {
+        const __m256 h = halves[t][k];
+        _mm256_storeu_pd(tile + t * tile_stride + c0 + 4 * k,
+                         _mm256_cvtps_pd(t >= 2 ? _mm256_extractf128_ps(h, 1) : _mm256_castps256_ps128(h)));
+      }
+  }
 }
 
 // Both products of an evaluation in one sweep over the surface (h rows of
@@ -455,7 +476,10 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
   for (int k = 0; k < 3; ++k) result[k] = 0.0;
   for (int k = 0; k < 2; ++k) search_dir[k] = current_shift[k] = trial_shift[k] = 0.0;
   if (usable_.Create(RANGE<int>(0, n_win_samples)) != 0) throw ERROR_NO_MEMORY();
+  const int blocks_rg = (ccf_size_rg + COLUMN_BLOCK - 1) / COLUMN_BLOCK;
+  unweighted_stride_ = COLUMN_BLOCK * blocks_rg;
   CreateArray(unweighted_, ccf_size_rg);
+  CreateArray(surface_tile_, ROW_TILE * unweighted_stride_);
   CreateArray(amplitudes_, 2 * win_size_rg);
   column_stride_ = PaddedStride(fft_size_az);
   row_stride_ = PaddedStride(fft_size_rg);
@@ -468,6 +492,12 @@ WINDOW_CORRELATOR<T>::WINDOW_CORRELATOR(
   for (FFT_BLOCK* b : {&master_row_out_, &slave_row_out_, &cross_row_})
     b->Make(static_cast<size_t>(row_stride_));
   cross_.Make(static_cast<size_t>(fft_size_az) * static_cast<size_t>(row_stride_));
+  // The surface's column transforms kept whole for one sweep while they fit
+  // beside the other work storage in a core's second-level cache; larger,
+  // the sweep waits on the shared cache, and the columns are laid out in
+  // rows a block at a time instead.
+  const size_t surface_columns = static_cast<size_t>(unweighted_stride_) * static_cast<size_t>(column_stride_);
+  if (sizeof(COMPLEX<float>) * surface_columns <= (192u << 10)) surface_columns_.Make(surface_columns);
 }
 
 template <class T>
@@ -644,6 +674,7 @@ double WINDOW_CORRELATOR<T>::Correlate() {
   const COMPLEX<float>* slave_row = slave_row_out_.data;
   COMPLEX<float>* cross_in = cross_row_.data;
   const bool avx2 = nuvesta_wide_rows && __builtin_cpu_supports("avx2");
+  const bool fma = avx2 && __builtin_cpu_supports("fma");
   for (int j0 = 0; j0 < fft_size_az; j0 += ROW_TILE) {
     const int tile = fft_size_az - j0 < ROW_TILE ? fft_size_az - j0 : ROW_TILE;
     int i = 0;
@@ -662,8 +693,8 @@ double WINDOW_CORRELATOR<T>::Correlate() {
     for (int t = 0; t < tile; ++t) {
       plan_fwd_rg->Execute(master_row_.data + t * row_stride, master_row_out_.data);
       plan_fwd_rg->Execute(slave_row_.data + t * row_stride, slave_row_out_.data);
-      if (avx2)
-        CrossRowAvx2(master_row, slave_row, cross_in, fft_size_rg);
+      if (fma)
+        CrossRowFmaAvx2(master_row, slave_row, cross_in, fft_size_rg);
       else
         CrossRowAny(master_row, slave_row, cross_in, fft_size_rg);
       plan_bwd_rg->Execute(cross_in, cross_.data + (j0 + t) * row_stride);
@@ -673,59 +704,98 @@ double WINDOW_CORRELATOR<T>::Correlate() {
   // Backward columns: the surface's only. Its values are the real parts
   // (the imaginary parts are rounding noise of real inputs), divided by
   // scale below, whose factor n_fft_samples undoes the transforms' gain.
-  COMPLEX<float>* in = backward_in_.data;
-  const COMPLEX<float>* out = backward_out_.data;
-  for (int c0 = 0; c0 < ccf_size_rg; c0 += COLUMN_BLOCK) {
-    const int width = ccf_size_rg - c0 < COLUMN_BLOCK ? ccf_size_rg - c0 : COLUMN_BLOCK;
-    // Whole blocks with a constant width, which the compiler unrolls.
-    const COMPLEX<float>* source = cross_.data + c0;
-    if (width == COLUMN_BLOCK) {
-      int r = 0;
-      if (avx2) {
-        r = RowsToColumnsAvx2(source, row_stride, fft_size_az, in, stride);
-        source += r * row_stride;
-      }
-      for (; r < fft_size_az; ++r, source += row_stride)
-        for (int b = 0; b < COLUMN_BLOCK; ++b) in[b * stride + r] = source[b];
-    } else {
-      for (int r = 0; r < fft_size_az; ++r, source += row_stride)
-        for (int b = 0; b < width; ++b) in[b * stride + r] = source[b];
-    }
-    for (int b = 0; b < width; ++b) plan_bwd_az->Execute(in + b * stride, backward_out_.data + b * stride);
-    if (width == COLUMN_BLOCK) {
-      int j = avx2 ? RealPartsToRowsAvx2(out, stride, ccf_size_az, ccf_rows, c0) : 0;
-      for (; j < ccf_size_az; ++j) {
-        double* row = ccf_rows[j] + c0;
-        for (int b = 0; b < COLUMN_BLOCK; ++b) row[b] = out[b * stride + j].re;
-      }
-    } else {
-      for (int j = 0; j < ccf_size_az; ++j) {
-        double* row = ccf_rows[j] + c0;
-        for (int b = 0; b < width; ++b) row[b] = out[b * stride + j].re;
-      }
-    }
-  }
-
-  // Row by row, the surface scaled and weighted, and the unweighted one's
-  // peak and sum; of equal magnitudes the first met wins, in row then
-  // column order. The start at lag 0 stands when the surface is 0
+  // Then row by row, the surface scaled and weighted, and the unweighted
+  // one's peak and sum; of equal magnitudes the first met wins, in row
+  // then column order. The start at lag 0 stands when the surface is 0
   // everywhere. The sum runs as four interleaved ones, so the SNR may
   // differ from a single running sum's in its last bits.
   double peak = 0.0;
   double sums[4] = {0.0, 0.0, 0.0, 0.0};
   int peak_i = win_size_rg - 1, peak_j = win_size_az - 1;
   double* unweighted = unweighted_.GetBase();
-  for (int j = 0; j < ccf_size_az; ++j) {
-    const double row_peak =
-        !avx2 ? ScaleRowAny(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums)
-        : lag_weights_rg_
-            ? ScaleRowAvx2<true>(ccf_rows[j], unweighted, lag_weights_rg_, lag_weights_az_[j], scale,
-                                 ccf_size_rg, sums)
-            : ScaleRowAvx2<false>(ccf_rows[j], unweighted, lag_weights[j], 1.0, scale, ccf_size_rg, sums);
-    if (row_peak > peak) {
-      peak = row_peak;
-      peak_j = j;
-      for (peak_i = 0; std::fabs(unweighted[peak_i]) != row_peak; ++peak_i) {
+  COMPLEX<float>* in = backward_in_.data;
+  if (avx2 && surface_columns_.data != nullptr) {
+    // Every block gathered eight columns wide (the rows are padded past
+    // the surface's width), the transforms kept whole, then one sweep
+    // ROW_TILE rows at a time: the real parts turned into a tile in the
+    // first-level cache and scaled from there, instead of written into the
+    // surface and read back.
+    COMPLEX<float>* columns = surface_columns_.data;
+    for (int c0 = 0; c0 < ccf_size_rg; c0 += COLUMN_BLOCK) {
+      const int width = ccf_size_rg - c0 < COLUMN_BLOCK ? ccf_size_rg - c0 : COLUMN_BLOCK;
+      const COMPLEX<float>* source = cross_.data + c0;
+      const int r = RowsToColumnsAvx2(source, row_stride, fft_size_az, in, stride);
+      source += r * row_stride;
+      for (int k = r; k < fft_size_az; ++k, source += row_stride)
+        for (int b = 0; b < COLUMN_BLOCK; ++b) in[b * stride + k] = source[b];
+      for (int b = 0; b < width; ++b) plan_bwd_az->Execute(in + b * stride, columns + (c0 + b) * stride);
+    }
+    const std::ptrdiff_t tile_stride = unweighted_stride_;
+    double* tile = surface_tile_.GetBase();
+    for (int j0 = 0; j0 < ccf_size_az; j0 += ROW_TILE) {
+      const int rows = ccf_size_az - j0 < ROW_TILE ? ccf_size_az - j0 : ROW_TILE;
+      RealPartsTileAvx2(columns, stride, j0, ccf_size_rg, tile, tile_stride);
+      for (int t = 0; t < rows; ++t) {
+        const int j = j0 + t;
+        const double* from = tile + t * tile_stride;
+        const double row_peak =
+            lag_weights_rg_ ? ScaleRowAvx2<true>(from, ccf_rows[j], unweighted, lag_weights_rg_, lag_weights_az_[j],
+                                                 scale, ccf_size_rg, sums)
+                            : ScaleRowAvx2<false>(from, ccf_rows[j], unweighted, lag_weights[j], 1.0, scale,
+                                                  ccf_size_rg, sums);
+        if (row_peak > peak) {
+          peak = row_peak;
+          peak_j = j;
+          for (peak_i = 0; std::fabs(unweighted[peak_i]) != row_peak; ++peak_i) {
+          }
+        }
+      }
+    }
+  } else {
+    const COMPLEX<float>* out = backward_out_.data;
+    for (int c0 = 0; c0 < ccf_size_rg; c0 += COLUMN_BLOCK) {
+      const int width = ccf_size_rg - c0 < COLUMN_BLOCK ? ccf_size_rg - c0 : COLUMN_BLOCK;
+      // Whole blocks with a constant width, which the compiler unrolls.
+      const COMPLEX<float>* source = cross_.data + c0;
+      if (width == COLUMN_BLOCK) {
+        int r = 0;
+        if (avx2) {
+          r = RowsToColumnsAvx2(source, row_stride, fft_size_az, in, stride);
+          source += r * row_stride;
+        }
+        for (; r < fft_size_az; ++r, source += row_stride)
+          for (int b = 0; b < COLUMN_BLOCK; ++b) in[b * stride + r] = source[b];
+      } else {
+        for (int r = 0; r < fft_size_az; ++r, source += row_stride)
+          for (int b = 0; b < width; ++b) in[b * stride + r] = source[b];
+      }
+      for (int b = 0; b < width; ++b) plan_bwd_az->Execute(in + b * stride, backward_out_.data + b * stride);
+      if (width == COLUMN_BLOCK) {
+        int j = avx2 ? RealPartsToRowsAvx2(out, stride, ccf_size_az, ccf_rows, c0) : 0;
+        for (; j < ccf_size_az; ++j) {
+          double* row = ccf_rows[j] + c0;
+          for (int b = 0; b < COLUMN_BLOCK; ++b) row[b] = out[b * stride + j].re;
+        }
+      } else {
+        for (int j = 0; j < ccf_size_az; ++j) {
+          double* row = ccf_rows[j] + c0;
+          for (int b = 0; b < width; ++b) row[b] = out[b * stride + j].re;
+        }
+      }
+    }
+    for (int j = 0; j < ccf_size_az; ++j) {
+      const double row_peak =
+          !avx2 ? ScaleRowAny(ccf_rows[j], unweighted, lag_weights[j], scale, ccf_size_rg, sums)
+          : lag_weights_rg_
+              ? ScaleRowAvx2<true>(ccf_rows[j], ccf_rows[j], unweighted, lag_weights_rg_, lag_weights_az_[j],
+                                   scale, ccf_size_rg, sums)
+              : ScaleRowAvx2<false>(ccf_rows[j], ccf_rows[j], unweighted, lag_weights[j], 1.0, scale,
+                                    ccf_size_rg, sums);
+      if (row_peak > peak) {
+        peak = row_peak;
+        peak_j = j;
+        for (peak_i = 0; std::fabs(unweighted[peak_i]) != row_peak; ++peak_i) {
+        }
       }
     }
   }

@@ -175,6 +175,10 @@ private:
   int column_stride_;            // fft_size_az padded (PaddedStride)
   int row_stride_;               // fft_size_rg padded
   ARRAY<double> unweighted_;     // a surface row before its lag weights
+  // ROW_TILE surface rows taken from its column transforms, unweighted_stride_
+  // (the surface's width in whole COLUMN_BLOCKs) apart.
+  ARRAY<double> surface_tile_;
+  int unweighted_stride_;
   ARRAY<double> amplitudes_;     // a window row's master and slave amplitudes
   // Work storage in single precision, as the transforms take and give it:
   // the column blocks of the two windows (their rows outside the window
@@ -187,4 +191,8 @@ private:
   FFT_BLOCK master_columns_, slave_columns_;
   FFT_BLOCK master_row_, slave_row_, master_row_out_, slave_row_out_, cross_row_;
   FFT_BLOCK cross_;
+  // The backward column transforms of the whole surface (unweighted_stride_
+  // columns, column_stride_ apart), made only for surfaces small enough
+  // to keep them in cache; else null.
+  FFT_BLOCK surface_columns_;
 };

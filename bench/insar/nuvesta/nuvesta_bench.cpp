@@ -352,24 +352,19 @@ void Fftw2d(benchmark::State& state, int w) {
   }
 }
 
-// The cross spectrum in its fastest form known here (four samples a step,
-// each pair converted from one 16-byte load; the compiler's own
-// vectorisation of the plain loop is about 1.5 times slower), the
-// divisions as a plain loop the compiler vectorises; AVX2 without FMA, as
-// the program's kernels.
-__attribute__((target("avx2"), noinline)) void CrossSpectrumRow(const fftwf_complex* master,
-                                                               const fftwf_complex* slave,
-                                                               fftwf_complex* cross, int n) {
+// The cross spectrum in its fastest form known here (two samples a step,
+// the parts left interleaved, each part one product fused with the other,
+// exact in double; the compiler's own vectorisation of the plain loop is
+// about 1.5 times slower), the divisions as a plain loop the compiler
+// vectorises; AVX2, with FMA only where it keeps the rounding.
+__attribute__((target("avx2,fma"), noinline)) void CrossSpectrumRow(const fftwf_complex* master,
+                                                                   const fftwf_complex* slave,
+                                                                   fftwf_complex* cross, int n) {
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d m01 = _mm256_cvtps_pd(_mm_loadu_ps(master[i])), m23 = _mm256_cvtps_pd(_mm_loadu_ps(master[i + 2]));
-    const __m256d s01 = _mm256_cvtps_pd(_mm_loadu_ps(slave[i])), s23 = _mm256_cvtps_pd(_mm_loadu_ps(slave[i + 2]));
-    const __m256d m_re = _mm256_unpacklo_pd(m01, m23), m_im = _mm256_unpackhi_pd(m01, m23);
-    const __m256d s_re = _mm256_unpacklo_pd(s01, s23), s_im = _mm256_unpackhi_pd(s01, s23);
-    const __m256d re = _mm256_add_pd(_mm256_mul_pd(s_re, m_re), _mm256_mul_pd(s_im, m_im));
-    const __m256d im = _mm256_sub_pd(_mm256_mul_pd(s_im, m_re), _mm256_mul_pd(s_re, m_im));
-    _mm256_storeu_ps(cross[i], _mm256_set_m128(_mm256_cvtpd_ps(_mm256_unpackhi_pd(re, im)),
-                                               _mm256_cvtpd_ps(_mm256_unpacklo_pd(re, im))));
+  for (; i + 2 <= n; i += 2) {
+    const __m256d m = _mm256_cvtps_pd(_mm_loadu_ps(master[i])), s = _mm256_cvtps_pd(_mm_loadu_ps(slave[i]));
+    const __m256d b = _mm256_mul_pd(_mm256_permute_pd(s, 0x5), _mm256_permute_pd(m, 0xf));
+    _mm_storeu_ps(cross[i], _mm256_cvtpd_ps(_mm256_fmsubadd_pd(s, _mm256_movedup_pd(m), b)));
   }
   for (; i < n; ++i) {
     const double m_re = master[i][0], m_im = master[i][1], s_re = slave[i][0], s_im = slave[i][1];
@@ -386,8 +381,8 @@ __attribute__((target("avx2"), noinline)) void DivideRow(const double* row, cons
 }
 
 void FftwArithmetic(benchmark::State& state, int w) {
-  if (!__builtin_cpu_supports("avx2")) {
-    state.SkipWithError("no AVX2 on this processor");
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
+    state.SkipWithError("no AVX2 and FMA on this processor");
     return;
   }
   const NUVESTA_THR_ARG& r = runs[w]->record;

@@ -294,14 +294,19 @@ LANDED_SURFACE LandedCorrelate(const WINDOW_CORRELATOR<T>& c) {
 // interleaved sums instead of one: at most n_ccf_samples ulp). The row
 // kernels for any processor give the same bits as the AVX2 ones. The
 // window sizes leave columns after the blocks of eight (37), rows after the
-// steps of four (37) and transform lengths after the steps of four (75).
+// steps of four (37) and transform lengths after the steps of four (75);
+// the surface of 64 x 96 (127 x 191, transforms of 128 x 192) is too large
+// to keep its column transforms whole and is laid out block by block; a
+// window of 3 x 2 leaves a surface narrower than one block of eight
+// and shorter than one step of four (5 x 3).
 TEST(WindowCorrelator, SameBitsAsTheLandedCorrelation) {
   ASSERT_TRUE(testsupport::ImportWisdomText(kWisdom));
   struct CASE {
     int win_rg, win_az;
     double dx, dy;
   };
-  for (const CASE& k : {CASE{24, 20, 1.3, -0.6}, CASE{37, 40, -4.7, 2.2}, CASE{40, 37, 2.6, -1.9}}) {
+  for (const CASE& k : {CASE{24, 20, 1.3, -0.6}, CASE{37, 40, -4.7, 2.2}, CASE{40, 37, 2.6, -1.9},
+                        CASE{64, 96, 3.4, -2.1}, CASE{3, 2, 0.6, -0.4}}) {
     RIG<float> rig(100, 90, MEM_MGR::FLOAT_4, k.win_rg, k.win_az);
     PAIR_TEXTURE texture(5, 0.38);
     for (int y = 0; y < 90; ++y)
