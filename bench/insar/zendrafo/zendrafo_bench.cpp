@@ -384,8 +384,11 @@ struct MEMORY_MODEL {
 
   // Mosaicking: the footprint buffers (count 1, amplitudes 4 + 4, raw
   // interferogram 8 bytes a sample) and the mapped images and masks of the
-  // burst (4 + 4 + 1 + 1).
-  double Mosaicking() const { return static_cast<double>(burst_width) * burst_height * (17 + 10); }
+  // burst (4 + 4 + 1 + 1), with the row tables of the eight (a pointer a
+  // line).
+  double Mosaicking() const {
+    return static_cast<double>(burst_width) * burst_height * (17 + 10) + 8.0 * 8 * burst_height;
+  }
 
   // Multilooking: a block of up to 2000 / subsample_azimuth output lines
   // over its window lines of the four mosaics (17 bytes a sample) and the
@@ -395,7 +398,8 @@ struct MEMORY_MODEL {
   // worker's window terms, one line of them or a window's lines when they
   // fit 16 MB (52 bytes a sample), and its line of window sums (seven
   // doubles and a count an output pixel): every worker holds these at once,
-  // so at 15 workers they pass a few lines of the mosaics.
+  // so at 15 workers they pass a few lines of the mosaics. Each of the
+  // sixteen blocks has its row table, a pointer a line.
   double Multilooking() const {
     const int output_width = mosaic_width / subsample_range / 2 * 2;
     const int output_height = mosaic_height / subsample_azimuth / 2 * 2;
@@ -408,7 +412,7 @@ struct MEMORY_MODEL {
     const double ring = ring_lines * term_line <= 16.0 * 1024 * 1024 ? ring_lines * term_line : term_line;
     return rows * mosaic_width * 17 + (rows + 1) * mosaic_width * 4 +
            static_cast<double>(held) * output_width * 28 + 16.0 * mosaic_width +
-           workers * (ring + 60.0 * output_width);
+           workers * (ring + 60.0 * output_width) + 8 * (5 * rows + 1 + 11.0 * held);
   }
 
   double Bytes() const { return std::max(Mosaicking(), Multilooking()); }
