@@ -226,9 +226,10 @@ struct BEAM {
     for (const LAYOUT_BURST& burst : layout.bursts) samples += static_cast<double>(burst.size_range) * burst.size_azimuth;
     mosaic_bytes = samples * (10 + 2 * 17);
     // Multilooking reads the four mosaics and the simulated phase (21
-    // bytes per sample) and writes the products (30 bytes per pixel).
+    // bytes per sample) and writes the eleven products (five floats, five
+    // bytes and the colour's three: 28 bytes per pixel).
     const double pixels = static_cast<double>(layout.width / 2) * (layout.height / 10);
-    multilook_bytes = static_cast<double>(layout.width) * layout.height * 21 + pixels * 30;
+    multilook_bytes = static_cast<double>(layout.width) * layout.height * 21 + pixels * 28;
   }
 
   ZENDRAFO_RIG& Rig() {
