@@ -393,11 +393,12 @@ struct MEMORY_MODEL {
 
   // Multilooking: a block of up to 2000 / subsample_azimuth output lines
   // over its window lines of the four mosaics (17 bytes a sample) and the
-  // simulated phase (4, one line more); the eleven products (five floats,
-  // five bytes and the colour's three: 28 bytes an output pixel); the flat
-  // phases of the first and last line (two doubles a sample); and each
-  // worker's window terms, one line of them or a window's lines when they
-  // fit 16 MB (52 bytes a sample), and its line of window sums (seven
+  // simulated phase (4; its buffer holds one line more, which no block
+  // reads, so that its pages never come in); the eleven products (five
+  // floats, five bytes and the colour's three: 28 bytes an output pixel);
+  // the flat phases of the first and last line (two doubles a sample); and
+  // each worker's window terms, one line of them or a window's lines when
+  // they fit 16 MB (52 bytes a sample), and its line of window sums (seven
   // doubles and a count an output pixel): every worker holds these at once,
   // so at 15 workers they pass a few lines of the mosaics. Each of the
   // sixteen blocks has its row table, a pointer a line.
@@ -411,9 +412,22 @@ struct MEMORY_MODEL {
     const double term_line = 52.0 * mosaic_width;
     const int ring_lines = subsample_azimuth + 2 * margin_azimuth;
     const double ring = ring_lines * term_line <= 16.0 * 1024 * 1024 ? ring_lines * term_line : term_line;
-    return rows * mosaic_width * 17 + (rows + 1) * mosaic_width * 4 +
-           static_cast<double>(held) * output_width * 28 + 16.0 * mosaic_width +
-           workers * (ring + 60.0 * output_width) + 8 * (5 * rows + 1 + 11.0 * held);
+    double blocks = 0;
+    for (int bytes : {8, 4, 4, 1, 4}) blocks += Block(rows * mosaic_width * bytes);
+    for (int bytes : {4, 1, 4, 1, 1, 4, 1, 4, 1, 4, 3}) blocks += Block(static_cast<double>(held) * output_width * bytes);
+    return blocks + 16.0 * mosaic_width + workers * (ring + 60.0 * output_width) + 8 * (5 * rows + 1 + 11.0 * held);
+  }
+
+  // A block's pages. One of 32 MiB or more is a mapping of its own (the
+  // allocator maps every request that large), its elements after their
+  // 32-byte header and the allocator's 64 bytes before it at a 32-byte
+  // alignment, every page from the mapping's first to the one of the last
+  // element in; a smaller one may lie on the allocator's heap beside
+  // others, counted by its bytes.
+  static double Block(double bytes) {
+    if (bytes < 32.0 * 1024 * 1024) return bytes;
+    const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
+    return std::ceil((96 + bytes) / page) * page;
   }
 
   double Bytes() const { return std::max(Mosaicking(), Multilooking()); }
