@@ -433,6 +433,22 @@ struct MEMORY_MODEL {
   double Bytes() const { return std::max(Mosaicking(), Multilooking()); }
 };
 
+// The model of a run on a layout whose bursts have the first's size.
+MEMORY_MODEL ModelOf(const BURST_LAYOUT& layout, int looks_range, int looks_azimuth, int subsample_range,
+                     int subsample_azimuth, int workers) {
+  MEMORY_MODEL model;
+  model.burst_width = layout.bursts[0].size_range;
+  model.burst_height = layout.bursts[0].size_azimuth;
+  model.mosaic_width = layout.width;
+  model.mosaic_height = layout.height;
+  model.looks_range = looks_range;
+  model.looks_azimuth = looks_azimuth;
+  model.subsample_range = subsample_range;
+  model.subsample_azimuth = subsample_azimuth;
+  model.workers = workers;
+  return model;
+}
+
 // A whole run of one beam of bursts of 2000 x 600 in a child (the files
 // written by another one), whose peak RSS the parent reads once it ended.
 RSS_RUN PeakRss(int bursts) {
@@ -459,17 +475,9 @@ RSS_RUN PeakRss(int bursts) {
   rig.subsample_azimuth = 2;
   if (!InChild([&] { rig.Make()->Run(); }, usage)) return result;
   result.peak_kb = usage.ru_maxrss;
-  MEMORY_MODEL model;
-  model.burst_width = width;
-  model.burst_height = height;
-  model.mosaic_width = layout.width;
-  model.mosaic_height = layout.height;
-  model.looks_azimuth = rig.looks_azimuth;
-  model.subsample_azimuth = rig.subsample_azimuth;
-  model.looks_range = rig.looks_range;
-  model.subsample_range = rig.subsample_range;
-  model.workers = static_cast<int>(get_parallel_count());
-  result.model_bytes = model.Bytes();
+  result.model_bytes = ModelOf(layout, rig.looks_range, rig.looks_azimuth, rig.subsample_range, rig.subsample_azimuth,
+                               static_cast<int>(get_parallel_count()))
+                           .Bytes();
   return result;
 }
 
@@ -560,17 +568,7 @@ bool RunProgram(const std::string& dir, bool ram, int threads, rusage& usage) {
 // The object's model (see MEMORY_MODEL) on a tree's layout and looks.
 MEMORY_MODEL ProgramModel(const BURST_LAYOUT& layout, int threads) {
   const ZENDRAFO_TREE tree;
-  MEMORY_MODEL model;
-  model.burst_width = layout.bursts[0].size_range;
-  model.burst_height = layout.bursts[0].size_azimuth;
-  model.mosaic_width = layout.width;
-  model.mosaic_height = layout.height;
-  model.looks_range = tree.looks_range;
-  model.looks_azimuth = tree.looks_azimuth;
-  model.subsample_range = tree.subsample_range;
-  model.subsample_azimuth = tree.subsample_azimuth;
-  model.workers = threads;
-  return model;
+  return ModelOf(layout, tree.looks_range, tree.looks_azimuth, tree.subsample_range, tree.subsample_azimuth, threads);
 }
 
 void BM_Program(benchmark::State& state) {
