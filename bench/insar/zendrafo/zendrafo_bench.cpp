@@ -409,13 +409,17 @@ struct MEMORY_MODEL {
     const int margin_azimuth = (looks_azimuth - subsample_azimuth) / 2;
     const int window_lines = std::max(looks_azimuth, subsample_azimuth + 2 * margin_azimuth);
     const double rows = (held - 1.0) * subsample_azimuth + window_lines;
-    const double term_line = 52.0 * mosaic_width;
+    // The budget counts a line's samples; the line holds them in
+    // subsample_range planes of equal length.
+    const double term_line = 52.0 * subsample_range * ((mosaic_width + subsample_range - 1) / subsample_range);
     const int ring_lines = subsample_azimuth + 2 * margin_azimuth;
-    const double ring = ring_lines * term_line <= 16.0 * 1024 * 1024 ? ring_lines * term_line : term_line;
+    const double ring = ring_lines * 52.0 * mosaic_width <= 16.0 * 1024 * 1024 ? ring_lines * term_line : term_line;
     double blocks = 0;
     for (int bytes : {8, 4, 4, 1, 4}) blocks += Block(rows * mosaic_width * bytes);
     for (int bytes : {4, 1, 4, 1, 1, 4, 1, 4, 1, 4, 3}) blocks += Block(static_cast<double>(held) * output_width * bytes);
-    return blocks + 16.0 * mosaic_width + workers * (ring + 60.0 * output_width) + 8 * (5 * rows + 1 + 11.0 * held);
+    // Only the workers given lines of the largest block make their buffers.
+    const int active = std::min(workers, held);
+    return blocks + 16.0 * mosaic_width + active * (ring + 60.0 * output_width) + 8 * (5 * rows + 1 + 11.0 * held);
   }
 
   // A block's pages. One of 32 MiB or more is a mapping of its own (the
