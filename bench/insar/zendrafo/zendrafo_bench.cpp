@@ -24,8 +24,11 @@
 //                                 those fsync calls leave Mosaick/1
 //   PeakRss/<bursts>              the peak RSS of whole runs of 4 and 8 bursts
 //                                 in child processes (peak_MB) against the
-//                                 model (model_MB): the largest footprint's
-//                                 buffers and one multilooking block set,
+//                                 model (model_MB): the larger of the
+//                                 mosaicking's buffers (the largest
+//                                 footprint's and its mapped burst) and the
+//                                 multilooking's (one block of the mosaics
+//                                 and of the products, and each worker's),
 //                                 whatever the number of bursts.
 //   Program/<ram>/<threads>       whole runs of the program zendrafo on a work
 //                                 tree of 3 beams x 3 bursts of 20000 x 1500
@@ -33,8 +36,12 @@
 //                                 at 1 worker and at all cores: its seconds
 //                                 (set-up and layout, the mosaicking object's
 //                                 run, pools and RAM copy-back) and its peak
-//                                 RSS (peak_MB) against the object's model
-//                                 (model_MB) of the largest burst.
+//                                 RSS (peak_MB) against the model (model_MB):
+//                                 the object's (as PeakRss) on the tree, and
+//                                 the process's own part (base_MB), what a
+//                                 run on a tree of the same shape with
+//                                 bursts of 200 x 60 holds beyond its
+//                                 object's model.
 //
 // After the runs the ratio table compares each run's "rate" with its
 // reference's (the shared RatioReporter):
@@ -219,9 +226,10 @@ struct BEAM {
     for (const LAYOUT_BURST& burst : layout.bursts) samples += static_cast<double>(burst.size_range) * burst.size_azimuth;
     mosaic_bytes = samples * (10 + 2 * 17);
     // Multilooking reads the four mosaics and the simulated phase (21
-    // bytes per sample) and writes the products (30 bytes per pixel).
+    // bytes per sample) and writes the eleven products (five floats, five
+    // bytes and the colour's three: 28 bytes per pixel).
     const double pixels = static_cast<double>(layout.width / 2) * (layout.height / 10);
-    multilook_bytes = static_cast<double>(layout.width) * layout.height * 21 + pixels * 30;
+    multilook_bytes = static_cast<double>(layout.width) * layout.height * 21 + pixels * 28;
   }
 
   ZENDRAFO_RIG& Rig() {
@@ -365,6 +373,86 @@ bool InChild(WORK work, rusage& usage) {
   return child > 0 && wait4(child, &status, 0, &usage) == child && status == 0;
 }
 
+// The resident memory of a ZENDRAFO run by the buffers the program holds:
+// the larger of its two steps, since the multilooking resizes the footprint
+// buffers (the matrices free their block before they take the new one) and
+// each burst's mapping ends with its burst. Bursts of one size, no
+// oversampling and no antialias, as the runs here have them.
+struct MEMORY_MODEL {
+  int burst_width = 0, burst_height = 0, mosaic_width = 0, mosaic_height = 0;
+  int looks_range = 1, looks_azimuth = 1, subsample_range = 1, subsample_azimuth = 1;
+  int workers = 1;
+
+  // Mosaicking: the footprint buffers (count 1, amplitudes 4 + 4, raw
+  // interferogram 8 bytes a sample) and the mapped images and masks of the
+  // burst (4 + 4 + 1 + 1), with the row tables of the eight (a pointer a
+  // line).
+  double Mosaicking() const {
+    return static_cast<double>(burst_width) * burst_height * (17 + 10) + 8.0 * 8 * burst_height;
+  }
+
+  // Multilooking: a block of up to 2000 / subsample_azimuth output lines
+  // over its window lines of the four mosaics (17 bytes a sample) and the
+  // simulated phase (4; its buffer holds one line more, which no block
+  // reads, so that its pages never come in); the eleven products (five
+  // floats, five bytes and the colour's three: 28 bytes an output pixel);
+  // the flat phases of the first and last line (two doubles a sample); and
+  // each worker's window terms, one line of them or a window's lines when
+  // they fit 16 MB (52 bytes a sample), and its line of window sums (seven
+  // doubles and a count an output pixel): every worker holds these at once,
+  // so at 15 workers they pass a few lines of the mosaics. Each of the
+  // sixteen blocks has its row table, a pointer a line.
+  double Multilooking() const {
+    const int output_width = mosaic_width / subsample_range / 2 * 2;
+    const int output_height = mosaic_height / subsample_azimuth / 2 * 2;
+    const int held = std::max(1, std::min(2000 / subsample_azimuth, output_height));
+    const int margin_azimuth = (looks_azimuth - subsample_azimuth) / 2;
+    const int window_lines = std::max(looks_azimuth, subsample_azimuth + 2 * margin_azimuth);
+    const double rows = (held - 1.0) * subsample_azimuth + window_lines;
+    // The budget counts a line's samples; the line holds them in
+    // subsample_range planes of equal length.
+    const double term_line = 52.0 * subsample_range * ((mosaic_width + subsample_range - 1) / subsample_range);
+    const int ring_lines = subsample_azimuth + 2 * margin_azimuth;
+    const double ring = ring_lines * 52.0 * mosaic_width <= 16.0 * 1024 * 1024 ? ring_lines * term_line : term_line;
+    double blocks = 0;
+    for (int bytes : {8, 4, 4, 1, 4}) blocks += Block(rows * mosaic_width * bytes);
+    for (int bytes : {4, 1, 4, 1, 1, 4, 1, 4, 1, 4, 3}) blocks += Block(static_cast<double>(held) * output_width * bytes);
+    // Only the workers given lines of the largest block make their buffers.
+    const int active = std::min(workers, held);
+    return blocks + 16.0 * mosaic_width + active * (ring + 60.0 * output_width) + 8 * (5 * rows + 1 + 11.0 * held);
+  }
+
+  // A block's pages. One of 32 MiB or more is a mapping of its own (the
+  // allocator maps every request that large), its elements after their
+  // 32-byte header and the allocator's 64 bytes before it at a 32-byte
+  // alignment, every page from the mapping's first to the one of the last
+  // element in; a smaller one may lie on the allocator's heap beside
+  // others, counted by its bytes.
+  static double Block(double bytes) {
+    if (bytes < 32.0 * 1024 * 1024) return bytes;
+    const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
+    return std::ceil((96 + bytes) / page) * page;
+  }
+
+  double Bytes() const { return std::max(Mosaicking(), Multilooking()); }
+};
+
+// The model of a run on a layout whose bursts have the first's size.
+MEMORY_MODEL ModelOf(const BURST_LAYOUT& layout, int looks_range, int looks_azimuth, int subsample_range,
+                     int subsample_azimuth, int workers) {
+  MEMORY_MODEL model;
+  model.burst_width = layout.bursts[0].size_range;
+  model.burst_height = layout.bursts[0].size_azimuth;
+  model.mosaic_width = layout.width;
+  model.mosaic_height = layout.height;
+  model.looks_range = looks_range;
+  model.looks_azimuth = looks_azimuth;
+  model.subsample_range = subsample_range;
+  model.subsample_azimuth = subsample_azimuth;
+  model.workers = workers;
+  return model;
+}
+
 // A whole run of one beam of bursts of 2000 x 600 in a child (the files
 // written by another one), whose peak RSS the parent reads once it ended.
 RSS_RUN PeakRss(int bursts) {
@@ -391,14 +479,9 @@ RSS_RUN PeakRss(int bursts) {
   rig.subsample_azimuth = 2;
   if (!InChild([&] { rig.Make()->Run(); }, usage)) return result;
   result.peak_kb = usage.ru_maxrss;
-  // The model: the footprint buffers (17 bytes per sample) and the mapped
-  // burst images and masks (10), then one multilooking block of up to 1000
-  // output lines over 2 x 999 + 4 mosaic lines of five inputs (21 bytes
-  // per sample) and its products (30 bytes per pixel).
-  const int mosaic_height = bursts * height - (bursts - 1) * 60;
-  const int output_lines = std::min(1000, mosaic_height / 2 / 2 * 2);
-  result.model_bytes = static_cast<double>(width) * height * (17 + 10) +
-                       (2.0 * (output_lines - 1) + 4) * width * 21 + output_lines * (width / 2.0) * 30;
+  result.model_bytes = ModelOf(layout, rig.looks_range, rig.looks_azimuth, rig.subsample_range, rig.subsample_azimuth,
+                               static_cast<int>(get_parallel_count()))
+                           .Bytes();
   return result;
 }
 
@@ -434,18 +517,23 @@ void BM_PeakRss(benchmark::State& state) {
 
 // --- The whole program ------------------------------------------------------------
 
-// The tree of Program, written once (in a child) for all its runs.
-const std::string& ProgramTree() {
-  static const std::string dir = WorkDirectory() + "/program";
-  static bool written = false;
-  if (!written) {
-    written = true;
-    BURST_LAYOUT layout = GridLayout(3, 3, 20000, 1500, 200, 100);
-    rusage usage;
-    if (mkdir(dir.c_str(), 0777) != 0 ||
-        !InChild([&] { WriteZendrafoTree(layout, ZENDRAFO_TREE(), dir); }, usage))
-      return dir;
-  }
+// The layout of Program's tree: 3 beams x 3 bursts of 20000 x 1500; and
+// one of the same shape whose buffers are a few hundred kilobytes.
+BURST_LAYOUT ProgramLayout() { return GridLayout(3, 3, 20000, 1500, 200, 100); }
+BURST_LAYOUT SmallProgramLayout() { return GridLayout(3, 3, 200, 60, 20, 10); }
+
+// A tree of the layout under the work directory, written once (in a child)
+// for all runs; empty when it could not be written.
+std::string ProgramTree(const std::string& name, const BURST_LAYOUT& layout) {
+  const std::string dir = WorkDirectory() + "/" + name;
+  struct stat status;
+  if (stat((dir + "/.written").c_str(), &status) == 0) return dir;
+  rusage usage;
+  if ((mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) ||
+      !InChild([&] { WriteZendrafoTree(layout, ZENDRAFO_TREE(), dir); }, usage))
+    return std::string();
+  std::FILE* mark = std::fopen((dir + "/.written").c_str(), "w");
+  if (mark != nullptr) std::fclose(mark);
   return dir;
 }
 
@@ -465,27 +553,43 @@ double LoggedNumber(const std::string& log, const std::string& text) {
   return at == std::string::npos ? -1 : std::atof(log.c_str() + at + text.size());
 }
 
+// One run of the program in the tree; false when it failed.
+bool RunProgram(const std::string& dir, bool ram, int threads, rusage& usage) {
+  const std::string program = ProgramPath();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("PARALLEL", std::to_string(threads).c_str(), 1);
+    setenv("TMPDIR", dir.c_str(), 1);
+    execl(program.c_str(), program.c_str(), "-lsl", "ALARM", "-RAM_PROCESSING", ram ? "yes" : "no",
+          "-KEEP_FULL_MOSAICKS", "yes", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 1;
+  return child > 0 && wait4(child, &status, 0, &usage) == child && status == 0;
+}
+
+// The object's model (see MEMORY_MODEL) on a tree's layout and looks.
+MEMORY_MODEL ProgramModel(const BURST_LAYOUT& layout, int threads) {
+  const ZENDRAFO_TREE tree;
+  return ModelOf(layout, tree.looks_range, tree.looks_azimuth, tree.subsample_range, tree.subsample_azimuth, threads);
+}
+
 void BM_Program(benchmark::State& state) {
   const bool ram = state.range(0) != 0;
   const int threads = static_cast<int>(state.range(1));
-  const std::string dir = ProgramTree();
-  const std::string program = ProgramPath();
+  const std::string dir = ProgramTree("program", ProgramLayout());
+  const std::string small = ProgramTree("program_small", SmallProgramLayout());
+  if (dir.empty() || small.empty()) {
+    state.SkipWithError("the tree could not be written");
+    return;
+  }
   double run_seconds = 0, total_seconds = 0;
   long peak_kb = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      setenv("PARALLEL", std::to_string(threads).c_str(), 1);
-      setenv("TMPDIR", dir.c_str(), 1);
-      execl(program.c_str(), program.c_str(), "-lsl", "ALARM", "-RAM_PROCESSING", ram ? "yes" : "no",
-            "-KEEP_FULL_MOSAICKS", "yes", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 1;
     rusage usage;
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || status != 0) {
+    if (!RunProgram(dir, ram, threads, usage)) {
       state.SkipWithError("the program failed");
       return;
     }
@@ -506,19 +610,24 @@ void BM_Program(benchmark::State& state) {
     run_seconds += LoggedNumber(text, "               ellapsed sec ");
     std::remove((dir + "/log.zendrafo").c_str());
   }
+  // The process's own part: its text, libraries, runtime, pools and thread
+  // stacks, as the same run on the small tree holds them beside its few
+  // buffers (its model taken off).
+  rusage usage;
+  if (!RunProgram(small, ram, threads, usage)) {
+    state.SkipWithError("the program failed on the small tree");
+    return;
+  }
+  std::remove((small + "/log.zendrafo").c_str());
+  const double base = usage.ru_maxrss * 1024.0 - ProgramModel(SmallProgramLayout(), threads).Bytes();
   const double n = static_cast<double>(state.iterations());
   state.counters["total_s"] = total_seconds / n;
   state.counters["run_s"] = run_seconds / n;
   state.counters["other_s"] = (total_seconds - run_seconds) / n;
   state.counters["rate"] = n / total_seconds;
   state.counters["peak_MB"] = peak_kb / 1024.0;
-  // The object's model for the largest burst (see PeakRss): footprint and
-  // mapped bursts, one multilooking block of 2000 / 1 output lines (the
-  // tree subsamples azimuth by 1) of the mosaic width over 1 x 1999 + 4
-  // lines.
-  const double width = 3 * 20000 - 2 * 200;
-  state.counters["model_MB"] =
-      (20000.0 * 1500 * 27 + (1999.0 + 4) * width * 21 + 2000 * (width / 1.0) * 30) / 1048576;
+  state.counters["base_MB"] = base / 1048576;
+  state.counters["model_MB"] = (ProgramModel(ProgramLayout(), threads).Bytes() + base) / 1048576;
 }
 
 // --- Reporter -------------------------------------------------------------------
