@@ -6,7 +6,9 @@
 // backward per column of the azimuth step and per line of the range step,
 // twice the lines at twice the length for the adaptive lines' 2 N_r
 // stages) on as many threads, each on its own buffers: the goal is at least
-// 70 % of its rate per core and 12 times one core on 15. Then the peak
+// 70 % of its rate per core and 12 times one core on 15. And the output
+// writes alone on one thread, as the filter's writer makes them, with
+// their share of a 15-worker filtering. Then the peak
 // private memory of a whole filtering (in a child of its own) over 1024
 // samples and 1024 or 4096 lines in blocks of 512: the same for both.
 // Then whole runs of the program (20000 and 40000 lines of 256 samples),
@@ -150,8 +152,48 @@ void BM_Fftw(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
+// The filter's output bytes (both images' c_int_16 samples) written as its
+// output writer writes them, on one thread: per image into a new file of
+// the work directory whose size is reserved first (the writer reserves it
+// while the first block is filtered: untimed here), in writes of 4 MB; the
+// file removed after, untimed. Writes to one file wait for each other in
+// the file system, so this part of a filtering does not run on the
+// workers.
+void BM_OutputWrites(benchmark::State& state) {
+  const std::string base = benchsupport::workDir("calbrune_filter_bench") + "/writes";
+  const std::size_t image = std::size_t(4096) * 4096 * 4, chunk = std::size_t(4) << 20;
+  std::vector<char> lines(chunk, 1);
+  for (auto _ : state)
+    for (int i = 0; i < 2; ++i) {
+      state.PauseTiming();
+      const std::string path = base + std::to_string(i);
+      const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        state.SkipWithError("cannot create the file");
+        return;
+      }
+      if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(image + 32)) != 0) {
+        // Not supported: the writes go on as the program's do.
+      }
+      state.ResumeTiming();
+      bool written = true;
+      for (std::size_t at = 0; at < image && written; at += chunk)
+        written = pwrite(fd, lines.data(), chunk, static_cast<off_t>(32 + at)) == static_cast<ssize_t>(chunk);
+      state.PauseTiming();
+      close(fd);
+      unlink(path.c_str());
+      state.ResumeTiming();
+      if (!written) {
+        state.SkipWithError("write failed");
+        return;
+      }
+    }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * image));
+}
+
 BENCHMARK(BM_Filter)->ArgsProduct({{0, 1}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Fftw)->ArgsProduct({{0, 1}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peak resident set of a whole filtering less the set before it, in a
 // child forked after the pair is written (the generator's arrays are
@@ -294,6 +336,13 @@ int main(int argc, char** argv) {
     reporter.AddRatio(std::string("BM_Filter/") + mode + ", 15 workers over 1 (goal 10, 12)",
                       std::string("BM_Filter/") + mode + "/1/iterations:1/real_time",
                       std::string("BM_Filter/") + mode + "/15/iterations:1/real_time",
+                      benchsupport::RatioReporter::TIME);
+  // The share of a 15-worker filtering that its writes alone take on one
+  // thread: with them left serial, 15 over 1 stays below the one-worker
+  // time over this share of it.
+  for (const char* mode : {"0", "1"})
+    reporter.AddRatio(std::string("BM_Filter/") + mode + "/15, share of its output writes on one thread",
+                      "BM_OutputWrites/real_time", std::string("BM_Filter/") + mode + "/15/iterations:1/real_time",
                       benchsupport::RatioReporter::TIME);
   const int code = benchsupport::runBenchmarks(argc, argv, reporter);
   if (code != 0) return code;
