@@ -22,7 +22,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fftw3.h>
-#include <sys/resource.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,8 +240,19 @@ std::string WriteWisdom(const std::string& dir) {
   return path;
 }
 
-// One run in dir with PARALLEL workers: wall time, peak RSS (wait4), and
-// the stage lines' arrival times read from the log as it grows.
+// The peak resident size (VmHWM) of process pid in kB; -1 without it.
+long ProcessPeakKilobytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// One run in dir with PARALLEL workers: wall time, the program's own peak
+// resident size, and the stage lines' arrival times read from the log as
+// it grows. The run is traced to stop it at its exit, where its VmHWM is
+// still there: wait4's ru_maxrss would count this benchmark's pages the
+// forked child held before its exec.
 PROGRAM_RUN RunProgram(const std::string& dir, int workers, const std::string& wisdom) {
   PROGRAM_RUN result;
   const std::string program = ProgramPath();
@@ -249,7 +261,7 @@ PROGRAM_RUN RunProgram(const std::string& dir, int workers, const std::string& w
   const pid_t child = fork();
   if (child < 0) return result;
   if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (chdir(dir.c_str()) != 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(127);
     setenv("PARALLEL", std::to_string(workers).c_str(), 1);
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd >= 0) {
@@ -263,9 +275,25 @@ PROGRAM_RUN RunProgram(const std::string& dir, int workers, const std::string& w
   const std::string log = dir + "/log.calbrune";
   size_t seen = 0;
   int status = 0;
-  struct rusage usage;
+  bool options = false, exited = false;
+  long peak_kb = -1;
   for (;;) {
-    const pid_t done = wait4(child, &status, WNOHANG, &usage);
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    const bool stopped = done == child && !WIFEXITED(status) && !WIFSIGNALED(status);
+    if (stopped) {
+      int deliver = 0;
+      if (!options) {  // the stop after exec
+        ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+        options = true;
+      } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+        peak_kb = ProcessPeakKilobytes(child);
+      } else {
+        deliver = WSTOPSIG(status);
+      }
+      ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+    } else if (done == child || done < 0) {
+      exited = true;
+    }
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -277,11 +305,11 @@ PROGRAM_RUN RunProgram(const std::string& dir, int workers, const std::string& w
       result.stages.push_back({text.substr(title_start, title_end - title_start), now});
       seen = at + 26;
     }
-    if (done == child) break;
-    usleep(2000);
+    if (exited) break;
+    if (!stopped) usleep(2000);
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) result.peak_mb = usage.ru_maxrss / 1024.0;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && peak_kb >= 0) result.peak_mb = peak_kb / 1024.0;
   return result;
 }
 
