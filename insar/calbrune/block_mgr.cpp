@@ -259,8 +259,9 @@ private:
       busy_ = false;
       if (failure && !failure_) failure_ = failure;
       pending_ -= bytes;
-      // A few buffers kept for the next rectangles of these sizes.
-      if (free_.size() < 4) free_.push_back(std::move(job.lines));
+      // Buffers kept for the next rectangles of these sizes: lines handed
+      // over as they are final come in chunks from every worker.
+      if (free_.size() < 32) free_.push_back(std::move(job.lines));
       changed_.notify_all();
     }
   }
@@ -309,6 +310,9 @@ BLOCK_MGR<TIN, TCALC, TOUT>::~BLOCK_MGR() {
 template <class TIN, class TCALC, class TOUT>
 void BLOCK_MGR<TIN, TCALC, TOUT>::ReleaseOutput() {
   m_writer.reset();
+  m_final_row = m_final_col = -1;
+  m_final_pieces.clear();
+  m_final_failure = nullptr;
   if (output_matrix != nullptr) {
     output_matrix->Detach();
     delete output_matrix;
@@ -498,6 +502,7 @@ int BLOCK_MGR<TIN, TCALC, TOUT>::ClippedCols(const CBlock<TCALC>& s) const {
 
 template <class TIN, class TCALC, class TOUT>
 void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block_Tcalc) {
+  m_final_row = m_final_col = -1;
   try {
     CheckBlockIndex(idx_block_row, idx_block_col, BMG_WHERE_GET_BLOCK);
     const CBlock<TCALC>& b = m_blocks[idx_block_row][idx_block_col];
@@ -515,6 +520,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
       if (m_weighting == 0)
         ApplyWeightingOnWorkers(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(),
                                 m_flat_size_row, m_flat_size_col);
+      PrepareFinalLines(idx_block_row, idx_block_col);
       return;
     }
     // The file block is kept from block to block: every sample of it is
@@ -537,10 +543,72 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
     if (m_weighting == 0)
       ApplyWeightingOnWorkers(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(),
                               m_flat_size_row, m_flat_size_col);
+    PrepareFinalLines(idx_block_row, idx_block_col);
   } catch (const BLOCK_MANAGER_EXCEPTION& e) {
     throw BLOCK_MANAGER_EXCEPTION(e);
   } catch (const std::exception&) {
     throw BME_POINTER_INPUT(BMG_WHERE_GET_BLOCK);
+  }
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::PrepareFinalLines(int idx_block_row, int idx_block_col) {
+  m_final_pieces.clear();
+  m_final_failure = nullptr;
+  if (m_io_mode != 1 || !m_writer) return;
+  const CBlock<TCALC>& put = m_blocks[idx_block_row][idx_block_col];
+  if (put.done_count != 0) return;
+  Mat<CBlock<TCALC>*>& pieces = m_block_subblocks[idx_block_row][idx_block_col];
+  for (int k = 0; k < 3; ++k)
+    for (int l = 0; l < 3; ++l) {
+      CBlock<TCALC>& s = *pieces[l][k];
+      const int e = ClippedRows(s), o = ClippedCols(s);
+      if (e <= 0 || o != m_number_cols || s.valid == 0 || s.cover_count != 1 || s.done_count != 0) continue;
+      const BLOCK_RECT rect(s.first_row - put.first_row, s.first_col - put.first_col, e, o);
+      // PutBlock's weights change the block's margins only: a piece inside
+      // them is written as the filtering left it.
+      const bool inside = rect.first_row >= m_overlap_row && rect.first_row + e <= m_block_size_row - m_overlap_row &&
+                          rect.first_col >= m_overlap_col && rect.first_col + o <= m_block_size_col - m_overlap_col;
+      if (m_weighting == 2 && !inside) continue;
+      m_final_pieces.push_back(
+          FINAL_PIECE{&s, rect, BLOCK_RECT(s.first_row - m_first_row, s.first_col - m_first_col, e, o)});
+    }
+  if (m_final_pieces.empty()) return;
+  m_final_put.assign(static_cast<std::size_t>(m_block_size_row), 0);
+  m_final_row = idx_block_row;
+  m_final_col = idx_block_col;
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::PushLines(const FINAL_PIECE& piece, const Mat<TCALC>& block, int y0, int y1) {
+  const int o = piece.rect.cols;
+  Mat<TOUT> lines = m_writer->Buffer(y1 - y0, o);
+  for (int y = y0; y < y1; ++y) ConvertSamples(block[y] + piece.rect.first_col, lines[y - y0], o);
+  m_writer->Push(BLOCK_RECT(piece.out.first_row + (y0 - piece.rect.first_row), piece.out.first_col, y1 - y0, o),
+                 std::move(lines), true);
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::PutFinalLines(int idx_block_row, int idx_block_col, const Mat<TCALC>& block,
+                                                int first, int count) {
+  if (idx_block_row != m_final_row || idx_block_col != m_final_col || count <= 0) return;
+  if (block.rows != m_block_size_row || block.cols != m_block_size_col) return;
+  for (const FINAL_PIECE& piece : m_final_pieces) {
+    const int y0 = std::max(first, piece.rect.first_row);
+    const int y1 = std::min(first + count, piece.rect.first_row + piece.rect.rows);
+    if (y0 >= y1) continue;
+    {
+      std::lock_guard<std::mutex> lock(*m_final_mutex);
+      if (m_final_failure) return;
+    }
+    try {
+      PushLines(piece, block, y0, y1);
+      for (int y = y0; y < y1; ++y) m_final_put[static_cast<std::size_t>(y)] = 1;
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(*m_final_mutex);
+      if (!m_final_failure) m_final_failure = std::current_exception();
+      return;
+    }
   }
 }
 
@@ -613,6 +681,11 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
     throw BME_INVALID_ARGUMENT(std::string(reason) + BMG_WHERE_PUT_BLOCK);
   }
   put.done_count = 1;
+  // The lines handed over before: theirs the first failure, and the
+  // pieces PutFinalLines wrote.
+  const bool final_lines = idx_block_row == m_final_row && idx_block_col == m_final_col;
+  m_final_row = m_final_col = -1;
+  if (final_lines && m_final_failure) std::rethrow_exception(m_final_failure);
   if (m_weighting == 2)
     ApplyWeightingOnWorkers(block, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(), m_flat_size_row,
                             m_flat_size_col);
@@ -651,7 +724,29 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::PutBlock(int idx_block_row, int idx_block_col,
       if (only) {
         global_log << PARAMETER << " \t\t\t  <= ModifyBlock \n";
         ++s.done_count;
-        WriteSubblock(s, a, block, e, o);
+        const FINAL_PIECE* early = nullptr;
+        if (final_lines)
+          for (const FINAL_PIECE& piece : m_final_pieces)
+            if (piece.subblock == &s &&
+                std::find(m_final_put.begin() + a.first_row, m_final_put.begin() + a.first_row + e, 1) !=
+                    m_final_put.begin() + a.first_row + e)
+              early = &piece;
+        if (early == nullptr) {
+          WriteSubblock(s, a, block, e, o);
+          continue;
+        }
+        // WriteSubblock's log lines; lines not handed over (none, where the
+        // caller stopped short) written from here.
+        Mat<TOUT> none;
+        ConvertForFile(BLOCK_RECT(a.first_row, a.first_col, 0, o), block, none, m_output_fd);
+        EndPutIntoFile();
+        for (int y = a.first_row; y < a.first_row + e;) {
+          int end = y;
+          while (end < a.first_row + e && m_final_put[static_cast<std::size_t>(end)] == 0) ++end;
+          if (end > y) PushLines(*early, block, y, end);
+          y = end;
+          while (y < a.first_row + e && m_final_put[static_cast<std::size_t>(y)] != 0) ++y;
+        }
         continue;
       }
       // The first contribution is copied, later ones added, or with "none"

@@ -56,8 +56,11 @@
 // and at most a block of file samples waits.
 #pragma once
 
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/frame/mem_mgr.h"
 #include "base/types/complex.h"
@@ -87,6 +90,17 @@ public:
   // Takes the processed block (of the block size) back; may weight it in
   // place.
   virtual void PutBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block) = 0;
+  // Lines first .. first + count - 1 of the block GetBlock gave last,
+  // final before it is put. Those PutBlock would write as they are (of a
+  // sub-block no other block covers, whole lines of the output, file
+  // writes on a thread of the output) are converted and handed to that
+  // thread now, so that their writes overlap the rest of the block's work;
+  // PutBlock then writes the others only. For several threads at once,
+  // between GetBlock and PutBlock of that block (given the same block),
+  // each line once at the most; a failure is thrown by that PutBlock.
+  // Without a thread of the output, everything is left to PutBlock.
+  virtual void PutFinalLines(int /*idx_block_row*/, int /*idx_block_col*/, const Mat<TCALC>& /*block*/,
+                             int /*first*/, int /*count*/) {}
   // Returns once every piece put so far is in the output file (file writes
   // on workers are written by a thread of the output); throws the failure
   // of one of those writes as PutBlock would have.
@@ -122,6 +136,8 @@ public:
   }
   void GetBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block_Tcalc) override;
   void PutBlock(int idx_block_row, int idx_block_col, Mat<TCALC>& block) override;
+  void PutFinalLines(int idx_block_row, int idx_block_col, const Mat<TCALC>& block, int first,
+                     int count) override;
   void Flush() override;
   void SaveOverlapMask(const char* aname) override;
   void Commit() override;
@@ -184,6 +200,22 @@ private:
   Mat<TOUT> m_output_block;
   // Mode 1 with workers: the thread that writes the output.
   std::unique_ptr<OUTPUT_WRITER<TOUT> > m_writer;
+
+  // The sub-blocks of the block GetBlock gave last whose lines
+  // PutFinalLines writes, and which of the block's lines it has written.
+  struct FINAL_PIECE {
+    CBlock<TCALC>* subblock;
+    BLOCK_RECT rect;  // in the block
+    BLOCK_RECT out;   // in the output
+  };
+  void PrepareFinalLines(int idx_block_row, int idx_block_col);
+  // Lines y0 .. y1 - 1 of the block, within the piece, to the writer.
+  void PushLines(const FINAL_PIECE& piece, const Mat<TCALC>& block, int y0, int y1);
+  int m_final_row = -1, m_final_col = -1;
+  std::vector<FINAL_PIECE> m_final_pieces;
+  std::vector<unsigned char> m_final_put;
+  std::unique_ptr<std::mutex> m_final_mutex{new std::mutex};
+  std::exception_ptr m_final_failure;
 };
 
 extern template class BLOCK_MGR<COMPLEX<short>, COMPLEX<float>, COMPLEX<short> >;

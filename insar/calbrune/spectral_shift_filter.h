@@ -26,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,12 +117,17 @@ struct MT_ARG_AzimuthFilter : THREAD_ARGUMENT {
   std::atomic<unsigned int>* next = nullptr;
   unsigned int total = 0;
 };
+// Called with the first block line and the count of each chunk of lines a
+// range filter worker has filtered, from that worker.
+typedef std::function<void(unsigned int, unsigned int)> FINISHED_LINES;
+
 struct MT_ARG_RangeFilter : THREAD_ARGUMENT {
   SSF_BLOCK* block = nullptr;
   const FILTER_BANK* bank = nullptr;
   const ARRAY<int>* index = nullptr;  // per image line
   std::atomic<unsigned int>* next = nullptr;  // as for the azimuth filter, lines
   unsigned int total = 0;
+  const FINISHED_LINES* finished = nullptr;
 };
 struct MT_ARG_RangeAdaptiveFilter : THREAD_ARGUMENT {
   const SCENE_SSF* scene = nullptr;
@@ -134,6 +140,7 @@ struct MT_ARG_RangeAdaptiveFilter : THREAD_ARGUMENT {
   const SPECTRAL_SHIFT_FILTER* object = nullptr;
   std::atomic<unsigned int>* next = nullptr;  // as for the range filter, lines
   unsigned int total = 0;
+  const FINISHED_LINES* finished = nullptr;
 };
 
 void AzimuthCenterSpectrumWorker(MT_ARG_AzimuthCenterSpectrum* arg);
@@ -250,7 +257,7 @@ public:
   // Adaptive range filter and its line operations (line of 2 N_r values).
   bool RangeAdaptiveFilter(const SCENE_SSF& self, const SCENE_SSF& other, SSF_BLOCK& block,
                            const AFFINE_TRANSFORMATION& second, const AFFINE_TRANSFORMATION& first, float range_cal,
-                           const COMPLEX<float>* filter, int sign);
+                           const COMPLEX<float>* filter, int sign, const FINISHED_LINES* finished = nullptr);
   // The transforms of a line: plans of N_r and 2 N_r, one set per worker.
   struct LINE_PLANS {
     FFT_PLAN forward_n, backward_n, forward_2n, backward_2n;

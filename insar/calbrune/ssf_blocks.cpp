@@ -363,6 +363,7 @@ void RangeFilterWorker(MT_ARG_RangeFilter* arg) {
       COMPLEX<float>* row = block.row[j];
       FilterLine(forward, backward, h, n, [row](int k) -> COMPLEX<float>& { return row[k]; });
     }
+    if (arg->finished != nullptr) (*arg->finished)(first, count);
   });
 }
 
@@ -669,13 +670,15 @@ void RangeAdaptiveFilterWorker(MT_ARG_RangeAdaptiveFilter* arg) {
       f.DecimateLine(line, arg->output_window, plans);
       std::copy(line, line + n, row);
     }
+    if (arg->finished != nullptr) (*arg->finished)(first, count);
   });
 }
 
 bool SPECTRAL_SHIFT_FILTER::RangeAdaptiveFilter(const SCENE_SSF& self, const SCENE_SSF& other, SSF_BLOCK& block,
                                                 const AFFINE_TRANSFORMATION& second,
                                                 const AFFINE_TRANSFORMATION& first, float range_cal,
-                                                const COMPLEX<float>* filter, int sign) {
+                                                const COMPLEX<float>* filter, int sign,
+                                                const FINISHED_LINES* finished) {
   const int n = range_block_length, h = azimuth_block_length;
   const int sigma = sign >= 0 ? 1 : -1;
   std::vector<float> inverse(static_cast<size_t>(n)), output(static_cast<size_t>(n));
@@ -711,6 +714,7 @@ bool SPECTRAL_SHIFT_FILTER::RangeAdaptiveFilter(const SCENE_SSF& self, const SCE
   std::atomic<unsigned int> next{0};
   prototype.next = &next;
   prototype.total = static_cast<unsigned int>(h);
+  prototype.finished = finished;
   RunWorkers(RangeAdaptiveFilterWorker, static_cast<unsigned int>(h), prototype);
   return true;
 }
@@ -730,11 +734,12 @@ void LogBank(const FILTER_BANK& bank, const ARRAY<int>& index, int xc, int yc, i
 // A bank filter's workers over count columns (azimuth) or lines (range).
 template <class ARG>
 void RunBankFilter(void (*worker)(ARG*), SSF_BLOCK& block, const FILTER_BANK& bank, const ARRAY<int>& index,
-                   int count) {
+                   int count, const FINISHED_LINES* finished = nullptr) {
   ARG prototype;
   prototype.block = &block;
   prototype.bank = &bank;
   prototype.index = &index;
+  prototype.finished = finished;
   std::atomic<unsigned int> next{0};
   prototype.next = &next;
   prototype.total = static_cast<unsigned int>(count);
@@ -832,12 +837,17 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
       }
 
       if (range_filtering) {
+        // The last step: each chunk of lines it leaves is final, and goes
+        // to the output's writer while the others are filtered.
+        const FINISHED_LINES finished = [&manager, &block, i, j](unsigned int first, unsigned int count) {
+          manager.PutFinalLines(i, j, block, static_cast<int>(first), static_cast<int>(count));
+        };
         global_log << INFO << "\tRange Filtering: Start\n";
         if (adaptive_range) {
           global_log << INFO << "\t\tC.1. Filter setup \n";
           SetupAdaptiveRangeFilter(self, range_filter.data());
           global_log << INFO << "\t\tC.2. Range filtering \n";
-          RangeAdaptiveFilter(self, other, block, second, first, range_cal, range_filter.data(), sign);
+          RangeAdaptiveFilter(self, other, block, second, first, range_cal, range_filter.data(), sign, &finished);
         } else {
           FILTER_BANK bank;
           ARRAY<int> index;
@@ -845,7 +855,7 @@ bool SPECTRAL_SHIFT_FILTER::FilterBlocks(BLOCK_MGR_BASE<COMPLEX<float> >& manage
           SetupRangeFilterBank(self, other, second, first, bank, range_cal, block, sign, range_stats, index);
           LogBank(bank, index, xc, yc, yc);
           global_log << INFO << "\t\tC.2. Filter\n";
-          RunBankFilter(RangeFilterWorker, block, bank, index, h);
+          RunBankFilter(RangeFilterWorker, block, bank, index, h, &finished);
         }
         global_log << INFO << "\tRange Filtering: End \n";
       }

@@ -6,7 +6,9 @@
 // backward per column of the azimuth step and per line of the range step,
 // twice the lines at twice the length for the adaptive lines' 2 N_r
 // stages) on as many threads, each on its own buffers: the goal is at least
-// 70 % of its rate per core and 12 times one core on 15. Then the peak
+// 70 % of its rate per core and 12 times one core on 15. And the output
+// writes alone on one thread, as the filter's writer makes them, with
+// their share of a 15-worker filtering. Then the peak
 // private memory of a whole filtering (in a child of its own) over 1024
 // samples and 1024 or 4096 lines in blocks of 512: the same for both.
 // Then whole runs of the program (20000 and 40000 lines of 256 samples),
@@ -20,7 +22,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fftw3.h>
-#include <sys/resource.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,8 +153,48 @@ void BM_Fftw(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
+// The filter's output bytes (both images' c_int_16 samples) written as its
+// output writer writes them, on one thread: per image into a new file of
+// the work directory whose size is reserved first (the writer reserves it
+// while the first block is filtered: untimed here), in writes of 4 MB; the
+// file removed after, untimed. Writes to one file wait for each other in
+// the file system, so this part of a filtering does not run on the
+// workers.
+void BM_OutputWrites(benchmark::State& state) {
+  const std::string base = benchsupport::workDir("calbrune_filter_bench") + "/writes";
+  const std::size_t image = std::size_t(4096) * 4096 * 4, chunk = std::size_t(4) << 20;
+  std::vector<char> lines(chunk, 1);
+  for (auto _ : state)
+    for (int i = 0; i < 2; ++i) {
+      state.PauseTiming();
+      const std::string path = base + std::to_string(i);
+      const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        state.SkipWithError("cannot create the file");
+        return;
+      }
+      if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(image + 32)) != 0) {
+        // Not supported: the writes go on as the program's do.
+      }
+      state.ResumeTiming();
+      bool written = true;
+      for (std::size_t at = 0; at < image && written; at += chunk)
+        written = pwrite(fd, lines.data(), chunk, static_cast<off_t>(32 + at)) == static_cast<ssize_t>(chunk);
+      state.PauseTiming();
+      close(fd);
+      unlink(path.c_str());
+      state.ResumeTiming();
+      if (!written) {
+        state.SkipWithError("write failed");
+        return;
+      }
+    }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * image));
+}
+
 BENCHMARK(BM_Filter)->ArgsProduct({{0, 1}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Fftw)->ArgsProduct({{0, 1}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peak resident set of a whole filtering less the set before it, in a
 // child forked after the pair is written (the generator's arrays are
@@ -197,8 +240,19 @@ std::string WriteWisdom(const std::string& dir) {
   return path;
 }
 
-// One run in dir with PARALLEL workers: wall time, peak RSS (wait4), and
-// the stage lines' arrival times read from the log as it grows.
+// The peak resident size (VmHWM) of process pid in kB; -1 without it.
+long ProcessPeakKilobytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// One run in dir with PARALLEL workers: wall time, the program's own peak
+// resident size, and the stage lines' arrival times read from the log as
+// it grows. The run is traced to stop it at its exit, where its VmHWM is
+// still there: wait4's ru_maxrss would count this benchmark's pages the
+// forked child held before its exec.
 PROGRAM_RUN RunProgram(const std::string& dir, int workers, const std::string& wisdom) {
   PROGRAM_RUN result;
   const std::string program = ProgramPath();
@@ -207,7 +261,7 @@ PROGRAM_RUN RunProgram(const std::string& dir, int workers, const std::string& w
   const pid_t child = fork();
   if (child < 0) return result;
   if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (chdir(dir.c_str()) != 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(127);
     setenv("PARALLEL", std::to_string(workers).c_str(), 1);
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd >= 0) {
@@ -221,9 +275,25 @@ PROGRAM_RUN RunProgram(const std::string& dir, int workers, const std::string& w
   const std::string log = dir + "/log.calbrune";
   size_t seen = 0;
   int status = 0;
-  struct rusage usage;
+  bool options = false, exited = false;
+  long peak_kb = -1;
   for (;;) {
-    const pid_t done = wait4(child, &status, WNOHANG, &usage);
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    const bool stopped = done == child && !WIFEXITED(status) && !WIFSIGNALED(status);
+    if (stopped) {
+      int deliver = 0;
+      if (!options) {  // the stop after exec
+        ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+        options = true;
+      } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+        peak_kb = ProcessPeakKilobytes(child);
+      } else {
+        deliver = WSTOPSIG(status);
+      }
+      ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+    } else if (done == child || done < 0) {
+      exited = true;
+    }
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -235,11 +305,11 @@ PROGRAM_RUN RunProgram(const std::string& dir, int workers, const std::string& w
       result.stages.push_back({text.substr(title_start, title_end - title_start), now});
       seen = at + 26;
     }
-    if (done == child) break;
-    usleep(2000);
+    if (exited) break;
+    if (!stopped) usleep(2000);
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) result.peak_mb = usage.ru_maxrss / 1024.0;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && peak_kb >= 0) result.peak_mb = peak_kb / 1024.0;
   return result;
 }
 
@@ -294,6 +364,13 @@ int main(int argc, char** argv) {
     reporter.AddRatio(std::string("BM_Filter/") + mode + ", 15 workers over 1 (goal 10, 12)",
                       std::string("BM_Filter/") + mode + "/1/iterations:1/real_time",
                       std::string("BM_Filter/") + mode + "/15/iterations:1/real_time",
+                      benchsupport::RatioReporter::TIME);
+  // The share of a 15-worker filtering that its writes alone take on one
+  // thread: with them left serial, 15 over 1 stays below the one-worker
+  // time over this share of it.
+  for (const char* mode : {"0", "1"})
+    reporter.AddRatio(std::string("BM_Filter/") + mode + "/15, share of its output writes on one thread",
+                      "BM_OutputWrites/real_time", std::string("BM_Filter/") + mode + "/15/iterations:1/real_time",
                       benchsupport::RatioReporter::TIME);
   const int code = benchsupport::runBenchmarks(argc, argv, reporter);
   if (code != 0) return code;

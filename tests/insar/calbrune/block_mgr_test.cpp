@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -317,6 +318,86 @@ TEST(BlockManager, ChunksOfWholeLinesGiveTheAreaBack) {
           ASSERT_EQ(raster.height, 1500u);
           EXPECT_TRUE(raster.pixels == ExpectedArea(image, g));
         }
+}
+
+// Lines handed over before their block is put, as a filter's last step
+// leaves them, from several threads in any order: all of a block's lines,
+// every other chunk of them, or none, with weights put on the block's
+// margins or none, on one worker (everything left to PutBlock), four and
+// fifteen. Each block is changed after GetBlock (a ramp over its lines)
+// as a filtering would: the file is the one of PutBlock alone. Lines
+// handed over for a block other than the last read are ignored.
+TEST(BlockManager, LinesHandedOverBeforeTheBlockGiveThePutBlocksFile) {
+  testsupport::TempDir dir;
+  FILTER_IMAGE image;
+  image.container = "srf";
+  image.type = "c_int_16";
+  image.width = 24;
+  image.height = 400;
+  const std::string in = dir.file("in.ras");
+  WriteFilterImage(image, in);
+  // One block column over whole lines, 80 lines of each block between its
+  // overlaps; and two block columns (parts of lines: nothing handed over).
+  const GEOMETRY geometries[] = {{100, 40, 10, 4, 0, 0, 400, 24}, {100, 16, 10, 4, 0, 0, 400, 24}};
+  auto change = [](Mat<COMPLEX<float> >& block) {
+    for (int y = 0; y < block.rows; ++y)
+      for (int x = 0; x < block.cols; ++x) {
+        block[y][x].re = block[y][x].re * 0.75f + static_cast<float>(y) + 0.25f;
+        block[y][x].im = block[y][x].im * -1.5f - static_cast<float>(x) * 0.5f;
+      }
+  };
+  enum { NONE, ALL, EVERY_OTHER, ANOTHER_BLOCK };
+  for (const GEOMETRY& g : geometries)
+    for (const char* scheme : {"linear_truncated_filter", "none"}) {
+      const std::string expected = dir.file("expected.ras");
+      {
+        PARALLEL_WORKERS parallel("1");
+        SHORT_MANAGER m;
+        InitManager(m, image, in, expected, g, scheme, 5, 3, false);
+        Mat<COMPLEX<float> > block;
+        for (const auto& b : BlockOrder(m, 0)) {
+          m.GetBlock(b.first, b.second, block);
+          change(block);
+          m.PutBlock(b.first, b.second, block);
+        }
+        m.Commit();
+      }
+      for (const char* workers : {"1", "4", "15"})
+        for (int mode : {NONE, ALL, EVERY_OTHER, ANOTHER_BLOCK})
+          for (int order : {0, 1}) {
+            PARALLEL_WORKERS parallel(workers);
+            SCOPED_TRACE(std::string("block ") + std::to_string(g.bsR) + " " + scheme + " workers " + workers +
+                         " mode " + std::to_string(mode) + " order " + std::to_string(order));
+            const std::string out = dir.file("out.ras");
+            {
+              SHORT_MANAGER m;
+              InitManager(m, image, in, out, g, scheme, 5, 3, false);
+              Mat<COMPLEX<float> > block;
+              for (const auto& b : BlockOrder(m, order)) {
+                m.GetBlock(b.first, b.second, block);
+                change(block);
+                if (mode != NONE) {
+                  // Chunks of 7 lines, shuffled, over three threads.
+                  std::vector<int> chunks;
+                  for (int first = 0; first < block.rows; first += 7)
+                    if (mode != EVERY_OTHER || first % 14 == 0) chunks.push_back(first);
+                  std::shuffle(chunks.begin(), chunks.end(), std::mt19937(static_cast<unsigned>(b.first)));
+                  const int row = mode == ANOTHER_BLOCK ? b.first + 1 : b.first;
+                  std::vector<std::thread> threads;
+                  for (int t = 0; t < 3; ++t)
+                    threads.emplace_back([&, t] {
+                      for (size_t k = static_cast<size_t>(t); k < chunks.size(); k += 3)
+                        m.PutFinalLines(row, b.second, block, chunks[k], std::min(7, block.rows - chunks[k]));
+                    });
+                  for (std::thread& th : threads) th.join();
+                }
+                m.PutBlock(b.first, b.second, block);
+              }
+              m.Commit();
+            }
+            EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expected));
+          }
+    }
 }
 
 TEST(BlockManager, OverlapsAreAveragedOrAdded) {
@@ -841,33 +922,39 @@ TEST(BlockManager, AFailedWriteEndsTheOutput) {
   void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
   // A fifth of the file, and all of it but its last two lines.
   const rlim_t limits[] = {8000, 32 + 4 * 24 * 398};
+  // Lines handed over before their blocks are put too: the failure comes
+  // back from the same calls.
   for (const GEOMETRY& g : geometries)
     for (const rlim_t limit : limits)
-      for (const char* workers : {"1", "4"}) {
-        PARALLEL_WORKERS parallel(workers);
-        SCOPED_TRACE(std::string("block ") + std::to_string(g.bsR) + " limit " + std::to_string(limit) +
-                     " workers " + workers);
-        testsupport::writeFile(out, "an older result");
-        std::string thrown;
-        {
-          SHORT_MANAGER m;
-          InitManager(m, image, in, out, g, "none", 0, 0, false);
-          struct rlimit small = old;
-          small.rlim_cur = limit;
-          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-          thrown = ThrownMessage([&] {
-            Mat<COMPLEX<float> > block;
-            for (const auto& b : BlockOrder(m, 0)) {
-              m.GetBlock(b.first, b.second, block);
-              m.PutBlock(b.first, b.second, block);
-            }
-            m.Commit();
-          });
-          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+      for (const char* workers : {"1", "4"})
+        for (bool handed_over : {false, true}) {
+          PARALLEL_WORKERS parallel(workers);
+          SCOPED_TRACE(std::string("block ") + std::to_string(g.bsR) + " limit " + std::to_string(limit) +
+                       " workers " + workers + (handed_over ? " handed over" : ""));
+          testsupport::writeFile(out, "an older result");
+          std::string thrown;
+          {
+            SHORT_MANAGER m;
+            InitManager(m, image, in, out, g, "none", 0, 0, false);
+            struct rlimit small = old;
+            small.rlim_cur = limit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            thrown = ThrownMessage([&] {
+              Mat<COMPLEX<float> > block;
+              for (const auto& b : BlockOrder(m, 0)) {
+                m.GetBlock(b.first, b.second, block);
+                if (handed_over)
+                  for (int first = 0; first < block.rows; first += 8)
+                    m.PutFinalLines(b.first, b.second, block, first, std::min(8, block.rows - first));
+                m.PutBlock(b.first, b.second, block);
+              }
+              m.Commit();
+            });
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+          }
+          EXPECT_EQ(thrown, BmeMessage("Attempt to write into a file failed. ", BMG_WHERE_PUT_BLOCK_INTO_FILE));
+          EXPECT_EQ(testsupport::readFile(out), "an older result");
         }
-        EXPECT_EQ(thrown, BmeMessage("Attempt to write into a file failed. ", BMG_WHERE_PUT_BLOCK_INTO_FILE));
-        EXPECT_EQ(testsupport::readFile(out), "an older result");
-      }
   std::signal(SIGXFSZ, old_handler);
 }
 

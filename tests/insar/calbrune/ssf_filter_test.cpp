@@ -363,27 +363,43 @@ TEST_F(SsfFilter, BlockRecordsFollowTheBlocks) {
   ExpectBlockRecords(*filter, filter->master_scene, *filter->mngMaster, filter->master_params);
 }
 
-// The result does not depend on the number of workers.
+// The result does not depend on the number of workers: blocks whose
+// overlaps cover them, and blocks wider than the image with lines between
+// the azimuth overlaps (written as the range filter leaves them, standard
+// or adaptive), on one worker, three and fifteen.
 TEST_F(SsfFilter, WorkerCountLeavesTheImagesIdentical) {
   run.pair.width = 128;
   run.pair.height = 128;
   run.pair.fringe_rg = 8 * SPECTRAL_RANGE_SAMPLING_FREQUENCY / 128;
   run.pair.doppler_offset = 10 * SPECTRAL_PRF / 128;
+  run.pair.terrain_height = 60;
+  run.pair.terrain_radius = 30;
   run.Prepare(log.dir.path());
-  run.common.range_block_length = 64;
-  run.common.azimuth_block_length = 64;
-  std::string images[2][2];
-  const char* counts[2] = {"1", "15"};
-  for (int i = 0; i < 2; ++i) {
-    PARALLEL_WORKERS workers(counts[i]);
-    int code;
-    auto filter = run.Filter(log.dir.path());
-    ASSERT_TRUE(filter->Filter(code));
-    images[i][0] = readFile(log.dir.file("master_filtered.ras"));
-    images[i][1] = readFile(log.dir.file("slave_filtered.ras"));
+  struct CASE {
+    int range_block, azimuth_block;
+    bool adaptive;
+  };
+  const CASE cases[] = {{64, 64, false}, {160, 120, false}, {160, 120, true}};
+  for (const CASE& c : cases) {
+    run.common.range_block_length = c.range_block;
+    run.common.azimuth_block_length = c.azimuth_block;
+    run.common.adaptive_range_filtering = c.adaptive;
+    std::string images[3][2];
+    const char* counts[3] = {"1", "3", "15"};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(std::string("range block ") + std::to_string(c.range_block) + (c.adaptive ? " adaptive" : "") +
+                   " workers " + counts[i]);
+      PARALLEL_WORKERS workers(counts[i]);
+      int code;
+      auto filter = run.Filter(log.dir.path(), c.adaptive);
+      ASSERT_TRUE(filter->Filter(code));
+      ASSERT_GT(filter->mngMaster->GetNumberBlockRow(), 1);
+      images[i][0] = readFile(log.dir.file("master_filtered.ras"));
+      images[i][1] = readFile(log.dir.file("slave_filtered.ras"));
+      EXPECT_TRUE(images[i][0] == images[0][0]);
+      EXPECT_TRUE(images[i][1] == images[0][1]);
+    }
   }
-  EXPECT_TRUE(images[0][0] == images[1][0]);
-  EXPECT_TRUE(images[0][1] == images[1][1]);
 }
 
 // A block manager failure on the slave: the master is filtered and has its
@@ -1156,15 +1172,16 @@ TEST_F(SsfFilter, BlockFilteringGivesTheLandedBits) {
   };
   // Blocks of lengths that are no multiples of the workers' groups of
   // columns and chunks of lines; and blocks wider than the image, whose
-  // sub-blocks are whole lines, read and written many at a time.
-  // The output through a mapping once.
+  // sub-blocks are whole lines, read and written many at a time, with
+  // lines between the azimuth overlaps too (of one block alone, written as
+  // the range filter leaves them). The output through a mapping once.
   struct CASE {
     int range_block, azimuth_block;
     bool steered, mapped;
   };
   const CASE cases[] = {
       {60, 45, false, false}, {60, 45, true, false}, {160, 45, false, false}, {160, 45, true, false},
-      {60, 45, false, true}};
+      {60, 45, false, true},  {160, 120, false, false}, {160, 120, true, false}};
   for (const CASE& c : cases) {
     const bool steered = c.steered;
     run.common.range_block_length = c.range_block;
