@@ -4,8 +4,10 @@
 #include <thread>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace benchsupport {
 
@@ -271,6 +274,29 @@ double processCpuSeconds() {
   timespec now;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+bool continueTracedChild(pid_t pid, int status, bool& asked, const std::function<void(pid_t)>& atExit) {
+  if (WIFEXITED(status) || WIFSIGNALED(status)) return false;
+  int deliver = 0;
+  if (!asked) {  // the stop after the exec
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+    asked = true;
+  } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+    atExit(pid);
+  } else {
+    deliver = WSTOPSIG(status);
+  }
+  ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  return true;
+}
+
+long processStatusKilobytes(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const size_t length = std::strlen(field);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
+  return 0;
 }
 
 int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <map>
@@ -142,6 +143,18 @@ private:
 // The CPU time of this process so far, in seconds: every thread's, those
 // that have ended too.
 double processCpuSeconds();
+
+// A program's own memory at its end, for a child that called
+// ptrace(PTRACE_TRACEME) before its exec (ru_maxrss would also count the
+// pages of the forked copy of the benchmark). Given a waitpid status of the
+// child: at the stop after its exec asks for a stop at its exit (asked
+// remembers that); at that stop calls atExit(pid) while /proc still shows
+// the process's memory; passes the signal of any other stop on; then
+// resumes the child. False when status is not a stop: the child has ended.
+bool continueTracedChild(pid_t pid, int status, bool& asked, const std::function<void(pid_t)>& atExit);
+
+// kB of a field of /proc/<pid>/status ("VmHWM:", "RssAnon:"), 0 without it.
+long processStatusKilobytes(pid_t pid, const char* field);
 
 // Initialises the library from the command line, runs the benchmarks it
 // selects through the reporter, and returns main's exit code. With

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,4 +168,45 @@ TEST(ProcessCpuSeconds, CountsEveryThreadsTime) {
   // threads' starts and ends (well under the 20 ms allowed).
   EXPECT_GE(process, spent[0] + spent[1] - 1e-6);
   EXPECT_LT(process, spent[0] + spent[1] + 0.02);
+}
+
+// A traced program's memory is read at its exit as its own: not the pages
+// of the forked copy of a large benchmark, which the kernel's peak of the
+// child (ru_maxrss) counts. Its signals reach it, and its exit status stays.
+TEST(ContinueTracedChild, ReadsTheProgramsOwnPeakAtItsExit) {
+  const size_t bytes = size_t(256) << 20;
+  std::vector<char> large(bytes);
+  std::memset(large.data(), 1, bytes);  // resident in the benchmark, so in its forked copy
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(127);
+    execl("/bin/sh", "sh", "-c", "trap 'exit 4' USR1; kill -USR1 $$; exit 3", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool asked = false;
+  int exits = 0;
+  long peakKb = -1;
+  const auto atExit = [&](pid_t p) {
+    ++exits;
+    peakKb = benchsupport::processStatusKilobytes(p, "VmHWM:");
+  };
+  int status = 0;
+  rusage usage;
+  for (;;) {
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    if (!benchsupport::continueTracedChild(pid, status, asked, atExit)) break;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);  // the trap ran: the signal was passed on
+  EXPECT_EQ(exits, 1);
+  EXPECT_GT(peakKb, 0);
+  EXPECT_LT(peakKb, 64 * 1024) << "the shell's own peak, far below the copy's";
+  EXPECT_GE(usage.ru_maxrss, static_cast<long>(bytes / 1024)) << "the kernel's peak counts the forked copy";
+  benchmark::DoNotOptimize(large.data());
+}
+
+TEST(ProcessStatusKilobytes, IsZeroForAFieldNotThere) {
+  EXPECT_GT(benchsupport::processStatusKilobytes(getpid(), "VmHWM:"), 0);
+  EXPECT_EQ(benchsupport::processStatusKilobytes(getpid(), "NoSuchField:"), 0);
 }

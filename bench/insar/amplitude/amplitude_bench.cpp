@@ -620,14 +620,6 @@ struct PROGRAM_RUN {
   long peak_kb = 0, anonymous_kb = 0;
 };
 
-long StatusKilobytes(pid_t pid, const char* field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  const size_t length = std::strlen(field);
-  for (std::string line; std::getline(in, line);)
-    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
-  return 0;
-}
-
 // The environment of this process with the variables of env ("NAME=value")
 // set as well.
 PROGRAM_RUN RunProgram(const std::string& dir, const std::vector<std::string>& args,
@@ -655,25 +647,18 @@ PROGRAM_RUN RunProgram(const std::string& dir, const std::vector<std::string>& a
     _exit(127);
   }
   if (pid < 0) return run;
-  bool options = false;
+  bool asked = false;
+  const auto atExit = [&run](pid_t p) {
+    run.peak_kb = benchsupport::processStatusKilobytes(p, "VmHWM:");
+    run.anonymous_kb = benchsupport::processStatusKilobytes(p, "RssAnon:");
+  };
   for (;;) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return run;
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+    if (!benchsupport::continueTracedChild(pid, status, asked, atExit)) {
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return run;
     }
-    int deliver = 0;
-    if (!options) {  // the stop after exec
-      ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
-      options = true;
-    } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-      run.peak_kb = StatusKilobytes(pid, "VmHWM:");
-      run.anonymous_kb = StatusKilobytes(pid, "RssAnon:");
-    } else {
-      deliver = WSTOPSIG(status);
-    }
-    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
   }
 }
 

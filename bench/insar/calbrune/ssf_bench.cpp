@@ -22,7 +22,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fftw3.h>
-#include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -240,14 +239,6 @@ std::string WriteWisdom(const std::string& dir) {
   return path;
 }
 
-// The peak resident size (VmHWM) of process pid in kB; -1 without it.
-long ProcessPeakKilobytes(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
 // One run in dir with PARALLEL workers: wall time, the program's own peak
 // resident size, and the stage lines' arrival times read from the log as
 // it grows. The run is traced to stop it at its exit, where its VmHWM is
@@ -275,25 +266,13 @@ PROGRAM_RUN RunProgram(const std::string& dir, int workers, const std::string& w
   const std::string log = dir + "/log.calbrune";
   size_t seen = 0;
   int status = 0;
-  bool options = false, exited = false;
+  bool asked = false, exited = false;
   long peak_kb = -1;
+  const auto atExit = [&peak_kb](pid_t p) { peak_kb = benchsupport::processStatusKilobytes(p, "VmHWM:"); };
   for (;;) {
     const pid_t done = waitpid(child, &status, WNOHANG);
-    const bool stopped = done == child && !WIFEXITED(status) && !WIFSIGNALED(status);
-    if (stopped) {
-      int deliver = 0;
-      if (!options) {  // the stop after exec
-        ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
-        options = true;
-      } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-        peak_kb = ProcessPeakKilobytes(child);
-      } else {
-        deliver = WSTOPSIG(status);
-      }
-      ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
-    } else if (done == child || done < 0) {
-      exited = true;
-    }
+    const bool stopped = done == child && benchsupport::continueTracedChild(child, status, asked, atExit);
+    if (!stopped && (done == child || done < 0)) exited = true;
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
