@@ -258,18 +258,25 @@ void Arithmetic(benchmark::State& state, int threads) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCells);
 }
 
+// A raster of that size written through its mapping, as a run leaves its
+// outputs, with fd open on it; false (the run skipped) when it cannot be.
+bool WriteReplaced(benchmark::State& state, const std::string& path, int& fd) {
+  char* p = MapReserved(path, fd);
+  if (!p) {
+    state.SkipWithError("cannot map a reserved file");
+    return false;
+  }
+  for (size_t x = 0; x < kRasterBytes; x += 4096) p[x] = 1;
+  munmap(p, kRasterBytes);
+  return true;
+}
+
 void ReplacedClose(benchmark::State& state) {
   const std::string path = dir + "/replaced.ras";
   for (auto _ : state) {
     state.PauseTiming();
     int fd;
-    char* p = MapReserved(path, fd);
-    if (!p) {
-      state.SkipWithError("cannot map a reserved file");
-      break;
-    }
-    for (size_t x = 0; x < kRasterBytes; x += 4096) p[x] = 1;
-    munmap(p, kRasterBytes);
+    if (!WriteReplaced(state, path, fd)) break;
     unlink(path.c_str());
     state.ResumeTiming();
     close(fd);
@@ -283,13 +290,7 @@ void ReplacedCloseIn(benchmark::State& state, bool written_back, bool dropped) {
   for (auto _ : state) {
     state.PauseTiming();
     int fd;
-    char* p = MapReserved(path, fd);
-    if (!p) {
-      state.SkipWithError("cannot map a reserved file");
-      break;
-    }
-    for (size_t x = 0; x < kRasterBytes; x += 4096) p[x] = 1;
-    munmap(p, kRasterBytes);
+    if (!WriteReplaced(state, path, fd)) break;
     if (written_back && fsync(fd) != 0) {
       state.SkipWithError("cannot write the raster back");
       close(fd);
