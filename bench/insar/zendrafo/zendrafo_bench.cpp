@@ -23,20 +23,25 @@
 //                                 against the same Memcpy it is the ceiling
 //                                 those fsync calls leave Mosaick/1
 //   PeakRss/<bursts>              the peak RSS of whole runs of 4 and 8 bursts
-//                                 in child processes (peak_MB) against the
+//                                 in child processes, as the growth of the
+//                                 child's resident set (peak_MB), against the
 //                                 model (model_MB): the larger of the
 //                                 mosaicking's buffers (the largest
 //                                 footprint's and its mapped burst) and the
 //                                 multilooking's (one block of the mosaics
 //                                 and of the products, and each worker's),
-//                                 whatever the number of bursts.
+//                                 whatever the number of bursts, and the
+//                                 run's own part (base_MB), what a run of
+//                                 bursts of 200 x 60 grows by beyond its
+//                                 buffers' model.
 //   Program/<ram>/<threads>       whole runs of the program zendrafo on a work
 //                                 tree of 3 beams x 3 bursts of 20000 x 1500
 //                                 samples, RAM processing off (0) and on (1),
 //                                 at 1 worker and at all cores: its seconds
 //                                 (set-up and layout, the mosaicking object's
 //                                 run, pools and RAM copy-back) and its peak
-//                                 RSS (peak_MB) against the model (model_MB):
+//                                 RSS (peak_MB, the program's own, read at its
+//                                 exit) against the model (model_MB):
 //                                 the object's (as PeakRss) on the tree, and
 //                                 the process's own part (base_MB), what a
 //                                 run on a tree of the same shape with
@@ -65,6 +70,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -373,6 +379,46 @@ bool InChild(WORK work, rusage& usage) {
   return child > 0 && wait4(child, &status, 0, &usage) == child && status == 0;
 }
 
+// kB of a field of this process's status ("VmRSS:", "VmHWM:").
+long OwnStatusKilobytes(const char* field) { return benchsupport::processStatusKilobytes(getpid(), field); }
+
+// Runs work in a child and gives the growth of its resident set at its
+// peak over what it had at the start: its high-water mark is set back to
+// its resident set first (clear_refs 5), so that what the forked copy of
+// this process holds, large or small, counts in neither; false when it
+// failed.
+template <class WORK>
+bool GrowthInChild(WORK work, long& growth_kb) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    long growth = -1;
+    const int clear = open("/proc/self/clear_refs", O_WRONLY);
+    if (clear >= 0 && write(clear, "5", 1) == 1) {
+      close(clear);
+      const long start = OwnStatusKilobytes("VmRSS:");
+      try {
+        work();
+        growth = OwnStatusKilobytes("VmHWM:") - start;
+      } catch (...) {
+      }
+    }
+    const bool sent = write(pipe_fds[1], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
+    _exit(sent && growth >= 0 ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  long growth = -1;
+  const bool got = child > 0 && read(pipe_fds[0], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
+  close(pipe_fds[0]);
+  int status = 1;
+  const bool ended = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!got || !ended || growth < 0) return false;
+  growth_kb = growth;
+  return true;
+}
+
 // The resident memory of a ZENDRAFO run by the buffers the program holds:
 // the larger of its two steps, since the multilooking resizes the footprint
 // buffers (the matrices free their block before they take the new one) and
@@ -454,12 +500,11 @@ MEMORY_MODEL ModelOf(const BURST_LAYOUT& layout, int looks_range, int looks_azim
 }
 
 // A whole run of one beam of bursts of 2000 x 600 in a child (the files
-// written by another one), whose peak RSS the parent reads once it ended.
-RSS_RUN PeakRss(int bursts) {
+// written by another one): the growth of its resident set at its peak.
+RSS_RUN PeakRss(int bursts, int width = 2000, int height = 600) {
   RSS_RUN result;
-  const std::string dir = WorkDirectory() + "/rss" + std::to_string(bursts);
-  const int width = 2000, height = 600;
-  BURST_LAYOUT layout = GridLayout(1, bursts, width, height, 0, 60);
+  const std::string dir = WorkDirectory() + "/rss" + std::to_string(bursts) + "_" + std::to_string(width);
+  BURST_LAYOUT layout = GridLayout(1, bursts, width, height, 0, height / 10);
   rusage usage;
   // A later repetition finds the directory of the first and writes its files again.
   if ((mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) || !InChild([&] { WriteBurstLayout(layout, dir); }, usage))
@@ -477,41 +522,30 @@ RSS_RUN PeakRss(int bursts) {
   ZENDRAFO_RIG rig(layout, files, dir);
   rig.looks_azimuth = 4;
   rig.subsample_azimuth = 2;
-  if (!InChild([&] { rig.Make()->Run(); }, usage)) return result;
-  result.peak_kb = usage.ru_maxrss;
+  if (!GrowthInChild([&] { rig.Make()->Run(); }, result.peak_kb)) return result;
   result.model_bytes = ModelOf(layout, rig.looks_range, rig.looks_azimuth, rig.subsample_range, rig.subsample_azimuth,
                                static_cast<int>(get_parallel_count()))
                            .Bytes();
   return result;
 }
 
-// The resident set of this process now, in kilobytes.
-long ResidentKilobytes() {
-  long pages = 0, resident = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm != nullptr) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Runs when no other benchmark's threads live: the child's peak counts
-// the pages it shares with this process, which are subtracted.
+// Runs when no other benchmark's threads live. The model is the object's
+// buffers and the run's own part beside them (base_MB: the code, runtime
+// and pools a run touches), what a run of as many bursts of 200 x 60 grows
+// by beyond its buffers' model.
 void BM_PeakRss(benchmark::State& state) {
   const int bursts = static_cast<int>(state.range(0));
-  RSS_RUN run;
-  long before = 0;
-  for (auto _ : state) {
-    before = ResidentKilobytes();
-    run = PeakRss(bursts);
-  }
-  if (run.peak_kb == 0) {
+  RSS_RUN run, small;
+  for (auto _ : state) run = PeakRss(bursts);
+  small = PeakRss(bursts, 200, 60);
+  if (run.peak_kb == 0 || small.peak_kb == 0) {
     state.SkipWithError("the run in the child failed");
     return;
   }
-  state.counters["peak_MB"] = (run.peak_kb - before) / 1024.0;
-  state.counters["model_MB"] = run.model_bytes / 1048576;
+  const double base = small.peak_kb * 1024.0 - small.model_bytes;
+  state.counters["peak_MB"] = run.peak_kb / 1024.0;
+  state.counters["base_MB"] = base / 1048576;
+  state.counters["model_MB"] = (run.model_bytes + base) / 1048576;
 }
 
 
@@ -553,20 +587,30 @@ double LoggedNumber(const std::string& log, const std::string& text) {
   return at == std::string::npos ? -1 : std::atof(log.c_str() + at + text.size());
 }
 
-// One run of the program in the tree; false when it failed.
-bool RunProgram(const std::string& dir, bool ram, int threads, rusage& usage) {
+// One run of the program in the tree, with its own peak resident size in
+// kB, read at its exit (the kernel's peak of the child would also count
+// this benchmark's pages, which its forked copy held before the exec);
+// false when it failed.
+bool RunProgram(const std::string& dir, bool ram, int threads, long& peak_kb) {
   const std::string program = ProgramPath();
   const pid_t child = fork();
   if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (chdir(dir.c_str()) != 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(127);
     setenv("PARALLEL", std::to_string(threads).c_str(), 1);
     setenv("TMPDIR", dir.c_str(), 1);
     execl(program.c_str(), program.c_str(), "-lsl", "ALARM", "-RAM_PROCESSING", ram ? "yes" : "no",
           "-KEEP_FULL_MOSAICKS", "yes", static_cast<char*>(nullptr));
     _exit(127);
   }
+  if (child < 0) return false;
+  bool asked = false;
+  peak_kb = 0;
+  const auto atExit = [&peak_kb](pid_t p) { peak_kb = benchsupport::processStatusKilobytes(p, "VmHWM:"); };
   int status = 1;
-  return child > 0 && wait4(child, &status, 0, &usage) == child && status == 0;
+  do {
+    if (waitpid(child, &status, 0) != child) return false;
+  } while (benchsupport::continueTracedChild(child, status, asked, atExit));
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The object's model (see MEMORY_MODEL) on a tree's layout and looks.
@@ -588,8 +632,8 @@ void BM_Program(benchmark::State& state) {
   long peak_kb = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    rusage usage;
-    if (!RunProgram(dir, ram, threads, usage)) {
+    long run_peak_kb = 0;
+    if (!RunProgram(dir, ram, threads, run_peak_kb)) {
       state.SkipWithError("the program failed");
       return;
     }
@@ -597,7 +641,7 @@ void BM_Program(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     total_seconds += seconds;
-    peak_kb = std::max(peak_kb, usage.ru_maxrss);
+    peak_kb = std::max(peak_kb, run_peak_kb);
     // The object's own run, as the program logs it: whole seconds, so the
     // split is meaningful on the full-size runs (minutes) only.
     std::FILE* log = std::fopen((dir + "/log.zendrafo").c_str(), "r");
@@ -613,13 +657,13 @@ void BM_Program(benchmark::State& state) {
   // The process's own part: its text, libraries, runtime, pools and thread
   // stacks, as the same run on the small tree holds them beside its few
   // buffers (its model taken off).
-  rusage usage;
-  if (!RunProgram(small, ram, threads, usage)) {
+  long small_peak_kb = 0;
+  if (!RunProgram(small, ram, threads, small_peak_kb)) {
     state.SkipWithError("the program failed on the small tree");
     return;
   }
   std::remove((small + "/log.zendrafo").c_str());
-  const double base = usage.ru_maxrss * 1024.0 - ProgramModel(SmallProgramLayout(), threads).Bytes();
+  const double base = small_peak_kb * 1024.0 - ProgramModel(SmallProgramLayout(), threads).Bytes();
   const double n = static_cast<double>(state.iterations());
   state.counters["total_s"] = total_seconds / n;
   state.counters["run_s"] = run_seconds / n;
