@@ -23,16 +23,17 @@
 //                                 against the same Memcpy it is the ceiling
 //                                 those fsync calls leave Mosaick/1
 //   PeakRss/<bursts>              the peak RSS of whole runs of 4 and 8 bursts
-//                                 in child processes, as the growth of the
-//                                 child's resident set (peak_MB), against the
+//                                 in processes of their own (this program
+//                                 started again), their peak resident size
+//                                 read at their exit (peak_MB), against the
 //                                 model (model_MB): the larger of the
 //                                 mosaicking's buffers (the largest
 //                                 footprint's and its mapped burst) and the
 //                                 multilooking's (one block of the mosaics
 //                                 and of the products, and each worker's),
 //                                 whatever the number of bursts, and the
-//                                 run's own part (base_MB), what a run of
-//                                 bursts of 200 x 60 grows by beyond its
+//                                 process's own part (base_MB), what a run
+//                                 of bursts of 200 x 60 holds beyond its
 //                                 buffers' model.
 //   Program/<ram>/<threads>       whole runs of the program zendrafo on a work
 //                                 tree of 3 beams x 3 bursts of 20000 x 1500
@@ -379,46 +380,6 @@ bool InChild(WORK work, rusage& usage) {
   return child > 0 && wait4(child, &status, 0, &usage) == child && status == 0;
 }
 
-// kB of a field of this process's status ("VmRSS:", "VmHWM:").
-long OwnStatusKilobytes(const char* field) { return benchsupport::processStatusKilobytes(getpid(), field); }
-
-// Runs work in a child and gives the growth of its resident set at its
-// peak over what it had at the start: its high-water mark is set back to
-// its resident set first (clear_refs 5), so that what the forked copy of
-// this process holds, large or small, counts in neither; false when it
-// failed.
-template <class WORK>
-bool GrowthInChild(WORK work, long& growth_kb) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return false;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_fds[0]);
-    long growth = -1;
-    const int clear = open("/proc/self/clear_refs", O_WRONLY);
-    if (clear >= 0 && write(clear, "5", 1) == 1) {
-      close(clear);
-      const long start = OwnStatusKilobytes("VmRSS:");
-      try {
-        work();
-        growth = OwnStatusKilobytes("VmHWM:") - start;
-      } catch (...) {
-      }
-    }
-    const bool sent = write(pipe_fds[1], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
-    _exit(sent && growth >= 0 ? 0 : 1);
-  }
-  close(pipe_fds[1]);
-  long growth = -1;
-  const bool got = child > 0 && read(pipe_fds[0], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
-  close(pipe_fds[0]);
-  int status = 1;
-  const bool ended = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!got || !ended || growth < 0) return false;
-  growth_kb = growth;
-  return true;
-}
-
 // The resident memory of a ZENDRAFO run by the buffers the program holds:
 // the larger of its two steps, since the multilooking resizes the footprint
 // buffers (the matrices free their block before they take the new one) and
@@ -499,17 +460,9 @@ MEMORY_MODEL ModelOf(const BURST_LAYOUT& layout, int looks_range, int looks_azim
   return model;
 }
 
-// A whole run of one beam of bursts of 2000 x 600 in a child (the files
-// written by another one): the growth of its resident set at its peak.
-RSS_RUN PeakRss(int bursts, int width = 2000, int height = 600) {
-  RSS_RUN result;
-  const std::string dir = WorkDirectory() + "/rss" + std::to_string(bursts) + "_" + std::to_string(width);
-  BURST_LAYOUT layout = GridLayout(1, bursts, width, height, 0, height / 10);
-  rusage usage;
-  // A later repetition finds the directory of the first and writes its files again.
-  if ((mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) || !InChild([&] { WriteBurstLayout(layout, dir); }, usage))
-    return result;
-  // The names the writer gave the files.
+// The rig of a PeakRss run on the files of dir, written for that layout.
+ZENDRAFO_RIG PeakRssRig(const BURST_LAYOUT& layout, int bursts, const std::string& dir) {
+  // The names the writer gives the files.
   LAYOUT_FILES files;
   for (int b = 0; b < bursts; ++b) {
     const std::string n = std::to_string(b);
@@ -522,17 +475,71 @@ RSS_RUN PeakRss(int bursts, int width = 2000, int height = 600) {
   ZENDRAFO_RIG rig(layout, files, dir);
   rig.looks_azimuth = 4;
   rig.subsample_azimuth = 2;
-  if (!GrowthInChild([&] { rig.Make()->Run(); }, result.peak_kb)) return result;
+  return rig;
+}
+
+BURST_LAYOUT PeakRssLayout(int bursts, int width, int height) {
+  return GridLayout(1, bursts, width, height, 0, height / 10);
+}
+
+// The run of a PeakRss child: this program started again with
+// kPeakRssRun bursts width height dir.
+const char kPeakRssRun[] = "--peak-rss-run";
+int PeakRssChild(char** argv) {
+  const int bursts = std::atoi(argv[2]), width = std::atoi(argv[3]), height = std::atoi(argv[4]);
+  const std::string dir = argv[5];
+  try {
+    PeakRssRig(PeakRssLayout(bursts, width, height), bursts, dir).Make()->Run();
+  } catch (...) {
+    return 1;
+  }
+  return 0;
+}
+
+// A whole run of one beam of bursts of 2000 x 600 (the files written by a
+// child before) in a process of its own, this program started again, whose
+// peak resident size is read at its exit: a forked child would also count,
+// or reuse, the pages of this process.
+RSS_RUN PeakRss(int bursts, int width = 2000, int height = 600) {
+  RSS_RUN result;
+  const std::string dir = WorkDirectory() + "/rss" + std::to_string(bursts) + "_" + std::to_string(width);
+  const BURST_LAYOUT layout = PeakRssLayout(bursts, width, height);
+  rusage usage;
+  // A later repetition finds the directory of the first and writes its files again.
+  if ((mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) || !InChild([&] { WriteBurstLayout(layout, dir); }, usage))
+    return result;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return result;
+  self[n] = 0;
+  const std::string args[] = {std::to_string(bursts), std::to_string(width), std::to_string(height)};
+  const pid_t child = fork();
+  if (child == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(127);
+    execl(self, self, kPeakRssRun, args[0].c_str(), args[1].c_str(), args[2].c_str(), dir.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (child < 0) return result;
+  bool asked = false;
+  long peak_kb = 0;
+  const auto atExit = [&peak_kb](pid_t p) { peak_kb = benchsupport::processStatusKilobytes(p, "VmHWM:"); };
+  int status = 1;
+  do {
+    if (waitpid(child, &status, 0) != child) return result;
+  } while (benchsupport::continueTracedChild(child, status, asked, atExit));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
+  result.peak_kb = peak_kb;
+  const ZENDRAFO_RIG rig = PeakRssRig(layout, bursts, dir);
   result.model_bytes = ModelOf(layout, rig.looks_range, rig.looks_azimuth, rig.subsample_range, rig.subsample_azimuth,
                                static_cast<int>(get_parallel_count()))
                            .Bytes();
   return result;
 }
 
-// Runs when no other benchmark's threads live. The model is the object's
-// buffers and the run's own part beside them (base_MB: the code, runtime
-// and pools a run touches), what a run of as many bursts of 200 x 60 grows
-// by beyond its buffers' model.
+// The model is the object's buffers and the process's own part beside them
+// (base_MB: its code, runtime and pools), what a run of as many bursts of
+// 200 x 60 holds beyond its buffers' model.
 void BM_PeakRss(benchmark::State& state) {
   const int bursts = static_cast<int>(state.range(0));
   RSS_RUN run, small;
@@ -697,6 +704,7 @@ std::string ReferenceOf(const std::string& run) {
 int main(int argc, char** argv) {
   global_log.SetScreenLevel(NO_MESSAGE);
   global_log.SetFileLevel(NO_MESSAGE);
+  if (argc == 6 && std::strcmp(argv[1], kPeakRssRun) == 0) return PeakRssChild(argv);
   // Between two benchmarks no thread of theirs lives: the children fork
   // from a process of one thread.
   benchmark::RegisterBenchmark("PeakRss", BM_PeakRss)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
