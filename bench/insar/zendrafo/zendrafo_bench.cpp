@@ -460,6 +460,21 @@ MEMORY_MODEL ModelOf(const BURST_LAYOUT& layout, int looks_range, int looks_azim
   return model;
 }
 
+// Waits for child, a program that asked to be traced before its exec, and
+// gives its peak resident size in kB, read at its exit; false when it could
+// not be started or did not end with 0.
+bool TracedPeak(pid_t child, long& peak_kb) {
+  if (child < 0) return false;
+  bool asked = false;
+  peak_kb = 0;
+  const auto atExit = [&peak_kb](pid_t p) { peak_kb = benchsupport::processStatusKilobytes(p, "VmHWM:"); };
+  int status = 1;
+  do {
+    if (waitpid(child, &status, 0) != child) return false;
+  } while (benchsupport::continueTracedChild(child, status, asked, atExit));
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The rig of a PeakRss run on the files of dir, written for that layout.
 ZENDRAFO_RIG PeakRssRig(const BURST_LAYOUT& layout, int bursts, const std::string& dir) {
   // The names the writer gives the files.
@@ -520,15 +535,8 @@ RSS_RUN PeakRss(int bursts, int width = 2000, int height = 600) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  if (child < 0) return result;
-  bool asked = false;
   long peak_kb = 0;
-  const auto atExit = [&peak_kb](pid_t p) { peak_kb = benchsupport::processStatusKilobytes(p, "VmHWM:"); };
-  int status = 1;
-  do {
-    if (waitpid(child, &status, 0) != child) return result;
-  } while (benchsupport::continueTracedChild(child, status, asked, atExit));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
+  if (!TracedPeak(child, peak_kb)) return result;
   result.peak_kb = peak_kb;
   const ZENDRAFO_RIG rig = PeakRssRig(layout, bursts, dir);
   result.model_bytes = ModelOf(layout, rig.looks_range, rig.looks_azimuth, rig.subsample_range, rig.subsample_azimuth,
@@ -609,15 +617,7 @@ bool RunProgram(const std::string& dir, bool ram, int threads, long& peak_kb) {
           "-KEEP_FULL_MOSAICKS", "yes", static_cast<char*>(nullptr));
     _exit(127);
   }
-  if (child < 0) return false;
-  bool asked = false;
-  peak_kb = 0;
-  const auto atExit = [&peak_kb](pid_t p) { peak_kb = benchsupport::processStatusKilobytes(p, "VmHWM:"); };
-  int status = 1;
-  do {
-    if (waitpid(child, &status, 0) != child) return false;
-  } while (benchsupport::continueTracedChild(child, status, asked, atExit));
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return TracedPeak(child, peak_kb);
 }
 
 // The object's model (see MEMORY_MODEL) on a tree's layout and looks.
