@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <immintrin.h>
 
 namespace benchsupport {
 
@@ -318,6 +319,76 @@ int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter,
 }  // namespace benchsupport
 
 namespace benchsupport {
+
+namespace {
+
+// Multiply-add iterations of a unit of FmaUnits: about 0.1 ms of a core.
+const long kFmaIterations = 100000;
+const int kFmaUnits = 4000;
+
+__attribute__((target("avx2,fma"))) double FmaUnitVector(int unit) {
+  __m256d a[8];
+  for (int i = 0; i < 8; ++i) a[i] = _mm256_set1_pd(1.0 + 1e-9 * (unit + i));
+  const __m256d m = _mm256_set1_pd(0.9999999), c = _mm256_set1_pd(1e-7);
+  for (long k = 0; k < kFmaIterations; ++k)
+    for (int i = 0; i < 8; ++i) a[i] = _mm256_fmadd_pd(a[i], m, c);
+  __m256d s = a[0];
+  for (int i = 1; i < 8; ++i) s = _mm256_add_pd(s, a[i]);
+  double lanes[4];
+  _mm256_storeu_pd(lanes, s);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+// Without FMA: independent multiplies and adds, as many chains.
+double FmaUnitScalar(int unit) {
+  double a[32];
+  for (int i = 0; i < 32; ++i) a[i] = 1.0 + 1e-9 * (unit + i);
+  for (long k = 0; k < kFmaIterations; ++k)
+    for (int i = 0; i < 32; ++i) a[i] = a[i] * 0.9999999 + 1e-7;
+  double s = 0;
+  for (int i = 0; i < 32; ++i) s += a[i];
+  return s;
+}
+
+void FmaUnits(benchmark::State& state, int threads) {
+  const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = processCpuSeconds();
+    std::atomic<int> next(0);
+    std::vector<double> sums(static_cast<size_t>(threads));
+    runOnThreads(threads, [&](int t) {
+      double s = 0;
+      for (int u; (u = next.fetch_add(1)) < kFmaUnits;) s += vector ? FmaUnitVector(u) : FmaUnitScalar(u);
+      sums[static_cast<size_t>(t)] = s;
+    });
+    cpu = processCpuSeconds() - before;
+    benchmark::DoNotOptimize(sums.data());
+  }
+  state.counters["cpu_ms"] = 1e3 * cpu;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFmaUnits);
+}
+
+}  // namespace
+
+void registerFmaUnits(RatioReporter& reporter, int cores) {
+  auto name = [](int threads) { return "FmaUnits/" + std::to_string(threads); };
+  for (int threads : {1, cores})
+    benchmark::RegisterBenchmark(name(threads).c_str(), FmaUnits, threads)
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->Iterations(1);
+  const std::string all = name(cores) + "/iterations:1/process_time/real_time",
+                    one = name(1) + "/iterations:1/process_time/real_time";
+  reporter.AddRatio(name(cores) + " / one thread (vector multiply-adds: what the cores give)", all, one,
+                    RatioReporter::RATE);
+  if (CpuRatioReporter* cpu = dynamic_cast<CpuRatioReporter*>(&reporter)) {
+    cpu->AddCpuRatio(name(cores) + " / one thread (vector multiply-adds)", all, one);
+  } else {
+    reporter.AddRatio(name(cores) + " (vector multiply-adds), CPU time one / all cores", one, all, RatioReporter::CPU);
+  }
+}
 
 bool runOnThreads(int threads, const std::function<void(int)>& work) {
   std::atomic<bool> failed(false);

@@ -156,16 +156,27 @@ bool continueTracedChild(pid_t pid, int status, bool& asked, const std::function
 // kB of a field of /proc/<pid>/status ("VmHWM:", "RssAnon:"), 0 without it.
 long processStatusKilobytes(pid_t pid, const char* field);
 
+// Runs work(w) for w = 0 .. threads - 1, each on a thread of its own, and
+// waits for all; false when one of them threw.
+bool runOnThreads(int threads, const std::function<void(int)>& work);
+
+// What the cores give a process while the runs beside it are measured: a
+// fixed amount of vector multiply-adds (eight independent chains in
+// registers, nothing read or written, about half a second of one core) in
+// units from one counter, on one thread and on `cores`, registered as rows
+// "FmaUnits/1" and "FmaUnits/<cores>" with their ratio and, with a
+// CpuRatioReporter, each thread's slowdown. Work that keeps a core's
+// arithmetic units busy scales no better: where logical processors share
+// physical cores this ratio stays far under their count, while a chain of
+// dependent operations (one in flight) still scales with it.
+void registerFmaUnits(RatioReporter& reporter, int cores);
+
 // Initialises the library from the command line, runs the benchmarks it
 // selects through the reporter, and returns main's exit code. With
 // interleave the repetitions of all benchmarks run in random order, so that
 // a change of the machine's load weighs on a run and its reference alike
 // (the command line may still say --benchmark_enable_random_interleaving);
 // without it they run in the order of registration.
-// Runs work(w) for w = 0 .. threads - 1, each on a thread of its own, and
-// waits for all; false when one of them threw.
-bool runOnThreads(int threads, const std::function<void(int)>& work);
-
 int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave = true);
 
 }  // namespace benchsupport

@@ -11,6 +11,9 @@
 //                  of 4000 x 1000 powers, lines from the same queue, with
 //                  one worker and all cores; nothing shared but the queue,
 //                  so its speed-up is that of the cores the run got
+//   FmaUnits/<threads>           vector multiply-adds alone in units from
+//                  one queue (bench support): what the cores give work that
+//                  keeps their arithmetic units busy
 //   Quicklook/<workers>          the quicklook of 5 x 5 looks every 4 x 4
 //                  samples of a dB image with a mask, input samples per second
 //   CalibrationLanded/<set>, QuicklookLanded
@@ -917,6 +920,7 @@ int main(int argc, char** argv) {
                     benchsupport::RatioReporter::RATE);
   reporter.AddRatio("reference: a fresh mosaic of BrenvolaRun's filled in place, all cores / one",
                     "BM_MosaicFill/0/real_time", "BM_MosaicFill/1/real_time", benchsupport::RatioReporter::RATE);
+  benchsupport::registerFmaUnits(reporter, static_cast<int>(get_parallel_count()));
   const int code = benchsupport::runBenchmarks(argc, argv, reporter);
   PrintMemory("brenvola peak RSS, 2 -> 8 bursts (goal 1)", "brenvola/8", "brenvola/2");
   PrintMemory("velumbra anonymous memory, 16 x the pixels", "velumbra/4096", "velumbra/1024");

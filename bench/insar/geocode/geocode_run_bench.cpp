@@ -41,6 +41,11 @@
 //                              it, its every core over one is what the cores
 //                              give a process while others load the
 //                              machine: the bound of the runs' ratio
+//   FmaUnits/<threads>         the same for vector multiply-adds, which keep
+//                              a core's arithmetic units busy as the
+//                              cells' polynomials and blends do: where
+//                              logical processors share cores, what they
+//                              give such work (bench support)
 // and, after the runs, every core over one worker (goal >= 10 on 15 cores),
 // the same for the output's faults alone (in order and dealt from regions)
 // and for the arithmetic, the
@@ -450,6 +455,7 @@ int main(int argc, char** argv) {
                     benchsupport::RatioReporter::RATE);
   reporter.AddCpuRatio("Arithmetic/" + std::to_string(cores) + " / one thread",
                        "Arithmetic/" + std::to_string(cores) + "/iterations:1/real_time", "Arithmetic/1/iterations:1/real_time");
+  benchsupport::registerFmaUnits(reporter, cores);
   for (int threads : {1, cores})
     benchmark::RegisterBenchmark(("OutputFaults/" + std::to_string(threads)).c_str(), OutputFaults, threads, false)
         ->Unit(benchmark::kMillisecond)

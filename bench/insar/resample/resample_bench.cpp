@@ -18,6 +18,9 @@
 //                     taken from one counter as the workers take theirs:
 //                     what the machine gives 15 threads over one at that
 //                     moment, beside the runs' own ratio
+//   FmaUnits/<threads> the same for vector multiply-adds alone, which keep
+//                     a core's arithmetic units busy as the tap sums do
+//                     (bench support)
 //   Doppler           FDC::GetDopplerCentroid evaluations per second
 // and, after the runs, the ratios: one worker over the workers before
 // (goal >= 2), every core over one worker (goal >= 12 on 15 cores) beside
@@ -366,6 +369,7 @@ int main(int argc, char** argv) {
                     benchsupport::RatioReporter::RATE);
   reporter.AddCpuRatio("Compute/" + std::to_string(cores) + " / one thread (the machine's)",
                        "Compute/" + std::to_string(cores) + "/manual_time", "Compute/1/manual_time");
+  benchsupport::registerFmaUnits(reporter, cores);
   benchmark::RegisterBenchmark("Doppler", Doppler)->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
