@@ -320,9 +320,27 @@ int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter,
 
 namespace benchsupport {
 
+void countedUnits(benchmark::State& state, int threads, int units, double (*unit)(int)) {
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = processCpuSeconds();
+    std::atomic<int> next(0);
+    std::vector<double> sums(static_cast<size_t>(threads));
+    runOnThreads(threads, [&](int t) {
+      double s = 0;
+      for (int u; (u = next.fetch_add(1)) < units;) s += unit(u);
+      sums[static_cast<size_t>(t)] = s;
+    });
+    cpu = processCpuSeconds() - before;
+    benchmark::DoNotOptimize(sums.data());
+  }
+  state.counters["cpu_ms"] = 1e3 * cpu;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * units);
+}
+
 namespace {
 
-// Multiply-add iterations of a unit of FmaUnits: about 0.1 ms of a core.
+// Multiply-add iterations of a unit of FmaUnits: about 0.13 ms of a core.
 const long kFmaIterations = 100000;
 const int kFmaUnits = 4000;
 
@@ -352,21 +370,7 @@ double FmaUnitScalar(int unit) {
 
 void FmaUnits(benchmark::State& state, int threads) {
   const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  double cpu = 0;
-  for (auto _ : state) {
-    const double before = processCpuSeconds();
-    std::atomic<int> next(0);
-    std::vector<double> sums(static_cast<size_t>(threads));
-    runOnThreads(threads, [&](int t) {
-      double s = 0;
-      for (int u; (u = next.fetch_add(1)) < kFmaUnits;) s += vector ? FmaUnitVector(u) : FmaUnitScalar(u);
-      sums[static_cast<size_t>(t)] = s;
-    });
-    cpu = processCpuSeconds() - before;
-    benchmark::DoNotOptimize(sums.data());
-  }
-  state.counters["cpu_ms"] = 1e3 * cpu;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFmaUnits);
+  countedUnits(state, threads, kFmaUnits, vector ? FmaUnitVector : FmaUnitScalar);
 }
 
 }  // namespace

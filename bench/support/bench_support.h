@@ -160,6 +160,12 @@ long processStatusKilobytes(pid_t pid, const char* field);
 // waits for all; false when one of them threw.
 bool runOnThreads(int threads, const std::function<void(int)>& work);
 
+// The loop of a reference of what the cores give: each iteration deals
+// units 0 .. units - 1 from one counter to `threads` threads, which sum
+// unit(u); counter "cpu_ms" is the process's CPU time of the last run, the
+// items the units.
+void countedUnits(benchmark::State& state, int threads, int units, double (*unit)(int));
+
 // What the cores give a process while the runs beside it are measured: a
 // fixed amount of vector multiply-adds (eight independent chains in
 // registers, nothing read or written, about half a second of one core) in

@@ -242,25 +242,7 @@ double ArithmeticUnit(int unit) {
 }
 
 void Arithmetic(benchmark::State& state, int threads) {
-  double cpu = 0;
-  for (auto _ : state) {
-    const double before = benchsupport::processCpuSeconds();
-    std::atomic<int> next(0);
-    std::vector<double> sums(static_cast<size_t>(threads));
-    auto work = [&](int t) {
-      double s = 0;
-      for (int u; (u = next.fetch_add(1)) < kCells;) s += ArithmeticUnit(u);
-      sums[static_cast<size_t>(t)] = s;
-    };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
-    work(0);
-    for (std::thread& t : workers) t.join();
-    cpu = benchsupport::processCpuSeconds() - before;
-    benchmark::DoNotOptimize(sums.data());
-  }
-  state.counters["cpu_ms"] = 1e3 * cpu;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCells);
+  benchsupport::countedUnits(state, threads, kCells, ArithmeticUnit);
 }
 
 // A raster of that size written through its mapping, as a run leaves its
