@@ -173,8 +173,9 @@ void countedUnits(benchmark::State& state, int threads, int units, double (*unit
 // "FmaUnits/1" and "FmaUnits/<cores>" with their ratio and, with a
 // CpuRatioReporter, each thread's slowdown. Work that keeps a core's
 // arithmetic units busy scales no better: where logical processors share
-// physical cores this ratio stays far under their count, while a chain of
-// dependent operations (one in flight) still scales with it.
+// physical cores, or the host runs other work on them, this ratio falls
+// under their count sooner than that of a chain of dependent operations
+// (one in flight), which leaves the units mostly idle.
 void registerFmaUnits(RatioReporter& reporter, int cores);
 
 // Initialises the library from the command line, runs the benchmarks it
