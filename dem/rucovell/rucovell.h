@@ -33,6 +33,9 @@ struct RUCOVELL_ARGS {
 constexpr int kRucovellMaxDataBases = 112;
 constexpr size_t kRucovellMaxName = 255;
 constexpr int kRucovellMaxTiles = 9999;
+// Thumbnails are shaded from a tile's coarsest level: 30 arc seconds, in
+// degrees.
+constexpr double kThumbnailSpacing = 1.0 / 120;
 
 void initArgs(RUCOVELL_ARGS* a);
 void rucovellParseInput(int argc, char** argv, RUCOVELL_ARGS* a);

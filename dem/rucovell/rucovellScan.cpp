@@ -238,7 +238,10 @@ int rucovellRun(const RUCOVELL_ARGS& a) {
       std::vector<std::string> argv{"corvinda"};
       for (const Tile& t : tiles) argv.push_back(t.thumbnail);
       for (const char* w : {"-lsl", "0", "-o", "231", "-n", "-x", "-w"}) argv.push_back(w);
-      for (int v : {a.west, a.north, a.east, a.south}) argv.push_back(std::to_string(v));
+      // The area as the data base stores its tiles: the first pixel's
+      // centre half a thumbnail pixel east and south of the whole degree.
+      const double h = kThumbnailSpacing / 2;
+      for (double v : {a.west + h, a.north - h, a.east + h, a.south - h}) argv.push_back(strformat("%.10f", v));
       argv.push_back(ql);
       if (run(argv, a.lsl > 1) != 0) {
         printf(" nr of dbtiles: %d\n", static_cast<int>(tiles.size()));

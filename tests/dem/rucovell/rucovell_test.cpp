@@ -1,7 +1,9 @@
 // Whole-program tests of rucovell on generated data base trees.
 #include "dbtree_fixture.h"
 #include "dbtree_run.h"
+#include "gdal_fixture.h"
 #include "gdal_tools.h"
+#include "ingest_fixture.h"
 #include "logos.h"
 #include "tool_test.h"
 
@@ -9,6 +11,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -300,9 +304,14 @@ TEST(Rucovell, BrowseMosaicAndGeoTiff) {
   auto info = demfix::runTool({"gdalinfo", ql}, h.tmp.path());
   ASSERT_EQ(info.exitCode, 0) << info.err;
   // Thumbnails of 30 arc seconds mosaicked over the investigated frame:
-  // their posts on whole degrees, the first pixel's centre at 10 E, 48 N.
+  // the outer corner on 10 E, 48 N, to the footer's seven decimals.
   EXPECT_TRUE(has(info.out, "Size is 240, 240")) << info.out;
-  EXPECT_TRUE(has(info.out, "Origin = (9.995833333333334,48.004166666666670)")) << info.out;
+  double ox = 0, oy = 0;
+  const size_t o = info.out.find("Origin = (");
+  ASSERT_NE(o, std::string::npos) << info.out;
+  ASSERT_EQ(sscanf(info.out.c_str() + o, "Origin = (%lf,%lf)", &ox, &oy), 2) << info.out;
+  EXPECT_NEAR(ox, 10, 1e-7) << info.out;
+  EXPECT_NEAR(oy, 48, 1e-7) << info.out;
   EXPECT_TRUE(has(info.out, "Pixel Size = (0.008333333333333,-0.008333333333333)")) << info.out;
   const std::string cov = h.covFile("cov1_");
   EXPECT_EQ(cov.substr(cov.size() - 4), ".tif");
@@ -315,6 +324,132 @@ TEST(Rucovell, BrowseMosaicAndGeoTiff) {
   EXPECT_FALSE(testsupport::fileExists(h.tmp.file("ql_k7m_alps_v1_E010N48_E012N46.ras")));
   const auto loc = demfix::runTool({"gdallocationinfo", "-valonly", "-wgs84", ql, "10.5", "47.5"}, h.tmp.path());
   EXPECT_EQ(std::atoi(loc.out.c_str()), demfix::thumbnailValue(10, 47)) << loc.out;
+}
+
+// The six numbers of the "geoTransform" array of gdalinfo -json.
+std::vector<double> geoTransform(const std::string& json) {
+  std::vector<double> gt;
+  const size_t key = json.find("\"geoTransform\"");
+  if (key == std::string::npos) return gt;
+  const char* p = json.c_str() + json.find('[', key) + 1;
+  for (int k = 0; k < 6; ++k) {
+    char* end = nullptr;
+    gt.push_back(std::strtod(p, &end));
+    p = end;
+    while (*p == ',' || *p == ' ' || *p == '\n') ++p;
+  }
+  return gt;
+}
+
+// A grid of pixel centres: the centre of pixel (col, row) lies at
+// x0 + col * dx, y0 - row * dy, in degrees.
+struct CentreGrid {
+  double x0, y0, dx, dy;
+};
+
+// The grid of a raster's footer: its upper-left values are the first
+// pixel's centre. Spacings are arc seconds for the unit "SE"; degrees, of
+// seven decimals, for "DE", which the DEM readers take to the nearest tenth
+// of an arc second (0.0083333 is 30").
+CentreGrid footerGrid(const demfix::Decoded& r) {
+  const bool seconds = r.text(demfix::kUnit, 2) == "SE";
+  auto spacing = [&](size_t field) {
+    const double v = r.field(field);
+    return seconds ? v / 3600 : std::round(v * 36000) / 36000;
+  };
+  return {r.field(demfix::kUlE), r.field(demfix::kUlN), spacing(demfix::kResE), spacing(demfix::kResN)};
+}
+
+// Whether every pixel of the thumbnails' own degrees (their first 120 rows
+// and columns; the 121st overlap their neighbours) lies in the browse image
+// on a pixel of the same centre, to a hundredth of a pixel, holding the
+// thumbnail's value, or the browse image's 231 where that is the
+// thumbnail's invalid value. value(col, row) of the browse image.
+void expectOnThumbnailCentres(const std::vector<std::string>& thumbnails, const CentreGrid& g, int width, int height,
+                              const std::function<double(int, int)>& value, const std::string& what) {
+  for (const std::string& path : thumbnails) {
+    const demfix::Decoded t = demfix::readRaster(path);
+    const CentreGrid tg = footerGrid(t);
+    const double inval = t.field(demfix::kInval);
+    ASSERT_NEAR(tg.dx, g.dx, 1e-12) << what << path;
+    int wrong = 0;
+    for (int row = 0; row < 120; ++row)
+      for (int col = 0; col < 120; ++col) {
+        const double c = (tg.x0 + col * tg.dx - g.x0) / g.dx, r = (g.y0 - (tg.y0 - row * tg.dy)) / g.dy;
+        const int bc = static_cast<int>(std::lround(c)), br = static_cast<int>(std::lround(r));
+        if (std::fabs(c - bc) > 0.01 || std::fabs(r - br) > 0.01) {
+          ADD_FAILURE() << what << path << ": pixel " << col << " " << row << " centred at browse pixel " << c
+                        << " " << r;
+          return;
+        }
+        ASSERT_TRUE(bc >= 0 && br >= 0 && bc < width && br < height) << what << path << " " << bc << " " << br;
+        const double v = t.at(col, row);
+        if (value(bc, br) != (v == inval ? 231 : v)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << what << path;
+  }
+}
+
+// A data base made by tessomar from a DEM of 30 arc seconds: its tiles and
+// thumbnails have their first pixel's centre half a pixel inside the
+// degree. The browse mosaic of an area reaching a degree beyond them puts
+// every thumbnail pixel on its own centre, in the GeoTIFF as GDAL reads it
+// and in the footer of the raster.
+TEST(Rucovell, BrowseMosaicOnTheThumbnailsPixelCentres) {
+  if (!demfix::haveTools({"gdalinfo", "gdal_translate", "zip", "unzip"})) GTEST_SKIP();
+  TempDir t;
+  const std::string home = t.file("home"), work = t.file("work");
+  mkdir(home.c_str(), 0777);
+  mkdir(work.c_str(), 0777);
+  demfix::writeRaster(work + "/dem_30.ras", demfix::ingestDem(30));
+  testsupport::RunOptions o;
+  o.cwd = work;
+  const char* path = getenv("PATH");
+  o.env = {"PATH=" + testsupport::binDir() + ":" + (path ? path : "/usr/bin:/bin"), "K7MHOME=" + home,
+           "MDBPATH=" + testsupport::sourceDir() + "/carto/mdb/"};
+  o.unsetEnv = {"K7MUTILS", "IQOV_IMAGE_VIEWER"};
+  const auto ingest = testsupport::run({testsupport::program("tessomar"), "dem_30.ras", "k7m_alps_v1"}, o);
+  ASSERT_EQ(ingest.exitCode, 0) << ingest.err << ingest.out;
+  const std::string db = home + "/k7m_alps_v1";
+  const std::vector<std::string> thumbnails{db + "/N47/E010/E010N47_alps_DEM.ras", db + "/N46/E010/E010N46_alps_DEM.ras"};
+  const double h = 1.0 / 240;  // half a pixel of 30 arc seconds, in degrees
+
+  demfix::DbRun run;
+  run.home = home;
+  run.cwd = work;
+  auto r = dbTool("rucovell", {"k7m_alps_v1", "-q", "-tif", "-w", "9", "48", "11", "46"}, run);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const std::string tif = db + "/k7m_alps_v1_coverage/ql_k7m_alps_v1_E009N48_E011N46.tif";
+  const auto info = demfix::runTool({"gdalinfo", "-json", tif}, work);
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  const std::vector<double> gt = geoTransform(info.out);
+  ASSERT_EQ(gt.size(), 6u) << info.out;
+  // The outer corner on the whole degrees of the area, to the footer's
+  // seven decimals (1e-7 degrees, 11 m at most; a pixel is 0.0083 degrees).
+  EXPECT_NEAR(gt[0], 9, 1e-7) << info.out;
+  EXPECT_NEAR(gt[3], 48, 1e-7) << info.out;
+  EXPECT_NEAR(gt[1], 2 * h, 1e-12) << info.out;
+  EXPECT_NEAR(gt[5], -2 * h, 1e-12) << info.out;
+  // GDAL's pixel centres and values, row by row from the north.
+  std::string err;
+  const std::vector<demfix::XyzPoint> pts = demfix::gdalXyz(tif, &err);
+  ASSERT_EQ(pts.size(), 240u * 240u) << err;
+  const CentreGrid g{pts[0].x, pts[0].y, pts[1].x - pts[0].x, pts[0].y - pts[240].y};
+  expectOnThumbnailCentres(
+      thumbnails, g, 240, 240, [&](int c, int row) { return pts[static_cast<size_t>(row) * 240 + c].z; }, "GeoTIFF ");
+
+  r = dbTool("rucovell", {"k7m_alps_v1", "-q", "-w", "9", "48", "11", "46"}, run);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const demfix::Decoded ras = demfix::readRaster(db + "/k7m_alps_v1_coverage/ql_k7m_alps_v1_E009N48_E011N46.ras");
+  ASSERT_EQ(ras.width(), 240);
+  ASSERT_EQ(ras.height(), 240);
+  // The footer's seven decimals hold a centre to 5e-8 degrees.
+  EXPECT_NEAR(ras.field(demfix::kUlE), 9 + h, 1e-7);
+  EXPECT_NEAR(ras.field(demfix::kUlN), 48 - h, 1e-7);
+  EXPECT_NEAR(ras.field(demfix::kLrE), 11 + h, 1e-7);
+  EXPECT_NEAR(ras.field(demfix::kLrN), 46 - h, 1e-7);
+  expectOnThumbnailCentres(
+      thumbnails, footerGrid(ras), 240, 240, [&](int c, int row) { return ras.at(c, row); }, "raster ");
 }
 
 TEST(Rucovell, BadInputLeavesTheDataBase) {
