@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -128,6 +129,16 @@ TEST(Tessomar, InputChecks) {
     changed("one_by_three.ras", r, demfix::kResN, demfix::numberField(3));
   }
   changed("hem_other.ras", demfix::ingestHem(30), demfix::kGeocode, "VIZ GEO     ED50");
+  // South corner north of the north one.
+  changed("crossed.ras", demfix::ingestCov(30), demfix::kLrN, demfix::numberField(48.5));
+  // Within the 30 arc seconds that the frame of cells pulls in: 20 x 20
+  // pixels of 1 arc second from 10 E, 47.5 N.
+  {
+    const double s1 = 1.0 / 3600;
+    demfix::Raster r = demfix::geoRaster(20, 20, 8, 10 + s1 / 2, 47.5 - s1 / 2, s1, 0);
+    demfix::fill(r, [](int, int) { return 1; });
+    demfix::writeRaster(in.work + "/strip.ras", demfix::inAngularUnit(r, "SE", 1));
+  }
   struct Case {
     std::vector<std::string> args;
     std::string msg;
@@ -136,6 +147,10 @@ TEST(Tessomar, InputChecks) {
       {{"metres.ras", "-t", "COV", "k7m_alps_v1"}, " ERROR: source units 'ME' <> 'DE'\n"},
       {{"one_by_three.ras", "-t", "COV", "k7m_alps_v1"}, " ERROR: source pixel spacings in easting and northing differ\n"},
       {{"dem_30.ras", "-c", "hem_other.ras", "k7m_alps_v1"}, "input HEM file geocode doesnt fit DEM file geocode"},
+      {{"crossed.ras", "-t", "COV", "k7m_alps_v1"},
+       " ERROR: source frame 10.204167 47.795833 - 12.004167 48.500000 holds no dbtile\n"},
+      {{"strip.ras", "-t", "COV", "k7m_alps_v1"},
+       " ERROR: source frame 10.000139 47.499861 - 10.005694 47.494306 holds no dbtile\n"},
   };
   for (const Case& c : cases) {
     const auto r = in.tessomar(c.args);
@@ -222,6 +237,77 @@ TEST(Tessomar, CellsBesideTheDateLine) {
         }
     EXPECT_EQ(ones, 3600) << c.cell;
     EXPECT_EQ(first, 24 * 1000 + c.column) << c.cell;
+  }
+}
+
+// Inputs that end at 180 E or cross it, with the footer's east corner
+// written normalised (west of the west corner, as the raster library writes
+// it) or not, in every degree unit: each cell either side is made, the one
+// at and beyond 180 named W180 as the data base names it, and each stored
+// layer holds the input's samples at its pixels' ground positions.
+TEST(Tessomar, InputsReachingTheDateLine) {
+  struct Cell {
+    const char* name;
+    double west;  // the cell's west edge on the input's scale of longitude
+  };
+  const struct {
+    const char* unit;
+    double west;  // of the input, 60 rows from 50.5 N
+    int cols;
+    bool normalised;
+    const char* frame;
+    std::vector<Cell> cells;
+  } cases[] = {
+      {"SE", 179.5, 60, true, "-> dbframe 179 51 - 180 50\n", {{"E179N50", 179}}},
+      {"DE", 179.5, 60, true, "-> dbframe 179 51 - 180 50\n", {{"E179N50", 179}}},
+      {"SE", 179.5, 120, true, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
+      {"se", 179.5, 120, true, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
+      {"DE", 179.5, 120, true, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
+      {"SE", 179.5, 120, false, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
+      {"DE", 179.5, 120, false, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
+      // Wholly east of 180 and written so: the frame moves to -180.
+      {"SE", 180.2, 60, false, "-> dbframe -180 51 - -179 50\n", {{"W180N50", 180}}},
+  };
+  const double s = 30.0 / 3600;
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.unit) + " " + std::to_string(c.west) + " " + std::to_string(c.cols) +
+                             (c.normalised ? " normalised" : "");
+    Ingest in;
+    demfix::writeRaster(in.work + "/line.ras", demfix::dateLineDem(c.west, c.cols, c.unit, c.normalised));
+    const auto run = in.tessomar({"line.ras", "k7m_alps_v1"});
+    EXPECT_EQ(run.exitCode, 0) << what << run.err;
+    EXPECT_TRUE(has(run.out, c.frame)) << what << run.out;
+    char line[128];
+    snprintf(line, sizeof line, "     A maximum of %zu dbtiles (%zu in ea * 1 in no) to be created/updated\n",
+             c.cells.size(), c.cells.size());
+    EXPECT_TRUE(has(run.out, line)) << what << run.out;
+    std::vector<std::string> dirs;
+    for (const Cell& cell : c.cells) dirs.push_back(std::string(cell.name, 4));
+    std::sort(dirs.begin(), dirs.end());
+    EXPECT_EQ(demfix::listDir(in.db("N50")), dirs) << what;
+    if (demfix::listDir(in.db("N50")) != dirs) continue;
+    for (const Cell& cell : c.cells) {
+      const std::string key = std::string(cell.name) + "_alps";
+      const std::string archive = "N50/" + std::string(cell.name, 4) + "/" + key + "_DEM_30.z";
+      ASSERT_EQ(in.members(archive),
+                (std::vector<std::string>{key + ".log", key + "_DEM.ras", key + "_DEM_30.sras"}))
+          << what << " " << cell.name;
+      // The store area: the cell and 30 arc seconds east and south, first
+      // pixel centre half a pixel inside its north-west corner.
+      const demfix::Decoded d = in.layer(archive, key + "_DEM_30.sras");
+      ASSERT_EQ(d.width(), 121) << what;
+      ASSERT_EQ(d.height(), 121) << what;
+      int wrong = 0, valid = 0;
+      for (int y = 0; y < 121; ++y)
+        for (int x = 0; x < 121; ++x) {
+          const int col = static_cast<int>(std::lround((cell.west - c.west) / s)) + x, row = y - 60;
+          const bool inside = col >= 0 && col < c.cols && row >= 0 && row < 60;
+          valid += inside;
+          wrong += d.at(x, y) != (inside ? demfix::dateLineValue(col, row) : -32767);
+        }
+      EXPECT_GT(valid, 0) << what << " " << cell.name;
+      EXPECT_EQ(wrong, 0) << what << " " << cell.name;
+    }
   }
 }
 
