@@ -273,7 +273,7 @@ TEST(Tessomar, InputsReachingTheDateLine) {
     const std::string what = std::string(c.unit) + " " + std::to_string(c.west) + " " + std::to_string(c.cols) +
                              (c.normalised ? " normalised" : "");
     Ingest in;
-    demfix::writeRaster(in.work + "/line.ras", demfix::dateLineDem(c.west, c.cols, c.unit, c.normalised));
+    demfix::writeRaster(in.work + "/line.ras", demfix::dateLineDem(c.west, 50.5, c.cols, 30, c.unit, c.normalised));
     const auto run = in.tessomar({"line.ras", "k7m_alps_v1"});
     EXPECT_EQ(run.exitCode, 0) << what << run.err;
     EXPECT_TRUE(has(run.out, c.frame)) << what << run.out;
@@ -309,6 +309,36 @@ TEST(Tessomar, InputsReachingTheDateLine) {
       EXPECT_EQ(wrong, 0) << what << " " << cell.name;
     }
   }
+}
+
+// Subtiles either side of 180 E from a 0.3 arc second input of 179.99 to
+// 180.01 E, 50 to 50.005 N, its east written normalised: the subtile at
+// 180 is W180N50_00_00, stored under N50/W180/00/00 with the input's
+// samples.
+TEST(Tessomar, SubtilesAcrossTheDateLine) {
+  Ingest in;
+  demfix::writeRaster(in.work + "/fine_line.ras", demfix::dateLineDem(179.99, 50.005, 240, 0.3, "SE", true));
+  const auto run = in.tessomar({"fine_line.ras", "k7m_alps_v1"});
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  for (const char* line : {"   DBTile   99) E179N50_99_00_alps_DEM_03.sras  coverage  50.00000000\n",
+                           "   DBTile 10000) W180N50_00_00_alps_DEM_03.sras  coverage  50.00000000\n",
+                           "   DBTile   1) W180N50_alps_DEM_1.sras  coverage "})
+    EXPECT_TRUE(has(run.out, line)) << line << run.out;
+  EXPECT_EQ(demfix::listDir(in.db("N50")), (std::vector<std::string>{"E179", "W180"}));
+  const std::string archive = "N50/W180/00/00/W180N50_00_00_alps_DEM_03.z";
+  const demfix::Decoded d = in.layer(archive, "W180N50_00_00_alps_DEM_03.sras");
+  // The store area: 0.01 degree and 0.3 arc seconds, 121 pixels a side;
+  // its first column is the input's 120th, its row 60 the input's first.
+  ASSERT_EQ(d.width(), 121);
+  ASSERT_EQ(d.height(), 121);
+  int wrong = 0;
+  for (int y = 0; y < 121; ++y)
+    for (int x = 0; x < 121; ++x) {
+      const int col = 120 + x, row = y - 60;
+      const bool inside = col < 240 && row >= 0 && row < 60;
+      wrong += d.at(x, y) != (inside ? demfix::dateLineValue(col, row) : -32767);
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Tessomar, FrameCellsArchivesLogsAndMarkers) {
