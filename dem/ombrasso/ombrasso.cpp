@@ -319,13 +319,6 @@ int main(int argc, char** argv) {
 
   Frame fr;
   if (p.mode != SAME_CORNER) checkMatch(in[0], in[1]);
-  // Arc-second spacings (unit "SE") in degrees, the unit of the corners, so
-  // that the offsets and the lower-right corner are taken on one scale; the
-  // match above compared them as the footers give them.
-  for (Input& i : in) {
-    char unit[3] = {i.unit[0], i.unit[1], '\0'};
-    norm2deg(&i.res_e, &i.res_n, unit);
-  }
   const double pe = in[0].res_e, pn = in[0].res_n;
   double start = 0;
   fr.n = axis(p.mode, in[0].ul_e, in[0].width, in[1].ul_e, in[1].width, p.mode == SAME_CORNER ? 1 : pe, &start,
@@ -344,6 +337,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (p.mode != SAME_CORNER) {
+    // Arc-second spacings are in degrees after norm_resol as well.
     const char u = in[0].unit[0];
     const bool degrees = u == 'D' || u == 'd' || u == 'S' || u == 's';
     const double we = fr.n * pe, wn = fr.m * pn;
