@@ -265,8 +265,10 @@ TEST(Tessomar, InputsReachingTheDateLine) {
       {"DE", 179.5, 120, true, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
       {"SE", 179.5, 120, false, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
       {"DE", 179.5, 120, false, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
-      // Wholly east of 180 and written so: the frame moves to -180.
+      // Wholly east of 180 E and written so: the frame moves to 180 W.
       {"SE", 180.2, 60, false, "-> dbframe -180 51 - -179 50\n", {{"W180N50", 180}}},
+      // Written west of 180 W: the frame moves to 179.5 E.
+      {"SE", -180.5, 120, false, "-> dbframe 179 51 - 181 50\n", {{"E179N50", -181}, {"W180N50", -180}}},
   };
   const double s = 30.0 / 3600;
   for (const auto& c : cases) {
