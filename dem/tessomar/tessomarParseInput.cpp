@@ -65,10 +65,13 @@ void readFrame(const std::string& path, COORD* c, int* width, int* height) {
   norm2deg(&c->rea, &c->rno, c->unit);
   if (c->unit[0] == 'D' || c->unit[0] == 'd') {
     // One continuous frame: an east corner written normalised, as the raster
-    // library writes a frame that reaches 180 E, lies west of the west one
-    // and is taken as west + width; a frame written wholly beyond 180 E (or
-    // before 180 W) moves by a turn, so that its west lies in [-180, 180).
-    if (c->lrea <= c->ulea) c->lrea = c->ulea + h.xmax * c->rea;
+    // library writes a frame that reaches 180 E, lies a turn west of west +
+    // width and is taken as west + width (an east corner that is neither is
+    // left, and the frame refused below); a frame written wholly beyond
+    // 180 E (or before 180 W) moves by a turn, so that its west lies in
+    // [-180, 180).
+    const double east = c->ulea + h.xmax * c->rea;
+    if (c->lrea <= c->ulea && std::fabs(c->lrea + 360 - east) <= c->rea + 1e-6) c->lrea = east;
     const double turn = c->ulea >= 180 ? -360 : c->ulea < -180 ? 360 : 0;
     c->ulea += turn;
     c->lrea += turn;

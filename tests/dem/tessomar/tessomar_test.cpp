@@ -129,8 +129,10 @@ TEST(Tessomar, InputChecks) {
     changed("one_by_three.ras", r, demfix::kResN, demfix::numberField(3));
   }
   changed("hem_other.ras", demfix::ingestHem(30), demfix::kGeocode, "VIZ GEO     ED50");
-  // South corner north of the north one.
+  // South corner north of the north one; east corner west of the west one
+  // but not by the turn of a frame reaching 180 E.
   changed("crossed.ras", demfix::ingestCov(30), demfix::kLrN, demfix::numberField(48.5));
+  changed("east.ras", demfix::ingestCov(30), demfix::kLrE, demfix::numberField(9.5));
   // Within the 30 arc seconds that the frame of cells pulls in: 20 x 20
   // pixels of 1 arc second from 10 E, 47.5 N.
   {
@@ -149,6 +151,8 @@ TEST(Tessomar, InputChecks) {
       {{"dem_30.ras", "-c", "hem_other.ras", "k7m_alps_v1"}, "input HEM file geocode doesnt fit DEM file geocode"},
       {{"crossed.ras", "-t", "COV", "k7m_alps_v1"},
        " ERROR: source frame 10.204167 47.795833 - 12.004167 48.500000 holds no dbtile\n"},
+      {{"east.ras", "-t", "COV", "k7m_alps_v1"},
+       " ERROR: source frame 10.204167 47.795833 - 9.500000 46.495833 holds no dbtile\n"},
       {{"strip.ras", "-t", "COV", "k7m_alps_v1"},
        " ERROR: source frame 10.000139 47.499861 - 10.005694 47.494306 holds no dbtile\n"},
   };
