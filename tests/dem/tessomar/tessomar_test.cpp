@@ -287,6 +287,10 @@ TEST(Tessomar, InputsReachingTheDateLine) {
     snprintf(line, sizeof line, "     A maximum of %zu dbtiles (%zu in ea * 1 in no) to be created/updated\n",
              c.cells.size(), c.cells.size());
     EXPECT_TRUE(has(run.out, line)) << what << run.out;
+    // The overview of the area ingested finds the cells by the same names.
+    snprintf(line, sizeof line, "    k7m_alps_v1          %5zu dbtiles found", c.cells.size());
+    EXPECT_TRUE(has(run.out, line)) << what << run.out;
+    EXPECT_FALSE(has(run.out, "WARNING: Creation of data base overview failed")) << what << run.out;
     std::vector<std::string> dirs;
     for (const Cell& cell : c.cells) dirs.push_back(std::string(cell.name, 4));
     std::sort(dirs.begin(), dirs.end());
