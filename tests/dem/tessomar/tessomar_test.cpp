@@ -321,6 +321,31 @@ TEST(Tessomar, InputsReachingTheDateLine) {
   }
 }
 
+// An east corner written a turn west is taken as the frame's east when it
+// lies within a pixel of west + width, as writers that give the last
+// pixel's centre put it; two pixels short it is no such corner. The input:
+// 120 x 60 pixels of 30 arc seconds from 179.5 E, 50.5 N.
+TEST(Tessomar, AnEastCornerAPixelFromItsWidth) {
+  Ingest in;
+  const double s = 30.0 / 3600;
+  for (int short_ : {1, 2}) {
+    demfix::Raster r = demfix::dateLineDem(179.5, 50.5, 120, 30, "SE", true);
+    const double east = 179.5 + s / 2 + 120 * s - short_ * s - 360;
+    std::memcpy(&r.footer[demfix::kLrE], demfix::numberField(east).data(), 16);
+    demfix::writeRaster(in.work + "/line.ras", r);
+    const auto run = in.tessomar({"line.ras", "-o", "k7m_alps_v1"});
+    if (short_ == 1) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_TRUE(has(run.out, "-> dbframe 179 51 - 181 50\n")) << run.out;
+      EXPECT_TRUE(has(run.out, "     A maximum of 2 dbtiles (2 in ea * 1 in no) to be created/updated\n")) << run.out;
+    } else {
+      EXPECT_EQ(run.exitCode, 255);
+      EXPECT_EQ(run.err, demfix::perrText("tessomar", " ERROR: source frame 179.504167 50.495833 - -179.512500 "
+                                                      "49.995833 holds no dbtile\n"));
+    }
+  }
+}
+
 // Subtiles either side of 180 E from a 0.3 arc second input of 179.99 to
 // 180.01 E, 50 to 50.005 N, its east written normalised: the subtile at
 // 180 is W180N50_00_00, stored under N50/W180/00/00 with the input's
