@@ -22,6 +22,12 @@ extern char** environ;
 
 std::string lonDegText(int lon) { return strformat("%c%03d", lon >= 0 ? 'E' : 'W', lon >= 0 ? lon : -lon); }
 
+int dbCellLongitude(int lon) {
+  if (lon > 179) return lon - 360;
+  if (lon < -180) return lon + 360;
+  return lon;
+}
+
 std::string latDegText(int lat) { return strformat("%c%02d", lat >= 0 ? 'N' : 'S', lat >= 0 ? lat : -lat); }
 
 std::string dataBasePath(const std::string& name) {

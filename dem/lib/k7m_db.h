@@ -17,6 +17,10 @@
 
 // "E011", "W005", "E000"; "N47", "S05", "N00".
 std::string lonDegText(int lon);
+// The longitude under which the data base keeps a cell whose west edge is
+// lon: folded once into -180 to 179, so the cell from 180 to 181 E is the
+// one from 180 W (W180).
+int dbCellLongitude(int lon);
 std::string latDegText(int lat);
 
 // A name beginning with '/' is the path; any other lies under $K7MHOME (or

@@ -54,8 +54,7 @@ void freeNames(char** names, int count) {
 
 int prepareDbTileKey(int lon, int lat, int col, int row, int lsl, const char* dbpath,
                      const char* taskspec, const char* spacing, char* dir, char* key) {
-  if (lon > 179) lon -= 360;
-  if (lon <= -181) lon += 360;
+  lon = dbCellLongitude(lon);
   const std::string lo = lonDegText(lon), la = latDegText(lat);
   std::string d = std::string(dbpath) + "/" + la + "/" + lo + "/";
   std::string k = lo + la + "_";

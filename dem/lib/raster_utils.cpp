@@ -31,6 +31,13 @@ bool whole(double q) { return std::fabs(q - std::round(q)) < 1e-9; }
 
 void norm_resol(char unit, int cols, int lines, double ul_n, double ul_e, double lr_n, double lr_e,
                 double* res_e, double* res_n) {
+  // Arc-second spacings ("SE") are in degrees afterwards too, like those of
+  // "DE" frames, since the corners of both are in degrees.
+  if (unit == 'S' || unit == 's') {
+    *res_e /= 3600.0;
+    *res_n /= 3600.0;
+    return;
+  }
   if (unit != 'D' && unit != 'd') return;
   decideSpacing(res_e, (lr_e - ul_e) * 3599.0 / cols);
   decideSpacing(res_n, (ul_n - lr_n) * 3599.0 / lines);

@@ -337,7 +337,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (p.mode != SAME_CORNER) {
-    const bool degrees = in[0].unit[0] == 'D' || in[0].unit[0] == 'd';
+    // Arc-second spacings are in degrees after norm_resol as well.
+    const char u = in[0].unit[0];
+    const bool degrees = u == 'D' || u == 'd' || u == 'S' || u == 's';
     const double we = fr.n * pe, wn = fr.m * pn;
     fr.lr_e = fr.ul_e + (degrees ? we : std::floor(we + 0.5));
     fr.lr_n = fr.ul_n - (degrees ? wn : std::floor(wn + 0.5));

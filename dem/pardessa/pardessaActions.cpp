@@ -261,8 +261,10 @@ int pardessaRun(const PARDESSA_ARGS& a) {
   for (int lat = a.north - 1; lat >= a.south; --lat) {
     const std::string la = latDegText(lat);
     if (!isDirectory(db.path + "/" + la)) continue;
-    for (int lon = a.west; lon < a.east; ++lon) {
-      const std::string lo = lonDegText(lon);
+    // An area past 180 E or west of 180 W meets the cells by the data
+    // base's names (the column at 180 is W180), each column once.
+    for (int lon = a.west; lon < a.east && lon - a.west < 360; ++lon) {
+      const std::string lo = lonDegText(dbCellLongitude(lon));
       const std::string dir = db.path + "/" + la + "/" + lo;
       if (!isDirectory(dir)) continue;
       if (static_cast<int>(cells.size()) < kPardessaMaxCells) {

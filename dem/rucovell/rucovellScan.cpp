@@ -171,8 +171,11 @@ int rucovellRun(const RUCOVELL_ARGS& a) {
     for (int lat = a.north - 1; lat >= a.south; --lat) {
       const std::string la = latDegText(lat);
       if (!(a.west < a.east) || !isDirectory(path + "/" + la)) continue;
-      for (int lon = a.west; lon < a.east; ++lon) {
-        const std::string lo = lonDegText(lon);
+      // An area past 180 E or west of 180 W meets the data base's cells by
+      // their names (the column at 180 is W180), each column once.
+      for (int lon = a.west; lon < a.east && lon - a.west < 360; ++lon) {
+        const int cell = dbCellLongitude(lon);
+        const std::string lo = lonDegText(cell);
         const std::string dir = path + "/" + la + "/" + lo;
         if (!isDirectory(dir)) continue;
         const std::string tileName = lo + la;
@@ -183,14 +186,14 @@ int rucovellRun(const RUCOVELL_ARGS& a) {
         } else {
           fw = std::min(fw, lon), fn = std::max(fn, lat + 1), fe = std::max(fe, lon + 1), fs = std::min(fs, lat);
         }
-        ++quarter[lat < 0 ? (lon < 0 ? 2 : 3) : (lon < 0 ? 0 : 1)];
+        ++quarter[lat < 0 ? (cell < 0 ? 2 : 3) : (cell < 0 ? 0 : 1)];
         ++count;
         std::string log, code(16, '2');
         const int rc = readCellLog(t.log, &log);
         if (rc == -2) perr("can't read input log file");
         if (rc == 0) code = scanLog(log, lat, &skm);
         if (a.area_given) space(dir);
-        if (a.coverage_map) overview.drawTile(lon, lat, tileStatus(dir), code);
+        if (a.coverage_map) overview.drawTile(cell, lat, tileStatus(dir), code);
       }
     }
 

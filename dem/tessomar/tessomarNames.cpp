@@ -59,8 +59,10 @@ void appendLog(const std::string& file, const std::string& text) {
 
 void prepareDbTileNames(int i, int j, int west, int north, const TESSOMAR_ARGS* a, const std::string& task,
                         const std::string& dbpath, CellNames* n) {
+  // lon on the input's scale for the areas, which may run past 180 E; the
+  // name is the data base's.
   const int lon = west + i, lat = north - j - 1;
-  n->lonText = lonDegText(lon);
+  n->lonText = lonDegText(dbCellLongitude(lon));
   n->latText = latDegText(lat);
   n->key = n->lonText + n->latText + "_" + task;
   n->logName = n->key + ".log";
@@ -82,7 +84,7 @@ void prepareDbSubtileNames(int i, int j, int p, int q, int west, int north, cons
                            const std::string& task, const std::string& dbpath, CellNames* n) {
   const int lon = west + i, lat = north - j - 1;
   const double x0 = lon + p / 100.0, y0 = lat + q / 100.0;
-  n->lonText = lonDegText(lon);
+  n->lonText = lonDegText(dbCellLongitude(lon));
   n->latText = latDegText(lat);
   n->colText = strformat("%02d", p);
   n->rowText = strformat("%02d", q);

@@ -63,6 +63,19 @@ void readFrame(const std::string& path, COORD* c, int* width, int* height) {
   footer2coord(&f, c);
   normResol(c->unit[0], h.xmax, h.ymax, c);
   norm2deg(&c->rea, &c->rno, c->unit);
+  if (c->unit[0] == 'D' || c->unit[0] == 'd') {
+    // One continuous frame: an east corner written normalised, as the raster
+    // library writes a frame that reaches 180 E, lies a turn west of west +
+    // width and is taken as west + width (an east corner that is neither is
+    // left, and the frame refused below); a frame written wholly beyond
+    // 180 E (or before 180 W) moves by a turn, so that its west lies in
+    // [-180, 180).
+    const double east = c->ulea + h.xmax * c->rea;
+    if (c->lrea <= c->ulea && std::fabs(c->lrea + 360 - east) <= c->rea + 1e-6) c->lrea = east;
+    const double turn = c->ulea >= 180 ? -360 : c->ulea < -180 ? 360 : 0;
+    c->ulea += turn;
+    c->lrea += turn;
+  }
   *width = h.xmax;
   *height = h.ymax;
 }
@@ -158,6 +171,10 @@ void tessomarCheckInput(TESSOMAR_ARGS* a, TESSOMAR_RUN* run) {
   run->south = static_cast<int>(std::floor(f.lrno + d + eps));
   run->cols = run->east - run->west;
   run->rows = run->north - run->south;
+  // A frame without a cell (corners crossed, or an input within the 30 arc
+  // seconds pulled in) would end as a success that stored nothing.
+  if (run->cols < 1 || run->rows < 1)
+    perrf(" ERROR: source frame %.6f %.6f - %.6f %.6f holds no dbtile\n", f.ulea, f.ulno, f.lrea, f.lrno);
 
   char t[32];
   ccsdsTime(t);

@@ -60,7 +60,9 @@ private:
   int fd_;
 };
 
-long long tileCell(int lon, int lat) { return static_cast<long long>(lat + 90) * 360 + (lon + 180); }
+// The lock of a cell follows its name, so that one cell has one lock
+// whichever side of 180 an input reaches it from.
+long long tileCell(int lon, int lat) { return static_cast<long long>(lat + 90) * 360 + (dbCellLongitude(lon) + 180); }
 
 struct Loop {
   TESSOMAR_ARGS* a;

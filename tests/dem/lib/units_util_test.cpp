@@ -277,6 +277,17 @@ TEST(RasterUtils, StepsAndBlanks) {
   norm_resol('D', 3600, 3600, 48, 10, 47, 11, &e, &n);
   EXPECT_DOUBLE_EQ(e, 1.0 / 3600);
   EXPECT_DOUBLE_EQ(n, 100.0 / 360000);
+  // Arc-second frames are in degrees afterwards too, whatever the extent.
+  for (char u : {'S', 's'}) {
+    e = 30, n = 3;
+    norm_resol(u, 120, 1200, 48, 10, 47, 11, &e, &n);
+    EXPECT_DOUBLE_EQ(e, 30.0 / 3600) << u;
+    EXPECT_DOUBLE_EQ(n, 3.0 / 3600) << u;
+  }
+  e = 25, n = 25;
+  norm_resol('M', 10, 10, 5000, 1000, 4750, 1250, &e, &n);
+  EXPECT_EQ(e, 25);
+  EXPECT_EQ(n, 25);
 }
 
 TEST(Printouts, VersionAndHeader) {

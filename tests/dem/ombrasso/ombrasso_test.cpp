@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -388,6 +390,59 @@ TEST(Ombrasso, FailedReadLeavesNoOutput) {
   EXPECT_EQ(diff(d, {"-i", "0"}).err, perrText("ombrasso", " option -i needs parameters inval 1 and 2", "\t"));
   EXPECT_EQ(diff(d, {"-s", "1", "2"}).err, perrText("ombrasso", " option -s needs three parameters", "\t"));
   EXPECT_EQ(diff(d, {"x"}).err, perrText("ombrasso", "wrong usage (no - sign in front of option)", "\t"));
+}
+
+// Frames in every angular unit are aligned on the ground: the first input,
+// 41 x 30 pixels of 30 arc seconds from 11 E, 48 N, the second 12 columns
+// east and 5 rows south of it; each pixel's value is a closed form of its
+// ground position, so every output pixel must be a - b of the same place.
+TEST(Ombrasso, AngularFramesAlignOnTheGround) {
+  const double s = 30.0 / 3600;
+  const auto a = [](int gx, int gy) { return 100.0 + 3 * gx + 7 * gy; };
+  const auto b = [](int gx, int gy) { return 50.0 + (gx * gx) % 23 + 2 * gy; };
+  const auto raster = [&](int col, int row, const std::function<double(int, int)>& v, const std::string& unit) {
+    Raster r = geoRaster(41, 30, 16, 11.0 + col * s, 48.0 - row * s, s, kBad);
+    fill(r, [&](int x, int y) { return v(col + x, row + y); });
+    return inAngularUnit(r, unit, 30);
+  };
+  const struct {
+    const char* mode;
+    int col0, row0, n, m;  // ground offset of the frame, its columns and rows
+  } modes[] = {{"-c", 12, 5, 29, 25}, {"-u", 0, 0, 53, 35}, {"-k", 0, 0, 41, 30}};
+  for (const char* unit : {"DE", "de", "SE", "se"}) {
+    for (const auto& md : modes) {
+      const std::string what = std::string(unit) + " " + md.mode;
+      TempDir d;
+      write2(d, raster(0, 0, a, unit), raster(12, 5, b, unit));
+      RunResult r = diff(d, {md.mode});
+      ASSERT_EQ(r.exitCode, 0) << what << r.err;
+      Decoded o = readRaster(d.file("o.ras"));
+      // An odd width gains a padding column and a spacing of easting.
+      const int columns = md.n + md.n % 2;
+      EXPECT_EQ(o.width(), columns) << what;
+      EXPECT_EQ(o.height(), md.m) << what;
+      if (o.width() != columns || o.height() != md.m) continue;
+      int wrong = 0;
+      for (int y = 0; y < md.m; ++y)
+        for (int x = 0; x < md.n; ++x) {
+          const int gx = md.col0 + x, gy = md.row0 + y;
+          const bool inA = gx < 41 && gy < 30, inB = gx >= 12 && gy >= 5;
+          wrong += o.at(x, y) != (inA && inB ? a(gx, gy) - b(gx, gy) : kBad);
+        }
+      EXPECT_EQ(wrong, 0) << what;
+      // Corners in degrees whatever the unit, within the rounding of the
+      // input's and the output's footer fields (5e-8 degree each).
+      const double ulE = 11 + md.col0 * s, ulN = 48 - md.row0 * s, tol = 1.5e-7;
+      EXPECT_NEAR(o.field(kUlE), ulE, tol) << what;
+      EXPECT_NEAR(o.field(kUlN), ulN, tol) << what;
+      EXPECT_NEAR(o.field(kLrE), ulE + columns * s, tol) << what;
+      EXPECT_NEAR(o.field(kLrN), ulN - md.m * s, tol) << what;
+      EXPECT_EQ(o.text(kUnit, 2), unit) << what;
+      char se[128];
+      snprintf(se, sizeof se, "                              SE lat,lon: %f  %f\n", ulN - md.m * s, ulE + columns * s);
+      EXPECT_TRUE(contains(r.out, se)) << what << r.out;
+    }
+  }
 }
 
 // Values that atoi and atof would have read as their leading number, or 0.

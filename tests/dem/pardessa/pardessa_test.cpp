@@ -85,6 +85,33 @@ TEST(Pardessa, SelectionAndListing) {
   EXPECT_TRUE(has(r.out, " E010N47  E011N47  E010N46  E011N46 \n")) << r.out;
 }
 
+// Areas past 180 E or west of 180 W select the data base's cells by their
+// names: the column at 180 is W180, taken once in an area of more than a
+// turn; the save list names each cell once.
+TEST(Pardessa, AreasAcrossTheDateLine) {
+  TempDir t;
+  demfix::DbTree tree = demfix::gridDbTree("k7m_line_v1", 179, 50, 1, 1, false);
+  tree.cells.push_back(tree.cells[0]);
+  tree.cells[1].lon = -180;
+  demfix::writeDbTree(t.file("home"), tree);
+  demfix::DbRun run{t.file("home"), "", "", t.path(), ""};
+  const struct {
+    std::vector<std::string> area;
+    const char* list;
+  } cases[] = {
+      {{"-w", "179", "51", "181", "50"}, "k7m_line_v1/N50/E179\nk7m_line_v1/N50/W180\n"},
+      {{"-w", "-181", "51", "-179", "50"}, "k7m_line_v1/N50/E179\nk7m_line_v1/N50/W180\n"},
+      {{"-w", "-180", "51", "181", "50"}, "k7m_line_v1/N50/W180\nk7m_line_v1/N50/E179\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.area[1] + " " + c.area[3];
+    const auto r = dbTool("pardessa", args({"k7m_line_v1", "-s", "list", "-a"}, c.area), run);
+    ASSERT_EQ(r.exitCode, 0) << what << r.err;
+    EXPECT_TRUE(has(r.out, "\n    k7m_line_v1     2 dbtiles found  with ")) << what << r.out;
+    EXPECT_EQ(testsupport::readFile(t.file("list")), c.list) << what;
+  }
+}
+
 TEST(Pardessa, PreviewChangesOnlyTheCoverageDirectory) {
   Home h;
   const auto before = demfix::snapshot(h.home);

@@ -427,6 +427,10 @@ TEST(Parvetto, ValueListing) {
   r = parv(d, {"-l", "3", "1", "1", "-32767", "g.ras"});
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "g.ras: 3x3 values around c,r 1 1  e,n 11.010000 47.990000");
   EXPECT_TRUE(contains(r.out, "\n" + std::string(19, ' ') + "|\n    1.000000  2.000000  3.000000\n"));
+  // The same frame with its spacings in arc seconds.
+  writeRaster(d.file("s.ras"), inAngularUnit(geo, "SE", 36));
+  r = parv(d, {"-l", "3", "1", "1", "-32767", "s.ras"});
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "s.ras: 3x3 values around c,r 1 1  e,n 11.010000 47.990000");
 
   r = parv(d, {"-l", "4", "5", "5", "0", "p.ras"});
   EXPECT_EQ(r.exitCode, 255);
@@ -448,6 +452,12 @@ TEST(Parvetto, LandCoverage) {
   out = parv(d, {"-g", "-56", "59", "g.ras"});
   EXPECT_TRUE(contains(out.out, "    ===> inside  land coverage in percent:   0.00 (  0.00 of landmass)\n"));
   EXPECT_TRUE(contains(out.out, "    ===> outside land coverage in percent:  33.33 (100.00 of landmass)\n\n"));
+
+  // The same in arc seconds: 216000 of them between the two rows.
+  writeRaster(d.file("s.ras"), inAngularUnit(r, "SE", 216000));
+  out = parv(d, {"-g", "-56", "60", "s.ras"});
+  EXPECT_TRUE(contains(out.out, " line    2   latitude 0.000000  cosfac 1.000000\n line    2\n")) << out.out;
+  EXPECT_TRUE(contains(out.out, "    ===> total   land coverage in percent:  33.33 (100.00 of landmass)\n"));
 
   Raster equator = geoRaster(10, 10, 16, 0.0, 0.5, 0.1, -32767);
   equator.pixels.assign(100, 5);

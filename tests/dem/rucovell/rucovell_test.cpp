@@ -253,6 +253,52 @@ TEST(Rucovell, DetailedArchivedTileWithoutSubcellCode) {
     for (int col = 804; col <= 807; ++col) EXPECT_EQ(unlit(big, 1520, col, row), 150) << row << " " << col;
 }
 
+// Areas reaching past 180 E or west of 180 W, as the ingestion asks for
+// after an input across the date line: the column at 180 is the data base's
+// W180 whichever side the area reaches it from, counted once in the western
+// quarter and drawn at 180 W.
+TEST(Rucovell, AreasAcrossTheDateLine) {
+  Home h(true);
+  demfix::DbTree t = demfix::gridDbTree("k7m_line_v1", 179, 50, 1, 1, false);
+  t.cells.push_back(t.cells[0]);
+  t.cells[1].lon = -180;
+  demfix::writeDbTree(h.home, t);
+  const struct {
+    std::vector<std::string> area;
+    const char *list, *frame;
+  } cases[] = {
+      {{"-w", "179", "51", "181", "50"}, " E179N50 W180N50\n", "Valid data area: 179 51 - 181 50  skm "},
+      {{"-w", "-181", "51", "-179", "50"}, " E179N50 W180N50\n", "Valid data area: -181 51 - -179 50  skm "},
+      {{}, " W180N50 E179N50\n", "Valid data area: -180 51 - 180 50  skm "},
+      // More than a turn: each column once.
+      {{"-w", "-180", "51", "181", "50"}, " W180N50 E179N50\n", "Valid data area: -180 51 - 180 50  skm "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"k7m_line_v1", "-lsl", "2", "-c"};
+    args.insert(args.end(), c.area.begin(), c.area.end());
+    std::string what;
+    for (const std::string& w : args) what += w + " ";
+    const auto r = dbTool("rucovell", args, h.run);
+    ASSERT_EQ(r.exitCode, 0) << what << r.err;
+    EXPECT_TRUE(has(r.out, "    k7m_line_v1              2 dbtiles found")) << what << r.out;
+    EXPECT_TRUE(has(r.out, "Hemisphere NW    1  NE    1  SW    0  SE    0\n")) << what << r.out;
+    EXPECT_TRUE(has(r.out, c.frame)) << what << r.out;
+    EXPECT_TRUE(has(r.out, "    List of found tiles:\n            " + std::string(c.list))) << what << r.out;
+    // W180N50 at column 20 + 0 of row 4 x 20 + 40, E179N50 at 20 + 359;
+    // nothing east of the world's last column.
+    const std::string dir = h.home + "/k7m_line_v1/k7m_line_v1_coverage/";
+    std::string ras;
+    for (const std::string& n : demfix::listDir(dir))
+      if (n.rfind("cov1_", 0) == 0) ras = dir + n;
+    const std::string bytes = testsupport::readFile(ras);
+    std::remove(ras.c_str());
+    ASSERT_EQ(bytes.size(), 32u + 768 + 400 * 380) << what;
+    EXPECT_EQ(unlit(bytes, 400, 20, 120), 50) << what;
+    EXPECT_EQ(unlit(bytes, 400, 379, 120), 50) << what;
+    EXPECT_NE(unlit(bytes, 400, 380, 120), 50) << what;
+  }
+}
+
 TEST(Rucovell, OverviewWithoutResources) {
   if (!demfix::haveTools({"convert"})) GTEST_SKIP();
   Home h;

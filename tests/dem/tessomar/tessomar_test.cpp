@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -128,6 +129,18 @@ TEST(Tessomar, InputChecks) {
     changed("one_by_three.ras", r, demfix::kResN, demfix::numberField(3));
   }
   changed("hem_other.ras", demfix::ingestHem(30), demfix::kGeocode, "VIZ GEO     ED50");
+  // South corner north of the north one; east corner west of the west one
+  // but not by the turn of a frame reaching 180 E.
+  changed("crossed.ras", demfix::ingestCov(30), demfix::kLrN, demfix::numberField(48.5));
+  changed("east.ras", demfix::ingestCov(30), demfix::kLrE, demfix::numberField(9.5));
+  // Within the 30 arc seconds that the frame of cells pulls in: 20 x 20
+  // pixels of 1 arc second from 10 E, 47.5 N.
+  {
+    const double s1 = 1.0 / 3600;
+    demfix::Raster r = demfix::geoRaster(20, 20, 8, 10 + s1 / 2, 47.5 - s1 / 2, s1, 0);
+    demfix::fill(r, [](int, int) { return 1; });
+    demfix::writeRaster(in.work + "/strip.ras", demfix::inAngularUnit(r, "SE", 1));
+  }
   struct Case {
     std::vector<std::string> args;
     std::string msg;
@@ -136,6 +149,12 @@ TEST(Tessomar, InputChecks) {
       {{"metres.ras", "-t", "COV", "k7m_alps_v1"}, " ERROR: source units 'ME' <> 'DE'\n"},
       {{"one_by_three.ras", "-t", "COV", "k7m_alps_v1"}, " ERROR: source pixel spacings in easting and northing differ\n"},
       {{"dem_30.ras", "-c", "hem_other.ras", "k7m_alps_v1"}, "input HEM file geocode doesnt fit DEM file geocode"},
+      {{"crossed.ras", "-t", "COV", "k7m_alps_v1"},
+       " ERROR: source frame 10.204167 47.795833 - 12.004167 48.500000 holds no dbtile\n"},
+      {{"east.ras", "-t", "COV", "k7m_alps_v1"},
+       " ERROR: source frame 10.204167 47.795833 - 9.500000 46.495833 holds no dbtile\n"},
+      {{"strip.ras", "-t", "COV", "k7m_alps_v1"},
+       " ERROR: source frame 10.000139 47.499861 - 10.005694 47.494306 holds no dbtile\n"},
   };
   for (const Case& c : cases) {
     const auto r = in.tessomar(c.args);
@@ -223,6 +242,138 @@ TEST(Tessomar, CellsBesideTheDateLine) {
     EXPECT_EQ(ones, 3600) << c.cell;
     EXPECT_EQ(first, 24 * 1000 + c.column) << c.cell;
   }
+}
+
+// Inputs that end at 180 E or cross it, with the footer's east corner
+// written normalised (west of the west corner, as the raster library writes
+// it) or not, in every degree unit: each cell either side is made, the one
+// at and beyond 180 named W180 as the data base names it, and each stored
+// layer holds the input's samples at its pixels' ground positions.
+TEST(Tessomar, InputsReachingTheDateLine) {
+  struct Cell {
+    const char* name;
+    double west;  // the cell's west edge on the input's scale of longitude
+  };
+  const struct {
+    const char* unit;
+    double west;  // of the input, 60 rows from 50.5 N
+    int cols;
+    bool normalised;
+    const char* frame;
+    std::vector<Cell> cells;
+  } cases[] = {
+      {"SE", 179.5, 60, true, "-> dbframe 179 51 - 180 50\n", {{"E179N50", 179}}},
+      {"DE", 179.5, 60, true, "-> dbframe 179 51 - 180 50\n", {{"E179N50", 179}}},
+      {"SE", 179.5, 120, true, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
+      {"se", 179.5, 120, true, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
+      {"DE", 179.5, 120, true, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
+      {"SE", 179.5, 120, false, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
+      {"DE", 179.5, 120, false, "-> dbframe 179 51 - 181 50\n", {{"E179N50", 179}, {"W180N50", 180}}},
+      // Wholly east of 180 E and written so: the frame moves to 180 W.
+      {"SE", 180.2, 60, false, "-> dbframe -180 51 - -179 50\n", {{"W180N50", 180}}},
+      // Written west of 180 W: the frame moves to 179.5 E.
+      {"SE", -180.5, 120, false, "-> dbframe 179 51 - 181 50\n", {{"E179N50", -181}, {"W180N50", -180}}},
+  };
+  const double s = 30.0 / 3600;
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.unit) + " " + std::to_string(c.west) + " " + std::to_string(c.cols) +
+                             (c.normalised ? " normalised" : "");
+    Ingest in;
+    demfix::writeRaster(in.work + "/line.ras", demfix::dateLineDem(c.west, 50.5, c.cols, 30, c.unit, c.normalised));
+    const auto run = in.tessomar({"line.ras", "k7m_alps_v1"});
+    EXPECT_EQ(run.exitCode, 0) << what << run.err;
+    EXPECT_TRUE(has(run.out, c.frame)) << what << run.out;
+    char line[128];
+    snprintf(line, sizeof line, "     A maximum of %zu dbtiles (%zu in ea * 1 in no) to be created/updated\n",
+             c.cells.size(), c.cells.size());
+    EXPECT_TRUE(has(run.out, line)) << what << run.out;
+    // The overview of the area ingested finds the cells by the same names.
+    snprintf(line, sizeof line, "    k7m_alps_v1          %5zu dbtiles found", c.cells.size());
+    EXPECT_TRUE(has(run.out, line)) << what << run.out;
+    EXPECT_FALSE(has(run.out, "WARNING: Creation of data base overview failed")) << what << run.out;
+    std::vector<std::string> dirs;
+    for (const Cell& cell : c.cells) dirs.push_back(std::string(cell.name, 4));
+    std::sort(dirs.begin(), dirs.end());
+    EXPECT_EQ(demfix::listDir(in.db("N50")), dirs) << what;
+    if (demfix::listDir(in.db("N50")) != dirs) continue;
+    for (const Cell& cell : c.cells) {
+      const std::string key = std::string(cell.name) + "_alps";
+      const std::string archive = "N50/" + std::string(cell.name, 4) + "/" + key + "_DEM_30.z";
+      ASSERT_EQ(in.members(archive),
+                (std::vector<std::string>{key + ".log", key + "_DEM.ras", key + "_DEM_30.sras"}))
+          << what << " " << cell.name;
+      // The store area: the cell and 30 arc seconds east and south, first
+      // pixel centre half a pixel inside its north-west corner.
+      const demfix::Decoded d = in.layer(archive, key + "_DEM_30.sras");
+      ASSERT_EQ(d.width(), 121) << what;
+      ASSERT_EQ(d.height(), 121) << what;
+      int wrong = 0, valid = 0;
+      for (int y = 0; y < 121; ++y)
+        for (int x = 0; x < 121; ++x) {
+          const int col = static_cast<int>(std::lround((cell.west - c.west) / s)) + x, row = y - 60;
+          const bool inside = col >= 0 && col < c.cols && row >= 0 && row < 60;
+          valid += inside;
+          wrong += d.at(x, y) != (inside ? demfix::dateLineValue(col, row) : -32767);
+        }
+      EXPECT_GT(valid, 0) << what << " " << cell.name;
+      EXPECT_EQ(wrong, 0) << what << " " << cell.name;
+    }
+  }
+}
+
+// An east corner written a turn west is taken as the frame's east when it
+// lies within a pixel of west + width, as writers that give the last
+// pixel's centre put it; two pixels short it is no such corner. The input:
+// 120 x 60 pixels of 30 arc seconds from 179.5 E, 50.5 N.
+TEST(Tessomar, AnEastCornerAPixelFromItsWidth) {
+  Ingest in;
+  const double s = 30.0 / 3600;
+  for (int short_ : {1, 2}) {
+    demfix::Raster r = demfix::dateLineDem(179.5, 50.5, 120, 30, "SE", true);
+    const double east = 179.5 + s / 2 + 120 * s - short_ * s - 360;
+    std::memcpy(&r.footer[demfix::kLrE], demfix::numberField(east).data(), 16);
+    demfix::writeRaster(in.work + "/line.ras", r);
+    const auto run = in.tessomar({"line.ras", "-o", "k7m_alps_v1"});
+    if (short_ == 1) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_TRUE(has(run.out, "-> dbframe 179 51 - 181 50\n")) << run.out;
+      EXPECT_TRUE(has(run.out, "     A maximum of 2 dbtiles (2 in ea * 1 in no) to be created/updated\n")) << run.out;
+    } else {
+      EXPECT_EQ(run.exitCode, 255);
+      EXPECT_EQ(run.err, demfix::perrText("tessomar", " ERROR: source frame 179.504167 50.495833 - -179.512500 "
+                                                      "49.995833 holds no dbtile\n"));
+    }
+  }
+}
+
+// Subtiles either side of 180 E from a 0.3 arc second input of 179.99 to
+// 180.01 E, 50 to 50.005 N, its east written normalised: the subtile at
+// 180 is W180N50_00_00, stored under N50/W180/00/00 with the input's
+// samples.
+TEST(Tessomar, SubtilesAcrossTheDateLine) {
+  Ingest in;
+  demfix::writeRaster(in.work + "/fine_line.ras", demfix::dateLineDem(179.99, 50.005, 240, 0.3, "SE", true));
+  const auto run = in.tessomar({"fine_line.ras", "k7m_alps_v1"});
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  for (const char* line : {"   DBTile   99) E179N50_99_00_alps_DEM_03.sras  coverage  50.00000000\n",
+                           "   DBTile 10000) W180N50_00_00_alps_DEM_03.sras  coverage  50.00000000\n",
+                           "   DBTile   1) W180N50_alps_DEM_1.sras  coverage "})
+    EXPECT_TRUE(has(run.out, line)) << line << run.out;
+  EXPECT_EQ(demfix::listDir(in.db("N50")), (std::vector<std::string>{"E179", "W180"}));
+  const std::string archive = "N50/W180/00/00/W180N50_00_00_alps_DEM_03.z";
+  const demfix::Decoded d = in.layer(archive, "W180N50_00_00_alps_DEM_03.sras");
+  // The store area: 0.01 degree and 0.3 arc seconds, 121 pixels a side;
+  // its first column is the input's 120th, its row 60 the input's first.
+  ASSERT_EQ(d.width(), 121);
+  ASSERT_EQ(d.height(), 121);
+  int wrong = 0;
+  for (int y = 0; y < 121; ++y)
+    for (int x = 0; x < 121; ++x) {
+      const int col = 120 + x, row = y - 60;
+      const bool inside = col < 240 && row >= 0 && row < 60;
+      wrong += d.at(x, y) != (inside ? demfix::dateLineValue(col, row) : -32767);
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Tessomar, FrameCellsArchivesLogsAndMarkers) {
