@@ -140,6 +140,34 @@ void checkFooterNumbers(const RFFOOTER* f, int64_t length, const char* path) {
   perrf("footer field %s of %s holds no number: '%s'", k->name, path, shown);
 }
 
+bool footerFieldBlank(const char* field) {
+  for (int i = 0; i < 16; ++i)
+    if (!blank(field[i])) return false;
+  return true;
+}
+
+void checkFooterFrame(const RFFOOTER* f, const char* path) {
+  const struct {
+    const char* name;
+    const char* field;
+    bool spacing;
+  } fields[] = {{"ul_n", f->ul_n, false}, {"ul_e", f->ul_e, false}, {"pixsize_n", f->pixsize_n, true},
+                {"pixsize_e", f->pixsize_e, true}};
+  for (const auto& k : fields) {
+    if (footerFieldBlank(k.field)) perrf("footer field %s of %s is blank: the file has no frame", k.name, path);
+    double v = 0;
+    // A text that is no number at all is checkFooterNumbers' to report;
+    // here it counts by its leading part.
+    if (!footerNumber(k.field, &v)) v = footerValue(k.field);
+    if (k.spacing && !(v > 0)) {
+      char shown[17];
+      for (int i = 0; i < 16; ++i) shown[i] = k.field[i] == '\0' ? ' ' : k.field[i];
+      shown[16] = '\0';
+      perrf("footer field %s of %s holds no positive pixel spacing: '%s'", k.name, path, shown);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Initialisation and copies
 

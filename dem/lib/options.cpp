@@ -46,6 +46,28 @@ bool parseNumber(const char* text, double* value) {
   return true;
 }
 
+bool parseDecimal(const char* text, double* value) {
+  if (!text) return false;
+  const char* p = text;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
+  if (*p == '.') {
+    ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  }
+  // Only blanks may follow; parseNumber then reads exactly this text.
+  return onlyBlanks(p) && parseNumber(text, value);
+}
+
 int wholeOption(const char* option, const char* text) {
   int v = 0;
   if (!parseWhole(text, &v)) perrf(" option %s needs a whole number, not '%s'", option, text ? text : "");
@@ -55,5 +77,11 @@ int wholeOption(const char* option, const char* text) {
 double numberOption(const char* option, const char* text) {
   double v = 0;
   if (!parseNumber(text, &v)) perrf(" option %s needs a number, not '%s'", option, text ? text : "");
+  return v;
+}
+
+double decimalOption(const char* option, const char* text) {
+  double v = numberOption(option, text);
+  if (!parseDecimal(text, &v)) perrf(" option %s needs a decimal number, not '%s'", option, text);
   return v;
 }
