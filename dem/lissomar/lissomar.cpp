@@ -332,15 +332,6 @@ bool usesFrame(const Cut& c, const ARGS& a) {
   return c.out_type > 99 && !rawGeocode(c.footer);
 }
 
-uint64_t addSat(uint64_t a, uint64_t b) {
-  uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
-}
-uint64_t mulSat(uint64_t a, uint64_t b) {
-  uint64_t r;
-  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
-}
-
 // The fewest bytes the output takes: headers are counted where they are
 // fixed, an ASCII line as its shortest, "0.0000000 0.0000000 0.00".
 uint64_t outputBytes(const Cut& c) {

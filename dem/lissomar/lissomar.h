@@ -117,8 +117,18 @@ void buildColourCube(unsigned char level[256], unsigned char lut[kLutBytes]);
 // The DTED elevations, cols x rows words, each column south to north.
 using DtedGrid = std::vector<uint16_t>;
 
+// Byte counts that saturate at the largest value instead of wrapping.
+inline uint64_t addSat(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+inline uint64_t mulSat(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
 // Bytes of memory the row loop holds for the window: row buffers and, for
-// DTED, the grid (saturating at the largest value).
+// DTED, the grid.
 uint64_t rowMemory(const Cut& c);
 
 // The row loop: every output row assembled, tested, counted and written

@@ -382,25 +382,17 @@ private:
 }  // namespace
 
 uint64_t rowMemory(const Cut& c) {
-  auto add = [](uint64_t a, uint64_t b) {
-    uint64_t r;
-    return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
-  };
-  auto mul = [](uint64_t a, uint64_t b) {
-    uint64_t r;
-    return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
-  };
   const uint64_t cols = static_cast<uint64_t>(c.cols), block = kBlockBytes;
   // The input block holds at most a megabyte of whole rows and the window's
   // part of one more; the output block a megabyte of rows or one row.
-  uint64_t m = add(block, mul(static_cast<uint64_t>(c.read_px), static_cast<uint64_t>(c.h.bpp / 8)));
+  uint64_t m = addSat(block, mulSat(static_cast<uint64_t>(c.read_px), static_cast<uint64_t>(c.h.bpp / 8)));
   if (c.out_type == kOutAscii)
-    m = add(m, mul(cols, sizeof(double)));
+    m = addSat(m, mulSat(cols, sizeof(double)));
   else if (c.out_type == kOutDted)
-    m = add(m, mul(mul(cols, static_cast<uint64_t>(c.rows)), sizeof(uint16_t)));
+    m = addSat(m, mulSat(mulSat(cols, static_cast<uint64_t>(c.rows)), sizeof(uint16_t)));
   else
-    m = add(m, std::max<uint64_t>(static_cast<uint64_t>(c.prwidth), block));
-  if (c.h.bpp == 24 && c.samplesPerPixel() == 1) m = add(m, cols + 1);
+    m = addSat(m, std::max<uint64_t>(static_cast<uint64_t>(c.prwidth), block));
+  if (c.h.bpp == 24 && c.samplesPerPixel() == 1) m = addSat(m, cols + 1);
   return m;
 }
 
