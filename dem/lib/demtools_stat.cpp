@@ -3,6 +3,7 @@
 #include "dem/lib/demtools.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,6 @@ double footerValue(const char* field) {
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -75,20 +75,8 @@ bool footerNumber(const char* field, double* value) {
     return true;
   }
   const char* start = p;
-  if (*p == '+' || *p == '-') ++p;
-  int digits = 0;
-  while (digit(*p)) ++p, ++digits;
-  if (*p == '.') {
-    ++p;
-    while (digit(*p)) ++p, ++digits;
-  }
-  if (digits == 0) return false;
-  if (*p == 'e' || *p == 'E') {
-    ++p;
-    if (*p == '+' || *p == '-') ++p;
-    if (!digit(*p)) return false;
-    while (digit(*p)) ++p;
-  }
+  p = decimalEnd(p);
+  if (!p) return false;
   for (; *p; ++p)
     if (!blank(*p)) return false;
   // Nothing but a decimal number and blanks: strtod reads exactly it.

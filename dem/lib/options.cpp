@@ -46,26 +46,32 @@ bool parseNumber(const char* text, double* value) {
   return true;
 }
 
+const char* decimalEnd(const char* p) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  while (digit(*p)) ++p, ++digits;
+  if (*p == '.') {
+    ++p;
+    while (digit(*p)) ++p, ++digits;
+  }
+  if (digits == 0) return nullptr;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!digit(*p)) return nullptr;
+    while (digit(*p)) ++p;
+  }
+  return p;
+}
+
 bool parseDecimal(const char* text, double* value) {
   if (!text) return false;
   const char* p = text;
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (*p == '+' || *p == '-') ++p;
-  int digits = 0;
-  while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
-  if (*p == '.') {
-    ++p;
-    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
-  }
-  if (digits == 0) return false;
-  if (*p == 'e' || *p == 'E') {
-    ++p;
-    if (*p == '+' || *p == '-') ++p;
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
-  }
+  const char* end = decimalEnd(p);
   // Only blanks may follow; parseNumber then reads exactly this text.
-  return onlyBlanks(p) && parseNumber(text, value);
+  return end && onlyBlanks(end) && parseNumber(text, value);
 }
 
 int wholeOption(const char* option, const char* text) {

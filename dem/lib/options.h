@@ -29,3 +29,7 @@ double decimalOption(const char* option, const char* text);
 bool parseWhole(const char* text, int* value);
 bool parseNumber(const char* text, double* value);
 bool parseDecimal(const char* text, double* value);
+// The end of the decimal number that starts at p, or nullptr when none
+// does: the grammar of decimalOption, which footer fields share ("0x10"
+// ends after its "0", for the caller to refuse what follows).
+const char* decimalEnd(const char* p);

@@ -324,11 +324,12 @@ void writeHeader(Cut* c, int fd) {
     perr("lissomar: transfer of LUT failed");
 }
 
-// Outputs that carry the input's frame: map-unit selections, the rewritten
+// Outputs that carry the input's frame: map-unit selections (-p alone
+// leaves the whole image in pixel units), the rewritten
 // footer (a RAW geocode's corners go out as 0 instead), GeoTIFF, the ASCII
 // coordinates and DTED.
-bool usesFrame(const Cut& c, const ARGS& a) {
-  if (a.map_coords || c.out_type == kOutGeoTiff || c.out_type == kOutAscii || c.out_type == kOutDted) return true;
+bool usesFrame(const Cut& c, const ARGS& a, bool wholeImage) {
+  if ((a.map_coords && !wholeImage) || c.out_type == kOutGeoTiff || c.out_type == kOutAscii || c.out_type == kOutDted) return true;
   return c.out_type > 99 && !rawGeocode(c.footer);
 }
 
@@ -366,7 +367,12 @@ void checkOutputSize(const Cut& c, const std::string& name, const char* path) {
   if (need > limit / 2)
     perrf("%s needs %llu bytes of memory, more than half of the %llu bytes it may take", name.c_str(),
           static_cast<unsigned long long>(need), static_cast<unsigned long long>(limit));
-  const std::string p = path;
+  // The output is written beside the file that a symbolic link names.
+  std::string p = path;
+  if (char* r = realpath(path, nullptr)) {
+    p = r;
+    free(r);
+  }
   const size_t slash = p.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
   struct statvfs v;
@@ -419,7 +425,7 @@ int main(int argc, char** argv) {
     a.sel_v3 = c.h.xmax - 1;
     a.sel_v4 = c.h.ymax - 1;
   }
-  if (c.has_footer && usesFrame(c, a)) checkFooterFrame(&c.footer, argv[1]);
+  if (c.has_footer && usesFrame(c, a, wholeImage)) checkFooterFrame(&c.footer, argv[1]);
   c.out_inval = a.out_inval_given ? a.out_inval : c.in_inval;
   c.lsl = a.lsl;
   c.geoid_given = a.geoid_given;

@@ -253,9 +253,14 @@ TEST(Lissomar, FrameFieldsThatAreNoFrameAreRefused) {
   noFrame.footer.replace(kUlN, 16, blanks);
   noFrame.footer.replace(kResE, 16, nuls);
   writeRaster(d.file("in.ras"), noFrame);
-  RunResult r = lis(d, {"in.ras", "-lsl", "0", "-f", "0", "out.raw"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(readFile(d.file("out.raw")).size(), 20u * 10u * 2u);
+  // -p without a selection cuts the whole image in pixel units.
+  for (bool p : {false, true}) {
+    std::vector<std::string> args{"in.ras", "-lsl", "0", "-f", "0", "out.raw"};
+    if (p) args.insert(args.begin() + 1, "-p");
+    RunResult r = lis(d, args);
+    EXPECT_EQ(r.exitCode, 0) << p << " " << r.err;
+    EXPECT_EQ(readFile(d.file("out.raw")).size(), 20u * 10u * 2u) << p;
+  }
   Footer raw = geoFooter(r16);
   raw.geocode = "RAW GEO     WG84";
   Raster rawIn = withFooter(r16, raw);
@@ -295,9 +300,10 @@ TEST(Lissomar, SelectionsThatMakeNoRasterAreRefused) {
       {{"-w", "0", "0", "inf", "10"}, " option -w needs a number, not 'inf'"},
       {{"-s", "0", "nan", "2", "2"}, " option -s needs a number, not 'nan'"},
       {{"-w", "0", "0", "19", "9e"}, " option -w needs a number, not '9e'"},
-      // 2000 bytes a row: 4.3 TB; 4 GB a row: 9.2 EB.
-      {{"-w", "0", "0", "999", "2147483646"},
-       "window 0 0 999 2147483646 makes an output of 4294967294450 bytes, more than the ", true},
+      // 2 MB a row: 4.3 PB, beyond any file system a test runs on; 4 GB a
+      // row: 9.2 EB.
+      {{"-w", "0", "0", "999999", "2147483646"},
+       "window 0 0 999999 2147483646 makes an output of 4294967294000450 bytes, more than the ", true},
       {{"-w", "0", "0", "2147483646", "2147483646"},
        "window 0 0 2147483646 2147483646 makes an output of 9223372028264841668 bytes, more than the ", true},
   };
