@@ -325,11 +325,12 @@ void writeHeader(Cut* c, int fd) {
 }
 
 // Outputs that carry the input's frame: map-unit selections (-p alone
-// leaves the whole image in pixel units), the rewritten
-// footer (a RAW geocode's corners go out as 0 instead), GeoTIFF, the ASCII
-// coordinates and DTED.
+// leaves the whole image in pixel units), the rewritten footer (a RAW
+// geocode's corners go out as 0 instead), GeoTIFF, the ASCII coordinates
+// and DTED.
 bool usesFrame(const Cut& c, const ARGS& a, bool wholeImage) {
-  if ((a.map_coords && !wholeImage) || c.out_type == kOutGeoTiff || c.out_type == kOutAscii || c.out_type == kOutDted) return true;
+  if (a.map_coords && !wholeImage) return true;
+  if (c.out_type == kOutGeoTiff || c.out_type == kOutAscii || c.out_type == kOutDted) return true;
   return c.out_type > 99 && !rawGeocode(c.footer);
 }
 
