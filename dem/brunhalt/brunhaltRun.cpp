@@ -73,6 +73,7 @@ int brunhalt(int argc, char** argv) {
   if (h.type % 1000 <= 99 || fi.footerlength <= 0) perr("brunhalt: input file contains no footer of type > 99");
   // The fields beyond a short footer are NULs, read as 0.
   checkFooterNumbers(&foot, sizeof foot, argv[1]);
+  checkFooterFrame(&foot, argv[1]);
   footer2info(&foot, &cin, &sin);
   normResol(cin.unit[0], h.xmax, h.ymax, &cin);
   copyAllInfo(&h, &oh, &sin, &sout, &cin, &cout, &foot, &ofoot, &fi, &ofi);

@@ -239,6 +239,17 @@ void checkFooterNumbers(const RFFOOTER* f, int64_t length, const char* path);
 // The name of that field ("ul_n" ... "inval_no"), or nullptr when there is
 // none, for a program that reports the fault its own way.
 const char* badFooterNumber(const RFFOOTER* f, int64_t length);
+// A 16-character footer field of blanks and NULs only, never written. Such
+// a statistics field reads as 0 (footerNumber); a frame field is no frame.
+bool footerFieldBlank(const char* field);
+// For a program that uses the frame (upper-left corner and spacings): ends
+// the run through perr with "footer field ul_n of <path> is blank: the file
+// has no frame" at the first of ul_n, ul_e, pixsize_n and pixsize_e that is
+// blank, or "footer field pixsize_e of <path> holds no positive pixel
+// spacing: '<the 16 characters>'" at a spacing of 0 or below, so that no
+// product is placed at 0 or scaled by 0. The numbers are footerNumber's
+// (checkFooterNumbers first); the caller has written nothing yet.
+void checkFooterFrame(const RFFOOTER* f, const char* path);
 
 // ---------------------------------------------------------------------------
 // TIFF and LAN export headers

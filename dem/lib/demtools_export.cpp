@@ -65,11 +65,18 @@ struct TiffEntry {
 
 bool contains(const char* s, const char* what) { return s && std::strstr(s, what) != nullptr; }
 
+enum class Samples { Signed16, Unsigned16, Float };
+
 // trunc(v) + add in the entry type of the samples, so that readers see its
-// sign: SSHORT held to the 16-bit range, FLOAT held to the float range.
-uint32_t sampleBound(double v, int add, bool floatSamples) {
+// sign: SSHORT held to the signed 16-bit range, SHORT to 0 to 65535, FLOAT
+// to the float range.
+uint32_t sampleBound(double v, int add, Samples samples) {
   const double t = std::trunc(v) + add;
-  if (floatSamples) {
+  if (samples == Samples::Unsigned16) {
+    if (!(t > 0.0)) return 0;
+    return t > 65535.0 ? 0xffffu : static_cast<uint32_t>(t);
+  }
+  if (samples == Samples::Float) {
     const double m = std::numeric_limits<float>::max();
     const float f = static_cast<float>(std::isnan(t) ? 0.0 : std::max(-m, std::min(m, t)));
     uint32_t bits;
@@ -159,9 +166,10 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
   if (depth == 16 || depth == 32) {
     const uint32_t format = depth == 32 ? 3 : (std::fabs(inval) > 1e-6 ? 2 : 1);
     add(339, kShort, 1, format);
-    const bool floats = depth == 32;
-    add(340, floats ? kFloat : kSShort, 1, sampleBound(min, -1, floats));
-    add(341, floats ? kFloat : kSShort, 1, sampleBound(max, 1, floats));
+    const Samples samples = format == 3 ? Samples::Float : format == 2 ? Samples::Signed16 : Samples::Unsigned16;
+    const uint16_t type = format == 3 ? kFloat : format == 2 ? kSShort : kShort;
+    add(340, type, 1, sampleBound(min, -1, samples));
+    add(341, type, 1, sampleBound(max, 1, samples));
   }
   if (geo) {
     if (trace) printf(" offset of model pixel scale values %ld\n", geoStart);

@@ -3,6 +3,7 @@
 #include "dem/lib/demtools.h"
 
 #include "dem/lib/log_utils.h"
+#include "dem/lib/options.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,6 @@ double footerValue(const char* field) {
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -75,20 +75,8 @@ bool footerNumber(const char* field, double* value) {
     return true;
   }
   const char* start = p;
-  if (*p == '+' || *p == '-') ++p;
-  int digits = 0;
-  while (digit(*p)) ++p, ++digits;
-  if (*p == '.') {
-    ++p;
-    while (digit(*p)) ++p, ++digits;
-  }
-  if (digits == 0) return false;
-  if (*p == 'e' || *p == 'E') {
-    ++p;
-    if (*p == '+' || *p == '-') ++p;
-    if (!digit(*p)) return false;
-    while (digit(*p)) ++p;
-  }
+  p = decimalEnd(p);
+  if (!p) return false;
   for (; *p; ++p)
     if (!blank(*p)) return false;
   // Nothing but a decimal number and blanks: strtod reads exactly it.
@@ -138,6 +126,34 @@ void checkFooterNumbers(const RFFOOTER* f, int64_t length, const char* path) {
   for (int i = 0; i < 16; ++i) shown[i] = text[i] == '\0' ? ' ' : text[i];
   shown[16] = '\0';
   perrf("footer field %s of %s holds no number: '%s'", k->name, path, shown);
+}
+
+bool footerFieldBlank(const char* field) {
+  for (int i = 0; i < 16; ++i)
+    if (!blank(field[i])) return false;
+  return true;
+}
+
+void checkFooterFrame(const RFFOOTER* f, const char* path) {
+  const struct {
+    const char* name;
+    const char* field;
+    bool spacing;
+  } fields[] = {{"ul_n", f->ul_n, false}, {"ul_e", f->ul_e, false}, {"pixsize_n", f->pixsize_n, true},
+                {"pixsize_e", f->pixsize_e, true}};
+  for (const auto& k : fields) {
+    if (footerFieldBlank(k.field)) perrf("footer field %s of %s is blank: the file has no frame", k.name, path);
+    double v = 0;
+    // A text that is no number at all is checkFooterNumbers' to report;
+    // here it counts by its leading part.
+    if (!footerNumber(k.field, &v)) v = footerValue(k.field);
+    if (k.spacing && !(v > 0)) {
+      char shown[17];
+      for (int i = 0; i < 16; ++i) shown[i] = k.field[i] == '\0' ? ' ' : k.field[i];
+      shown[16] = '\0';
+      perrf("footer field %s of %s holds no positive pixel spacing: '%s'", k.name, path, shown);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -46,6 +46,34 @@ bool parseNumber(const char* text, double* value) {
   return true;
 }
 
+const char* decimalEnd(const char* p) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  while (digit(*p)) ++p, ++digits;
+  if (*p == '.') {
+    ++p;
+    while (digit(*p)) ++p, ++digits;
+  }
+  if (digits == 0) return nullptr;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!digit(*p)) return nullptr;
+    while (digit(*p)) ++p;
+  }
+  return p;
+}
+
+bool parseDecimal(const char* text, double* value) {
+  if (!text) return false;
+  const char* p = text;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const char* end = decimalEnd(p);
+  // Only blanks may follow; parseNumber then reads exactly this text.
+  return end && onlyBlanks(end) && parseNumber(text, value);
+}
+
 int wholeOption(const char* option, const char* text) {
   int v = 0;
   if (!parseWhole(text, &v)) perrf(" option %s needs a whole number, not '%s'", option, text ? text : "");
@@ -55,5 +83,11 @@ int wholeOption(const char* option, const char* text) {
 double numberOption(const char* option, const char* text) {
   double v = 0;
   if (!parseNumber(text, &v)) perrf(" option %s needs a number, not '%s'", option, text ? text : "");
+  return v;
+}
+
+double decimalOption(const char* option, const char* text) {
+  double v = numberOption(option, text);
+  if (!parseDecimal(text, &v)) perrf(" option %s needs a decimal number, not '%s'", option, text);
   return v;
 }

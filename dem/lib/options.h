@@ -17,8 +17,19 @@
 // whole number, not 'x'" (or "needs a number").
 int wholeOption(const char* option, const char* text);
 double numberOption(const char* option, const char* text);
+// A number in decimal notation only: an optional sign, digits with an
+// optional point and fraction, an optional exponent ("10", "-2.5", ".5",
+// "1e-3", not "0x10" or "0x1p4"). A text that is no number ends the run as
+// numberOption does; a hexadecimal one with " option -w needs a decimal
+// number, not '0x10'".
+double decimalOption(const char* option, const char* text);
 
 // The same checks, without ending the run: false for a text that is not a
 // number of the kind (value unchanged).
 bool parseWhole(const char* text, int* value);
 bool parseNumber(const char* text, double* value);
+bool parseDecimal(const char* text, double* value);
+// The end of the decimal number that starts at p, or nullptr when none
+// does: the grammar of decimalOption, which footer fields share ("0x10"
+// ends after its "0", for the caller to refuse what follows).
+const char* decimalEnd(const char* p);

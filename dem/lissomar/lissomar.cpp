@@ -5,8 +5,10 @@
 #include "dem/lib/log_utils.h"
 #include "dem/lib/output_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,20 +18,20 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
-// Pixel counts and offsets from a command line's numbers, held to the
-// range of an int so that a wild value cannot overflow the arithmetic.
+// A command line's number as the report prints it, held to the range of an
+// int (the window arithmetic refuses values beyond it).
 long toCount(double v) {
   if (!(v > INT_MIN)) return INT_MIN;
   if (v >= INT_MAX) return INT_MAX;
   return static_cast<long>(v);
 }
 long truncCount(double v) { return toCount(std::trunc(v)); }
-long roundCount(double v) { return toCount(std::round(v)); }
-long half(long n) { return (n - 1) / 2; }
 
 // The footer read from the input: texts, frame and spacings in degrees.
 void takeFooter(Cut* c, const ARGS& a) {
@@ -166,59 +168,67 @@ void chooseType(Cut* c, const ARGS& a) {
   c->out_type = t;
 }
 
+// The selection as messages name it: "window 0 0 1e30 10".
+std::string selectionName(const ARGS& a, bool wholeImage) {
+  std::string s = a.window_sel || wholeImage ? "window" : a.area_sel ? "area" : "subset";
+  if (wholeImage) {
+    char buf[64];
+    snprintf(buf, sizeof buf, " 0 0 %.0f %.0f", a.sel_v3, a.sel_v4);
+    return s + buf;
+  }
+  for (const std::string& t : a.sel_text) s += " " + t;
+  return s;
+}
+
 void window(Cut* c, const ARGS& a, bool wholeImage) {
   const double se = c->spacing_e, sn = c->spacing_n;
   const bool map = a.map_coords && !wholeImage;
-  if (map && !(se > 0 && sn > 0)) perr("option -p needs positive pixel spacings in the footer");
-  bool cornersSet = false;
+  const std::string name = selectionName(a, wholeImage);
+  double col = 0, row = 0, cols = 0, rows = 0;
+  bool reversed = false;
   if (a.window_sel || wholeImage) {
     const double sul = a.sel_v1, lul = a.sel_v2, slr = a.sel_v3, llr = a.sel_v4;
     if (map) {
-      c->first_col = roundCount((sul - c->ul_e) / se);
-      c->first_row = roundCount((c->ul_n - lul) / sn);
-      c->cols = roundCount((slr - sul) / se);
-      c->rows = roundCount((lul - llr) / sn);
-      c->out_ul_e = sul;
-      c->out_ul_n = lul;
-      c->out_lr_e = slr;
-      c->out_lr_n = llr;
-      cornersSet = true;
+      col = std::round((sul - c->ul_e) / se);
+      row = std::round((c->ul_n - lul) / sn);
+      cols = std::round((slr - sul) / se);
+      rows = std::round((lul - llr) / sn);
+      reversed = slr < sul || llr > lul;  // northings fall downward
     } else {
-      c->first_col = truncCount(sul);
-      c->first_row = truncCount(lul);
-      c->cols = truncCount(slr - sul + 1);
-      c->rows = truncCount(llr - lul + 1);
+      col = std::trunc(sul);
+      row = std::trunc(lul);
+      cols = std::trunc(slr - sul + 1);
+      rows = std::trunc(llr - lul + 1);
+      reversed = slr < sul || llr < lul;
     }
   } else if (a.area_sel || a.subset_sel) {
     const bool area = a.area_sel != 0;
-    c->cols = truncCount(a.sel_v3);
-    c->rows = truncCount(a.sel_v4);
+    cols = std::trunc(a.sel_v3);
+    rows = std::trunc(a.sel_v4);
+    const double hc = area ? std::trunc((cols - 1) / 2) : 0, hr = area ? std::trunc((rows - 1) / 2) : 0;
     if (map) {
-      if (area) {
-        c->first_col = roundCount((a.sel_v1 - c->ul_e) / se - half(c->cols));
-        c->first_row = roundCount((c->ul_n - a.sel_v2) / sn - half(c->rows));
-        c->out_ul_e = a.sel_v1 - half(c->cols) * se;
-        c->out_ul_n = a.sel_v2 + half(c->rows) * sn;
-      } else {
-        c->first_col = roundCount((a.sel_v1 - c->ul_e) / se);
-        c->first_row = roundCount((c->ul_n - a.sel_v2) / sn);
-        c->out_ul_e = a.sel_v1;
-        c->out_ul_n = a.sel_v2;
-      }
-      c->out_lr_e = c->out_ul_e + c->cols * se;
-      c->out_lr_n = c->out_ul_n - c->rows * sn;
-      cornersSet = true;
+      col = std::round((a.sel_v1 - c->ul_e) / se - hc);
+      row = std::round((c->ul_n - a.sel_v2) / sn - hr);
     } else {
-      c->first_col = area ? truncCount(a.sel_v1) - half(c->cols) : truncCount(a.sel_v1);
-      c->first_row = area ? truncCount(a.sel_v2) - half(c->rows) : truncCount(a.sel_v2);
+      col = std::trunc(a.sel_v1) - hc;
+      row = std::trunc(a.sel_v2) - hr;
     }
   }
-  if (!cornersSet) {
-    c->out_ul_e = c->ul_e + c->first_col * se;
-    c->out_ul_n = c->ul_n - c->first_row * sn;
-    c->out_lr_e = c->ul_e + (c->first_col + c->cols) * se;
-    c->out_lr_n = c->ul_n - (c->first_row + c->rows) * sn;
-  }
+  // Offsets, sizes and the far edges stay within the int range, so that no
+  // clamped value makes a raster other than the one asked for.
+  for (double v : {col, row, cols, rows, col + cols, row + rows})
+    if (!(v >= INT_MIN && v <= INT_MAX)) perrf("%s reaches beyond the int range of pixel numbers", name.c_str());
+  if (reversed) perrf("%s is reversed: its lower right corner lies before its upper left one", name.c_str());
+  c->first_col = static_cast<long>(col);
+  c->first_row = static_cast<long>(row);
+  c->cols = static_cast<long>(cols);
+  c->rows = static_cast<long>(rows);
+  // The frame of the pixels written: a map-unit selection between pixel
+  // centres is cut at the nearest ones, and the footer says so.
+  c->out_ul_e = c->ul_e + c->first_col * se;
+  c->out_ul_n = c->ul_n - c->first_row * sn;
+  c->out_lr_e = c->ul_e + (c->first_col + c->cols) * se;
+  c->out_lr_n = c->ul_n - (c->first_row + c->rows) * sn;
 }
 
 void rowGeometry(Cut* c) {
@@ -314,6 +324,68 @@ void writeHeader(Cut* c, int fd) {
     perr("lissomar: transfer of LUT failed");
 }
 
+// Outputs that carry the input's frame: map-unit selections (-p alone
+// leaves the whole image in pixel units), the rewritten footer (a RAW
+// geocode's corners go out as 0 instead), GeoTIFF, the ASCII coordinates
+// and DTED.
+bool usesFrame(const Cut& c, const ARGS& a, bool wholeImage) {
+  if (a.map_coords && !wholeImage) return true;
+  if (c.out_type == kOutGeoTiff || c.out_type == kOutAscii || c.out_type == kOutDted) return true;
+  return c.out_type > 99 && !rawGeocode(c.footer);
+}
+
+// The fewest bytes the output takes: headers are counted where they are
+// fixed, an ASCII line as its shortest, "0.0000000 0.0000000 0.00".
+uint64_t outputBytes(const Cut& c) {
+  const uint64_t cols = static_cast<uint64_t>(c.cols), rows = static_cast<uint64_t>(c.rows);
+  if (c.out_type == kOutAscii) return mulSat(mulSat(cols, rows), 25);
+  if (c.out_type == kOutDted) return addSat(80 + 648 + 2700, mulSat(cols, addSat(12, mulSat(rows, 2))));
+  uint64_t n = mulSat(static_cast<uint64_t>(c.prwidth), rows);
+  if (c.out_type > 0 && !c.tiff()) n = addSat(n, 32 + static_cast<uint64_t>(c.out_maplen));
+  if (c.has_footer && c.out_type > 99) n = addSat(n, static_cast<uint64_t>(c.footer_len));
+  return n;
+}
+
+// The memory this process may take: the machine's, or less under a limit.
+uint64_t memoryLimit() {
+  uint64_t limit = UINT64_MAX;
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && page > 0) limit = mulSat(static_cast<uint64_t>(pages), static_cast<uint64_t>(page));
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit r;
+    if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+      limit = std::min<uint64_t>(limit, static_cast<uint64_t>(r.rlim_cur));
+  }
+  return limit;
+}
+
+// A raster that memory or the output's file system cannot take is refused
+// before anything is written. Half the memory leaves room for the rest of
+// the process and the system; the free space is what the target's file
+// system gives this user now (an older output stays until the rename).
+void checkOutputSize(const Cut& c, const std::string& name, const char* path) {
+  const uint64_t need = rowMemory(c), limit = memoryLimit();
+  if (need > limit / 2)
+    perrf("%s needs %llu bytes of memory, more than half of the %llu bytes it may take", name.c_str(),
+          static_cast<unsigned long long>(need), static_cast<unsigned long long>(limit));
+  // The output is written beside the file that a symbolic link names.
+  std::string p = path;
+  if (char* r = realpath(path, nullptr)) {
+    p = r;
+    free(r);
+  }
+  const size_t slash = p.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  struct statvfs v;
+  // A file system that reports no blocks tells nothing of its space.
+  if (statvfs(dir.c_str(), &v) != 0 || v.f_blocks == 0) return;
+  const uint64_t avail = mulSat(geteuid() == 0 ? v.f_bfree : v.f_bavail, v.f_frsize);
+  const uint64_t bytes = outputBytes(c);
+  if (bytes > avail)
+    perrf("%s makes an output of %llu bytes, more than the %llu bytes free on its file system", name.c_str(),
+          static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(avail));
+}
+
 std::string startTime() {
   const time_t now = time(nullptr);
   char buf[64];
@@ -354,6 +426,7 @@ int main(int argc, char** argv) {
     a.sel_v3 = c.h.xmax - 1;
     a.sel_v4 = c.h.ymax - 1;
   }
+  if (c.has_footer && usesFrame(c, a, wholeImage)) checkFooterFrame(&c.footer, argv[1]);
   c.out_inval = a.out_inval_given ? a.out_inval : c.in_inval;
   c.lsl = a.lsl;
   c.geoid_given = a.geoid_given;
@@ -375,6 +448,7 @@ int main(int argc, char** argv) {
            static_cast<int>(c.first_row));
   }
   if (c.cols < 0 || c.rows < 0) perr("cannot allocate core");
+  checkOutputSize(c, selectionName(a, wholeImage), argv[argc - 1]);
   DtedGrid grid;
   try {
     if (c.out_type == kOutDted) grid.assign(static_cast<size_t>(c.cols) * static_cast<size_t>(c.rows), 0);

@@ -35,6 +35,7 @@ struct ARGS {
   int out_type = kOutDerive;
   int window_sel = 0, area_sel = 0, subset_sel = 0;
   double sel_v1 = 0, sel_v2 = 0, sel_v3 = 1, sel_v4 = 1;
+  std::string sel_text[4];  // the four values as given, for messages
   int map_coords = 0;
   int strip_lut = 0;
   int lut_add = 0, lut_mode = 0;
@@ -107,11 +108,28 @@ struct Cut {
   bool bigEndianPixels() const { return (isBigEndian() == 1) != swap_on_write; }
 };
 
+// The geocode and unit text holds "RAW" or "raw": the corners go out as 0.
+bool rawGeocode(const RFFOOTER& f);
+
 // Fills the level table and the 768-byte colour map of the colour cube.
 void buildColourCube(unsigned char level[256], unsigned char lut[kLutBytes]);
 
 // The DTED elevations, cols x rows words, each column south to north.
 using DtedGrid = std::vector<uint16_t>;
+
+// Byte counts that saturate at the largest value instead of wrapping.
+inline uint64_t addSat(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+inline uint64_t mulSat(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+// Bytes of memory the row loop holds for the window: row buffers and, for
+// DTED, the grid.
+uint64_t rowMemory(const Cut& c);
 
 // The row loop: every output row assembled, tested, counted and written
 // (ASCII lines, raster rows or, for DTED, stored in the grid).

@@ -71,10 +71,12 @@ void parseOptions(int argc, char** argv, ARGS* a, FormatLetters letters) {
           perr(msg.c_str());
         }
         const char name[] = {'-', o[1], '\0'};
-        a->sel_v1 = numberOption(name, argv[i + 1]);
-        a->sel_v2 = numberOption(name, argv[i + 2]);
-        a->sel_v3 = numberOption(name, argv[i + 3]);
-        a->sel_v4 = numberOption(name, argv[i + 4]);
+        // Decimal only: a hexadecimal pixel number is no one's intent.
+        double* v[4] = {&a->sel_v1, &a->sel_v2, &a->sel_v3, &a->sel_v4};
+        for (int k = 0; k < 4; ++k) {
+          *v[k] = decimalOption(name, argv[i + 1 + k]);
+          a->sel_text[k] = argv[i + 1 + k];
+        }
         (o[1] == 'w' ? a->window_sel : o[1] == 'a' ? a->area_sel : a->subset_sel) = 1;
         i += 5;
         continue;

@@ -381,6 +381,26 @@ private:
 
 }  // namespace
 
+uint64_t rowMemory(const Cut& c) {
+  const uint64_t cols = static_cast<uint64_t>(c.cols), block = kBlockBytes;
+  // The input block holds at most a megabyte of whole rows and the window's
+  // part of one more; the output block a megabyte of rows or one row.
+  uint64_t m = addSat(block, mulSat(static_cast<uint64_t>(c.read_px), static_cast<uint64_t>(c.h.bpp / 8)));
+  if (c.out_type == kOutAscii)
+    m = addSat(m, mulSat(cols, sizeof(double)));
+  else if (c.out_type == kOutDted)
+    m = addSat(m, mulSat(mulSat(cols, static_cast<uint64_t>(c.rows)), sizeof(uint16_t)));
+  else
+    m = addSat(m, std::max<uint64_t>(static_cast<uint64_t>(c.prwidth), block));
+  if (c.h.bpp == 24 && c.samplesPerPixel() == 1) m = addSat(m, cols + 1);
+  return m;
+}
+
+bool rawGeocode(const RFFOOTER& f) {
+  const std::string head(f.geocode, 18);
+  return head.find("RAW") != std::string::npos || head.find("raw") != std::string::npos;
+}
+
 void processRows(const Cut& c, int fd, SampleStats* s, DtedGrid* grid) {
   RowLoop loop(c, fd, s, grid);
   loop.run();
@@ -392,9 +412,8 @@ void writeFooter(Cut* c, const SampleStats& s, int fd) {
   double se = c->spacing_e, sn = c->spacing_n;
   renormResolNew(unit, &se, &sn);
   std::memcpy(f.unit, unit, 2);
-  const std::string head(f.geocode, 18);
   double ul_n = c->out_ul_n, ul_e = c->out_ul_e, lr_n = c->out_lr_n, lr_e = c->out_lr_e;
-  if (head.find("RAW") != std::string::npos || head.find("raw") != std::string::npos) ul_n = ul_e = lr_n = lr_e = 0;
+  if (rawGeocode(f)) ul_n = ul_e = lr_n = lr_e = 0;
   setFooterField(f.ul_n, ul_n);
   setFooterField(f.ul_e, ul_e);
   setFooterField(f.lr_n, lr_n);

@@ -182,12 +182,14 @@ int main(int argc, char** argv) {
   initFinfo(&iout, hdem.maplen);
   if (hdem.type % 1000 < 100 || idem.footerlength <= 0)
     perr("nivorel: first input file contains no footer of type > 99");
+  checkFooterFrame(&fdem, argv[1]);
   readFrame(&fdem, &hdem, &cdem, &sdem);
   copyAllInfo(&hdem, &hout, &sdem, &sout, &cdem, &cout, &fdem, &fout, &idem, &iout);
 
   geo = readSrf(argv[2], &hgeo, &fgeo, &igeo);
   header2stat(&hgeo, &sgeo);
   if (hgeo.type % 1000 < 100 || igeo.footerlength <= 0) perr("nivorel: geoid file contains no footer of type > 99");
+  checkFooterFrame(&fgeo, argv[2]);
   readFrame(&fgeo, &hgeo, &cgeo, &sgeo);
 
   if (args.out_inval_given) sout.inval = args.out_inval;

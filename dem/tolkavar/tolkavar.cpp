@@ -262,7 +262,7 @@ void tolkavar_parse_input(int argc, char** argv, ARGS* a, int depth) {
       case 'w':
         need(i, 4, " option -w needs 4 parameters");
         a->window_given = 1;
-        for (int k = 0; k < 4; ++k) a->area[k] = num(i + 1 + k);
+        for (int k = 0; k < 4; ++k) a->area[k] = decimalOption("-w", argv[i + 1 + k]);
         i += 4;
         break;
       case 'p':
@@ -563,6 +563,11 @@ int main(int argc, char** argv) {
   in = readSrf(argv[1], &h, &foot, &finfo);
   const bool hasFooter = h.type % 1000 >= 100 && finfo.footerlength > 0;
   if (hasFooter) {
+    // The output carries the frame (a RAW geocode's as read, unless -p
+    // places the window by it).
+    const std::string head(foot.geocode, 18);
+    const bool raw = head.find("RAW") != std::string::npos || head.find("raw") != std::string::npos;
+    if (!raw || args.map_coords) checkFooterFrame(&foot, argv[1]);
     footer2info(&foot, &coord, &sin);
     norm2deg(&coord.rea, &coord.rno, coord.unit);
     if (args.map_coords) normResol(coord.unit[0], h.xmax, h.ymax, &coord);

@@ -1,7 +1,7 @@
 // Fuzz target: a Sun raster file with footer read by the raster file
 // library of the DEM programs: header and colour map (by descriptor and by
-// stream), every pixel, the footer and its ASCII fields, and a window of
-// pixels. The library refuses a file through perr, which ends a program;
+// stream), every pixel, the footer, its ASCII fields and its frame, and a
+// window of pixels. The library refuses a file through perr, which ends a program;
 // here the end handler turns that into an exception, and what a program's
 // exit would release (the descriptor, the stream, the colour map) is
 // released by the target.
@@ -44,6 +44,8 @@ void ReadWhole(const std::string& path) {
     initStat(&s);
     footer2info(&foot, &c, &s);
     header2stat(&h, &s);
+    // As a program that places its output by the frame checks it.
+    if (h.type % 1000 >= 100 && f.footerlength > 0) checkFooterFrame(&foot, path.c_str());
   } catch (const fuzz::REFUSED&) {
     fuzz::CloseLeft(fd);
   }

@@ -85,12 +85,22 @@ TEST(Brunhalt, Refusals) {
   Raster garbled = metric(4, 4, 25, [](int, int) { return 10.0; });
   garbled.footer.replace(kResE, 16, "      2x.0000000");
   writeRaster(d.file("garbled.ras"), garbled);
+  // A frame that is none: a blank corner, a negative spacing.
+  Raster blank = metric(4, 4, 25, [](int, int) { return 10.0; });
+  blank.footer.replace(kUlE, 16, std::string(16, '\0'));
+  writeRaster(d.file("blank.ras"), blank);
+  Raster negative = metric(4, 4, 25, [](int, int) { return 10.0; });
+  negative.footer.replace(kResN, 16, "     -25.0000000");
+  writeRaster(d.file("negative.ras"), negative);
   const struct {
     std::vector<std::string> args;
     std::string msg;
   } cases[] = {
       {{"plain.ras", "out.ras"}, "brunhalt: input file contains no footer of type > 99"},
       {{"garbled.ras", "out.ras"}, "footer field pixsize_e of garbled.ras holds no number: '      2x.0000000'"},
+      {{"blank.ras", "out.ras"}, "footer field ul_e of blank.ras is blank: the file has no frame"},
+      {{"negative.ras", "out.ras"},
+       "footer field pixsize_n of negative.ras holds no positive pixel spacing: '     -25.0000000'"},
       {{"missing.ras", "out.ras"}, "readSrf(4): Input file not found"},
       {{"in.ras", "t", "1", "out.ras"}, "wrong usage (no - sign in front of option)"},
       {{"in.ras", "-q", "out.ras"}, "unrecognised option"},

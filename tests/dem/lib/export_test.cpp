@@ -178,7 +178,8 @@ TEST(TiffHeader, TiePointAtTheOuterCornerOfTheFirstPixel) {
 }
 
 // SMinSampleValue and SMaxSampleValue in a type of the samples' sign:
-// SSHORT for 16-bit samples, FLOAT for float samples.
+// SSHORT for signed 16-bit samples, SHORT for unsigned ones (invalid value
+// 0), FLOAT for float samples; each held to its type's range.
 TEST(TiffHeader, SampleValueTagsKeepTheirSign) {
   struct Case {
     TiffCase t;
@@ -187,7 +188,10 @@ TEST(TiffHeader, SampleValueTagsKeepTheirSign) {
   };
   const Case cases[] = {
       {{4, 3, 16, -995, 0, 11, 48, 1, 1, -32767, -10.7, 500.2, "SE", 0, 0}, 8, -11, 501},
-      {{4, 3, 16, -996, 0, 0, 0, 1, 1, 0, -400, -3, "ME", 0, 1}, 8, -401, -2},
+      {{4, 3, 16, -996, 0, 0, 0, 1, 1, 0, 0, 40000, "ME", 0, 1}, 3, 0, 40001},
+      {{4, 3, 16, -995, 32, 500000, 5400000, 30, 30, 0, 12.9, 65535, "ME", 0, 0}, 3, 11, 65535},
+      // Unsigned samples have no negative bound.
+      {{4, 3, 16, -996, 0, 0, 0, 1, 1, 0, -400, -3, "ME", 0, 1}, 3, 0, 0},
       // Beyond the 16-bit range the bound is held at its end.
       {{4, 3, 16, -996, 0, 0, 0, 1, 1, -32767, -32768, 32767, "ME", 0, 0}, 8, -32768, 32767},
       {{4, 3, 32, -995, 32, 500000, 5400000, 30, 30, -9999, -123.9, 4800.5, "ME", 0, 1}, 11, -124, 4801},
@@ -207,8 +211,9 @@ TEST(TiffHeader, SampleValueTagsKeepTheirSign) {
       EXPECT_EQ(big ? be16(b, e + 2) : le16(b, e + 2), c.type) << tag;
       EXPECT_EQ(big ? be32(b, e + 4) : le32(b, e + 4), 1u) << tag;
       double v;
-      if (c.type == 8) {
-        v = static_cast<int16_t>(big ? be16(b, e + 8) : le16(b, e + 8));
+      if (c.type == 8 || c.type == 3) {
+        const unsigned u = big ? be16(b, e + 8) : le16(b, e + 8);
+        v = c.type == 8 ? static_cast<int16_t>(u) : static_cast<double>(u);
         EXPECT_EQ(big ? be16(b, e + 10) : le16(b, e + 10), 0u) << tag;
       } else {
         const uint32_t bits = big ? be32(b, e + 8) : le32(b, e + 8);

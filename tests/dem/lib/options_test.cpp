@@ -60,7 +60,30 @@ TEST(OptionValues, Numbers) {
   EXPECT_FALSE(parseNumber(nullptr, &v));
 }
 
+// Decimal numbers: what parseNumber takes but hexadecimal notation.
+TEST(OptionValues, DecimalNumbers) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"10", true},     {"-2.5", true},   {"+.5", true},   {"5.", true},    {"1e-3", true},  {"-1E+03", true},
+      {" 3.25\t", true}, {"1e-400", true}, {"0x1p4", false}, {"0x10", false}, {"0X1A", false}, {"-0x1", false},
+      {"nan", false},   {"inf", false},   {"1e400", false}, {"1e", false},   {".", false},    {"-", false},
+      {"", false},      {"10m", false},   {"3 4", false},
+  };
+  for (const Case& c : cases) {
+    double v = 77;
+    EXPECT_EQ(parseDecimal(c.text, &v), c.ok) << "'" << c.text << "'";
+    EXPECT_EQ(v, c.ok ? std::atof(c.text) : 77) << c.text;
+  }
+  double v = 0;
+  EXPECT_FALSE(parseDecimal(nullptr, &v));
+}
+
 TEST(OptionValuesDeathTest, RefusalEndsTheRunWithTheOptionAndItsText) {
+  EXPECT_EXIT(decimalOption("-w", "0x10"), testing::ExitedWithCode(255), " option -w needs a decimal number, not '0x10'");
+  EXPECT_EXIT(decimalOption("-w", "two"), testing::ExitedWithCode(255), " option -w needs a number, not 'two'");
+  EXPECT_EQ(decimalOption("-w", "1e3"), 1000);
   EXPECT_EXIT(wholeOption("-lsl", "x"), testing::ExitedWithCode(255), " option -lsl needs a whole number, not 'x'");
   EXPECT_EXIT(numberOption("-h", "10m"), testing::ExitedWithCode(255), " option -h needs a number, not '10m'");
   EXPECT_EQ(wholeOption("-lsl", "3"), 3);

@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IQOV_TEST_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define IQOV_TEST_ASAN 1
+#endif
+
 using namespace testsupport;
 using namespace demfix;
 
@@ -150,7 +158,8 @@ TEST(Lissomar, RefusalsKeepAnOlderOutput) {
       {encode(metric), {"-f", "d"}, "conversion of carthographic files to DTED format not supported"},
       {encode(plain), {"-p"}, "option -p cannot be applied - as image has no footer"},
       {encode(shortTrailer), {"-p"}, "option -p cannot be applied - as image has no footer"},
-      {encode(noSpacing), {"-p", "-s", "11", "48", "2", "2"}, "option -p needs positive pixel spacings in the footer"},
+      {encode(noSpacing), {"-p", "-s", "11", "48", "2", "2"},
+       "footer field pixsize_e of in.ras holds no positive pixel spacing: '       0.0000000'"},
       {encode(plain), {"-f", "100"}, "option -f cannot be applied - as image has no footer"},
       {encode(plain), {"-f", "d"}, "option -f cannot be applied - as image has no footer"},
       {encode(plain), {"-f", "g"}, "option -f cannot be applied - as image has no footer"},
@@ -189,6 +198,150 @@ TEST(Lissomar, RefusalsKeepAnOlderOutput) {
     EXPECT_EQ(readFile(d.file("out.ras")), "older product") << c.msg;
     EXPECT_EQ(listDir(d.path()), (std::vector<std::string>{"in.ras", "out.ras"})) << c.msg;
   }
+}
+
+// A frame field of blanks or NULs is no frame, nor a spacing of 0 or below:
+// every output that carries a frame is refused, naming file and field.
+TEST(Lissomar, FrameFieldsThatAreNoFrameAreRefused) {
+  const Raster r16 = geo(20, 10, 16);
+  const std::string blanks(16, ' '), nuls(16, '\0');
+  struct Case {
+    size_t offset;
+    std::string text;
+    std::string msg;
+  } cases[] = {
+      {kUlN, blanks, "footer field ul_n of in.ras is blank: the file has no frame"},
+      {kUlN, nuls, "footer field ul_n of in.ras is blank: the file has no frame"},
+      {kUlE, blanks, "footer field ul_e of in.ras is blank: the file has no frame"},
+      {kResN, nuls, "footer field pixsize_n of in.ras is blank: the file has no frame"},
+      {kResE, blanks, "footer field pixsize_e of in.ras is blank: the file has no frame"},
+      {kResE, "       0.0000000", "footer field pixsize_e of in.ras holds no positive pixel spacing: '       0.0000000'"},
+      {kResN, "      -0.0050000", "footer field pixsize_n of in.ras holds no positive pixel spacing: '      -0.0050000'"},
+  };
+  const std::vector<std::vector<std::string>> outputs = {
+      {"-f", "g"}, {}, {"-f", "a"}, {"-f", "d"}, {"-p", "-s", "11", "48", "2", "2"}};
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& o : outputs) {
+      TempDir d;
+      Raster in = r16;
+      in.footer.replace(c.offset, 16, c.text);
+      writeRaster(d.file("in.ras"), in);
+      writeFile(d.file("out.ras"), "older product");
+      std::vector<std::string> args{"in.ras"};
+      args.insert(args.end(), o.begin(), o.end());
+      args.push_back("out.ras");
+      RunResult r = lis(d, args);
+      const std::string what = c.msg + " with " + (o.empty() ? "no option" : o[0] + " " + o[1]);
+      EXPECT_EQ(r.exitCode, 255) << what;
+      EXPECT_EQ(r.err, perrText("lissomar", c.msg)) << what;
+      EXPECT_EQ(readFile(d.file("out.ras")), "older product") << what;
+      EXPECT_EQ(listDir(d.path()), (std::vector<std::string>{"in.ras", "out.ras"})) << what;
+    }
+  }
+
+  // Blank statistics fields still read as 0, as stored files have them; an
+  // output without a frame (headerless rows) and a RAW geocode, whose
+  // corners go out as 0, take no frame.
+  TempDir d;
+  Raster stats = r16;
+  for (size_t off : {kMax, kMin, kMean, kStd, kNinval}) stats.footer.replace(off, 16, nuls);
+  Decoded o = cut(d, stats, {"-lsl", "0"});
+  EXPECT_EQ(o.field(kMax), place(19, 9));
+  EXPECT_EQ(o.field(kUlN), 48);
+  ASSERT_EQ(lis(d, {"in.ras", "-lsl", "0", "-f", "g", "out.tif"}).exitCode, 0);
+  Raster noFrame = r16;
+  noFrame.footer.replace(kUlN, 16, blanks);
+  noFrame.footer.replace(kResE, 16, nuls);
+  writeRaster(d.file("in.ras"), noFrame);
+  // -p without a selection cuts the whole image in pixel units.
+  for (bool p : {false, true}) {
+    std::vector<std::string> args{"in.ras", "-lsl", "0", "-f", "0", "out.raw"};
+    if (p) args.insert(args.begin() + 1, "-p");
+    RunResult r = lis(d, args);
+    EXPECT_EQ(r.exitCode, 0) << p << " " << r.err;
+    EXPECT_EQ(readFile(d.file("out.raw")).size(), 20u * 10u * 2u) << p;
+  }
+  Footer raw = geoFooter(r16);
+  raw.geocode = "RAW GEO     WG84";
+  Raster rawIn = withFooter(r16, raw);
+  rawIn.footer.replace(kUlN, 16, blanks);
+  rawIn.footer.replace(kUlE, 16, blanks);
+  o = cut(d, rawIn, {"-lsl", "0"});
+  EXPECT_EQ(o.field(kUlN), 0);
+  EXPECT_EQ(o.pixels, r16.pixels);
+}
+
+// Selections are decimal numbers within the int range, in order, and make an
+// output that the file system and memory can take; others are refused
+// before anything is written, naming the selection.
+TEST(Lissomar, SelectionsThatMakeNoRasterAreRefused) {
+  const Raster r16 = geo(20, 10, 16);
+  struct Case {
+    std::vector<std::string> args;
+    std::string msg;
+    bool prefix = false;  // the sizes name this machine's free bytes after it
+  } cases[] = {
+      {{"-w", "0", "0", "1e30", "10"}, "window 0 0 1e30 10 reaches beyond the int range of pixel numbers"},
+      {{"-w", "0", "0", "1e10", "10"}, "window 0 0 1e10 10 reaches beyond the int range of pixel numbers"},
+      {{"-w", "0", "0", "-3e9", "10"}, "window 0 0 -3e9 10 reaches beyond the int range of pixel numbers"},
+      {{"-w", "-2147483648", "0", "2147483647", "0"},
+       "window -2147483648 0 2147483647 0 reaches beyond the int range of pixel numbers"},
+      {{"-s", "2147483000", "0", "1000", "1"},
+       "subset 2147483000 0 1000 1 reaches beyond the int range of pixel numbers"},
+      {{"-p", "-w", "11", "48", "1e300", "47"}, "window 11 48 1e300 47 reaches beyond the int range of pixel numbers"},
+      {{"-w", "10", "10", "5", "5"}, "window 10 10 5 5 is reversed: its lower right corner lies before its upper left one"},
+      {{"-w", "0", "5", "5", "4"}, "window 0 5 5 4 is reversed: its lower right corner lies before its upper left one"},
+      {{"-p", "-w", "11.05", "47.9", "11", "47.85"},
+       "window 11.05 47.9 11 47.85 is reversed: its lower right corner lies before its upper left one"},
+      {{"-p", "-w", "11", "47.9", "11.05", "47.95"},
+       "window 11 47.9 11.05 47.95 is reversed: its lower right corner lies before its upper left one"},
+      {{"-w", "0x10", "0", "19", "9"}, " option -w needs a decimal number, not '0x10'"},
+      {{"-a", "5", "5", "0x1p2", "2"}, " option -a needs a decimal number, not '0x1p2'"},
+      {{"-w", "0", "0", "inf", "10"}, " option -w needs a number, not 'inf'"},
+      {{"-s", "0", "nan", "2", "2"}, " option -s needs a number, not 'nan'"},
+      {{"-w", "0", "0", "19", "9e"}, " option -w needs a number, not '9e'"},
+      // 2 MB a row: 4.3 PB, beyond any file system a test runs on; 4 GB a
+      // row: 9.2 EB.
+      {{"-w", "0", "0", "999999", "2147483646"},
+       "window 0 0 999999 2147483646 makes an output of 4294967294000450 bytes, more than the ", true},
+      {{"-w", "0", "0", "2147483646", "2147483646"},
+       "window 0 0 2147483646 2147483646 makes an output of 9223372028264841668 bytes, more than the ", true},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    writeRaster(d.file("in.ras"), r16);
+    writeFile(d.file("out.ras"), "older product");
+    std::vector<std::string> args{"in.ras"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("out.ras");
+    RunResult r = lis(d, args);
+    EXPECT_EQ(r.exitCode, 255) << c.msg;
+    const std::string expected = perrText("lissomar", c.msg);
+    if (c.prefix)
+      EXPECT_EQ(r.err.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << r.err;
+    else
+      EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(readFile(d.file("out.ras")), "older product") << c.msg;
+    EXPECT_EQ(listDir(d.path()), (std::vector<std::string>{"in.ras", "out.ras"})) << c.msg;
+  }
+}
+
+// Under an address-space limit of 400 MB a row of 300 MB is refused before
+// anything is written (the limit of the address sanitizer's shadow is far
+// beyond it, so that build skips this).
+TEST(Lissomar, RowsBeyondTheMemoryLimitAreRefused) {
+#ifdef IQOV_TEST_ASAN
+  GTEST_SKIP() << "the address sanitizer needs more address space";
+#endif
+  TempDir d;
+  writeRaster(d.file("in.ras"), geo(20, 10, 16));
+  RunResult r = shell("cd '" + d.path() + "' && ulimit -v 400000 && exec '" + program("lissomar") +
+                      "' in.ras -lsl 0 -w 0 0 149999999 0 out.ras");
+  EXPECT_EQ(r.exitCode, 255);
+  const std::string head = perrText("lissomar", "window 0 0 149999999 0 needs 3");
+  EXPECT_EQ(r.err.rfind(head.substr(0, head.size() - 1), 0), 0u) << r.err;
+  EXPECT_TRUE(contains(r.err, " bytes of memory, more than half of the 409600000 bytes it may take\n")) << r.err;
+  EXPECT_EQ(listDir(d.path()), (std::vector<std::string>{"in.ras"}));
 }
 
 TEST(Lissomar, CopyRewritesTheFooter) {
@@ -289,6 +442,42 @@ TEST(Lissomar, WindowsAreasAndSubsets) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "Invalid values in input:   1001.0,"));
   EXPECT_EQ(readRaster(d.file("1001")).pixels, (std::vector<double>{0, 1, 1000, 1001}));
+}
+
+// Map-unit selections between pixel centres are cut at the nearest centres;
+// the footer gives the frame of the pixels written, found here from their
+// values (each pixel tells its column and row) and the input's frame.
+TEST(Lissomar, MapSelectionsOffTheGridTakeTheFrameOfTheirPixels) {
+  auto at = [](int c, int r) { return r * 1000.0 + c; };
+  const Raster in = geo(200, 200, 32, at);
+  struct Case {
+    std::vector<std::string> args;
+    int cols, rows;
+  } cases[] = {
+      // 0.30 and 0.40 pixels past a centre, then 0.49 and 0.49.
+      {{"-w", "11.0515", "47.902", "11.1015", "47.852"}, 10, 10},
+      {{"-w", "11.05245", "47.89755", "11.07245", "47.88755"}, 4, 2},
+      // Short of a centre by 0.49 pixels.
+      {{"-w", "11.04755", "47.90245", "11.06755", "47.89245"}, 4, 2},
+      {{"-a", "11.5012", "47.4987", "5", "5"}, 5, 5},
+      {{"-s", "11.0524", "47.8976", "3", "2"}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    std::vector<std::string> args{"-lsl", "0", "-p"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Decoded o = cut(d, in, args);
+    ASSERT_EQ(o.width(), c.cols) << c.args[1];
+    ASSERT_EQ(o.height(), c.rows) << c.args[1];
+    const int col = static_cast<int>(o.at(0, 0)) % 1000, row = static_cast<int>(o.at(0, 0)) / 1000;
+    for (int r = 0; r < c.rows; ++r)
+      for (int k = 0; k < c.cols; ++k) ASSERT_EQ(o.at(k, r), at(col + k, row + r)) << c.args[1];
+    // Footer numbers carry seven decimals: 1e-7 degrees is 2e-5 pixels.
+    EXPECT_NEAR(o.field(kUlE), 11.0 + col * kStep, 1e-7) << c.args[1];
+    EXPECT_NEAR(o.field(kUlN), 48.0 - row * kStep, 1e-7) << c.args[1];
+    EXPECT_NEAR(o.field(kLrE), 11.0 + (col + c.cols) * kStep, 1e-7) << c.args[1];
+    EXPECT_NEAR(o.field(kLrN), 48.0 - (row + c.rows) * kStep, 1e-7) << c.args[1];
+  }
 }
 
 TEST(Lissomar, PixelsOutsideTheImageAreInvalid) {
@@ -752,6 +941,45 @@ TEST(Lissomar, GeoTiffReadByGdalAndLibgeotiff) {
       EXPECT_TRUE(contains(ti.out, c.sMax)) << c.name << ti.out;
     }
     EXPECT_EQ(gdalValues(d.file("out.tif")), readRaster(d.file("in.ras")).pixels) << c.name;
+  }
+}
+
+// Sixteen-bit samples with the invalid value 0 are unsigned (SampleFormat
+// 1): their bounds take TIFF's unsigned 16-bit type and its range; signed
+// samples keep the signed type.
+TEST(Lissomar, SampleBoundsOfUnsignedSixteenBitGeoTiff) {
+  for (const char* t : {"tiffdump", "gdalinfo"})
+    if (!haveCommand(t)) GTEST_SKIP() << t << " not installed";
+  struct Case {
+    double inval, min, max;
+    const char* format, *sMin, *sMax;
+  } cases[] = {
+      {0, 0, 40000, "SampleFormat (339) SHORT (3) 1<1>", "SMinSampleValue (340) SHORT (3) 1<0>",
+       "SMaxSampleValue (341) SHORT (3) 1<40001>"},
+      {0, 1200.7, 70000, "SampleFormat (339) SHORT (3) 1<1>", "SMinSampleValue (340) SHORT (3) 1<1199>",
+       "SMaxSampleValue (341) SHORT (3) 1<65535>"},
+      {-32767, -20.5, 40000, "SampleFormat (339) SHORT (3) 1<2>", "SMinSampleValue (340) SSHORT (8) 1<-21>",
+       "SMaxSampleValue (341) SSHORT (8) 1<32767>"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    Raster in = geo(5, 3, 16, [](int x, int y) { return 40000 - 7000 * x - 100 * y; }, c.inval);
+    Footer f = geoFooter(in, c.inval);
+    f.min = c.min;
+    f.max = c.max;
+    in = withFooter(in, f);
+    writeRaster(d.file("in.ras"), in);
+    ASSERT_EQ(lis(d, {"in.ras", "-lsl", "0", "-f", "g", "out.tif"}).exitCode, 0);
+    RunResult t = run({"/usr/bin/env", "tiffdump", d.file("out.tif")});
+    ASSERT_EQ(t.exitCode, 0) << t.err;
+    for (const char* line : {c.format, c.sMin, c.sMax}) EXPECT_TRUE(contains(t.out, line)) << line << "\n" << t.out;
+    if (c.inval == 0) {
+      // GDAL reads the samples as unsigned: 40000 stays 40000.
+      std::vector<double> expected;
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) expected.push_back(40000 - 7000 * x - 100 * y);
+      EXPECT_EQ(gdalValues(d.file("out.tif")), expected);
+    }
   }
 }
 

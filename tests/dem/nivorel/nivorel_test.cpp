@@ -199,6 +199,11 @@ TEST(Nivorel, Refusals) {
   f.geocode = "VIZ GEO     WG84";
   f.unit = "ME";
   otherUnit.footer = footerBytes(f);
+  // A frame that is none: a blank corner, a spacing of 0.
+  Raster blankDem = dem(1, 1, {1}, 11, 48, 1);
+  blankDem.footer.replace(kUlN, 16, std::string(16, ' '));
+  Raster flatGrid = grid;
+  flatGrid.footer.replace(kResE, 16, "       0.0000000");
   struct Case {
     std::vector<std::string> args;
     Raster dem, grid;
@@ -220,6 +225,9 @@ TEST(Nivorel, Refusals) {
       {{}, dem(1, 1, {1}, 11, 48, 1), otherCode,
        "ERROR: different geocodes not supported: 'VIZ GEO     WG84' <> 'XYZ GEO     WG84'"},
       {{}, dem(1, 1, {1}, 11, 48, 1), otherUnit, "ERROR: different pixel units not supported: 'DE' <> 'ME'"},
+      {{}, blankDem, grid, "footer field ul_n of dem.ras is blank: the file has no frame"},
+      {{}, dem(1, 1, {1}, 11, 48, 1), flatGrid,
+       "footer field pixsize_e of geoid.ras holds no positive pixel spacing: '       0.0000000'"},
   };
   for (const Case& c : cases) {
     TempDir d;

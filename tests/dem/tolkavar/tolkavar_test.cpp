@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace testsupport;
@@ -239,6 +240,15 @@ TEST(Tolkavar, RefusalsBeforeAnyOutput) {
       {{"in.ras", "-m", "1", "2", "3z", "out.ras"}, " option -m needs a number, not '3z'"},
       {{"in.ras", "-f", "1.5", "out.ras"}, " option -f needs a whole number, not '1.5'"},
       {{"in.ras", "-lsl", "", "out.ras"}, " option -lsl needs a whole number, not ''"},
+      {{"in.ras", "-w", "0x1", "0", "1", "1", "out.ras"}, " option -w needs a decimal number, not '0x1'"},
+      // A frame that is none: blank corner or spacing, a spacing of 0 or less.
+      {{"blank_ul_n.ras", "out.ras"}, "footer field ul_n of blank_ul_n.ras is blank: the file has no frame"},
+      {{"nul_ul_e.ras", "-s", "2", "0", "out.ras"}, "footer field ul_e of nul_ul_e.ras is blank: the file has no frame"},
+      {{"blank_res_e.ras", "out.ras"}, "footer field pixsize_e of blank_res_e.ras is blank: the file has no frame"},
+      {{"zero_res_n.ras", "-p", "-w", "11", "48", "11.01", "47.99", "out.ras"},
+       "footer field pixsize_n of zero_res_n.ras holds no positive pixel spacing: '       0.0000000'"},
+      {{"minus_res_e.ras", "out.ras"},
+       "footer field pixsize_e of minus_res_e.ras holds no positive pixel spacing: '      -0.0100000'"},
   };
   for (const Case& c : cases) {
     TempDir d;
@@ -250,11 +260,32 @@ TEST(Tolkavar, RefusalsBeforeAnyOutput) {
     plain.pixels = {1};
     writeRaster(d.file("plain.ras"), plain);
     writeFile(d.file("text.ras"), "not a raster file, only some words of text\n");
+    for (const auto& f : std::vector<std::pair<std::string, std::pair<size_t, std::string>>>{
+             {"blank_ul_n.ras", {kUlN, std::string(16, ' ')}},
+             {"nul_ul_e.ras", {kUlE, std::string(16, '\0')}},
+             {"blank_res_e.ras", {kResE, std::string(16, ' ')}},
+             {"zero_res_n.ras", {kResN, "       0.0000000"}},
+             {"minus_res_e.ras", {kResE, "      -0.0100000"}}}) {
+      Raster r = floatRaster(2, 2, {1, 2, 3, 4});
+      r.footer.replace(f.second.first, 16, f.second.second);
+      writeRaster(d.file(f.first), r);
+    }
     RunResult r = tolk(d, c.args);
     EXPECT_EQ(r.exitCode, 255) << c.msg;
     EXPECT_EQ(r.err, perrText("tolkavar", c.msg)) << c.msg;
     EXPECT_FALSE(fileExists(d.file("out.ras"))) << c.msg;
   }
+}
+
+// Blank statistics fields read as 0, as stored files hold them.
+TEST(Tolkavar, BlankStatisticsFieldsReadAsZero) {
+  TempDir d;
+  Raster in = floatRaster(2, 2, {1, 2, 3, 4});
+  for (size_t off : {kMax, kMin, kMean, kStd, kNinval}) in.footer.replace(off, 16, std::string(16, ' '));
+  Decoded o = modified(d, in, {"-lsl", "0", "-s", "2", "0"});
+  EXPECT_EQ(o.pixels, (std::vector<double>{2, 4, 6, 8}));
+  EXPECT_EQ(o.field(kMax), 8);
+  EXPECT_EQ(o.field(kUlN), 48);
 }
 
 TEST(Tolkavar, TruncatedInputIsRefused) {
