@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -75,6 +80,82 @@ TEST(OutputFile, SymbolicLinkTargetIsReplaced) {
   ASSERT_EQ(lstat(d.file("link.ras").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(createOutputFile(d.file("missing/x.ras").c_str()), -1);
+}
+
+// The wait status of body run in a child process that ends with its result
+// (no core file: SIGQUIT would leave one in the directory).
+int inChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// A signal removes the outputs not yet committed, keeps the committed ones
+// and the old file under a pending output's name, and ends the process as
+// the signal does.
+TEST(OutputFileSignals, PendingOutputsGoCommittedOnesStay) {
+  for (int sig : kEndingSignals) {
+    TempDir d;
+    writeFile(d.file("old.ras"), "old");
+    const int status = inChild([&] {
+      const int done = createOutputFile(d.file("done.ras").c_str());
+      if (done < 0 || write(done, "done", 4) != 4 || !commitOutputFile(done)) return 2;
+      const int a = createOutputFile(d.file("old.ras").c_str());
+      const int b = createOutputFile(d.file("new.ras").c_str());
+      if (a < 0 || b < 0 || write(a, "part", 4) != 4) return 3;
+      raise(sig);
+      return 4;
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+    EXPECT_EQ(entries(d.path()), 2) << sig;
+    EXPECT_EQ(readFile(d.file("old.ras")), "old") << sig;
+    EXPECT_EQ(readFile(d.file("done.ras")), "done") << sig;
+  }
+}
+
+// A handler the program had before its first output still runs after the
+// removal (the signal is passed on), and a signal the program was started to
+// ignore (nohup) stays ignored.
+TEST(OutputFileSignals, EarlierHandlersRunIgnoredSignalsStayIgnored) {
+  TempDir d;
+  const std::string marker = d.file("marker");
+  static std::string* markerPath = nullptr;
+  markerPath = new std::string(marker);
+  int status = inChild([&] {
+    signal(SIGTERM, [](int sig) {
+      // Only async-signal-safe calls: the marker shows the temporary was
+      // already gone when this handler ran.
+      const int fd = creat(markerPath->c_str(), 0644);
+      if (fd >= 0) close(fd);
+      signal(sig, SIG_DFL);
+      raise(sig);
+    });
+    const int fd = createOutputFile(d.file("o.ras").c_str());
+    if (fd < 0) return 2;
+    raise(SIGTERM);
+    return 3;
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(fileExists(marker));
+  EXPECT_EQ(entries(d.path()), 1);
+
+  status = inChild([&] {
+    signal(SIGHUP, SIG_IGN);
+    const int fd = createOutputFile(d.file("o.ras").c_str());
+    if (fd < 0 || write(fd, "all", 3) != 3) return 2;
+    raise(SIGHUP);
+    return commitOutputFile(fd) ? 0 : 3;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readFile(d.file("o.ras")), "all");
 }
 
 }  // namespace
