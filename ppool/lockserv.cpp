@@ -40,21 +40,24 @@ int pp_unlock(int fd) { return lock_reg(fd, F_OFD_SETLK, F_UNLCK, 0, SEEK_SET, 0
 // ---------------------------------------------------------------------------
 // Signals
 
-static const int pp_signals[5] = {SIGABRT, SIGINT, SIGSEGV, SIGTERM, SIGILL};
+// The crashes, and the signals that end a run from outside (a closed
+// terminal's SIGHUP and SIGQUIT as well as SIGTERM and SIGINT).
+static const int pp_signals[] = {SIGABRT, SIGINT, SIGSEGV, SIGTERM, SIGILL, SIGHUP, SIGQUIT};
+static const int pp_signal_count = sizeof pp_signals / sizeof pp_signals[0];
 // The handlers in place before ours, in the order of pp_signals.
-static struct sigaction orig_actions[5];
-static bool installed[5];
+static struct sigaction orig_actions[pp_signal_count];
+static bool installed[pp_signal_count];
 
 void init_signals() {
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = close_handler;
-  // The action returns to the default once the handler runs; the five
+  // The action returns to the default once the handler runs; the handled
   // signals wait while it settles the pools.
   sa.sa_flags = SA_RESETHAND;
   sigemptyset(&sa.sa_mask);
   for (int s : pp_signals) sigaddset(&sa.sa_mask, s);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < pp_signal_count; ++i) {
     installed[i] = false;
     if (sigaction(pp_signals[i], nullptr, &orig_actions[i]) != 0) continue;
     // A signal the process was started to ignore stays ignored.
@@ -64,7 +67,7 @@ void init_signals() {
 }
 
 void restore_signals() {
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < pp_signal_count; ++i)
     if (installed[i]) sigaction(pp_signals[i], &orig_actions[i], nullptr);
 }
 

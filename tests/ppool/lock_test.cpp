@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,9 @@ void KillRewriter(const std::string& path, int n, int pause_us, int sig, int rou
   pid_t pid = fork();
   if (pid == 0) {
     close(done[0]);
+    // No core file beside the pool from SIGQUIT.
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
     int id = openPool(path, OMOD_RW);
     if (id < 0) _exit(1);
     int version = readInt(id, "k0");
@@ -194,30 +198,33 @@ TEST(PoolLocks, SigkillDuringRewritesLeavesAWholeFile) {
   EXPECT_EQ(progressed, 30);
 }
 
-// A SIGTERM that arrives while the rewrite's copy is being created (the
+// A signal that arrives while the rewrite's copy is being created (the
 // kernel delivers it as the creating call returns) used to find no copy
-// recorded, and the copy stayed beside the pool. Every kill must leave the
-// pool whole and nothing else in its directory.
-TEST(PoolSignals, SigtermDuringRewritesLeavesNothingBeside) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
-  writeFile(path, poolText(2, 0));
+// recorded, and the copy stayed beside the pool; SIGHUP and SIGQUIT were not
+// handled at all. Every kill must leave the pool whole, nothing else in its
+// directory, and the process ended by the signal.
+TEST(PoolSignals, SignalsDuringRewritesLeaveNothingBeside) {
   srand(static_cast<unsigned>(time(nullptr)));
-  const int rounds = 300;
-  int left = 0;
-  for (int round = 0; round < rounds && left == 0; ++round) {
-    int status = 0;
-    ASSERT_NO_FATAL_FAILURE(KillRewriter(path, 2, 3000, SIGTERM, round, status));
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "round " << round;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-      if (entry.path().filename() != "p.pp") {
-        ADD_FAILURE() << "round " << round << " left " << entry.path().filename();
-        ++left;
-      }
-    int id = openPool(path, OMOD_RO);
-    ASSERT_GE(id, 0) << "round " << round;
-    EXPECT_EQ(readInt(id, "k0"), readInt(id, "k1")) << "round " << round;
-    PoolClose(id);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    TempDir dir;
+    std::string path = dir.file("p.pp");
+    writeFile(path, poolText(2, 0));
+    const int rounds = sig == SIGTERM ? 300 : 120;
+    int left = 0;
+    for (int round = 0; round < rounds && left == 0; ++round) {
+      int status = 0;
+      ASSERT_NO_FATAL_FAILURE(KillRewriter(path, 2, 3000, sig, round, status));
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << " round " << round;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename() != "p.pp") {
+          ADD_FAILURE() << "signal " << sig << " round " << round << " left " << entry.path().filename();
+          ++left;
+        }
+      int id = openPool(path, OMOD_RO);
+      ASSERT_GE(id, 0) << "signal " << sig << " round " << round;
+      EXPECT_EQ(readInt(id, "k0"), readInt(id, "k1")) << "signal " << sig << " round " << round;
+      PoolClose(id);
+    }
   }
 }
 
