@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include <fcntl.h>
@@ -67,10 +70,34 @@ void writeStatus(const char* kind) {
   exit(code);
 }
 
+// An exception that nothing caught (a failed allocation above all, in any
+// thread) ends the program as its other fatal errors do, through perr, and
+// not with an abort that leaves its temporary files behind.
+[[noreturn]] void endUncaught() {
+  std::string text = "unexpected failure";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      text = "cannot allocate core";
+    } catch (const std::length_error&) {
+      text = "cannot allocate core";
+    } catch (const std::exception& x) {
+      text += std::string(": ") + x.what();
+    } catch (...) {
+    }
+  }
+  perr(text.c_str());
+}
+
 }  // namespace
 
 int setLogFile(const char* name) { return setText(log_file, sizeof log_file, name); }
-int setPidName(const char* name) { return setText(pid_name, sizeof pid_name, name); }
+int setPidName(const char* name) {
+  // Every DEM program names itself first thing.
+  std::set_terminate(endUncaught);
+  return setText(pid_name, sizeof pid_name, name);
+}
 int setPerrLead(const char* lead) { return setText(perrLead, sizeof perrLead, lead); }
 void setEndHandler(EndHandler handler) { endHandler = handler; }
 int setPerrHead(const char* head) { return setText(perrHead, sizeof perrHead, head); }
