@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <dirent.h>
@@ -123,39 +124,54 @@ TEST(OutputFileSignals, PendingOutputsGoCommittedOnesStay) {
 
 // A handler the program had before its first output still runs after the
 // removal (the signal is passed on), and a signal the program was started to
-// ignore (nohup) stays ignored.
+// ignore (nohup) stays ignored. Each case runs in a fresh process of its own
+// (the handlers are set up once, at a process's first output).
 TEST(OutputFileSignals, EarlierHandlersRunIgnoredSignalsStayIgnored) {
-  TempDir d;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The fresh process runs this test again up to its case: it works in the
+  // directory of the first.
+  std::unique_ptr<TempDir> own;
+  const char* given = std::getenv("OUTPUT_FILE_TEST_DIR");
+  if (!given) {
+    own = std::make_unique<TempDir>();
+    setenv("OUTPUT_FILE_TEST_DIR", own->path().c_str(), 1);
+  }
+  struct Dir {
+    std::string path;
+    std::string file(const std::string& n) const { return path + "/" + n; }
+  } d{given ? given : own->path()};
   const std::string marker = d.file("marker");
   static std::string* markerPath = nullptr;
   markerPath = new std::string(marker);
-  int status = inChild([&] {
-    signal(SIGTERM, [](int sig) {
-      // Only async-signal-safe calls: the marker shows the temporary was
-      // already gone when this handler ran.
-      const int fd = creat(markerPath->c_str(), 0644);
-      if (fd >= 0) close(fd);
-      signal(sig, SIG_DFL);
-      raise(sig);
-    });
-    const int fd = createOutputFile(d.file("o.ras").c_str());
-    if (fd < 0) return 2;
-    raise(SIGTERM);
-    return 3;
-  });
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, [](int sig) {
+          // Only async-signal-safe calls: the marker shows the temporary was
+          // already gone when this handler ran.
+          const int fd = creat(markerPath->c_str(), 0644);
+          if (fd >= 0) close(fd);
+          signal(sig, SIG_DFL);
+          raise(sig);
+        });
+        if (createOutputFile(d.file("o.ras").c_str()) < 0) std::exit(2);
+        raise(SIGTERM);
+        std::exit(3);
+      },
+      testing::KilledBySignal(SIGTERM), "");
   EXPECT_TRUE(fileExists(marker));
-  EXPECT_EQ(entries(d.path()), 1);
+  EXPECT_EQ(entries(d.path), 1);
 
-  status = inChild([&] {
-    signal(SIGHUP, SIG_IGN);
-    const int fd = createOutputFile(d.file("o.ras").c_str());
-    if (fd < 0 || write(fd, "all", 3) != 3) return 2;
-    raise(SIGHUP);
-    return commitOutputFile(fd) ? 0 : 3;
-  });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);
+        const int fd = createOutputFile(d.file("o.ras").c_str());
+        if (fd < 0 || write(fd, "all", 3) != 3) std::exit(2);
+        raise(SIGHUP);
+        std::exit(commitOutputFile(fd) ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
   EXPECT_EQ(readFile(d.file("o.ras")), "all");
+  unsetenv("OUTPUT_FILE_TEST_DIR");
 }
 
 }  // namespace
