@@ -72,7 +72,9 @@ std::string poolText(int n, int version) {
 // with ever newer versions, reporting each finished rewrite; after its first
 // one and a random pause below pause_us it is killed by sig, and status is
 // what waitpid tells of it.
-void KillRewriter(const std::string& path, int n, int pause_us, int sig, int round, int& status) {
+// With copy, each rewrite writes the pool into that other file instead.
+void KillRewriter(const std::string& path, int n, int pause_us, int sig, int round, int& status,
+                  const std::string& copy = "") {
   int done[2];
   ASSERT_EQ(pipe(done), 0);
   pid_t pid = fork();
@@ -87,7 +89,7 @@ void KillRewriter(const std::string& path, int n, int pause_us, int sig, int rou
     for (;;) {
       ++version;
       for (int i = 0; i < n; ++i) writeInt(id, ("k" + std::to_string(i)).c_str(), version);
-      PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, nullptr);
+      PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, copy.empty() ? nullptr : copy.c_str());
       if (write(done[1], "x", 1) != 1) _exit(2);
     }
   }
@@ -223,6 +225,35 @@ TEST(PoolSignals, SignalsDuringRewritesLeaveNothingBeside) {
       int id = openPool(path, OMOD_RO);
       ASSERT_GE(id, 0) << "signal " << sig << " round " << round;
       EXPECT_EQ(readInt(id, "k0"), readInt(id, "k1")) << "signal " << sig << " round " << round;
+      PoolClose(id);
+    }
+  }
+}
+
+// A pool written into another file was written there directly: a signal
+// on the way left that file cut short. It must be the older copy or a whole
+// new one, with nothing beside it.
+TEST(PoolSignals, SignalsDuringAWriteIntoAnotherFileLeaveItWhole) {
+  srand(static_cast<unsigned>(time(nullptr)));
+  const int n = 3000;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    TempDir dir;
+    std::string path = dir.file("p.pp"), copy = dir.file("copy.pp");
+    writeFile(path, poolText(n, 0));
+    for (int round = 0; round < 10; ++round) {
+      int status = 0;
+      ASSERT_NO_FATAL_FAILURE(KillRewriter(path, n, 20000, sig, round, status, copy));
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << " round " << round;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_TRUE(entry.path().filename() == "p.pp" || entry.path().filename() == "copy.pp")
+            << "signal " << sig << " round " << round << " left " << entry.path().filename();
+      int id = openPool(copy, OMOD_RO);
+      ASSERT_GE(id, 0) << "signal " << sig << " round " << round;
+      const int version = readInt(id, "k0");
+      int bad = 0;
+      for (int i = 0; i < n; ++i)
+        if (readInt(id, ("k" + std::to_string(i)).c_str()) != version) ++bad;
+      EXPECT_EQ(bad, 0) << "signal " << sig << " round " << round;
       PoolClose(id);
     }
   }
