@@ -334,8 +334,14 @@ TEST(Skolvara, FailedWriteLeavesNoProduct) {
 // Runs skolvara in dir through the shell with the virtual memory and the
 // file size bounded, so that a size check that does not hold fails the test
 // with a failed allocation or write, not a swamped machine or a full disk.
+// (The address sanitizer's shadow does not fit a bound on virtual memory:
+// there, the machine's memory is the bound the program sees.)
 RunResult skBounded(const TempDir& d, const std::vector<std::string>& args) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::string cmd = "ulimit -f 2097152; exec '" + program("skolvara") + "'";
+#else
   std::string cmd = "ulimit -v 8388608; ulimit -f 2097152; exec '" + program("skolvara") + "'";
+#endif
   for (const std::string& a : args) cmd += " '" + a + "'";
   RunOptions o;
   o.cwd = d.path();
