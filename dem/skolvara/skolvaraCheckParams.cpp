@@ -38,7 +38,8 @@ double memoryNeed(const ARGSSCALE& a, const STAT& sin, const STAT& sout) {
     // Five input rows per raster, the factor_y output rows (each once more
     // per colour byte), the kernel's positions of every output column and
     // line.
-    need += windows * (5 * inCols * 4 + inLines * 8) + fy * outCols * 4 * (colour ? 4 : 1) + (outCols + outLines) * 16;
+    need += windows * (5 * inCols * 4 + inLines * 8) + fy * outCols * 4 * (colour ? 4 : 1) +
+            (outCols + outLines) * 16;
     if (colour) need += 15 * inCols * 4 + 3 * inLines * 8;
   } else {
     // factor_y input rows (each once more by colour byte), the median's
@@ -55,7 +56,8 @@ double memoryAvailable() {
   double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
   for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
     rlimit l;
-    if (getrlimit(resource, &l) == 0 && l.rlim_cur != RLIM_INFINITY) bytes = std::min(bytes, static_cast<double>(l.rlim_cur));
+    if (getrlimit(resource, &l) == 0 && l.rlim_cur != RLIM_INFINITY)
+      bytes = std::min(bytes, static_cast<double>(l.rlim_cur));
   }
   return bytes;
 }
