@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,18 +25,30 @@ using namespace demfix;
 
 namespace {
 
-// Starts the program in dir, its output to /dev/null and without core files
-// (SIGQUIT would leave one beside the output).
-pid_t start(const std::vector<std::string>& argv, const std::string& dir) {
+// Starts the program in dir, its output into log (outside dir) and without
+// core files (SIGQUIT would leave one beside the output). The ending signals
+// take their default action and are not blocked, whatever this process was
+// given: a test started in the background of a shell ignores SIGINT and
+// SIGQUIT, and the program would keep that (as it keeps nohup's SIGHUP).
+pid_t start(const std::vector<std::string>& argv, const std::string& dir, const std::string& log) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
-    const int null = open("/dev/null", O_RDWR);
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      signal(s, SIG_DFL);
+      sigaddset(&set, s);
+    }
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    const int null = open("/dev/null", O_RDONLY);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null < 0 || out < 0) _exit(122);
     dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -66,12 +80,13 @@ struct Stopped {
 };
 
 // Runs p in dir, and once its temporary file has data and after a pause of
-// pause, sends sig.
-Stopped stopWhileWriting(const Program& p, const std::string& dir, int sig, std::chrono::microseconds pause) {
+// pause, sends sig; what the program wrote goes into log.
+Stopped stopWhileWriting(const Program& p, const std::string& dir, const std::string& log, int sig,
+                         std::chrono::microseconds pause) {
   std::vector<std::string> argv{program(p.name)};
   argv.insert(argv.end(), p.args.begin(), p.args.end());
   Stopped s;
-  const pid_t pid = start(argv, dir);
+  const pid_t pid = start(argv, dir, log);
   // Bounded, however slow the machine: the program ends by itself at worst.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   bool ended = false;
@@ -86,12 +101,19 @@ Stopped stopWhileWriting(const Program& p, const std::string& dir, int sig, std:
   std::this_thread::sleep_for(pause);
   s.midWrite = temporaryHasData(dir);
   kill(pid, sig);
-  waitpid(pid, &s.status, 0);
+  while (waitpid(pid, &s.status, 0) < 0 && errno == EINTR) {
+  }
   return s;
 }
 
+// Every outcome a signal may have is taken: the old file (the signal came
+// before the rename) or the whole result (after it, or the run was done
+// first); never a temporary file or a part of the result. A run that failed
+// by itself (a full disk on a busy machine) must have kept the old file too.
+// Rounds go on until a signal has come during a write, so that a loaded
+// machine, on which the program may end before the signal, still tests it.
 TEST(SignalCleanup, StoppedWritersLeaveTheOldOutputAndNoTemporary) {
-  TempDir inputs;
+  TempDir inputs, logs;
   ASSERT_EQ(tool("fabrosco", {"-lsl", "0", "-s", "8000", "6000", "16", "big.ras"}, inputs.path()).exitCode, 0);
   ASSERT_EQ(tool("fabrosco", {"-lsl", "0", "-s", "3000", "3000", "16", "mid.ras"}, inputs.path()).exitCode, 0);
   const Program programs[] = {
@@ -109,24 +131,29 @@ TEST(SignalCleanup, StoppedWritersLeaveTheOldOutputAndNoTemporary) {
     const std::string complete = readFile(whole.file("out.ras"));
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
       int stoppedMidWrite = 0;
-      for (int round = 0; round < 4; ++round) {
+      for (int round = 0; round < 4 || (stoppedMidWrite == 0 && round < 16); ++round) {
         TempDir d;
         writeFile(d.file("out.ras"), "old");
         const std::chrono::microseconds pause(std::uniform_int_distribution<long>(0, span.count() * 3 / 4)(random));
-        const Stopped s = stopWhileWriting(p, d.path(), sig, pause);
+        const std::string log = logs.file("run.log");
+        const Stopped s = stopWhileWriting(p, d.path(), log, sig, pause);
         const std::string what = p.name + " signal " + std::to_string(sig) + " after " +
-                                 std::to_string(pause.count()) + " us";
+                                 std::to_string(pause.count()) + " us, status " + std::to_string(s.status) +
+                                 ", its messages: " + readFile(log);
         EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"out.ras"}) << what;
+        const std::string left = readFile(d.file("out.ras"));
         if (WIFSIGNALED(s.status)) {
           EXPECT_EQ(WTERMSIG(s.status), sig) << what;
           // A signal just after the rename finds the result in place.
-          const std::string left = readFile(d.file("out.ras"));
           EXPECT_TRUE(left == "old" || left == complete) << what << ": " << left.size() << " bytes";
           if (s.midWrite && left == "old") ++stoppedMidWrite;
-        } else {
+        } else if (WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) {
           // Done before the signal came: the whole result.
-          EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << what << " status " << s.status;
-          EXPECT_TRUE(readFile(d.file("out.ras")) == complete) << what;
+          EXPECT_TRUE(left == complete) << what << ": " << left.size() << " bytes";
+        } else {
+          EXPECT_TRUE(WIFEXITED(s.status)) << what;
+          EXPECT_EQ(left, "old") << what;
+          std::printf("[   NOTE   ] ended by itself: %s\n", what.c_str());
         }
       }
       EXPECT_GT(stoppedMidWrite, 0) << p.name << " signal " << sig << ": no signal came during the write";
