@@ -2,7 +2,9 @@
 #include "dem/lib/log_utils.h"
 
 #include "dem/lib/internal.h"
+#include "dem/lib/output_file.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,8 @@ namespace {
 char perrLead[16] = " ";
 EndHandler endHandler = nullptr;
 char perrHead[16] = "";
+// Set when an exception nothing caught ends the program.
+std::atomic<bool> endingUncaught{false};
 
 int setText(char* dst, size_t size, const char* src) {
   const size_t n = strlen(src);
@@ -67,6 +71,13 @@ void writeStatus(const char* kind) {
   fflush(stderr);
   writeStatus(status);
   if (endHandler) endHandler(code);
+  if (endingUncaught) {
+    // Other threads may still run, and the destructors that exit runs may
+    // wait for them or pull objects from under them: the pending outputs go
+    // and the process ends at once.
+    removePendingOutputFiles();
+    _exit(code & 0xff);
+  }
   exit(code);
 }
 
@@ -74,20 +85,23 @@ void writeStatus(const char* kind) {
 // thread) ends the program as its other fatal errors do, through perr, and
 // not with an abort that leaves its temporary files behind.
 [[noreturn]] void endUncaught() {
-  std::string text = "unexpected failure";
+  // The text in a fixed buffer: the exception may be a failed allocation.
+  static char text[256];
+  std::snprintf(text, sizeof text, "unexpected failure");
   if (std::exception_ptr e = std::current_exception()) {
     try {
       std::rethrow_exception(e);
     } catch (const std::bad_alloc&) {
-      text = "cannot allocate core";
+      std::snprintf(text, sizeof text, "cannot allocate core");
     } catch (const std::length_error&) {
-      text = "cannot allocate core";
+      std::snprintf(text, sizeof text, "cannot allocate core");
     } catch (const std::exception& x) {
-      text += std::string(": ") + x.what();
+      std::snprintf(text, sizeof text, "unexpected failure: %s", x.what());
     } catch (...) {
     }
   }
-  perr(text.c_str());
+  endingUncaught = true;
+  perr(text);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <pthread.h>
@@ -131,6 +132,8 @@ Slot* slotOf(int fd) {
 
 }  // namespace
 
+void removePendingOutputFiles() { removeAllPending(); }
+
 int createOutputFile(const char* path) {
   static const bool registered = (atexit(removeAllPending) == 0);
   (void)registered;
@@ -141,6 +144,10 @@ int createOutputFile(const char* path) {
     errno = ENAMETOOLONG;
     return -1;
   }
+  // Room for the temporary name before the file exists, so that recording it
+  // cannot fail.
+  std::string tmp;
+  tmp.reserve(target.size() + 16);
   // Created and recorded with the signals held back, so that no signal finds
   // a temporary file it does not know of.
   TableGuard guard;
@@ -154,8 +161,15 @@ int createOutputFile(const char* path) {
     errno = EMFILE;
     return -1;
   }
-  std::string tmp;
-  const int fd = createBeside(target, &tmp);
+  int fd = -1;
+  try {
+    fd = createBeside(target, &tmp);
+  } catch (const std::bad_alloc&) {
+    // Returned, not passed on: an exception nothing catches would leave the
+    // table taken, and the removal at the end would wait for it forever.
+    errno = ENOMEM;
+    return -1;
+  }
   if (fd < 0) return -1;
   std::snprintf(slot->tmp, sizeof slot->tmp, "%s", tmp.c_str());
   std::snprintf(slot->target, sizeof slot->target, "%s", target.c_str());

@@ -16,3 +16,6 @@ int commitOutputFile(int fd);
 // the signal (through the handler it had before its first output, if any; a
 // signal it ignored stays ignored). Committed files stay.
 void discardOutputFile(int fd);
+// Removes every file neither committed nor discarded, as the end through exit
+// does, for an end that does not go through exit.
+void removePendingOutputFiles();

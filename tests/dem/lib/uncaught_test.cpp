@@ -8,10 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -48,6 +52,36 @@ TEST(UncaughtException, EndsThroughTheProgramsFatalMessage) {
     EXPECT_FALSE(fileExists(d.file("o.ras")));
     EXPECT_EQ(lines(shell("ls -A " + d.path()).out).size(), 0u) << c.kind;
   }
+}
+
+// The exception comes in one thread while others still run: the ending must
+// not wait for them, as the destructors of static objects run by exit may
+// (a pool that joins its workers). The alarm only stops a hung child.
+TEST(UncaughtException, EndsWhileOtherThreadsStillRun) {
+  TempDir d;
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        setPidName("probe");
+        if (createOutputFile(d.file("o.ras").c_str()) < 0) std::exit(3);
+        static std::atomic<bool> stop{false};
+        static struct Pool {
+          std::thread worker;
+          // Waits for the worker to finish its work.
+          ~Pool() {
+            if (worker.joinable()) worker.join();
+          }
+        } pool;
+        // The worker goes on until the main thread, waiting for the failing
+        // thread, tells it to stop.
+        pool.worker = std::thread([] {
+          while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        std::thread([] { fail(0); }).join();
+        stop = true;
+      },
+      testing::ExitedWithCode(255), testing::HasSubstr("\a\n probe: cannot allocate core\n"));
+  EXPECT_EQ(lines(shell("ls -A " + d.path()).out).size(), 0u);
 }
 
 }  // namespace
