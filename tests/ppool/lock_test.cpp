@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ppool/pool.h"
 #include "ppool/pooldef.h"
@@ -60,6 +63,18 @@ Child inChild(const std::function<int()>& body) {
 
 
 
+
+// A test started in a shell's background has SIGINT and SIGQUIT ignored;
+// the pools keep an ignored signal ignored, and a rewriter killed by one would
+// never end. Set back before the first pool is opened.
+const bool signalsNotIgnored = [] {
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    struct sigaction now;
+    if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN)
+      signal(s, SIG_DFL);
+  }
+  return true;
+}();
 
 // A pool of n keys all holding the value version.
 std::string poolText(int n, int version) {
@@ -327,4 +342,35 @@ TEST(PoolSignals, ARewriteUnderWayIsSettled) {
     EXPECT_EQ(readFile(path), poolText(2, complete ? 2 : 1)) << complete;
     EXPECT_FALSE(testsupport::fileExists(copy));
   }
+}
+
+// Written beside the other file and renamed onto it, the file a symbolic
+// link names is replaced: the link stays a link and the file keeps its
+// permissions, as when the pool was written into it directly.
+TEST(PoolSignals, AnotherFileKeepsItsLinkAndPermissions) {
+  TempDir dir;
+  std::string path = dir.file("p.pp"), real = dir.file("real.pp"), link = dir.file("link.pp");
+  writeFile(path, poolText(2, 0));
+  writeFile(real, "older");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.pp", link.c_str()), 0);
+  int id = openPool(path, OMOD_RW);
+  ASSERT_GE(id, 0);
+  writeInt(id, "k0", 7);
+  ASSERT_EQ(PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, link.c_str()), 0);
+  EXPECT_EQ(PoolClose(id), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  id = openPool(real, OMOD_RO);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(readInt(id, "k0"), 7);
+  PoolClose(id);
+  EXPECT_EQ(readFile(path), poolText(2, 0));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.pp", "p.pp", "real.pp"}));
 }
