@@ -40,21 +40,24 @@ int pp_unlock(int fd) { return lock_reg(fd, F_OFD_SETLK, F_UNLCK, 0, SEEK_SET, 0
 // ---------------------------------------------------------------------------
 // Signals
 
-static const int pp_signals[5] = {SIGABRT, SIGINT, SIGSEGV, SIGTERM, SIGILL};
+// The crashes, and the signals that end a run from outside (a closed
+// terminal's SIGHUP and SIGQUIT as well as SIGTERM and SIGINT).
+static const int pp_signals[] = {SIGABRT, SIGINT, SIGSEGV, SIGTERM, SIGILL, SIGHUP, SIGQUIT};
+static const int pp_signal_count = sizeof pp_signals / sizeof pp_signals[0];
 // The handlers in place before ours, in the order of pp_signals.
-static struct sigaction orig_actions[5];
-static bool installed[5];
+static struct sigaction orig_actions[pp_signal_count];
+static bool installed[pp_signal_count];
 
 void init_signals() {
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = close_handler;
-  // The action returns to the default once the handler runs; the five
+  // The action returns to the default once the handler runs; the handled
   // signals wait while it settles the pools.
   sa.sa_flags = SA_RESETHAND;
   sigemptyset(&sa.sa_mask);
   for (int s : pp_signals) sigaddset(&sa.sa_mask, s);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < pp_signal_count; ++i) {
     installed[i] = false;
     if (sigaction(pp_signals[i], nullptr, &orig_actions[i]) != 0) continue;
     // A signal the process was started to ignore stays ignored.
@@ -64,7 +67,7 @@ void init_signals() {
 }
 
 void restore_signals() {
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < pp_signal_count; ++i)
     if (installed[i]) sigaction(pp_signals[i], &orig_actions[i], nullptr);
 }
 
@@ -171,13 +174,15 @@ static void sync_directory(const std::string& file) {
 
 typedef int (*file_writer_t)(pool_descr_t* descr, FILE* out, pkey_t key, bool_t copying_key);
 
-// Writes the new contents into a fresh file beside the pool's resolved path,
-// flushes, syncs and checks it, locks it and renames it onto that path, so
-// the pool file is whole, old or new, at every instant.
-static int safe_rewrite(pool_descr_t* descr, file_writer_t writer, pkey_t key, bool_t copying_key) {
+// Writes the new contents into a fresh file beside the pool's resolved path
+// (or other's, a file that is not the pool's), flushes, syncs and checks it,
+// locks it and renames it onto that path, so the file is whole, old or new,
+// at every instant and under every signal the handler settles.
+static int safe_rewrite(pool_descr_t* descr, file_writer_t writer, pkey_t key, bool_t copying_key,
+                        const char* other = nullptr) {
   if (!descr || !descr->path) return -1;
   std::string target;
-  if (!resolve_target(descr->path, target)) return -1;
+  if (!resolve_target(other ? other : descr->path, target)) return -1;
   size_t slash = target.rfind('/');
   std::string tmpl = target.substr(0, slash + 1) + "cpXXXXXX";
   if (tmpl.size() >= static_cast<size_t>(PP_BUFSIZE)) return -1;
@@ -236,7 +241,7 @@ static int safe_rewrite(pool_descr_t* descr, file_writer_t writer, pkey_t key, b
     long written = ftell(out);
     if (fstat(fd, &ts) != 0 || written < 0 || ts.st_size != written) rc = -1;
   }
-  if (rc == 0 && pp_lock(fd) != 0) rc = -1;
+  if (rc == 0 && !other && pp_lock(fd) != 0) rc = -1;
   if (rc != 0) {
     fclose(out);
     unlink(name);
@@ -252,6 +257,10 @@ static int safe_rewrite(pool_descr_t* descr, file_writer_t writer, pkey_t key, b
     return -1;
   }
   sync_directory(target);
+  if (other) {
+    clear_rewrite(descr);
+    return fclose(out) == 0 ? 0 : -1;
+  }
   // The renamed file, locked and open, is the pool's stream from now on.
   FILE* old = descr->fd;
   descr->fd = out;
@@ -344,23 +353,14 @@ static int writemf_on(pool_descr_t* descr, FILE* out, pkey_t key, bool_t copying
   return merged_on(descr, out, key, copying_key, true);
 }
 
-// Writes straight into another file.
-static int write_on_path(pool_descr_t* descr, const char* outfile, file_writer_t writer, pkey_t key,
-                         bool_t copying_key) {
-  if (!descr || !outfile) return -1;
-  FILE* out = fopen(outfile, "w+");
-  if (!out) return -1;
-  int rc = writer(descr, out, key, copying_key);
-  if (fclose(out) != 0) rc = -1;
-  return rc;
-}
-
 int refresh_pool_on_file(pool_descr_t* descr, const char* outfile) {
-  return write_on_path(descr, outfile, refresh_on, nullptr, pp_false);
+  if (!outfile) return -1;
+  return safe_rewrite(descr, refresh_on, nullptr, pp_false, outfile);
 }
 
 int writemf_on_file(pool_descr_t* descr, const char* outfile, pkey_t key, bool_t copying_key) {
-  return write_on_path(descr, outfile, writemf_on, key, copying_key);
+  if (!outfile) return -1;
+  return safe_rewrite(descr, writemf_on, key, copying_key, outfile);
 }
 
 int UpdatePoolFile(const char*, pool_descr_t* descr) { return safe_rewrite(descr, write_all_on, nullptr, pp_false); }
@@ -399,7 +399,7 @@ int UpdateMemoryPool(int pool_id, umode_t mode, header_t* header, const char* pa
     descr->header_comment = h;
   }
   if (!own) {
-    if (mode == UMOD_CLONE) return write_file(target.c_str(), descr);
+    if (mode == UMOD_CLONE) return safe_rewrite(descr, write_all_on, nullptr, pp_false, target.c_str());
     if (mode == UMOD_REFRESH) return refresh_pool_on_file(descr, target.c_str());
     return -1;
   }

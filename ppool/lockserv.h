@@ -12,7 +12,8 @@ int UpdatePoolFile(const char* outfile, pool_descr_t* descr);
 int RefreshPoolFile(const char* outfile, pool_descr_t* descr);
 int WriteMFPoolFile(const char* outfile, pool_descr_t* descr, pkey_t key, bool_t copying_key);
 
-// The merged items, or one key, written straight into the file outfile.
+// The merged items, or one key, written into the file outfile as the pool's
+// own file is: beside it, then renamed onto it.
 int refresh_pool_on_file(pool_descr_t* descr, const char* outfile);
 int writemf_on_file(pool_descr_t* descr, const char* outfile, pkey_t key, bool_t copying_key);
 

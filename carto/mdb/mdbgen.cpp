@@ -141,6 +141,12 @@ int main(int argc, char** argv) {
   mdb.mapset_data->clear();
   mdb.type_config->clear();
   fill(mdb);
+  // The save reports each file it could not write on the error output and
+  // goes on: what it reports there is passed on and fails the run.
+  std::ostringstream report;
+  err = std::cerr.rdbuf(report.rdbuf());
   mdb.save();
-  return 0;
+  std::cerr.rdbuf(err);
+  std::cerr << report.str();
+  return report.str().empty() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cerrno>
 #include <cstdio>
@@ -51,6 +52,24 @@ size_t nextWord(const std::string& line, size_t at) {
   return p;
 }
 
+// A point whose numbers can be no position: a latitude beyond the poles, a
+// longitude beyond one turn either way (PROJ's cs2cs refuses beyond 10
+// radians, about 573 degrees; no list holds more than a turn), a number that
+// is not finite. Refused with the line of the file that holds it.
+void checkPoint(const ERPPOINT& p, bool metres, long line) {
+  const auto refuse = [line](const char* field, double v, const char* what) {
+    perrf("%s %.9g on line %ld of the point list %s", field, v, line, what);
+  };
+  if (metres) {
+    if (!std::isfinite(p.x)) refuse("easting", p.x, "is no finite number");
+    if (!std::isfinite(p.y)) refuse("northing", p.y, "is no finite number");
+  } else {
+    if (!(std::fabs(p.x) <= 360)) refuse("longitude", p.x, "is outside -360 to 360");
+    if (!(std::fabs(p.y) <= 90)) refuse("latitude", p.y, "is outside -90 to 90");
+  }
+  if (!std::isfinite(p.z)) refuse("height", p.z, "is no finite number");
+}
+
 void echo(int index, const ERPPOINT& p, bool more) {
   printf("    Point%5d) x,y,z %f %f %f %s\n", index, p.x, p.y, p.z, p.comment);
   if (more) printf("    ...\n");
@@ -79,11 +98,17 @@ void gravumoReadAscii(char* path, ARGS* args, int* n, ERPPOINT* points) {
          static_cast<unsigned char>(text[pos]) < 128)
     ++pos;
   int count = 0;
+  // The file's line of the position counted, from 1.
+  long lineNumber = 1;
+  size_t counted = 0;
+  const bool metres = args->src_units[0] == 'M';
   while (pos < text.size()) {
     size_t end = pos;
     while (end < text.size() && !endsLine(static_cast<unsigned char>(text[end]))) ++end;
     const size_t start = pos;
     pos = end + 1;
+    for (; counted < start; ++counted)
+      if (text[counted] == '\n') ++lineNumber;
     // Lines without three numbers (empty lines, texts, the line feed after
     // a carriage return) are no points.
     const std::string line = text.substr(start, std::min<size_t>(end - start, 255));
@@ -110,6 +135,7 @@ void gravumoReadAscii(char* path, ARGS* args, int* n, ERPPOINT* points) {
       puts("          Only the first 10000 points are processed");
       break;
     }
+    checkPoint(pt, metres, lineNumber);
     points[count] = pt;
     if (args->lsl > 0 && count == 0) echo(0, pt, true);
     ++count;

@@ -2,11 +2,16 @@
 #include "dem/lib/log_utils.h"
 
 #include "dem/lib/internal.h"
+#include "dem/lib/output_file.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include <fcntl.h>
@@ -25,6 +30,8 @@ namespace {
 char perrLead[16] = " ";
 EndHandler endHandler = nullptr;
 char perrHead[16] = "";
+// Set when an exception nothing caught ends the program.
+std::atomic<bool> endingUncaught{false};
 
 int setText(char* dst, size_t size, const char* src) {
   const size_t n = strlen(src);
@@ -64,13 +71,47 @@ void writeStatus(const char* kind) {
   fflush(stderr);
   writeStatus(status);
   if (endHandler) endHandler(code);
+  if (endingUncaught) {
+    // Other threads may still run, and the destructors that exit runs may
+    // wait for them or pull objects from under them: the pending outputs go
+    // and the process ends at once.
+    removePendingOutputFiles();
+    _exit(code & 0xff);
+  }
   exit(code);
+}
+
+// An exception that nothing caught (a failed allocation above all, in any
+// thread) ends the program as its other fatal errors do, through perr, and
+// not with an abort that leaves its temporary files behind.
+[[noreturn]] void endUncaught() {
+  // The text in a fixed buffer: the exception may be a failed allocation.
+  static char text[256];
+  std::snprintf(text, sizeof text, "unexpected failure");
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      std::snprintf(text, sizeof text, "cannot allocate core");
+    } catch (const std::length_error&) {
+      std::snprintf(text, sizeof text, "cannot allocate core");
+    } catch (const std::exception& x) {
+      std::snprintf(text, sizeof text, "unexpected failure: %s", x.what());
+    } catch (...) {
+    }
+  }
+  endingUncaught = true;
+  perr(text);
 }
 
 }  // namespace
 
 int setLogFile(const char* name) { return setText(log_file, sizeof log_file, name); }
-int setPidName(const char* name) { return setText(pid_name, sizeof pid_name, name); }
+int setPidName(const char* name) {
+  // Every DEM program names itself first thing.
+  std::set_terminate(endUncaught);
+  return setText(pid_name, sizeof pid_name, name);
+}
 int setPerrLead(const char* lead) { return setText(perrLead, sizeof perrLead, lead); }
 void setEndHandler(EndHandler handler) { endHandler = handler; }
 int setPerrHead(const char* head) { return setText(perrHead, sizeof perrHead, head); }

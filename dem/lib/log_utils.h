@@ -17,7 +17,9 @@ extern int resultfile;          // 1: the endings write a status file
 extern time_t starttime;
 
 // Set log_file or pid_name; refuse (return 0, nothing changed) a text that
-// does not fit. Return 1 on success.
+// does not fit. Return 1 on success. From setPidName on, an exception that
+// nothing catches ends the program through perr ("cannot allocate core" for
+// a failed allocation) instead of an abort.
 int setLogFile(const char* name);
 int setPidName(const char* name);
 // The text that perr writes between its line end and pid_name (" " unless

@@ -2,73 +2,200 @@
 
 #include "dem/lib/internal.h"
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
-#include <vector>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
 
-struct Pending {
+// The outputs not yet committed, in a fixed table that a signal handler can
+// walk without allocating. A program has a handful at once (the mosaicking
+// step the most, eight); a full table refuses a further output.
+constexpr int kSlots = 64;
+
+struct Slot {
+  bool used;
   int fd;
-  std::string tmp;
-  std::string target;
+  char tmp[PATH_MAX];
+  char target[PATH_MAX];
 };
 
-// Never destroyed, so that the removal at exit finds it intact.
-std::vector<Pending>& pending() {
-  static auto* list = new std::vector<Pending>;
-  return *list;
+Slot slots[kSlots];
+
+// Taken by every change of the table and by the signal handler, which never
+// gives it back: the process ends in the handler. A thread changing the
+// table blocks the signals first, so the handler can only wait for another
+// thread, never for its own.
+std::atomic<int> tableBusy{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free flag");
+
+void takeTable() {
+  int expected = 0;
+  while (!tableBusy.compare_exchange_weak(expected, 1, std::memory_order_acquire)) expected = 0;
+}
+
+void giveTable() { tableBusy.store(0, std::memory_order_release); }
+
+// The signals that end a run from outside; each removes the pending outputs
+// before the process ends by it.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+struct sigaction previous[kSignalCount];
+
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kSignals) sigaddset(&set, s);
+  return set;
+}
+
+// The table held with the ending signals blocked in this thread.
+class TableGuard {
+public:
+  TableGuard() {
+    const sigset_t set = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &before_);
+    takeTable();
+  }
+  ~TableGuard() {
+    giveTable();
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  TableGuard(const TableGuard&) = delete;
+  TableGuard& operator=(const TableGuard&) = delete;
+
+private:
+  sigset_t before_;
+};
+
+// Only async-signal-safe calls: the handler may have interrupted anything.
+void onEndingSignal(int sig) {
+  takeTable();
+  for (Slot& s : slots)
+    if (s.used) unlink(s.tmp);
+  // End as the signal would have ended the process without us, through the
+  // handler that was there before ours if there was one (the parameter
+  // file library's, which settles its pools).
+  for (int i = 0; i < kSignalCount; ++i)
+    if (kSignals[i] == sig) sigaction(sig, &previous[i], nullptr);
+  raise(sig);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  // Still here: the earlier handler returned.
+  _exit(128 + sig);
+}
+
+void installHandlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onEndingSignal;
+  // The other ending signals wait while the handler runs: a second one in
+  // the same thread would wait for the table forever.
+  sa.sa_mask = endingSignals();
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (sigaction(kSignals[i], nullptr, &previous[i]) != 0) continue;
+    // A signal the program was started to ignore (nohup) stays ignored.
+    if (!(previous[i].sa_flags & SA_SIGINFO) && previous[i].sa_handler == SIG_IGN) continue;
+    sigaction(kSignals[i], &sa, nullptr);
+  }
 }
 
 void removeAllPending() {
-  for (const Pending& p : pending()) {
-    if (p.fd >= 0) close(p.fd);
-    unlink(p.tmp.c_str());
+  TableGuard guard;
+  for (Slot& s : slots) {
+    if (!s.used) continue;
+    close(s.fd);
+    unlink(s.tmp);
+    s.used = false;
   }
-  pending().clear();
 }
 
-// Takes the entry of fd out of the list; false when it has none.
-bool take(int fd, Pending* out) {
-  auto& list = pending();
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->fd == fd) {
-      *out = *it;
-      list.erase(it);
-      return true;
-    }
-  }
-  return false;
+// The slot of fd, or null; the table must be held.
+Slot* slotOf(int fd) {
+  if (fd < 0) return nullptr;
+  for (Slot& s : slots)
+    if (s.used && s.fd == fd) return &s;
+  return nullptr;
 }
 
 }  // namespace
 
+void removePendingOutputFiles() { removeAllPending(); }
+
 int createOutputFile(const char* path) {
   static const bool registered = (atexit(removeAllPending) == 0);
   (void)registered;
+  static const bool handled = (installHandlers(), true);
+  (void)handled;
   const std::string target = resolvedPath(path);
+  if (target.size() + 16 >= static_cast<size_t>(PATH_MAX)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  // Room for the temporary name before the file exists, so that recording it
+  // cannot fail.
   std::string tmp;
-  const int fd = createBeside(target, &tmp);
+  tmp.reserve(target.size() + 16);
+  // Created and recorded with the signals held back, so that no signal finds
+  // a temporary file it does not know of.
+  TableGuard guard;
+  Slot* slot = nullptr;
+  for (Slot& s : slots)
+    if (!s.used) {
+      slot = &s;
+      break;
+    }
+  if (!slot) {
+    errno = EMFILE;
+    return -1;
+  }
+  int fd = -1;
+  try {
+    fd = createBeside(target, &tmp);
+  } catch (const std::bad_alloc&) {
+    // Returned, not passed on: an exception nothing catches would leave the
+    // table taken, and the removal at the end would wait for it forever.
+    errno = ENOMEM;
+    return -1;
+  }
   if (fd < 0) return -1;
-  pending().push_back({fd, tmp, target});
+  std::snprintf(slot->tmp, sizeof slot->tmp, "%s", tmp.c_str());
+  std::snprintf(slot->target, sizeof slot->target, "%s", target.c_str());
+  slot->fd = fd;
+  slot->used = true;
   return fd;
 }
 
 int commitOutputFile(int fd) {
-  Pending p;
-  if (!take(fd, &p)) return 0;
+  // Renamed and taken out of the table at one stroke: a signal never removes
+  // a file that has just become its target.
+  TableGuard guard;
+  Slot* s = slotOf(fd);
+  if (!s) return 0;
+  s->used = false;
   const bool closed = close(fd) == 0;
-  if (closed && rename(p.tmp.c_str(), p.target.c_str()) == 0) return 1;
-  unlink(p.tmp.c_str());
+  if (closed && rename(s->tmp, s->target) == 0) return 1;
+  unlink(s->tmp);
   return 0;
 }
 
 void discardOutputFile(int fd) {
-  Pending p;
-  if (!take(fd, &p)) return;
+  TableGuard guard;
+  Slot* s = slotOf(fd);
+  if (!s) return;
   close(fd);
-  unlink(p.tmp.c_str());
+  unlink(s->tmp);
+  s->used = false;
 }

@@ -5,11 +5,17 @@
 #pragma once
 
 // A new output file for path (symbolic links followed), mode 0666 less the
-// umask; its descriptor, or -1.
+// umask; its descriptor, or -1 (also when 64 are pending already).
 int createOutputFile(const char* path);
 // Closes the file and renames it over its target: 1, or 0 when that failed
 // (the temporary file is then removed).
 int commitOutputFile(int fd);
 // Closes and removes a file that is not to be kept. Files neither committed
-// nor discarded are removed when the program ends (also through exit).
+// nor discarded are removed when the program ends: through exit, and on
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT, after which the process still ends by
+// the signal (through the handler it had before its first output, if any; a
+// signal it ignored stays ignored). Committed files stay.
 void discardOutputFile(int fd);
+// Removes every file neither committed nor discarded, as the end through exit
+// does, for an end that does not go through exit.
+void removePendingOutputFiles();

@@ -1,7 +1,15 @@
 // skolvara: factors and method, output size, frame and invalid value.
 #include "dem/skolvara/skolvara.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <string>
+
+#include "dem/lib/strformat.h"
 
 namespace {
 
@@ -14,6 +22,44 @@ bool reductionSuits(int method, int depth) {
     case 7: return depth == 32;
     default: return false;
   }
+}
+
+// The bytes the run holds for its rows, as skolvaraRun, Reducer and
+// Enlarger size them (a double: the factors may make it huge).
+double memoryNeed(const ARGSSCALE& a, const STAT& sin, const STAT& sout) {
+  const double inCols = static_cast<double>(sin.columns), inLines = static_cast<double>(sin.rows);
+  const double outCols = static_cast<double>(sout.columns), outLines = static_cast<double>(sout.rows);
+  const double fx = a.factor_x, fy = a.factor_y;
+  const bool colour = sin.bits == 24;
+  // The rows read and their index, the row written and its packed bytes.
+  double need = inCols * 4 + inLines * 8 + outCols * 8;
+  if (a.enlarge) {
+    const double windows = a.mask_given ? 2 : 1;
+    // Five input rows per raster, the factor_y output rows (each once more
+    // per colour byte), the kernel's positions of every output column and
+    // line.
+    need += windows * (5 * inCols * 4 + inLines * 8) + fy * outCols * 4 * (colour ? 4 : 1) +
+            (outCols + outLines) * 16;
+    if (colour) need += 15 * inCols * 4 + 3 * inLines * 8;
+  } else {
+    // factor_y input rows (each once more by colour byte), the median's
+    // block and the histogram.
+    need += fy * inCols * 4 * (colour ? 2 : 1) + (colour ? 3 * outCols * 4 : 0);
+    if (a.method == 5) need += fx * fy * 8;
+    if (a.method == 8 || a.method == 9) need += 97536.0 * 4;
+  }
+  return need;
+}
+
+// The memory this process can have: the machine's, or less under a limit.
+double memoryAvailable() {
+  double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit l;
+    if (getrlimit(resource, &l) == 0 && l.rlim_cur != RLIM_INFINITY)
+      bytes = std::min(bytes, static_cast<double>(l.rlim_cur));
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -74,4 +120,21 @@ void skolvaraCheckParams(ARGSSCALE* a, COORD* c, STAT* sin, STAT* sout) {
   if (a->lsl > 0)
     printf("                Output file size will be: %d * %d * %d\n", static_cast<int>(sout->columns),
            static_cast<int>(sout->rows), depth);
+
+  // Refused before any allocation or write: an output a raster file cannot
+  // hold, or the run could not make.
+  const long long cols = sout->columns, rows = sout->rows;
+  if (cols == 0 || rows == 0)
+    perrScale(strformat("factors %d * %d leave no pixel of the %lld * %lld input", a->factor_x, a->factor_y,
+                        static_cast<long long>(sin->columns), static_cast<long long>(sin->rows))
+                  .c_str());
+  // The header's width and height are 32-bit words, and so is a row's length
+  // in bytes.
+  if (cols > INT_MAX || rows > INT_MAX || cols * (depth / 8) > INT_MAX)
+    perrScale(strformat("output of %lld * %lld pixels is more than a raster file holds", cols, rows).c_str());
+  const double need = memoryNeed(*a, *sin, *sout), have = memoryAvailable();
+  if (need > have)
+    perrScale(strformat("output of %lld * %lld pixels needs %.1f GB of memory, more than the %.1f GB this run may have",
+                        cols, rows, need / 1e9, have / 1e9)
+                  .c_str());
 }

@@ -1,15 +1,19 @@
 // skolvara: the run, streaming the input by bands of rows into the output.
 #include "dem/skolvara/skolvara.h"
 
+#include "dem/lib/internal.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/strformat.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +77,27 @@ void warnAlignment(const COORD& c) {
   }
 }
 
+// Refuses an output larger than the free space of the file system it goes
+// to (the temporary file and an older output are there together until the
+// rename): a run that would fill the disk is stopped before its first byte.
+void checkRoomFor(const char* output, const RFHEADER& h, bool footer) {
+  // The file system of the file a symbolic link names.
+  const std::string path = resolvedPath(output);
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  struct statvfs fs;
+  // A directory that cannot be examined is refused when the output is made.
+  if (statvfs(dir.c_str(), &fs) != 0) return;
+  const long long rowBytes = static_cast<long long>(h.xmax) * (h.bpp / 8);
+  const long long bytes =
+      32 + std::max(0, h.maplen) + (rowBytes + rowBytes % 2) * h.ymax + (footer ? SRF_FOOTER_LENGTH : 0);
+  const long long room = static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize);
+  if (bytes > room)
+    perrScale(strformat("output of %lld bytes, more than the file system of %s has free (%lld bytes)", bytes, output,
+                        room)
+                  .c_str());
+}
+
 }  // namespace
 
 int skolvara(int argc, char** argv) {
@@ -133,6 +158,7 @@ int skolvara(int argc, char** argv) {
   RFFOOTER ofoot = foot;
   int opad = 0;
   const char* output = argv[argc - 1];
+  checkRoomFor(output, oh, footer);
   int ofd = srfrev::openSrfOutput(output, &oh, &fi, &opad);
 
   STATSUM acc;

@@ -299,4 +299,21 @@ TEST(MdbGenerator, RewritesTheCheckedInFilesUnchanged) {
   EXPECT_EQ(readFile(d.file("mapset.dat")), readFile(sourceDir() + "/carto/mdb/mapset.dat"));
 }
 
+// A directory it cannot write into: every file is named on the error output
+// and the run fails, so that a script does not go on without a data base.
+TEST(MdbGenerator, AnUnwritableDirectoryFailsTheRun) {
+  TempDir d;
+  writeFile(d.file("plain"), "a file, no directory");
+  for (const std::string& dir : {d.file("missing/mdb"), d.file("plain")}) {
+    RunResult r = run({program("mdbgen"), dir});
+    EXPECT_NE(r.exitCode, 0) << dir;
+    EXPECT_EQ(r.signal, 0) << dir;
+    for (const char* f : {"ell.dat", "mapset.dat", "projc.dat", "shift.dat", "type.config"})
+      EXPECT_NE(r.err.find(std::string("ERROR: Could not open file: ") + f + " in directory: " + dir + "/\n"),
+                std::string::npos)
+          << r.err;
+  }
+  EXPECT_EQ(readFile(d.file("plain")), "a file, no directory");
+}
+
 }  // namespace

@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ppool/pool.h"
 #include "ppool/pooldef.h"
@@ -60,6 +64,18 @@ Child inChild(const std::function<int()>& body) {
 
 
 
+// A test started in a shell's background has SIGINT and SIGQUIT ignored;
+// the pools keep an ignored signal ignored, and a rewriter killed by one would
+// never end. Set back before the first pool is opened.
+const bool signalsNotIgnored = [] {
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    struct sigaction now;
+    if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN)
+      signal(s, SIG_DFL);
+  }
+  return true;
+}();
+
 // A pool of n keys all holding the value version.
 std::string poolText(int n, int version) {
   std::string text;
@@ -71,19 +87,24 @@ std::string poolText(int n, int version) {
 // with ever newer versions, reporting each finished rewrite; after its first
 // one and a random pause below pause_us it is killed by sig, and status is
 // what waitpid tells of it.
-void KillRewriter(const std::string& path, int n, int pause_us, int sig, int round, int& status) {
+// With copy, each rewrite writes the pool into that other file instead.
+void KillRewriter(const std::string& path, int n, int pause_us, int sig, int round, int& status,
+                  const std::string& copy = "") {
   int done[2];
   ASSERT_EQ(pipe(done), 0);
   pid_t pid = fork();
   if (pid == 0) {
     close(done[0]);
+    // No core file beside the pool from SIGQUIT.
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
     int id = openPool(path, OMOD_RW);
     if (id < 0) _exit(1);
     int version = readInt(id, "k0");
     for (;;) {
       ++version;
       for (int i = 0; i < n; ++i) writeInt(id, ("k" + std::to_string(i)).c_str(), version);
-      PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, nullptr);
+      PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, copy.empty() ? nullptr : copy.c_str());
       if (write(done[1], "x", 1) != 1) _exit(2);
     }
   }
@@ -194,30 +215,62 @@ TEST(PoolLocks, SigkillDuringRewritesLeavesAWholeFile) {
   EXPECT_EQ(progressed, 30);
 }
 
-// A SIGTERM that arrives while the rewrite's copy is being created (the
+// A signal that arrives while the rewrite's copy is being created (the
 // kernel delivers it as the creating call returns) used to find no copy
-// recorded, and the copy stayed beside the pool. Every kill must leave the
-// pool whole and nothing else in its directory.
-TEST(PoolSignals, SigtermDuringRewritesLeavesNothingBeside) {
-  TempDir dir;
-  std::string path = dir.file("p.pp");
-  writeFile(path, poolText(2, 0));
+// recorded, and the copy stayed beside the pool; SIGHUP and SIGQUIT were not
+// handled at all. Every kill must leave the pool whole, nothing else in its
+// directory, and the process ended by the signal.
+TEST(PoolSignals, SignalsDuringRewritesLeaveNothingBeside) {
   srand(static_cast<unsigned>(time(nullptr)));
-  const int rounds = 300;
-  int left = 0;
-  for (int round = 0; round < rounds && left == 0; ++round) {
-    int status = 0;
-    ASSERT_NO_FATAL_FAILURE(KillRewriter(path, 2, 3000, SIGTERM, round, status));
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "round " << round;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-      if (entry.path().filename() != "p.pp") {
-        ADD_FAILURE() << "round " << round << " left " << entry.path().filename();
-        ++left;
-      }
-    int id = openPool(path, OMOD_RO);
-    ASSERT_GE(id, 0) << "round " << round;
-    EXPECT_EQ(readInt(id, "k0"), readInt(id, "k1")) << "round " << round;
-    PoolClose(id);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    TempDir dir;
+    std::string path = dir.file("p.pp");
+    writeFile(path, poolText(2, 0));
+    const int rounds = sig == SIGTERM ? 300 : 120;
+    int left = 0;
+    for (int round = 0; round < rounds && left == 0; ++round) {
+      int status = 0;
+      ASSERT_NO_FATAL_FAILURE(KillRewriter(path, 2, 3000, sig, round, status));
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << " round " << round;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename() != "p.pp") {
+          ADD_FAILURE() << "signal " << sig << " round " << round << " left " << entry.path().filename();
+          ++left;
+        }
+      int id = openPool(path, OMOD_RO);
+      ASSERT_GE(id, 0) << "signal " << sig << " round " << round;
+      EXPECT_EQ(readInt(id, "k0"), readInt(id, "k1")) << "signal " << sig << " round " << round;
+      PoolClose(id);
+    }
+  }
+}
+
+// A pool written into another file was written there directly: a signal
+// on the way left that file cut short. It must be the older copy or a whole
+// new one, with nothing beside it.
+TEST(PoolSignals, SignalsDuringAWriteIntoAnotherFileLeaveItWhole) {
+  srand(static_cast<unsigned>(time(nullptr)));
+  const int n = 3000;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    TempDir dir;
+    std::string path = dir.file("p.pp"), copy = dir.file("copy.pp");
+    writeFile(path, poolText(n, 0));
+    for (int round = 0; round < 10; ++round) {
+      int status = 0;
+      ASSERT_NO_FATAL_FAILURE(KillRewriter(path, n, 20000, sig, round, status, copy));
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << " round " << round;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_TRUE(entry.path().filename() == "p.pp" || entry.path().filename() == "copy.pp")
+            << "signal " << sig << " round " << round << " left " << entry.path().filename();
+      int id = openPool(copy, OMOD_RO);
+      ASSERT_GE(id, 0) << "signal " << sig << " round " << round;
+      const int version = readInt(id, "k0");
+      int bad = 0;
+      for (int i = 0; i < n; ++i)
+        if (readInt(id, ("k" + std::to_string(i)).c_str()) != version) ++bad;
+      EXPECT_EQ(bad, 0) << "signal " << sig << " round " << round;
+      PoolClose(id);
+    }
   }
 }
 
@@ -289,4 +342,35 @@ TEST(PoolSignals, ARewriteUnderWayIsSettled) {
     EXPECT_EQ(readFile(path), poolText(2, complete ? 2 : 1)) << complete;
     EXPECT_FALSE(testsupport::fileExists(copy));
   }
+}
+
+// Written beside the other file and renamed onto it, the file a symbolic
+// link names is replaced: the link stays a link and the file keeps its
+// permissions, as when the pool was written into it directly.
+TEST(PoolSignals, AnotherFileKeepsItsLinkAndPermissions) {
+  TempDir dir;
+  std::string path = dir.file("p.pp"), real = dir.file("real.pp"), link = dir.file("link.pp");
+  writeFile(path, poolText(2, 0));
+  writeFile(real, "older");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.pp", link.c_str()), 0);
+  int id = openPool(path, OMOD_RW);
+  ASSERT_GE(id, 0);
+  writeInt(id, "k0", 7);
+  ASSERT_EQ(PoolUpdate(id, PPFMT_1, UMOD_CLONE, nullptr, link.c_str()), 0);
+  EXPECT_EQ(PoolClose(id), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  id = openPool(real, OMOD_RO);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(readInt(id, "k0"), 7);
+  PoolClose(id);
+  EXPECT_EQ(readFile(path), poolText(2, 0));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.pp", "p.pp", "real.pp"}));
 }

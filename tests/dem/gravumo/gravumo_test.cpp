@@ -472,6 +472,43 @@ TEST(GravumoLists, Refusals) {
   EXPECT_FALSE(fileExists(d.file("o.erp")));
 }
 
+// Coordinates outside their range and heights that are no finite number
+// are refused with the line that holds them (lines of the file, from 1),
+// where PROJ refuses them too or writes no number.
+TEST(GravumoLists, PointsOutOfRangeAreRefusedByTheirLine) {
+  TempDir d;
+  const std::string geo = " ERP VIZ_GEO_____WG84 DE\n9 48 1 first\n";
+  const std::string metric = " ERP VIZ_TM__UT32WG84 ME\n500000 5300000 1\n";
+  const struct {
+    std::string text, msg;
+  } cases[] = {
+      {geo + "\n9 91 2\n", "latitude 91 on line 4 of the point list is outside -90 to 90"},
+      {geo + "9 -90.5 2\r\n", "latitude -90.5 on line 3 of the point list is outside -90 to 90"},
+      {geo + "1e300 48 2\n", "longitude 1e+300 on line 3 of the point list is outside -360 to 360"},
+      {geo + "-360.001 48 2\n", "longitude -360.001 on line 3 of the point list is outside -360 to 360"},
+      {geo + "9 nan 2\n", "latitude nan on line 3 of the point list is outside -90 to 90"},
+      {geo + "9 48 1e400\n", "height inf on line 3 of the point list is no finite number"},
+      {geo + "9 48 -nan\n", "height -nan on line 3 of the point list is no finite number"},
+      {metric + "inf 5300000 2\n", "easting inf on line 3 of the point list is no finite number"},
+      {metric + "500000 -1e999 2\n", "northing -inf on line 3 of the point list is no finite number"},
+  };
+  for (const auto& c : cases) {
+    writeFile(d.file("in.txt"), c.text);
+    RunResult r = gravumo(d, {"in.txt", "-lsl", "0", "-d", "VIZ_TM__UT32WG84", "ME", "1", "1", "o.erp"});
+    EXPECT_EQ(r.exitCode, 255) << c.msg;
+    EXPECT_EQ(r.err, perrText("gravumo", c.msg));
+    EXPECT_FALSE(fileExists(d.file("o.erp"))) << c.msg;
+  }
+  // The bounds themselves are positions; a point beyond the 10000 processed
+  // is not looked at.
+  std::string many = geo + "359.5 90 2\n-360 -89.5 3\n";
+  for (int i = 3; i < 10000; ++i) many += "9 48 1\n";
+  writeFile(d.file("many.txt"), many + "9 91 1e400\n");
+  RunResult r = gravumo(d, {"many.txt", "-lsl", "0", "-d", "VIZ_GEO_____WG84", "DE", "1", "1", "o.erp"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(" WARNING: Input file contains more than 10000 points\n"), std::string::npos);
+}
+
 TEST(GravumoLists, OnePointIsEchoedAsFirstAndLast) {
   TempDir d;
   writeFile(d.file("one.txt"), " ERP VIZ_GEO_____WG84 DE\n9.0 48.0 500 far\n");

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -75,6 +81,109 @@ TEST(OutputFile, SymbolicLinkTargetIsReplaced) {
   ASSERT_EQ(lstat(d.file("link.ras").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(createOutputFile(d.file("missing/x.ras").c_str()), -1);
+}
+
+// A test started in a shell's background has SIGINT and SIGQUIT ignored,
+// and the outputs keep an ignored signal ignored: set back before the first
+// output is made.
+const bool signalsNotIgnored = [] {
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    struct sigaction now;
+    if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN)
+      signal(s, SIG_DFL);
+  }
+  return true;
+}();
+
+// The wait status of body run in a child process that ends with its result
+// (no core file: SIGQUIT would leave one in the directory).
+int inChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// A signal removes the outputs not yet committed, keeps the committed ones
+// and the old file under a pending output's name, and ends the process as
+// the signal does.
+TEST(OutputFileSignals, PendingOutputsGoCommittedOnesStay) {
+  for (int sig : kEndingSignals) {
+    TempDir d;
+    writeFile(d.file("old.ras"), "old");
+    const int status = inChild([&] {
+      const int done = createOutputFile(d.file("done.ras").c_str());
+      if (done < 0 || write(done, "done", 4) != 4 || !commitOutputFile(done)) return 2;
+      const int a = createOutputFile(d.file("old.ras").c_str());
+      const int b = createOutputFile(d.file("new.ras").c_str());
+      if (a < 0 || b < 0 || write(a, "part", 4) != 4) return 3;
+      raise(sig);
+      return 4;
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+    EXPECT_EQ(entries(d.path()), 2) << sig;
+    EXPECT_EQ(readFile(d.file("old.ras")), "old") << sig;
+    EXPECT_EQ(readFile(d.file("done.ras")), "done") << sig;
+  }
+}
+
+// A handler the program had before its first output still runs after the
+// removal (the signal is passed on), and a signal the program was started to
+// ignore (nohup) stays ignored. Each case runs in a fresh process of its own
+// (the handlers are set up once, at a process's first output).
+TEST(OutputFileSignals, EarlierHandlersRunIgnoredSignalsStayIgnored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The fresh process runs this test again up to its case: it works in the
+  // directory of the first.
+  std::unique_ptr<TempDir> own;
+  const char* given = std::getenv("OUTPUT_FILE_TEST_DIR");
+  if (!given) {
+    own = std::make_unique<TempDir>();
+    setenv("OUTPUT_FILE_TEST_DIR", own->path().c_str(), 1);
+  }
+  struct Dir {
+    std::string path;
+    std::string file(const std::string& n) const { return path + "/" + n; }
+  } d{given ? given : own->path()};
+  const std::string marker = d.file("marker");
+  static std::string* markerPath = nullptr;
+  markerPath = new std::string(marker);
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, [](int sig) {
+          // Only async-signal-safe calls: the marker shows the temporary was
+          // already gone when this handler ran.
+          const int fd = creat(markerPath->c_str(), 0644);
+          if (fd >= 0) close(fd);
+          signal(sig, SIG_DFL);
+          raise(sig);
+        });
+        if (createOutputFile(d.file("o.ras").c_str()) < 0) std::exit(2);
+        raise(SIGTERM);
+        std::exit(3);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(fileExists(marker));
+  EXPECT_EQ(entries(d.path), 1);
+
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);
+        const int fd = createOutputFile(d.file("o.ras").c_str());
+        if (fd < 0 || write(fd, "all", 3) != 3) std::exit(2);
+        raise(SIGHUP);
+        std::exit(commitOutputFile(fd) ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(readFile(d.file("o.ras")), "all");
+  unsetenv("OUTPUT_FILE_TEST_DIR");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -327,6 +329,67 @@ TEST(Skolvara, FailedWriteLeavesNoProduct) {
   EXPECT_EQ(r.out, "writeSrfData(4): Write of 16-bit data failed !\n\n");
   EXPECT_EQ(readFile(d.file("out.ras")), "older product");
   EXPECT_EQ(listDir(d.path()), (std::vector<std::string>{"in.ras", "out.ras"}));
+}
+
+// Runs skolvara in dir through the shell with the virtual memory and the
+// file size bounded, so that a size check that does not hold fails the test
+// with a failed allocation or write, not a swamped machine or a full disk.
+// (The address sanitizer's shadow does not fit a bound on virtual memory:
+// there, the machine's memory is the bound the program sees.)
+RunResult skBounded(const TempDir& d, const std::vector<std::string>& args) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::string cmd = "ulimit -f 2097152; exec '" + program("skolvara") + "'";
+#else
+  std::string cmd = "ulimit -v 8388608; ulimit -f 2097152; exec '" + program("skolvara") + "'";
+#endif
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  RunOptions o;
+  o.cwd = d.path();
+  return shell(cmd, o);
+}
+
+// Factors whose output would be empty, or more than memory, a raster file
+// or the file system can hold, are refused before anything is written.
+TEST(Skolvara, OutputsThatCannotBeMadeAreRefused) {
+  TempDir d;
+  writeRaster(d.file("in.ras"), ramp(4, 4));
+  // Tall and narrow: the rows written are long, the rows held are few.
+  writeRaster(d.file("tall.ras"), ramp(2, 50000));
+  writeFile(d.file("out.ras"), "older product");
+  struct statvfs fs;
+  ASSERT_EQ(statvfs(d.path().c_str(), &fs), 0);
+  const double freeBytes = static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
+  // Twice the free space in output columns of 50000 16-bit pixels each.
+  const long wide = static_cast<long>(freeBytes / 1e5) + 1;
+  const struct {
+    std::vector<std::string> args;
+    std::string msg;  // a part of the message
+  } cases[] = {
+      {{"in.ras", "-r", "1000", "1000", "3"}, "factors 1000 * 1000 leave no pixel of the 4 * 4 input"},
+      {{"in.ras", "-r", "5", "1", "3"}, "factors 5 * 1 leave no pixel of the 4 * 4 input"},
+      {{"in.ras", "-m", "100000", "100000", "3"}, "output of 400000 * 400000 pixels needs "},
+      {{"in.ras", "-r", "4", "4", "5"}, ""},  // one block: made
+      {{"in.ras", "-m", "1000000000", "1", "1"}, "output of 4000000000 * 4 pixels is more than a raster file holds"},
+      {{"tall.ras", "-m", std::to_string(wide), "1", "1"}, " bytes, more than the file system of out.ras has free ("},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"-lsl", "0"});
+    args.push_back("out.ras");
+    RunResult r = skBounded(d, args);
+    const std::string what = c.args[1] + " " + c.args[2] + " " + c.args[3];
+    if (c.msg.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << what << r.err;
+      EXPECT_EQ(readRaster(d.file("out.ras")).width(), 2) << what;
+      writeFile(d.file("out.ras"), "older product");
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 255) << what << " " << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("\a\n\t\tskolvara: ", 0), 0u) << what << r.err;
+    EXPECT_NE(r.err.find(c.msg), std::string::npos) << what << r.err;
+    EXPECT_EQ(readFile(d.file("out.ras")), "older product") << what;
+    EXPECT_EQ(listDir(d.path()), (std::vector<std::string>{"in.ras", "out.ras", "tall.ras"})) << what;
+  }
 }
 
 }  // namespace
