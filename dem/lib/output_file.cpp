@@ -2,6 +2,7 @@
 
 #include "dem/lib/internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,8 @@
 #include <string>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -198,4 +201,32 @@ void discardOutputFile(int fd) {
   close(fd);
   unlink(s->tmp);
   s->used = false;
+}
+
+namespace {
+
+uint64_t mulSaturated(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+}  // namespace
+
+uint64_t freeBytesForOutput(const char* path) {
+  // The output is written beside the file that a symbolic link names.
+  const std::string p = resolvedPath(path);
+  const size_t slash = p.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  struct statvfs v;
+  if (statvfs(dir.c_str(), &v) != 0 || v.f_blocks == 0) return UINT64_MAX;
+  return mulSaturated(geteuid() == 0 ? v.f_bfree : v.f_bavail, v.f_frsize);
+}
+
+uint64_t memoryLimitBytes() {
+  uint64_t limit = UINT64_MAX;
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && page > 0) limit = mulSaturated(static_cast<uint64_t>(pages), static_cast<uint64_t>(page));
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit r;
+    if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+      limit = std::min<uint64_t>(limit, static_cast<uint64_t>(r.rlim_cur));
+  }
+  return limit;
 }

@@ -4,6 +4,8 @@
 // that a failed run leaves no truncated product and keeps an older file.
 #pragma once
 
+#include <cstdint>
+
 // A new output file for path (symbolic links followed), mode 0666 less the
 // umask; its descriptor, or -1 (also when 64 are pending already).
 int createOutputFile(const char* path);
@@ -19,3 +21,12 @@ void discardOutputFile(int fd);
 // Removes every file neither committed nor discarded, as the end through exit
 // does, for an end that does not go through exit.
 void removePendingOutputFiles();
+
+// The bytes free now, for this user, on the file system an output for path
+// goes to (symbolic links followed): root may take the reserved blocks too.
+// UINT64_MAX when the file system cannot be examined or reports no blocks,
+// so that the write itself reports the failure.
+uint64_t freeBytesForOutput(const char* path);
+// The memory this process may take: the machine's, or less under an address
+// space or data limit.
+uint64_t memoryLimitBytes();

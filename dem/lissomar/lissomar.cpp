@@ -18,8 +18,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -346,40 +344,16 @@ uint64_t outputBytes(const Cut& c) {
   return n;
 }
 
-// The memory this process may take: the machine's, or less under a limit.
-uint64_t memoryLimit() {
-  uint64_t limit = UINT64_MAX;
-  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
-  if (pages > 0 && page > 0) limit = mulSat(static_cast<uint64_t>(pages), static_cast<uint64_t>(page));
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit r;
-    if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
-      limit = std::min<uint64_t>(limit, static_cast<uint64_t>(r.rlim_cur));
-  }
-  return limit;
-}
-
 // A raster that memory or the output's file system cannot take is refused
 // before anything is written. Half the memory leaves room for the rest of
 // the process and the system; the free space is what the target's file
 // system gives this user now (an older output stays until the rename).
 void checkOutputSize(const Cut& c, const std::string& name, const char* path) {
-  const uint64_t need = rowMemory(c), limit = memoryLimit();
+  const uint64_t need = rowMemory(c), limit = memoryLimitBytes();
   if (need > limit / 2)
     perrf("%s needs %llu bytes of memory, more than half of the %llu bytes it may take", name.c_str(),
           static_cast<unsigned long long>(need), static_cast<unsigned long long>(limit));
-  // The output is written beside the file that a symbolic link names.
-  std::string p = path;
-  if (char* r = realpath(path, nullptr)) {
-    p = r;
-    free(r);
-  }
-  const size_t slash = p.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-  struct statvfs v;
-  // A file system that reports no blocks tells nothing of its space.
-  if (statvfs(dir.c_str(), &v) != 0 || v.f_blocks == 0) return;
-  const uint64_t avail = mulSat(geteuid() == 0 ? v.f_bfree : v.f_bavail, v.f_frsize);
+  const uint64_t avail = freeBytesForOutput(path);
   const uint64_t bytes = outputBytes(c);
   if (bytes > avail)
     perrf("%s makes an output of %llu bytes, more than the %llu bytes free on its file system", name.c_str(),

@@ -1,7 +1,6 @@
 // skolvara: factors and method, output size, frame and invalid value.
 #include "dem/skolvara/skolvara.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "dem/lib/strformat.h"
+#include "dem/lib/output_file.h"
 
 namespace {
 
@@ -49,17 +49,6 @@ double memoryNeed(const ARGSSCALE& a, const STAT& sin, const STAT& sout) {
     if (a.method == 8 || a.method == 9) need += 97536.0 * 4;
   }
   return need;
-}
-
-// The memory this process can have: the machine's, or less under a limit.
-double memoryAvailable() {
-  double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit l;
-    if (getrlimit(resource, &l) == 0 && l.rlim_cur != RLIM_INFINITY)
-      bytes = std::min(bytes, static_cast<double>(l.rlim_cur));
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -132,7 +121,7 @@ void skolvaraCheckParams(ARGSSCALE* a, COORD* c, STAT* sin, STAT* sout) {
   // in bytes.
   if (cols > INT_MAX || rows > INT_MAX || cols * (depth / 8) > INT_MAX)
     perrScale(strformat("output of %lld * %lld pixels is more than a raster file holds", cols, rows).c_str());
-  const double need = memoryNeed(*a, *sin, *sout), have = memoryAvailable();
+  const double need = memoryNeed(*a, *sin, *sout), have = static_cast<double>(memoryLimitBytes());
   if (need > have)
     perrScale(strformat("output of %lld * %lld pixels needs %.1f GB of memory, more than the %.1f GB this run may have",
                         cols, rows, need / 1e9, have / 1e9)

@@ -2,6 +2,7 @@
 #include "dem/skolvara/skolvara.h"
 
 #include "dem/lib/internal.h"
+#include "dem/lib/output_file.h"
 #include "dem/lib/log_utils.h"
 #include "dem/lib/strformat.h"
 
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -81,20 +81,13 @@ void warnAlignment(const COORD& c) {
 // to (the temporary file and an older output are there together until the
 // rename): a run that would fill the disk is stopped before its first byte.
 void checkRoomFor(const char* output, const RFHEADER& h, bool footer) {
-  // The file system of the file a symbolic link names.
-  const std::string path = resolvedPath(output);
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  struct statvfs fs;
-  // A directory that cannot be examined is refused when the output is made.
-  if (statvfs(dir.c_str(), &fs) != 0) return;
   const long long rowBytes = static_cast<long long>(h.xmax) * (h.bpp / 8);
   const long long bytes =
       32 + std::max(0, h.maplen) + (rowBytes + rowBytes % 2) * h.ymax + (footer ? SRF_FOOTER_LENGTH : 0);
-  const long long room = static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize);
-  if (bytes > room)
-    perrScale(strformat("output of %lld bytes, more than the file system of %s has free (%lld bytes)", bytes, output,
-                        room)
+  const uint64_t room = freeBytesForOutput(output);
+  if (static_cast<uint64_t>(bytes) > room)
+    perrScale(strformat("output of %lld bytes, more than the file system of %s has free (%llu bytes)", bytes, output,
+                        static_cast<unsigned long long>(room))
                   .c_str());
 }
 
