@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -358,9 +359,11 @@ TEST(Skolvara, OutputsThatCannotBeMadeAreRefused) {
   writeFile(d.file("out.ras"), "older product");
   struct statvfs fs;
   ASSERT_EQ(statvfs(d.path().c_str(), &fs), 0);
-  const double freeBytes = static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
+  // Root may take the reserved blocks too.
+  const double freeBytes =
+      static_cast<double>(geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * static_cast<double>(fs.f_frsize);
   // Twice the free space in output columns of 50000 16-bit pixels each.
-  const long wide = static_cast<long>(freeBytes / 1e5) + 1;
+  const long wide = static_cast<long>(2 * freeBytes / 1e5) + 1;
   const struct {
     std::vector<std::string> args;
     std::string msg;  // a part of the message
