@@ -15,7 +15,10 @@
 // non-negative value is required) fails the check it meets.
 #pragma once
 
+#include <string>
+
 #include "annotation/xml_access.h"
+#include "base/time/universal_time.h"
 
 // TOPS: mode IW or EW; the accepted others are S1 to S6 and WV.
 bool IsTopsMode(const char* mode);
@@ -32,3 +35,50 @@ void ReadReferenceReplica(XML_ACCESS& annotation);
 // The checks' comparisons, quiet on NaN: false for NaN and infinity.
 bool IsPositive(double value);
 bool IsNotNegative(double value);
+
+// The ranges of the annotation's numbers, written once for every reader.
+// Each number is finite; a quantity with a sign or a scale lies where a
+// spaceborne SAR can have it, far enough beyond every real product that
+// none is refused, and near enough that the arithmetic after the reading
+// (reciprocals, squares, polynomials of range times) stays finite.
+struct VALUE_RANGE {
+  double low, high;
+  const char* unit;  // "" for none
+};
+namespace value_range {
+const VALUE_RANGE kFinite = {-1.7976931348623157e308, 1.7976931348623157e308, ""};
+// Two-way slant range times (first sample, Doppler and FM reference t0).
+const VALUE_RANGE kRangeTime = {1e-6, 1.0, " s"};
+const VALUE_RANGE kAzimuthTimeInterval = {1e-6, 10.0, " s"};
+// Seconds after the ascending node: no further than one day.
+const VALUE_RANGE kAnxTime = {0.0, 86400.0, " s"};
+const VALUE_RANGE kRadarFrequency = {1e6, 1e12, " Hz"};
+const VALUE_RANGE kSamplingRate = {1e3, 1e12, " Hz"};
+const VALUE_RANGE kPrf = {1.0, 1e6, " Hz"};
+const VALUE_RANGE kBandwidth = {1.0, 1e12, " Hz"};
+const VALUE_RANGE kSteeringRate = {0.0, 1e3, " deg/s"};
+const VALUE_RANGE kWindowCoefficient = {0.0, 1.0, ""};
+const VALUE_RANGE kPixelSpacing = {1e-3, 1e5, " m"};
+const VALUE_RANGE kIncidenceAngle = {0.0, 90.0, " deg"};
+const VALUE_RANGE kHeight = {-1e5, 1e5, " m"};
+// Orbit state vectors: an Earth orbit's reach and speed, per component.
+const VALUE_RANGE kPosition = {-1e8, 1e8, " m"};
+const VALUE_RANGE kVelocity = {-1e5, 1e5, " m/s"};
+const VALUE_RANGE kEllipsoidAxis = {1e5, 1e8, " m"};
+// Polynomial coefficients (Hz per power of seconds) and the chirp rate.
+const VALUE_RANGE kCoefficient = {-1e30, 1e30, ""};
+const VALUE_RANGE kReplicaCoefficient = {-1e20, 1e20, ""};
+// UTC times on the axis of the ascending node: within a day of it either
+// way, so that a product across midnight stays inside.
+const double kDaySeconds = 86400.0;
+}  // namespace value_range
+
+// The value within the range (NaN never is), else the failure:
+// "<failure> (<element> = <value>, not within <low> .. <high><unit>)", or
+// "... = <value>, not finite)" for kFinite.
+void CheckRange(double value, const VALUE_RANGE& range, const char* failure, const std::string& element);
+// A time within kDaySeconds of the ascending node time, else "<failure>
+// (<element> = <time>, more than 86400 s from the ascendingNodeTime)".
+void CheckDayTime(const UNIVERSAL_TIME& time, const char* failure, const std::string& element);
+// "<head>[<index>]<tail>": an element of a list.
+std::string Indexed(const char* head, int index, const char* tail);

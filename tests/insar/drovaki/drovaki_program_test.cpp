@@ -995,4 +995,113 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
   }
 }
 
+
+// A number of the annotation replaced by one beyond its range: refused
+// where it is read, naming the element and the value, instead of a
+// floating-point trap in the arithmetic after it (the first nine cases
+// ended the import with signal 8).
+TEST_F(Drovaki, AnnotationNumbersOutOfRangeAreRefused) {
+  struct CASE {
+    const char* element;
+    int occurrence;
+    const char* text;
+    const char* failure;
+  };
+  const CASE cases[] = {
+      {"slantRangeTime", 1, "1e300", "invalid slantRangeTime (slantRangeTime = 1e+300, not within 1e-06 .. 1 s)"},
+      // Doppler estimates follow the 4 FM records' t0.
+      {"t0", 5, "1e300", "invalid dcTau0 (dcEstimate[1]/t0 = 1e+300, not within 1e-06 .. 1 s)"},
+      {"x", 1, "1e300", "invalid orbit state vector (orbit[1]/position/x = 1e+300, not within -1e+08 .. 1e+08 m)"},
+      {"z", 1, "inf", "invalid orbit state vector (orbit[1]/position/z = inf, not within -1e+08 .. 1e+08 m)"},
+      {"dataDcPolynomial", 1, "-1.8 inf -3.3e6",
+       "invalid dataDcPolynomial coefficient (dcEstimate[1]/dataDcPolynomial = inf, not within -1e+30 .. 1e+30)"},
+      {"azimuthFmRatePolynomial", 1, "-2320 inf -7.9e7",
+       "invalid azimuthFmRatePolynomial coefficient (azimuthFmRate[1]/azimuthFmRatePolynomial = inf, not within "
+       "-1e+30 .. 1e+30)"},
+      {"rangeSamplingRate", 1, "1e-300",
+       "invalid rangeSamplingRate (rangeSamplingRate = 1e-300, not within 1000 .. 1e+12 Hz)"},
+      {"radarFrequency", 1, "1e-300", "bad radarFrequency (radarFrequency = 1e-300, not within 1e+06 .. 1e+12 Hz)"},
+      {"windowCoefficient", 1, "1e300",
+       "bad range_hamming_coeff (rangeProcessing/windowCoefficient = 1e+300, not within 0 .. 1)"},
+      // The neighbours: the other numbers of the same readers.
+      {"windowCoefficient", 2, "1.5",
+       "bad azimuth_hamming_coeff (azimuthProcessing/windowCoefficient = 1.5, not within 0 .. 1)"},
+      {"geometryDcPolynomial", 2, "1e300 0 0",
+       "invalid geometryDcPolynomial coefficient (dcEstimate[2]/geometryDcPolynomial = 1e+300, not within -1e+30 .. "
+       "1e+30)"},
+      {"t0", 2, "1e300", "invalid fmTau0 (azimuthFmRate[2]/t0 = 1e+300, not within 1e-06 .. 1 s)"},
+      {"x", 2, "1e300",
+       "invalid orbit state vector (orbit[1]/velocity/x = 1e+300, not within -100000 .. 100000 m/s)"},
+      {"y", 3, "-inf", "invalid orbit state vector (orbit[2]/position/y = -inf, not within -1e+08 .. 1e+08 m)"},
+      {"time", 1, "2021-04-12T00:00:00.000000",
+       "invalid orbit state vector (orbit[1]/time = 2021-04-12T00:00:00.000000, more than 86400 s from the "
+       "ascendingNodeTime)"},
+      {"productLastLineUtcTime", 1, "2021-04-03T00:00:00.000000",
+       "invalid productLastLineUtcTime (productLastLineUtcTime = 2021-04-03T00:00:00.000000, more than 86400 s from "
+       "the ascendingNodeTime)"},
+      {"sensingTime", 2, "2020-04-01T05:26:24.209990",
+       "empty burst/sensingTime (burst[2]/sensingTime = 2020-04-01T05:26:24.209990, more than 86400 s from the "
+       "ascendingNodeTime)"},
+      {"azimuthAnxTime", 1, "1e300",
+       "empty burst/azimuthAnxTime (burst[1]/azimuthAnxTime = 1e+300, not within 0 .. 86400 s)"},
+      {"azimuthTimeInterval", 1, "1e-310",
+       "bad azimuthTimeInterval (azimuthTimeInterval = 1e-310, not within 1e-06 .. 10 s)"},
+      {"rangePixelSpacing", 1, "1e300",
+       "bad ssc_pixel_spacing_range (rangePixelSpacing) (rangePixelSpacing = 1e+300, not within 0.001 .. 100000 m)"},
+      {"processingBandwidth", 1, "1e-310",
+       "bad processingBandwidth_rg (rangeProcessing/processingBandwidth = 1e-310, not within 1 .. 1e+12 Hz)"},
+      {"samplingFrequencyAfterDecimation", 1, "1e300",
+       "invalid samplingFrequencyAfterDecimation (samplingFrequencyAfterDecimation = 1e+300, not within 1000 .. "
+       "1e+12 Hz)"},
+      {"prf", 1, "1e300", "bad prf_acquisition (prf = 1e+300, not within 1 .. 1e+06 Hz)"},
+      {"azimuthSteeringRate", 1, "1e300",
+       "bad azimuthSteeringRate_radps (azimuthSteeringRate = 1e+300, not within 0 .. 1000 deg/s)"},
+      {"height", 1, "1e308",
+       "bad geolocationGridPoint height (geolocationGridPoint[1]/height = 1e+308, not within -100000 .. 100000 m)"},
+      // Beyond a float, the XML layer refuses it before.
+      {"incidenceAngleMidSwath", 1, "91", "bad inc_angle_center (incidenceAngleMidSwath = 91, not within 0 .. 90 deg)"},
+      {"ellipsoidSemiMajorAxis", 1, "inf",
+       "bad ellipsoidSemiMajorAxis (ellipsoidSemiMajorAxis = inf, not within 100000 .. 1e+08 m)"},
+      {"processorScalingFactor", 1, "inf", "bad processorScalingFactor (processorScalingFactor = inf, not finite)"},
+      {"phaseCoefficients", 1, "0 693.5 1e308 0",
+       "bad replicaInformation/referenceReplica/phaseCoefficients (phaseCoefficients[3] = 1e+308, not within -1e+20 "
+       ".. 1e+20)"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + " " + c.text);
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), product));
+    run.DefaultPcf(SafeProductName(product));
+    ASSERT_TRUE(ReplaceElementText(run.dir.file("P.SAFE/annotation/" + SafeProductName(product) + ".xml"), c.element,
+                                   c.text, c.occurrence));
+    RunResult r = run.Start();
+    // A fatal signal leaves the log where the run started it.
+    ASSERT_TRUE(fileExists(run.dir.file("log.drovaki"))) << r.exitCode << " " << r.err;
+    run.ExpectErrorEnd(r, c.failure);
+    EXPECT_TRUE(DirectoryNames(run.dir.file("out/cplx")).empty());
+  }
+
+  // A Doppler estimate's time beyond the product's day; a product that
+  // runs across midnight stays within it.
+  IMPORT_RUN late;
+  ASSERT_TRUE(WriteSafeProduct(late.dir.file("P.SAFE"), product));
+  late.DefaultPcf(SafeProductName(product));
+  const std::string annotation = late.dir.file("P.SAFE/annotation/" + SafeProductName(product) + ".xml");
+  std::string text = readFile(annotation);
+  const std::size_t dc_time = text.find("<azimuthTime>", text.find("<dcEstimate>")) + 13;
+  text.replace(dc_time, 26, "2021-04-03T05:26:24.209990");
+  testsupport::writeFile(annotation, text);
+  late.ExpectErrorEnd(late.Start(),
+                      "invalid dcEstimate/azimuthTime (dcEstimate[1]/azimuthTime = 2021-04-03T05:26:24.209990, more "
+                      "than 86400 s from the ascendingNodeTime)");
+
+  SAFE_PRODUCT midnight = product;
+  midnight.anx_time_us = 86400000000LL - 2188572167LL + 60000000LL;  // first line one minute after midnight
+  IMPORT_RUN across;
+  ASSERT_TRUE(WriteSafeProduct(across.dir.file("P.SAFE"), midnight));
+  across.DefaultPcf(SafeProductName(midnight));
+  across.ExpectNormalEnd(across.Start());
+  EXPECT_EQ(SCENE_POOL(across.dir.file("scene.pool")).Text("first_az_time_utc_xml").substr(0, 10), "2021-04-02");
+}
+
 }  // namespace
