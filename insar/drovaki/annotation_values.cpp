@@ -57,7 +57,8 @@ std::string Bound(double value) {
 }  // namespace
 
 void CheckRange(double value, const VALUE_RANGE& range, const char* failure, const std::string& element) {
-  if (value >= range.low && value <= range.high) return;
+  // Quiet comparisons: a NaN is outside, without the invalid trap.
+  if (std::isgreaterequal(value, range.low) && std::islessequal(value, range.high)) return;
   const std::string head = std::string(failure) + " (" + element + " = " + ValueText(value).data + ", ";
   if (&range == &value_range::kFinite) Refuse(head + "not finite)");
   Refuse(head + "not within " + Bound(range.low) + " .. " + Bound(range.high) + range.unit + ")");

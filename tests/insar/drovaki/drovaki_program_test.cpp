@@ -304,8 +304,8 @@ TEST_F(Drovaki, CentreTimeIsTheVertexOfTheParabola) {
   EXPECT_NEAR(vertex, 3.0, 2e-3);
   EXPECT_TRUE(LoggedText("INFO ", "doing center_time estimation..."));
 
-  // A corner that is no number leaves no vertex: the degenerate -1, not a
-  // NaN passed on as a time.
+  // A corner that is no number is refused as one beyond the globe is, not
+  // passed on as the degenerate centre time.
   IMPORT_RUN nan_corner;
   ASSERT_TRUE(WriteSafeProduct(nan_corner.dir.file("P.SAFE"), product));
   nan_corner.DefaultPcf(SafeProductName(product));
@@ -314,8 +314,8 @@ TEST_F(Drovaki, CentreTimeIsTheVertexOfTheParabola) {
   char corner[64];
   std::snprintf(corner, sizeof corner, "%f,%f", corners[0].first, corners[0].second);
   ASSERT_TRUE(ReplaceInFile(nan_corner.dir.file("P.SAFE/preview/map-overlay.kml"), corner, "nan,nan"));
-  nan_corner.ExpectNormalEnd(nan_corner.Start());
-  EXPECT_EQ(SCENE_POOL(nan_corner.dir.file("scene.pool")).Double("center_time"), -1.0);
+  nan_corner.ExpectErrorEnd(nan_corner.Start(), "bad lon,lat pair in map_overlay.kml footprint");
+  EXPECT_FALSE(nan_corner.Logged("got fatal signal"));
 }
 
 // Output names of the examples: three IW bursts with separator "_"; one
@@ -1063,6 +1063,9 @@ TEST_F(Drovaki, AnnotationNumbersOutOfRangeAreRefused) {
       {"ellipsoidSemiMajorAxis", 1, "inf",
        "bad ellipsoidSemiMajorAxis (ellipsoidSemiMajorAxis = inf, not within 100000 .. 1e+08 m)"},
       {"processorScalingFactor", 1, "inf", "bad processorScalingFactor (processorScalingFactor = inf, not finite)"},
+      {"processorScalingFactor", 1, "nan", "bad processorScalingFactor (processorScalingFactor = nan, not finite)"},
+      {"height", 2, "nan",
+       "bad geolocationGridPoint height (geolocationGridPoint[2]/height = nan, not within -100000 .. 100000 m)"},
       {"phaseCoefficients", 1, "0 693.5 1e308 0",
        "bad replicaInformation/referenceReplica/phaseCoefficients (phaseCoefficients[3] = 1e+308, not within -1e+20 "
        ".. 1e+20)"},
