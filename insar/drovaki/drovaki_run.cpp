@@ -1,6 +1,7 @@
 #include "insar/drovaki/drovaki_run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -44,7 +45,9 @@ void SplitPath(const STRING& prefix, const STRING& path, const char* failure, ST
 void MakeOutputDirectory(const STRING& directory, const char* kind) {
   // The working directory exists; there is nothing to make.
   if (directory.data[0] == '\0') return;
-  if (mkdir(directory.data, 0777) != 0 && errno != EEXIST) {
+  if (mkdir(directory.data, 0777) == 0) {
+    dataRegistry->madeDirectories.push_back(directory.data);
+  } else if (errno != EEXIST) {
     const int error = errno;
     global_log << WARNING << "mkdir returned error " << error << "(" << std::strerror(error)
                << ") when attempting to create " << directory.data << "for the " << kind << " file(s).\n";
@@ -87,6 +90,23 @@ void CheckOrbitInterpolation(const STRING& interpolation) {
                << (interpolation.data != nullptr ? interpolation.data : "") << "\n";
     throw "bad value for key orbit_interpolation in PCF";
   }
+}
+
+bool Exists(const STRING& path) {
+  struct stat st;
+  return stat(path.data, &st) == 0;
+}
+
+// After a failed run: the pool files it created that still hold nothing,
+// and the output directories it made that stayed empty (rmdir takes no
+// other), newest first. A file or directory that was there before stays.
+void RemoveEmptyMade(const std::vector<const STRING*>& new_pools) {
+  for (const STRING* path : new_pools) {
+    struct stat st;
+    if (stat(path->data, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) unlink(path->data);
+  }
+  const std::vector<std::string>& made = dataRegistry->madeDirectories;
+  for (auto d = made.rbegin(); d != made.rend(); ++d) rmdir(d->c_str());
 }
 
 std::unique_ptr<XML_ACCESS> OpenDocument(const STRING& path) {
@@ -208,6 +228,9 @@ void RunDrovaki(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
   BuildPaths();
 
   POOL_PTR log_pool, output_pool;
+  std::vector<const STRING*> new_pools;
+  if (!Exists(r.log_pp)) new_pools.push_back(&r.log_pp);
+  if (!Exists(r.PPool)) new_pools.push_back(&r.PPool);
   try {
     log_pool = OpenPool(r.log_pp, "error getting log pool object");
     output_pool = OpenPool(r.PPool, "error getting output pool object");
@@ -236,6 +259,7 @@ void RunDrovaki(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
   } catch (...) {
     CommitAfterFailure(output_pool);
     CommitAfterFailure(log_pool);
+    RemoveEmptyMade(new_pools);
     throw;
   }
 }

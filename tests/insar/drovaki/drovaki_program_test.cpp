@@ -639,8 +639,9 @@ TEST_F(Drovaki, BurstWithoutFmRecordStopsThePoolStepKeepingItsKeys) {
   EXPECT_TRUE(pool.Has("first_raw_az_time_burst"));
   EXPECT_FALSE(pool.Has("focussed_doppler_centroid_of_burst_start_near_rng"));
   EXPECT_FALSE(pool.Has("radar_frequency"));
-  // The history is written only at the end of a run.
-  EXPECT_EQ(readFile(dir.file("log.pool")), "");
+  // The history is written only at the end of a run: the log pool this
+  // run made holds nothing and is gone.
+  EXPECT_FALSE(fileExists(dir.file("log.pool")));
 
   // With rigorous_aborting the warning is the failure, before the
   // mission is read.
@@ -874,8 +875,64 @@ TEST_F(Drovaki, AnnotationChoicesAndShortOrbits) {
   EXPECT_EQ(Pool().Doubles("state_vectors_x").size(), 2u);
 }
 
+// A refused run leaves nothing empty that it made: neither the pool files
+// nor the output directories; what was there before stays as it was, and
+// so do pools that hold the keys set before the failure
+// (BurstWithoutFmRecordStopsThePoolStepKeepingItsKeys).
+TEST_F(Drovaki, RefusedRunLeavesNothingEmptyItMade) {
+  struct CASE {
+    const char* what;
+    std::function<void(IMPORT_RUN&)> edit;
+    const char* failure;
+  };
+  const std::string name = SafeProductName(product);
+  const CASE cases[] = {
+      {"measurement missing",
+       [&](IMPORT_RUN& r) { ASSERT_EQ(std::remove(r.dir.file("P.SAFE/measurement/" + name + ".tiff").c_str()), 0); },
+       "Failed opening TIFF"},
+      {"annotation cut short",
+       [&](IMPORT_RUN& r) {
+         const std::string path = r.dir.file("P.SAFE/annotation/" + name + ".xml");
+         const std::string text = readFile(path);
+         testsupport::writeFile(path, text.substr(0, text.size() / 2));
+       },
+       "XML access error."},
+      {"slant range time out of range",
+       [&](IMPORT_RUN& r) {
+         ASSERT_TRUE(ReplaceElementText(r.dir.file("P.SAFE/annotation/" + name + ".xml"), "slantRangeTime", "2"));
+       },
+       "invalid slantRangeTime (slantRangeTime = 2, not within 1e-06 .. 1 s)"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), product));
+    run.DefaultPcf(name);
+    c.edit(run);
+    run.ExpectErrorEnd(run.Start(), c.failure);
+    for (const char* made : {"scene.pool", "log.pool", "out/cplx", "out/mask"}) {
+      EXPECT_FALSE(fileExists(run.dir.file(made))) << made;
+    }
+    EXPECT_TRUE(fileExists(run.dir.file("out")));
+
+    // The same with the pools and directories there before: they stay.
+    IMPORT_RUN again;
+    ASSERT_TRUE(WriteSafeProduct(again.dir.file("P.SAFE"), product));
+    again.DefaultPcf(name);
+    c.edit(again);
+    testsupport::writeFile(again.dir.file("scene.pool"), "");
+    testsupport::writeFile(again.dir.file("log.pool"), "");
+    mkdir(again.dir.file("out/cplx").c_str(), 0777);
+    mkdir(again.dir.file("out/mask").c_str(), 0777);
+    EXPECT_EQ(again.Start().exitCode, 1);
+    for (const char* kept : {"scene.pool", "log.pool", "out/cplx", "out/mask"}) {
+      EXPECT_TRUE(fileExists(again.dir.file(kept))) << kept;
+    }
+  }
+}
+
 // Refusals before any output file: the texts, the error end, and no raster,
-// mask or pool key written.
+// mask, pool or output directory left.
 TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
   typedef std::function<void(SAFE_PRODUCT&)> PRODUCT_EDIT;
   // The run, the annotation and the calibration file.
@@ -885,7 +942,6 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
     PRODUCT_EDIT product;
     FILE_EDIT files;
     const char* failure;
-    bool pools_opened;
   };
   auto annotation = [](const char* element, const char* text, int occurrence = 1) {
     return FILE_EDIT([=](IMPORT_RUN&, const std::string& a, const std::string&) {
@@ -894,83 +950,80 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
   };
   const CASE cases[] = {
       {"SRFout /", nullptr, [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("SRFout", "/"); },
-       "bad value for key SRFout in PCF", false},
+       "bad value for key SRFout in PCF"},
       {"L1B_product before SRFout", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) {
          r.Set("L1B_product", "//");
          r.Set("SRFout", "");
        },
-       "bad value for key product_name in PCF", false},
+       "bad value for key product_name in PCF"},
       {"maskout empty", nullptr, [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("maskout", ""); },
-       "bad value for key maskout in PCF", false},
+       "bad value for key maskout in PCF"},
       // The scene pool takes the orbit interpolation as it is; the orbit
       // model of every later program reads only its own names.
       {"orbit_interpolation HERMITE", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "HERMITE"); },
-       "bad value for key orbit_interpolation in PCF: HERMITE", false},
+       "bad value for key orbit_interpolation in PCF: HERMITE"},
       {"orbit_interpolation LAGRANGE", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "LAGRANGE"); },
-       "bad value for key orbit_interpolation in PCF: LAGRANGE", false},
+       "bad value for key orbit_interpolation in PCF: LAGRANGE"},
       {"orbit_interpolation cubic_9x", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "cubic_9x"); },
-       "bad value for key orbit_interpolation in PCF: cubic_9x", false},
+       "bad value for key orbit_interpolation in PCF: cubic_9x"},
       {"orbit_interpolation hermites", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "hermites"); },
-       "bad value for key orbit_interpolation in PCF: hermites", false},
+       "bad value for key orbit_interpolation in PCF: hermites"},
       {"orbit_interpolation empty", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", ""); },
-       "bad value for key orbit_interpolation in PCF: ", false},
+       "bad value for key orbit_interpolation in PCF: "},
       {"leap second", [](SAFE_PRODUCT& p) { p.leap_second = true; }, nullptr,
-       "Leap second occurred in the data take (unsupported).", true},
+       "Leap second occurred in the data take (unsupported)."},
       {"version 3.3.1", [](SAFE_PRODUCT& p) { p.software_version = "3.3.1"; }, nullptr,
-       "STRING2FLOAT_8: failed converting", true},
+       "STRING2FLOAT_8: failed converting"},
       {"five corners", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 46}, {1, 46}, {1.5, 46.5}}; },
-       nullptr, "bad gx:LatLonQuad in map_overlay.kml footprint", true},
+       nullptr, "bad gx:LatLonQuad in map_overlay.kml footprint"},
       // Found by fuzzing: the centre of these overflowed its float in a
       // floating-point trap.
       {"corner beyond the longitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 46}, {-3e39, 46}}; },
-       nullptr, "bad lon,lat pair in map_overlay.kml footprint", true},
+       nullptr, "bad lon,lat pair in map_overlay.kml footprint"},
       {"corner beyond the latitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 1e39}, {1, 46}}; },
-       nullptr, "bad lon,lat pair in map_overlay.kml footprint", true},
+       nullptr, "bad lon,lat pair in map_overlay.kml footprint"},
       {"corner of 361 degrees", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {361, 45}, {2, 46}, {1, 46}}; }, nullptr,
-       "bad lon,lat pair in map_overlay.kml footprint", true},
+       "bad lon,lat pair in map_overlay.kml footprint"},
       {"comment-only AUX_POE", [](SAFE_PRODUCT& p) { p.aux_poe_in_comment = true; }, nullptr,
-       "error searching nodes when looking for indexed elements", true},
-      {"prf not a number", nullptr, annotation("prf", "nan"), "bad prf_acquisition", true},
+       "error searching nodes when looking for indexed elements"},
+      {"prf not a number", nullptr, annotation("prf", "nan"), "bad prf_acquisition"},
       {"range window coefficient not a number", nullptr, annotation("windowCoefficient", "NaN"),
-       "bad range_hamming_coeff", true},
+       "bad range_hamming_coeff"},
       {"look bandwidth not a number", nullptr, annotation("lookBandwidth", "nan", 2),
-       "lookBandwidth_az != totalBandwidth_az", true},
-      {"ANX time not a number", nullptr, annotation("azimuthAnxTime", "nan", 2), "empty burst/azimuthAnxTime",
-       true},
-      {"DC t0 not a number", nullptr, annotation("t0", "nan", 5), "invalid dcTau0", true},
-      {"mode XX", nullptr, annotation("mode", "XX"), "unsupported imaging mode (must be IW or EW or S1...S6 or WV)",
-       true},
-      {"lines per burst", nullptr, annotation("numberOfLines", "119"), "invalid linesPerBurst", true},
-      {"polarisation hh", nullptr, annotation("polarisation", "hh"), "problem reading parameter polarisation", true},
+       "lookBandwidth_az != totalBandwidth_az"},
+      {"ANX time not a number", nullptr, annotation("azimuthAnxTime", "nan", 2), "empty burst/azimuthAnxTime"},
+      {"DC t0 not a number", nullptr, annotation("t0", "nan", 5), "invalid dcTau0"},
+      {"mode XX", nullptr, annotation("mode", "XX"), "unsupported imaging mode (must be IW or EW or S1...S6 or WV)"},
+      {"lines per burst", nullptr, annotation("numberOfLines", "119"), "invalid linesPerBurst"},
+      {"polarisation hh", nullptr, annotation("polarisation", "hh"), "problem reading parameter polarisation"},
       {"dcMethod Predefined", nullptr, annotation("dcMethod", "Predefined", 2),
-       "Don't know what to do with dcMethod=\"Predefined\" in annotation XML.", true},
+       "Don't know what to do with dcMethod=\"Predefined\" in annotation XML."},
       {"betaNought differs", nullptr,
        [](IMPORT_RUN&, const std::string&, const std::string& calibration) {
          ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02 2.369867e+02", "2.369867e+02 2.369868e+02"));
        },
-       "different values of betaNought in calibration file", true},
+       "different values of betaNought in calibration file"},
       // Found by fuzzing: the square of these ended the run in a
       // floating-point trap (overflow; division by zero).
       {"betaNought too large", nullptr,
        [](IMPORT_RUN&, const std::string&, const std::string& calibration) {
          ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02", "2.369867e+202"));
        },
-       "Can't calculate calibration constant (betaNought out of range)", true},
+       "Can't calculate calibration constant (betaNought out of range)"},
       {"betaNought too small", nullptr,
        [](IMPORT_RUN&, const std::string&, const std::string& calibration) {
          ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02", "2.369867e-202"));
        },
-       "Can't calculate calibration constant (betaNought out of range)", true},
+       "Can't calculate calibration constant (betaNought out of range)"},
       {"sample format 3", [](SAFE_PRODUCT& p) { p.sample_format = 3; }, nullptr,
        "Error: Bad TIFFTAG_SAMPLEFORMAT (should be: 5 for short complex = SAR ras_type 97 | 1 for unsigned short = SAR "
-       "ras_type 91)",
-       true},
+       "ras_type 91)"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
@@ -985,12 +1038,9 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
               run.dir.file("P.SAFE/annotation/calibration/calibration-" + name + ".xml"));
     }
     run.ExpectErrorEnd(run.Start(), c.failure);
-    EXPECT_TRUE(DirectoryNames(run.dir.file("out/cplx")).empty());
-    EXPECT_TRUE(DirectoryNames(run.dir.file("out/mask")).empty());
-    EXPECT_EQ(fileExists(run.dir.file("scene.pool")), c.pools_opened);
-    EXPECT_EQ(fileExists(run.dir.file("log.pool")), c.pools_opened);
-    if (c.pools_opened) {
-      EXPECT_EQ(readFile(run.dir.file("scene.pool")), "");
+    // Neither the pools nor the output directories the run made stay.
+    for (const char* made : {"out/cplx", "out/mask", "scene.pool", "log.pool"}) {
+      EXPECT_FALSE(fileExists(run.dir.file(made))) << made;
     }
   }
 }
