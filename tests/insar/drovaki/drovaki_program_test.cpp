@@ -269,6 +269,27 @@ TEST_F(Drovaki, OrbitDcAndFmRecordsReachThePool) {
   EXPECT_NEAR(at.z, position[2], 1e-6);
 }
 
+// The smallest counts the orbit model interpolates with pass the import,
+// and the orbit read from its pool reaches between the state vectors.
+TEST_F(Drovaki, OrbitInterpolationCountsTheModelReads) {
+  Write();
+  Set("write_to_cplx", "false");
+  Set("write_to_mask", "false");
+  for (const char* value : {"localhermite_0_2", "localhermite", "localpolynom_4_1", "everett_0", "hermite_0_0"}) {
+    SCOPED_TRACE(value);
+    Set("orbit_interpolation", value);
+    ExpectNormalEnd(Start());
+    PARAMETER_POOL scene(dir.file("scene.pool").c_str());
+    GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+    orbit.ReadFromParameterPool(scene);
+    VECTOR_3D<double> at;
+    // Half-way between vectors 7 and 8 of the circular orbit: its radius
+    // to within 2 km, whatever the interpolation.
+    orbit.orbit->GetPosition(Relative(SafeOrbitTimeUs(product, 7)) + 5 + orbit.reference_offset, at);
+    EXPECT_NEAR(std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z), 7071e3, 2e3);
+  }
+}
+
 // The centre time against the parabola through the squared distances of
 // the state vectors 7, 8 and 9 to the footprint centre on the sphere.
 TEST_F(Drovaki, CentreTimeIsTheVertexOfTheParabola) {
@@ -976,6 +997,35 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
       {"orbit_interpolation empty", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", ""); },
        "bad value for key orbit_interpolation in PCF: "},
+      // The counts of the value as the orbit model reads them: a window
+      // of no point is refused when the orbit is built, a Hermite window
+      // of one point cannot reach between the vectors, Everett takes only
+      // even orders.
+      {"orbit_interpolation localhermite_0_0", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "localhermite_0_0"); },
+       "bad value for key orbit_interpolation in PCF: localhermite_0_0 (support point count 0, localhermite needs at "
+       "least 2)"},
+      {"orbit_interpolation localhermite_0_1", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "localhermite_0_1"); },
+       "bad value for key orbit_interpolation in PCF: localhermite_0_1 (support point count 1, localhermite needs at "
+       "least 2)"},
+      {"orbit_interpolation localpolynom_4_0", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "localpolynom_4_0"); },
+       "bad value for key orbit_interpolation in PCF: localpolynom_4_0 (support point count 0, localpolynom needs at "
+       "least 1)"},
+      {"orbit_interpolation localpolyfit_4_x", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "localpolyfit_4_x"); },
+       "bad value for key orbit_interpolation in PCF: localpolyfit_4_x (support point count 0, localpolyfit needs at "
+       "least 1)"},
+      {"orbit_interpolation everett_3", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "everett_3"); },
+       "bad value for key orbit_interpolation in PCF: everett_3 (fit order 3, everett needs an even one)"},
+      {"orbit_interpolation polyfit_3000000000", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) {
+         r.Set("orbit_interpolation", "polyfit_3000000000");
+       },
+       "bad value for key orbit_interpolation in PCF: polyfit_3000000000 (fit order -1294967296, polyfit needs one "
+       "of at least 0)"},
       {"leap second", [](SAFE_PRODUCT& p) { p.leap_second = true; }, nullptr,
        "Leap second occurred in the data take (unsupported)."},
       {"version 3.3.1", [](SAFE_PRODUCT& p) { p.software_version = "3.3.1"; }, nullptr,
