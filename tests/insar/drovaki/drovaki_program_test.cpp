@@ -1198,6 +1198,16 @@ TEST_F(Drovaki, AnnotationNumbersOutOfRangeAreRefused) {
                       "invalid dcEstimate/azimuthTime (dcEstimate[1]/azimuthTime = 2021-04-03T05:26:24.209990, more "
                       "than 86400 s from the ascendingNodeTime)");
 
+  // Below software version 2.4 the FM rates are read one coefficient each.
+  SAFE_PRODUCT old = product;
+  old.software_version = "002.36";
+  IMPORT_RUN older;
+  ASSERT_TRUE(WriteSafeProduct(older.dir.file("P.SAFE"), old));
+  older.DefaultPcf(SafeProductName(old));
+  ASSERT_TRUE(ReplaceElementText(older.dir.file("P.SAFE/annotation/" + SafeProductName(old) + ".xml"), "c1", "-inf", 2));
+  older.ExpectErrorEnd(older.Start(), "invalid azimuthFmRate coefficient (azimuthFmRate[2]/c1 = -inf, not within "
+                                      "-1e+30 .. 1e+30)");
+
   SAFE_PRODUCT midnight = product;
   midnight.anx_time_us = 86400000000LL - 2188572167LL + 60000000LL;  // first line one minute after midnight
   IMPORT_RUN across;
