@@ -12,7 +12,9 @@
 // The first value that cannot be accepted throws its text; softer
 // deviations warn, and with rigorous_aborting some of them throw instead.
 // A number read as not-a-number (or infinite, where a positive or
-// non-negative value is required) fails the check it meets.
+// non-negative value is required) fails the check it meets; one beyond its
+// range below (ReadDopplerCentroid and the other timing readers use the
+// same) fails with the reader's text, the element and the value.
 #pragma once
 
 #include <string>
