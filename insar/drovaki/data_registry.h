@@ -12,7 +12,6 @@
 // 0; times are seconds after orbit_reference_time_utc unless they are UTC.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "base/frame/controller_ifc.h"
@@ -152,9 +151,6 @@ public:
   ARRAY<STRING> imageFileNames;       // outputBurstCount full paths
   ARRAY<STRING> maskFileNames;
   std::vector<int> mergedSourceLines;  // measurement lines of the merged image
-  // The output directories this run made (that did not exist before it),
-  // for a failed run to remove again when they stayed empty.
-  std::vector<std::string> madeDirectories;
 
   // First and last valid column of each line of the strip map raster
   // written last, -1 for a line without a sample that is not zero.

@@ -1,7 +1,6 @@
 #include "insar/drovaki/drovaki_run.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "base/types/errors.h"
 #include "insar/drovaki/annotation_values.h"
 #include "insar/drovaki/data_registry.h"
+#include "insar/drovaki/made_outputs.h"
 #include "insar/drovaki/manifest.h"
 #include "insar/drovaki/measurement.h"
 #include "insar/drovaki/scene_pool.h"
@@ -48,9 +48,11 @@ void MakeOutputDirectory(const STRING& directory, const char* kind) {
   // The working directory exists; there is nothing to make.
   if (directory.data[0] == '\0') return;
   if (mkdir(directory.data, 0777) == 0) {
-    dataRegistry->madeDirectories.push_back(directory.data);
-  } else if (errno != EEXIST) {
-    const int error = errno;
+    RememberMade(directory.data, MADE_DIRECTORY);
+    return;
+  }
+  const int error = errno;
+  if (error != EEXIST) {
     global_log << WARNING << "mkdir returned error " << error << "(" << std::strerror(error)
                << ") when attempting to create " << directory.data << "for the " << kind << " file(s).\n";
   }
@@ -140,17 +142,6 @@ bool Exists(const STRING& path) {
   return stat(path.data, &st) == 0;
 }
 
-// After a failed run: the pool files it created that still hold nothing,
-// and the output directories it made that stayed empty (rmdir takes no
-// other), newest first. A file or directory that was there before stays.
-void RemoveEmptyMade(const std::vector<const STRING*>& new_pools) {
-  for (const STRING* path : new_pools) {
-    struct stat st;
-    if (stat(path->data, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) unlink(path->data);
-  }
-  const std::vector<std::string>& made = dataRegistry->madeDirectories;
-  for (auto d = made.rbegin(); d != made.rend(); ++d) rmdir(d->c_str());
-}
 
 std::unique_ptr<XML_ACCESS> OpenDocument(const STRING& path) {
   return std::unique_ptr<XML_ACCESS>(new XML_ACCESS(path.data, false));
@@ -271,9 +262,12 @@ void RunDrovaki(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
   BuildPaths();
 
   POOL_PTR log_pool, output_pool;
-  std::vector<const STRING*> new_pools;
-  if (!Exists(r.log_pp)) new_pools.push_back(&r.log_pp);
-  if (!Exists(r.PPool)) new_pools.push_back(&r.PPool);
+  // A failed run, or one ended by a signal, takes back the pool files it
+  // created while they hold nothing and the output directories it made
+  // while they are empty; what was there before stays.
+  InstallMadeOutputsHandlers();
+  if (!Exists(r.log_pp)) RememberMade(r.log_pp.data, MADE_POOL);
+  if (!Exists(r.PPool)) RememberMade(r.PPool.data, MADE_POOL);
   try {
     log_pool = OpenPool(r.log_pp, "error getting log pool object");
     output_pool = OpenPool(r.PPool, "error getting output pool object");
@@ -299,10 +293,12 @@ void RunDrovaki(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
     documents.Close();
     output_pool->Commit();
     log_pool->Commit();
+    ForgetAllMade();
   } catch (...) {
     CommitAfterFailure(output_pool);
     CommitAfterFailure(log_pool);
-    RemoveEmptyMade(new_pools);
+    RemoveMade();
+    ForgetAllMade();
     throw;
   }
 }

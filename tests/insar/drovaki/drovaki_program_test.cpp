@@ -2,13 +2,18 @@
 // masks and scene pool of the modes, the output names and layouts, the
 // manifest styles and the refusals with their texts and status files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drovaki_test_support.h"
@@ -949,6 +954,64 @@ TEST_F(Drovaki, RefusedRunLeavesNothingEmptyItMade) {
     for (const char* kept : {"scene.pool", "log.pool", "out/cplx", "out/mask"}) {
       EXPECT_TRUE(fileExists(again.dir.file(kept))) << kept;
     }
+  }
+}
+
+// A fatal signal while the run waits for its measurement (a FIFO no one
+// writes) leaves none of the pools and output directories it made, which
+// hold nothing yet; the frame's signal end stays as it is. Pools and
+// directories that were there before stay.
+TEST_F(Drovaki, SignalLeavesNothingEmptyItMade) {
+  const std::string name = SafeProductName(product);
+  struct CASE {
+    int signal;
+    const char* line;
+    bool there_before;
+  };
+  const CASE cases[] = {{SIGTERM, "got fatal signal 15: software termination signal from kill", false},
+                        {SIGINT, "got fatal signal 2: interrupt (rubout)", false},
+                        {SIGHUP, "got fatal signal 1: hangup", false},
+                        {SIGQUIT, "got fatal signal 3: quit (ASCII FS)", false},
+                        {SIGTERM, "got fatal signal 15: software termination signal from kill", true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + (c.there_before ? ", there before" : ""));
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), product));
+    run.DefaultPcf(name);
+    const std::string measurement = run.dir.file("P.SAFE/measurement/" + name + ".tiff");
+    ASSERT_EQ(std::remove(measurement.c_str()), 0);
+    ASSERT_EQ(mkfifo(measurement.c_str(), 0600), 0);
+    if (c.there_before) {
+      testsupport::writeFile(run.dir.file("scene.pool"), "");
+      testsupport::writeFile(run.dir.file("log.pool"), "");
+      ASSERT_EQ(mkdir(run.dir.file("out/cplx").c_str(), 0777), 0);
+      ASSERT_EQ(mkdir(run.dir.file("out/mask").c_str(), 0777), 0);
+    }
+    RunResult r;
+    std::atomic<bool> ended{false};
+    std::thread go([&] {
+      r = run.Start();
+      ended = true;
+    });
+    // The open of the FIFO blocks until the signal: no timing to meet.
+    const std::string waiting = "opening file P.SAFE/measurement/" + name + ".tiff";
+    bool reached = false;
+    for (int i = 0; i < 6000 && !reached && !ended; ++i) {
+      reached = fileExists(run.dir.file("log.drovaki")) && run.LoggedText("INFO ", waiting);
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string pid_file = run.dir.file("current_process.pid");
+    const pid_t pid = reached && fileExists(pid_file) ? std::atoi(readFile(pid_file).c_str()) : 0;
+    if (pid > 0) kill(pid, c.signal);
+    go.join();
+    ASSERT_TRUE(reached) << r.exitCode << " " << r.err << run.Log();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(readFile(run.dir.file("status/ERROR.drovaki")), "1");
+    EXPECT_TRUE(run.LoggedText("ALARM", c.line)) << run.Log();
+    for (const char* made : {"scene.pool", "log.pool", "out/cplx", "out/mask"}) {
+      EXPECT_EQ(fileExists(run.dir.file(made)), c.there_before) << made;
+    }
+    EXPECT_EQ(DirectoryNames(run.dir.file("out")).size(), c.there_before ? 2u : 0u);
   }
 }
 
