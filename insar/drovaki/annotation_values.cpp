@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/frame/logging.h"
+#include "base/types/number_text.h"
 #include "insar/drovaki/data_registry.h"
 #include "insar/drovaki/manifest.h"
 #include "insar/drovaki/text_routines.h"
@@ -54,12 +55,23 @@ std::string Bound(double value) {
   return text;
 }
 
+// The shortest text that reads back as the value: a refused value is shown
+// as it was read, never rounded onto the bound it passed.
+std::string Exact(double value) {
+  char text[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (!std::isfinite(value) || QuietStrtod(text, nullptr) == value) break;
+  }
+  return text;
+}
+
 }  // namespace
 
 void CheckRange(double value, const VALUE_RANGE& range, const char* failure, const std::string& element) {
   // Quiet comparisons: a NaN is outside, without the invalid trap.
   if (std::isgreaterequal(value, range.low) && std::islessequal(value, range.high)) return;
-  const std::string head = std::string(failure) + " (" + element + " = " + ValueText(value).data + ", ";
+  const std::string head = std::string(failure) + " (" + element + " = " + Exact(value) + ", ";
   if (&range == &value_range::kFinite) Refuse(head + "not finite)");
   Refuse(head + "not within " + Bound(range.low) + " .. " + Bound(range.high) + range.unit + ")");
 }

@@ -47,32 +47,34 @@ struct VALUE_RANGE {
   double low, high;
   const char* unit;  // "" for none
 };
+// One object each for the whole program: CheckRange knows kFinite by its
+// address.
 namespace value_range {
-const VALUE_RANGE kFinite = {-1.7976931348623157e308, 1.7976931348623157e308, ""};
+inline constexpr VALUE_RANGE kFinite = {-1.7976931348623157e308, 1.7976931348623157e308, ""};
 // Two-way slant range times (first sample, Doppler and FM reference t0).
-const VALUE_RANGE kRangeTime = {1e-6, 1.0, " s"};
-const VALUE_RANGE kAzimuthTimeInterval = {1e-6, 10.0, " s"};
+inline constexpr VALUE_RANGE kRangeTime = {1e-6, 1.0, " s"};
+inline constexpr VALUE_RANGE kAzimuthTimeInterval = {1e-6, 10.0, " s"};
 // Seconds after the ascending node: no further than one day.
-const VALUE_RANGE kAnxTime = {0.0, 86400.0, " s"};
-const VALUE_RANGE kRadarFrequency = {1e6, 1e12, " Hz"};
-const VALUE_RANGE kSamplingRate = {1e3, 1e12, " Hz"};
-const VALUE_RANGE kPrf = {1.0, 1e6, " Hz"};
-const VALUE_RANGE kBandwidth = {1.0, 1e12, " Hz"};
-const VALUE_RANGE kSteeringRate = {0.0, 1e3, " deg/s"};
-const VALUE_RANGE kWindowCoefficient = {0.0, 1.0, ""};
-const VALUE_RANGE kPixelSpacing = {1e-3, 1e5, " m"};
-const VALUE_RANGE kIncidenceAngle = {0.0, 90.0, " deg"};
-const VALUE_RANGE kHeight = {-1e5, 1e5, " m"};
+inline constexpr VALUE_RANGE kAnxTime = {0.0, 86400.0, " s"};
+inline constexpr VALUE_RANGE kRadarFrequency = {1e6, 1e12, " Hz"};
+inline constexpr VALUE_RANGE kSamplingRate = {1e3, 1e12, " Hz"};
+inline constexpr VALUE_RANGE kPrf = {1.0, 1e6, " Hz"};
+inline constexpr VALUE_RANGE kBandwidth = {1.0, 1e12, " Hz"};
+inline constexpr VALUE_RANGE kSteeringRate = {0.0, 1e3, " deg/s"};
+inline constexpr VALUE_RANGE kWindowCoefficient = {0.0, 1.0, ""};
+inline constexpr VALUE_RANGE kPixelSpacing = {1e-3, 1e5, " m"};
+inline constexpr VALUE_RANGE kIncidenceAngle = {0.0, 90.0, " deg"};
+inline constexpr VALUE_RANGE kHeight = {-1e5, 1e5, " m"};
 // Orbit state vectors: an Earth orbit's reach and speed, per component.
-const VALUE_RANGE kPosition = {-1e8, 1e8, " m"};
-const VALUE_RANGE kVelocity = {-1e5, 1e5, " m/s"};
-const VALUE_RANGE kEllipsoidAxis = {1e5, 1e8, " m"};
+inline constexpr VALUE_RANGE kPosition = {-1e8, 1e8, " m"};
+inline constexpr VALUE_RANGE kVelocity = {-1e5, 1e5, " m/s"};
+inline constexpr VALUE_RANGE kEllipsoidAxis = {1e5, 1e8, " m"};
 // Polynomial coefficients (Hz per power of seconds) and the chirp rate.
-const VALUE_RANGE kCoefficient = {-1e30, 1e30, ""};
-const VALUE_RANGE kReplicaCoefficient = {-1e20, 1e20, ""};
+inline constexpr VALUE_RANGE kCoefficient = {-1e30, 1e30, ""};
+inline constexpr VALUE_RANGE kReplicaCoefficient = {-1e20, 1e20, ""};
 // UTC times on the axis of the ascending node: within a day of it either
 // way, so that a product across midnight stays inside.
-const double kDaySeconds = 86400.0;
+inline constexpr double kDaySeconds = 86400.0;
 }  // namespace value_range
 
 // The value within the range (NaN never is), else the failure:
