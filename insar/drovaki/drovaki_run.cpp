@@ -84,9 +84,10 @@ void CommitAfterFailure(const POOL_PTR& pool) {
 
 // What the orbit model needs of the counts of an interpolation when it
 // builds and evaluates an orbit: a local kind's windows hold at least
-// min_support points (a Hermite window of one point reaches no time
-// between its vectors), a fitted kind's order is not negative, and
-// Everett's order is even. Kinds without a row take any counts.
+// min_support points (a window of one point is a constant without
+// velocity, and a Hermite one reaches no time between its vectors), a
+// fitted kind's order is not negative, and Everett's order is even. Kinds
+// without a row take any counts.
 struct INTERPOLATION_COUNTS {
   const char* name;
   int min_support;  // 0: the kind has no windows
@@ -95,7 +96,7 @@ struct INTERPOLATION_COUNTS {
 };
 const INTERPOLATION_COUNTS kInterpolationCounts[] = {
     {"polyfit", 0, true, false},      {"chebyshev", 0, true, false},   {"everett", 0, true, true},
-    {"localpolynom", 1, false, false}, {"localpolyfit", 1, true, false}, {"localchebyshev", 1, true, false},
+    {"localpolynom", 2, false, false}, {"localpolyfit", 2, true, false}, {"localchebyshev", 2, true, false},
     {"localhermite", 2, false, false}};
 
 // The scene pool takes the orbit interpolation as it is, and the programs

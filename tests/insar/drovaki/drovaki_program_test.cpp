@@ -280,7 +280,8 @@ TEST_F(Drovaki, OrbitInterpolationCountsTheModelReads) {
   Write();
   Set("write_to_cplx", "false");
   Set("write_to_mask", "false");
-  for (const char* value : {"localhermite_0_2", "localhermite", "localpolynom_4_1", "everett_0", "hermite_0_0"}) {
+  for (const char* value : {"localhermite_0_2", "localhermite", "localpolynom_4_2", "localpolyfit_2_2",
+                            "localchebyshev_2_2", "everett_0", "hermite_0_0"}) {
     SCOPED_TRACE(value);
     Set("orbit_interpolation", value);
     ExpectNormalEnd(Start());
@@ -289,9 +290,12 @@ TEST_F(Drovaki, OrbitInterpolationCountsTheModelReads) {
     orbit.ReadFromParameterPool(scene);
     VECTOR_3D<double> at;
     // Half-way between vectors 7 and 8 of the circular orbit: its radius
-    // to within 2 km, whatever the interpolation.
+    // to within 2 km and its speed to within 10 m/s, whatever the
+    // interpolation (a chord of two vectors is 0.1 km inside the circle).
     orbit.orbit->GetPosition(Relative(SafeOrbitTimeUs(product, 7)) + 5 + orbit.reference_offset, at);
     EXPECT_NEAR(std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z), 7071e3, 2e3);
+    orbit.orbit->GetVelocity(Relative(SafeOrbitTimeUs(product, 7)) + 5 + orbit.reference_offset, at);
+    EXPECT_NEAR(std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z), 7450, 10);
   }
 }
 
@@ -1075,11 +1079,18 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
       {"orbit_interpolation localpolynom_4_0", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "localpolynom_4_0"); },
        "bad value for key orbit_interpolation in PCF: localpolynom_4_0 (support point count 0, localpolynom needs at "
-       "least 1)"},
+       "least 2)"},
       {"orbit_interpolation localpolyfit_4_x", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "localpolyfit_4_x"); },
        "bad value for key orbit_interpolation in PCF: localpolyfit_4_x (support point count 0, localpolyfit needs at "
-       "least 1)"},
+       "least 2)"},
+      // A window of one point is a constant: the orbit has no velocity.
+      {"orbit_interpolation localchebyshev_2_1", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) {
+         r.Set("orbit_interpolation", "localchebyshev_2_1");
+       },
+       "bad value for key orbit_interpolation in PCF: localchebyshev_2_1 (support point count 1, localchebyshev needs "
+       "at least 2)"},
       {"orbit_interpolation everett_3", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "everett_3"); },
        "bad value for key orbit_interpolation in PCF: everett_3 (fit order 3, everett needs an even one)"},
