@@ -2,7 +2,9 @@
 // masks and scene pool of the modes, the output names and layouts, the
 // manifest styles and the refusals with their texts and status files.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1017,6 +1019,57 @@ TEST_F(Drovaki, SignalLeavesNothingEmptyItMade) {
     }
     EXPECT_EQ(DirectoryNames(run.dir.file("out")).size(), c.there_before ? 2u : 0u);
   }
+}
+
+// A signal while a raster is written leaves no temporary beside its target:
+// the run is stopped as the temporary appears (a raster of 32 MB takes far
+// longer to fill than the stop to arrive), then ended. The directory was
+// there before and stays, empty; the pools the run made go.
+TEST_F(Drovaki, SignalWhileARasterIsWrittenLeavesNoTemporary) {
+  SAFE_PRODUCT large = product;
+  large.bursts = 1;
+  large.lines_per_burst = 4000;
+  large.samples = 2000;
+  const std::string name = SafeProductName(large);
+  bool stopped_on_temporary = false;
+  // A run that outran the stop (the temporary renamed before it) is tried
+  // again; three in a row would need a machine stalled for the whole fill.
+  for (int attempt = 0; attempt < 3 && !stopped_on_temporary; ++attempt) {
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), large));
+    run.DefaultPcf(name);
+    run.Set("write_to_mask", "false");
+    const std::string cplx = run.dir.file("out/cplx");
+    ASSERT_EQ(mkdir(cplx.c_str(), 0777), 0);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, cplx.c_str(), IN_CREATE), 0);
+    RunResult r;
+    std::thread go([&] { r = run.Start(); });
+    pid_t pid = 0;
+    pollfd ready = {watch, POLLIN, 0};
+    if (poll(&ready, 1, 60000) == 1) {
+      const std::string pid_file = run.dir.file("current_process.pid");
+      pid = fileExists(pid_file) ? std::atoi(readFile(pid_file).c_str()) : 0;
+      if (pid > 0) kill(pid, SIGSTOP);
+    }
+    const std::vector<std::string> at_stop = DirectoryNames(cplx);
+    stopped_on_temporary = pid > 0 && at_stop.size() == 1 && at_stop[0].compare(0, 4, ".b_1") == 0;
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      kill(pid, SIGCONT);
+    }
+    go.join();
+    close(watch);
+    ASSERT_GT(pid, 0) << r.exitCode << " " << r.err << run.Log();
+    if (!stopped_on_temporary) continue;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(run.LoggedText("ALARM", "got fatal signal 15: software termination signal from kill"));
+    EXPECT_TRUE(DirectoryNames(cplx).empty());
+    EXPECT_FALSE(fileExists(run.dir.file("scene.pool")));
+    EXPECT_FALSE(fileExists(run.dir.file("log.pool")));
+  }
+  EXPECT_TRUE(stopped_on_temporary);
 }
 
 // Refusals before any output file: the texts, the error end, and no raster,
