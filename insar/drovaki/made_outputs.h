@@ -29,6 +29,7 @@ void InstallMadeOutputsHandlers();
 int RememberMade(const char* path, MADE_KIND kind);
 void ForgetMade(int slot);
 void ForgetAllMade();
-// Removes what is remembered, the newest first, as its kind says; forgets
-// nothing.
+// Removes what is remembered as its kind says, the highest slot first (the
+// newest: slots are taken in order, and only the last is given back before
+// the end); forgets nothing.
 void RemoveMade();
