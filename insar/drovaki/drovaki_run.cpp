@@ -143,7 +143,6 @@ bool Exists(const STRING& path) {
   return stat(path.data, &st) == 0;
 }
 
-
 std::unique_ptr<XML_ACCESS> OpenDocument(const STRING& path) {
   return std::unique_ptr<XML_ACCESS>(new XML_ACCESS(path.data, false));
 }
