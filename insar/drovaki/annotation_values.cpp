@@ -1,9 +1,11 @@
 #include "insar/drovaki/annotation_values.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "base/frame/logging.h"
+#include "base/types/number_text.h"
 #include "insar/drovaki/data_registry.h"
 #include "insar/drovaki/manifest.h"
 #include "insar/drovaki/text_routines.h"
@@ -37,6 +39,53 @@ std::string Path(const char* head, const char* tail) { return std::string(head) 
 
 bool IsPositive(double value) { return std::isfinite(value) && value > 0; }
 bool IsNotNegative(double value) { return std::isfinite(value) && value >= 0; }
+
+namespace {
+
+// The text of a failure lives until the next one is made.
+[[noreturn]] void Refuse(const std::string& text) {
+  static std::string kept;
+  kept = text;
+  throw kept.c_str();
+}
+
+std::string Bound(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The shortest text that reads back as the value: a refused value is shown
+// as it was read, never rounded onto the bound it passed.
+std::string Exact(double value) {
+  char text[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (!std::isfinite(value) || QuietStrtod(text, nullptr) == value) break;
+  }
+  return text;
+}
+
+}  // namespace
+
+void CheckRange(double value, const VALUE_RANGE& range, const char* failure, const std::string& element) {
+  // Quiet comparisons: a NaN is outside, without the invalid trap.
+  if (std::isgreaterequal(value, range.low) && std::islessequal(value, range.high)) return;
+  const std::string head = std::string(failure) + " (" + element + " = " + Exact(value) + ", ";
+  if (&range == &value_range::kFinite) Refuse(head + "not finite)");
+  Refuse(head + "not within " + Bound(range.low) + " .. " + Bound(range.high) + range.unit + ")");
+}
+
+void CheckDayTime(const UNIVERSAL_TIME& time, const char* failure, const std::string& element) {
+  const double seconds = UtcDifferenceSeconds(time, dataRegistry->ascendingNodeTime);
+  if (std::fabs(seconds) <= value_range::kDaySeconds) return;
+  Refuse(std::string(failure) + " (" + element + " = " + time.ToIso(6, false).data + ", more than " +
+         Bound(value_range::kDaySeconds) + " s from the ascendingNodeTime)");
+}
+
+std::string Indexed(const char* head, int index, const char* tail) {
+  return std::string(head) + "[" + std::to_string(index) + "]" + tail;
+}
 
 bool IsTopsMode(const char* mode) { return OneOf(mode, {"IW", "EW"}); }
 bool IsStripMapMode(const char* mode) { return OneOf(mode, {"S1", "S2", "S3", "S4", "S5", "S6"}); }
@@ -107,6 +156,8 @@ void ReadSceneValues(XML_ACCESS& annotation) {
     double height = 0;
     readXE(annotation, "/product/geolocationGrid/geolocationGridPointList/geolocationGridPoint[]/height", &height,
            {static_cast<unsigned>(i)}, 0);
+    CheckRange(height, value_range::kHeight, "bad geolocationGridPoint height",
+               Indexed("geolocationGridPoint", i, "/height"));
     sum += height;
   }
   r.localHeight = sum / points;
@@ -161,6 +212,7 @@ void ReadProductValues(XML_ACCESS& annotation, XML_ACCESS& calibration, XML_ACCE
     readXE(annotation, Path("/product/imageAnnotation/imageInformation/", t.name).c_str(), t.value, {}, 2);
     if (t.value->IsEmpty()) throw t.failure;
   }
+  for (int i = 0; i < 3; ++i) CheckDayTime(*times[i].value, times[i].failure, times[i].name);
   r.orbit_reference_time_utc = r.ascendingNodeTime;
 
   readXE(annotation, "/product/adsHeader/absoluteOrbitNumber", &r.absoluteOrbitNumber, {}, 2);
@@ -181,21 +233,27 @@ void ReadProductValues(XML_ACCESS& annotation, XML_ACCESS& calibration, XML_ACCE
 
   readXE(annotation, "/product/imageAnnotation/imageInformation/incidenceAngleMidSwath", &r.incidenceAngleMidSwath,
          {}, 2);
+  CheckRange(r.incidenceAngleMidSwath, value_range::kIncidenceAngle, "bad inc_angle_center", "incidenceAngleMidSwath");
   readXE(annotation, "/product/generalAnnotation/downlinkInformationList/downlinkInformation/prf", &r.prf, {}, 2);
   if (!IsPositive(r.prf)) throw "bad prf_acquisition";
+  CheckRange(r.prf, value_range::kPrf, "bad prf_acquisition", "prf");
 
   readXE(annotation, Path(kSwathProcessing, "azimuthProcessing/processingBandwidth").c_str(),
          &r.azimuthProcessingBandwidth, {}, 2);
   if (!IsPositive(r.azimuthProcessingBandwidth)) throw "bad processingBandwidth_az";
+  CheckRange(r.azimuthProcessingBandwidth, value_range::kBandwidth, "bad processingBandwidth_az", "azimuthProcessing/processingBandwidth");
   readXE(annotation, Path(kSwathProcessing, "rangeProcessing/processingBandwidth").c_str(),
          &r.rangeProcessingBandwidth, {}, 2);
   if (!IsPositive(r.rangeProcessingBandwidth)) throw "bad processingBandwidth_rg";
+  CheckRange(r.rangeProcessingBandwidth, value_range::kBandwidth, "bad processingBandwidth_rg", "rangeProcessing/processingBandwidth");
   readXE(annotation, Path(kSwathProcessing, "azimuthProcessing/totalBandwidth").c_str(), &r.azimuthTotalBandwidth,
          {}, 2);
   if (!IsPositive(r.azimuthTotalBandwidth)) throw "bad totalBandwidth_az";
+  CheckRange(r.azimuthTotalBandwidth, value_range::kBandwidth, "bad totalBandwidth_az", "azimuthProcessing/totalBandwidth");
   readXE(annotation, Path(kSwathProcessing, "rangeProcessing/totalBandwidth").c_str(), &r.rangeTotalBandwidth, {},
          2);
   if (!IsPositive(r.rangeTotalBandwidth)) throw "bad totalBandwidth_rg";
+  CheckRange(r.rangeTotalBandwidth, value_range::kBandwidth, "bad totalBandwidth_rg", "rangeProcessing/totalBandwidth");
   SoftCheck(Same(r.azimuthProcessingBandwidth, r.azimuthTotalBandwidth), "processingBandwidth_az != totalBandwidth_az");
   SoftCheck(Same(r.rangeProcessingBandwidth, r.rangeTotalBandwidth), "processingBandwidth_rg != totalBandwidth_rg");
   double look_bandwidth = 0;
@@ -222,6 +280,8 @@ void ReadProductValues(XML_ACCESS& annotation, XML_ACCESS& calibration, XML_ACCE
     }
     readXE(annotation, (Path(kSwathProcessing, w.direction) + "/windowCoefficient").c_str(), w.coefficient, {}, 2);
     if (!IsNotNegative(*w.coefficient)) throw w.bad_coefficient;
+    CheckRange(*w.coefficient, value_range::kWindowCoefficient, w.bad_coefficient,
+               std::string(w.direction) + "/windowCoefficient");
   }
 
   readXE(annotation, "/product/imageAnnotation/processingInformation/orbitSource", &r.orbitSource, {}, 2);
@@ -268,8 +328,12 @@ void ReadProductValues(XML_ACCESS& annotation, XML_ACCESS& calibration, XML_ACCE
 
   readXE(annotation, "/product/imageAnnotation/imageInformation/azimuthPixelSpacing", &r.azimuthPixelSpacing, {}, 2);
   if (!IsPositive(r.azimuthPixelSpacing)) throw "bad ssc_pixel_spacing_azimuth (azimuthPixelSpacing)";
+  CheckRange(r.azimuthPixelSpacing, value_range::kPixelSpacing, "bad ssc_pixel_spacing_azimuth (azimuthPixelSpacing)",
+             "azimuthPixelSpacing");
   readXE(annotation, "/product/imageAnnotation/imageInformation/rangePixelSpacing", &r.rangePixelSpacing, {}, 2);
   if (!IsPositive(r.rangePixelSpacing)) throw "bad ssc_pixel_spacing_range (rangePixelSpacing)";
+  CheckRange(r.rangePixelSpacing, value_range::kPixelSpacing, "bad ssc_pixel_spacing_range (rangePixelSpacing)",
+             "rangePixelSpacing");
 
   for (int i = 1; i <= r.orbitCount; ++i) {
     const XML_INDICES index(static_cast<unsigned>(i));
@@ -281,20 +345,42 @@ void ReadProductValues(XML_ACCESS& annotation, XML_ACCESS& calibration, XML_ACCE
     readXE(annotation, "/product/generalAnnotation/orbitList/orbit[]/velocity/x", &r.orbitVelocityX[i - 1], index, 0);
     readXE(annotation, "/product/generalAnnotation/orbitList/orbit[]/velocity/y", &r.orbitVelocityY[i - 1], index, 0);
     readXE(annotation, "/product/generalAnnotation/orbitList/orbit[]/velocity/z", &r.orbitVelocityZ[i - 1], index, 0);
+    const char* const failure = "invalid orbit state vector";
+    CheckDayTime(r.orbitTime[i - 1], failure, Indexed("orbit", i, "/time"));
+    const struct {
+      const char* tail;
+      double value;
+      const VALUE_RANGE& range;
+    } components[] = {{"/position/x", r.orbitPositionX[i - 1], value_range::kPosition},
+                      {"/position/y", r.orbitPositionY[i - 1], value_range::kPosition},
+                      {"/position/z", r.orbitPositionZ[i - 1], value_range::kPosition},
+                      {"/velocity/x", r.orbitVelocityX[i - 1], value_range::kVelocity},
+                      {"/velocity/y", r.orbitVelocityY[i - 1], value_range::kVelocity},
+                      {"/velocity/z", r.orbitVelocityZ[i - 1], value_range::kVelocity}};
+    for (const auto& c : components) CheckRange(c.value, c.range, failure, Indexed("orbit", i, c.tail));
   }
 
   readXE(annotation, "/product/imageAnnotation/processingInformation/ellipsoidSemiMajorAxis",
          &r.ellipsoidSemiMajorAxis, {}, 2);
   readXE(annotation, "/product/imageAnnotation/processingInformation/ellipsoidSemiMinorAxis",
          &r.ellipsoidSemiMinorAxis, {}, 2);
+  CheckRange(r.ellipsoidSemiMajorAxis, value_range::kEllipsoidAxis, "bad ellipsoidSemiMajorAxis",
+             "ellipsoidSemiMajorAxis");
+  CheckRange(r.ellipsoidSemiMinorAxis, value_range::kEllipsoidAxis, "bad ellipsoidSemiMinorAxis",
+             "ellipsoidSemiMinorAxis");
   readXE(annotation,
          "/product/generalAnnotation/downlinkInformationList/downlinkInformation/downlinkValues/rangeDecimation/"
          "samplingFrequencyAfterDecimation",
          &r.samplingFrequencyAfterDecimation, {}, 2);
   if (!IsPositive(r.samplingFrequencyAfterDecimation)) throw "invalid samplingFrequencyAfterDecimation";
+  CheckRange(r.samplingFrequencyAfterDecimation, value_range::kSamplingRate, "invalid samplingFrequencyAfterDecimation",
+             "samplingFrequencyAfterDecimation");
   readXE(annotation, Path(kSwathProcessing, "processorScalingFactor").c_str(), &r.processorScalingFactor, {}, 2);
+  CheckRange(r.processorScalingFactor, value_range::kFinite, "bad processorScalingFactor", "processorScalingFactor");
   readXE(annotation, "/product/imageAnnotation/imageInformation/azimuthTimeInterval", &r.azimuthTimeInterval, {}, 2);
   if (!IsPositive(r.azimuthTimeInterval)) throw "bad azimuthTimeInterval";
+  CheckRange(r.azimuthTimeInterval, value_range::kAzimuthTimeInterval, "bad azimuthTimeInterval",
+             "azimuthTimeInterval");
   readXE(annotation, "/product/imageAnnotation/imageInformation/numberOfSamples", &r.numberOfSamples, {}, 2);
   if (r.numberOfSamples < 1) throw "invalid numberOfSamples";
   readXE(annotation, "/product/swathTiming/samplesPerBurst", &r.samplesPerBurst, {}, 2);
@@ -308,10 +394,12 @@ void ReadProductValues(XML_ACCESS& annotation, XML_ACCESS& calibration, XML_ACCE
   global_log << INFO << "lenght of focused burst = " << ValueText(r.focusedBurstLength).data << " s\n";
   readXE(annotation, "/product/generalAnnotation/productInformation/rangeSamplingRate", &r.rangeSamplingRate, {}, 2);
   if (!IsPositive(r.rangeSamplingRate)) throw "invalid rangeSamplingRate";
+  CheckRange(r.rangeSamplingRate, value_range::kSamplingRate, "invalid rangeSamplingRate", "rangeSamplingRate");
   r.focusedBurstWidth = (r.samplesPerBurst - 1) / r.rangeSamplingRate;
   global_log << INFO << "width of focused burst (Tau) = " << r.focusedBurstWidth << " s\n";
   readXE(annotation, "/product/generalAnnotation/productInformation/radarFrequency", &r.radarFrequency, {}, 2);
   if (!IsPositive(r.radarFrequency)) throw "bad radarFrequency";
+  CheckRange(r.radarFrequency, value_range::kRadarFrequency, "bad radarFrequency", "radarFrequency");
   r.lambda = 299792458.0 / r.radarFrequency;
   global_log << INFO << "lambda[vacuum] = " << r.lambda << " m\n";
 }
@@ -322,6 +410,7 @@ void ReadAzimuthSteeringRate(XML_ACCESS& annotation) {
   readXE(annotation, "/product/generalAnnotation/productInformation/azimuthSteeringRate", &rate, {}, 2);
   const bool ok = IsTopsMode(r.mode.data) ? IsPositive(rate) : IsNotNegative(rate);
   if (!ok) throw "bad azimuthSteeringRate_radps";
+  CheckRange(rate, value_range::kSteeringRate, "bad azimuthSteeringRate_radps", "azimuthSteeringRate");
   r.azimuthSteeringRate_radps = rate * 0.017453292519943295;
   global_log << INFO << "azimuthSteeringRate_radps=" << ValueText(r.azimuthSteeringRate_radps).data << "\n";
 }
@@ -330,6 +419,7 @@ void ReadSlantRangeTime(XML_ACCESS& annotation) {
   DATA_REGISTRY& r = *dataRegistry;
   readXE(annotation, "/product/imageAnnotation/imageInformation/slantRangeTime", &r.slantRangeTime, {}, 2);
   if (!IsPositive(r.slantRangeTime)) throw "invalid slantRangeTime";
+  CheckRange(r.slantRangeTime, value_range::kRangeTime, "invalid slantRangeTime", "slantRangeTime");
   for (int b = 0; b < r.firstRangeTimeBurst.GetSize(); ++b) r.firstRangeTimeBurst[b] = r.slantRangeTime;
 }
 
@@ -344,5 +434,8 @@ void ReadReferenceReplica(XML_ACCESS& annotation) {
     global_log << WARNING << "bad number of replicaInformation/referenceReplica/phaseCoefficients\n";
     throw "bad number of replicaInformation/referenceReplica/phaseCoefficients";
   }
-  r.referenceReplicaChirpRate = 2 * STRING2FLOAT_8(items[2]);
+  const double coefficient = STRING2FLOAT_8(items[2]);
+  CheckRange(coefficient, value_range::kReplicaCoefficient,
+             "bad replicaInformation/referenceReplica/phaseCoefficients", "phaseCoefficients[3]");
+  r.referenceReplicaChirpRate = 2 * coefficient;
 }

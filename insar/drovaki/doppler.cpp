@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/frame/logging.h"
+#include "base/types/number_text.h"
 #include "insar/drovaki/data_registry.h"
 #include "insar/drovaki/text_routines.h"
 
@@ -78,6 +79,10 @@ double calcDcFreq(int burst_idx, double startCenterStop, double nearMidFar) {
                                    std::to_string(r.azimuthFmRate_coeffs.Height()) + " records");
   }
 
+  // The annotation's values are each within their ranges when read, but
+  // an FM rate next to zero, ks next to ka or a long polynomial over a wide
+  // swath can still overflow together: held traps, and a refusal below.
+  TRAPS_HELD held;
   const double T = r.focusedBurstLength, W = r.focusedBurstWidth;
   const double t_b = r.burstAzimuthAnxTime[burst_idx], tau_s = r.slantRangeTime;
   const double t_az = T * startCenterStop + t_b;
@@ -147,6 +152,9 @@ double calcDcFreq(int burst_idx, double startCenterStop, double nearMidFar) {
   const double fdc_aas = kt * dt;
   Trace(r, "fdc_aas = ", fdc_aas);
   const double fdc = fdc_att + fdc_aas;
+  if (held.Raised() || !std::isfinite(fdc)) {
+    MissingForBurst(burst_idx, "no finite Doppler centroid: the annotation's polynomials and rates overflow");
+  }
   Trace(r, "fdc (return value) =", fdc);
   return fdc;
 }

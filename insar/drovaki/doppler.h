@@ -24,6 +24,7 @@ double interpolateDcPolynomial(const ARRAY<double>& times, const ARRAY<double>& 
 // 0.5 centre, 1 stop) and range fraction nearMidFar, in Hz, from
 // dataRegistry; sets dataRegistry->ks. Fails with a text for a missing
 // registry, an unresolved dcMethod_use, a burst index out of range, ks ==
-// ka, and a burst without its azimuth FM rate record, without Doppler
-// centroid estimates or without orbit state vectors.
+// ka, a burst without its azimuth FM rate record, without Doppler centroid
+// estimates or without orbit state vectors, and values whose arithmetic
+// overflows (or divides by zero) instead of giving a finite result.
 double calcDcFreq(int burst_idx, double startCenterStop, double nearMidFar);

@@ -5,18 +5,21 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "base/frame/logging.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "insar/drovaki/annotation_values.h"
 #include "insar/drovaki/data_registry.h"
+#include "insar/drovaki/made_outputs.h"
 #include "insar/drovaki/manifest.h"
 #include "insar/drovaki/measurement.h"
 #include "insar/drovaki/scene_pool.h"
 #include "insar/drovaki/text_routines.h"
 #include "insar/drovaki/timing.h"
 #include "orbit/general_orbit.h"
+#include "orbit/orbit_factory.h"
 
 namespace {
 
@@ -44,8 +47,12 @@ void SplitPath(const STRING& prefix, const STRING& path, const char* failure, ST
 void MakeOutputDirectory(const STRING& directory, const char* kind) {
   // The working directory exists; there is nothing to make.
   if (directory.data[0] == '\0') return;
-  if (mkdir(directory.data, 0777) != 0 && errno != EEXIST) {
-    const int error = errno;
+  if (mkdir(directory.data, 0777) == 0) {
+    RememberMade(directory.data, MADE_DIRECTORY);
+    return;
+  }
+  const int error = errno;
+  if (error != EEXIST) {
     global_log << WARNING << "mkdir returned error " << error << "(" << std::strerror(error)
                << ") when attempting to create " << directory.data << "for the " << kind << " file(s).\n";
   }
@@ -75,18 +82,65 @@ void CommitAfterFailure(const POOL_PTR& pool) {
   }
 }
 
+// What the orbit model needs of the counts of an interpolation when it
+// builds and evaluates an orbit: a local kind's windows hold at least
+// min_support points (a window of one point is a constant without
+// velocity, and a Hermite one reaches no time between its vectors), a
+// fitted kind's order is not negative, and Everett's order is even. Kinds
+// without a row take any counts.
+struct INTERPOLATION_COUNTS {
+  const char* name;
+  int min_support;  // 0: the kind has no windows
+  bool order_used;
+  bool even_order;
+};
+const INTERPOLATION_COUNTS kInterpolationCounts[] = {
+    {"polyfit", 0, true, false},      {"chebyshev", 0, true, false},   {"everett", 0, true, true},
+    {"localpolynom", 2, false, false}, {"localpolyfit", 2, true, false}, {"localchebyshev", 2, true, false},
+    {"localhermite", 2, false, false}};
+
 // The scene pool takes the orbit interpolation as it is, and the programs
-// after the import read it with the orbit model: a name the model cannot
-// read is refused here, by the model's own reading.
+// after the import read it with the orbit model: a value the model cannot
+// read, or whose counts it cannot build or evaluate an orbit with, is
+// refused here, by the model's own reading.
 void CheckOrbitInterpolation(const STRING& interpolation) {
+  const char* const text = interpolation.data != nullptr ? interpolation.data : "";
   GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+  int id = 0;
   try {
-    orbit.ParseInterpolation(interpolation);
+    id = orbit.ParseInterpolation(interpolation);
   } catch (const ERROR_EXCEPTION&) {
-    global_log << ALARM << "bad value for key orbit_interpolation in PCF: "
-               << (interpolation.data != nullptr ? interpolation.data : "") << "\n";
+    global_log << ALARM << "bad value for key orbit_interpolation in PCF: " << text << "\n";
     throw "bad value for key orbit_interpolation in PCF";
   }
+  const char* name = "";
+  for (const ORBIT_FACTORY_ROW* row = ORBIT_FACTORY_TABLE; row->interpolation != nullptr; ++row) {
+    if (row->interpolation_id == id) {
+      name = row->interpolation;
+      break;
+    }
+  }
+  for (const INTERPOLATION_COUNTS& kind : kInterpolationCounts) {
+    if (std::strcmp(kind.name, name) != 0) continue;
+    std::string reason;
+    if (orbit.support_point_count < kind.min_support) {
+      reason = "support point count " + std::to_string(orbit.support_point_count) + ", " + name +
+               " needs at least " + std::to_string(kind.min_support);
+    } else if (kind.order_used && orbit.poly_fit_order < 0) {
+      reason = "fit order " + std::to_string(orbit.poly_fit_order) + ", " + name + " needs one of at least 0";
+    } else if (kind.even_order && orbit.poly_fit_order % 2 != 0) {
+      reason = "fit order " + std::to_string(orbit.poly_fit_order) + ", " + name + " needs an even one";
+    }
+    if (reason.empty()) return;
+    global_log << ALARM << "bad value for key orbit_interpolation in PCF: " << text << " (" << reason.c_str()
+               << ")\n";
+    throw "bad value for key orbit_interpolation in PCF";
+  }
+}
+
+bool Exists(const STRING& path) {
+  struct stat st;
+  return stat(path.data, &st) == 0;
 }
 
 std::unique_ptr<XML_ACCESS> OpenDocument(const STRING& path) {
@@ -208,6 +262,12 @@ void RunDrovaki(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
   BuildPaths();
 
   POOL_PTR log_pool, output_pool;
+  // A failed run, or one ended by a signal, takes back the pool files it
+  // created while they hold nothing and the output directories it made
+  // while they are empty; what was there before stays.
+  InstallMadeOutputsHandlers();
+  if (!Exists(r.log_pp)) RememberMade(r.log_pp.data, MADE_POOL);
+  if (!Exists(r.PPool)) RememberMade(r.PPool.data, MADE_POOL);
   try {
     log_pool = OpenPool(r.log_pp, "error getting log pool object");
     output_pool = OpenPool(r.PPool, "error getting output pool object");
@@ -233,9 +293,12 @@ void RunDrovaki(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
     documents.Close();
     output_pool->Commit();
     log_pool->Commit();
+    ForgetAllMade();
   } catch (...) {
     CommitAfterFailure(output_pool);
     CommitAfterFailure(log_pool);
+    RemoveMade();
+    ForgetAllMade();
     throw;
   }
 }

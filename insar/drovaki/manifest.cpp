@@ -157,9 +157,8 @@ void ReadFootprintCentre(XML_ACCESS& overlay) {
     const double corner_longitude = STRING2FLOAT_8(pair[0]);
     const double corner_latitude = STRING2FLOAT_8(pair[1]);
     // A corner off the globe would overflow the sums or their floats in a
-    // trap. A corner that is no number passes (quiet comparisons): the
-    // centre time then finds no vertex.
-    if (std::isgreater(std::fabs(corner_longitude), 360.0) || std::isgreater(std::fabs(corner_latitude), 90.0)) {
+    // trap; one that is no number is no corner either (quiet comparisons).
+    if (!std::islessequal(std::fabs(corner_longitude), 360.0) || !std::islessequal(std::fabs(corner_latitude), 90.0)) {
       throw "bad lon,lat pair in map_overlay.kml footprint";
     }
     longitude += corner_longitude;

@@ -24,5 +24,5 @@ void ReadProcessingContext(XML_ACCESS& manifest, const STRING& manifest_path);
 
 // centreLongitude and centreLatitude: the means of the four lon,lat corners
 // of gx:LatLonQuad. A corner beyond 360 degrees of longitude or 90 of
-// latitude is a bad pair; one that is no number passes.
+// latitude, or one that is no number, is a bad pair.
 void ReadFootprintCentre(XML_ACCESS& overlay);

@@ -20,6 +20,7 @@
 #include "base/types/errors.h"
 #include "insar/drovaki/annotation_values.h"
 #include "insar/drovaki/data_registry.h"
+#include "insar/drovaki/made_outputs.h"
 #include "insar/drovaki/text_routines.h"
 #include "insar/drovaki/xml_path.h"
 
@@ -43,6 +44,7 @@ public:
     // No file beside it can be made: the target itself, whose creation then
     // fails with its own message.
     const char* path = pending_.Created() ? pending_.Path() : target_.c_str();
+    remembered_.slot = RememberMade(path, MADE_TEMPORARY);
     try {
       image.CreateSunRasterFile(path, 0, 0, static_cast<unsigned long>(width) - 1,
                                 static_cast<unsigned long>(lines) - 1, pixel_type);
@@ -66,6 +68,8 @@ public:
         throw ERROR_CAN_NOT_CREATE_FILE();
       }
     }
+    ForgetMade(remembered_.slot);
+    remembered_.slot = -1;
     completed_ = true;
   }
 
@@ -78,7 +82,15 @@ private:
     completed_ = true;
   }
 
+  // The file written until it is renamed, for a signal to take back;
+  // forgotten after the pending file has gone (members end in reverse).
+  struct REMEMBERED {
+    int slot = -1;
+    ~REMEMBERED() { ForgetMade(slot); }
+  };
+
   std::string target_;
+  REMEMBERED remembered_;
   PENDING_OUTPUT pending_;
   bool completed_ = false;
 };

@@ -71,9 +71,12 @@ void LogCoefficientTable(const char* name, MATRIX<double>& coefficients) {
   }
 }
 
-void StoreRow(MATRIX<double>& coefficients, int row, const ARRAY<STRING>& items) {
+void StoreRow(MATRIX<double>& coefficients, int row, const ARRAY<STRING>& items, const char* name) {
+  const std::string failure = std::string("invalid ") + name + " coefficient";
   for (int c = 0; c < items.GetSize(); ++c) {
-    coefficients.data[static_cast<std::size_t>(row) * coefficients.Width() + c] = STRING2FLOAT_8(items[c]);
+    const double value = STRING2FLOAT_8(items[c]);
+    CheckRange(value, value_range::kCoefficient, failure.c_str(), Indexed("dcEstimate", row + 1, "/") + name);
+    coefficients.data[static_cast<std::size_t>(row) * coefficients.Width() + c] = value;
   }
 }
 
@@ -126,8 +129,8 @@ void ReadDopplerCentroid(XML_ACCESS& annotation) {
   for (int k = 1; k <= r.dcEstimateCount; ++k) {
     ARRAY<STRING> data = PolynomialItems(annotation, "dataDcPolynomial", k, r.dataDcPolynomialCount);
     ARRAY<STRING> geometry = PolynomialItems(annotation, "geometryDcPolynomial", k, r.geometryDcPolynomialCount);
-    StoreRow(r.dataDcPolynomial_coeffs, k - 1, data);
-    StoreRow(r.geometryDcPolynomial_coeffs, k - 1, geometry);
+    StoreRow(r.dataDcPolynomial_coeffs, k - 1, data, "dataDcPolynomial");
+    StoreRow(r.geometryDcPolynomial_coeffs, k - 1, geometry, "geometryDcPolynomial");
   }
   LogCoefficientTable("dataDcPolynomial", r.dataDcPolynomial_coeffs);
   LogCoefficientTable("geometryDcPolynomial", r.geometryDcPolynomial_coeffs);
@@ -141,11 +144,13 @@ void ReadDopplerCentroid(XML_ACCESS& annotation) {
       InvalidEntry("/product/dopplerCentroid/dcEstimateList/dcEstimate", k, "/azimuthTime",
                    "empty dcEstimate/azimuthTime");
     }
+    CheckDayTime(r.dcEstimateTime[k - 1], "invalid dcEstimate/azimuthTime", Indexed("dcEstimate", k, "/azimuthTime"));
     r.dcEstimateTime_s[k - 1] = Relative(r.dcEstimateTime[k - 1]);
     readXE(annotation, "/product/dopplerCentroid/dcEstimateList/dcEstimate[]/t0", &r.dcEstimateTau0[k - 1], index, 2);
     if (!IsPositive(r.dcEstimateTau0[k - 1])) {
       InvalidEntry("/product/dopplerCentroid/dcEstimateList/dcEstimate", k, "/t0", "invalid dcTau0");
     }
+    CheckRange(r.dcEstimateTau0[k - 1], value_range::kRangeTime, "invalid dcTau0", Indexed("dcEstimate", k, "/t0"));
   }
 }
 
@@ -158,6 +163,7 @@ void ReadBurstTiming(XML_ACCESS& annotation) {
     readXE(annotation, "/product/swathTiming/burstList/burst[]/azimuthTime", &r.burstAzimuthTime[b - 1],
            {static_cast<unsigned>(b)}, 2);
     if (r.burstAzimuthTime[b - 1].IsEmpty()) InvalidEntry(burst, b, "/azimuthTime", "empty burst/azimuthTime");
+    CheckDayTime(r.burstAzimuthTime[b - 1], "empty burst/azimuthTime", Indexed("burst", b, "/azimuthTime"));
   }
   for (int b = 1; b <= r.burstCount; ++b) {
     readXE(annotation, "/product/swathTiming/burstList/burst[]/azimuthAnxTime", &r.burstAzimuthAnxTimeRead[b - 1],
@@ -165,12 +171,15 @@ void ReadBurstTiming(XML_ACCESS& annotation) {
     if (!IsNotNegative(r.burstAzimuthAnxTimeRead[b - 1])) {
       InvalidEntry(burst, b, "/azimuthAnxTime", "empty burst/azimuthAnxTime");
     }
+    CheckRange(r.burstAzimuthAnxTimeRead[b - 1], value_range::kAnxTime, "empty burst/azimuthAnxTime",
+               Indexed("burst", b, "/azimuthAnxTime"));
   }
   for (int b = 1; b <= r.burstCount; ++b) {
     r.burstSensingTime[b - 1].Clear();
     readXE(annotation, "/product/swathTiming/burstList/burst[]/sensingTime", &r.burstSensingTime[b - 1],
            {static_cast<unsigned>(b)}, 2);
     if (r.burstSensingTime[b - 1].IsEmpty()) InvalidEntry(burst, b, "/sensingTime", "empty burst/sensingTime");
+    CheckDayTime(r.burstSensingTime[b - 1], "empty burst/sensingTime", Indexed("burst", b, "/sensingTime"));
   }
   for (int b = 0; b < r.burstCount; ++b) r.burstSensingTime_s[b] = Relative(r.burstSensingTime[b]);
   if (r.orbit_reference_time_utc != r.ascendingNodeTime) throw "orbit_reference_time_utc != ascendingNodeTime";
@@ -237,6 +246,8 @@ void ReadAzimuthFmRates(XML_ACCESS& annotation) {
         STRING text;
         readXE(annotation, paths[i], &text, index, 2);
         row[i] = STRING2FLOAT_8(text);
+        CheckRange(row[i], value_range::kCoefficient, "invalid azimuthFmRate coefficient",
+                   Indexed("azimuthFmRate", k, paths[i] + std::strlen(paths[i]) - 3));
       }
     } else {
       STRING text;
@@ -244,7 +255,11 @@ void ReadAzimuthFmRates(XML_ACCESS& annotation) {
              &text, index, 2);
       ARRAY<STRING> items = SplitList(text);
       if (items.GetSize() != 3) throw "incorrect number of azimuthFmRatePolynomial coefficients detected (in XML)";
-      for (int i = 0; i < 3; ++i) row[i] = STRING2FLOAT_8(items[i]);
+      for (int i = 0; i < 3; ++i) {
+        row[i] = STRING2FLOAT_8(items[i]);
+        CheckRange(row[i], value_range::kCoefficient, "invalid azimuthFmRatePolynomial coefficient",
+                   Indexed("azimuthFmRate", k, "/azimuthFmRatePolynomial"));
+      }
     }
   }
   for (int k = 1; k <= r.azimuthFmRateCount; ++k) {
@@ -255,6 +270,8 @@ void ReadAzimuthFmRates(XML_ACCESS& annotation) {
       InvalidEntry("/product/generalAnnotation/azimuthFmRateList/azimuthFmRate", k, "/azimuthTime",
                    "empty azimuthFmRate/azimuthTime");
     }
+    CheckDayTime(r.azimuthFmRateTime[k - 1], "invalid azimuthFmRate/azimuthTime",
+                 Indexed("azimuthFmRate", k, "/azimuthTime"));
   }
 }
 
@@ -267,6 +284,8 @@ void ReadAzimuthFmRateTau0(XML_ACCESS& annotation) {
       if (!IsPositive(r.azimuthFmRate_tau0[k - 1])) {
         InvalidEntry("/product/generalAnnotation/azimuthFmRateList/azimuthFmRate", k, "/t0", "invalid fmTau0");
       }
+      CheckRange(r.azimuthFmRate_tau0[k - 1], value_range::kRangeTime, "invalid fmTau0",
+                 Indexed("azimuthFmRate", k, "/t0"));
     }
   }
   for (int k = 0; k < r.azimuthFmRateCount; ++k) r.azimuthFmRateTime_s[k] = Relative(r.azimuthFmRateTime[k]);

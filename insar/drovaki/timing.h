@@ -46,6 +46,6 @@ void ComputeMergedSourceLines();
 // The time of closest approach to the footprint centre on a sphere, from
 // the parabola through the squared distances of the nearest state vector
 // and its neighbours; -1.0 when the parabola is degenerate or its vertex no
-// number (a corner or position that is none). False (after the WARN line)
-// with fewer than three state vectors.
+// number (corners and positions that are none are refused when read).
+// False (after the WARN line) with fewer than three state vectors.
 bool EstimateCentreTime(double* centre_time);

@@ -177,6 +177,18 @@ TEST_F(Doppler, Refusals) {
     FpTraps traps;
     EXPECT_EQ(failure(0), "ka == 0 -> would lead to division by zero");
   }
+  // Values each within its range whose combination overflows: an FM rate
+  // next to zero under a large Doppler centroid (found by reasoning, not
+  // in a product); refused, not ended by the trap.
+  Fill(dataRegistry->azimuthFmRate_coeffs, {{-1e-300, 0, 0}, {-1e-300, 0, 0}});
+  Fill(dataRegistry->dataDcPolynomial_coeffs, {{1e10, 1e5, 0}, {1e10, 1e5, 0}, {1e10, 1e5, 0}});
+  {
+    FpTraps traps;
+    EXPECT_EQ(failure(0), "calcDcFreq: burst 1 (burst_idx 0) has no finite Doppler centroid: the annotation's "
+                          "polynomials and rates overflow");
+  }
+  Fill(dataRegistry->azimuthFmRate_coeffs, fm);
+  Fill(dataRegistry->dataDcPolynomial_coeffs, data);
   dataRegistry->dcMethod_use = "dcMethod";
   EXPECT_EQ(failure(0), "Bad internal dReg.dcMethod_use");
   EXPECT_EQ(LevelTexts(log.Lines(), "WARN ").back(), "Unexpected dReg.dcMethod_use: dcMethod");

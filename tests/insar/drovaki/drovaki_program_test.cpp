@@ -2,13 +2,20 @@
 // masks and scene pool of the modes, the output names and layouts, the
 // manifest styles and the refusals with their texts and status files.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drovaki_test_support.h"
@@ -269,6 +276,31 @@ TEST_F(Drovaki, OrbitDcAndFmRecordsReachThePool) {
   EXPECT_NEAR(at.z, position[2], 1e-6);
 }
 
+// The smallest counts the orbit model interpolates with pass the import,
+// and the orbit read from its pool reaches between the state vectors.
+TEST_F(Drovaki, OrbitInterpolationCountsTheModelReads) {
+  Write();
+  Set("write_to_cplx", "false");
+  Set("write_to_mask", "false");
+  for (const char* value : {"localhermite_0_2", "localhermite", "localpolynom_4_2", "localpolyfit_2_2",
+                            "localchebyshev_2_2", "everett_0", "hermite_0_0"}) {
+    SCOPED_TRACE(value);
+    Set("orbit_interpolation", value);
+    ExpectNormalEnd(Start());
+    PARAMETER_POOL scene(dir.file("scene.pool").c_str());
+    GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+    orbit.ReadFromParameterPool(scene);
+    VECTOR_3D<double> at;
+    // Half-way between vectors 7 and 8 of the circular orbit: its radius
+    // to within 2 km and its speed to within 10 m/s, whatever the
+    // interpolation (a chord of two vectors is 0.1 km inside the circle).
+    orbit.orbit->GetPosition(Relative(SafeOrbitTimeUs(product, 7)) + 5 + orbit.reference_offset, at);
+    EXPECT_NEAR(std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z), 7071e3, 2e3);
+    orbit.orbit->GetVelocity(Relative(SafeOrbitTimeUs(product, 7)) + 5 + orbit.reference_offset, at);
+    EXPECT_NEAR(std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z), 7450, 10);
+  }
+}
+
 // The centre time against the parabola through the squared distances of
 // the state vectors 7, 8 and 9 to the footprint centre on the sphere.
 TEST_F(Drovaki, CentreTimeIsTheVertexOfTheParabola) {
@@ -304,8 +336,8 @@ TEST_F(Drovaki, CentreTimeIsTheVertexOfTheParabola) {
   EXPECT_NEAR(vertex, 3.0, 2e-3);
   EXPECT_TRUE(LoggedText("INFO ", "doing center_time estimation..."));
 
-  // A corner that is no number leaves no vertex: the degenerate -1, not a
-  // NaN passed on as a time.
+  // A corner that is no number is refused as one beyond the globe is, not
+  // passed on as the degenerate centre time.
   IMPORT_RUN nan_corner;
   ASSERT_TRUE(WriteSafeProduct(nan_corner.dir.file("P.SAFE"), product));
   nan_corner.DefaultPcf(SafeProductName(product));
@@ -314,8 +346,8 @@ TEST_F(Drovaki, CentreTimeIsTheVertexOfTheParabola) {
   char corner[64];
   std::snprintf(corner, sizeof corner, "%f,%f", corners[0].first, corners[0].second);
   ASSERT_TRUE(ReplaceInFile(nan_corner.dir.file("P.SAFE/preview/map-overlay.kml"), corner, "nan,nan"));
-  nan_corner.ExpectNormalEnd(nan_corner.Start());
-  EXPECT_EQ(SCENE_POOL(nan_corner.dir.file("scene.pool")).Double("center_time"), -1.0);
+  nan_corner.ExpectErrorEnd(nan_corner.Start(), "bad lon,lat pair in map_overlay.kml footprint");
+  EXPECT_FALSE(nan_corner.Logged("got fatal signal"));
 }
 
 // Output names of the examples: three IW bursts with separator "_"; one
@@ -639,8 +671,9 @@ TEST_F(Drovaki, BurstWithoutFmRecordStopsThePoolStepKeepingItsKeys) {
   EXPECT_TRUE(pool.Has("first_raw_az_time_burst"));
   EXPECT_FALSE(pool.Has("focussed_doppler_centroid_of_burst_start_near_rng"));
   EXPECT_FALSE(pool.Has("radar_frequency"));
-  // The history is written only at the end of a run.
-  EXPECT_EQ(readFile(dir.file("log.pool")), "");
+  // The history is written only at the end of a run: the log pool this
+  // run made holds nothing and is gone.
+  EXPECT_FALSE(fileExists(dir.file("log.pool")));
 
   // With rigorous_aborting the warning is the failure, before the
   // mission is read.
@@ -874,8 +907,173 @@ TEST_F(Drovaki, AnnotationChoicesAndShortOrbits) {
   EXPECT_EQ(Pool().Doubles("state_vectors_x").size(), 2u);
 }
 
+// A refused run leaves nothing empty that it made: neither the pool files
+// nor the output directories; what was there before stays as it was, and
+// so do pools that hold the keys set before the failure
+// (BurstWithoutFmRecordStopsThePoolStepKeepingItsKeys).
+TEST_F(Drovaki, RefusedRunLeavesNothingEmptyItMade) {
+  struct CASE {
+    const char* what;
+    std::function<void(IMPORT_RUN&)> edit;
+    const char* failure;
+  };
+  const std::string name = SafeProductName(product);
+  const CASE cases[] = {
+      {"measurement missing",
+       [&](IMPORT_RUN& r) { ASSERT_EQ(std::remove(r.dir.file("P.SAFE/measurement/" + name + ".tiff").c_str()), 0); },
+       "Failed opening TIFF"},
+      {"annotation cut short",
+       [&](IMPORT_RUN& r) {
+         const std::string path = r.dir.file("P.SAFE/annotation/" + name + ".xml");
+         const std::string text = readFile(path);
+         testsupport::writeFile(path, text.substr(0, text.size() / 2));
+       },
+       "XML access error."},
+      {"slant range time out of range",
+       [&](IMPORT_RUN& r) {
+         ASSERT_TRUE(ReplaceElementText(r.dir.file("P.SAFE/annotation/" + name + ".xml"), "slantRangeTime", "2"));
+       },
+       "invalid slantRangeTime (slantRangeTime = 2, not within 1e-06 .. 1 s)"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), product));
+    run.DefaultPcf(name);
+    c.edit(run);
+    run.ExpectErrorEnd(run.Start(), c.failure);
+    for (const char* made : {"scene.pool", "log.pool", "out/cplx", "out/mask"}) {
+      EXPECT_FALSE(fileExists(run.dir.file(made))) << made;
+    }
+    EXPECT_TRUE(fileExists(run.dir.file("out")));
+
+    // The same with the pools and directories there before: they stay.
+    IMPORT_RUN again;
+    ASSERT_TRUE(WriteSafeProduct(again.dir.file("P.SAFE"), product));
+    again.DefaultPcf(name);
+    c.edit(again);
+    testsupport::writeFile(again.dir.file("scene.pool"), "");
+    testsupport::writeFile(again.dir.file("log.pool"), "");
+    mkdir(again.dir.file("out/cplx").c_str(), 0777);
+    mkdir(again.dir.file("out/mask").c_str(), 0777);
+    EXPECT_EQ(again.Start().exitCode, 1);
+    for (const char* kept : {"scene.pool", "log.pool", "out/cplx", "out/mask"}) {
+      EXPECT_TRUE(fileExists(again.dir.file(kept))) << kept;
+    }
+  }
+}
+
+// A fatal signal while the run waits for its measurement (a FIFO no one
+// writes) leaves none of the pools and output directories it made, which
+// hold nothing yet; the frame's signal end stays as it is. Pools and
+// directories that were there before stay.
+TEST_F(Drovaki, SignalLeavesNothingEmptyItMade) {
+  const std::string name = SafeProductName(product);
+  struct CASE {
+    int signal;
+    const char* line;
+    bool there_before;
+  };
+  const CASE cases[] = {{SIGTERM, "got fatal signal 15: software termination signal from kill", false},
+                        {SIGINT, "got fatal signal 2: interrupt (rubout)", false},
+                        {SIGHUP, "got fatal signal 1: hangup", false},
+                        {SIGQUIT, "got fatal signal 3: quit (ASCII FS)", false},
+                        {SIGTERM, "got fatal signal 15: software termination signal from kill", true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + (c.there_before ? ", there before" : ""));
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), product));
+    run.DefaultPcf(name);
+    const std::string measurement = run.dir.file("P.SAFE/measurement/" + name + ".tiff");
+    ASSERT_EQ(std::remove(measurement.c_str()), 0);
+    ASSERT_EQ(mkfifo(measurement.c_str(), 0600), 0);
+    if (c.there_before) {
+      testsupport::writeFile(run.dir.file("scene.pool"), "");
+      testsupport::writeFile(run.dir.file("log.pool"), "");
+      ASSERT_EQ(mkdir(run.dir.file("out/cplx").c_str(), 0777), 0);
+      ASSERT_EQ(mkdir(run.dir.file("out/mask").c_str(), 0777), 0);
+    }
+    RunResult r;
+    std::atomic<bool> ended{false};
+    std::thread go([&] {
+      r = run.Start();
+      ended = true;
+    });
+    // The open of the FIFO blocks until the signal: no timing to meet.
+    const std::string waiting = "opening file P.SAFE/measurement/" + name + ".tiff";
+    bool reached = false;
+    for (int i = 0; i < 6000 && !reached && !ended; ++i) {
+      reached = fileExists(run.dir.file("log.drovaki")) && run.LoggedText("INFO ", waiting);
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string pid_file = run.dir.file("current_process.pid");
+    const pid_t pid = reached && fileExists(pid_file) ? std::atoi(readFile(pid_file).c_str()) : 0;
+    if (pid > 0) kill(pid, c.signal);
+    go.join();
+    ASSERT_TRUE(reached) << r.exitCode << " " << r.err << run.Log();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(readFile(run.dir.file("status/ERROR.drovaki")), "1");
+    EXPECT_TRUE(run.LoggedText("ALARM", c.line)) << run.Log();
+    for (const char* made : {"scene.pool", "log.pool", "out/cplx", "out/mask"}) {
+      EXPECT_EQ(fileExists(run.dir.file(made)), c.there_before) << made;
+    }
+    EXPECT_EQ(DirectoryNames(run.dir.file("out")).size(), c.there_before ? 2u : 0u);
+  }
+}
+
+// A signal while a raster is written leaves no temporary beside its target:
+// the run is stopped as the temporary appears (a raster of 32 MB takes far
+// longer to fill than the stop to arrive), then ended. The directory was
+// there before and stays, empty; the pools the run made go.
+TEST_F(Drovaki, SignalWhileARasterIsWrittenLeavesNoTemporary) {
+  SAFE_PRODUCT large = product;
+  large.bursts = 1;
+  large.lines_per_burst = 4000;
+  large.samples = 2000;
+  const std::string name = SafeProductName(large);
+  bool stopped_on_temporary = false;
+  // A run that outran the stop (the temporary renamed before it) is tried
+  // again; three in a row would need a machine stalled for the whole fill.
+  for (int attempt = 0; attempt < 3 && !stopped_on_temporary; ++attempt) {
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), large));
+    run.DefaultPcf(name);
+    run.Set("write_to_mask", "false");
+    const std::string cplx = run.dir.file("out/cplx");
+    ASSERT_EQ(mkdir(cplx.c_str(), 0777), 0);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, cplx.c_str(), IN_CREATE), 0);
+    RunResult r;
+    std::thread go([&] { r = run.Start(); });
+    pid_t pid = 0;
+    pollfd ready = {watch, POLLIN, 0};
+    if (poll(&ready, 1, 60000) == 1) {
+      const std::string pid_file = run.dir.file("current_process.pid");
+      pid = fileExists(pid_file) ? std::atoi(readFile(pid_file).c_str()) : 0;
+      if (pid > 0) kill(pid, SIGSTOP);
+    }
+    const std::vector<std::string> at_stop = DirectoryNames(cplx);
+    stopped_on_temporary = pid > 0 && at_stop.size() == 1 && at_stop[0].compare(0, 4, ".b_1") == 0;
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      kill(pid, SIGCONT);
+    }
+    go.join();
+    close(watch);
+    ASSERT_GT(pid, 0) << r.exitCode << " " << r.err << run.Log();
+    if (!stopped_on_temporary) continue;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(run.LoggedText("ALARM", "got fatal signal 15: software termination signal from kill"));
+    EXPECT_TRUE(DirectoryNames(cplx).empty());
+    EXPECT_FALSE(fileExists(run.dir.file("scene.pool")));
+    EXPECT_FALSE(fileExists(run.dir.file("log.pool")));
+  }
+  EXPECT_TRUE(stopped_on_temporary);
+}
+
 // Refusals before any output file: the texts, the error end, and no raster,
-// mask or pool key written.
+// mask, pool or output directory left.
 TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
   typedef std::function<void(SAFE_PRODUCT&)> PRODUCT_EDIT;
   // The run, the annotation and the calibration file.
@@ -885,7 +1083,6 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
     PRODUCT_EDIT product;
     FILE_EDIT files;
     const char* failure;
-    bool pools_opened;
   };
   auto annotation = [](const char* element, const char* text, int occurrence = 1) {
     return FILE_EDIT([=](IMPORT_RUN&, const std::string& a, const std::string&) {
@@ -894,83 +1091,116 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
   };
   const CASE cases[] = {
       {"SRFout /", nullptr, [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("SRFout", "/"); },
-       "bad value for key SRFout in PCF", false},
+       "bad value for key SRFout in PCF"},
       {"L1B_product before SRFout", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) {
          r.Set("L1B_product", "//");
          r.Set("SRFout", "");
        },
-       "bad value for key product_name in PCF", false},
+       "bad value for key product_name in PCF"},
       {"maskout empty", nullptr, [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("maskout", ""); },
-       "bad value for key maskout in PCF", false},
+       "bad value for key maskout in PCF"},
       // The scene pool takes the orbit interpolation as it is; the orbit
       // model of every later program reads only its own names.
       {"orbit_interpolation HERMITE", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "HERMITE"); },
-       "bad value for key orbit_interpolation in PCF: HERMITE", false},
+       "bad value for key orbit_interpolation in PCF: HERMITE"},
       {"orbit_interpolation LAGRANGE", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "LAGRANGE"); },
-       "bad value for key orbit_interpolation in PCF: LAGRANGE", false},
+       "bad value for key orbit_interpolation in PCF: LAGRANGE"},
       {"orbit_interpolation cubic_9x", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "cubic_9x"); },
-       "bad value for key orbit_interpolation in PCF: cubic_9x", false},
+       "bad value for key orbit_interpolation in PCF: cubic_9x"},
       {"orbit_interpolation hermites", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "hermites"); },
-       "bad value for key orbit_interpolation in PCF: hermites", false},
+       "bad value for key orbit_interpolation in PCF: hermites"},
       {"orbit_interpolation empty", nullptr,
        [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", ""); },
-       "bad value for key orbit_interpolation in PCF: ", false},
+       "bad value for key orbit_interpolation in PCF: "},
+      // The counts of the value as the orbit model reads them: a window
+      // of no point is refused when the orbit is built, a Hermite window
+      // of one point cannot reach between the vectors, Everett takes only
+      // even orders.
+      {"orbit_interpolation localhermite_0_0", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "localhermite_0_0"); },
+       "bad value for key orbit_interpolation in PCF: localhermite_0_0 (support point count 0, localhermite needs at "
+       "least 2)"},
+      {"orbit_interpolation localhermite_0_1", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "localhermite_0_1"); },
+       "bad value for key orbit_interpolation in PCF: localhermite_0_1 (support point count 1, localhermite needs at "
+       "least 2)"},
+      {"orbit_interpolation localpolynom_4_0", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "localpolynom_4_0"); },
+       "bad value for key orbit_interpolation in PCF: localpolynom_4_0 (support point count 0, localpolynom needs at "
+       "least 2)"},
+      {"orbit_interpolation localpolyfit_4_x", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "localpolyfit_4_x"); },
+       "bad value for key orbit_interpolation in PCF: localpolyfit_4_x (support point count 0, localpolyfit needs at "
+       "least 2)"},
+      // A window of one point is a constant: the orbit has no velocity.
+      {"orbit_interpolation localchebyshev_2_1", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) {
+         r.Set("orbit_interpolation", "localchebyshev_2_1");
+       },
+       "bad value for key orbit_interpolation in PCF: localchebyshev_2_1 (support point count 1, localchebyshev needs "
+       "at least 2)"},
+      {"orbit_interpolation everett_3", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) { r.Set("orbit_interpolation", "everett_3"); },
+       "bad value for key orbit_interpolation in PCF: everett_3 (fit order 3, everett needs an even one)"},
+      {"orbit_interpolation polyfit_3000000000", nullptr,
+       [](IMPORT_RUN& r, const std::string&, const std::string&) {
+         r.Set("orbit_interpolation", "polyfit_3000000000");
+       },
+       "bad value for key orbit_interpolation in PCF: polyfit_3000000000 (fit order -1294967296, polyfit needs one "
+       "of at least 0)"},
       {"leap second", [](SAFE_PRODUCT& p) { p.leap_second = true; }, nullptr,
-       "Leap second occurred in the data take (unsupported).", true},
+       "Leap second occurred in the data take (unsupported)."},
       {"version 3.3.1", [](SAFE_PRODUCT& p) { p.software_version = "3.3.1"; }, nullptr,
-       "STRING2FLOAT_8: failed converting", true},
+       "STRING2FLOAT_8: failed converting"},
       {"five corners", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 46}, {1, 46}, {1.5, 46.5}}; },
-       nullptr, "bad gx:LatLonQuad in map_overlay.kml footprint", true},
+       nullptr, "bad gx:LatLonQuad in map_overlay.kml footprint"},
       // Found by fuzzing: the centre of these overflowed its float in a
       // floating-point trap.
       {"corner beyond the longitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 46}, {-3e39, 46}}; },
-       nullptr, "bad lon,lat pair in map_overlay.kml footprint", true},
+       nullptr, "bad lon,lat pair in map_overlay.kml footprint"},
       {"corner beyond the latitudes", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {2, 45}, {2, 1e39}, {1, 46}}; },
-       nullptr, "bad lon,lat pair in map_overlay.kml footprint", true},
+       nullptr, "bad lon,lat pair in map_overlay.kml footprint"},
       {"corner of 361 degrees", [](SAFE_PRODUCT& p) { p.corners = {{1, 45}, {361, 45}, {2, 46}, {1, 46}}; }, nullptr,
-       "bad lon,lat pair in map_overlay.kml footprint", true},
+       "bad lon,lat pair in map_overlay.kml footprint"},
       {"comment-only AUX_POE", [](SAFE_PRODUCT& p) { p.aux_poe_in_comment = true; }, nullptr,
-       "error searching nodes when looking for indexed elements", true},
-      {"prf not a number", nullptr, annotation("prf", "nan"), "bad prf_acquisition", true},
+       "error searching nodes when looking for indexed elements"},
+      {"prf not a number", nullptr, annotation("prf", "nan"), "bad prf_acquisition"},
       {"range window coefficient not a number", nullptr, annotation("windowCoefficient", "NaN"),
-       "bad range_hamming_coeff", true},
+       "bad range_hamming_coeff"},
       {"look bandwidth not a number", nullptr, annotation("lookBandwidth", "nan", 2),
-       "lookBandwidth_az != totalBandwidth_az", true},
-      {"ANX time not a number", nullptr, annotation("azimuthAnxTime", "nan", 2), "empty burst/azimuthAnxTime",
-       true},
-      {"DC t0 not a number", nullptr, annotation("t0", "nan", 5), "invalid dcTau0", true},
-      {"mode XX", nullptr, annotation("mode", "XX"), "unsupported imaging mode (must be IW or EW or S1...S6 or WV)",
-       true},
-      {"lines per burst", nullptr, annotation("numberOfLines", "119"), "invalid linesPerBurst", true},
-      {"polarisation hh", nullptr, annotation("polarisation", "hh"), "problem reading parameter polarisation", true},
+       "lookBandwidth_az != totalBandwidth_az"},
+      {"ANX time not a number", nullptr, annotation("azimuthAnxTime", "nan", 2), "empty burst/azimuthAnxTime"},
+      {"DC t0 not a number", nullptr, annotation("t0", "nan", 5), "invalid dcTau0"},
+      {"mode XX", nullptr, annotation("mode", "XX"), "unsupported imaging mode (must be IW or EW or S1...S6 or WV)"},
+      {"lines per burst", nullptr, annotation("numberOfLines", "119"), "invalid linesPerBurst"},
+      {"polarisation hh", nullptr, annotation("polarisation", "hh"), "problem reading parameter polarisation"},
       {"dcMethod Predefined", nullptr, annotation("dcMethod", "Predefined", 2),
-       "Don't know what to do with dcMethod=\"Predefined\" in annotation XML.", true},
+       "Don't know what to do with dcMethod=\"Predefined\" in annotation XML."},
       {"betaNought differs", nullptr,
        [](IMPORT_RUN&, const std::string&, const std::string& calibration) {
          ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02 2.369867e+02", "2.369867e+02 2.369868e+02"));
        },
-       "different values of betaNought in calibration file", true},
+       "different values of betaNought in calibration file"},
       // Found by fuzzing: the square of these ended the run in a
       // floating-point trap (overflow; division by zero).
       {"betaNought too large", nullptr,
        [](IMPORT_RUN&, const std::string&, const std::string& calibration) {
          ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02", "2.369867e+202"));
        },
-       "Can't calculate calibration constant (betaNought out of range)", true},
+       "Can't calculate calibration constant (betaNought out of range)"},
       {"betaNought too small", nullptr,
        [](IMPORT_RUN&, const std::string&, const std::string& calibration) {
          ASSERT_TRUE(ReplaceInFile(calibration, "2.369867e+02", "2.369867e-202"));
        },
-       "Can't calculate calibration constant (betaNought out of range)", true},
+       "Can't calculate calibration constant (betaNought out of range)"},
       {"sample format 3", [](SAFE_PRODUCT& p) { p.sample_format = 3; }, nullptr,
        "Error: Bad TIFFTAG_SAMPLEFORMAT (should be: 5 for short complex = SAR ras_type 97 | 1 for unsigned short = SAR "
-       "ras_type 91)",
-       true},
+       "ras_type 91)"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
@@ -985,14 +1215,133 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
               run.dir.file("P.SAFE/annotation/calibration/calibration-" + name + ".xml"));
     }
     run.ExpectErrorEnd(run.Start(), c.failure);
-    EXPECT_TRUE(DirectoryNames(run.dir.file("out/cplx")).empty());
-    EXPECT_TRUE(DirectoryNames(run.dir.file("out/mask")).empty());
-    EXPECT_EQ(fileExists(run.dir.file("scene.pool")), c.pools_opened);
-    EXPECT_EQ(fileExists(run.dir.file("log.pool")), c.pools_opened);
-    if (c.pools_opened) {
-      EXPECT_EQ(readFile(run.dir.file("scene.pool")), "");
+    // Neither the pools nor the output directories the run made stay.
+    for (const char* made : {"out/cplx", "out/mask", "scene.pool", "log.pool"}) {
+      EXPECT_FALSE(fileExists(run.dir.file(made))) << made;
     }
   }
+}
+
+
+// A number of the annotation replaced by one beyond its range: refused
+// where it is read, naming the element and the value, instead of a
+// floating-point trap in the arithmetic after it (the first nine cases
+// ended the import with signal 8).
+TEST_F(Drovaki, AnnotationNumbersOutOfRangeAreRefused) {
+  struct CASE {
+    const char* element;
+    int occurrence;
+    const char* text;
+    const char* failure;
+  };
+  const CASE cases[] = {
+      {"slantRangeTime", 1, "1e300", "invalid slantRangeTime (slantRangeTime = 1e+300, not within 1e-06 .. 1 s)"},
+      // Doppler estimates follow the 4 FM records' t0.
+      {"t0", 5, "1e300", "invalid dcTau0 (dcEstimate[1]/t0 = 1e+300, not within 1e-06 .. 1 s)"},
+      {"x", 1, "1e300", "invalid orbit state vector (orbit[1]/position/x = 1e+300, not within -1e+08 .. 1e+08 m)"},
+      {"z", 1, "inf", "invalid orbit state vector (orbit[1]/position/z = inf, not within -1e+08 .. 1e+08 m)"},
+      {"dataDcPolynomial", 1, "-1.8 inf -3.3e6",
+       "invalid dataDcPolynomial coefficient (dcEstimate[1]/dataDcPolynomial = inf, not within -1e+30 .. 1e+30)"},
+      {"azimuthFmRatePolynomial", 1, "-2320 inf -7.9e7",
+       "invalid azimuthFmRatePolynomial coefficient (azimuthFmRate[1]/azimuthFmRatePolynomial = inf, not within "
+       "-1e+30 .. 1e+30)"},
+      {"rangeSamplingRate", 1, "1e-300",
+       "invalid rangeSamplingRate (rangeSamplingRate = 1e-300, not within 1000 .. 1e+12 Hz)"},
+      {"radarFrequency", 1, "1e-300", "bad radarFrequency (radarFrequency = 1e-300, not within 1e+06 .. 1e+12 Hz)"},
+      {"windowCoefficient", 1, "1e300",
+       "bad range_hamming_coeff (rangeProcessing/windowCoefficient = 1e+300, not within 0 .. 1)"},
+      // The neighbours: the other numbers of the same readers.
+      {"windowCoefficient", 2, "1.5",
+       "bad azimuth_hamming_coeff (azimuthProcessing/windowCoefficient = 1.5, not within 0 .. 1)"},
+      {"geometryDcPolynomial", 2, "1e300 0 0",
+       "invalid geometryDcPolynomial coefficient (dcEstimate[2]/geometryDcPolynomial = 1e+300, not within -1e+30 .. "
+       "1e+30)"},
+      {"t0", 2, "1e300", "invalid fmTau0 (azimuthFmRate[2]/t0 = 1e+300, not within 1e-06 .. 1 s)"},
+      {"x", 2, "1e300",
+       "invalid orbit state vector (orbit[1]/velocity/x = 1e+300, not within -100000 .. 100000 m/s)"},
+      {"y", 3, "-inf", "invalid orbit state vector (orbit[2]/position/y = -inf, not within -1e+08 .. 1e+08 m)"},
+      {"time", 1, "2021-04-12T00:00:00.000000",
+       "invalid orbit state vector (orbit[1]/time = 2021-04-12T00:00:00.000000, more than 86400 s from the "
+       "ascendingNodeTime)"},
+      {"productLastLineUtcTime", 1, "2021-04-03T00:00:00.000000",
+       "invalid productLastLineUtcTime (productLastLineUtcTime = 2021-04-03T00:00:00.000000, more than 86400 s from "
+       "the ascendingNodeTime)"},
+      {"sensingTime", 2, "2020-04-01T05:26:24.209990",
+       "empty burst/sensingTime (burst[2]/sensingTime = 2020-04-01T05:26:24.209990, more than 86400 s from the "
+       "ascendingNodeTime)"},
+      {"azimuthAnxTime", 1, "1e300",
+       "empty burst/azimuthAnxTime (burst[1]/azimuthAnxTime = 1e+300, not within 0 .. 86400 s)"},
+      {"azimuthTimeInterval", 1, "1e-310",
+       "bad azimuthTimeInterval (azimuthTimeInterval = 1e-310, not within 1e-06 .. 10 s)"},
+      {"rangePixelSpacing", 1, "1e300",
+       "bad ssc_pixel_spacing_range (rangePixelSpacing) (rangePixelSpacing = 1e+300, not within 0.001 .. 100000 m)"},
+      {"processingBandwidth", 1, "1e-310",
+       "bad processingBandwidth_rg (rangeProcessing/processingBandwidth = 1e-310, not within 1 .. 1e+12 Hz)"},
+      {"samplingFrequencyAfterDecimation", 1, "1e300",
+       "invalid samplingFrequencyAfterDecimation (samplingFrequencyAfterDecimation = 1e+300, not within 1000 .. "
+       "1e+12 Hz)"},
+      {"prf", 1, "1e300", "bad prf_acquisition (prf = 1e+300, not within 1 .. 1e+06 Hz)"},
+      {"azimuthSteeringRate", 1, "1e300",
+       "bad azimuthSteeringRate_radps (azimuthSteeringRate = 1e+300, not within 0 .. 1000 deg/s)"},
+      {"height", 1, "1e308",
+       "bad geolocationGridPoint height (geolocationGridPoint[1]/height = 1e+308, not within -100000 .. 100000 m)"},
+      // Beyond a float, the XML layer refuses it before.
+      {"incidenceAngleMidSwath", 1, "91", "bad inc_angle_center (incidenceAngleMidSwath = 91, not within 0 .. 90 deg)"},
+      {"ellipsoidSemiMajorAxis", 1, "inf",
+       "bad ellipsoidSemiMajorAxis (ellipsoidSemiMajorAxis = inf, not within 100000 .. 1e+08 m)"},
+      {"processorScalingFactor", 1, "inf", "bad processorScalingFactor (processorScalingFactor = inf, not finite)"},
+      {"processorScalingFactor", 1, "nan", "bad processorScalingFactor (processorScalingFactor = nan, not finite)"},
+      {"height", 2, "nan",
+       "bad geolocationGridPoint height (geolocationGridPoint[2]/height = nan, not within -100000 .. 100000 m)"},
+      {"phaseCoefficients", 1, "0 693.5 1e308 0",
+       "bad replicaInformation/referenceReplica/phaseCoefficients (phaseCoefficients[3] = 1e+308, not within -1e+20 "
+       ".. 1e+20)"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + " " + c.text);
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), product));
+    run.DefaultPcf(SafeProductName(product));
+    ASSERT_TRUE(ReplaceElementText(run.dir.file("P.SAFE/annotation/" + SafeProductName(product) + ".xml"), c.element,
+                                   c.text, c.occurrence));
+    RunResult r = run.Start();
+    // A fatal signal leaves the log where the run started it.
+    ASSERT_TRUE(fileExists(run.dir.file("log.drovaki"))) << r.exitCode << " " << r.err;
+    run.ExpectErrorEnd(r, c.failure);
+    EXPECT_TRUE(DirectoryNames(run.dir.file("out/cplx")).empty());
+  }
+
+  // A Doppler estimate's time beyond the product's day; a product that
+  // runs across midnight stays within it.
+  IMPORT_RUN late;
+  ASSERT_TRUE(WriteSafeProduct(late.dir.file("P.SAFE"), product));
+  late.DefaultPcf(SafeProductName(product));
+  const std::string annotation = late.dir.file("P.SAFE/annotation/" + SafeProductName(product) + ".xml");
+  std::string text = readFile(annotation);
+  const std::size_t dc_time = text.find("<azimuthTime>", text.find("<dcEstimate>")) + 13;
+  text.replace(dc_time, 26, "2021-04-03T05:26:24.209990");
+  testsupport::writeFile(annotation, text);
+  late.ExpectErrorEnd(late.Start(),
+                      "invalid dcEstimate/azimuthTime (dcEstimate[1]/azimuthTime = 2021-04-03T05:26:24.209990, more "
+                      "than 86400 s from the ascendingNodeTime)");
+
+  // Below software version 2.4 the FM rates are read one coefficient each.
+  SAFE_PRODUCT old = product;
+  old.software_version = "002.36";
+  IMPORT_RUN older;
+  ASSERT_TRUE(WriteSafeProduct(older.dir.file("P.SAFE"), old));
+  older.DefaultPcf(SafeProductName(old));
+  ASSERT_TRUE(ReplaceElementText(older.dir.file("P.SAFE/annotation/" + SafeProductName(old) + ".xml"), "c1", "-inf", 2));
+  older.ExpectErrorEnd(older.Start(), "invalid azimuthFmRate coefficient (azimuthFmRate[2]/c1 = -inf, not within "
+                                      "-1e+30 .. 1e+30)");
+
+  SAFE_PRODUCT midnight = product;
+  midnight.anx_time_us = 86400000000LL - 2188572167LL + 60000000LL;  // first line one minute after midnight
+  IMPORT_RUN across;
+  ASSERT_TRUE(WriteSafeProduct(across.dir.file("P.SAFE"), midnight));
+  across.DefaultPcf(SafeProductName(midnight));
+  across.ExpectNormalEnd(across.Start());
+  EXPECT_EQ(SCENE_POOL(across.dir.file("scene.pool")).Text("first_az_time_utc_xml").substr(0, 10), "2021-04-02");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The import's text and number routines and the sizing of its registry.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "base/types/log_capture.h"
+#include "insar/drovaki/annotation_values.h"
 #include "insar/drovaki/data_registry.h"
 #include "insar/drovaki/text_routines.h"
 #include "support/fp_traps.h"
@@ -125,3 +127,27 @@ TEST_F(TextRoutines, RegistrySizing) {
 }
 
 }  // namespace
+
+// The range check of the annotation's numbers as every reader calls it:
+// bounds inclusive, NaN and the infinities outside without a trap, and
+// "not finite" for kFinite also when the caller is another file than the
+// check's own.
+TEST_F(TextRoutines, AnnotationRangeCheck) {
+  auto failure = [](double value, const VALUE_RANGE& range) -> std::string {
+    try {
+      CheckRange(value, range, "bad x", "x[1]");
+    } catch (const char* text) {
+      return text;
+    }
+    return "";
+  };
+  FpTraps traps;
+  EXPECT_EQ(failure(1e-6, value_range::kRangeTime), "");
+  EXPECT_EQ(failure(1.0, value_range::kRangeTime), "");
+  EXPECT_EQ(failure(1.0000001, value_range::kRangeTime), "bad x (x[1] = 1.0000001, not within 1e-06 .. 1 s)");
+  EXPECT_EQ(failure(std::nan(""), value_range::kRangeTime), "bad x (x[1] = nan, not within 1e-06 .. 1 s)");
+  EXPECT_EQ(failure(-HUGE_VAL, value_range::kPosition), "bad x (x[1] = -inf, not within -1e+08 .. 1e+08 m)");
+  EXPECT_EQ(failure(-1.7976931348623157e308, value_range::kFinite), "");
+  EXPECT_EQ(failure(HUGE_VAL, value_range::kFinite), "bad x (x[1] = inf, not finite)");
+  EXPECT_EQ(failure(std::nan(""), value_range::kFinite), "bad x (x[1] = nan, not finite)");
+}
