@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/frame/logging.h"
+#include "base/frame/signal_hold.h"
 #include "base/types/errors.h"
 
 namespace {
@@ -133,6 +134,8 @@ const int fpe_traps_enabled = (enable_fpe_traps(), 0);
 }  // namespace
 
 extern "C" void fatal_signal_handler(int signal) {
+  // A commit under way ends first (signal_hold.h).
+  if (PutOffSignal(signal)) return;
   // A second fatal signal (on another thread) waits for the first to end
   // the process.
   if (ending_on_signal.exchange(1) != 0)
@@ -175,6 +178,9 @@ void CONTROLLER_IFC::InstallSignalHandlers() {
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = fatal_signal_handler;
+  // A signal put off returns to the thread it interrupted: its system
+  // calls go on.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   // No other fatal signal interrupts the handler on its own thread.
   for (int s : fatal_signals) sigaddset(&action.sa_mask, s);

@@ -113,7 +113,8 @@ private:
 
 // The handler of the fatal signals: logs the signal, then takes the error
 // end of the registered controller (exit status 255 without one). Uses only
-// async-signal-safe calls.
+// async-signal-safe calls. A signal that comes during a SIGNAL_HOLD
+// (signal_hold.h) is put off until the hold ends.
 extern "C" void fatal_signal_handler(int signal);
 
 // Enables the traps for invalid operation, division by zero and overflow.

@@ -20,6 +20,7 @@
 #include "base/frame/log_time.h"
 #include "base/frame/logging.h"
 #include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "base/types/file_copy.h"
@@ -66,6 +67,8 @@ void LogFromSignal(const char* text) {
   if (global_log_ptr) global_log_ptr->WriteLineFromSignal(ALARM, text);
 }
 
+extern "C" void RamSignalHandler(int signal);
+
 void InstallRamHandler(int signal);
 
 // The fatal-signal handler of the run and the last step of its error end.
@@ -98,10 +101,20 @@ extern "C" void RamCleanupRoutine(int signal) {
   _exit(255);
 }
 
+// The routine as the handler: a commit under way ends first
+// (signal_hold.h).
+extern "C" void RamSignalHandler(int signal) {
+  if (PutOffSignal(signal)) return;
+  RamCleanupRoutine(signal);
+}
+
 void InstallRamHandler(int signal) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = RamCleanupRoutine;
+  action.sa_handler = RamSignalHandler;
+  // A signal put off returns to the thread it interrupted: its system
+  // calls go on.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int s : kRamSignals) sigaddset(&action.sa_mask, s);
   sigaction(signal, &action, nullptr);
@@ -325,10 +338,13 @@ public:
   RUN_OUTPUTS() = default;
   RUN_OUTPUTS(const RUN_OUTPUTS&) = delete;
   RUN_OUTPUTS& operator=(const RUN_OUTPUTS&) = delete;
+  // The handler's list goes last: a signal meanwhile still finds every
+  // temporary file not yet removed.
   ~RUN_OUTPUTS() {
-    pending_count = 0;
     for (const COPY& c : copies_)
       if (!c.committed) unlink(c.temporary.c_str());
+    files_.clear();
+    pending_count = 0;
   }
 
   // A new temporary file for target; its path, for the writer.
@@ -349,9 +365,9 @@ public:
   }
 
   // Every output takes its name; a failed rename is logged at ALARM and
-  // throws ERROR_CAN_NOT_WRITE_FILE.
+  // throws ERROR_CAN_NOT_WRITE_FILE. Under a SIGNAL_HOLD, so that no
+  // signal comes between the renames.
   void Commit() {
-    pending_count = 0;
     for (std::unique_ptr<PENDING_OUTPUT>& f : files_) f->Commit();
     for (COPY& c : copies_) {
       if (std::rename(c.temporary.c_str(), c.target.c_str()) != 0) {
@@ -362,6 +378,7 @@ public:
       }
       c.committed = true;
     }
+    pending_count = 0;
   }
 
 private:
@@ -542,6 +559,11 @@ void Process(CONTROLLER_IFC& controller, CONFIG& c, PARAMETER_POOL_READ_WRITE_CH
   // A worker's failure surfaces here, before anything counts as done.
   z.StopWorkers();
   if (ram_processing) CopyBackRam(c, outputs);
+  // From the first rename to the last pool write no signal cuts in: a run
+  // leaves the earlier state or the whole result. One that came meanwhile
+  // ends the run after it, through the frame's handler (the error end of
+  // a signal, the result whole all the same).
+  SIGNAL_HOLD hold;
   outputs.Commit();
   if (ram_processing) RemoveRam(c);
   controller.InstallSignalHandlers();
