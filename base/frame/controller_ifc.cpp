@@ -72,6 +72,7 @@ struct SIGNAL_END_STATE {
 SIGNAL_END_STATE signal_end;
 std::atomic<CONTROLLER_IFC*> registered_controller{nullptr};
 std::atomic<int> ending_on_signal{0};
+std::atomic<void (*)()> signal_cleanup{nullptr};
 
 bool copy_bounded(char* destination, size_t capacity, const std::string& text) {
   if (text.size() >= capacity) return false;
@@ -146,6 +147,7 @@ extern "C" void fatal_signal_handler(int signal) {
   SAFE_TEXT line;
   line << (description.text + 1);
   if (global_log_ptr) global_log_ptr->WriteLineFromSignal(ALARM, line.text);
+  if (void (*cleanup)() = signal_cleanup.load()) cleanup();
 
   if (registered_controller.load() == nullptr) _exit(255);
 
@@ -167,6 +169,8 @@ extern "C" void fatal_signal_handler(int signal) {
   }
   _exit(1);
 }
+
+void SetFatalSignalCleanup(void (*cleanup)()) { signal_cleanup.store(cleanup); }
 
 // ---------------------------------------------------------------------------
 

@@ -117,6 +117,12 @@ private:
 // (signal_hold.h) is put off until the hold ends.
 extern "C" void fatal_signal_handler(int signal);
 
+// A routine of the program that the fatal-signal handler runs after its
+// lines and before the error end, to remove what the run must not leave
+// behind (the temporary files of outputs not yet whole); async-signal-safe
+// calls only. nullptr: none (the start).
+void SetFatalSignalCleanup(void (*cleanup)());
+
 // Enables the traps for invalid operation, division by zero and overflow.
 // A static initialiser of the controller runs it before main.
 void enable_fpe_traps();

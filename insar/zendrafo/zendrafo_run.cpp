@@ -69,6 +69,25 @@ void LogFromSignal(const char* text) {
 
 extern "C" void RamSignalHandler(int signal);
 
+// The RAM files and directory, when they exist; what cannot be removed is
+// logged. Async-signal-safe.
+void RemoveRamFiles() {
+  if (!ram_state.files) return;
+  for (const char* path : {ram_state.raw_interferogram, ram_state.master_mosaic, ram_state.slave_mosaic,
+                           ram_state.mask_mosaic})
+    if (path[0] != '\0') unlink(path);
+  if (rmdir(ram_state.directory) != 0) {
+    char line[sizeof "Files remain at RAM " + kPathField];
+    std::strcpy(line, "Files remain at RAM ");
+    std::strcat(line, ram_state.directory);
+    LogFromSignal("Not possible to perform clean up properly");
+    LogFromSignal(line);
+    LogFromSignal("Perform clean-up manually");
+  } else {
+    ram_state.files = 0;
+  }
+}
+
 void InstallRamHandler(int signal);
 
 // The fatal-signal handler of the run and the last step of its error end.
@@ -82,23 +101,16 @@ extern "C" void RamCleanupRoutine(int signal) {
   InstallRamHandler(signal);
   for (int k = 0; k < pending_count; ++k) unlink(pending_paths[k]);
   LogFromSignal("RAM Clean-up routine in case of error starts");
-  if (ram_state.files) {
-    for (const char* path : {ram_state.raw_interferogram, ram_state.master_mosaic, ram_state.slave_mosaic,
-                             ram_state.mask_mosaic})
-      if (path[0] != '\0') unlink(path);
-    if (rmdir(ram_state.directory) != 0) {
-      char line[sizeof "Files remain at RAM " + kPathField];
-      std::strcpy(line, "Files remain at RAM ");
-      std::strcat(line, ram_state.directory);
-      LogFromSignal("Not possible to perform clean up properly");
-      LogFromSignal(line);
-      LogFromSignal("Perform clean-up manually");
-    } else {
-      ram_state.files = 0;
-    }
-  }
+  RemoveRamFiles();
   LogFromSignal("RAM Clean-up routine in case of error finished");
   _exit(255);
+}
+
+// The same clean-up for the signals that the frame's handler ends the run
+// on (hangup, quit and others): without the routine's lines.
+void RemoveRunFilesOnSignal() {
+  for (int k = 0; k < pending_count; ++k) unlink(pending_paths[k]);
+  RemoveRamFiles();
 }
 
 // The routine as the handler: a commit under way ends first
@@ -593,6 +605,7 @@ void RunZendrafo(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   PARAMETER_POOL_READ_WRITE_CHANGE log_pool(log_name);
   ram_state.files = 0;
   for (int s : kRamSignals) InstallRamHandler(s);
+  SetFatalSignalCleanup(RemoveRunFilesOnSignal);
   PARAMETER_POOL_READ_WRITE_CHANGE insar_pool;
   CONFIG config;
   try {

@@ -595,6 +595,43 @@ TEST_F(Zendrafo, TerminatedDuringTheRunWithRam) {
   EXPECT_TRUE(Entries(File("out")).empty()) << "products not yet whole removed";
 }
 
+TEST_F(Zendrafo, HangupOrQuitDuringTheRunLeavesNothingBehind) {
+  Write(SceneLayout());
+  const std::string fifo = File("simulated_phase.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pcf.Set("SIMU_PHASE", fifo);
+  pcf.Set("RAM_PROCESSING", "yes");
+  // Not the RAM routine's signals: the frame's handler ends the run, and
+  // the run's temporary files and RAM directory go all the same.
+  for (const std::pair<int, const char*>& s :
+       {std::make_pair(SIGHUP, "hangup"), std::make_pair(SIGQUIT, "quit (ASCII FS)")}) {
+    // No trace of the run before: its log line and process id.
+    for (const char* name : {"log.zendrafo", "current_process.pid"}) std::remove(File(name).c_str());
+    RunResult r;
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+      r = Go();
+      ended = true;
+    });
+    const std::string waiting = Line("INFO", "  - Perform multilooking and subsample");
+    bool reached = false;
+    for (int i = 0; i < 6000 && !reached && !ended; ++i) {
+      reached = scenegen::HasLine(Log(), waiting);
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_t pid = 0;
+    if (reached) pid = std::atoi(readFile(File("current_process.pid")).c_str());
+    if (pid > 0) kill(pid, s.first);
+    run.join();
+    ASSERT_TRUE(reached) << r.exitCode << " " << r.signal << r.out << r.err << Log();
+    EXPECT_EQ(r.exitCode, 1) << s.second << Log();
+    EXPECT_EQ(ErrorFile(), "1");
+    EXPECT_TRUE(Alarm("got fatal signal " + std::to_string(s.first) + ": " + s.second)) << Log();
+    EXPECT_TRUE(Entries(File("tmp")).empty()) << s.second << ": RAM files and directory removed";
+    EXPECT_TRUE(Entries(File("out")).empty()) << s.second << ": products not yet whole removed";
+  }
+}
+
 }  // namespace
 
 namespace {
