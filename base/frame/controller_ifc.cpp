@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/frame/logging.h"
+#include "base/frame/pending_output.h"
 #include "base/frame/signal_hold.h"
 #include "base/types/errors.h"
 
@@ -147,6 +148,7 @@ extern "C" void fatal_signal_handler(int signal) {
   SAFE_TEXT line;
   line << (description.text + 1);
   if (global_log_ptr) global_log_ptr->WriteLineFromSignal(ALARM, line.text);
+  RemovePendingOutputs();
   if (void (*cleanup)() = signal_cleanup.load()) cleanup();
 
   if (registered_controller.load() == nullptr) _exit(255);

@@ -194,6 +194,23 @@ TEST_F(FrameProgram, SigtermLogsTheSignalAndTakesTheErrorEnd) {
   EXPECT_FALSE(fileExists(Status("OK.17")));
 }
 
+TEST_F(FrameProgram, SignalRemovesTheOutputsNotYetCommitted) {
+  for (const char* signal : {"TERM", "HUP", "INT", "QUIT"}) {
+    Pcf("MODE pending\nREADY_FILE ready\nOUTPUT out.ras\n");
+    writeFile(dir.file("out.ras"), "old");
+    std::remove(dir.file("ready").c_str());
+    RunResult r = RunAndSignal(dir, "-status status", signal);
+    EXPECT_TRUE(Contains(r.out, "exit=1")) << signal << r.out << r.err;
+    EXPECT_TRUE(Contains(Log(), "got fatal signal")) << Log();
+    EXPECT_EQ(readFile(dir.file("out.ras")), "old") << signal;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (dirent* e = readdir(d))
+        EXPECT_NE(std::string(e->d_name).compare(0, 9, ".out.ras."), 0) << signal << ": " << e->d_name << " left";
+      closedir(d);
+    }
+  }
+}
+
 TEST_F(FrameProgram, SignalDuringThePoolCommitWaitsForIt) {
   // The run stopped before the rename of its new pool file onto out.pool:
   // the signal takes effect once the pool is whole and nothing is left
