@@ -34,5 +34,6 @@ private:
 
 // First thing in a fatal-signal handler: true when the signal is put off
 // until the last hold ends (the handler then returns at once); false when
-// the handler is to end the run now. Async-signal-safe.
+// the handler is to end the run now, which it must: from then on no hold
+// begins. Async-signal-safe.
 bool PutOffSignal(int signal);

@@ -100,6 +100,8 @@ extern "C" void RamCleanupRoutine(int signal) {
     for (;;) pause();
   InstallRamHandler(signal);
   for (int k = 0; k < pending_count; ++k) unlink(pending_paths[k]);
+  // Those of the frame's outputs too, as the frame's handler does.
+  RemovePendingOutputs();
   LogFromSignal("RAM Clean-up routine in case of error starts");
   RemoveRamFiles();
   LogFromSignal("RAM Clean-up routine in case of error finished");
