@@ -1,8 +1,13 @@
 // tricolva: the pixel rules at their edges, and whole runs on generated
 // layers against a double-precision reference of the composites.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -11,6 +16,7 @@
 #include "insar/tricolva/colour_composite.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 namespace {
@@ -171,6 +177,52 @@ TEST_F(Tricolva, CompositesOfAPair) {
   RunResult pnm = testsupport::shell("rasttopnm " + File("coh_ampl.ras"));
   ASSERT_EQ(pnm.exitCode, 0) << pnm.err;
   EXPECT_EQ(pnm.out, "P6\n64 32\n255\n" + first.pixels);
+}
+
+TEST_F(Tricolva, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
+  Write(8, 4);
+  const std::string marker = File("stalled");
+  // The two composites, then the log pool (the run's only renames): the
+  // run stopped before each, one signal after another.
+  const int signals[3] = {SIGTERM, SIGHUP, SIGINT};
+  for (int n = 1; n <= 4; ++n) {
+    for (const char* name : {"coh_ampl.ras", "change.ras", "log.pool", "current_process.pid"})
+      std::remove(File(name).c_str());
+    RunResult r;
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+      testsupport::RunOptions options;
+      options.env = testsupport::stallingRenameEnvironment(n, "", marker);
+      r = Run({}, options);
+      ended = true;
+    });
+    bool stalled = false;
+    for (int i = 0; i < 30000 && !stalled && !ended; ++i) {
+      stalled = fileExists(marker);
+      if (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (stalled) {
+      const pid_t pid = std::atoi(testsupport::readFile(File("current_process.pid")).c_str());
+      if (pid > 0) kill(pid, signals[n - 1]);
+      std::remove(marker.c_str());
+    }
+    run.join();
+    if (n == 4) {
+      EXPECT_FALSE(stalled);
+      ExpectNormalEnd(r);
+      break;
+    }
+    ASSERT_TRUE(stalled) << n << r.out << r.err << Log();
+    EXPECT_EQ(r.exitCode, 1) << n << Log();
+    EXPECT_EQ(ErrorFile(), "1") << n;
+    EXPECT_TRUE(fileExists(File("coh_ampl.ras"))) << n;
+    EXPECT_TRUE(fileExists(File("change.ras"))) << n;
+    EXPECT_TRUE(fileExists(File("log.pool")) &&
+                testsupport::readFile(File("log.pool")).find("software_names") != std::string::npos)
+        << n;
+    for (const std::string& name : testsupport::lines(testsupport::shell("ls -A " + dir.path()).out))
+      EXPECT_TRUE(name[0] != '.' && name.compare(0, 5, "pool_") != 0) << n << ": " << name << " left";
+  }
 }
 
 TEST_F(Tricolva, AMaskOfZerosGivesBlackImages) {
