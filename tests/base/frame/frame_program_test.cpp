@@ -228,24 +228,13 @@ TEST_F(FrameProgram, SignalDuringThePoolCommitWaitsForIt) {
     Pcf("MODE normal\nOUTPUT out.ras\nLINES 20\nWIDTH 6\n");
     writeFile(dir.file("out.pool"), "");
     RunResult r;
-    std::atomic<bool> ended{false};
-    std::thread probe([&] {
-      RunOptions options;
-      options.env = testsupport::stallingRenameEnvironment(1, std::string(real) + "/out.pool", marker);
-      r = Run({"-status", "status"}, options);
-      ended = true;
-    });
-    bool stalled = false;
-    for (int i = 0; i < 30000 && !stalled && !ended; ++i) {
-      stalled = fileExists(marker);
-      if (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (stalled) {
-      const pid_t pid = std::atoi(readFile(dir.file("current_process.pid")).c_str());
-      if (pid > 0) kill(pid, s.number);
-      std::remove(marker.c_str());
-    }
-    probe.join();
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          RunOptions options;
+          options.env = env;
+          return Run({"-status", "status"}, options);
+        },
+        1, std::string(real) + "/out.pool", marker, dir.file("current_process.pid"), s.number, r);
     ASSERT_TRUE(stalled) << s.text << r.out << r.err;
     EXPECT_EQ(r.exitCode, 1) << s.text << r.out << r.err;
     EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : got fatal signal " + std::to_string(s.number) + ": " + s.text))

@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <thread>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -189,24 +185,13 @@ TEST_F(Tricolva, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
     for (const char* name : {"coh_ampl.ras", "change.ras", "log.pool", "current_process.pid"})
       std::remove(File(name).c_str());
     RunResult r;
-    std::atomic<bool> ended{false};
-    std::thread run([&] {
-      testsupport::RunOptions options;
-      options.env = testsupport::stallingRenameEnvironment(n, "", marker);
-      r = Run({}, options);
-      ended = true;
-    });
-    bool stalled = false;
-    for (int i = 0; i < 30000 && !stalled && !ended; ++i) {
-      stalled = fileExists(marker);
-      if (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (stalled) {
-      const pid_t pid = std::atoi(testsupport::readFile(File("current_process.pid")).c_str());
-      if (pid > 0) kill(pid, signals[n - 1]);
-      std::remove(marker.c_str());
-    }
-    run.join();
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          testsupport::RunOptions options;
+          options.env = env;
+          return Run({}, options);
+        },
+        n, "", marker, File("current_process.pid"), signals[n - 1], r);
     if (n == 4) {
       EXPECT_FALSE(stalled);
       ExpectNormalEnd(r);

@@ -733,27 +733,16 @@ TEST_F(Zendrafo, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
     ASSERT_EQ(std::system(("rm -rf " + File("out") + "/* " + File("out") + "/.[!.]*").c_str()), 0);
     ASSERT_EQ(std::system(("cp " + File("insar/insar.pool") + " " + File("insar.pool.before")).c_str()), 0);
     const SIGNAL_CASE& s = signals[n % 4];
+    Pcf(pcf.Text());
     RunResult r;
-    std::atomic<bool> ended{false};
-    std::thread run([&] {
-      Pcf(pcf.Text());
-      testsupport::RunOptions options;
-      options.env = testsupport::stallingRenameEnvironment(n, std::string(real) + "/", marker);
-      options.env.push_back("TMPDIR=" + File("tmp"));
-      r = Run({}, options);
-      ended = true;
-    });
-    bool stalled = false;
-    for (int i = 0; i < 30000 && !stalled && !ended; ++i) {
-      stalled = fileExists(marker);
-      if (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (stalled) {
-      const pid_t pid = std::atoi(readFile(File("current_process.pid")).c_str());
-      if (pid > 0) kill(pid, s.number);
-      std::remove(marker.c_str());
-    }
-    run.join();
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          testsupport::RunOptions options;
+          options.env = env;
+          options.env.push_back("TMPDIR=" + File("tmp"));
+          return Run({}, options);
+        },
+        n, std::string(real) + "/", marker, File("current_process.pid"), s.number, r);
     if (!stalled) {
       ExpectNormalEnd(r);
       break;
