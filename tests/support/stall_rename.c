@@ -1,11 +1,13 @@
-/* A preloaded rename that stops a program before one of its renames, for
- * the tests of a signal in the middle of a commit: with IQOV_STALL_RENAME
+/* A preloaded rename that stops a program at one of its renames, for the
+ * tests of a signal in the middle of a commit: with IQOV_STALL_RENAME
  * "<n>:<prefix>:<marker>", the n-th rename whose new name begins with
  * prefix first creates the file marker, then waits until the test removes
- * it (two minutes at most) and only then renames. Every other rename goes
- * straight to the C library. */
+ * it (two minutes at most) and only then renames; with "a<n>:..." it
+ * renames first and waits after. Every other rename goes straight to the C
+ * library. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,15 +30,25 @@ static void stall(const char* marker) {
 
 int rename(const char* from, const char* to) {
   const char* spec = getenv("IQOV_STALL_RENAME");
+  const char* marker = NULL;
+  int after = 0;
   if (spec != NULL && to != NULL) {
+    after = *spec == 'a';
     char* end = NULL;
-    long n = strtol(spec, &end, 10);
+    long n = strtol(spec + after, &end, 10);
     const char* prefix = end != NULL && *end == ':' ? end + 1 : NULL;
     const char* colon = prefix != NULL ? strchr(prefix, ':') : NULL;
     if (colon != NULL && strncmp(to, prefix, (size_t)(colon - prefix)) == 0 &&
         __atomic_add_fetch(&counted, 1, __ATOMIC_SEQ_CST) == n)
-      stall(colon + 1);
+      marker = colon + 1;
   }
+  if (marker != NULL && !after) stall(marker);
   int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
-  return real(from, to);
+  const int result = real(from, to);
+  if (marker != NULL && after) {
+    const int error = errno;
+    stall(marker);
+    errno = error;
+  }
+  return result;
 }

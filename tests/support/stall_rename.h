@@ -1,8 +1,8 @@
 // The environment of a program run that stops before its n-th rename onto
-// a path that begins with prefix, through the preloaded library of
-// stall_rename.c: the run creates marker and waits until it is removed
-// (two minutes at most), then renames. For tests registered with
-// iqov_stall_rename(test) in CMake:
+// a path that begins with prefix (or, with after, right after it), through
+// the preloaded library of stall_rename.c: the run creates marker and
+// waits until it is removed (two minutes at most), then goes on. For tests
+// registered with iqov_stall_rename(test) in CMake:
 //
 //     options.env = testsupport::stallingRenameEnvironment(3, dir + "/", dir + "/stalled");
 //     ... wait for the marker, signal the run, remove the marker ...
@@ -34,27 +34,27 @@
 namespace testsupport {
 
 inline std::vector<std::string> stallingRenameEnvironment(int n, const std::string& prefix,
-                                                          const std::string& marker) {
+                                                          const std::string& marker, bool after = false) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string asan_options = std::string("ASAN_OPTIONS=") +
                                    (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
                                    "verify_asan_link_order=0";
   return {std::string("LD_PRELOAD=") + STALL_RENAME_LIBRARY,
-          "IQOV_STALL_RENAME=" + std::to_string(n) + ":" + prefix + ":" + marker, asan_options};
+          "IQOV_STALL_RENAME=" + std::string(after ? "a" : "") + std::to_string(n) + ":" + prefix + ":" + marker, asan_options};
 }
 
 // Starts go with the stalling environment on a thread; once the run stops
-// before its n-th rename onto prefix, sends signal to the process whose id
+// at its n-th rename onto prefix, sends signal to the process whose id
 // pid_file holds (a file the run writes before it) and lets the run go on.
 // r is the run's result; true when it stopped (false: it ended first, or
 // did not stop within a minute).
 inline bool signalledAtRename(const std::function<RunResult(const std::vector<std::string>& env)>& go, int n,
                               const std::string& prefix, const std::string& marker,
-                              const std::string& pid_file, int signal, RunResult& r) {
+                              const std::string& pid_file, int signal, RunResult& r, bool after = false) {
   std::remove(marker.c_str());
   std::atomic<bool> ended{false};
   std::thread run([&] {
-    r = go(stallingRenameEnvironment(n, prefix, marker));
+    r = go(stallingRenameEnvironment(n, prefix, marker, after));
     ended = true;
   });
   bool stalled = false;

@@ -179,7 +179,7 @@ TEST_F(Tricolva, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
   Write(8, 4);
   const std::string marker = File("stalled");
   // The two composites, then the log pool (the run's only renames): the
-  // run stopped before each, one signal after another.
+  // run stopped right after each, one signal after another.
   const int signals[3] = {SIGTERM, SIGHUP, SIGINT};
   for (int n = 1; n <= 4; ++n) {
     for (const char* name : {"coh_ampl.ras", "change.ras", "log.pool", "current_process.pid"})
@@ -191,7 +191,7 @@ TEST_F(Tricolva, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
           options.env = env;
           return Run({}, options);
         },
-        n, "", marker, File("current_process.pid"), signals[n - 1], r);
+        n, "", marker, File("current_process.pid"), signals[n - 1], r, true);
     if (n == 4) {
       EXPECT_FALSE(stalled);
       ExpectNormalEnd(r);
