@@ -1,8 +1,8 @@
 // SIGNAL_HOLD: a span that a signal from outside does not cut, such as the
 // commit of a run's products and pools. Hangup, interrupt, quit,
 // termination, SIGURG, SIGXCPU and SIGXFSZ that come meanwhile, on any
-// thread, are put off until the last hold of the process ends; the first
-// of them then ends the run through the handler in place at that moment.
+// thread, are put off until the last hold of the process ends; one of them
+// then ends the run through the handler in place at that moment.
 // Signals of a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are never
 // put off.
 //
