@@ -191,7 +191,7 @@ TEST_F(Tricolva, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
           options.env = env;
           return Run({}, options);
         },
-        n, "", marker, File("current_process.pid"), signals[n - 1], r, true);
+        n, "", marker, File("current_process.pid"), signals[(n - 1) % 3], r, true);
     if (n == 4) {
       EXPECT_FALSE(stalled);
       ExpectNormalEnd(r);
