@@ -20,36 +20,35 @@ namespace {
 // The temporary files not yet committed, for the signal handler: a slot is
 // taken (1), filled, then marked whole (2), and given back (0) after the
 // rename or the removal. Lock-free, so that workers may make outputs too.
-constexpr int kSlots = 64;
-constexpr size_t kSlotPath = 1024;
-struct PENDING_SLOT {
-  std::atomic<int> state{0};
-  char path[kSlotPath];
-};
-PENDING_SLOT pending_slots[kSlots];
+// Enough for the most outputs a run has pending at once (a geocoding run
+// with full product lists has some 135); the states apart, so that the
+// handler's scan reads few pages.
+constexpr int kSlots = 256;
+std::atomic<int> slot_states[kSlots];
+char slot_paths[kSlots][PATH_MAX];
 
 int TakeSlot(const std::string& path) {
-  if (path.size() >= kSlotPath) return -1;
+  if (path.size() >= PATH_MAX) return -1;
   for (int k = 0; k < kSlots; ++k) {
     int free = 0;
-    if (!pending_slots[k].state.compare_exchange_strong(free, 1)) continue;
-    std::memcpy(pending_slots[k].path, path.c_str(), path.size() + 1);
-    pending_slots[k].state.store(2);
+    if (!slot_states[k].compare_exchange_strong(free, 1)) continue;
+    std::memcpy(slot_paths[k], path.c_str(), path.size() + 1);
+    slot_states[k].store(2);
     return k;
   }
   return -1;
 }
 
 void GiveBack(int& slot) {
-  if (slot >= 0) pending_slots[slot].state.store(0);
+  if (slot >= 0) slot_states[slot].store(0);
   slot = -1;
 }
 
 }  // namespace
 
 void RemovePendingOutputs() {
-  for (PENDING_SLOT& slot : pending_slots)
-    if (slot.state.load() == 2) unlink(slot.path);
+  for (int k = 0; k < kSlots; ++k)
+    if (slot_states[k].load() == 2) unlink(slot_paths[k]);
 }
 
 PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode, const std::nothrow_t&) : target_(target) {

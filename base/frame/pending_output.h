@@ -61,6 +61,6 @@ private:
 };
 
 // Removes the temporary files of every PENDING_OUTPUT not yet committed,
-// for a fatal-signal handler: async-signal-safe. The list holds 64 files
-// of up to 1023 characters at a time; one beyond stays after a signal.
+// for a fatal-signal handler: async-signal-safe. The list holds 256 files
+// at a time; one beyond stays after a signal.
 void RemovePendingOutputs();

@@ -195,19 +195,28 @@ TEST_F(FrameProgram, SigtermLogsTheSignalAndTakesTheErrorEnd) {
 }
 
 TEST_F(FrameProgram, SignalRemovesTheOutputsNotYetCommitted) {
-  for (const char* signal : {"TERM", "HUP", "INT", "QUIT"}) {
-    Pcf("MODE pending\nREADY_FILE ready\nOUTPUT out.ras\n");
+  // 140 outputs at once: more than a geocoding run with full product lists
+  // has pending.
+  struct SIGNAL_CASE {
+    const char* signal;
+    int outputs;
+  };
+  for (const SIGNAL_CASE& s : {SIGNAL_CASE{"TERM", 1}, SIGNAL_CASE{"HUP", 1}, SIGNAL_CASE{"INT", 1},
+                               SIGNAL_CASE{"QUIT", 1}, SIGNAL_CASE{"TERM", 140}}) {
+    Pcf("MODE pending\nREADY_FILE ready\nOUTPUT out.ras\nCOUNT " + std::to_string(s.outputs) + "\n");
     writeFile(dir.file("out.ras"), "old");
     std::remove(dir.file("ready").c_str());
-    RunResult r = RunAndSignal(dir, "-status status", signal);
-    EXPECT_TRUE(Contains(r.out, "exit=1")) << signal << r.out << r.err;
+    RunResult r = RunAndSignal(dir, "-status status", s.signal);
+    EXPECT_TRUE(Contains(r.out, "exit=1")) << s.signal << r.out << r.err;
     EXPECT_TRUE(Contains(Log(), "got fatal signal")) << Log();
-    EXPECT_EQ(readFile(dir.file("out.ras")), "old") << signal;
+    EXPECT_EQ(readFile(dir.file("out.ras")), "old") << s.signal;
+    int left = 0;
     if (DIR* d = opendir(dir.path().c_str())) {
       while (dirent* e = readdir(d))
-        EXPECT_NE(std::string(e->d_name).compare(0, 9, ".out.ras."), 0) << signal << ": " << e->d_name << " left";
+        if (std::string(e->d_name).compare(0, 8, ".out.ras") == 0) ++left;
       closedir(d);
     }
+    EXPECT_EQ(left, 0) << s.signal << " with " << s.outputs << " outputs";
   }
 }
 
