@@ -13,6 +13,7 @@
 
 #include "base/frame/logging.h"
 #include "base/frame/replaced_file.h"
+#include "base/frame/signal_hold.h"
 #include "base/types/errors.h"
 
 namespace {
@@ -60,10 +61,23 @@ PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode, const std
   const std::string pattern = directory + "." + name + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0) return;
-  temporary_ = buffer.data();
-  slot_ = TakeSlot(temporary_);
+  int fd = -1;
+  int error = 0;
+  {
+    // A signal between the file's creation and its entry in the handler's
+    // list would leave it behind: it waits for the entry.
+    SIGNAL_HOLD hold;
+    fd = mkstemp(buffer.data());
+    error = errno;
+    if (fd >= 0) {
+      temporary_ = buffer.data();
+      slot_ = TakeSlot(temporary_);
+    }
+  }
+  if (fd < 0) {
+    errno = error;
+    return;
+  }
   // mkstemp's private mode would stay with the renamed file.
   const mode_t mask = umask(0);
   umask(mask);

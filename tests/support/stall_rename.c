@@ -4,7 +4,9 @@
  * prefix first creates the file marker, then waits until the test removes
  * it (two minutes at most) and only then renames; with "a<n>:..." it
  * renames first and waits after. Every other rename goes straight to the C
- * library. */
+ * library. With IQOV_STALL_MKSTEMP "<prefix>:<marker>", the first mkstemp
+ * whose template begins with prefix waits in the same way after it has
+ * created its file. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -48,6 +50,21 @@ int rename(const char* from, const char* to) {
   if (marker != NULL && after) {
     const int error = errno;
     stall(marker);
+    errno = error;
+  }
+  return result;
+}
+
+int mkstemp(char* name) {
+  static int stalled = 0;
+  const char* spec = getenv("IQOV_STALL_MKSTEMP");
+  const char* colon = spec != NULL ? strchr(spec, ':') : NULL;
+  int (*real)(char*) = (int (*)(char*))dlsym(RTLD_NEXT, "mkstemp");
+  const int result = real(name);
+  if (result >= 0 && colon != NULL && strncmp(name, spec, (size_t)(colon - spec)) == 0 &&
+      __atomic_exchange_n(&stalled, 1, __ATOMIC_SEQ_CST) == 0) {
+    const int error = errno;
+    stall(colon + 1);
     errno = error;
   }
   return result;

@@ -220,6 +220,37 @@ TEST_F(FrameProgram, SignalRemovesTheOutputsNotYetCommitted) {
   }
 }
 
+TEST_F(FrameProgram, SignalRightAfterAnOutputsCreationRemovesIt) {
+  // The run stopped right after mkstemp made the output's temporary file,
+  // before the handler's list holds it.
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  Pcf("MODE pending\nREADY_FILE ready\nOUTPUT out.ras\n");
+  writeFile(dir.file("out.ras"), "old");
+  RunOptions options;
+  options.cwd = dir.path();
+  options.unsetEnv = {"PROC_NAME", "PARALLEL"};
+  // The preload, its stop at a rename set on no path.
+  options.env = testsupport::stallingRenameEnvironment(1, "/none/", dir.file("unused"));
+  options.env.push_back("IQOV_STALL_MKSTEMP=" + std::string(real) + "/.out.ras.:stalled");
+  const std::string script = "\"" + kProbe +
+                             "\" -status status & pid=$!; i=0; while [ ! -e stalled ] && [ $i -lt 3000 ] && "
+                             "kill -0 $pid 2>/dev/null; do sleep 0.02; i=$((i+1)); done; "
+                             "[ -e stalled ] && echo stalled; kill -TERM $pid; rm -f stalled; wait $pid; "
+                             "echo \"exit=$?\"";
+  RunResult r = shell(script, options);
+  ASSERT_TRUE(Contains(r.out, "stalled")) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "exit=1")) << r.out << r.err;
+  EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : got fatal signal 15: software termination signal from kill"))
+      << Log();
+  EXPECT_EQ(readFile(dir.file("out.ras")), "old");
+  if (DIR* d = opendir(dir.path().c_str())) {
+    while (dirent* e = readdir(d))
+      EXPECT_NE(std::string(e->d_name).compare(0, 9, ".out.ras."), 0) << e->d_name << " left";
+    closedir(d);
+  }
+}
+
 TEST_F(FrameProgram, SignalDuringThePoolCommitWaitsForIt) {
   // The run stopped before the rename of its new pool file onto out.pool:
   // the signal takes effect once the pool is whole and nothing is left
