@@ -43,9 +43,18 @@ SIGNAL_HOLD::~SIGNAL_HOLD() {
   // A signal pending for this thread or the process is taken here.
   pthread_sigmask(SIG_SETMASK, &before_, nullptr);
   if (!last) return;
-  // One that a handler on another thread put off.
+  // One that a handler on another thread put off, taken here and now even
+  // where this thread blocked it before (a thread started during a hold):
+  // ending it elsewhere would let this one go on to the normal end.
   const int signal = put_off.exchange(0);
-  if (signal != 0) raise(signal);
+  if (signal == 0) return;
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(signal);
+  // Put off again by a hold begun meanwhile: the mask as it was.
+  if (sigismember(&before_, signal) == 1) pthread_sigmask(SIG_BLOCK, &one, nullptr);
 }
 
 bool PutOffSignal(int signal) {

@@ -94,6 +94,38 @@ TEST(SignalHold, SignalOnAnotherThreadWaitsForTheLastHold) {
   }
 }
 
+TEST(SignalHold, LastHoldOnAThreadThatBlocksTheSignalStillEndsTheRun) {
+  // A thread started during a hold inherits the blocked signals; when its
+  // own hold is the last, the signal put off must still end the run.
+  int status = 0;
+  const std::string text = InChild(
+      SIGTERM,
+      [] {
+        std::atomic<bool> stop{false};
+        std::thread other([&] {
+          while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &term, nullptr);
+        {
+          SIGNAL_HOLD hold;
+          kill(getpid(), SIGTERM);
+          for (int i = 0; i < 60000 && put_off_count == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          Report(put_off_count == 1 ? "put off\n" : "not put off\n");
+        }
+        Report("not ended\n");
+        stop = true;
+        other.join();
+      },
+      status);
+  EXPECT_EQ(text, "put off\nended\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 40 + SIGTERM);
+}
+
 TEST(SignalHold, SignalOfAFaultIsNotPutOff) {
   int status = 0;
   const std::string text = InChild(
