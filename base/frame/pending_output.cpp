@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,7 +13,44 @@
 
 #include "base/frame/logging.h"
 #include "base/frame/replaced_file.h"
+#include "base/frame/signal_hold.h"
 #include "base/types/errors.h"
+
+namespace {
+
+// The temporary files not yet committed, for the signal handler: a slot is
+// taken (1), filled, then marked whole (2), and given back (0) after the
+// rename or the removal. Lock-free, so that workers may make outputs too.
+// Enough for the most outputs a run has pending at once (a geocoding run
+// with full product lists has some 135); the states apart, so that the
+// handler's scan reads few pages.
+constexpr int kSlots = 256;
+std::atomic<int> slot_states[kSlots];
+char slot_paths[kSlots][PATH_MAX];
+
+int TakeSlot(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int k = 0; k < kSlots; ++k) {
+    int free = 0;
+    if (!slot_states[k].compare_exchange_strong(free, 1)) continue;
+    std::memcpy(slot_paths[k], path.c_str(), path.size() + 1);
+    slot_states[k].store(2);
+    return k;
+  }
+  return -1;
+}
+
+void GiveBack(int& slot) {
+  if (slot >= 0) slot_states[slot].store(0);
+  slot = -1;
+}
+
+}  // namespace
+
+void RemovePendingOutputs() {
+  for (int k = 0; k < kSlots; ++k)
+    if (slot_states[k].load() == 2) unlink(slot_paths[k]);
+}
 
 PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode, const std::nothrow_t&) : target_(target) {
   char resolved[PATH_MAX];
@@ -23,9 +61,23 @@ PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode, const std
   const std::string pattern = directory + "." + name + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0) return;
-  temporary_ = buffer.data();
+  int fd = -1;
+  int error = 0;
+  {
+    // A signal between the file's creation and its entry in the handler's
+    // list would leave it behind: it waits for the entry.
+    SIGNAL_HOLD hold;
+    fd = mkstemp(buffer.data());
+    error = errno;
+    if (fd >= 0) {
+      temporary_ = buffer.data();
+      slot_ = TakeSlot(temporary_);
+    }
+  }
+  if (fd < 0) {
+    errno = error;
+    return;
+  }
   // mkstemp's private mode would stay with the renamed file.
   const mode_t mask = umask(0);
   umask(mask);
@@ -43,6 +95,7 @@ PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode) : PENDING
 
 PENDING_OUTPUT::~PENDING_OUTPUT() {
   if (Created() && !committed_) unlink(temporary_.c_str());
+  GiveBack(slot_);
 }
 
 void PENDING_OUTPUT::Commit() {
@@ -54,6 +107,7 @@ void PENDING_OUTPUT::Commit() {
     throw ERROR_CAN_NOT_WRITE_FILE();
   }
   committed_ = true;
+  GiveBack(slot_);
 }
 
 int PENDING_OUTPUT::CommitKeepingReplaced() {

@@ -8,6 +8,8 @@
 //   enum         throw an invalid enumeration value
 //   unknown      throw something else       fpe      divide by zero
 //   wait         create READY_FILE and wait for a signal
+//   pending      the same with OUTPUT written under its temporary name
+//                (and COUNT - 1 more outputs, OUTPUT followed by 1, 2, ...)
 //   fail_thread  a worker reports failure   ask      GetParameter("ASKED")
 #include <unistd.h>
 
@@ -15,10 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/frame/controller_ifc.h"
 #include "base/frame/mem_mgr.h"
+#include "base/frame/pending_output.h"
 #include "base/frame/processing_history.h"
 #include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
@@ -107,7 +112,20 @@ void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& h
     controller.GetParameter("ASKED", asked);
     global_log.Message(INFO, "asked: %s", asked);
   }
-  if (strcmp(mode, "wait") == 0) {
+  std::vector<std::unique_ptr<PENDING_OUTPUT> > pending;
+  if (strcmp(mode, "pending") == 0) {
+    char output[CONTROLLER_IFC::VALUE_SIZE];
+    controller.GetParameter("OUTPUT", output);
+    const long count = number_parameter(controller, "COUNT", 1);
+    for (long k = 0; k < count; ++k) {
+      pending.emplace_back(new PENDING_OUTPUT(k == 0 ? std::string(output) : output + std::to_string(k)));
+      if (FILE* file = fopen(pending.back()->Path(), "w")) {
+        fputs("half", file);
+        fclose(file);
+      }
+    }
+  }
+  if (strcmp(mode, "wait") == 0 || !pending.empty()) {
     char ready[CONTROLLER_IFC::VALUE_SIZE];
     controller.GetParameter("READY_FILE", ready);
     global_log << INFO << "waiting for a signal\n";

@@ -1,14 +1,21 @@
 // Whole-program tests of the frame: frame_probe started like a radar program,
 // its status files, log, exit codes and output checked.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "log_test_support.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 using testsupport::fileExists;
@@ -185,6 +192,102 @@ TEST_F(FrameProgram, SigtermLogsTheSignalAndTakesTheErrorEnd) {
   EXPECT_TRUE(Contains(r.out, "ALARM : frame_probe : " + signal_line));
   EXPECT_EQ(readFile(Status("ERROR.17")), "1");
   EXPECT_FALSE(fileExists(Status("OK.17")));
+}
+
+TEST_F(FrameProgram, SignalRemovesTheOutputsNotYetCommitted) {
+  // 140 outputs at once: more than a geocoding run with full product lists
+  // has pending.
+  struct SIGNAL_CASE {
+    const char* signal;
+    int outputs;
+  };
+  for (const SIGNAL_CASE& s : {SIGNAL_CASE{"TERM", 1}, SIGNAL_CASE{"HUP", 1}, SIGNAL_CASE{"INT", 1},
+                               SIGNAL_CASE{"QUIT", 1}, SIGNAL_CASE{"TERM", 140}}) {
+    Pcf("MODE pending\nREADY_FILE ready\nOUTPUT out.ras\nCOUNT " + std::to_string(s.outputs) + "\n");
+    writeFile(dir.file("out.ras"), "old");
+    std::remove(dir.file("ready").c_str());
+    RunResult r = RunAndSignal(dir, "-status status", s.signal);
+    EXPECT_TRUE(Contains(r.out, "exit=1")) << s.signal << r.out << r.err;
+    EXPECT_TRUE(Contains(Log(), "got fatal signal")) << Log();
+    EXPECT_EQ(readFile(dir.file("out.ras")), "old") << s.signal;
+    int left = 0;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name).compare(0, 8, ".out.ras") == 0) ++left;
+      closedir(d);
+    }
+    EXPECT_EQ(left, 0) << s.signal << " with " << s.outputs << " outputs";
+  }
+}
+
+TEST_F(FrameProgram, SignalRightAfterAnOutputsCreationRemovesIt) {
+  // The run stopped right after mkstemp made the output's temporary file,
+  // before the handler's list holds it.
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  Pcf("MODE pending\nREADY_FILE ready\nOUTPUT out.ras\n");
+  writeFile(dir.file("out.ras"), "old");
+  RunOptions options;
+  options.cwd = dir.path();
+  options.unsetEnv = {"PROC_NAME", "PARALLEL"};
+  // The preload, its stop at a rename set on no path.
+  options.env = testsupport::stallingRenameEnvironment(1, "/none/", dir.file("unused"));
+  options.env.push_back("IQOV_STALL_MKSTEMP=" + std::string(real) + "/.out.ras.:stalled");
+  const std::string script = "\"" + kProbe +
+                             "\" -status status & pid=$!; i=0; while [ ! -e stalled ] && [ $i -lt 3000 ] && "
+                             "kill -0 $pid 2>/dev/null; do sleep 0.02; i=$((i+1)); done; "
+                             "[ -e stalled ] && echo stalled; kill -TERM $pid; rm -f stalled; wait $pid; "
+                             "echo \"exit=$?\"";
+  RunResult r = shell(script, options);
+  ASSERT_TRUE(Contains(r.out, "stalled")) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "exit=1")) << r.out << r.err;
+  EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : got fatal signal 15: software termination signal from kill"))
+      << Log();
+  EXPECT_EQ(readFile(dir.file("out.ras")), "old");
+  if (DIR* d = opendir(dir.path().c_str())) {
+    while (dirent* e = readdir(d))
+      EXPECT_NE(std::string(e->d_name).compare(0, 9, ".out.ras."), 0) << e->d_name << " left";
+    closedir(d);
+  }
+}
+
+TEST_F(FrameProgram, SignalDuringThePoolCommitWaitsForIt) {
+  // The run stopped before the rename of its new pool file onto out.pool:
+  // the signal takes effect once the pool is whole and nothing is left
+  // beside it.
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  const std::string marker = dir.file("stalled");
+  struct SIGNAL_CASE {
+    int number;
+    const char* text;
+  };
+  for (const SIGNAL_CASE& s : {SIGNAL_CASE{SIGHUP, "hangup"}, SIGNAL_CASE{SIGINT, "interrupt (rubout)"},
+                               SIGNAL_CASE{SIGQUIT, "quit (ASCII FS)"},
+                               SIGNAL_CASE{SIGTERM, "software termination signal from kill"}}) {
+    Pcf("MODE normal\nOUTPUT out.ras\nLINES 20\nWIDTH 6\n");
+    writeFile(dir.file("out.pool"), "");
+    RunResult r;
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          RunOptions options;
+          options.env = env;
+          return Run({"-status", "status"}, options);
+        },
+        1, std::string(real) + "/out.pool", marker, dir.file("current_process.pid"), s.number, r);
+    ASSERT_TRUE(stalled) << s.text << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << s.text << r.out << r.err;
+    EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : got fatal signal " + std::to_string(s.number) + ": " + s.text))
+        << Log();
+    EXPECT_EQ(readFile(Status("ERROR.frame_probe")), "1");
+    EXPECT_FALSE(fileExists(Status("OK.frame_probe")));
+    EXPECT_TRUE(Contains(readFile(dir.file("out.pool")), "software_names")) << s.text;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (dirent* e = readdir(d))
+        EXPECT_NE(std::string(e->d_name).compare(0, 5, "pool_"), 0) << s.text << ": " << e->d_name << " left";
+      closedir(d);
+    }
+  }
 }
 
 TEST_F(FrameProgram, FloatingPointTrapEndsThroughTheSignalPath) {
