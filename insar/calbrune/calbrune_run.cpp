@@ -19,6 +19,7 @@
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/calbrune/common/sin_cos_table.h"
 #include "insar/calbrune/file_description.h"
+#include "insar/calbrune/pending_files.h"
 #include "insar/calbrune/ssf_windows.h"
 #include "insar/calbrune/support_routines.h"
 
@@ -324,6 +325,7 @@ namespace {
 
 extern "C" void calbrune_fpe_handler(int signal) {
   global_log.WriteLineFromSignal(WARNING, "floating point exception ..");
+  RemovePendingFiles();
   // A trapped operation would trap again on return: the frame's end.
   fatal_signal_handler(signal);
 }
@@ -353,6 +355,9 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   // The frame has initialised the controller and written the header.
   Stage("Controller and Logging Init");
   std::signal(SIGFPE, calbrune_fpe_handler);
+  // The other fatal signals end the run as the frame does, without the
+  // temporaries of the outputs.
+  InstallPendingFileRemoval();
   SmallWorkerStacks();
   VALUE master_pool, master_slc, master_out, slave_pool, slave_slc, slave_out, insar_path, log_pp, xml;
   controller.GetParameter("MASTER_POOL", master_pool);
@@ -394,6 +399,10 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   ReadFlatEarth(insar, master, common);
   ReadCoregistrationModel(insar, common, master, slave);
   InitializeFileDescription(master_slc, common);
+  // An input cut short would be found only while it is filtered, the other
+  // image perhaps done: both are checked before anything is written.
+  CheckImageFileSize(master_slc, common.file_type);
+  CheckImageFileSize(slave_slc, common.file_type);
 
   Stage("Simulated Phase Init");
   MEM_MGR phase;
