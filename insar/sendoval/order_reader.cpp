@@ -66,7 +66,9 @@ void ReadProcessingOrder(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESS
   const STRING start_directory = Environment("IQOV_START_DIR");
   const STRING order_file = Environment("IQOV_ORDER_FILE");
   order.ResolvePaths(start_directory, order_file);
-  order.CreateLinks();
+  // Taken back unless both pools are written.
+  ORDER_LINKS links;
+  order.CreateLinks(links);
 
   PARAMETER_POOL_READ_WRITE_CHANGE ppool(ppool_path, PPOOL_KIND);
   global_log << DEBUG << "Write order info to " << ppool_path << ", " << order_pool_path << "\n";
@@ -80,4 +82,5 @@ void ReadProcessingOrder(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESS
   history.Update(ppool, info);
   ppool.Commit();
   order_pool.Commit();
+  links.Keep();
 }

@@ -303,6 +303,43 @@ expect_eq "listed values after a wrong one" "ALARM : sendoval : Valid values  : 
 expect_eq "valid order types listed" "ALARM : sendoval : Valid values are: 'IQOV-IMPORT' 'IQOV-INSAR' 'IQOV-INSAR-PSI' 'IQOV-PSI' 'IQOV-SIMU-PSI' 'IQOV-MONITOR' " \
   "$(order IQOV-INSAR order_type=IQOV-NOTHING; fresh; so; grep 'Valid values are' "$W/log")"
 
+# A refused run leaves no link it made, and the links of an earlier run as
+# they were: in a new working directory, an output directory that does not
+# exist (out2 beside out) and a PPool that cannot be opened (after every
+# link is made); then in one an earlier run linked, with other SLCs named.
+# case | order overrides | sendoval options
+W2=$TOP/w2
+link_refusals=(
+  "no output directory|output_directory=out2|"
+  "no PPool directory||-PPool no/such/ppool.pp"
+)
+for c in "${link_refusals[@]}"; do
+  IFS='|' read -r name overrides options <<<"$c"
+  rm -rf "$W2"
+  mkdir -p "$W2"
+  # shellcheck disable=SC2086
+  order IQOV-INSAR $overrides
+  # shellcheck disable=SC2086
+  (cd "$W2" && IQOV_START_DIR=$S IQOV_ORDER_FILE=orders/o1.xml "$BIN/sendoval" -PPool ppool.pp \
+    -OrderPool ../s/orders/order.pool -lfn "$W2/log" $options </dev/null >/dev/null 2>&1)
+  expect_eq "$name: status" 1 "$?"
+  absent "$name: no SLC link" "$W2/INPUT_SLCS_DIRECTORY"
+  absent "$name: no output link" "$W2/OUTPUT"
+  # shellcheck disable=SC2086
+  order IQOV-INSAR input_slcs_directory=../slc2 $overrides
+  ln -sfn "$S/slc" "$W2/INPUT_SLCS_DIRECTORY"
+  ln -sfn "$S/orders/out" "$W2/OUTPUT"
+  # shellcheck disable=SC2086
+  (cd "$W2" && IQOV_START_DIR=$S IQOV_ORDER_FILE=orders/o1.xml "$BIN/sendoval" -PPool ppool.pp \
+    -OrderPool ../s/orders/order.pool -lfn "$W2/log" $options </dev/null >/dev/null 2>&1)
+  expect_eq "$name, earlier links: status" 1 "$?"
+  expect_eq "$name: the earlier SLC link kept" "$S/slc" "$(readlink "$W2/INPUT_SLCS_DIRECTORY")"
+  expect_eq "$name: the earlier output link kept" "$S/orders/out" "$(readlink "$W2/OUTPUT")"
+  expect_eq "$name: nothing else in the working directory" "INPUT_SLCS_DIRECTORY OUTPUT" \
+    "$(cd "$W2" && ls -A | grep -v -e '^log$' -e '^ERROR.sendoval$' -e '_process.pid$' | tr '\n' ' ' | sed 's/ $//')"
+done
+rm -rf "$W2"
+
 # A missing order pool is refused and not created.
 fresh
 rm -f "$S/orders/order.pool"
