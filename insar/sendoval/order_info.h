@@ -33,7 +33,8 @@
 // The links a run made in its working directory, with what stood at their
 // names before: a link an earlier run made, or nothing. Unless Keep is
 // called, the destructor (also while an error unwinds) puts that back, so
-// that a refused run leaves the directory as it found it.
+// that a refused run leaves the directory as it found it; a fatal signal
+// does the same through UndoFromSignal, which the program's handler calls.
 //
 //     ORDER_LINKS links;
 //     order.CreateLinks(links);
@@ -48,9 +49,14 @@ public:
 
   // Records what stands at path before a link replaces it.
   void Before(const char* path);
-  void Keep() { made_.clear(); }
+  void Keep();
   // The earlier state, in the reverse order of the links.
   void Undo();
+  // The same for a fatal signal, from fixed storage (async-signal-safe): the
+  // links of the objects alive, at most kSignalLinks of them with paths
+  // shorter than PATH_MAX.
+  static void UndoFromSignal();
+  static const int kSignalLinks = 8;
 
 private:
   struct MADE {

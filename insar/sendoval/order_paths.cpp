@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,7 +126,61 @@ void ORDER_INFO::CreateLinks(ORDER_LINKS& made) const {
   }
 }
 
+namespace {
+
+// The records of the links made, for a signal: 0 free, 1 being written,
+// 2 held. Lock-free atomics, so that the handler may read them.
+struct SIGNAL_LINK {
+  std::atomic<int> state{0};
+  bool was_link = false;
+  char path[PATH_MAX];
+  char target[PATH_MAX];
+};
+SIGNAL_LINK signal_links[ORDER_LINKS::kSignalLinks];
+
+void HoldForSignal(const std::string& path, bool was_link, const std::string& target) {
+  if (path.size() >= PATH_MAX || target.size() >= PATH_MAX) return;
+  for (SIGNAL_LINK& l : signal_links) {
+    int free_slot = 0;
+    if (!l.state.compare_exchange_strong(free_slot, 1)) continue;
+    std::memcpy(l.path, path.c_str(), path.size() + 1);
+    std::memcpy(l.target, target.c_str(), target.size() + 1);
+    l.was_link = was_link;
+    l.state.store(2);
+    return;
+  }
+}
+
+void ReleaseForSignal(const std::string& path) {
+  for (SIGNAL_LINK& l : signal_links)
+    if (l.state.load() == 2 && path == l.path) {
+      l.state.store(0);
+      return;
+    }
+}
+
+// What Undo does to one link.
+void PutBack(const char* path, bool was_link, const char* target) {
+  struct stat info;
+  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) unlink(path);
+  if (was_link) (void)symlink(target, path);
+}
+
+}  // namespace
+
 ORDER_LINKS::~ORDER_LINKS() { Undo(); }
+
+void ORDER_LINKS::Keep() {
+  for (const MADE& m : made_) ReleaseForSignal(m.path);
+  made_.clear();
+}
+
+void ORDER_LINKS::UndoFromSignal() {
+  for (int k = kSignalLinks - 1; k >= 0; --k) {
+    SIGNAL_LINK& l = signal_links[k];
+    if (l.state.load() == 2) PutBack(l.path, l.was_link, l.target);
+  }
+}
 
 void ORDER_LINKS::Before(const char* path) {
   MADE m{path, false, ""};
@@ -138,16 +194,20 @@ void ORDER_LINKS::Before(const char* path) {
     }
   }
   made_.push_back(m);
+  // Held before the link is made: a signal in between puts back what
+  // stands there already.
+  HoldForSignal(m.path, m.was_link, m.target);
 }
 
 void ORDER_LINKS::Undo() {
   for (auto m = made_.rbegin(); m != made_.rend(); ++m) {
     // Only a link is removed: what else stands there (a directory that
     // MakeSoftLink could not replace) stays.
+    PutBack(m->path.c_str(), m->was_link, m->target.c_str());
     struct stat info;
-    if (lstat(m->path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(m->path.c_str());
-    if (m->was_link && symlink(m->target.c_str(), m->path.c_str()) != 0)
+    if (m->was_link && lstat(m->path.c_str(), &info) != 0)
       global_log << EXCEPTION << "Can not restore symbolic link " << m->path.c_str() << "\n";
+    ReleaseForSignal(m->path);
   }
   made_.clear();
 }

@@ -354,6 +354,9 @@ order IQOV-INSAR
 cp "$S/orders/order.pool" order.before
 fresh
 printf 'keep                             STR             "me"\n\n' >"$W/ppool.pp"
+# The links as an earlier run of other SLCs left them, without OUTPUT.
+ln -sfn "$S/slc2" "$W/INPUT_SLCS_DIRECTORY"
+rm -f "$W/OUTPUT"
 (cd "$W" && ulimit -f 2 && IQOV_START_DIR=$S IQOV_ORDER_FILE=orders/o1.xml exec "$BIN/sendoval" \
   -PPool ppool.pp -OrderPool ../s/orders/order.pool -lfn /dev/null) </dev/null 2>&1 | strip >limited.out
 expect_eq "update not written: the error end" 1 "${PIPESTATUS[0]}"
@@ -362,5 +365,7 @@ expect_eq "update not written: reported" "ALARM : sendoval : HVK_MSG|ERROR|sendo
 expect_eq "update not written: no normal end" "1" "$(cat "$W/ERROR.sendoval")"
 same_file "update not written: PPool kept" "$W/ppool.pp" ppool.before
 same_file "update not written: order pool kept" "$S/orders/order.pool" order.before
+expect_eq "update not written: the earlier SLC link put back" "$S/slc2" "$(readlink "$W/INPUT_SLCS_DIRECTORY")"
+absent "update not written: no output link" "$W/OUTPUT"
 
 finish
