@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "base/frame/logging.h"
+#include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/types/errors.h"
 
 namespace {
@@ -71,6 +73,7 @@ struct SIGNAL_END_STATE {
 SIGNAL_END_STATE signal_end;
 std::atomic<CONTROLLER_IFC*> registered_controller{nullptr};
 std::atomic<int> ending_on_signal{0};
+std::atomic<void (*)()> signal_cleanup{nullptr};
 
 bool copy_bounded(char* destination, size_t capacity, const std::string& text) {
   if (text.size() >= capacity) return false;
@@ -133,6 +136,8 @@ const int fpe_traps_enabled = (enable_fpe_traps(), 0);
 }  // namespace
 
 extern "C" void fatal_signal_handler(int signal) {
+  // A commit under way ends first (signal_hold.h).
+  if (PutOffSignal(signal)) return;
   // A second fatal signal (on another thread) waits for the first to end
   // the process.
   if (ending_on_signal.exchange(1) != 0)
@@ -143,6 +148,8 @@ extern "C" void fatal_signal_handler(int signal) {
   SAFE_TEXT line;
   line << (description.text + 1);
   if (global_log_ptr) global_log_ptr->WriteLineFromSignal(ALARM, line.text);
+  RemovePendingOutputs();
+  if (void (*cleanup)() = signal_cleanup.load()) cleanup();
 
   if (registered_controller.load() == nullptr) _exit(255);
 
@@ -165,6 +172,8 @@ extern "C" void fatal_signal_handler(int signal) {
   _exit(1);
 }
 
+void SetFatalSignalCleanup(void (*cleanup)()) { signal_cleanup.store(cleanup); }
+
 // ---------------------------------------------------------------------------
 
 CONTROLLER_IFC::CONTROLLER_IFC() {}
@@ -175,6 +184,9 @@ void CONTROLLER_IFC::InstallSignalHandlers() {
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = fatal_signal_handler;
+  // A signal put off returns to the thread it interrupted: its system
+  // calls go on.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   // No other fatal signal interrupts the handler on its own thread.
   for (int s : fatal_signals) sigaddset(&action.sa_mask, s);

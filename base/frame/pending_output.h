@@ -12,7 +12,9 @@
 // directory (the resolved one when the target is a link, so that the link
 // stays), with the mode less the process's file-creation mask, as the
 // target would get it. The destructor removes it when it was not committed,
-// also while an error unwinds, so the error end leaves nothing behind.
+// also while an error unwinds, so the error end leaves nothing behind; the
+// frame's fatal-signal handler, which ends the process without unwinding,
+// removes the temporary files not yet committed (RemovePendingOutputs).
 // Data that must survive a crash is synced by the writer before Commit.
 #pragma once
 
@@ -55,4 +57,10 @@ private:
   std::string target_;
   std::string temporary_;
   bool committed_ = false;
+  int slot_ = -1;  // in the list of the signal handler, or -1
 };
+
+// Removes the temporary files of every PENDING_OUTPUT not yet committed,
+// for a fatal-signal handler: async-signal-safe. The list holds 64 files
+// of up to 1023 characters at a time; one beyond stays after a signal.
+void RemovePendingOutputs();

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/frame/signal_hold.h"
 #include "base/pool/pool_text.h"
 #include "base/types/path_utils.h"
 
@@ -201,6 +202,11 @@ void PARAMETER_POOL_READ_WRITE_CHANGE::Commit() {
   bool have_info = ::fstat(fileno(file), &pool_info) == 0;
 
   STRING directory = GetDirName(STRING(resolved.c_str()));
+  // From the new file's creation until it has replaced the pool or is gone
+  // again, a signal from outside waits (the lock wait above stays open to
+  // it): the handlers end the process without unwinding, which would leave
+  // the new file behind.
+  SIGNAL_HOLD hold;
   TEMPORARY_POOL temporary;
   std::string pattern = std::string(directory.data) + "pool_XXXXXX";
   std::string name_buffer = pattern;

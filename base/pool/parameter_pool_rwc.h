@@ -15,7 +15,10 @@
 // result is written to a temporary file beside the pool's resolved path,
 // synced and renamed onto it. A kill or a full disk at any moment leaves the
 // old or the new content whole, and concurrent updates of one pool by
-// several processes keep each other's changes.
+// several processes keep each other's changes. A signal from outside that
+// comes once the temporary file exists waits until it has replaced the pool
+// or is removed (SIGNAL_HOLD, base/frame/signal_hold.h), so that the
+// frame's handlers, which end the process at once, leave none behind.
 //
 // The destructor commits what was not committed yet, but never throws: a
 // failure there is logged at ALARM only. While the stack unwinds from an

@@ -6,6 +6,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
@@ -115,6 +116,8 @@ void AltaventSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   PARAMETER_POOL_READ_WRITE_CHANGE insar_pool(insar_pool_path.c_str());
   insar_pool.Change_FLT_15("local_height", height);
   history.Update(log_pool, info);
+  // Both pools or neither: a signal meanwhile waits.
+  SIGNAL_HOLD hold;
   insar_pool.Commit();
   log_pool.Commit();
 }

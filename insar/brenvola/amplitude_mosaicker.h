@@ -35,10 +35,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/types/complex.h"
 
 struct WORKER_BLOCKS;
@@ -55,11 +57,14 @@ public:
   AMPLITUDE_MOSAICKER(const AMPLITUDE_MOSAICKER&) = delete;
   AMPLITUDE_MOSAICKER& operator=(const AMPLITUDE_MOSAICKER&) = delete;
 
-  // Create, mosaick, close (and rename), each announced at INFO.
-  void Run();
+  // Create, mosaick, close (and rename), each announced at INFO. With
+  // held, a SIGNAL_HOLD (base/frame/signal_hold.h) begins in it before the
+  // renames, for the caller to end once what it writes with the mosaics
+  // (the log pool) is written too.
+  void Run(std::optional<SIGNAL_HOLD>* held = nullptr);
   void CreateOutputFiles();
   void MosaickBursts();
-  void CloseOutputFiles();
+  void CloseOutputFiles(std::optional<SIGNAL_HOLD>* held = nullptr);
 
   // Derived at construction, per burst.
   bool NeedsOversampling(int k) const { return oversample_[static_cast<size_t>(k)]; }

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/frame/logging.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
@@ -159,10 +161,13 @@ void BrenvolaSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   }
 
   global_log.Message(INFO, "* Perform full resolution mosaicking");
+  // From the mosaics' renames to the history's write a signal waits: both
+  // mosaics and the history, or none.
+  std::optional<SIGNAL_HOLD> held;
   {
     AMPLITUDE_MOSAICKER mosaicker(amplitude_path, mask_path, scene.width, scene.height, p.rasters, p.masks, p.x0,
                                   p.y0, p.ns, p.nl, p.factors, average == "yes");
-    mosaicker.Run();
+    mosaicker.Run(&held);
   }
   history.Update(log_pool, info);
   log_pool.Commit();

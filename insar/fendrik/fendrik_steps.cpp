@@ -5,6 +5,7 @@
 
 #include "base/frame/logging.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
@@ -141,6 +142,8 @@ void FendrikSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
   for (int k = 0; k < best; ++k) global_log.Message(INFO, "   - %d : %s", indices[k], names[k].data);
 
   history.Update(log_pool, info);
+  // Both pools or neither: a signal meanwhile waits.
+  SIGNAL_HOLD hold;
   main_pool.Commit();
   log_pool.Commit();
 }

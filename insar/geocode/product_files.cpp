@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/frame/logging.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "insar/geocode/geocoder.h"
@@ -241,6 +242,9 @@ void GEOCODER::WriteAzimuthHeights(const char* insar_pool) {
 }
 
 void FinishRun(GEOCODER& g) {
+  // The pool's heights and every product, or none of them: a signal
+  // meanwhile waits.
+  SIGNAL_HOLD hold;
   g.WriteAzimuthHeights(g.InsarPool);
   if (!g.PassiveOnly) {
     FILE* out = std::fopen(g.height_file->Path(), "ab");

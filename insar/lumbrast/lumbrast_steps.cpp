@@ -24,6 +24,7 @@
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
 #include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "insar/lumbrast/geo_info.h"
@@ -449,6 +450,8 @@ void LumbrastSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
     }
     WriteGeoKeys(geo, output.tif());
   }
+  // The GeoTIFF and its history, or neither: a signal meanwhile waits.
+  SIGNAL_HOLD hold;
   output.Close();
   history.Update(log_pool, info);
   log_pool.Commit();

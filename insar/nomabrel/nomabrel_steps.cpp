@@ -17,6 +17,7 @@
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
 #include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/frame/threads.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
@@ -469,6 +470,8 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   ql.Free();
   ql_byte.Free();
   ql_mask.Free();
+  // Every product and the history, or none: a signal meanwhile waits.
+  SIGNAL_HOLD hold;
   ampl_output.Commit();
   if (quicklooks) {
     ql_output->Commit();

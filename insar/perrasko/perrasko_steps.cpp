@@ -12,6 +12,7 @@
 
 #include "base/frame/logging.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/time/utm_projection.h"
 #include "base/types/array.h"
@@ -164,6 +165,8 @@ void PerraskoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   map_pool.Change_FLT_15("dem_resolution_lat", step_lat);
 
   history.Update(log_pool, info);
+  // Both pools or neither: a signal meanwhile waits.
+  SIGNAL_HOLD hold;
   if (separate_log) separate_log->Commit();
   map_pool.Commit();
 }

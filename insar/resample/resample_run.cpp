@@ -15,6 +15,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/signal_hold.h"
 #include "base/frame/threads.h"
 #include "base/pool/finite_entry.h"
 #include "base/pool/parameter_pool.h"
@@ -305,6 +306,8 @@ void RunResample(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   run.Process();
   global_log.Message(INFO, "* Memory de-allocation");
   run.mapping.reset();
+  // Both images and the pools, or none: a signal meanwhile waits.
+  SIGNAL_HOLD hold;
   run.slave_out.Commit();
   if (run.has_mask_out) run.mask_out.Commit();
   history.Update(*run.log_pool, info);

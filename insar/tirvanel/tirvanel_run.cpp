@@ -22,6 +22,7 @@
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
 #include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
@@ -569,7 +570,9 @@ void RunTirvanel(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   }
 
   global_log.Message(INFO, "* Memory clean-up");
-  // Every output is whole: they take their names together.
+  // Every output is whole: they take their names together, with the
+  // history, or none does (a signal meanwhile waits).
+  SIGNAL_HOLD hold;
   image_out.Commit();
   if (mask_out) mask_out->Commit();
   if (overlap_out) overlap_out->Commit();

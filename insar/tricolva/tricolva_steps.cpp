@@ -7,6 +7,7 @@
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
 #include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "base/types/number_text.h"
@@ -115,6 +116,8 @@ void TricolvaSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   ComposeImages(master, slave, coherence, mask, bounds, coh_ampl, change);
   coh_ampl.Free();
   change.Free();
+  // Both composites and the history, or none: a signal meanwhile waits.
+  SIGNAL_HOLD hold;
   coh_ampl_output.Commit();
   change_output.Commit();
 

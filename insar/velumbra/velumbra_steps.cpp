@@ -6,6 +6,7 @@
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
 #include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "insar/common/logged_name.h"
@@ -47,6 +48,8 @@ void VelumbraSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   global_log.Message(INFO, "* Calculate output mask");
   CombineMasks(insar, land, layover, combined);
   combined.Free();
+  // The mask and its history, or neither: a signal meanwhile waits.
+  SIGNAL_HOLD hold;
   output.Commit();
 
   history.Update(log_pool, info);

@@ -20,6 +20,7 @@
 #include "base/frame/log_time.h"
 #include "base/frame/logging.h"
 #include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "base/types/file_copy.h"
@@ -66,6 +67,27 @@ void LogFromSignal(const char* text) {
   if (global_log_ptr) global_log_ptr->WriteLineFromSignal(ALARM, text);
 }
 
+extern "C" void RamSignalHandler(int signal);
+
+// The RAM files and directory, when they exist; what cannot be removed is
+// logged. Async-signal-safe.
+void RemoveRamFiles() {
+  if (!ram_state.files) return;
+  for (const char* path : {ram_state.raw_interferogram, ram_state.master_mosaic, ram_state.slave_mosaic,
+                           ram_state.mask_mosaic})
+    if (path[0] != '\0') unlink(path);
+  if (rmdir(ram_state.directory) != 0) {
+    char line[sizeof "Files remain at RAM " + kPathField];
+    std::strcpy(line, "Files remain at RAM ");
+    std::strcat(line, ram_state.directory);
+    LogFromSignal("Not possible to perform clean up properly");
+    LogFromSignal(line);
+    LogFromSignal("Perform clean-up manually");
+  } else {
+    ram_state.files = 0;
+  }
+}
+
 void InstallRamHandler(int signal);
 
 // The fatal-signal handler of the run and the last step of its error end.
@@ -78,30 +100,35 @@ extern "C" void RamCleanupRoutine(int signal) {
     for (;;) pause();
   InstallRamHandler(signal);
   for (int k = 0; k < pending_count; ++k) unlink(pending_paths[k]);
+  // Those of the frame's outputs too, as the frame's handler does.
+  RemovePendingOutputs();
   LogFromSignal("RAM Clean-up routine in case of error starts");
-  if (ram_state.files) {
-    for (const char* path : {ram_state.raw_interferogram, ram_state.master_mosaic, ram_state.slave_mosaic,
-                             ram_state.mask_mosaic})
-      if (path[0] != '\0') unlink(path);
-    if (rmdir(ram_state.directory) != 0) {
-      char line[sizeof "Files remain at RAM " + kPathField];
-      std::strcpy(line, "Files remain at RAM ");
-      std::strcat(line, ram_state.directory);
-      LogFromSignal("Not possible to perform clean up properly");
-      LogFromSignal(line);
-      LogFromSignal("Perform clean-up manually");
-    } else {
-      ram_state.files = 0;
-    }
-  }
+  RemoveRamFiles();
   LogFromSignal("RAM Clean-up routine in case of error finished");
   _exit(255);
+}
+
+// The same clean-up for the signals that the frame's handler ends the run
+// on (hangup, quit and others): without the routine's lines.
+void RemoveRunFilesOnSignal() {
+  for (int k = 0; k < pending_count; ++k) unlink(pending_paths[k]);
+  RemoveRamFiles();
+}
+
+// The routine as the handler: a commit under way ends first
+// (signal_hold.h).
+extern "C" void RamSignalHandler(int signal) {
+  if (PutOffSignal(signal)) return;
+  RamCleanupRoutine(signal);
 }
 
 void InstallRamHandler(int signal) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = RamCleanupRoutine;
+  action.sa_handler = RamSignalHandler;
+  // A signal put off returns to the thread it interrupted: its system
+  // calls go on.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int s : kRamSignals) sigaddset(&action.sa_mask, s);
   sigaction(signal, &action, nullptr);
@@ -325,10 +352,13 @@ public:
   RUN_OUTPUTS() = default;
   RUN_OUTPUTS(const RUN_OUTPUTS&) = delete;
   RUN_OUTPUTS& operator=(const RUN_OUTPUTS&) = delete;
+  // The handler's list goes last: a signal meanwhile still finds every
+  // temporary file not yet removed.
   ~RUN_OUTPUTS() {
-    pending_count = 0;
     for (const COPY& c : copies_)
       if (!c.committed) unlink(c.temporary.c_str());
+    files_.clear();
+    pending_count = 0;
   }
 
   // A new temporary file for target; its path, for the writer.
@@ -349,9 +379,9 @@ public:
   }
 
   // Every output takes its name; a failed rename is logged at ALARM and
-  // throws ERROR_CAN_NOT_WRITE_FILE.
+  // throws ERROR_CAN_NOT_WRITE_FILE. Under a SIGNAL_HOLD, so that no
+  // signal comes between the renames.
   void Commit() {
-    pending_count = 0;
     for (std::unique_ptr<PENDING_OUTPUT>& f : files_) f->Commit();
     for (COPY& c : copies_) {
       if (std::rename(c.temporary.c_str(), c.target.c_str()) != 0) {
@@ -362,6 +392,7 @@ public:
       }
       c.committed = true;
     }
+    pending_count = 0;
   }
 
 private:
@@ -542,6 +573,11 @@ void Process(CONTROLLER_IFC& controller, CONFIG& c, PARAMETER_POOL_READ_WRITE_CH
   // A worker's failure surfaces here, before anything counts as done.
   z.StopWorkers();
   if (ram_processing) CopyBackRam(c, outputs);
+  // From the first rename to the last pool write no signal cuts in: a run
+  // leaves the earlier state or the whole result. One that came meanwhile
+  // ends the run after it, through the frame's handler (the error end of
+  // a signal, the result whole all the same).
+  SIGNAL_HOLD hold;
   outputs.Commit();
   if (ram_processing) RemoveRam(c);
   controller.InstallSignalHandlers();
@@ -571,6 +607,7 @@ void RunZendrafo(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   PARAMETER_POOL_READ_WRITE_CHANGE log_pool(log_name);
   ram_state.files = 0;
   for (int s : kRamSignals) InstallRamHandler(s);
+  SetFatalSignalCleanup(RemoveRunFilesOnSignal);
   PARAMETER_POOL_READ_WRITE_CHANGE insar_pool;
   CONFIG config;
   try {

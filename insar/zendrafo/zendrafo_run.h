@@ -25,7 +25,14 @@
 // routine: it removes the outputs' temporary files and the RAM files and
 // directory, with async-signal-safe calls alone, and ends the process with
 // exit status 255. The frame's handler serves them again once the run is
-// done.
+// done; for the other fatal signals (hangup, quit, ...) it removes the same
+// files before its error end.
+//
+// From the first rename of the outputs to the last pool write a signal from
+// outside is put off (SIGNAL_HOLD, base/frame/signal_hold.h): a run leaves
+// either no product of its own and the pools as they were, or every product
+// and every pool key. One that came meanwhile then ends the run through the
+// frame's handler (its line, exit code 1, ERROR file), the result whole.
 #pragma once
 
 #include "base/frame/controller_ifc.h"

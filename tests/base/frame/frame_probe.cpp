@@ -8,6 +8,7 @@
 //   enum         throw an invalid enumeration value
 //   unknown      throw something else       fpe      divide by zero
 //   wait         create READY_FILE and wait for a signal
+//   pending      the same with OUTPUT written under its temporary name
 //   fail_thread  a worker reports failure   ask      GetParameter("ASKED")
 #include <unistd.h>
 
@@ -15,10 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/frame/controller_ifc.h"
 #include "base/frame/mem_mgr.h"
+#include "base/frame/pending_output.h"
 #include "base/frame/processing_history.h"
 #include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
@@ -107,7 +110,17 @@ void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& h
     controller.GetParameter("ASKED", asked);
     global_log.Message(INFO, "asked: %s", asked);
   }
-  if (strcmp(mode, "wait") == 0) {
+  std::unique_ptr<PENDING_OUTPUT> pending;
+  if (strcmp(mode, "pending") == 0) {
+    char output[CONTROLLER_IFC::VALUE_SIZE];
+    controller.GetParameter("OUTPUT", output);
+    pending.reset(new PENDING_OUTPUT(output));
+    if (FILE* file = fopen(pending->Path(), "w")) {
+      fputs("half", file);
+      fclose(file);
+    }
+  }
+  if (strcmp(mode, "wait") == 0 || pending) {
     char ready[CONTROLLER_IFC::VALUE_SIZE];
     controller.GetParameter("READY_FILE", ready);
     global_log << INFO << "waiting for a signal\n";

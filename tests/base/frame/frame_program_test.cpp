@@ -1,14 +1,21 @@
 // Whole-program tests of the frame: frame_probe started like a radar program,
 // its status files, log, exit codes and output checked.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "log_test_support.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 using testsupport::fileExists;
@@ -185,6 +192,62 @@ TEST_F(FrameProgram, SigtermLogsTheSignalAndTakesTheErrorEnd) {
   EXPECT_TRUE(Contains(r.out, "ALARM : frame_probe : " + signal_line));
   EXPECT_EQ(readFile(Status("ERROR.17")), "1");
   EXPECT_FALSE(fileExists(Status("OK.17")));
+}
+
+TEST_F(FrameProgram, SignalRemovesTheOutputsNotYetCommitted) {
+  for (const char* signal : {"TERM", "HUP", "INT", "QUIT"}) {
+    Pcf("MODE pending\nREADY_FILE ready\nOUTPUT out.ras\n");
+    writeFile(dir.file("out.ras"), "old");
+    std::remove(dir.file("ready").c_str());
+    RunResult r = RunAndSignal(dir, "-status status", signal);
+    EXPECT_TRUE(Contains(r.out, "exit=1")) << signal << r.out << r.err;
+    EXPECT_TRUE(Contains(Log(), "got fatal signal")) << Log();
+    EXPECT_EQ(readFile(dir.file("out.ras")), "old") << signal;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (dirent* e = readdir(d))
+        EXPECT_NE(std::string(e->d_name).compare(0, 9, ".out.ras."), 0) << signal << ": " << e->d_name << " left";
+      closedir(d);
+    }
+  }
+}
+
+TEST_F(FrameProgram, SignalDuringThePoolCommitWaitsForIt) {
+  // The run stopped before the rename of its new pool file onto out.pool:
+  // the signal takes effect once the pool is whole and nothing is left
+  // beside it.
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  const std::string marker = dir.file("stalled");
+  struct SIGNAL_CASE {
+    int number;
+    const char* text;
+  };
+  for (const SIGNAL_CASE& s : {SIGNAL_CASE{SIGHUP, "hangup"}, SIGNAL_CASE{SIGINT, "interrupt (rubout)"},
+                               SIGNAL_CASE{SIGQUIT, "quit (ASCII FS)"},
+                               SIGNAL_CASE{SIGTERM, "software termination signal from kill"}}) {
+    Pcf("MODE normal\nOUTPUT out.ras\nLINES 20\nWIDTH 6\n");
+    writeFile(dir.file("out.pool"), "");
+    RunResult r;
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          RunOptions options;
+          options.env = env;
+          return Run({"-status", "status"}, options);
+        },
+        1, std::string(real) + "/out.pool", marker, dir.file("current_process.pid"), s.number, r);
+    ASSERT_TRUE(stalled) << s.text << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << s.text << r.out << r.err;
+    EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : got fatal signal " + std::to_string(s.number) + ": " + s.text))
+        << Log();
+    EXPECT_EQ(readFile(Status("ERROR.frame_probe")), "1");
+    EXPECT_FALSE(fileExists(Status("OK.frame_probe")));
+    EXPECT_TRUE(Contains(readFile(dir.file("out.pool")), "software_names")) << s.text;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (dirent* e = readdir(d))
+        EXPECT_NE(std::string(e->d_name).compare(0, 5, "pool_"), 0) << s.text << ": " << e->d_name << " left";
+      closedir(d);
+    }
+  }
 }
 
 TEST_F(FrameProgram, FloatingPointTrapEndsThroughTheSignalPath) {

@@ -1,6 +1,7 @@
 // altavent on float DEMs in radar geometry and on 16-bit geographic DEMs
 // with footer (written by the DEM fixtures, in the machine's byte order).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "insar/altavent/local_height.h"
 #include "radar_program_test.h"
 #include "srf_fixture.h"
+#include "support/stall_rename.h"
 
 using testsupport::RunResult;
 
@@ -60,6 +62,31 @@ protected:
     return v;
   }
 };
+
+// Stopped right after the interferometric pool took its new content and
+// signalled there, the run ends after the history is in the log pool too.
+TEST_F(Altavent, SignalBetweenThePoolsEndsAfterBoth) {
+  scenegen::RadarRaster r;
+  r.width = 2, r.height = 2, r.depth = 32, r.type = 99;
+  const float v[4] = {1, 2, 3, 4};
+  r.pixels.assign(reinterpret_cast<const char*>(v), sizeof v);
+  scenegen::WriteRadarRaster(File("radar.ras"), r);
+  scenegen::WriteFootprintPool(File("scene.pool"), std::vector<double>(4, 0).data(),
+                               std::vector<double>(4, 0).data());
+  GeoPcf("RADAR");
+  RunResult run;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        testsupport::RunOptions options;
+        options.env = env;
+        return Run({}, options);
+      },
+      1, "", File("stalled"), File("current_process.pid"), SIGTERM, run, true);
+  ASSERT_TRUE(stalled) << run.out << run.err << Log();
+  EXPECT_EQ(run.exitCode, 1) << Log();
+  EXPECT_EQ(LocalHeight(), 2.5);
+  EXPECT_NE(testsupport::readFile(File("log.pool")).find("software_names"), std::string::npos);
+}
 
 TEST_F(Altavent, RadarModeMeansTheFiniteSamples) {
   scenegen::RadarRaster r;

@@ -2,6 +2,7 @@
 // averaging, the oversampled bursts against their analytic lines, and the
 // refusals, each before any mosaic exists under its name.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
 #include <complex>
@@ -11,6 +12,7 @@
 #include "burst_scene.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 namespace {
@@ -78,6 +80,39 @@ TEST_F(Brenvola, OverlapsAveragedOrReplaced) {
   EXPECT_FLOAT_EQ(a.Float(5, 2), 4.0f);
   EXPECT_EQ(m.Byte(5, 2), 1);
   EXPECT_FLOAT_EQ(a.Float(2, 1), 3.0f);
+}
+
+// Stopped right after each rename (the two mosaics, then the log pool) and
+// signalled there, the run ends after the whole result.
+TEST_F(Brenvola, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
+  scene.width = 12, scene.height = 6;
+  scene.beams = {{Burst(1, 1, 6, 3, 3)}, {Burst(4, 2, 6, 4, 4)}};
+  Write("yes");
+  const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
+  for (int n = 1; n <= 4; ++n) {
+    for (const char* name : {"ampl.ras", "mask.ras", "log.pool"}) std::remove(File(name).c_str());
+    RunResult r;
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          testsupport::RunOptions options;
+          options.env = env;
+          return Run({}, options);
+        },
+        n, "", File("stalled"), File("current_process.pid"), signals[(n - 1) % 3], r, true);
+    if (n == 4) {
+      EXPECT_FALSE(stalled);
+      ExpectNormalEnd(r);
+      break;
+    }
+    ASSERT_TRUE(stalled) << n << r.out << r.err << Log();
+    EXPECT_EQ(r.exitCode, 1) << n << Log();
+    EXPECT_EQ(ErrorFile(), "1") << n;
+    EXPECT_TRUE(fileExists(File("ampl.ras"))) << n;
+    EXPECT_TRUE(fileExists(File("mask.ras"))) << n;
+    EXPECT_NE(testsupport::readFile(File("log.pool")).find("software_names"), std::string::npos) << n;
+    for (const std::string& name : testsupport::lines(testsupport::shell("ls -A " + dir.path()).out))
+      EXPECT_TRUE(name[0] != '.' && name.compare(0, 5, "pool_") != 0) << n << ": " << name << " left";
+  }
 }
 
 TEST_F(Brenvola, OnlyValidSamplesContribute) {

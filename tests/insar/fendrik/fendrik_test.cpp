@@ -3,6 +3,7 @@
 // footprint across the 180 degree meridian, and the runs that end without a
 // set, which leave the main and the log pool as they were.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "beam_pools.h"
 #include "insar/drovaki/drovaki_test_support.h"
 #include "radar_program_test.h"
+#include "support/stall_rename.h"
 
 namespace {
 
@@ -89,6 +91,25 @@ TEST_F(Fendrik, StrictErsRules) {
   ExpectNormalEnd(Run());
   EXPECT_EQ(Compatible(), (std::vector<std::string>{"E2_JAN", "E2_FEB", "E1_2005", "E1_DORIS", "E2_2005"}));
   EXPECT_EQ(Log().find("eliminated"), std::string::npos);
+}
+
+// Stopped right after the main pool took its new content and signalled
+// there, the run ends after the history is in the log pool too.
+TEST_F(Fendrik, SignalBetweenThePoolsEndsAfterBoth) {
+  WriteStack({Ers("E2_JAN", "ERS-2", "PRECISE", "31-JAN-2001/23:59:59.999999"),
+              Ers("E1_2005", "ERS-1", "PRECISE", "2005-06-01T10:00:00.000000")});
+  testsupport::RunResult r;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        testsupport::RunOptions options;
+        options.env = env;
+        return Run({}, options);
+      },
+      1, "", File("stalled"), File("current_process.pid"), SIGTERM, r, true);
+  ASSERT_TRUE(stalled) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_EQ(Compatible(), (std::vector<std::string>{"E2_JAN", "E1_2005"}));
+  EXPECT_NE(testsupport::readFile(File("log.pool")).find("software_names"), std::string::npos);
 }
 
 TEST_F(Fendrik, FamiliesSizesAndIndexRanges) {

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/pool/parameter_pool.h"
 #include "geocode_test_support.h"
+#include "support/stall_rename.h"
 #include "sun_raster_file.h"
 
 using testsupport::fileExists;
@@ -54,6 +56,36 @@ short Short(const SUN_RASTER& r, int column, int line) {
 void PassiveLatitudeRun(GEOCODE_RUN& run) {
   MakePassive(run.pcf, false);
   GeocodeLatitudes(run.pcf);
+}
+
+// Stopped right after its first product took its name and signalled there,
+// the run ends after the whole result: the same files as a run that was
+// not signalled, the azimuth heights in the interferometric pool.
+TEST(GeocodeRun, SignalAfterTheFirstRenameEndsAfterTheWholeResult) {
+  auto names = [](GEOCODE_RUN& run) {
+    std::vector<std::string> kept;
+    for (const std::string& name : testsupport::lines(testsupport::shell("ls -A " + run.File("")).out))
+      if (name != "log.geocode" && name.compare(0, 3, "OK.") != 0 && name.compare(0, 6, "ERROR.") != 0)
+        kept.push_back(name);
+    return kept;
+  };
+  GEOCODE_RUN whole;
+  PassiveLatitudeRun(whole);
+  whole.ExpectNormalEnd(whole.Start());
+  GEOCODE_RUN run;
+  PassiveLatitudeRun(run);
+  RunResult r;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        testsupport::RunOptions options;
+        options.env = env;
+        return run.Start({}, options);
+      },
+      1, "lat_geo.ras", run.File("stalled"), run.File("current_process.pid"), SIGTERM, r, true);
+  ASSERT_TRUE(stalled) << r.out << r.err << run.Log();
+  EXPECT_EQ(r.exitCode, 1) << run.Log();
+  EXPECT_TRUE(run.Logged("ALARM", "got fatal signal 15: software termination signal from kill")) << run.Log();
+  EXPECT_EQ(names(run), names(whole));
 }
 
 // Latitudes are floats: their steps at 47.8 degrees are 3.8e-6 degrees,

@@ -3,6 +3,7 @@
 // with tiffinfo, listgeo, gdalinfo and gdaltransform.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "geo_pools.h"
 #include "insar/lumbrast/geo_info.h"
 #include "radar_program_test.h"
+#include "support/stall_rename.h"
 #include "tiff_reader.h"
 
 using testsupport::fileExists;
@@ -221,6 +223,25 @@ TEST_F(Lumbrast, ProgressOfTheRows) {
     }
     EXPECT_EQ(logged, height < 10 ? 9 : 13);
   }
+}
+
+// Stopped right after the GeoTIFF took its name and signalled there, the
+// run ends after the whole result: the history in the log pool as well.
+TEST_F(Lumbrast, SignalAfterTheRenameEndsAfterTheHistory) {
+  Raster(scenegen::RasterKind::Dem);
+  Pcf("log_pp log.pool\nINPUT_FORMAT DEM\nINPUT_FILE in.ras\nOUTPUT_FILE out.tif\nTIFF_ONLY TRUE\n");
+  RunResult r;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        RunOptions options;
+        options.env = env;
+        return Run({}, options);
+      },
+      1, "", File("stalled"), File("current_process.pid"), SIGTERM, r, true);
+  ASSERT_TRUE(stalled) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_TRUE(fileExists(File("out.tif")));
+  EXPECT_NE(testsupport::readFile(File("log.pool")).find("software_names"), std::string::npos);
 }
 
 TEST_F(Lumbrast, PlainTiffAndTheGeoPoolParameter) {

@@ -3,6 +3,7 @@
 // ERS pulse power, the quicklooks, and the refusals before any output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
 #include "support/global_log_file.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 namespace {
@@ -316,6 +318,41 @@ TEST(MapTableToColumns, ThreeValuesOverOneHundredColumns) {
   EXPECT_NEAR(columns[50], 5.0, 1e-12);
   EXPECT_NEAR(columns[99], 2.1286, 1e-12);
   EXPECT_NEAR(columns[25], 1 * (-25.0) * (-75) / 5000 + 5 * 25.0 * (-75) / -2500 + 2 * 25.0 * (-25) / 5000, 1e-12);
+}
+
+// Stopped right after each of its renames (the image, the three
+// quicklooks, then the log pool) and signalled there, the run ends after
+// the whole result.
+TEST_F(Nomabrel, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
+  const int signals[4] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+  const char* const products[4] = {"ampl.ras", "ql.ras", "ql_byte.ras", "ql_mask.ras"};
+  Write(Quicklook());
+  for (int n = 1; n <= 6; ++n) {
+    for (const char* name : products) std::remove(File(name).c_str());
+    std::remove(File("log.pool").c_str());
+    RunResult r;
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          testsupport::RunOptions options;
+          options.env = env;
+          return Run({}, options);
+        },
+        n, "", File("stalled"), File("current_process.pid"), signals[n % 4], r, true);
+    if (n == 6) {
+      EXPECT_FALSE(stalled);
+      ExpectNormalEnd(r);
+      break;
+    }
+    ASSERT_TRUE(stalled) << n << r.out << r.err << Log();
+    EXPECT_EQ(r.exitCode, 1) << n << Log();
+    EXPECT_EQ(ErrorFile(), "1") << n;
+    for (const char* name : products) EXPECT_TRUE(fileExists(File(name))) << n << " " << name;
+    EXPECT_TRUE(fileExists(File("log.pool")) &&
+                testsupport::readFile(File("log.pool")).find("software_names") != std::string::npos)
+        << n;
+    for (const std::string& name : testsupport::lines(testsupport::shell("ls -A " + dir.path()).out))
+      EXPECT_TRUE(name[0] != '.' && name.compare(0, 5, "pool_") != 0) << n << ": " << name << " left";
+  }
 }
 
 TEST_F(Nomabrel, Quicklooks) {

@@ -1,6 +1,7 @@
 // perrasko on DEM rasters with footers written by the DEM fixtures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "base/types/log_capture.h"
 #include "radar_program_test.h"
 #include "srf_fixture.h"
+#include "support/stall_rename.h"
 
 using testsupport::readFile;
 using testsupport::RunResult;
@@ -97,6 +99,25 @@ protected:
     return {e, n};
   }
 };
+
+// With a log pool of its own: stopped right after the log pool took the
+// history and signalled there, the run ends after the map pool too.
+TEST_F(Perrasko, SignalBetweenThePoolsEndsAfterBoth) {
+  Dem(GeoFooter(11.0, 48.0, 11.5, 47.25, 3, 3));
+  Configure("log.pool");
+  RunResult r;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        testsupport::RunOptions options;
+        options.env = env;
+        return Run({}, options);
+      },
+      1, "", File("stalled"), File("current_process.pid"), SIGTERM, r, true);
+  ASSERT_TRUE(stalled) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_NE(testsupport::readFile(File("log.pool")).find("software_names"), std::string::npos);
+  EXPECT_TRUE(Has("utm_zone"));
+}
 
 TEST_F(Perrasko, GeographicFooterInArcSeconds) {
   demfix::Footer f = GeoFooter(11.0, 48.0, 11.5, 47.25, 3, 3);

@@ -4,6 +4,7 @@
 // entries it reads and writes, and the refusals that leave no output.
 #include <gtest/gtest.h>
 #include <fftw3.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "radar_program_test.h"
 #include "resample_scene.h"
 #include "sun_raster_file.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 using testsupport::fileExists;
@@ -202,6 +204,31 @@ TEST_F(Resample, BandLimitedShiftsAgainstTheirFft) {
 // positions, evaluated from its bins): within -35 dB (measured -39.9 dB),
 // and the two forms within one unit of each other: the float elements move
 // positions by 1e-7 samples, which turns an output rounding at most.
+// Stopped right after the resampled slave took its name and signalled
+// there, the run ends after the whole result: the mask and the history as
+// well, no part file left.
+TEST_F(Resample, SignalAfterTheFirstRenameEndsAfterTheWholeResult) {
+  Write();
+  Pcf(pcf.Text());
+  RunResult r;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        testsupport::RunOptions options;
+        options.env = env;
+        options.env.push_back("PARALLEL=3");
+        return Run({}, options);
+      },
+      1, "", File("stalled"), File("current_process.pid"), SIGTERM, r, true);
+  ASSERT_TRUE(stalled) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_TRUE(fileExists(File("slave_resampled.ras")));
+  EXPECT_TRUE(fileExists(File("mask_resampled.ras")));
+  EXPECT_NE(readFile(File("log.pool")).find("software_names"), std::string::npos);
+  const RunResult ls = testsupport::shell("ls -A " + dir.path());
+  EXPECT_EQ(ls.out.find(".part"), std::string::npos) << ls.out;
+  EXPECT_EQ(ls.out.find("pool_"), std::string::npos) << ls.out;
+}
+
 TEST_F(Resample, MatrixAndPolynomialMappingsAgainstTheAnalyticMaster) {
   scene.doppler = 375;
   scene.shift_rg = 1.3;

@@ -4,6 +4,7 @@
 // Doppler model, the mask, and the refusals that leave no output.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <signal.h>
 
 #include <cmath>
 #include <complex>
@@ -29,6 +30,7 @@
 #include "oversample_scene.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 using testsupport::fileExists;
@@ -515,6 +517,31 @@ TEST_F(Tirvanel, PutBlockFollowsTheRangePassInTheLog) {
       EXPECT_LT(k, put) << lines[k];
     }
   EXPECT_EQ(resets, 8);  // both plans of each of the range pass's 4 workers
+}
+
+// Stopped right after the oversampled image took its name and signalled
+// there, the run ends after the whole result: the mask, the overlap mask,
+// the pool and the history as well, nothing left over.
+TEST_F(Tirvanel, SignalAfterTheFirstRenameEndsAfterTheWholeResult) {
+  OVERSAMPLE_SCENE s;
+  s.width = 40;
+  s.height = 30;
+  s.holes.push_back({10, 5, 10, 5});
+  Scene(s);
+  pcf.Set("OVERLAP_MASK_PATH", "overlap.ras");
+  RunResult r;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) { return Go(env); }, 1, "slc_ovs.ras", File("stalled"),
+      File("current_process.pid"), SIGTERM, r, true);
+  ASSERT_TRUE(stalled) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_TRUE(Logged("ALARM", "got fatal signal 15: software termination signal from kill")) << Log();
+  const std::set<std::string> written = {"slc.ras", "slc.pool", "slc_mask.ras", "pcf.tirvanel", "log.tirvanel",
+                                         "log.pool", "ERROR.tirvanel", "test.log", "current_process.pid",
+                                         "parent_process.pid", "slc_ovs.ras", "slc_ovs.pool", "slc_ovs_mask.ras",
+                                         "overlap.ras"};
+  EXPECT_EQ(Entries(dir.path()), written);
+  EXPECT_NE(testsupport::readFile(File("log.pool")).find("software_names"), std::string::npos);
 }
 
 TEST_F(Tirvanel, MaskNeedsAllFourNeighbours) {

@@ -1,6 +1,7 @@
 // tricolva: the pixel rules at their edges, and whole runs on generated
 // layers against a double-precision reference of the composites.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "insar/tricolva/colour_composite.h"
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 namespace {
@@ -171,6 +173,41 @@ TEST_F(Tricolva, CompositesOfAPair) {
   RunResult pnm = testsupport::shell("rasttopnm " + File("coh_ampl.ras"));
   ASSERT_EQ(pnm.exitCode, 0) << pnm.err;
   EXPECT_EQ(pnm.out, "P6\n64 32\n255\n" + first.pixels);
+}
+
+TEST_F(Tricolva, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
+  Write(8, 4);
+  const std::string marker = File("stalled");
+  // The two composites, then the log pool (the run's only renames): the
+  // run stopped right after each, one signal after another.
+  const int signals[3] = {SIGTERM, SIGHUP, SIGINT};
+  for (int n = 1; n <= 4; ++n) {
+    for (const char* name : {"coh_ampl.ras", "change.ras", "log.pool", "current_process.pid"})
+      std::remove(File(name).c_str());
+    RunResult r;
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          testsupport::RunOptions options;
+          options.env = env;
+          return Run({}, options);
+        },
+        n, "", marker, File("current_process.pid"), signals[(n - 1) % 3], r, true);
+    if (n == 4) {
+      EXPECT_FALSE(stalled);
+      ExpectNormalEnd(r);
+      break;
+    }
+    ASSERT_TRUE(stalled) << n << r.out << r.err << Log();
+    EXPECT_EQ(r.exitCode, 1) << n << Log();
+    EXPECT_EQ(ErrorFile(), "1") << n;
+    EXPECT_TRUE(fileExists(File("coh_ampl.ras"))) << n;
+    EXPECT_TRUE(fileExists(File("change.ras"))) << n;
+    EXPECT_TRUE(fileExists(File("log.pool")) &&
+                testsupport::readFile(File("log.pool")).find("software_names") != std::string::npos)
+        << n;
+    for (const std::string& name : testsupport::lines(testsupport::shell("ls -A " + dir.path()).out))
+      EXPECT_TRUE(name[0] != '.' && name.compare(0, 5, "pool_") != 0) << n << ": " << name << " left";
+  }
 }
 
 TEST_F(Tricolva, AMaskOfZerosGivesBlackImages) {

@@ -1,6 +1,7 @@
 // velumbra on generated masks: the combination rule, the refusals and the
 // output that other Sun raster readers read.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "radar_program_test.h"
 #include "sun_raster_file.h"
 #include "support/fail_mkstemp.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 namespace {
@@ -163,6 +165,36 @@ TEST_F(Velumbra, OtherReadersReadTheOutput) {
       in >> value;
       ASSERT_EQ(value, out.Byte(c, l)) << c << " " << l;
     }
+}
+
+// Stopped right after each of its renames (the mask, then the log pool)
+// and signalled there, the run ends after the whole result.
+TEST_F(Velumbra, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
+  Write(8, 4);
+  for (int n = 1; n <= 3; ++n) {
+    for (const char* name : {"combined.ras", "log.pool"}) std::remove(File(name).c_str());
+    RunResult r;
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          testsupport::RunOptions options;
+          options.env = env;
+          return Run({}, options);
+        },
+        n, "", File("stalled"), File("current_process.pid"), n == 1 ? SIGTERM : SIGHUP, r, true);
+    if (n == 3) {
+      EXPECT_FALSE(stalled);
+      ExpectNormalEnd(r);
+      break;
+    }
+    ASSERT_TRUE(stalled) << n << r.out << r.err << Log();
+    EXPECT_EQ(r.exitCode, 1) << n << Log();
+    EXPECT_EQ(ErrorFile(), "1") << n;
+    EXPECT_TRUE(fileExists(File("combined.ras"))) << n;
+    EXPECT_TRUE(fileExists(File("log.pool")) && readFile(File("log.pool")).find("software_names") != std::string::npos)
+        << n;
+    for (const std::string& name : testsupport::lines(testsupport::shell("ls -A " + dir.path()).out))
+      EXPECT_TRUE(name[0] != '.' && name.compare(0, 5, "pool_") != 0) << n << ": " << name << " left";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "burst_layout.h"
 #include "radar_program_test.h"
 #include "support/fail_mkstemp.h"
+#include "support/stall_rename.h"
 
 namespace {
 
@@ -593,6 +595,43 @@ TEST_F(Zendrafo, TerminatedDuringTheRunWithRam) {
   EXPECT_TRUE(Entries(File("out")).empty()) << "products not yet whole removed";
 }
 
+TEST_F(Zendrafo, HangupOrQuitDuringTheRunLeavesNothingBehind) {
+  Write(SceneLayout());
+  const std::string fifo = File("simulated_phase.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pcf.Set("SIMU_PHASE", fifo);
+  pcf.Set("RAM_PROCESSING", "yes");
+  // Not the RAM routine's signals: the frame's handler ends the run, and
+  // the run's temporary files and RAM directory go all the same.
+  for (const std::pair<int, const char*>& s :
+       {std::make_pair(SIGHUP, "hangup"), std::make_pair(SIGQUIT, "quit (ASCII FS)")}) {
+    // No trace of the run before: its log line and process id.
+    for (const char* name : {"log.zendrafo", "current_process.pid"}) std::remove(File(name).c_str());
+    RunResult r;
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+      r = Go();
+      ended = true;
+    });
+    const std::string waiting = Line("INFO", "  - Perform multilooking and subsample");
+    bool reached = false;
+    for (int i = 0; i < 6000 && !reached && !ended; ++i) {
+      reached = scenegen::HasLine(Log(), waiting);
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_t pid = 0;
+    if (reached) pid = std::atoi(readFile(File("current_process.pid")).c_str());
+    if (pid > 0) kill(pid, s.first);
+    run.join();
+    ASSERT_TRUE(reached) << r.exitCode << " " << r.signal << r.out << r.err << Log();
+    EXPECT_EQ(r.exitCode, 1) << s.second << Log();
+    EXPECT_EQ(ErrorFile(), "1");
+    EXPECT_TRUE(Alarm("got fatal signal " + std::to_string(s.first) + ": " + s.second)) << Log();
+    EXPECT_TRUE(Entries(File("tmp")).empty()) << s.second << ": RAM files and directory removed";
+    EXPECT_TRUE(Entries(File("out")).empty()) << s.second << ": products not yet whole removed";
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -660,6 +699,80 @@ TEST_F(Zendrafo, TerminatedAfterTheHandlersWereReset) {
   EXPECT_TRUE(Alarm("HVK_MSG|ERROR|zendrafo got fatal signal 15: software termination signal from kill"));
   EXPECT_FALSE(Alarm("RAM Clean-up routine in case of error starts"));
   EXPECT_TRUE(Entries(File("tmp")).empty());
+}
+
+// The files a commit leaves when cut: ".<name>.XXXXXX" beside a product,
+// "pool_XXXXXX" beside a pool.
+std::vector<std::string> Temporaries(const std::vector<std::string>& directories) {
+  std::vector<std::string> found;
+  for (const std::string& d : directories)
+    for (const std::string& name : Entries(d))
+      if (name[0] == '.' || name.compare(0, 5, "pool_") == 0) found.push_back(d + "/" + name);
+  return found;
+}
+
+TEST_F(Zendrafo, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
+  Write(SceneLayout());
+  pcf.Set("RAM_PROCESSING", "yes");
+  testsupport::writeFile(File("log.pool"), "");
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  const std::string marker = File("stalled");
+  struct SIGNAL_CASE {
+    int number;
+    const char* text;
+  };
+  const SIGNAL_CASE signals[] = {{SIGTERM, "software termination signal from kill"},
+                                 {SIGINT, "interrupt (rubout)"},
+                                 {SIGHUP, "hangup"},
+                                 {SIGQUIT, "quit (ASCII FS)"}};
+  // The run stopped before its n-th rename in the test's directory, one
+  // signal after another: the fifteen products, then the two pools.
+  int stalls = 0;
+  for (int n = 1; n <= 30; ++n) {
+    ASSERT_EQ(std::system(("rm -rf " + File("out") + "/* " + File("out") + "/.[!.]*").c_str()), 0);
+    ASSERT_EQ(std::system(("cp " + File("insar/insar.pool") + " " + File("insar.pool.before")).c_str()), 0);
+    const SIGNAL_CASE& s = signals[n % 4];
+    Pcf(pcf.Text());
+    RunResult r;
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          testsupport::RunOptions options;
+          options.env = env;
+          options.env.push_back("TMPDIR=" + File("tmp"));
+          return Run({}, options);
+        },
+        n, std::string(real) + "/", marker, File("current_process.pid"), s.number, r);
+    if (!stalled) {
+      ExpectNormalEnd(r);
+      break;
+    }
+    ++stalls;
+    const std::string at = "rename " + std::to_string(n) + ", signal " + std::to_string(s.number);
+    ASSERT_TRUE(Info("* Update pool parameters")) << at << Log();
+    // The frame's signal end, after the commit.
+    EXPECT_EQ(r.exitCode, 1) << at << r.out << r.err << Log();
+    EXPECT_EQ(ErrorFile(), "1") << at;
+    EXPECT_FALSE(OkFile()) << at;
+    EXPECT_TRUE(Alarm("got fatal signal " + std::to_string(s.number) + ": " + s.text)) << at << Log();
+    // The whole result: every product, both pools' keys.
+    EXPECT_EQ(Entries(File("out")).size(), 15u) << at;
+    const std::string insar = readFile(File("insar/insar.pool"));
+    EXPECT_TRUE(Contains(insar, "n_samples_interferogram")) << at;
+    EXPECT_TRUE(Contains(insar, "n_lines_interferogram")) << at;
+    if (Contains(insar, "n_lines_interferogram")) {
+      EXPECT_EQ(InsarKey("n_samples_interferogram"), 1000) << at;
+      EXPECT_EQ(InsarKey("n_lines_interferogram"), 22) << at;
+    }
+    EXPECT_TRUE(Contains(readFile(File("log.pool")), "software_names")) << at;
+    // Nothing left over.
+    for (const std::string& left : Temporaries({File("out"), File("insar"), dir.path()}))
+      ADD_FAILURE() << at << ": " << left << " left";
+    EXPECT_TRUE(Entries(File("tmp")).empty()) << at;
+    ASSERT_EQ(std::system(("cp " + File("insar.pool.before") + " " + File("insar/insar.pool")).c_str()), 0);
+    testsupport::writeFile(File("log.pool"), "");
+  }
+  EXPECT_EQ(stalls, 17);
 }
 
 TEST_F(Zendrafo, LogPoolWriteBackFailingAfterTheHistoryIsAnErrorEnd) {

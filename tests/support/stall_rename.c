@@ -1,0 +1,54 @@
+/* A preloaded rename that stops a program at one of its renames, for the
+ * tests of a signal in the middle of a commit: with IQOV_STALL_RENAME
+ * "<n>:<prefix>:<marker>", the n-th rename whose new name begins with
+ * prefix first creates the file marker, then waits until the test removes
+ * it (two minutes at most) and only then renames; with "a<n>:..." it
+ * renames first and waits after. Every other rename goes straight to the C
+ * library. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+static int counted = 0;
+
+static void stall(const char* marker) {
+  int fd = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) close(fd);
+  struct stat st;
+  for (int i = 0; i < 120000 && stat(marker, &st) == 0; ++i) {
+    struct timespec pause = {0, 1000000};
+    /* A signal handler that returns cuts the sleep short: no harm. */
+    nanosleep(&pause, NULL);
+  }
+}
+
+int rename(const char* from, const char* to) {
+  const char* spec = getenv("IQOV_STALL_RENAME");
+  const char* marker = NULL;
+  int after = 0;
+  if (spec != NULL && to != NULL) {
+    after = *spec == 'a';
+    char* end = NULL;
+    long n = strtol(spec + after, &end, 10);
+    const char* prefix = end != NULL && *end == ':' ? end + 1 : NULL;
+    const char* colon = prefix != NULL ? strchr(prefix, ':') : NULL;
+    if (colon != NULL && strncmp(to, prefix, (size_t)(colon - prefix)) == 0 &&
+        __atomic_add_fetch(&counted, 1, __ATOMIC_SEQ_CST) == n)
+      marker = colon + 1;
+  }
+  if (marker != NULL && !after) stall(marker);
+  int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  const int result = real(from, to);
+  if (marker != NULL && after) {
+    const int error = errno;
+    stall(marker);
+    errno = error;
+  }
+  return result;
+}

@@ -1,0 +1,74 @@
+// The environment of a program run that stops before its n-th rename onto
+// a path that begins with prefix (or, with after, right after it), through
+// the preloaded library of stall_rename.c: the run creates marker and
+// waits until it is removed (two minutes at most), then goes on. For tests
+// registered with iqov_stall_rename(test) in CMake:
+//
+//     options.env = testsupport::stallingRenameEnvironment(3, dir + "/", dir + "/stalled");
+//     ... wait for the marker, signal the run, remove the marker ...
+//
+// or, with the waiting done by signalledAtRename:
+//
+//     RunResult r;
+//     bool stalled = testsupport::signalledAtRename(
+//         [&](const std::vector<std::string>& env) { return Run({}, WithEnv(env)); },
+//         3, dir + "/", dir + "/stalled", dir + "/current_process.pid", SIGTERM, r);
+//
+// A sanitizer build's runtime must come first in a process unless told
+// otherwise; the ASAN_OPTIONS the environment gives stay.
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace testsupport {
+
+inline std::vector<std::string> stallingRenameEnvironment(int n, const std::string& prefix,
+                                                          const std::string& marker, bool after = false) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options = std::string("ASAN_OPTIONS=") +
+                                   (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                                   "verify_asan_link_order=0";
+  return {std::string("LD_PRELOAD=") + STALL_RENAME_LIBRARY,
+          "IQOV_STALL_RENAME=" + std::string(after ? "a" : "") + std::to_string(n) + ":" + prefix + ":" + marker, asan_options};
+}
+
+// Starts go with the stalling environment on a thread; once the run stops
+// at its n-th rename onto prefix, sends signal to the process whose id
+// pid_file holds (a file the run writes before it) and lets the run go on.
+// r is the run's result; true when it stopped (false: it ended first, or
+// did not stop within a minute).
+inline bool signalledAtRename(const std::function<RunResult(const std::vector<std::string>& env)>& go, int n,
+                              const std::string& prefix, const std::string& marker,
+                              const std::string& pid_file, int signal, RunResult& r, bool after = false) {
+  std::remove(marker.c_str());
+  std::atomic<bool> ended{false};
+  std::thread run([&] {
+    r = go(stallingRenameEnvironment(n, prefix, marker, after));
+    ended = true;
+  });
+  bool stalled = false;
+  for (int i = 0; i < 30000 && !stalled && !ended; ++i) {
+    stalled = fileExists(marker);
+    if (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (stalled) {
+    const pid_t pid = std::atoi(readFile(pid_file).c_str());
+    if (pid > 0) kill(pid, signal);
+    std::remove(marker.c_str());
+  }
+  run.join();
+  return stalled;
+}
+
+}  // namespace testsupport
