@@ -34,8 +34,10 @@
 // names before: a link an earlier run made, or nothing. Unless Keep is
 // called, the destructor (also while an error unwinds) puts that back, so
 // that a refused run leaves the directory as it found it; a fatal signal
-// does the same through UndoFromSignal, which the program's handler calls.
+// does the same through UndoFromSignal, the program's clean-up for the
+// frame's handler (SetFatalSignalCleanup, base/frame/controller_ifc.h).
 //
+//     SetFatalSignalCleanup(ORDER_LINKS::UndoFromSignal);
 //     ORDER_LINKS links;
 //     order.CreateLinks(links);
 //     ...  // the pools written

@@ -1,6 +1,5 @@
 #include "insar/sendoval/order_reader.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -8,6 +7,7 @@
 
 #include "base/frame/controller_ifc.h"
 #include "base/frame/logging.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "insar/sendoval/order_info.h"
 
@@ -39,24 +39,6 @@ bool ValidCommandPin(const ORDER_INFO& order, const char* valid_pin, STRING& pin
   return TextBehindMarker(customer.customer_order_name, "-CMDSET", set);
 }
 
-extern "C" void sendoval_signal_handler(int signal) {
-  ORDER_LINKS::UndoFromSignal();
-  fatal_signal_handler(signal);
-}
-
-// The frame's fatal-signal handler, wherever it is installed, after the
-// links of the run are taken back.
-void TakeLinksBackOnSignals() {
-  for (int s = 1; s < 32; ++s) {
-    if (s == SIGKILL || s == SIGSTOP) continue;
-    struct sigaction action;
-    if (sigaction(s, nullptr, &action) != 0) continue;
-    if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != fatal_signal_handler) continue;
-    action.sa_handler = sendoval_signal_handler;
-    sigaction(s, &action, nullptr);
-  }
-}
-
 }  // namespace
 
 void ReadProcessingOrder(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {
@@ -86,8 +68,11 @@ void ReadProcessingOrder(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESS
   const STRING start_directory = Environment("IQOV_START_DIR");
   const STRING order_file = Environment("IQOV_ORDER_FILE");
   order.ResolvePaths(start_directory, order_file);
-  // Taken back unless both pools are written, also on a signal.
-  TakeLinksBackOnSignals();
+  // Taken back unless both pools are written, also on a fault's signal; a
+  // signal from outside waits until the links and both pools are there, or
+  // until the links are taken back.
+  SetFatalSignalCleanup(ORDER_LINKS::UndoFromSignal);
+  SIGNAL_HOLD hold;
   ORDER_LINKS links;
   order.CreateLinks(links);
 
