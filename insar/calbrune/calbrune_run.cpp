@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "annotation/qma_enumerations.h"
+#include "base/frame/controller_ifc.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/radar_main.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "insar/calbrune/common/fft_plan.h"
@@ -325,8 +328,8 @@ namespace {
 
 extern "C" void calbrune_fpe_handler(int signal) {
   global_log.WriteLineFromSignal(WARNING, "floating point exception ..");
-  RemovePendingFiles();
-  // A trapped operation would trap again on return: the frame's end.
+  // A trapped operation would trap again on return: the frame's end, which
+  // removes the outputs' temporaries too.
   fatal_signal_handler(signal);
 }
 
@@ -355,9 +358,8 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   // The frame has initialised the controller and written the header.
   Stage("Controller and Logging Init");
   std::signal(SIGFPE, calbrune_fpe_handler);
-  // The other fatal signals end the run as the frame does, without the
-  // temporaries of the outputs.
-  InstallPendingFileRemoval();
+  // A fatal signal ends the run without the temporaries of the outputs.
+  SetFatalSignalCleanup(RemovePendingFiles);
   SmallWorkerStacks();
   VALUE master_pool, master_slc, master_out, slave_pool, slave_slc, slave_out, insar_path, log_pp, xml;
   controller.GetParameter("MASTER_POOL", master_pool);
@@ -432,6 +434,9 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   Stage("Fast Trigonometry Init");
   bool filtered = false;
   SSF_OUTPUT_PARAMETERS results;
+  // From the images' renames to the pools' writes a signal from outside
+  // waits, so that it finds the earlier state or the whole result.
+  std::optional<SIGNAL_HOLD> commit;
   {
     TABLE_USE table;
     global_log << INFO << "- Fast trigonometry initialized.\n";
@@ -439,7 +444,9 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
     SPECTRAL_SHIFT_FILTER filter(master_slc, master, slave_slc, slave, common, phase_rows, master_out, slave_out);
     int initialize_code = 0, calculate_code = 0;
     const bool initialized = filter.IsInitialized(initialize_code);
-    filtered = filter.Filter(calculate_code);
+    filtered = filter.WriteImages(calculate_code);
+    commit.emplace();
+    if (filtered) filtered = filter.CommitImages(calculate_code);
     if (initialized) {
       global_log << INFO << "- Correct parameters initialization.\n";
     } else {

@@ -2,7 +2,7 @@
 // written beside their targets and renamed onto them on success, and their
 // removal when a fatal signal ends the run.
 //
-//     InstallPendingFileRemoval();   // once the frame's handlers are set
+//     SetFatalSignalCleanup(RemovePendingFiles);   // base/frame/controller_ifc.h
 //     std::string temp;
 //     const int fd = CreatePendingBeside("out/master_filtered.ras", temp);
 //     ...  // write, sync, close
@@ -11,7 +11,8 @@
 // A temporary is registered before it is created and forgotten after it is
 // renamed or removed, so that a signal at any moment finds it: what a
 // signal removes is then either not made yet or already gone. The frame's
-// fatal-signal handler ends the run as before, after the removal. At most
+// fatal-signal handler runs the removal as the program's clean-up before
+// its error end. At most
 // kMaxPendingFiles paths shorter than PATH_MAX are held at once; a
 // temporary beyond them is written all the same and a signal leaves it.
 #pragma once
@@ -39,7 +40,3 @@ void RemovePending(const std::string& temp);
 
 // Removes every registered temporary; async-signal-safe.
 void RemovePendingFiles();
-
-// Wraps the frame's fatal-signal handler, on every signal it is installed
-// for, in one that removes the registered temporaries first.
-void InstallPendingFileRemoval();

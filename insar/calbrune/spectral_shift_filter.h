@@ -209,7 +209,11 @@ public:
   // Entry points.
   bool FilterMaster(int& code);
   bool FilterSlave(int& code);
+  // FilterMaster and FilterSlave, then CommitImages: the two steps apart,
+  // for a caller that holds signals over the renames and what follows.
   bool Filter(int& code);
+  bool WriteImages(int& code);
+  bool CommitImages(int& code);
 
   // Checks and reports.
   bool CheckInputParameters(int file_type, int sample_type);

@@ -673,11 +673,15 @@ bool SPECTRAL_SHIFT_FILTER::FilterSlave(int& code) {
   return true;
 }
 
-bool SPECTRAL_SHIFT_FILTER::Filter(int& code) {
-  if (!FilterMaster(code)) return false;
-  if (!FilterSlave(code)) return false;
-  // The images take their names together, once both are written and
-  // synced: a failed slave leaves no master filtered alone.
+bool SPECTRAL_SHIFT_FILTER::WriteImages(int& code) { return FilterMaster(code) && FilterSlave(code); }
+
+bool SPECTRAL_SHIFT_FILTER::CommitImages(int& code) {
   if (!Guarded("MASTER FILTERING\n", true, code, [&] { mngMaster->Commit(); })) return false;
   return Guarded("SLAVE FILTERING\n", false, code, [&] { mngSlave->Commit(); });
+}
+
+bool SPECTRAL_SHIFT_FILTER::Filter(int& code) {
+  // The images take their names together, once both are written and
+  // synced: a failed slave leaves no master filtered alone.
+  return WriteImages(code) && CommitImages(code);
 }

@@ -26,6 +26,7 @@
 #include "radar_program_test.h"
 #include "spectral_pair.h"
 #include "support/global_log_file.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 namespace {
@@ -388,6 +389,55 @@ TEST_F(Calbrune, SignalWithAPendingOutputLeavesNoTemporary) {
     EXPECT_EQ(ErrorFile(), "1") << what;
     ExpectNoOutputs(what);
     EXPECT_EQ(PoolText("insar.pool"), pool) << what;
+  }
+}
+
+// Stopped right after each rename of the commit (the master image, the
+// slave image, the record, the log pool) and signalled there, the run ends
+// after the whole result: both images whole, the record, the keys and the
+// history in their pools, no temporary.
+TEST_F(Calbrune, SignalDuringTheCommitEndsAfterTheWholeResult) {
+  Write();
+  pcf.Set("log_pp", "log.pool");
+  testsupport::writeFile(File("log.pool"), "");
+  ASSERT_EQ(Go().exitCode, 0) << Log();
+  // FFTW's measured plans may round a last bit differently from run to
+  // run: the images are compared by their whole size.
+  const auto bytes = [&](const char* name) {
+    struct stat info;
+    return stat(File(name).c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1L;
+  };
+  const long master_bytes = bytes("master_filtered.ras"), slave_bytes = bytes("slave_filtered.ras");
+  ASSERT_GT(master_bytes, 0);
+  const char* const stops[] = {"master image", "slave image", "record", "log pool"};
+  for (int n = 1; n <= 4; ++n) {
+    const std::string what = std::string("after the ") + stops[n - 1];
+    for (const char* name : {"master_filtered.ras", "slave_filtered.ras", "frequencies.xml"})
+      std::remove(File(name).c_str());
+    Write();
+    pcf.Set("log_pp", "log.pool");
+    testsupport::writeFile(File("log.pool"), "");
+    Pcf(pcf.Text());
+    testsupport::RunResult r;
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          testsupport::RunOptions options;
+          options.env = env;
+          return Run({}, options);
+        },
+        n, "", File("stalled"), File("current_process.pid"), SIGTERM, r, true);
+    ASSERT_TRUE(stalled) << what << "\n" << r.out << r.err << Log();
+    EXPECT_EQ(r.exitCode, 1) << what;
+    EXPECT_EQ(ErrorFile(), "1") << what;
+    EXPECT_TRUE(Contains(Log(), "got fatal signal 15")) << what << "\n" << Log();
+    EXPECT_EQ(bytes("master_filtered.ras"), master_bytes) << what;
+    EXPECT_EQ(bytes("slave_filtered.ras"), slave_bytes) << what;
+    EXPECT_TRUE(testsupport::fileExists(File("frequencies.xml"))) << what;
+    EXPECT_TRUE(Contains(PoolText("insar.pool"), "vantor_range_bandwidth_in_center")) << what;
+    EXPECT_TRUE(Contains(PoolText("log.pool"), "software_names")) << what;
+    EXPECT_TRUE(HiddenEntries().empty()) << what << ": " << HiddenEntries().front();
+    const testsupport::RunResult ls = testsupport::shell("ls -A " + dir.path());
+    EXPECT_EQ(ls.out.find("pool_"), std::string::npos) << what << ": " << ls.out;
   }
 }
 
