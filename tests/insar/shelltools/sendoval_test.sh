@@ -371,28 +371,47 @@ absent "update not written: no output link" "$W/OUTPUT"
 # A signal in the middle of the run's commit, stopped right after the PPool
 # took its name (through the preloaded rename of the test support), waits
 # for the order pool: both pools written and the links there, then the
-# error end of the signal.
+# error end of the signal. A fault's signal is not put off: stopped before
+# that rename, an abort takes the links back to what an earlier run left.
 STALL=$BIN/../lib/libstall_rename.so
-if [ -f "$STALL" ]; then
-  order IQOV-INSAR
-  fresh
-  rm -f "$W/INPUT_SLCS_DIRECTORY" "$W/OUTPUT" "$WORK/stalled"
-  (cd "$W" && LD_PRELOAD=$STALL IQOV_STALL_RENAME="a1::$WORK/stalled" \
+# stalled_so MODE SIGNAL: sendoval stopped at its first rename (MODE "1"
+# before it, "a1" after it), sent SIGNAL there and let go on; RC its status.
+stalled_so() {
+  rm -f "$WORK/stalled"
+  (cd "$W" && LD_PRELOAD=$STALL IQOV_STALL_RENAME="$1::$WORK/stalled" \
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 IQOV_START_DIR=$S \
     IQOV_ORDER_FILE=orders/o1.xml exec "$BIN/sendoval" -PPool ppool.pp -OrderPool ../s/orders/order.pool \
     -lfn "$W/log" </dev/null >/dev/null 2>&1) &
-  SO_PID=$!
+  local pid=$!
   for _ in $(seq 6000); do [ -e "$WORK/stalled" ] && break; sleep 0.02; done
-  expect_eq "signal at the commit: stopped after the PPool" yes "$([ -e "$WORK/stalled" ] && echo yes)"
-  kill -TERM "$SO_PID"
+  expect_eq "stopped at the rename ($1, $2)" yes "$([ -e "$WORK/stalled" ] && echo yes)"
+  kill "-$2" "$pid"
   rm -f "$WORK/stalled"
-  wait "$SO_PID"
-  expect_eq "signal at the commit: the error end" 1 "$?"
+  wait "$pid"
+  RC=$?
+}
+if [ -f "$STALL" ]; then
+  order IQOV-INSAR
+  fresh
+  rm -f "$W/INPUT_SLCS_DIRECTORY" "$W/OUTPUT"
+  stalled_so a1 TERM
+  expect_eq "signal at the commit: the error end" 1 "$RC"
   expect_eq "signal at the commit: reported" yes "$(grep -q 'got fatal signal 15' "$W/log" && echo yes)"
   expect_eq "signal at the commit: order pool written" "$W" "$(op working_directory STR)"
   expect_eq "signal at the commit: PPool written" "sendoval " "$(pp software_names STR_V)"
   expect_eq "signal at the commit: SLC link kept" "$S/slc" "$(readlink -f "$W/INPUT_SLCS_DIRECTORY")"
   expect_eq "signal at the commit: output link kept" "$S/orders/out" "$(readlink -f "$W/OUTPUT")"
+
+  order IQOV-INSAR
+  cp "$S/orders/order.pool" order.before
+  fresh
+  ln -sfn "$S/slc2" "$W/INPUT_SLCS_DIRECTORY"
+  rm -f "$W/OUTPUT"
+  stalled_so 1 ABRT
+  expect_eq "abort at the commit: the error end" 1 "$RC"
+  same_file "abort at the commit: order pool kept" "$S/orders/order.pool" order.before
+  expect_eq "abort at the commit: the earlier SLC link put back" "$S/slc2" "$(readlink "$W/INPUT_SLCS_DIRECTORY")"
+  absent "abort at the commit: no output link" "$W/OUTPUT"
 fi
 
 finish
