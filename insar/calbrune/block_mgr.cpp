@@ -34,6 +34,7 @@
 #include "insar/calbrune/byte_swap.h"
 #include "insar/calbrune/file_description.h"
 #include "insar/calbrune/file_io.h"
+#include "insar/calbrune/pending_files.h"
 #include "insar/calbrune/support_routines.h"
 #include "insar/calbrune/weighting.h"
 #include "insar/calbrune/worker_pool.h"
@@ -51,47 +52,30 @@ void Refuse(const char* format, ...) {
   throw BME_INVALID_ARGUMENT(std::string(reason) + BMG_WHERE_INIT);
 }
 
-// The file behind a path (a link followed), for the name an output takes.
-std::string ResolvedTarget(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  std::string target = resolved != nullptr ? resolved : path;
-  std::free(resolved);
-  return target;
-}
-
-// A new empty file beside target, created exclusively (never through a
-// link) with the mode that the umask leaves of 0666; its path into temp.
+// A new temporary beside target (pending_files.h).
 int CreateBeside(const std::string& target, std::string& temp, const char* where) {
-  const std::size_t slash = target.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  static std::atomic<unsigned int> serial{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = directory + "." + base + "." + std::to_string(getpid()) + "." +
-                             std::to_string(serial++) + ".part";
-    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temp = name;
-      return fd;
-    }
-    if (errno != EEXIST) break;
-  }
-  throw BME_CREATE_FILE(where);
+  const int fd = CreatePendingBeside(target, temp);
+  if (fd < 0) throw BME_CREATE_FILE(where);
+  return fd;
 }
 
-// fsync and close of a written file, then its rename onto target.
+// fsync and close of a written file (none when fd is -1).
+void Sync(int& fd, const char* where) {
+  if (fd < 0) return;
+  const bool synced = fsync(fd) == 0;
+  const bool closed = close(fd) == 0;
+  fd = -1;
+  if (!synced || !closed) throw BME_WRITE_FILE(where);
+}
+
+// Sync, then the rename onto target.
 void Finish(int& fd, const std::string& temp, const std::string& target, const char* where) {
-  if (fd >= 0) {
-    const bool synced = fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    fd = -1;
-    if (!synced || !closed) throw BME_WRITE_FILE(where);
-  }
+  Sync(fd, where);
   // The older file is freed on a thread nobody waits for: the managers go
   // right after the filtering, and the pools' commits that follow need not
   // wait for the freeing.
   CloseReplacedDetached(CommitHoldingReplaced(target, [&] {
-    if (rename(temp.c_str(), target.c_str()) != 0) throw BME_WRITE_FILE(where);
+    if (!CommitPending(temp, target)) throw BME_WRITE_FILE(where);
   }));
 }
 
@@ -321,9 +305,10 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::ReleaseOutput() {
   m_mem_mgr.Free();
   if (m_output_fd >= 0) close(m_output_fd);
   m_output_fd = -1;
-  if (!m_file_tmp.empty() && !m_committed) unlink(m_file_tmp.c_str());
+  if (!m_file_tmp.empty() && !m_committed) RemovePending(m_file_tmp);
   m_file_tmp.clear();
   m_committed = false;
+  m_completed = false;
   m_io_mode = 0;
 }
 
@@ -544,6 +529,9 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::GetBlock(int idx_block_row, int idx_block_col,
       ApplyWeightingOnWorkers(block_Tcalc, m_overlap_row, m_overlap_col, m_weighting_scheme.c_str(),
                               m_flat_size_row, m_flat_size_col);
     PrepareFinalLines(idx_block_row, idx_block_col);
+  } catch (const BME_READ_FILE&) {
+    // The readers know the descriptor only; the file is named here.
+    throw BLOCK_MANAGER_EXCEPTION(BME_READ_FILE(" File: " + m_file_in + "." + BMG_WHERE_GET_BLOCK_FROM_FILE));
   } catch (const BLOCK_MANAGER_EXCEPTION& e) {
     throw BLOCK_MANAGER_EXCEPTION(e);
   } catch (const std::exception&) {
@@ -786,8 +774,8 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::Flush() {
 }
 
 template <class TIN, class TCALC, class TOUT>
-void BLOCK_MGR<TIN, TCALC, TOUT>::Commit() {
-  if (m_committed) return;
+void BLOCK_MGR<TIN, TCALC, TOUT>::Complete() {
+  if (m_committed || m_completed) return;
   if (m_io_mode == 0) throw BME_WRITE_FILE(BMG_WHERE_COMMIT);
   if (m_writer) {
     m_writer->Wait();
@@ -806,6 +794,14 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::Commit() {
       throw BME_WRITE_FILE(BMG_WHERE_COMMIT);
     }
   }
+  Sync(m_output_fd, BMG_WHERE_COMMIT);
+  m_completed = true;
+}
+
+template <class TIN, class TCALC, class TOUT>
+void BLOCK_MGR<TIN, TCALC, TOUT>::Commit() {
+  if (m_committed) return;
+  Complete();
   Finish(m_output_fd, m_file_tmp, ResolvedTarget(m_file_out), BMG_WHERE_COMMIT);
   m_committed = true;
 }
@@ -842,7 +838,7 @@ void BLOCK_MGR<TIN, TCALC, TOUT>::SaveOverlapMask(const char* aname) {
     Finish(fd, temp, target, BMG_WHERE_CREATE_OUTPUTFILE);
   } catch (...) {
     if (fd >= 0) close(fd);
-    unlink(temp.c_str());
+    RemovePending(temp);
     throw;
   }
 }

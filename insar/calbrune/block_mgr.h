@@ -36,6 +36,8 @@
 // under a temporary name beside its target and takes the target's name at
 // Commit, which refuses while a block is missing; a manager destroyed
 // uncommitted removes it, so no failed image stays under the final name.
+// A fatal signal removes it as well (pending_files.h). A failed read names
+// the input file in the exception's text.
 //
 // Coordinates: lines and samples of the input image; for a KAVOR input
 // counted from the first valid line and sample, so that the valid area is
@@ -108,6 +110,10 @@ public:
   // The number of blocks covering each sample of the area (1, 2 or 4) as
   // a Sun raster of 32-bit integers (raster type 1).
   virtual void SaveOverlapMask(const char* aname) = 0;
+  // Writes and syncs the whole output under its temporary name once every
+  // block has been put (refusing as Commit otherwise); Commit then only
+  // renames it. For outputs that take their names together.
+  virtual void Complete() = 0;
   // Gives the output its name once every block has been put.
   virtual void Commit() = 0;
 };
@@ -140,6 +146,7 @@ public:
                      int count) override;
   void Flush() override;
   void SaveOverlapMask(const char* aname) override;
+  void Complete() override;
   void Commit() override;
 
   // The sub-block grid, for inspection.
@@ -193,6 +200,7 @@ private:
   int m_input_fd = -1;
   int m_output_fd = -1;
   std::string m_file_tmp;
+  bool m_completed = false;
   bool m_committed = false;
   // Scratch reused from block to block: the block as read, and a sub-block
   // as written in mode 1.

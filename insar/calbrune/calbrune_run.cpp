@@ -9,16 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "annotation/qma_enumerations.h"
+#include "base/frame/controller_ifc.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/radar_main.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
 #include "insar/calbrune/common/fft_plan.h"
 #include "insar/calbrune/common/sin_cos_table.h"
 #include "insar/calbrune/file_description.h"
+#include "insar/calbrune/pending_files.h"
 #include "insar/calbrune/ssf_windows.h"
 #include "insar/calbrune/support_routines.h"
 
@@ -324,7 +328,8 @@ namespace {
 
 extern "C" void calbrune_fpe_handler(int signal) {
   global_log.WriteLineFromSignal(WARNING, "floating point exception ..");
-  // A trapped operation would trap again on return: the frame's end.
+  // A trapped operation would trap again on return: the frame's end, which
+  // removes the outputs' temporaries too.
   fatal_signal_handler(signal);
 }
 
@@ -353,6 +358,8 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   // The frame has initialised the controller and written the header.
   Stage("Controller and Logging Init");
   std::signal(SIGFPE, calbrune_fpe_handler);
+  // A fatal signal ends the run without the temporaries of the outputs.
+  SetFatalSignalCleanup(RemovePendingFiles);
   SmallWorkerStacks();
   VALUE master_pool, master_slc, master_out, slave_pool, slave_slc, slave_out, insar_path, log_pp, xml;
   controller.GetParameter("MASTER_POOL", master_pool);
@@ -394,6 +401,10 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   ReadFlatEarth(insar, master, common);
   ReadCoregistrationModel(insar, common, master, slave);
   InitializeFileDescription(master_slc, common);
+  // An input cut short would be found only while it is filtered, the other
+  // image perhaps done: both are checked before anything is written.
+  CheckImageFileSize(master_slc, common.file_type);
+  CheckImageFileSize(slave_slc, common.file_type);
 
   Stage("Simulated Phase Init");
   MEM_MGR phase;
@@ -423,6 +434,9 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   Stage("Fast Trigonometry Init");
   bool filtered = false;
   SSF_OUTPUT_PARAMETERS results;
+  // From the images' renames to the pools' writes a signal from outside
+  // waits, so that it finds the earlier state or the whole result.
+  std::optional<SIGNAL_HOLD> commit;
   {
     TABLE_USE table;
     global_log << INFO << "- Fast trigonometry initialized.\n";
@@ -430,7 +444,9 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
     SPECTRAL_SHIFT_FILTER filter(master_slc, master, slave_slc, slave, common, phase_rows, master_out, slave_out);
     int initialize_code = 0, calculate_code = 0;
     const bool initialized = filter.IsInitialized(initialize_code);
-    filtered = filter.Filter(calculate_code);
+    filtered = filter.WriteImages(calculate_code);
+    commit.emplace();
+    if (filtered) filtered = filter.CommitImages(calculate_code);
     if (initialized) {
       global_log << INFO << "- Correct parameters initialization.\n";
     } else {

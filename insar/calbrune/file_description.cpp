@@ -1,11 +1,14 @@
 #include "insar/calbrune/file_description.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "base/frame/logging.h"
+#include "base/types/errors.h"
 #include "insar/calbrune/file_io.h"
 
 const FILE_FORMAT_TEXTS CALBRUNE_FILE_FORMAT_TEXTS = {
@@ -40,6 +43,7 @@ class INPUT_FILE {
 public:
   explicit INPUT_FILE(const char* path) : file_(open(path, O_RDONLY | O_CLOEXEC)) {}
   bool IsOpen() const { return file_.get() >= 0; }
+  int Descriptor() const { return file_.get(); }
 
   std::uint32_t BigEndian(off_t offset) const {
     unsigned char b[4];
@@ -133,3 +137,55 @@ void RecogniseFileFormat(const char* path, const FILE_FORMAT_TEXTS& texts, int& 
 }
 
 #pragma GCC diagnostic pop
+
+namespace {
+
+[[noreturn]] void RefuseSize(const char* path, const std::string& reason) {
+  global_log.Message(ALARM, "Attempt to read a file failed: %s", path);
+  global_log.Message(ALARM, "reason: %s", reason.c_str());
+  throw ERROR_CAN_NOT_READ_FILE();
+}
+
+// cells x 4 + extra bytes, or false when that exceeds 64 bits.
+bool Bytes(unsigned long long a, unsigned long long b, unsigned long long extra, unsigned long long& bytes) {
+  return !__builtin_mul_overflow(a, b, &bytes) && !__builtin_mul_overflow(bytes, 4ULL, &bytes) &&
+         !__builtin_add_overflow(bytes, extra, &bytes);
+}
+
+}  // namespace
+
+void CheckImageFileSize(const char* path, int file_type) {
+  if (file_type != SUN_RASTER_FORMAT && file_type != KAVOR_FORMAT) return;
+  // A pipe is not opened: the open would wait for its writer.
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  INPUT_FILE file(path);
+  if (!file.IsOpen() || fstat(file.Descriptor(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const unsigned long long size = static_cast<unsigned long long>(info.st_size);
+  const bool kavor = file_type == KAVOR_FORMAT;
+  const char* const type = kavor ? "KAVOR" : "Sun raster";
+  // Both headers are read as far as byte 32: the KAVOR magic at 28, the
+  // Sun raster words up to the raster type at 20.
+  if (size < 32)
+    RefuseSize(path, "it holds " + std::to_string(size) + " bytes, less than a " + type + " header");
+  unsigned long long width, height, declared;
+  bool fits;
+  if (kavor) {
+    const std::uint32_t word = file.HostOrder(28);
+    const bool host = word == KAVOR_MAGIC;
+    if (!host && __builtin_bswap32(word) != KAVOR_MAGIC) return;
+    width = host ? file.HostOrder(8) : __builtin_bswap32(file.HostOrder(8));
+    height = host ? file.HostOrder(12) : __builtin_bswap32(file.HostOrder(12));
+    // Four header lines and two annotation cells per line.
+    fits = Bytes(width + 2, height + 4, 0, declared);
+  } else {
+    if (file.BigEndian(0) != SUN_RASTER_MAGIC) return;
+    width = file.BigEndian(4);
+    height = file.BigEndian(8);
+    fits = Bytes(width, height, 32, declared);
+  }
+  if (fits && size >= declared) return;
+  const std::string samples = std::to_string(width) + " x " + std::to_string(height) + " samples";
+  RefuseSize(path, "it holds " + std::to_string(size) + " bytes, its " + type + " header declares " +
+                       (fits ? std::to_string(declared) : std::string("more than 2^64")) + " for " + samples);
+}

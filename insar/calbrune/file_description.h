@@ -63,6 +63,16 @@ extern const FILE_FORMAT_TEXTS CALBRUNE_FILE_FORMAT_TEXTS;
 void RecogniseFileFormat(const char* path, const FILE_FORMAT_TEXTS& texts, int& file_type,
                          int& data_type);
 
+// Refuses an input image of the recognised file type (1 or 2) that holds
+// fewer bytes than its header declares (a Sun raster 32 + 4 x width x
+// height, a KAVOR file 4 x (range_samples + 2) x (azimuth_samples + 4)) or
+// fewer than the header itself: logs "Attempt to read a file failed: "
+// with the path and a "reason: " line at ALARM and throws
+// ERROR_CAN_NOT_READ_FILE. What the readers refuse on their own passes:
+// a file that does not open, one that is not a regular file (a pipe, a
+// device), one of a full header without the type's magic.
+void CheckImageFileSize(const char* path, int file_type);
+
 // calbrune's recognition into a configuration with the int fields
 // file_type and sample_type.
 template <class CONFIGURATION>

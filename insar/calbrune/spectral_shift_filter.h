@@ -17,8 +17,10 @@
 // block geometry and opens the block managers; a failure leaves the object
 // not initialised with its code (1 to 14, see IsInitialized). Entry points
 // return false with a code (1 not initialised, 2 no memory, 3 block
-// manager, 4 other standard exception) and give each image its name only
-// after its last block (Commit). The fast trigonometry table
+// manager, 4 other standard exception). FilterMaster and FilterSlave
+// write their image to its end under a temporary name; Filter gives both
+// their names once both are written, so that a failure of either leaves
+// neither (the temporaries go with the filter). The fast trigonometry table
 // (InitSinCosTable) must exist while a filter runs. Heavy loops run on
 // THREADS with PARALLEL workers; the result does not depend on their
 // number. Memory follows one block: the block, its filter bank and a
@@ -207,7 +209,11 @@ public:
   // Entry points.
   bool FilterMaster(int& code);
   bool FilterSlave(int& code);
+  // FilterMaster and FilterSlave, then CommitImages: the two steps apart,
+  // for a caller that holds signals over the renames and what follows.
   bool Filter(int& code);
+  bool WriteImages(int& code);
+  bool CommitImages(int& code);
 
   // Checks and reports.
   bool CheckInputParameters(int file_type, int sample_type);

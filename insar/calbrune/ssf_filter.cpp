@@ -1,5 +1,7 @@
 // Construction, checks, reports, classification, block geometry and the
 // entry points of the spectral shift filter.
+#include <unistd.h>
+
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -7,8 +9,10 @@
 
 #include "annotation/xml_access.h"
 #include "base/frame/logging.h"
+#include "base/types/errors.h"
 #include "insar/calbrune/block_manager_exception.h"
 #include "insar/calbrune/file_description.h"
+#include "insar/calbrune/pending_files.h"
 #include "insar/calbrune/spectral_shift_filter.h"
 #include "insar/calbrune/ssf_windows.h"
 #include "insar/calbrune/support_routines.h"
@@ -442,16 +446,27 @@ void SPECTRAL_SHIFT_FILTER::PrintConfiguration() const {
 
 bool SPECTRAL_SHIFT_FILTER::WriteXmlOutput(const char* file_name) const {
   const std::string name = file_name ? file_name : "";
+  // Written beside the target and renamed onto it whole: a failure or a
+  // signal leaves the older record, if any.
+  std::string temp;
   try {
     XML_OUTPUT record;
     record.blockConfig = block_config;
     record.filteringConfig = filtering_config;
     record.master = master_scene;
     record.slave = slave_scene;
-    XML_ACCESS out(name.c_str(), true);
-    out.write_node(record.Write(nullptr, false), true);
+    const std::string target = ResolvedTarget(name);
+    const int fd = CreatePendingBeside(target, temp);
+    if (fd < 0) throw ERROR_CAN_NOT_CREATE_FILE();
+    close(fd);
+    {
+      XML_ACCESS out(temp.c_str(), true);
+      out.write_node(record.Write(nullptr, false), true);
+    }
+    if (!CommitPending(temp, target)) throw ERROR_CAN_NOT_WRITE_FILE();
     return true;
   } catch (...) {
+    if (!temp.empty()) RemovePending(temp);
     const std::string dashes(87, '-');
     global_log << WARNING << "\n";
     global_log << WARNING << dashes.c_str() << "\n";
@@ -621,7 +636,7 @@ bool SPECTRAL_SHIFT_FILTER::FilterMaster(int& code) {
     InitializeCalibration(master_params, slave_params, master_to_slave, identity, 1);
     FilterBlocks(*mngMaster, master_params, slave_params, master_to_slave, identity, range_calibration,
                  azimuth_calibration, 1, code, 0, 0, master_scene);
-    mngMaster->Commit();
+    mngMaster->Complete();
   });
   if (!done) return false;
   global_log << INFO << "FILTER MASTER : END\n";
@@ -649,7 +664,7 @@ bool SPECTRAL_SHIFT_FILTER::FilterSlave(int& code) {
     InitializeCalibration(slave_params, master_params, slave_to_master, slave_to_master, -1);
     FilterBlocks(*mngSlave, slave_params, master_params, slave_to_master, slave_to_master, range_calibration,
                  azimuth_calibration, -1, code, 0, 0, slave_scene);
-    mngSlave->Commit();
+    mngSlave->Complete();
   });
   if (!done) return false;
   global_log << INFO << "FILTER SLAVE : END\n";
@@ -658,7 +673,15 @@ bool SPECTRAL_SHIFT_FILTER::FilterSlave(int& code) {
   return true;
 }
 
+bool SPECTRAL_SHIFT_FILTER::WriteImages(int& code) { return FilterMaster(code) && FilterSlave(code); }
+
+bool SPECTRAL_SHIFT_FILTER::CommitImages(int& code) {
+  if (!Guarded("MASTER FILTERING\n", true, code, [&] { mngMaster->Commit(); })) return false;
+  return Guarded("SLAVE FILTERING\n", false, code, [&] { mngSlave->Commit(); });
+}
+
 bool SPECTRAL_SHIFT_FILTER::Filter(int& code) {
-  if (!FilterMaster(code)) return false;
-  return FilterSlave(code);
+  // The images take their names together, once both are written and
+  // synced: a failed slave leaves no master filtered alone.
+  return WriteImages(code) && CommitImages(code);
 }

@@ -58,6 +58,17 @@ void WORKFLOW_GENERATOR::GenerateTaskWorkflow() {
   // and so every task target and "cd" line.
   const STRING base = LastComponent(workflow_base_directory_);
   if (tasks_.GetSize() != 0) CheckName(base, "base directory");
+  // The longest entries the names become, "<base>_<task>" and in burst mode
+  // the beam directory "<base>_<task>_<beam>" in it, within the file
+  // system's bound before anything is made.
+  const long longest = LongestName(workflow_base_directory_);
+  for (int i = tasks_.GetFirst(); i <= tasks_.GetLast(); ++i) {
+    const std::string task = std::string(base.data) + "_" + tasks_[i].data;
+    CheckEntryLength(tasks_[i], task, "task", longest);
+    if (burst_mode_)
+      for (int b = beams_.GetFirst(); b <= beams_.GetLast(); ++b)
+        CheckEntryLength(beams_[b], task + "_" + beams_[b].data, "beam", longest);
+  }
   const STRING& up = W::PARENT_DIRECTORY;
   const int workflow = workflow_type_.id;
   const int secondary = secondary_workflow_.id;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <set>
 #include <string>
 
 #include "base/frame/logging.h"
@@ -144,7 +146,10 @@ void WORKFLOW_GENERATOR::CheckName(const STRING& text, const char* what) {
 
 // A task or beam name is a directory of the tree (INPUT/<task>, <beam>/):
 // "." and ".." would name the directory itself or its parent.
+// A name given twice would make its directory twice, which fails half-way
+// through the tree.
 void WORKFLOW_GENERATOR::CheckTaskNames(const ARRAY<STRING>& names, const char* what) {
+  std::set<std::string> seen;
   for (int i = names.GetFirst(); i <= names.GetLast(); ++i) {
     CheckName(names[i], what);
     const std::string name = names[i].data;
@@ -152,7 +157,24 @@ void WORKFLOW_GENERATOR::CheckTaskNames(const ARRAY<STRING>& names, const char* 
       global_log << ALARM << "Invalid " << what << " name '" << name.c_str() << "': a name must not be '.' or '..'\n";
       throw ERROR_PARAMETER();
     }
+    if (!seen.insert(name).second) {
+      global_log << ALARM << "Invalid " << what << " name '" << name.c_str() << "': a name must not be given twice\n";
+      throw ERROR_PARAMETER();
+    }
   }
+}
+
+void WORKFLOW_GENERATOR::CheckEntryLength(const STRING& name, const std::string& entry, const char* what,
+                                          long longest) {
+  if (static_cast<long>(entry.size()) <= longest) return;
+  global_log << ALARM << "Invalid " << what << " name '" << name.data << "': its entry '" << entry.c_str()
+             << "' would be longer than the " << longest << " characters of a name\n";
+  throw ERROR_PARAMETER();
+}
+
+long WORKFLOW_GENERATOR::LongestName(const STRING& directory) {
+  const long longest = pathconf(directory.data, _PC_NAME_MAX);
+  return longest > 0 ? longest : NAME_MAX;
 }
 
 bool WORKFLOW_GENERATOR::PathExists(const STRING& path) {

@@ -15,6 +15,8 @@
 // task and beam names, which also become make targets, are checked first.
 #pragma once
 
+#include <string>
+
 #include "annotation/qma_enumerations.h"
 #include "base/types/array.h"
 #include "base/types/text.h"
@@ -58,8 +60,15 @@ public:
   // Refuses, naming it, a task or beam name that is empty, begins with "-"
   // or holds anything but letters, digits and "._+-": such names reach make
   // targets and recipe lines unquoted.
+  // Also refuses a name given twice in the list.
   static void CheckTaskNames(const ARRAY<STRING>& names, const char* what);
   static void CheckName(const STRING& name, const char* what);
+  // Refuses, naming it, a name whose entry (the directory or link it
+  // becomes) is longer than longest characters.
+  static void CheckEntryLength(const STRING& name, const std::string& entry, const char* what, long longest);
+  // The longest name the file system of directory takes (NAME_MAX when it
+  // does not say).
+  static long LongestName(const STRING& directory);
 
 private:
   void GenerateOrderWorkflow();

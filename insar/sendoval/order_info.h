@@ -21,11 +21,53 @@
 // ERROR_UNHANDLED_CASE).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/array.h"
 #include "base/types/text.h"
 #include "insar/workflow/workflow_enums.h"
+
+// The links a run made in its working directory, with what stood at their
+// names before: a link an earlier run made, or nothing. Unless Keep is
+// called, the destructor (also while an error unwinds) puts that back, so
+// that a refused run leaves the directory as it found it; a fatal signal
+// does the same through UndoFromSignal, the program's clean-up for the
+// frame's handler (SetFatalSignalCleanup, base/frame/controller_ifc.h).
+//
+//     SetFatalSignalCleanup(ORDER_LINKS::UndoFromSignal);
+//     ORDER_LINKS links;
+//     order.CreateLinks(links);
+//     ...  // the pools written
+//     links.Keep();
+class ORDER_LINKS {
+public:
+  ORDER_LINKS() = default;
+  ~ORDER_LINKS();
+  ORDER_LINKS(const ORDER_LINKS&) = delete;
+  ORDER_LINKS& operator=(const ORDER_LINKS&) = delete;
+
+  // Records what stands at path before a link replaces it.
+  void Before(const char* path);
+  void Keep();
+  // The earlier state, in the reverse order of the links.
+  void Undo();
+  // The same for a fatal signal, from fixed storage (async-signal-safe): the
+  // links of the objects alive, at most kSignalLinks of them with paths
+  // shorter than PATH_MAX.
+  static void UndoFromSignal();
+  static const int kSignalLinks = 8;
+
+private:
+  struct MADE {
+    std::string path;
+    bool was_link;
+    std::string target;  // of the earlier link
+  };
+  std::vector<MADE> made_;
+};
 
 struct CUSTOMER_ORDER_INFO {
   STRING customer_order_item_id;
@@ -112,8 +154,12 @@ public:
   // is the working directory again afterwards, also on failure.
   void ResolvePaths(const STRING& start_directory, const STRING& order_file);
   // The fixed-name links to the inputs and "OUTPUT" in the current
-  // (working) directory, replacing what stands there.
+  // (working) directory, replacing what stands there. Every source is
+  // checked before the first link is made; a link that still fails takes
+  // back those made before it. With made, the links are recorded there, to
+  // be taken back when a later step of the run fails.
   void CreateLinks() const;
+  void CreateLinks(ORDER_LINKS& made) const;
   // "Can not create symbolic link to <label> <path>" at the level; throws
   // ERROR_I_O at EXCEPTION and ALARM.
   static void ReportLinkFailure(int level, const char* label, const STRING& path);

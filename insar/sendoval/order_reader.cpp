@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/frame/controller_ifc.h"
 #include "base/frame/logging.h"
+#include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "insar/sendoval/order_info.h"
 
@@ -66,7 +68,13 @@ void ReadProcessingOrder(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESS
   const STRING start_directory = Environment("IQOV_START_DIR");
   const STRING order_file = Environment("IQOV_ORDER_FILE");
   order.ResolvePaths(start_directory, order_file);
-  order.CreateLinks();
+  // Taken back unless both pools are written, also on a fault's signal; a
+  // signal from outside waits until the links and both pools are there, or
+  // until the links are taken back.
+  SetFatalSignalCleanup(ORDER_LINKS::UndoFromSignal);
+  SIGNAL_HOLD hold;
+  ORDER_LINKS links;
+  order.CreateLinks(links);
 
   PARAMETER_POOL_READ_WRITE_CHANGE ppool(ppool_path, PPOOL_KIND);
   global_log << DEBUG << "Write order info to " << ppool_path << ", " << order_pool_path << "\n";
@@ -80,4 +88,5 @@ void ReadProcessingOrder(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESS
   history.Update(ppool, info);
   ppool.Commit();
   order_pool.Commit();
+  links.Keep();
 }

@@ -867,12 +867,13 @@ TEST(BlockManager, FailuresOfTheTransfers) {
         m.GetBlock(row, 0, block);
         ADD_FAILURE() << "no throw";
       } catch (const BLOCK_MANAGER_EXCEPTION& e) {
-        // Thrown on as a plain block manager exception with the same message.
+        // Thrown on as a plain block manager exception, naming the file.
         EXPECT_EQ(typeid(e), typeid(BLOCK_MANAGER_EXCEPTION));
         EXPECT_EQ(std::string(e.what()),
                   BmeMessage("Attempt to read a file failed. ",
-                             " Function: void GetBlockfromFile( CBlock<T_block> &cfile, const char *fname, "
-                             "CBlock<T_block> &cblock, Mat<T_block>  &block)"));
+                             " File: " + dir.file("in.slc") +
+                                 ". Function: void GetBlockfromFile( CBlock<T_block> &cfile, const char *fname, "
+                                 "CBlock<T_block> &cblock, Mat<T_block>  &block)"));
       }
     }
   EXPECT_EQ(ThrownMessage([&] { m.GetBlock(0, 7, block); }),

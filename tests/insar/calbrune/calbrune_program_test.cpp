@@ -1,23 +1,32 @@
 // The program calbrune on generated work trees: normal runs, the failures
 // and their framed explanations, and the readers of its records.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
+#include "filter_images.h"
 #include "insar/calbrune/calbrune_run.h"
 #include "radar_program_test.h"
 #include "spectral_pair.h"
 #include "support/global_log_file.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 namespace {
@@ -61,6 +70,34 @@ protected:
     for (std::string line; std::getline(in, line);)
       if (line.compare(0, key.size() + 1, key + " ") != 0) out += line + "\n";
     testsupport::writeFile(File(name), out);
+  }
+  // Both inputs as KAVOR files of the pair's size (their samples a hash,
+  // which the filter takes as any other).
+  void WriteKavorInputs() {
+    FILTER_IMAGE image;
+    image.width = pair.width;
+    image.height = pair.height;
+    WriteFilterImage(image, File("master.slc"));
+    image.seed = 2;
+    WriteFilterImage(image, File("slave.slc"));
+  }
+  // The names in the run's directory that begin with a dot: the
+  // temporaries of the outputs.
+  std::vector<std::string> HiddenEntries() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name[0] == '.' && name != "." && name != "..") names.push_back(name);
+      }
+      closedir(d);
+    }
+    return names;
+  }
+  void ExpectNoOutputs(const std::string& what) {
+    for (const char* name : {"master_filtered.ras", "slave_filtered.ras", "frequencies.xml"})
+      EXPECT_FALSE(testsupport::fileExists(File(name))) << what << ": " << name;
+    EXPECT_TRUE(HiddenEntries().empty()) << what << ": " << HiddenEntries().front();
   }
   void ExpectErrorEnd(const testsupport::RunResult& r) {
     EXPECT_EQ(r.exitCode, 1);
@@ -272,6 +309,136 @@ TEST_F(Calbrune, OtherFailures) {
   ExpectErrorEnd(Go());
   EXPECT_TRUE(Has("INFO", "- Reading simulated phase. "));
   EXPECT_FALSE(testsupport::fileExists(File("master_filtered.ras")));
+}
+
+// An input that holds less than its header declares, either of them, cut
+// to 40 bytes (the header words read, no sample) or to half: refused
+// before anything is written, naming the file; the pools as they were.
+TEST_F(Calbrune, InputCutShortIsRefusedBeforeAnyOutput) {
+  Write();
+  WriteKavorInputs();
+  ASSERT_EQ(Go().exitCode, 0) << Log();
+  const long kavor_bytes = 4L * (pair.width + 2) * (pair.height + 4);
+  const long srf_bytes = 32L + 4L * pair.width * pair.height;
+  struct CASE {
+    const char* file;
+    bool kavor;
+    long size;
+  };
+  const CASE cases[] = {
+      {"slave.slc", true, 40},
+      {"slave.slc", true, kavor_bytes / 2},
+      {"master.slc", true, kavor_bytes / 2},
+      {"master.slc", true, kavor_bytes - 1},
+      {"slave.slc", false, srf_bytes / 2},
+  };
+  for (const CASE& c : cases) {
+    const std::string what = std::string(c.file) + " cut to " + std::to_string(c.size);
+    for (const char* name : {"master_filtered.ras", "slave_filtered.ras", "frequencies.xml"})
+      std::remove(File(name).c_str());
+    Write();
+    if (c.kavor) WriteKavorInputs();
+    const std::string pool = PoolText("insar.pool");
+    ASSERT_EQ(truncate(File(c.file).c_str(), c.size), 0);
+    const testsupport::RunResult r = Go();
+    ExpectErrorEnd(r);
+    EXPECT_TRUE(Has("ALARM", std::string("Attempt to read a file failed: ") + c.file)) << what << "\n" << Log();
+    const long declared = c.kavor ? kavor_bytes : srf_bytes;
+    EXPECT_TRUE(Has("ALARM", "reason: it holds " + std::to_string(c.size) + " bytes, its " +
+                                 (c.kavor ? "KAVOR" : "Sun raster") + " header declares " +
+                                 std::to_string(declared) + " for 64 x 64 samples"))
+        << what << "\n" << Log();
+    EXPECT_FALSE(Contains(Log(), "FILTER MASTER : START")) << what;
+    ExpectNoOutputs(what);
+    EXPECT_EQ(PoolText("insar.pool"), pool) << what;
+  }
+}
+
+// A fatal signal while an output is under its temporary name: the slave
+// input a pipe that nobody writes, so that the run stops at its opening,
+// the master's output made. The error end's status files, and neither an
+// output nor a temporary left; the pools as they were.
+TEST_F(Calbrune, SignalWithAPendingOutputLeavesNoTemporary) {
+  for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    const std::string what = std::string("signal ") + std::to_string(s);
+    // What an earlier failed round left would be taken for this run's.
+    for (const std::string& name : HiddenEntries()) std::remove(File(name).c_str());
+    std::remove(File("current_process.pid").c_str());
+    std::remove(File("slave.slc").c_str());
+    Write();
+    std::remove(File("slave.slc").c_str());
+    ASSERT_EQ(mkfifo(File("slave.slc").c_str(), 0600), 0);
+    const std::string pool = PoolText("insar.pool");
+    Pcf(pcf.Text());
+    testsupport::RunResult r;
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+      r = Run();
+      ended = true;
+    });
+    bool pending = false;
+    for (int i = 0; i < 6000 && !pending && !ended; ++i) {
+      for (const std::string& name : HiddenEntries()) pending = pending || name.rfind(".master_filtered.ras.", 0) == 0;
+      if (!pending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const pid_t pid = pending ? std::atoi(testsupport::readFile(File("current_process.pid")).c_str()) : 0;
+    if (pid > 0) kill(pid, s);
+    run.join();
+    ASSERT_TRUE(pending) << what << "\n" << Log();
+    EXPECT_EQ(r.exitCode, 1) << what;
+    EXPECT_EQ(ErrorFile(), "1") << what;
+    ExpectNoOutputs(what);
+    EXPECT_EQ(PoolText("insar.pool"), pool) << what;
+  }
+}
+
+// Stopped right after each rename of the commit (the master image, the
+// slave image, the record, the log pool) and signalled there, the run ends
+// after the whole result: both images whole, the record, the keys and the
+// history in their pools, no temporary.
+TEST_F(Calbrune, SignalDuringTheCommitEndsAfterTheWholeResult) {
+  Write();
+  pcf.Set("log_pp", "log.pool");
+  testsupport::writeFile(File("log.pool"), "");
+  ASSERT_EQ(Go().exitCode, 0) << Log();
+  // FFTW's measured plans may round a last bit differently from run to
+  // run: the images are compared by their whole size.
+  const auto bytes = [&](const char* name) {
+    struct stat info;
+    return stat(File(name).c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1L;
+  };
+  const long master_bytes = bytes("master_filtered.ras"), slave_bytes = bytes("slave_filtered.ras");
+  ASSERT_GT(master_bytes, 0);
+  const char* const stops[] = {"master image", "slave image", "record", "log pool"};
+  for (int n = 1; n <= 4; ++n) {
+    const std::string what = std::string("after the ") + stops[n - 1];
+    for (const char* name : {"master_filtered.ras", "slave_filtered.ras", "frequencies.xml"})
+      std::remove(File(name).c_str());
+    Write();
+    pcf.Set("log_pp", "log.pool");
+    testsupport::writeFile(File("log.pool"), "");
+    Pcf(pcf.Text());
+    testsupport::RunResult r;
+    const bool stalled = testsupport::signalledAtRename(
+        [&](const std::vector<std::string>& env) {
+          testsupport::RunOptions options;
+          options.env = env;
+          return Run({}, options);
+        },
+        n, "", File("stalled"), File("current_process.pid"), SIGTERM, r, true);
+    ASSERT_TRUE(stalled) << what << "\n" << r.out << r.err << Log();
+    EXPECT_EQ(r.exitCode, 1) << what;
+    EXPECT_EQ(ErrorFile(), "1") << what;
+    EXPECT_TRUE(Contains(Log(), "got fatal signal 15")) << what << "\n" << Log();
+    EXPECT_EQ(bytes("master_filtered.ras"), master_bytes) << what;
+    EXPECT_EQ(bytes("slave_filtered.ras"), slave_bytes) << what;
+    EXPECT_TRUE(testsupport::fileExists(File("frequencies.xml"))) << what;
+    EXPECT_TRUE(Contains(PoolText("insar.pool"), "vantor_range_bandwidth_in_center")) << what;
+    EXPECT_TRUE(Contains(PoolText("log.pool"), "software_names")) << what;
+    EXPECT_TRUE(HiddenEntries().empty()) << what << ": " << HiddenEntries().front();
+    const testsupport::RunResult ls = testsupport::shell("ls -A " + dir.path());
+    EXPECT_EQ(ls.out.find("pool_"), std::string::npos) << what << ": " << ls.out;
+  }
 }
 
 // A log pool that cannot be written back: the error end after a

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/types/errors.h"
 #include "base/types/log_capture.h"
 #include "filter_images.h"
 #include "insar/calbrune/file_description.h"
@@ -250,4 +253,80 @@ TEST(FileDescription, ThePairFixtureWritesBothContainers) {
   std::uint32_t bits;
   std::memcpy(&bits, raster.pixels.data() + 4 * (7 * 20 + 13), 4);
   EXPECT_EQ(bits, FilterImageSample(slave, 7, 13));
+}
+
+// The size check before filtering, by the words each header declares in
+// its byte order: what is refused with the two ALARM lines, and what is
+// left to the readers (a full file or more, a full header without the
+// type's magic, a pipe, a missing file).
+TEST(FileDescription, SizeCheckRefusesWhatIsShorterThanItsHeaderDeclares) {
+  testsupport::TempDir dir;
+  FILTER_IMAGE big;
+  big.width = 5;
+  big.height = 3;
+  FILTER_IMAGE little = big;
+  little.big_endian = false;
+  FILTER_IMAGE srf = big;
+  srf.container = "srf";
+  const long kavor_bytes = 4L * (5 + 2) * (3 + 4), srf_bytes = 32 + 4L * 5 * 3;
+  struct Case {
+    const char* name;
+    const FILTER_IMAGE* image;
+    int file_type;
+    long size;          // cut to; -1 the whole file, -2 a byte added
+    const char* reason;  // null: accepted
+  };
+  const std::string kavor_declares = "its KAVOR header declares " + std::to_string(kavor_bytes) + " for 5 x 3 samples";
+  const std::string srf_declares = "its Sun raster header declares " + std::to_string(srf_bytes) + " for 5 x 3 samples";
+  const Case cases[] = {
+      {"big-endian KAVOR whole", &big, KAVOR_FORMAT, -1, nullptr},
+      {"little-endian KAVOR with a byte more", &little, KAVOR_FORMAT, -2, nullptr},
+      {"Sun raster whole", &srf, SUN_RASTER_FORMAT, -1, nullptr},
+      {"big-endian KAVOR a byte short", &big, KAVOR_FORMAT, kavor_bytes - 1, "declares"},
+      {"little-endian KAVOR of 40 bytes", &little, KAVOR_FORMAT, 40, "declares"},
+      {"Sun raster a byte short", &srf, SUN_RASTER_FORMAT, srf_bytes - 1, "declares"},
+      {"KAVOR of 31 bytes", &big, KAVOR_FORMAT, 31, "less than a KAVOR header"},
+      {"Sun raster of 0 bytes", &srf, SUN_RASTER_FORMAT, 0, "less than a Sun raster header"},
+      // The other type's magic: the readers' own refusal follows.
+      {"KAVOR taken as Sun raster", &big, SUN_RASTER_FORMAT, 40, nullptr},
+      {"Sun raster taken as KAVOR", &srf, KAVOR_FORMAT, 40, nullptr},
+      {"unknown type", &big, UNKNOWN_FORMAT, 40, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file("image.slc");
+    WriteFilterImage(*c.image, path);
+    if (c.size == -2) testsupport::writeFile(path, testsupport::readFile(path) + "x");
+    const long size = c.size >= 0 ? c.size : static_cast<long>(testsupport::readFile(path).size());
+    if (c.size >= 0) {
+      ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+    }
+    LogCapture log;
+    bool refused = false;
+    try {
+      CheckImageFileSize(path.c_str(), c.file_type);
+    } catch (const ERROR_CAN_NOT_READ_FILE&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, c.reason != nullptr) << c.name;
+    const std::vector<std::string> alarms = LevelTexts(log.Lines(), "ALARM");
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(alarms.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(alarms.size(), 2u) << c.name;
+    EXPECT_EQ(alarms[0], "Attempt to read a file failed: " + path) << c.name;
+    const std::string declares = c.file_type == KAVOR_FORMAT ? kavor_declares : srf_declares;
+    const std::string reason = "reason: it holds " + std::to_string(size) + " bytes, " +
+                               (std::string(c.reason) == "declares" ? declares : c.reason);
+    EXPECT_EQ(alarms[1], reason) << c.name;
+  }
+  // Sizes beyond 64 bits are refused, not wrapped round to a small size.
+  const std::string huge = dir.file("huge.slc");
+  testsupport::writeFile(huge, Header({{8, 0xffffffffu}, {12, 0xffffffffu}, {28, 0x4B565241u}}, true));
+  EXPECT_THROW(CheckImageFileSize(huge.c_str(), KAVOR_FORMAT), ERROR_CAN_NOT_READ_FILE);
+  // A pipe and a missing file are not opened here.
+  const std::string pipe = dir.file("pipe.slc");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_NO_THROW(CheckImageFileSize(pipe.c_str(), KAVOR_FORMAT));
+  EXPECT_NO_THROW(CheckImageFileSize(dir.file("missing.slc").c_str(), KAVOR_FORMAT));
 }

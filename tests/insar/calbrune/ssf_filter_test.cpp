@@ -2,6 +2,7 @@
 // closed-form coherences and band centres, the block driver's log, the
 // experimental classification, the worker count and the failures of the
 // entry points.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -173,6 +174,19 @@ protected:
     EXPECT_EQ(filter->master_scene.azimuthBlockList.count > 0, std::string(cut) == "slave.slc");
     EXPECT_EQ(filter->slave_scene.azimuthBlockList.count, 0);
     return code;
+  }
+
+  // The names in the directory that begin with a dot: temporaries.
+  std::vector<std::string> HiddenEntries() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(log.dir.path().c_str())) {
+      while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name[0] == '.' && name != "." && name != "..") names.push_back(name);
+      }
+      closedir(d);
+    }
+    return names;
   }
 
   // A 64 x 64 pair over a hill of 60 radians, to be filtered adaptively.
@@ -402,14 +416,19 @@ TEST_F(SsfFilter, WorkerCountLeavesTheImagesIdentical) {
   }
 }
 
-// A block manager failure on the slave: the master is filtered and has its
-// name, the slave's output none, code 3, the block at WARN.
-TEST_F(SsfFilter, SlaveFailureLeavesTheMasterCommitted) {
+// A block manager failure on the slave: code 3, the block at WARN naming
+// the file; the master, filtered to its end, gets its name only with the
+// slave's, so neither output is left, nor a temporary once the filter goes.
+TEST_F(SsfFilter, SlaveFailureLeavesNeitherImage) {
   EXPECT_EQ(FilterWithCutInput("slave.slc"), 3);
-  EXPECT_TRUE(testsupport::fileExists(log.dir.file("master_filtered.ras")));
+  EXPECT_FALSE(testsupport::fileExists(log.dir.file("master_filtered.ras")));
   EXPECT_FALSE(testsupport::fileExists(log.dir.file("slave_filtered.ras")));
+  EXPECT_TRUE(HiddenEntries().empty()) << HiddenEntries().front();
   EXPECT_TRUE(log.Has("WARN  : test : SLAVE FILTERING"));
   EXPECT_TRUE(log.Has("WARN  : test : " + std::string(83, '-')));
+  EXPECT_NE(log.Text().find("Attempt to read a file failed.  File: " + log.dir.file("slave.slc") + ". Function:"),
+            std::string::npos)
+      << log.Text();
 }
 
 // The same failure on the master: code 3, the block at INFO (not WARN),

@@ -331,6 +331,53 @@ TEST_F(Kelnora, InputDetectionNeedsExactlyOneLocation) {
   EXPECT_TRUE(Logged("ALARM", "     Expected files are located in both possible locations INPUT and DATA. ")) << Log();
 }
 
+// The whole list is checked before the tree is touched: a name given twice
+// and a name whose longest entry (the task directory "<base>_<task>", in
+// burst mode the beam directory "<base>_<task>_<beam>") exceeds the file
+// system's 255 characters are refused, the step directory as it was; the
+// corrected list then runs in it. An entry of exactly 255 characters is
+// made.
+TEST_F(Kelnora, TaskListsAreCheckedWholeBeforeTheTree) {
+  const std::string long_task(250, 't'), long_beam(242, 'b');
+  struct {
+    std::vector<std::string> tasks, beams;  // beams: burst mode
+    std::string alarm;
+  } cases[] = {
+      {{"ok1", "ok1"}, {}, "Invalid task name 'ok1': a name must not be given twice"},
+      {{"ok1", "ok2", "ok1"}, {}, "Invalid task name 'ok1': a name must not be given twice"},
+      {{"ok1", long_task}, {},
+       "Invalid task name '" + long_task + "': its entry 'OVERSAMPLE_" + long_task +
+           "' would be longer than the 255 characters of a name"},
+      {{"s1"}, {"b1", "b1"}, "Invalid beam name 'b1': a name must not be given twice"},
+      {{"s1"}, {"b1", long_beam},
+       "Invalid beam name '" + long_beam + "': its entry 'OVERSAMPLE_s1_" + long_beam +
+           "' would be longer than the 255 characters of a name"},
+  };
+  for (const auto& c : cases) {
+    testsupport::shell("rm -rf " + File("OVERSAMPLE"));
+    std::string pool = StrVEntry("tasks", c.tasks) + StrEntry("imaging_mode", c.beams.empty() ? "SM" : "TS");
+    if (!c.beams.empty()) pool += StrVEntry("beam_ids", c.beams);
+    Step("OVERSAMPLE", pool);
+    const std::string tree = "cd " + File("OVERSAMPLE") + " && find . -not -path './MAKEFILES/*' | sort";
+    const std::string before = testsupport::shell(tree).out;
+    ExpectErrorEnd(Task("QOV-OVERSAMPLE", "OVERSAMPLE"), "Kelnora");
+    EXPECT_TRUE(Logged("ALARM", c.alarm)) << Log();
+    EXPECT_EQ(testsupport::shell(tree).out, before) << c.alarm;
+    // The corrected list in the same tree.
+    pool = StrVEntry("tasks", {"ok1"}) + StrEntry("imaging_mode", c.beams.empty() ? "SM" : "TS");
+    if (!c.beams.empty()) pool += StrVEntry("beam_ids", {"b1"});
+    testsupport::writeFile(File("step.pp"), pool);
+    ExpectNormalEnd(Task("QOV-OVERSAMPLE", "OVERSAMPLE"));
+    EXPECT_TRUE(Dir("OVERSAMPLE/OVERSAMPLE_ok1")) << c.alarm;
+  }
+  // "OVERSAMPLE_" and 244 characters: 255.
+  testsupport::shell("rm -rf " + File("OVERSAMPLE"));
+  const std::string longest(244, 'x');
+  Step("OVERSAMPLE", StrVEntry("tasks", {longest}) + StrEntry("imaging_mode", "SM"));
+  ExpectNormalEnd(Task("QOV-OVERSAMPLE", "OVERSAMPLE"));
+  EXPECT_TRUE(Dir("OVERSAMPLE/OVERSAMPLE_" + longest));
+}
+
 // The control parameters and the task list key's length.
 TEST_F(Kelnora, WorkflowTypeAndTaskKey) {
   Step("IMPORT", StrVEntry(std::string(100, 'k'), {"a"}));

@@ -303,6 +303,43 @@ expect_eq "listed values after a wrong one" "ALARM : sendoval : Valid values  : 
 expect_eq "valid order types listed" "ALARM : sendoval : Valid values are: 'IQOV-IMPORT' 'IQOV-INSAR' 'IQOV-INSAR-PSI' 'IQOV-PSI' 'IQOV-SIMU-PSI' 'IQOV-MONITOR' " \
   "$(order IQOV-INSAR order_type=IQOV-NOTHING; fresh; so; grep 'Valid values are' "$W/log")"
 
+# A refused run leaves no link it made, and the links of an earlier run as
+# they were: in a new working directory, an output directory that does not
+# exist (out2 beside out) and a PPool that cannot be opened (after every
+# link is made); then in one an earlier run linked, with other SLCs named.
+# case | order overrides | sendoval options
+W2=$TOP/w2
+link_refusals=(
+  "no output directory|output_directory=out2|"
+  "no PPool directory||-PPool no/such/ppool.pp"
+)
+for c in "${link_refusals[@]}"; do
+  IFS='|' read -r name overrides options <<<"$c"
+  rm -rf "$W2"
+  mkdir -p "$W2"
+  # shellcheck disable=SC2086
+  order IQOV-INSAR $overrides
+  # shellcheck disable=SC2086
+  (cd "$W2" && IQOV_START_DIR=$S IQOV_ORDER_FILE=orders/o1.xml "$BIN/sendoval" -PPool ppool.pp \
+    -OrderPool ../s/orders/order.pool -lfn "$W2/log" $options </dev/null >/dev/null 2>&1)
+  expect_eq "$name: status" 1 "$?"
+  absent "$name: no SLC link" "$W2/INPUT_SLCS_DIRECTORY"
+  absent "$name: no output link" "$W2/OUTPUT"
+  # shellcheck disable=SC2086
+  order IQOV-INSAR input_slcs_directory=../slc2 $overrides
+  ln -sfn "$S/slc" "$W2/INPUT_SLCS_DIRECTORY"
+  ln -sfn "$S/orders/out" "$W2/OUTPUT"
+  # shellcheck disable=SC2086
+  (cd "$W2" && IQOV_START_DIR=$S IQOV_ORDER_FILE=orders/o1.xml "$BIN/sendoval" -PPool ppool.pp \
+    -OrderPool ../s/orders/order.pool -lfn "$W2/log" $options </dev/null >/dev/null 2>&1)
+  expect_eq "$name, earlier links: status" 1 "$?"
+  expect_eq "$name: the earlier SLC link kept" "$S/slc" "$(readlink "$W2/INPUT_SLCS_DIRECTORY")"
+  expect_eq "$name: the earlier output link kept" "$S/orders/out" "$(readlink "$W2/OUTPUT")"
+  expect_eq "$name: nothing else in the working directory" "INPUT_SLCS_DIRECTORY OUTPUT" \
+    "$(cd "$W2" && ls -A | grep -v -e '^log$' -e '^ERROR.sendoval$' -e '_process.pid$' | tr '\n' ' ' | sed 's/ $//')"
+done
+rm -rf "$W2"
+
 # A missing order pool is refused and not created.
 fresh
 rm -f "$S/orders/order.pool"
@@ -317,6 +354,9 @@ order IQOV-INSAR
 cp "$S/orders/order.pool" order.before
 fresh
 printf 'keep                             STR             "me"\n\n' >"$W/ppool.pp"
+# The links as an earlier run of other SLCs left them, without OUTPUT.
+ln -sfn "$S/slc2" "$W/INPUT_SLCS_DIRECTORY"
+rm -f "$W/OUTPUT"
 (cd "$W" && ulimit -f 2 && IQOV_START_DIR=$S IQOV_ORDER_FILE=orders/o1.xml exec "$BIN/sendoval" \
   -PPool ppool.pp -OrderPool ../s/orders/order.pool -lfn /dev/null) </dev/null 2>&1 | strip >limited.out
 expect_eq "update not written: the error end" 1 "${PIPESTATUS[0]}"
@@ -325,5 +365,53 @@ expect_eq "update not written: reported" "ALARM : sendoval : HVK_MSG|ERROR|sendo
 expect_eq "update not written: no normal end" "1" "$(cat "$W/ERROR.sendoval")"
 same_file "update not written: PPool kept" "$W/ppool.pp" ppool.before
 same_file "update not written: order pool kept" "$S/orders/order.pool" order.before
+expect_eq "update not written: the earlier SLC link put back" "$S/slc2" "$(readlink "$W/INPUT_SLCS_DIRECTORY")"
+absent "update not written: no output link" "$W/OUTPUT"
+
+# A signal in the middle of the run's commit, stopped right after the PPool
+# took its name (through the preloaded rename of the test support), waits
+# for the order pool: both pools written and the links there, then the
+# error end of the signal. A fault's signal is not put off: stopped before
+# that rename, an abort takes the links back to what an earlier run left.
+STALL=$BIN/../lib/libstall_rename.so
+# stalled_so MODE SIGNAL: sendoval stopped at its first rename (MODE "1"
+# before it, "a1" after it), sent SIGNAL there and let go on; RC its status.
+stalled_so() {
+  rm -f "$WORK/stalled"
+  (cd "$W" && LD_PRELOAD=$STALL IQOV_STALL_RENAME="$1::$WORK/stalled" \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 IQOV_START_DIR=$S \
+    IQOV_ORDER_FILE=orders/o1.xml exec "$BIN/sendoval" -PPool ppool.pp -OrderPool ../s/orders/order.pool \
+    -lfn "$W/log" </dev/null >/dev/null 2>&1) &
+  local pid=$!
+  for _ in $(seq 6000); do [ -e "$WORK/stalled" ] && break; sleep 0.02; done
+  expect_eq "stopped at the rename ($1, $2)" yes "$([ -e "$WORK/stalled" ] && echo yes)"
+  kill "-$2" "$pid"
+  rm -f "$WORK/stalled"
+  wait "$pid"
+  RC=$?
+}
+if [ -f "$STALL" ]; then
+  order IQOV-INSAR
+  fresh
+  rm -f "$W/INPUT_SLCS_DIRECTORY" "$W/OUTPUT"
+  stalled_so a1 TERM
+  expect_eq "signal at the commit: the error end" 1 "$RC"
+  expect_eq "signal at the commit: reported" yes "$(grep -q 'got fatal signal 15' "$W/log" && echo yes)"
+  expect_eq "signal at the commit: order pool written" "$W" "$(op working_directory STR)"
+  expect_eq "signal at the commit: PPool written" "sendoval " "$(pp software_names STR_V)"
+  expect_eq "signal at the commit: SLC link kept" "$S/slc" "$(readlink -f "$W/INPUT_SLCS_DIRECTORY")"
+  expect_eq "signal at the commit: output link kept" "$S/orders/out" "$(readlink -f "$W/OUTPUT")"
+
+  order IQOV-INSAR
+  cp "$S/orders/order.pool" order.before
+  fresh
+  ln -sfn "$S/slc2" "$W/INPUT_SLCS_DIRECTORY"
+  rm -f "$W/OUTPUT"
+  stalled_so 1 ABRT
+  expect_eq "abort at the commit: the error end" 1 "$RC"
+  same_file "abort at the commit: order pool kept" "$S/orders/order.pool" order.before
+  expect_eq "abort at the commit: the earlier SLC link put back" "$S/slc2" "$(readlink "$W/INPUT_SLCS_DIRECTORY")"
+  absent "abort at the commit: no output link" "$W/OUTPUT"
+fi
 
 finish
