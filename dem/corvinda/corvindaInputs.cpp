@@ -117,6 +117,14 @@ void Inputs::raster(const char* name, int fd, const RFHEADER& h) {
     failed = true;
     return;
   }
+  // Without a corner or a spacing the input has no place in the mosaic.
+  bool blank = false;
+  if (const char* field = badFooterFrame(&foot, &blank)) {
+    fprintf(stderr, " ERROR: footer field %s of input file %s: %s\n", field,
+            blank ? "is blank" : "holds no positive pixel spacing", name);
+    failed = true;
+    return;
+  }
   std::vector<unsigned char> map;
   if (!haveReference && h.maptype > 0 && h.maplen > 0) {
     map.resize(static_cast<size_t>(h.maplen));

@@ -287,6 +287,7 @@ void gravumoSrf(char* in, char* out, ARGS* args, KGT* k) {
   readSrfHeaderFooter(in, &h, &foot, &finfo);
   header2stat(&h, &in_stat);
   if (h.type % 1000 < 100 || finfo.footerlength < 210) perr("transformation cannot be applied - as image has no footer");
+  checkFooterFrame(&foot, in);
   footer2info(&foot, &in_frame, &in_stat);
   norm2deg(&in_frame.rea, &in_frame.rno, in_frame.unit);
   normResol(in_frame.unit[0], h.xmax, h.ymax, &in_frame);

@@ -250,6 +250,10 @@ bool footerFieldBlank(const char* field);
 // product is placed at 0 or scaled by 0. The numbers are footerNumber's
 // (checkFooterNumbers first); the caller has written nothing yet.
 void checkFooterFrame(const RFFOOTER* f, const char* path);
+// The name of the first of those fields that is no frame, or nullptr, for a
+// program that reports the fault its own way; *blank tells a blank field
+// from a spacing of 0 or below.
+const char* badFooterFrame(const RFFOOTER* f, bool* blank);
 
 // ---------------------------------------------------------------------------
 // TIFF and LAN export headers

@@ -134,7 +134,7 @@ bool footerFieldBlank(const char* field) {
   return true;
 }
 
-void checkFooterFrame(const RFFOOTER* f, const char* path) {
+const char* badFooterFrame(const RFFOOTER* f, bool* blank) {
   const struct {
     const char* name;
     const char* field;
@@ -142,18 +142,27 @@ void checkFooterFrame(const RFFOOTER* f, const char* path) {
   } fields[] = {{"ul_n", f->ul_n, false}, {"ul_e", f->ul_e, false}, {"pixsize_n", f->pixsize_n, true},
                 {"pixsize_e", f->pixsize_e, true}};
   for (const auto& k : fields) {
-    if (footerFieldBlank(k.field)) perrf("footer field %s of %s is blank: the file has no frame", k.name, path);
+    *blank = footerFieldBlank(k.field);
+    if (*blank) return k.name;
     double v = 0;
     // A text that is no number at all is checkFooterNumbers' to report;
     // here it counts by its leading part.
     if (!footerNumber(k.field, &v)) v = footerValue(k.field);
-    if (k.spacing && !(v > 0)) {
-      char shown[17];
-      for (int i = 0; i < 16; ++i) shown[i] = k.field[i] == '\0' ? ' ' : k.field[i];
-      shown[16] = '\0';
-      perrf("footer field %s of %s holds no positive pixel spacing: '%s'", k.name, path, shown);
-    }
+    if (k.spacing && !(v > 0)) return k.name;
   }
+  return nullptr;
+}
+
+void checkFooterFrame(const RFFOOTER* f, const char* path) {
+  bool blank = false;
+  const char* name = badFooterFrame(f, &blank);
+  if (!name) return;
+  if (blank) perrf("footer field %s of %s is blank: the file has no frame", name, path);
+  const char* field = std::strcmp(name, "pixsize_n") == 0 ? f->pixsize_n : f->pixsize_e;
+  char shown[17];
+  for (int i = 0; i < 16; ++i) shown[i] = field[i] == '\0' ? ' ' : field[i];
+  shown[16] = '\0';
+  perrf("footer field %s of %s holds no positive pixel spacing: '%s'", name, path, shown);
 }
 
 // ---------------------------------------------------------------------------

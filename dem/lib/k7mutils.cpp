@@ -240,6 +240,7 @@ void extractParas(const char* path, char* geocode, char* unit, COORD* frame) {
   }
   // The fields a short footer lacks are blanks here, read as 0.
   checkFooterNumbers(&p.f, sizeof p.f, path);
+  checkFooterFrame(&p.f, path);
   std::memcpy(geocode, p.f.geocode, 16);
   geocode[16] = '\0';
   std::memcpy(unit, p.f.unit, 2);

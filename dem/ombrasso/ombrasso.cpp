@@ -138,6 +138,8 @@ void readInput(Input* in, const Params& p, double* inval, const InputTexts& t) {
     if (pread(in->fd, &in->footer, static_cast<size_t>(in->footerLength), dataEnd) != in->footerLength)
       perr(t.footer);
     checkFooterNumbers(&in->footer, in->footerLength, in->name);
+    // Only the same-corner mode does without the frame.
+    if (p.mode != SAME_CORNER) checkFooterFrame(&in->footer, in->name);
     in->hasFooter = true;
     const RFFOOTER& f = in->footer;
     if (!p.inval_given && in->footerLength > 209) *inval = footerValue(f.inval);

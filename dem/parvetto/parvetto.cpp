@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -346,6 +347,11 @@ void correctCoordinates(SrfFile* f, const Run& r) {
   rawSizeCheck(*f);
   RFFOOTER foot;
   readFooterInfo(*f, &foot);
+  // A corner never written is no corner to shift: it would become one.
+  const std::pair<const char*, const char*> corners[] = {
+      {"ul_n", foot.ul_n}, {"ul_e", foot.ul_e}, {"lr_n", foot.lr_n}, {"lr_e", foot.lr_e}};
+  for (const auto& c : corners)
+    if (footerFieldBlank(c.second)) perrf("footer field %s of %s is blank: the file has no frame", c.first, f->name);
   const double k = foot.unit[0] == 'D' ? 1.0 / 3600.0 : 1.0;
   putField(foot.ul_n, footerValue(foot.ul_n) + r.shift_n * k);
   putField(foot.lr_n, footerValue(foot.lr_n) + r.shift_n * k);

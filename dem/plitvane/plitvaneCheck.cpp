@@ -122,6 +122,13 @@ void testFile(const MosaicParams& p, int i, const std::string& name, const Layer
     out->inconsistent = true;
     return;
   }
+  bool blank = false;
+  if (const char* field = badFooterFrame(rft, &blank)) {
+    logFail(textf(" ERROR: footer field %s of input file %d %s: %s\n", field, i,
+                  blank ? "is blank" : "holds no positive pixel spacing", n));
+    out->inconsistent = true;
+    return;
+  }
   L.used = true;
   const double area[4] = {footerValue(rft->ul_n), footerValue(rft->ul_e), footerValue(rft->lr_n),
                           footerValue(rft->lr_e)};

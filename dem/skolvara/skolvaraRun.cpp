@@ -117,6 +117,7 @@ int skolvara(int argc, char** argv) {
   if (footer) {
     // The fields beyond a short footer are NULs, read as 0.
     checkFooterNumbers(&foot, sizeof foot, argv[1]);
+    checkFooterFrame(&foot, argv[1]);
     footer2info(&foot, &c, &sin);
     srfrev::normResol(c.unit, h.xmax, h.ymax, &c);
   }

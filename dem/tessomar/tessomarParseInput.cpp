@@ -59,6 +59,8 @@ void readFrame(const std::string& path, COORD* c, int* width, int* height) {
   FINFO fi;
   std::memset(&f, ' ', sizeof f);
   readSrfHeaderFooter(path.c_str(), &h, &f, &fi);
+  // A raster without a footer fails on its geocode below.
+  if (h.type % 1000 >= 100) checkFooterFrame(&f, path.c_str());
   initCoord(c);
   footer2coord(&f, c);
   normResol(c->unit[0], h.xmax, h.ymax, c);

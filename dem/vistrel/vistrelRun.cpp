@@ -163,6 +163,13 @@ int vistrel(int argc, char** argv) {
         frame.res_n /= 3600;
         frame.unit = 'D';
       }
+      // The legend prints the frame; the shading does without a spacing.
+      if (a.legend) {
+        RFFOOTER f;
+        std::memset(&f, ' ', sizeof f);
+        std::memcpy(&f, in.footer.data(), std::min(in.footer.size(), sizeof f));
+        checkFooterFrame(&f, "input file");
+      }
       norm_resol(frame.unit, cols, rows, frame.ul_n, frame.ul_e, frame.lr_n, frame.lr_e, &frame.res_e, &frame.res_n);
       const double m = frame.unit == 'D' || frame.unit == 'd' ? 3600.0 * 25 : 1.0;
       orea = frame.res_e * m;

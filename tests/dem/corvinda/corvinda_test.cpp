@@ -248,6 +248,25 @@ TEST(Corvinda, UnreadableInputsAreLeftOut) {
                        perrText("corvinda", "Problem with input file(s) - please check it"));
   EXPECT_FALSE(fileExists(d.file("o.ras")));
 
+  // A frame that is none fails the run the same way.
+  const struct {
+    size_t at;
+    std::string field, name, msg;
+  } frames[] = {{kUlN, std::string(16, ' '), "ul_n", "is blank"},
+                {kResE, std::string(16, '\0'), "pixsize_e", "is blank"},
+                {kResN, "       0.0000000", "pixsize_n", "holds no positive pixel spacing"},
+                {kResE, "      -0.1000000", "pixsize_e", "holds no positive pixel spacing"}};
+  for (const auto& c : frames) {
+    Raster none = tile(4, 2, 11.4, 48, [](int, int) { return 9; });
+    none.footer.replace(c.at, 16, c.field);
+    writeRaster(d.file("none.ras"), none);
+    r = cor(d, {"good.ras", "none.ras", "-lsl", "0", "o.ras"});
+    EXPECT_EQ(r.exitCode, 255) << c.name;
+    EXPECT_EQ(r.err, " ERROR: footer field " + c.name + " of input file " + c.msg + ": none.ras\n" +
+                         perrText("corvinda", "Problem with input file(s) - please check it"));
+    EXPECT_FALSE(fileExists(d.file("o.ras")));
+  }
+
   // What is no raster is read as DTED: an unknown layout fails the run, a
   // file shorter than the DTED header records stops it at once.
   writeFile(d.file("text.dat"), std::string(900, 'x'));

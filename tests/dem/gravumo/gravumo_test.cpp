@@ -167,7 +167,8 @@ TEST(Gravumo, UnknownMapSetShortInputNoFooterUnwritableOutput) {
   for (size_t off : {kResN, kResE}) flat.footer.replace(off, 16, "       0.0000000");
   writeRaster(d.file("flat.ras"), flat);
   r = gravumo(d, {"flat.ras", "-lsl", "0", "-d", "VIZ_TM__UT32", "ME", "25", "25", "out.ras"});
-  EXPECT_EQ(r.err, perrText("gravumo", "transformation cannot be applied - as the footer holds no valid frame"));
+  EXPECT_EQ(r.err,
+            perrText("gravumo", "footer field pixsize_n of flat.ras holds no positive pixel spacing: '       0.0000000'"));
   // Pixels cut short: the footer cannot be found behind them.
   std::string bytes = encode(reliefDem(20, 20, 9.0, 48.5, 3, false));
   writeFile(d.file("short.ras"), bytes.substr(0, 500));
@@ -210,6 +211,29 @@ TEST(Gravumo, FooterFieldsThatAreNoNumbersAreRefused) {
                                              c.text + "'"))
         << c.name;
     EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"in.ras"}) << c.name;
+  }
+}
+
+// A frame that is none (never written, or no spacing) places nothing.
+TEST(Gravumo, FootersWithoutAFrameAreRefused) {
+  const struct {
+    size_t offset;
+    std::string text, msg;
+  } cases[] = {
+      {kUlN, std::string(16, ' '), "footer field ul_n of in.ras is blank: the file has no frame"},
+      {kResE, std::string(16, '\0'), "footer field pixsize_e of in.ras is blank: the file has no frame"},
+      {kResN, "               0", "footer field pixsize_n of in.ras holds no positive pixel spacing: '               0'"},
+      {kResE, "      -3.0000000", "footer field pixsize_e of in.ras holds no positive pixel spacing: '      -3.0000000'"},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    Raster in = reliefDem(20, 20, 9.0, 48.5, 3, false);
+    in.footer.replace(c.offset, 16, c.text);
+    writeRaster(d.file("in.ras"), in);
+    RunResult r = gravumo(d, {"in.ras", "-lsl", "0", "-d", "VIZ_TM__UT32", "ME", "25", "25", "out.ras"});
+    EXPECT_EQ(r.exitCode, 255) << c.msg;
+    EXPECT_EQ(r.err, perrText("gravumo", c.msg));
+    EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"in.ras"}) << c.msg;
   }
 }
 

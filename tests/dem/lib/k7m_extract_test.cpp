@@ -255,6 +255,23 @@ TEST(TileExtraction, FrameOfAReferenceRaster) {
   writeRaster(d.file("bad.ras"), bad);
   EXPECT_EXIT(extractParas(d.file("bad.ras").c_str(), geocode, unit, &c), testing::ExitedWithCode(255),
               "footer field lr_e of " + d.file("bad.ras") + " holds no number: '     409000x.5  '");
+  // A frame that is none is no frame to take.
+  const struct {
+    size_t at;
+    std::string field, msg;
+  } frames[] = {{kUlN, std::string(16, ' '), "footer field ul_n of @ is blank: the file has no frame"},
+                {kResE, std::string(16, '\0'), "footer field pixsize_e of @ is blank: the file has no frame"},
+                {kResN, "       0.0000000", "footer field pixsize_n of @ holds no positive pixel spacing: '       0.0000000'"},
+                {kResE, "     -25.0000000", "footer field pixsize_e of @ holds no positive pixel spacing: '     -25.0000000'"}};
+  for (const auto& f : frames) {
+    Raster none = r;
+    none.footer.replace(f.at, 16, f.field);
+    writeRaster(d.file("frame.ras"), none);
+    std::string msg = f.msg;
+    msg.replace(msg.find('@'), 1, d.file("frame.ras"));
+    EXPECT_EXIT(extractParas(d.file("frame.ras").c_str(), geocode, unit, &c), testing::ExitedWithCode(255),
+                msg);
+  }
 }
 
 TEST(TileExtraction, CheckOfAResult) {

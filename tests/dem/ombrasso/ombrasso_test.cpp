@@ -261,6 +261,32 @@ TEST(Ombrasso, InputsThatDoNotMatch) {
   EXPECT_EQ(diff(d, {}).err,
             perrText("ombrasso", "footer field ul_e of b.ras holds no number: '   11.0000000e  '", "\t"));
   EXPECT_FALSE(fileExists(d.file("o.ras")));
+  // A frame that is none is refused where the frame places the output; the
+  // same-corner mode does without one.
+  const struct {
+    size_t at;
+    std::string field, msg;
+  } frames[] = {{kUlN, std::string(16, ' '), "footer field ul_n of b.ras is blank: the file has no frame"},
+                {kResE, std::string(16, '\0'), "footer field pixsize_e of b.ras is blank: the file has no frame"},
+                {kResN, "       0.0000000",
+                 "footer field pixsize_n of b.ras holds no positive pixel spacing: '       0.0000000'"},
+                {kResE, "  -0.00083333333",
+                 "footer field pixsize_e of b.ras holds no positive pixel spacing: '  -0.00083333333'"}};
+  for (const auto& c : frames) {
+    Raster none = tile(4, 2, 1);
+    none.footer.replace(c.at, 16, c.field);
+    write2(d, tile(4, 2, 1), none);
+    for (const char* mode : {"-c", "-u", "-k"}) {
+      RunResult r = diff(d, {mode});
+      EXPECT_EQ(r.exitCode, 255) << mode;
+      EXPECT_EQ(r.err, perrText("ombrasso", c.msg, "\t")) << mode;
+      EXPECT_FALSE(fileExists(d.file("o.ras"))) << mode;
+    }
+    RunResult r = diff(d, {"-d"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readRaster(d.file("o.ras")).pixels, std::vector<double>(8, 0)) << c.msg;
+    std::remove(d.file("o.ras").c_str());
+  }
 }
 
 TEST(Ombrasso, PixelRuleAndDifferenceReport) {

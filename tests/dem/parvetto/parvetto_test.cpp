@@ -276,6 +276,32 @@ TEST(Parvetto, UpdateAndCorrectExistingFooters) {
   EXPECT_EQ(r.out.rfind("    Please\n    give shifts in  y and x in ME or SE: \n", 0), 0u);
   EXPECT_NEAR(readRaster(d.file("c.ras")).field(kUlE), 13 - 2 / 3600.0, 1e-7);
   EXPECT_NEAR(readRaster(d.file("c.ras")).field(kUlN), 47 + 1 / 3600.0, 1e-7);
+
+  // A corner never written is not shifted into one; the spacings are not
+  // used by the shift.
+  const struct {
+    size_t at;
+    std::string field, msg;
+  } frames[] = {{kUlN, std::string(16, ' '), "footer field ul_n of n.ras is blank: the file has no frame"},
+                {kLrE, std::string(16, '\0'), "footer field lr_e of n.ras is blank: the file has no frame"},
+                {kResE, std::string(16, '\0'), ""},
+                {kResN, "       0.0000000", ""},
+                {kResE, "      -1.0000000", ""}};
+  for (const auto& c : frames) {
+    Raster n = withFooter(4, 2, 16);
+    n.footer.replace(c.at, 16, c.field);
+    writeRaster(d.file("n.ras"), n);
+    const std::string before = readFile(d.file("n.ras"));
+    r = parv(d, {"-c", "1", "-2", "n.ras"});
+    if (c.msg.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_NEAR(readRaster(d.file("n.ras")).field(kUlN), 48 + 1 / 3600.0, 1e-7);
+    } else {
+      EXPECT_EQ(r.exitCode, 255) << c.msg;
+      EXPECT_EQ(r.err, perrText("parvetto", c.msg));
+      EXPECT_EQ(readFile(d.file("n.ras")), before) << c.msg;
+    }
+  }
 }
 
 // Values that atoi and atof would have read as their leading number, or 0,

@@ -51,6 +51,13 @@ struct Mosaic : MosaicCase {
   Decoded cov(const std::string& tile = "tile0") const { return raster(covName(tile)); }
 };
 
+// One footer field of an input layer replaced.
+void footerOf(Mosaic& m, const std::string& name, size_t at, const std::string& text) {
+  std::string bytes = readFile(m.d.file(name));
+  bytes.replace(bytes.size() - 418 + at, 16, text);
+  writeFile(m.d.file(name), bytes);
+}
+
 std::vector<double> constant(const Decoded& r, double v) { return std::vector<double>(r.pixels.size(), v); }
 
 TEST(Plitvane, CommandLine) {
@@ -438,6 +445,19 @@ TEST(Plitvane, Refusals) {
          writeFile(m.d.file(demName("b")), bytes);
        },
        {" ERROR: footer field inval of input file 1 holds no number: b_dem.ras\n"},
+       " ERROR: Consistency checks for input files failed\n"},
+      // A frame that is none would place the input at 0 or by a spacing of 0.
+      {"blank upper-left northing", [](Mosaic& m) { footerOf(m, demName("b"), kUlN, std::string(16, ' ')); },
+       {" ERROR: footer field ul_n of input file 1 is blank: b_dem.ras\n"},
+       " ERROR: Consistency checks for input files failed\n"},
+      {"spacing of NULs", [](Mosaic& m) { footerOf(m, demName("b"), kResE, std::string(16, '\0')); },
+       {" ERROR: footer field pixsize_e of input file 1 is blank: b_dem.ras\n"},
+       " ERROR: Consistency checks for input files failed\n"},
+      {"zero spacing", [](Mosaic& m) { footerOf(m, demName("b"), kResN, "       0.0000000"); },
+       {" ERROR: footer field pixsize_n of input file 1 holds no positive pixel spacing: b_dem.ras\n"},
+       " ERROR: Consistency checks for input files failed\n"},
+      {"negative spacing", [](Mosaic& m) { footerOf(m, demName("b"), kResE, "      -0.0002500"); },
+       {" ERROR: footer field pixsize_e of input file 1 holds no positive pixel spacing: b_dem.ras\n"},
        " ERROR: Consistency checks for input files failed\n"},
       {"list beyond 9999 entries",
        [](Mosaic& m) { m.pf.texts("f_source_ids", std::vector<std::string>(10000, "S")); },

@@ -110,6 +110,27 @@ TEST(Skolvara, Refusals) {
   EXPECT_EQ(g.exitCode, 255);
   EXPECT_EQ(g.err, perrText("skolvara", "footer field ul_n of garbled.ras holds no number: '   47.5 degrees '"));
   EXPECT_EQ(readFile(d.file("out.ras")), before);
+  // A frame that is none: the output's corners and spacings come from it.
+  const struct {
+    size_t at;
+    std::string field, msg;
+  } frames[] = {{kUlN, std::string(16, ' '), "footer field ul_n of none.ras is blank: the file has no frame"},
+                {kResE, std::string(16, '\0'), "footer field pixsize_e of none.ras is blank: the file has no frame"},
+                {kResN, "       0.0000000",
+                 "footer field pixsize_n of none.ras holds no positive pixel spacing: '       0.0000000'"},
+                {kResE, "    -0.000833333",
+                 "footer field pixsize_e of none.ras holds no positive pixel spacing: '    -0.000833333'"}};
+  for (const auto& c : frames) {
+    Raster none = ramp(4, 4);
+    none.footer.replace(c.at, 16, c.field);
+    writeRaster(d.file("none.ras"), none);
+    for (const char* mode : {"-r", "-m"}) {
+      RunResult f = sk(d, {"none.ras", mode, "2", "2", "1", "out.ras"});
+      EXPECT_EQ(f.exitCode, 255) << mode << c.msg;
+      EXPECT_EQ(f.err, perrText("skolvara", c.msg)) << mode;
+      EXPECT_EQ(readFile(d.file("out.ras")), before) << mode << c.msg;
+    }
+  }
   // The raster library's own stops: standard output and status 1.
   RunResult r = sk(d, {"missing.ras", "out.ras"});
   EXPECT_EQ(r.exitCode, 1);

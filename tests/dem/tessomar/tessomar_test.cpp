@@ -141,6 +141,12 @@ TEST(Tessomar, InputChecks) {
     demfix::fill(r, [](int, int) { return 1; });
     demfix::writeRaster(in.work + "/strip.ras", demfix::inAngularUnit(r, "SE", 1));
   }
+  // Frames that are none.
+  changed("blank.ras", demfix::ingestCov(30), demfix::kUlN, std::string(16, ' '));
+  changed("nul.ras", demfix::ingestCov(30), demfix::kResE, std::string(16, '\0'));
+  changed("zero.ras", demfix::ingestCov(30), demfix::kResN, "       0.0000000");
+  changed("negative.ras", demfix::ingestCov(30), demfix::kResE, "     -30.0000000");
+  changed("hem_blank.ras", demfix::ingestHem(30), demfix::kUlE, std::string(16, ' '));
   struct Case {
     std::vector<std::string> args;
     std::string msg;
@@ -155,6 +161,14 @@ TEST(Tessomar, InputChecks) {
        " ERROR: source frame 10.204167 47.795833 - 9.500000 46.495833 holds no dbtile\n"},
       {{"strip.ras", "-t", "COV", "k7m_alps_v1"},
        " ERROR: source frame 10.000139 47.499861 - 10.005694 47.494306 holds no dbtile\n"},
+      {{"blank.ras", "-t", "COV", "k7m_alps_v1"}, "footer field ul_n of blank.ras is blank: the file has no frame"},
+      {{"nul.ras", "-t", "COV", "k7m_alps_v1"}, "footer field pixsize_e of nul.ras is blank: the file has no frame"},
+      {{"zero.ras", "-t", "COV", "k7m_alps_v1"},
+       "footer field pixsize_n of zero.ras holds no positive pixel spacing: '       0.0000000'"},
+      {{"negative.ras", "-t", "COV", "k7m_alps_v1"},
+       "footer field pixsize_e of negative.ras holds no positive pixel spacing: '     -30.0000000'"},
+      {{"dem_30.ras", "-c", "hem_blank.ras", "k7m_alps_v1"},
+       "footer field ul_e of hem_blank.ras is blank: the file has no frame"},
   };
   for (const Case& c : cases) {
     const auto r = in.tessomar(c.args);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,6 +124,20 @@ TEST(Vistrel, Refusals) {
   Raster intensity = dem(6, 4);
   intensity.footer.replace(kLrE, 16, "            east");
   writeRaster(w.d.file("intensity.ras"), intensity);
+  // Frames that are none, refused where a legend would print them.
+  const struct {
+    const char* name;
+    size_t at;
+    std::string field;
+  } nones[] = {{"blank.ras", kUlN, std::string(16, ' ')},
+               {"nul.ras", kResE, std::string(16, '\0')},
+               {"zero.ras", kResN, "       0.0000000"},
+               {"negative.ras", kResE, "     -25.0000000"}};
+  for (const auto& n : nones) {
+    Raster r = dem(6, 4);
+    r.footer.replace(n.at, 16, n.field);
+    writeRaster(w.d.file(n.name), r);
+  }
   Raster colour = plainRaster(6, 4, 24, std::vector<double>(24, 0));
   writeRaster(w.d.file("colour.ras"), colour);
   writeFile(w.d.file("text.ras"), "no raster at all, but long enough to hold a header");
@@ -151,6 +166,12 @@ TEST(Vistrel, Refusals) {
       {{"garbled.ras", "out.ras"}, "footer field max of input file holds no number: '        1.5e+3.2'"},
       {{"in.ras", "-t", "1", "-x", "intensity.ras", "out.ras"},
        "footer field lr_e of intensity input file holds no number: '            east'"},
+      {{"blank.ras", "-l", "dummy", "out.ras"}, "footer field ul_n of input file is blank: the file has no frame"},
+      {{"nul.ras", "-l", "dummy", "out.ras"}, "footer field pixsize_e of input file is blank: the file has no frame"},
+      {{"zero.ras", "-l", "dummy", "out.ras"},
+       "footer field pixsize_n of input file holds no positive pixel spacing: '       0.0000000'"},
+      {{"negative.ras", "-l", "dummy", "out.ras"},
+       "footer field pixsize_e of input file holds no positive pixel spacing: '     -25.0000000'"},
       {{"in.ras", "-t", "2b", "out.ras"}, " option -t needs a whole number, not '2b'"},
       {{"in.ras", "-c", "3rd", "out.ras"}, " option -c needs a whole number, not '3rd'"},
       {{"in.ras", "-o", "23.1", "out.ras"}, " option -o needs a whole number, not '23.1'"},
@@ -162,6 +183,13 @@ TEST(Vistrel, Refusals) {
     EXPECT_EQ(r.exitCode, 255) << c.msg;
     EXPECT_EQ(r.err, perrOf(c.msg)) << c.msg << r.err;
     EXPECT_FALSE(fileExists(w.d.file("out.ras"))) << c.msg;
+  }
+  // Without a legend the frame is not used.
+  for (const auto& n : nones) {
+    RunResult ok = w.run({n.name, "out.ras"});
+    EXPECT_EQ(ok.exitCode, 0) << n.name << ok.err;
+    EXPECT_TRUE(fileExists(w.d.file("out.ras"))) << n.name;
+    std::remove(w.d.file("out.ras").c_str());
   }
   RunResult r = w.run({"in.ras", "-l", "missing.pp", "out.ras"});
   EXPECT_EQ(r.exitCode, 255);
