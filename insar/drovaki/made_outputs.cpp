@@ -21,22 +21,12 @@ struct SLOT {
 };
 SLOT slots[kSlots];
 
-extern "C" void RemoveMadeOnSignal(int signal) {
-  RemoveMade();
-  fatal_signal_handler(signal);
-}
-
 }  // namespace
 
 void InstallMadeOutputsHandlers() {
-  for (int s = 1; s < NSIG; ++s) {
-    struct sigaction action;
-    if (sigaction(s, nullptr, &action) != 0) continue;
-    if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != fatal_signal_handler) continue;
-    // The frame's mask and flags stay.
-    action.sa_handler = RemoveMadeOnSignal;
-    sigaction(s, &action, nullptr);
-  }
+  // The frame's handler runs it after a signal that is not put off by a
+  // hold, before its error end.
+  SetFatalSignalCleanup(RemoveMade);
 }
 
 int RememberMade(const char* path, MADE_KIND kind) {

@@ -2,7 +2,7 @@
 // pool files it created, the output directories it made and the raster
 // being written under its temporary name. The error path and a fatal
 // signal take them back alike; the signal's way uses async-signal-safe
-// calls alone and then ends the run through the frame's handler.
+// calls alone, run by the frame's handler.
 //
 //     InstallMadeOutputsHandlers();          // after the controller's init
 //     RememberMade(path, MADE_POOL);         // a pool file not there before
@@ -20,9 +20,8 @@ enum MADE_KIND {
   MADE_TEMPORARY   // removed
 };
 
-// Puts the handler in the place of the frame's for each signal that the
-// frame's handler takes; the handler removes what is remembered, then
-// calls the frame's.
+// Has the frame's fatal-signal handler remove what is remembered before its
+// error end (SetFatalSignalCleanup).
 void InstallMadeOutputsHandlers();
 // The slot of the path, or -1 when the path is too long for its field or
 // every slot is taken: the path is then not taken back.
