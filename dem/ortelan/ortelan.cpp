@@ -38,6 +38,9 @@ void writeSingleLegend(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its messages carry no program name; the call still has an uncaught
+  // exception end through perr, as in every DEM program.
+  setPidName("");
   long start = static_cast<long>(time(nullptr));
   char** dem_results = char_array(kMaxDataBases, kListRoom);
   char** hem_results = char_array(kMaxDataBases, kListRoom);
