@@ -18,8 +18,10 @@
 // otherwise; the ASAN_OPTIONS the environment gives stay.
 #pragma once
 
+#include <dirent.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -69,6 +71,36 @@ inline bool signalledAtRename(const std::function<RunResult(const std::vector<st
   }
   run.join();
   return stalled;
+}
+
+// signalledAtRename for a run started by go(options): the stalling
+// environment comes in options.env.
+inline bool signalledAtRenameWith(const std::function<RunResult(const RunOptions& options)>& go, int n,
+                                  const std::string& prefix, const std::string& marker,
+                                  const std::string& pid_file, int signal, RunResult& r, bool after = false) {
+  return signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        RunOptions options;
+        options.env = env;
+        return go(options);
+      },
+      n, prefix, marker, pid_file, signal, r, after);
+}
+
+// The files a cut commit leaves in dir: ".<name>.XXXXXX" beside a product,
+// "pool_XXXXXX" beside a pool; sorted.
+inline std::vector<std::string> commitTemporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      if (name[0] == '.' || name.compare(0, 5, "pool_") == 0) found.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 }  // namespace testsupport

@@ -268,12 +268,8 @@ TEST_F(FrameProgram, SignalDuringThePoolCommitWaitsForIt) {
     Pcf("MODE normal\nOUTPUT out.ras\nLINES 20\nWIDTH 6\n");
     writeFile(dir.file("out.pool"), "");
     RunResult r;
-    const bool stalled = testsupport::signalledAtRename(
-        [&](const std::vector<std::string>& env) {
-          RunOptions options;
-          options.env = env;
-          return Run({"-status", "status"}, options);
-        },
+    const bool stalled = testsupport::signalledAtRenameWith(
+        [&](const testsupport::RunOptions& options) { return Run({"-status", "status"}, options); },
         1, std::string(real) + "/out.pool", marker, dir.file("current_process.pid"), s.number, r);
     ASSERT_TRUE(stalled) << s.text << r.out << r.err;
     EXPECT_EQ(r.exitCode, 1) << s.text << r.out << r.err;

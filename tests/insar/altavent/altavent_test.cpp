@@ -75,12 +75,8 @@ TEST_F(Altavent, SignalBetweenThePoolsEndsAfterBoth) {
                                std::vector<double>(4, 0).data());
   GeoPcf("RADAR");
   RunResult run;
-  const bool stalled = testsupport::signalledAtRename(
-      [&](const std::vector<std::string>& env) {
-        testsupport::RunOptions options;
-        options.env = env;
-        return Run({}, options);
-      },
+  const bool stalled = testsupport::signalledAtRenameWith(
+      [&](const testsupport::RunOptions& options) { return Run({}, options); },
       1, "", File("stalled"), File("current_process.pid"), SIGTERM, run, true);
   ASSERT_TRUE(stalled) << run.out << run.err << Log();
   EXPECT_EQ(run.exitCode, 1) << Log();

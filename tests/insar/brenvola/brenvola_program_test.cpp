@@ -92,12 +92,8 @@ TEST_F(Brenvola, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
   for (int n = 1; n <= 4; ++n) {
     for (const char* name : {"ampl.ras", "mask.ras", "log.pool"}) std::remove(File(name).c_str());
     RunResult r;
-    const bool stalled = testsupport::signalledAtRename(
-        [&](const std::vector<std::string>& env) {
-          testsupport::RunOptions options;
-          options.env = env;
-          return Run({}, options);
-        },
+    const bool stalled = testsupport::signalledAtRenameWith(
+        [&](const testsupport::RunOptions& options) { return Run({}, options); },
         n, "", File("stalled"), File("current_process.pid"), signals[(n - 1) % 3], r, true);
     if (n == 4) {
       EXPECT_FALSE(stalled);
@@ -110,8 +106,7 @@ TEST_F(Brenvola, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
     EXPECT_TRUE(fileExists(File("ampl.ras"))) << n;
     EXPECT_TRUE(fileExists(File("mask.ras"))) << n;
     EXPECT_NE(testsupport::readFile(File("log.pool")).find("software_names"), std::string::npos) << n;
-    for (const std::string& name : testsupport::lines(testsupport::shell("ls -A " + dir.path()).out))
-      EXPECT_TRUE(name[0] != '.' && name.compare(0, 5, "pool_") != 0) << n << ": " << name << " left";
+    EXPECT_EQ(testsupport::commitTemporaries(dir.path()), std::vector<std::string>{}) << n;
   }
 }
 

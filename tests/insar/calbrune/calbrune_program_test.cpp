@@ -419,12 +419,8 @@ TEST_F(Calbrune, SignalDuringTheCommitEndsAfterTheWholeResult) {
     testsupport::writeFile(File("log.pool"), "");
     Pcf(pcf.Text());
     testsupport::RunResult r;
-    const bool stalled = testsupport::signalledAtRename(
-        [&](const std::vector<std::string>& env) {
-          testsupport::RunOptions options;
-          options.env = env;
-          return Run({}, options);
-        },
+    const bool stalled = testsupport::signalledAtRenameWith(
+        [&](const testsupport::RunOptions& options) { return Run({}, options); },
         n, "", File("stalled"), File("current_process.pid"), SIGTERM, r, true);
     ASSERT_TRUE(stalled) << what << "\n" << r.out << r.err << Log();
     EXPECT_EQ(r.exitCode, 1) << what;

@@ -99,12 +99,8 @@ TEST_F(Fendrik, SignalBetweenThePoolsEndsAfterBoth) {
   WriteStack({Ers("E2_JAN", "ERS-2", "PRECISE", "31-JAN-2001/23:59:59.999999"),
               Ers("E1_2005", "ERS-1", "PRECISE", "2005-06-01T10:00:00.000000")});
   testsupport::RunResult r;
-  const bool stalled = testsupport::signalledAtRename(
-      [&](const std::vector<std::string>& env) {
-        testsupport::RunOptions options;
-        options.env = env;
-        return Run({}, options);
-      },
+  const bool stalled = testsupport::signalledAtRenameWith(
+      [&](const testsupport::RunOptions& options) { return Run({}, options); },
       1, "", File("stalled"), File("current_process.pid"), SIGTERM, r, true);
   ASSERT_TRUE(stalled) << r.out << r.err << Log();
   EXPECT_EQ(r.exitCode, 1) << Log();

@@ -75,12 +75,8 @@ TEST(GeocodeRun, SignalAfterTheFirstRenameEndsAfterTheWholeResult) {
   GEOCODE_RUN run;
   PassiveLatitudeRun(run);
   RunResult r;
-  const bool stalled = testsupport::signalledAtRename(
-      [&](const std::vector<std::string>& env) {
-        testsupport::RunOptions options;
-        options.env = env;
-        return run.Start({}, options);
-      },
+  const bool stalled = testsupport::signalledAtRenameWith(
+      [&](const testsupport::RunOptions& options) { return run.Start({}, options); },
       1, "lat_geo.ras", run.File("stalled"), run.File("current_process.pid"), SIGTERM, r, true);
   ASSERT_TRUE(stalled) << r.out << r.err << run.Log();
   EXPECT_EQ(r.exitCode, 1) << run.Log();

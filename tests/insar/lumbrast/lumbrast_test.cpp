@@ -231,12 +231,8 @@ TEST_F(Lumbrast, SignalAfterTheRenameEndsAfterTheHistory) {
   Raster(scenegen::RasterKind::Dem);
   Pcf("log_pp log.pool\nINPUT_FORMAT DEM\nINPUT_FILE in.ras\nOUTPUT_FILE out.tif\nTIFF_ONLY TRUE\n");
   RunResult r;
-  const bool stalled = testsupport::signalledAtRename(
-      [&](const std::vector<std::string>& env) {
-        RunOptions options;
-        options.env = env;
-        return Run({}, options);
-      },
+  const bool stalled = testsupport::signalledAtRenameWith(
+      [&](const testsupport::RunOptions& options) { return Run({}, options); },
       1, "", File("stalled"), File("current_process.pid"), SIGTERM, r, true);
   ASSERT_TRUE(stalled) << r.out << r.err << Log();
   EXPECT_EQ(r.exitCode, 1) << Log();

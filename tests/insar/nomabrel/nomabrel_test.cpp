@@ -331,12 +331,8 @@ TEST_F(Nomabrel, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
     for (const char* name : products) std::remove(File(name).c_str());
     std::remove(File("log.pool").c_str());
     RunResult r;
-    const bool stalled = testsupport::signalledAtRename(
-        [&](const std::vector<std::string>& env) {
-          testsupport::RunOptions options;
-          options.env = env;
-          return Run({}, options);
-        },
+    const bool stalled = testsupport::signalledAtRenameWith(
+        [&](const testsupport::RunOptions& options) { return Run({}, options); },
         n, "", File("stalled"), File("current_process.pid"), signals[n % 4], r, true);
     if (n == 6) {
       EXPECT_FALSE(stalled);
@@ -350,8 +346,7 @@ TEST_F(Nomabrel, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
     EXPECT_TRUE(fileExists(File("log.pool")) &&
                 testsupport::readFile(File("log.pool")).find("software_names") != std::string::npos)
         << n;
-    for (const std::string& name : testsupport::lines(testsupport::shell("ls -A " + dir.path()).out))
-      EXPECT_TRUE(name[0] != '.' && name.compare(0, 5, "pool_") != 0) << n << ": " << name << " left";
+    EXPECT_EQ(testsupport::commitTemporaries(dir.path()), std::vector<std::string>{}) << n;
   }
 }
 

@@ -106,12 +106,8 @@ TEST_F(Perrasko, SignalBetweenThePoolsEndsAfterBoth) {
   Dem(GeoFooter(11.0, 48.0, 11.5, 47.25, 3, 3));
   Configure("log.pool");
   RunResult r;
-  const bool stalled = testsupport::signalledAtRename(
-      [&](const std::vector<std::string>& env) {
-        testsupport::RunOptions options;
-        options.env = env;
-        return Run({}, options);
-      },
+  const bool stalled = testsupport::signalledAtRenameWith(
+      [&](const testsupport::RunOptions& options) { return Run({}, options); },
       1, "", File("stalled"), File("current_process.pid"), SIGTERM, r, true);
   ASSERT_TRUE(stalled) << r.out << r.err << Log();
   EXPECT_EQ(r.exitCode, 1) << Log();

@@ -185,12 +185,8 @@ TEST_F(Tricolva, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
     for (const char* name : {"coh_ampl.ras", "change.ras", "log.pool", "current_process.pid"})
       std::remove(File(name).c_str());
     RunResult r;
-    const bool stalled = testsupport::signalledAtRename(
-        [&](const std::vector<std::string>& env) {
-          testsupport::RunOptions options;
-          options.env = env;
-          return Run({}, options);
-        },
+    const bool stalled = testsupport::signalledAtRenameWith(
+        [&](const testsupport::RunOptions& options) { return Run({}, options); },
         n, "", marker, File("current_process.pid"), signals[(n - 1) % 3], r, true);
     if (n == 4) {
       EXPECT_FALSE(stalled);
@@ -205,8 +201,7 @@ TEST_F(Tricolva, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
     EXPECT_TRUE(fileExists(File("log.pool")) &&
                 testsupport::readFile(File("log.pool")).find("software_names") != std::string::npos)
         << n;
-    for (const std::string& name : testsupport::lines(testsupport::shell("ls -A " + dir.path()).out))
-      EXPECT_TRUE(name[0] != '.' && name.compare(0, 5, "pool_") != 0) << n << ": " << name << " left";
+    EXPECT_EQ(testsupport::commitTemporaries(dir.path()), std::vector<std::string>{}) << n;
   }
 }
 

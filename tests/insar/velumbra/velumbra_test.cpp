@@ -174,12 +174,8 @@ TEST_F(Velumbra, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
   for (int n = 1; n <= 3; ++n) {
     for (const char* name : {"combined.ras", "log.pool"}) std::remove(File(name).c_str());
     RunResult r;
-    const bool stalled = testsupport::signalledAtRename(
-        [&](const std::vector<std::string>& env) {
-          testsupport::RunOptions options;
-          options.env = env;
-          return Run({}, options);
-        },
+    const bool stalled = testsupport::signalledAtRenameWith(
+        [&](const testsupport::RunOptions& options) { return Run({}, options); },
         n, "", File("stalled"), File("current_process.pid"), n == 1 ? SIGTERM : SIGHUP, r, true);
     if (n == 3) {
       EXPECT_FALSE(stalled);
@@ -192,8 +188,7 @@ TEST_F(Velumbra, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
     EXPECT_TRUE(fileExists(File("combined.ras"))) << n;
     EXPECT_TRUE(fileExists(File("log.pool")) && readFile(File("log.pool")).find("software_names") != std::string::npos)
         << n;
-    for (const std::string& name : testsupport::lines(testsupport::shell("ls -A " + dir.path()).out))
-      EXPECT_TRUE(name[0] != '.' && name.compare(0, 5, "pool_") != 0) << n << ": " << name << " left";
+    EXPECT_EQ(testsupport::commitTemporaries(dir.path()), std::vector<std::string>{}) << n;
   }
 }
 

@@ -701,13 +701,11 @@ TEST_F(Zendrafo, TerminatedAfterTheHandlersWereReset) {
   EXPECT_TRUE(Entries(File("tmp")).empty());
 }
 
-// The files a commit leaves when cut: ".<name>.XXXXXX" beside a product,
-// "pool_XXXXXX" beside a pool.
+// The files a commit leaves when cut, in each of the directories.
 std::vector<std::string> Temporaries(const std::vector<std::string>& directories) {
   std::vector<std::string> found;
   for (const std::string& d : directories)
-    for (const std::string& name : Entries(d))
-      if (name[0] == '.' || name.compare(0, 5, "pool_") == 0) found.push_back(d + "/" + name);
+    for (const std::string& name : testsupport::commitTemporaries(d)) found.push_back(d + "/" + name);
   return found;
 }
 
