@@ -85,6 +85,27 @@ protected:
     options.env = {"TMPDIR=" + File("tmp")};
     return Run(args, options);
   }
+  // Runs Go on a thread and sends signal once the log shows the
+  // multilooking step (the run then waits on a FIFO the test never opens);
+  // false when the run ended first or did not get there within a minute.
+  bool SignalledAtMultilooking(int signal, RunResult& r) {
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+      r = Go();
+      ended = true;
+    });
+    const std::string waiting = Line("INFO", "  - Perform multilooking and subsample");
+    bool reached = false;
+    for (int i = 0; i < 6000 && !reached && !ended; ++i) {
+      reached = scenegen::HasLine(Log(), waiting);
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_t pid = 0;
+    if (reached) pid = std::atoi(readFile(File("current_process.pid")).c_str());
+    if (pid > 0) kill(pid, signal);
+    run.join();
+    return reached;
+  }
   int InsarKey(const char* key) {
     PARAMETER_POOL pool(File("insar/insar.pool").c_str());
     int value = -1;
@@ -573,21 +594,7 @@ TEST_F(Zendrafo, TerminatedDuringTheRunWithRam) {
   pcf.Set("SIMU_PHASE", fifo);
   pcf.Set("RAM_PROCESSING", "yes");
   RunResult r;
-  std::atomic<bool> ended{false};
-  std::thread run([&] {
-    r = Go();
-    ended = true;
-  });
-  const std::string waiting = Line("INFO", "  - Perform multilooking and subsample");
-  bool reached = false;
-  for (int i = 0; i < 6000 && !reached && !ended; ++i) {
-    reached = scenegen::HasLine(Log(), waiting);
-    if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  pid_t pid = 0;
-  if (reached) pid = std::atoi(readFile(File("current_process.pid")).c_str());
-  if (pid > 0) kill(pid, SIGTERM);
-  run.join();
+  const bool reached = SignalledAtMultilooking(SIGTERM, r);
   ASSERT_TRUE(reached) << r.exitCode << " " << r.signal << r.out << r.err << Log();
   ExpectRamErrorEnd(r);
   EXPECT_FALSE(Contains(Log(), "got fatal signal"));
@@ -608,21 +615,7 @@ TEST_F(Zendrafo, HangupOrQuitDuringTheRunLeavesNothingBehind) {
     // No trace of the run before: its log line and process id.
     for (const char* name : {"log.zendrafo", "current_process.pid"}) std::remove(File(name).c_str());
     RunResult r;
-    std::atomic<bool> ended{false};
-    std::thread run([&] {
-      r = Go();
-      ended = true;
-    });
-    const std::string waiting = Line("INFO", "  - Perform multilooking and subsample");
-    bool reached = false;
-    for (int i = 0; i < 6000 && !reached && !ended; ++i) {
-      reached = scenegen::HasLine(Log(), waiting);
-      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_t pid = 0;
-    if (reached) pid = std::atoi(readFile(File("current_process.pid")).c_str());
-    if (pid > 0) kill(pid, s.first);
-    run.join();
+    const bool reached = SignalledAtMultilooking(s.first, r);
     ASSERT_TRUE(reached) << r.exitCode << " " << r.signal << r.out << r.err << Log();
     EXPECT_EQ(r.exitCode, 1) << s.second << Log();
     EXPECT_EQ(ErrorFile(), "1");
