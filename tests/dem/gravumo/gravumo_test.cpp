@@ -186,6 +186,14 @@ TEST(Gravumo, UnknownMapSetShortInputNoFooterUnwritableOutput) {
                                            " for output !\n"));
 }
 
+// gravumo on a relief DEM whose footer field at offset holds text.
+RunResult gravumoWithFooterField(TempDir& d, size_t offset, const std::string& text) {
+  Raster in = reliefDem(20, 20, 9.0, 48.5, 3, false);
+  in.footer.replace(offset, 16, text);
+  writeRaster(d.file("in.ras"), in);
+  return gravumo(d, {"in.ras", "-lsl", "0", "-d", "VIZ_TM__UT32", "ME", "25", "25", "out.ras"});
+}
+
 // A frame or statistic that is no number is refused, not read as 0 (an
 // all-invalid product) or as its leading digits.
 TEST(Gravumo, FooterFieldsThatAreNoNumbersAreRefused) {
@@ -202,10 +210,7 @@ TEST(Gravumo, FooterFieldsThatAreNoNumbersAreRefused) {
   };
   for (const auto& c : cases) {
     TempDir d;
-    Raster in = reliefDem(20, 20, 9.0, 48.5, 3, false);
-    in.footer.replace(c.offset, 16, c.text);
-    writeRaster(d.file("in.ras"), in);
-    RunResult r = gravumo(d, {"in.ras", "-lsl", "0", "-d", "VIZ_TM__UT32", "ME", "25", "25", "out.ras"});
+    RunResult r = gravumoWithFooterField(d, c.offset, c.text);
     EXPECT_EQ(r.exitCode, 255) << c.name;
     EXPECT_EQ(r.err, perrText("gravumo", std::string("footer field ") + c.name + " of in.ras holds no number: '" +
                                              c.text + "'"))
@@ -227,10 +232,7 @@ TEST(Gravumo, FootersWithoutAFrameAreRefused) {
   };
   for (const auto& c : cases) {
     TempDir d;
-    Raster in = reliefDem(20, 20, 9.0, 48.5, 3, false);
-    in.footer.replace(c.offset, 16, c.text);
-    writeRaster(d.file("in.ras"), in);
-    RunResult r = gravumo(d, {"in.ras", "-lsl", "0", "-d", "VIZ_TM__UT32", "ME", "25", "25", "out.ras"});
+    RunResult r = gravumoWithFooterField(d, c.offset, c.text);
     EXPECT_EQ(r.exitCode, 255) << c.msg;
     EXPECT_EQ(r.err, perrText("gravumo", c.msg));
     EXPECT_EQ(listDir(d.path()), std::vector<std::string>{"in.ras"}) << c.msg;
