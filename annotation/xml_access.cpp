@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "annotation/xml_entities.h"
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 
@@ -27,8 +29,9 @@ namespace {
 
 const XMLCh kLoadSave[] = {'L', 'S', 0};
 
-// References to internal entities a document may expand.
-const XMLSize_t kEntityExpansionLimit = 1000;
+// References to internal entities a document may expand, also as the
+// library counts them.
+const XMLSize_t kEntityExpansionLimit = kEntityReferenceBound;
 
 DOMImplementation* Implementation() { return DOMImplementationRegistry::getDOMImplementation(kLoadSave); }
 
@@ -158,6 +161,21 @@ XML_ACCESS::XML_ACCESS(const char* file, bool write) : write_mode(write), file_(
 }
 
 void XML_ACCESS::OpenForReading(const char* file) {
+  // The library's own limit counts references in element content only, and
+  // a single entity may be huge: the whole expansion is judged first.
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string entity;
+    if (in.is_open() && !EntitiesWithinBound(bytes, entity)) {
+      global_log << ALARM << "XML parse error in `" << file << "': entity `" << entity.c_str() << "' expands beyond "
+                 << kEntityReferenceBound << " references or " << kEntityCharacterBound << " characters\n";
+      global_log << ALARM << "XML file access error while reading file.\n";
+      std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
+      throw "XML access error.";
+    }
+  }
+
   parser = Implementation()->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
   DOMConfiguration* config = parser->getDomConfig();
   config->setParameter(XMLUni::fgDOMNamespaces, false);

@@ -3,7 +3,11 @@
 // that xmllint takes, 8-bit texts through the 16-bit library, and reading:
 // missing and malformed files, external DTDs and entities, names.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include <xercesc/util/XMLString.hpp>
@@ -13,6 +17,14 @@
 #include "annotation_test_support.h"
 #include "base/frame/log_test_support.h"
 #include "base/types/errors.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IQOV_TEST_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define IQOV_TEST_ASAN 1
+#endif
 
 // The XML library keeps some 120 bytes of every external DTD subset it
 // scans, also of one it opens itself without a resolver of ours: its own,
@@ -279,8 +291,7 @@ TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
         "XML file access error while reading file."}},
       // Before the expansion limit this took 12.5 s and 384 MB.
       {"entities.xml", bomb.c_str(),
-       {"XML parse error in `DIR/entities.xml' at line 10, column 8: parser has encountered more than '1000' "
-        "entity expansions in the document; this is the limit imposed by the application",
+       {"XML parse error in `DIR/entities.xml': entity `a3' expands beyond 1000 references or 1048576 characters",
         "XML file access error while reading file."}},
   };
   for (auto& c : cases) {
@@ -328,7 +339,8 @@ TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
               std::vector<std::string>{"XML file `" + dir.file(c.name) + "': `" + c.external + "' not read"});
     EXPECT_TRUE(LevelTexts(log.Lines(), "ALARM").empty());
   }
-  // Entities of the document's own subset are expanded as before.
+  // Entities of the document's own subset are expanded as before, also in
+  // attribute values and defaults.
   PARSED internal(dir, "<!DOCTYPE a [<!ENTITY e \"inner\">]><a>&e;</a>", "internal.xml");
   EXPECT_STREQ(XML_ACCESS::node_text(internal.root()).data, "inner");
   // Within the expansion limit: nested entities of 111 expansions, and
@@ -341,6 +353,130 @@ TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
   for (int k = 0; k < 20000; ++k) many += "&lt;&#65;";
   PARSED predefined(dir, many + "</a>", "predefined.xml");
   EXPECT_EQ(std::string(XML_ACCESS::node_text(predefined.root()).data).size(), 40000u);
+}
+
+// The entities declared a0 to a<levels> in the subset: a0 a short text,
+// each level ten references to the one below (with amp the ampersands as
+// character references, which the declaration turns into references).
+std::string EntityLevels(int levels, bool amp = false) {
+  std::string text = "<!ENTITY a0 \"abcdefghij\">\n";
+  for (int k = 1; k <= levels; ++k) {
+    text += "<!ENTITY a" + std::to_string(k) + " \"";
+    for (int r = 0; r < 10; ++r) text += std::string(amp ? "&#38;" : "&") + "a" + std::to_string(k - 1) + ";";
+    text += "\">\n";
+  }
+  return text;
+}
+
+// What reading a file gave in a child held to 256 MB of address space
+// (where no sanitizer reserves its shadow) and 2 s of CPU: the thrown text
+// and the ALARM lines, with the directory as "DIR"; "killed by signal N"
+// when a limit (or a fault) ended it.
+std::vector<std::string> ReadInBoundedChild(const testsupport::TempDir& dir, const std::string& name) {
+  const std::string log = dir.file(name + ".log"), thrown = dir.file(name + ".thrown");
+  pid_t pid = fork();
+  if (pid == 0) {
+#if !defined(IQOV_TEST_ASAN)
+    rlimit memory{256ul << 20, 256ul << 20};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    rlimit cpu{2, 3};
+    setrlimit(RLIMIT_CPU, &cpu);
+    global_log.Open(log.c_str(), "types", NO_MESSAGE, TRACE);
+    std::string text = "parsed";
+    try {
+      XML_ACCESS in(dir.file(name).c_str(), false);
+    } catch (const char* t) {
+      text = t;
+    } catch (...) {
+      text = "another exception";
+    }
+    global_log.Open("/dev/null", "types", NO_MESSAGE, NO_MESSAGE);
+    std::ofstream(thrown) << text;
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return {"killed by signal " + std::to_string(WTERMSIG(status))};
+  std::vector<std::string> result{testsupport::readFile(thrown)};
+  for (std::string a : LevelTexts(testsupport::lines(testsupport::readFile(log)), "ALARM")) {
+    size_t at = a.find(dir.path());
+    if (at != std::string::npos) a.replace(at, dir.path().size(), "DIR");
+    result.push_back(a);
+  }
+  return result;
+}
+
+// A document whose entities expand beyond the bound wherever they are
+// referenced, or not at all, is refused before anything is expanded.
+TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
+  testsupport::TempDir dir;
+  const std::string levels = EntityLevels(9);
+  const std::string big = "<!ENTITY big \"" + std::string(1000000, 'x') + "\">\n";
+  std::string many;
+  for (int k = 0; k < 999; ++k) many += "&big;";
+  const std::string five = "&big;&big;&big;&big;&big;";
+  std::string pe = "<!ENTITY % p0 \"<!-- abcdefghij -->\">\n";
+  for (int k = 1; k <= 9; ++k) {
+    pe += "<!ENTITY % p" + std::to_string(k) + " \"";
+    for (int r = 0; r < 10; ++r) pe += "&#37;p" + std::to_string(k - 1) + ";";
+    pe += "\">\n";
+  }
+  auto utf16 = [](const std::string& text) {
+    std::string wide = "\xFF\xFE";
+    for (char c : text) wide += std::string{c, '\0'};
+    return wide;
+  };
+  struct {
+    const char* name;
+    std::string content;
+    const char* entity;  // where the bound is passed
+  } cases[] = {
+      // Before the bound 6 s of CPU and 265 MB when the CPU limit stopped
+      // it, 2.1 GB after 30 s.
+      {"default.xml", "<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n", "a3"},
+      {"missing-element.xml",
+       "<!DOCTYPE product [\n" + levels + "<!ATTLIST nothing x CDATA \"&a9;\">\n]>\n<product/>\n", "a3"},
+      {"attribute.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n", "a3"},
+      {"content.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product>&a9;</product>\n", "a3"},
+      {"unused.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product/>\n", "a3"},
+      {"character-references.xml", "<!DOCTYPE product [\n" + EntityLevels(9, true) + "]>\n<product x=\"&a9;\"/>\n",
+       "a3"},
+      {"utf-16.xml", utf16("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
+       "a3"},
+      // Before the bound a SIGSEGV.
+      {"big.xml", "<!DOCTYPE product [\n" + big + "]>\n<product x=\"" + many + "\"/>\n", "big"},
+      {"parameters.xml", "<!DOCTYPE product [\n" + pe + "%p9;\n]>\n<product/>\n", "%p9"},
+      // One reference more than EntitiesWithinTheBoundExpandAsBefore takes.
+      {"eleven.xml", "<!DOCTYPE a [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><a v=\"" + five + "\">" + five +
+                         "&big;</a>", "big"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::writeFile(dir.file(c.name), c.content);
+    EXPECT_EQ(ReadInBoundedChild(dir, c.name),
+              (std::vector<std::string>{"XML access error.",
+                                        std::string("XML parse error in `DIR/") + c.name + "': entity `" + c.entity +
+                                            "' expands beyond 1000 references or 1048576 characters",
+                                        "XML file access error while reading file."}));
+  }
+}
+
+// Within the bound: entities in attribute values and defaults, and a big
+// entity referenced up to the bound's size.
+TEST(XmlAccess, EntitiesWithinTheBoundExpandAsBefore) {
+  testsupport::TempDir dir;
+  PARSED attributes(dir,
+                    "<!DOCTYPE a [<!ENTITY e \"in&#38;#38;ner\"><!ATTLIST a d CDATA \"&e;&lt;&e;\">]><a v=\"&e;&#65;\"/>",
+                    "attributes.xml");
+  EXPECT_EQ(NARROWED_XML_TEXT(attributes.root()->getAttribute(XML_STRING("d").xml)).get(), std::string("in&ner<in&ner"));
+  EXPECT_EQ(NARROWED_XML_TEXT(attributes.root()->getAttribute(XML_STRING("v").xml)).get(), std::string("in&nerA"));
+  // 10 x 100000 characters in all: 1000000, within 1048576.
+  const std::string five = "&big;&big;&big;&big;&big;";
+  PARSED big(dir, "<!DOCTYPE a [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><a v=\"" + five + "\">" + five + "</a>",
+             "big.xml");
+  EXPECT_EQ(XML_STRING(big.root()->getAttribute(XML_STRING("v").xml)).length, 500000u);
+  EXPECT_EQ(std::string(XML_ACCESS::node_text(big.root()).data).size(), 500000u);
 }
 
 TEST(XmlAccess, DetachedDocumentsOutliveTheirObject) {

@@ -1,0 +1,34 @@
+// The expansion of a document's entities, judged from its text before the
+// XML library parses it.
+//
+//     std::string entity;
+//     if (!EntitiesWithinBound(bytes, entity)) refuse(entity);
+//
+// The library expands the references of attribute values and defaults
+// inside its scanner, where no limit of its own reaches, and nested
+// internal entities expand exponentially (nine levels of ten references:
+// 10^9 texts from 639 bytes). So the document's internal subset is read
+// here: every entity it declares, general or parameter, referenced or not,
+// and all the references of the document together (element content,
+// attribute values, attribute defaults, parameter entities between
+// declarations) may expand at most kEntityReferenceBound references and
+// kEntityCharacterBound characters. Predefined entities and character
+// references are no references; a document without an internal subset
+// declares nothing, and passes unread beyond its prolog.
+//
+// The text is decoded as the library decodes it (its own encoding probe,
+// the declared encoding, its transcoders); the library must be initialised.
+// A text that stops decoding is judged up to there, where the parse stops.
+#pragma once
+
+#include <string>
+
+// References to entities, and characters they expand to, a document may
+// expand: products declare none; at this size the expanded text stays
+// about as large as a product's own.
+const unsigned long kEntityReferenceBound = 1000;
+const unsigned long kEntityCharacterBound = 1ul << 20;
+
+// False when the document's entities expand beyond the bound, with the
+// entity ("%name" for a parameter entity) whose expansion passed it.
+bool EntitiesWithinBound(const std::string& bytes, std::string& entity);
