@@ -161,15 +161,14 @@ XML_ACCESS::XML_ACCESS(const char* file, bool write) : write_mode(write), file_(
 }
 
 void XML_ACCESS::OpenForReading(const char* file) {
-  // The library's own limit counts references in element content only, and
-  // a single entity may be huge: the whole expansion is judged first.
+  // The library's own limit misses attribute defaults, parameter entities
+  // and size (one huge entity): the whole expansion is judged first.
   {
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string entity;
-    if (in.is_open() && !EntitiesWithinBound(bytes, entity)) {
-      global_log << ALARM << "XML parse error in `" << file << "': entity `" << entity.c_str() << "' expands beyond "
-                 << kEntityReferenceBound << " references or " << kEntityCharacterBound << " characters\n";
+    std::string beyond;
+    if (in.is_open() && !EntitiesWithinBound(bytes, beyond)) {
+      global_log << ALARM << "XML parse error in `" << file << "': " << beyond.c_str() << "\n";
       global_log << ALARM << "XML file access error while reading file.\n";
       std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
       throw "XML access error.";

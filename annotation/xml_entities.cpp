@@ -119,7 +119,7 @@ struct ENTITY {
 
 class EXPANSION {
 public:
-  bool Within(const TEXT& text, std::string& entity) {
+  bool Within(const TEXT& text, std::string& beyond) {
     size_t at = !text.empty() && text[0] == 0xFEFF ? 1 : 0;
     // Prolog: comments and processing instructions up to the DOCTYPE.
     for (;;) {
@@ -137,18 +137,29 @@ public:
     if (at >= text.size() || text[at] != '[') return true;  // no internal subset
     ++at;
     Subset(text, at, true);
-    if (!beyond_.empty()) return Refused(true, beyond_, entity);
+    if (!beyond_.empty()) return Refused(true, beyond_, beyond);
     // Every entity declared, referenced or not.
     for (const auto& d : declared_) {
       ENTITY& e = (d.first ? parameter_ : general_)[d.second];
       Totals(e, d.first, 0);
-      if (Beyond(e.references, e.characters)) return Refused(d.first, d.second, entity);
+      if (Beyond(e.references, e.characters)) return Refused(d.first, d.second, beyond);
     }
-    for (const TEXT& name : defaults_) {
-      if (!Charge(name, false)) return Refused(false, name, entity);
+    // Attribute defaults expand once, as the subset declares them, and add
+    // their text to every element of their name.
+    for (const auto& list : lists_) {
+      unsigned long references = 0, characters = 0;
+      Add(references, characters, 0, list.second.literal);
+      for (const TEXT& name : list.second.references) {
+        if (!Charge(name, false)) return Refused(false, name, beyond);
+        auto found = general_.find(name);
+        if (found != general_.end()) Add(references, characters, 0, found->second.characters);
+      }
+      unsigned long& added = defaulted_[list.first];
+      added = std::min(added + characters, kCharacterCap);
     }
-    if (general_.empty()) return true;
-    // The body: every reference outside comments, instructions and CDATA.
+    if (general_.empty() && defaulted_.empty()) return true;
+    // The body: every reference and start tag outside comments,
+    // instructions and CDATA.
     while (at < text.size()) {
       if (StartsWith(text, at, "<!--")) {
         at = Past(text, at, u"-->");
@@ -156,12 +167,24 @@ public:
         at = Past(text, at, u"?>");
       } else if (StartsWith(text, at, "<![CDATA[")) {
         at = Past(text, at, u"]]>");
-      } else if (text[at] == '&') {
+      } else if (text[at] == '&' && !general_.empty()) {
         TEXT name = ReferenceName(text, at);
         if (name.empty()) {
           ++at;
         } else if (!Charge(name, false)) {
-          return Refused(false, name, entity);
+          return Refused(false, name, beyond);
+        }
+      } else if (text[at] == '<' && !defaulted_.empty()) {
+        size_t start = ++at;
+        while (at < text.size() && IsNameCharacter(text[at])) ++at;
+        auto found = defaulted_.find(text.substr(start, at - start));
+        if (found != defaulted_.end()) {
+          Add(references_, characters_, 0, found->second);
+          if (Beyond(references_, characters_)) {
+            beyond = std::string("the attribute defaults of `") + NARROWED_XML_TEXT(found->first.c_str()).get() +
+                     "' expand beyond " + std::to_string(kEntityCharacterBound) + " characters";
+            return false;
+          }
         }
       } else {
         ++at;
@@ -207,8 +230,10 @@ private:
     return at;
   }
 
-  bool Refused(bool parameter, const TEXT& name, std::string& entity) {
-    entity = std::string(parameter ? "%" : "") + NARROWED_XML_TEXT(name.c_str()).get();
+  static bool Refused(bool parameter, const TEXT& name, std::string& beyond) {
+    beyond = std::string("entity `") + (parameter ? "%" : "") + NARROWED_XML_TEXT(name.c_str()).get() +
+             "' expands beyond " + std::to_string(kEntityReferenceBound) + " references or " +
+             std::to_string(kEntityCharacterBound) + " characters";
     return false;
   }
 
@@ -393,21 +418,27 @@ private:
     return k + 1;
   }
 
-  // An attribute list: the references of its defaults, added up once the
-  // subset has declared every entity.
+  // An attribute list: the texts and references of its defaults, added up
+  // once the subset has declared every entity.
   size_t AttributeList(const TEXT& text, size_t at) {
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    size_t start = at;
+    while (at < text.size() && IsNameCharacter(text[at])) ++at;
+    lists_.emplace_back(text.substr(start, at - start), DEFAULTS());
+    DEFAULTS& defaults = lists_.back().second;
     while (at < text.size() && text[at] != '>') {
       XMLCh c = text[at];
       if (c == '"' || c == '\'') {
         size_t close = text.find(c, at + 1);
         if (close == TEXT::npos) close = text.size();
+        defaults.literal += close - at - 1;
         for (size_t k = at + 1; k < close;) {
           if (text[k] == '&' && !(k + 1 < close && text[k + 1] == '#')) {
             TEXT name = ReferenceName(text, k);
             if (name.empty()) {
               ++k;
             } else {
-              defaults_.push_back(name);
+              defaults.references.push_back(name);
             }
           } else {
             ++k;
@@ -432,14 +463,19 @@ private:
 
   std::map<TEXT, ENTITY> general_, parameter_;
   std::vector<std::pair<bool, TEXT>> declared_;  // (parameter, name), in order
-  std::vector<TEXT> defaults_;                   // references of attribute defaults
+  struct DEFAULTS {
+    unsigned long literal = 0;     // characters of the literals
+    std::vector<TEXT> references;  // of entities
+  };
+  std::vector<std::pair<TEXT, DEFAULTS>> lists_;  // by element name, in order
+  std::map<TEXT, unsigned long> defaulted_;       // characters an element's defaults add
   unsigned long references_ = 0, characters_ = 0;
   TEXT beyond_;  // the parameter entity where the subset passed the bound
 };
 
 }  // namespace
 
-bool EntitiesWithinBound(const std::string& bytes, std::string& entity) {
+bool EntitiesWithinBound(const std::string& bytes, std::string& beyond) {
   if (bytes.empty()) return true;
-  return EXPANSION().Within(DocumentText(bytes), entity);
+  return EXPANSION().Within(DocumentText(bytes), beyond);
 }

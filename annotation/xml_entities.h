@@ -1,8 +1,8 @@
 // The expansion of a document's entities, judged from its text before the
 // XML library parses it.
 //
-//     std::string entity;
-//     if (!EntitiesWithinBound(bytes, entity)) refuse(entity);
+//     std::string beyond;
+//     if (!EntitiesWithinBound(bytes, beyond)) refuse(beyond);
 //
 // The library expands the references of attribute values and defaults
 // inside its scanner, where no limit of its own reaches, and nested
@@ -12,9 +12,11 @@
 // and all the references of the document together (element content,
 // attribute values, attribute defaults, parameter entities between
 // declarations) may expand at most kEntityReferenceBound references and
-// kEntityCharacterBound characters. Predefined entities and character
-// references are no references; a document without an internal subset
-// declares nothing, and passes unread beyond its prolog.
+// kEntityCharacterBound characters. The text of an attribute default
+// (expanded once) counts again for every element of its name, as each
+// takes a copy. Predefined entities and character references are no
+// references; a document without an internal subset declares nothing, and
+// passes unread beyond its prolog.
 //
 // The text is decoded as the library decodes it (its own encoding probe,
 // the declared encoding, its transcoders); the library must be initialised.
@@ -23,12 +25,14 @@
 
 #include <string>
 
-// References to entities, and characters they expand to, a document may
-// expand: products declare none; at this size the expanded text stays
-// about as large as a product's own.
+// References to entities, and characters they and attribute defaults add,
+// a document may expand: products declare none; at this size the added
+// text takes 32 MB in the library.
 const unsigned long kEntityReferenceBound = 1000;
-const unsigned long kEntityCharacterBound = 1ul << 20;
+const unsigned long kEntityCharacterBound = 1ul << 24;
 
-// False when the document's entities expand beyond the bound, with the
-// entity ("%name" for a parameter entity) whose expansion passed it.
-bool EntitiesWithinBound(const std::string& bytes, std::string& entity);
+// False when the document's entities expand beyond the bound, with what
+// passed it: "entity `a3' expands beyond 1000 references or 16777216
+// characters" ("`%p9'" for a parameter entity), "the attribute defaults of
+// `b' expand beyond 16777216 characters".
+bool EntitiesWithinBound(const std::string& bytes, std::string& beyond);

@@ -291,7 +291,7 @@ TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
         "XML file access error while reading file."}},
       // Before the expansion limit this took 12.5 s and 384 MB.
       {"entities.xml", bomb.c_str(),
-       {"XML parse error in `DIR/entities.xml': entity `a3' expands beyond 1000 references or 1048576 characters",
+       {"XML parse error in `DIR/entities.xml': entity `a3' expands beyond 1000 references or 16777216 characters",
         "XML file access error while reading file."}},
   };
   for (auto& c : cases) {
@@ -412,10 +412,13 @@ std::vector<std::string> ReadInBoundedChild(const testsupport::TempDir& dir, con
 TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
   testsupport::TempDir dir;
   const std::string levels = EntityLevels(9);
-  const std::string big = "<!ENTITY big \"" + std::string(1000000, 'x') + "\">\n";
+  const std::string big = "<!ENTITY big \"" + std::string(1 << 20, 'x') + "\">\n";
   std::string many;
   for (int k = 0; k < 999; ++k) many += "&big;";
-  const std::string five = "&big;&big;&big;&big;&big;";
+  const std::string eight = "&big;&big;&big;&big;&big;&big;&big;&big;";
+  const std::string text = std::string(100000, 'x');
+  std::string elements;
+  for (int k = 0; k < 2000; ++k) elements += "<b/>";
   std::string pe = "<!ENTITY % p0 \"<!-- abcdefghij -->\">\n";
   for (int k = 1; k <= 9; ++k) {
     pe += "<!ENTITY % p" + std::to_string(k) + " \"";
@@ -430,7 +433,7 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
   struct {
     const char* name;
     std::string content;
-    const char* entity;  // where the bound is passed
+    const char* entity;  // where the bound is passed; null: b's defaults
   } cases[] = {
       // Before the bound 6 s of CPU and 265 MB when the CPU limit stopped
       // it, 2.1 GB after 30 s.
@@ -448,22 +451,27 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
       {"big.xml", "<!DOCTYPE product [\n" + big + "]>\n<product x=\"" + many + "\"/>\n", "big"},
       {"parameters.xml", "<!DOCTYPE product [\n" + pe + "%p9;\n]>\n<product/>\n", "%p9"},
       // One reference more than EntitiesWithinTheBoundExpandAsBefore takes.
-      {"eleven.xml", "<!DOCTYPE a [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><a v=\"" + five + "\">" + five +
-                         "&big;</a>", "big"},
+      {"seventeen.xml", "<!DOCTYPE a [\n" + big + "]>\n<a v=\"" + eight + "\">" + eight + "&big;</a>\n", "big"},
+      // Each element takes a copy of its defaults.
+      {"defaults.xml", "<!DOCTYPE a [<!ENTITY e \"" + text + "\"><!ATTLIST b x CDATA \"&e;\">]><a>" + elements + "</a>",
+       nullptr},
+      {"literal-defaults.xml", "<!DOCTYPE a [<!ATTLIST b x CDATA \"" + text + "\">]><a>" + elements + "</a>", nullptr},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::writeFile(dir.file(c.name), c.content);
+    const std::string beyond = c.entity != nullptr ? std::string("entity `") + c.entity +
+                                                         "' expands beyond 1000 references or 16777216 characters"
+                                                   : "the attribute defaults of `b' expand beyond 16777216 characters";
     EXPECT_EQ(ReadInBoundedChild(dir, c.name),
               (std::vector<std::string>{"XML access error.",
-                                        std::string("XML parse error in `DIR/") + c.name + "': entity `" + c.entity +
-                                            "' expands beyond 1000 references or 1048576 characters",
+                                        std::string("XML parse error in `DIR/") + c.name + "': " + beyond,
                                         "XML file access error while reading file."}));
   }
 }
 
-// Within the bound: entities in attribute values and defaults, and a big
-// entity referenced up to the bound's size.
+// Within the bound: entities in attribute values and defaults, a big entity
+// referenced up to the bound's size, defaults of many elements.
 TEST(XmlAccess, EntitiesWithinTheBoundExpandAsBefore) {
   testsupport::TempDir dir;
   PARSED attributes(dir,
@@ -471,12 +479,20 @@ TEST(XmlAccess, EntitiesWithinTheBoundExpandAsBefore) {
                     "attributes.xml");
   EXPECT_EQ(NARROWED_XML_TEXT(attributes.root()->getAttribute(XML_STRING("d").xml)).get(), std::string("in&ner<in&ner"));
   EXPECT_EQ(NARROWED_XML_TEXT(attributes.root()->getAttribute(XML_STRING("v").xml)).get(), std::string("in&nerA"));
-  // 10 x 100000 characters in all: 1000000, within 1048576.
-  const std::string five = "&big;&big;&big;&big;&big;";
-  PARSED big(dir, "<!DOCTYPE a [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><a v=\"" + five + "\">" + five + "</a>",
-             "big.xml");
-  EXPECT_EQ(XML_STRING(big.root()->getAttribute(XML_STRING("v").xml)).length, 500000u);
-  EXPECT_EQ(std::string(XML_ACCESS::node_text(big.root()).data).size(), 500000u);
+  // 16 x 2^20 characters in all: the bound. (xmllint refuses this much.)
+  const std::string eight = "&big;&big;&big;&big;&big;&big;&big;&big;";
+  testsupport::writeFile(dir.file("big.xml"), "<!DOCTYPE a [<!ENTITY big \"" + std::string(1 << 20, 'x') + "\">]><a v=\"" +
+                                                   eight + "\">" + eight + "</a>");
+  XML_ACCESS big(dir.file("big.xml").c_str(), false);
+  EXPECT_EQ(XML_STRING(big.document->getDocumentElement()->getAttribute(XML_STRING("v").xml)).length, 8u << 20);
+  EXPECT_EQ(std::string(XML_ACCESS::node_text(big.document->getDocumentElement()).data).size(), 8u << 20);
+  // A short default on 100000 elements, 3 characters each.
+  std::string elements;
+  for (int k = 0; k < 100000; ++k) elements += "<b/>";
+  PARSED defaults(dir, "<!DOCTYPE a [<!ENTITY e \"e\"><!ATTLIST b x CDATA \"&e;yz\">]><a>" + elements + "</a>",
+                  "defaults.xml");
+  DOMElement* last = static_cast<DOMElement*>(defaults.root()->getLastChild());
+  EXPECT_EQ(NARROWED_XML_TEXT(last->getAttribute(XML_STRING("x").xml)).get(), std::string("eyz"));
 }
 
 TEST(XmlAccess, DetachedDocumentsOutliveTheirObject) {
