@@ -100,8 +100,15 @@ TEXT DocumentText(const std::string& bytes) {
         if (k < head.size() && (head[k] == '"' || head[k] == '\'')) {
           size_t close = head.find(head[k], k + 1);
           if (close != TEXT::npos) {
+            // One the first bytes do not fit (UTF-16 declared in 8-bit
+            // text) the library passes over.
             std::unique_ptr<XMLTranscoder> declared = TranscoderFor(head.substr(k + 1, close - k - 1).c_str());
-            if (declared != nullptr) transcoder = std::move(declared);
+            if (declared != nullptr) {
+              TEXT again = Decoded(*declared, raw, std::min<XMLSize_t>(bytes.size(), 1024));
+              if (StartsWith(again, !again.empty() && again[0] == 0xFEFF ? 1 : 0, "<?xml")) {
+                transcoder = std::move(declared);
+              }
+            }
           }
         }
       }

@@ -430,6 +430,11 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
     for (char c : text) wide += std::string{c, '\0'};
     return wide;
   };
+  auto utf7 = [](const std::string& text) {
+    std::string coded;
+    for (char c : text) coded += c == '<' ? "+ADw-" : c == '&' ? "+ACY-" : std::string(1, c);
+    return coded;
+  };
   struct {
     const char* name;
     std::string content;
@@ -446,6 +451,13 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
       {"character-references.xml", "<!DOCTYPE product [\n" + EntityLevels(9, true) + "]>\n<product x=\"&a9;\"/>\n",
        "a3"},
       {"utf-16.xml", utf16("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
+       "a3"},
+      // Read as 8-bit text, as the library reads it.
+      {"utf-16-declared.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n",
+       "a3"},
+      // '<' and '&' only in base 64 ("+ADw-", "+ACY-").
+      {"utf-7.xml", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" + utf7("<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n"),
        "a3"},
       // Before the bound a SIGSEGV.
       {"big.xml", "<!DOCTYPE product [\n" + big + "]>\n<product x=\"" + many + "\"/>\n", "big"},
