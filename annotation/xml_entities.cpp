@@ -73,10 +73,10 @@ TEXT ReferenceName(const TEXT& text, size_t& at) {
   return name;
 }
 
-// The decoded text of the document, as the library reads it: the encoding
-// family of its first bytes, refined by the declared encoding where the
-// family leaves the encoding open.
-TEXT DocumentText(const std::string& bytes) {
+// The decoded text of the document (whole, or its first 64 KB), as the
+// library reads it: the encoding family of its first bytes, refined by the
+// declared encoding where the family leaves the encoding open.
+TEXT DocumentText(const std::string& bytes, bool whole) {
   const XMLByte* raw = reinterpret_cast<const XMLByte*>(bytes.data());
   XMLRecognizer::Encodings family = XMLRecognizer::basicEncodingProbe(raw, bytes.size());
   XMLTransService::Codes code;
@@ -114,7 +114,7 @@ TEXT DocumentText(const std::string& bytes) {
       }
     }
   }
-  return Decoded(*transcoder, raw, bytes.size());
+  return Decoded(*transcoder, raw, whole ? bytes.size() : std::min<XMLSize_t>(bytes.size(), 64 * 1024));
 }
 
 struct ENTITY {
@@ -127,18 +127,7 @@ struct ENTITY {
 class EXPANSION {
 public:
   bool Within(const TEXT& text, std::string& beyond) {
-    size_t at = !text.empty() && text[0] == 0xFEFF ? 1 : 0;
-    // Prolog: comments and processing instructions up to the DOCTYPE.
-    for (;;) {
-      while (at < text.size() && IsBlank(text[at])) ++at;
-      if (StartsWith(text, at, "<?")) {
-        at = Past(text, at, u"?>");
-      } else if (StartsWith(text, at, "<!--")) {
-        at = Past(text, at, u"-->");
-      } else {
-        break;
-      }
-    }
+    size_t at = PrologEnd(text);
     if (!StartsWith(text, at, "<!DOCTYPE")) return true;
     at = SkipDeclaration(text, at + 9, true);
     if (at >= text.size() || text[at] != '[') return true;  // no internal subset
@@ -198,6 +187,22 @@ public:
       }
     }
     return true;
+  }
+
+  // Past the comments and processing instructions before the DOCTYPE (or
+  // the root element).
+  static size_t PrologEnd(const TEXT& text) {
+    size_t at = !text.empty() && text[0] == 0xFEFF ? 1 : 0;
+    for (;;) {
+      while (at < text.size() && IsBlank(text[at])) ++at;
+      if (StartsWith(text, at, "<?")) {
+        at = Past(text, at, u"?>");
+      } else if (StartsWith(text, at, "<!--")) {
+        at = Past(text, at, u"-->");
+      } else {
+        return at;
+      }
+    }
   }
 
 private:
@@ -484,5 +489,10 @@ private:
 
 bool EntitiesWithinBound(const std::string& bytes, std::string& beyond) {
   if (bytes.empty()) return true;
-  return EXPANSION().Within(DocumentText(bytes), beyond);
+  // A product has no DOCTYPE: its first characters tell, and the rest need
+  // not be decoded.
+  const TEXT head = DocumentText(bytes, false);
+  const size_t at = EXPANSION::PrologEnd(head);
+  if (at + 9 < head.size() && !StartsWith(head, at, "<!DOCTYPE")) return true;
+  return EXPANSION().Within(DocumentText(bytes, true), beyond);
 }
