@@ -206,8 +206,8 @@ public:
   }
 
 private:
-  static const unsigned long kReferenceCap = kEntityReferenceBound + 1;
-  static const unsigned long kCharacterCap = kEntityCharacterBound + 1;
+  static constexpr unsigned long kReferenceCap = kEntityReferenceBound + 1;
+  static constexpr unsigned long kCharacterCap = kEntityCharacterBound + 1;
 
   static bool Beyond(unsigned long references, unsigned long characters) {
     return references > kEntityReferenceBound || characters > kEntityCharacterBound;
