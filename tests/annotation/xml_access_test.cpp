@@ -1,7 +1,8 @@
 // XML_ACCESS: the exact serialisation of built trees, copies and
 // re-indentation with their log lines, depth and print-outs, written files
 // that xmllint takes, 8-bit texts through the 16-bit library, and reading:
-// missing and malformed files, external DTDs and entities, names.
+// missing and malformed files, external DTDs and entities, the bound of
+// entity expansion, names.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
