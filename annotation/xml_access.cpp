@@ -1,5 +1,7 @@
 #include "annotation/xml_access.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -162,10 +164,14 @@ XML_ACCESS::XML_ACCESS(const char* file, bool write) : write_mode(write), file_(
 
 void XML_ACCESS::OpenForReading(const char* file) {
   // The library's own limit misses attribute defaults, parameter entities
-  // and size (one huge entity): the whole expansion is judged first.
+  // and size (one huge entity): the whole expansion is judged first. A pipe
+  // or device reads once: the library parses the bytes judged.
+  struct stat status;
+  const bool stream = stat(file, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+  std::string bytes;
   {
     std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::string beyond;
     if (in.is_open() && !EntitiesWithinBound(bytes, beyond)) {
       global_log << ALARM << "XML parse error in `" << file << "': " << beyond.c_str() << "\n";
@@ -173,6 +179,7 @@ void XML_ACCESS::OpenForReading(const char* file) {
       std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
       throw "XML access error.";
     }
+    if (!stream) std::string().swap(bytes);
   }
 
   parser = Implementation()->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
@@ -205,7 +212,13 @@ void XML_ACCESS::OpenForReading(const char* file) {
   bool thrown = false;
   std::string thrown_message;
   try {
-    document = parser->parseURI(file);
+    if (stream) {
+      MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), file, false);
+      Wrapper4InputSource input(&source, false);
+      document = parser->parse(&input);
+    } else {
+      document = parser->parseURI(file);
+    }
   } catch (const DOMException& e) {
     thrown = true;
     thrown_message = NARROWED(e.getMessage()).get();
@@ -224,7 +237,7 @@ void XML_ACCESS::OpenForReading(const char* file) {
   config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
   config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(nullptr));
   // A file that opens but does not parse whole is no document either.
-  if (thrown || (errors.seen && std::ifstream(file).good())) {
+  if (thrown || (errors.seen && (stream || std::ifstream(file).good()))) {
     document = nullptr;
     if (errors.seen) {
       global_log << ALARM << "XML parse error in `" << file << "' at line " << static_cast<unsigned long>(errors.line)

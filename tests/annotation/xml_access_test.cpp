@@ -5,9 +5,11 @@
 // entity expansion, names.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 
@@ -371,8 +373,9 @@ std::string EntityLevels(int levels, bool amp = false) {
 
 // What reading a file gave in a child held to 256 MB of address space
 // (where no sanitizer reserves its shadow) and 2 s of CPU: the thrown text
-// and the ALARM lines, with the directory as "DIR"; "killed by signal N"
-// when a limit (or a fault) ended it.
+// and the ALARM lines, with the directory as "DIR", or "parsed: " and the
+// root's text; "killed by signal N" when a limit (or a fault) ended it, or
+// SIGALRM a wait that did not end.
 std::vector<std::string> ReadInBoundedChild(const testsupport::TempDir& dir, const std::string& name) {
   const std::string log = dir.file(name + ".log"), thrown = dir.file(name + ".thrown");
   pid_t pid = fork();
@@ -383,10 +386,12 @@ std::vector<std::string> ReadInBoundedChild(const testsupport::TempDir& dir, con
 #endif
     rlimit cpu{2, 3};
     setrlimit(RLIMIT_CPU, &cpu);
+    alarm(20);
     global_log.Open(log.c_str(), "types", NO_MESSAGE, TRACE);
-    std::string text = "parsed";
+    std::string text;
     try {
       XML_ACCESS in(dir.file(name).c_str(), false);
+      text = std::string("parsed: ") + XML_ACCESS::node_text(in.document->getDocumentElement()).data;
     } catch (const char* t) {
       text = t;
     } catch (...) {
@@ -480,6 +485,36 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
               (std::vector<std::string>{"XML access error.",
                                         std::string("XML parse error in `DIR/") + c.name + "': " + beyond,
                                         "XML file access error while reading file."}));
+  }
+}
+
+// A named pipe gives its bytes once: they are judged and parsed, not read
+// again (the second open waited for a writer that never came).
+TEST(XmlAccess, APipeIsReadOnce) {
+  testsupport::TempDir dir;
+  const std::string unused = "<!DOCTYPE product [\n" + EntityLevels(9) + "]>\n<product>z</product>\n";
+  struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> read;
+  } cases[] = {
+      {"pipe.xml", "<a>z&lt;</a>", {"parsed: z<"}},
+      {"bomb.xml", unused,
+       {"XML access error.",
+        "XML parse error in `DIR/bomb.xml': entity `a3' expands beyond 1000 references or 16777216 characters",
+        "XML file access error while reading file."}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(mkfifo(dir.file(c.name).c_str(), 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+      std::ofstream(dir.file(c.name)) << c.content;
+      _exit(0);
+    }
+    EXPECT_EQ(ReadInBoundedChild(dir, c.name), c.read);
+    kill(writer, SIGKILL);  // when the reader never opened the pipe
+    waitpid(writer, nullptr, 0);
   }
 }
 
