@@ -28,7 +28,9 @@ std::unique_ptr<XMLTranscoder> TranscoderFor(const XMLCh* name) {
   }
 }
 
-// The characters of bytes up to the first that does not decode.
+// The characters of bytes up to the first that does not decode. U+0085 and
+// U+2028 read as line ends: XML 1.1 ends lines with them too, where they
+// are blanks (in 1.0 they stand in no name or blank).
 TEXT Decoded(XMLTranscoder& transcoder, const XMLByte* bytes, XMLSize_t size) {
   TEXT text;
   std::vector<XMLCh> block(kBlock);
@@ -43,6 +45,9 @@ TEXT Decoded(XMLTranscoder& transcoder, const XMLByte* bytes, XMLSize_t size) {
     if (eaten == 0) break;
     text.append(block.data(), made);
     at += eaten;
+  }
+  for (XMLCh& c : text) {
+    if (c == 0x85 || c == 0x2028) c = '\n';
   }
   return text;
 }

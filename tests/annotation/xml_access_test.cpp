@@ -371,6 +371,14 @@ std::string EntityLevels(int levels, bool amp = false) {
   return text;
 }
 
+// text with every from replaced by to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 // What reading a file gave in a child held to 256 MB of address space
 // (where no sanitizer reserves its shadow) and 2 s of CPU: the thrown text
 // and the ALARM lines, with the directory as "DIR", or "parsed: " and the
@@ -474,6 +482,15 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
       {"defaults.xml", "<!DOCTYPE a [<!ENTITY e \"" + text + "\"><!ATTLIST b x CDATA \"&e;\">]><a>" + elements + "</a>",
        nullptr},
       {"literal-defaults.xml", "<!DOCTYPE a [<!ATTLIST b x CDATA \"" + text + "\">]><a>" + elements + "</a>", nullptr},
+      // XML 1.1 ends lines also with U+0085 and U+2028: blanks before the
+      // DOCTYPE and within a declaration.
+      {"line-end-prolog.xml",
+       "<?xml version=\"1.1\"?>\xC2\x85<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
+       "a3"},
+      {"line-end-declaration.xml",
+       "<?xml version=\"1.1\"?>\n<!DOCTYPE product [\n" + Replaced(levels, "<!ENTITY ", "<!ENTITY\xE2\x80\xA8") +
+           "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
+       "a3"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
