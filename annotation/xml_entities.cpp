@@ -158,6 +158,19 @@ public:
       unsigned long& added = defaulted_[list.first];
       added = std::min(added + characters, kCharacterCap);
     }
+    // An element an entity expands to takes its copies as well: the totals
+    // again, now with the defaults of the start tags in replacement texts
+    // (an attribute value makes no elements, the defaults' totals stand).
+    if (!defaulted_.empty()) {
+      for (auto& g : general_) g.second.state = 0;
+      tags_ = true;
+      for (const auto& d : declared_) {
+        if (d.first) continue;
+        ENTITY& e = general_[d.second];
+        Totals(e, false, 0);
+        if (Beyond(e.references, e.characters)) return Refused(false, d.second, beyond);
+      }
+    }
     if (general_.empty() && defaulted_.empty()) return true;
     // The body: every reference and start tag outside comments,
     // instructions and CDATA.
@@ -279,6 +292,13 @@ private:
     };
     const XMLCh mark = parameter ? '%' : '&';
     for (size_t at = 0; at < e.text.size() && !Beyond(references, characters);) {
+      if (tags_ && !parameter && e.text[at] == '<') {
+        size_t start = ++at;
+        while (at < e.text.size() && IsNameCharacter(e.text[at])) ++at;
+        auto found = defaulted_.find(e.text.substr(start, at - start));
+        if (found != defaulted_.end()) Add(references, characters, 0, found->second);
+        continue;
+      }
       if (e.text[at] != mark || (at + 1 < e.text.size() && e.text[at + 1] == '#')) {
         ++at;
         continue;
@@ -486,6 +506,7 @@ private:
   };
   std::vector<std::pair<TEXT, DEFAULTS>> lists_;  // by element name, in order
   std::map<TEXT, unsigned long> defaulted_;       // characters an element's defaults add
+  bool tags_ = false;                        // totals add the defaults of start tags
   unsigned long references_ = 0, characters_ = 0;
   TEXT beyond_;  // the parameter entity where the subset passed the bound
 };

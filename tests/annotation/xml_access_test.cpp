@@ -482,6 +482,13 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
       {"defaults.xml", "<!DOCTYPE a [<!ENTITY e \"" + text + "\"><!ATTLIST b x CDATA \"&e;\">]><a>" + elements + "</a>",
        nullptr},
       {"literal-defaults.xml", "<!DOCTYPE a [<!ATTLIST b x CDATA \"" + text + "\">]><a>" + elements + "</a>", nullptr},
+      // Elements an entity expands to take copies too: 1000 of them, 100 MB.
+      {"defaults-through-entities.xml",
+       "<!DOCTYPE a [<!ENTITY e1 \"<b/><b/><b/><b/><b/><b/><b/><b/><b/><b/>\">\n"
+       "<!ENTITY e2 \"&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;\">\n"
+       "<!ENTITY e3 \"&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;\">\n<!ATTLIST b x CDATA \"" +
+           text + "\">]><a>&e3;</a>",
+       "e3"},
       // XML 1.1 ends lines also with U+0085 and U+2028: blanks before the
       // DOCTYPE and within a declaration.
       {"line-end-prolog.xml",
