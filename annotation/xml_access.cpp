@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,11 +166,18 @@ void XML_ACCESS::OpenForReading(const char* file) {
   // and size (one huge entity): the whole expansion is judged first. A pipe
   // or device reads once: the library parses the bytes judged.
   struct stat status;
-  const bool stream = stat(file, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+  const bool known = stat(file, &status) == 0;
+  const bool stream = known && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
   std::string bytes;
   {
     std::ifstream in(file, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In blocks, into room for the whole file: a character at a time took
+    // 3 to 4 ms of an annotation's 1 MB.
+    if (known && S_ISREG(status.st_mode) && status.st_size > 0) bytes.reserve(static_cast<size_t>(status.st_size));
+    std::vector<char> block(1 << 16);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+      bytes.append(block.data(), static_cast<size_t>(in.gcount()));
+    }
     std::string beyond;
     if (in.is_open() && !EntitiesWithinBound(bytes, beyond)) {
       global_log << ALARM << "XML parse error in `" << file << "': " << beyond.c_str() << "\n";
