@@ -34,6 +34,10 @@ const XMLCh kLoadSave[] = {'L', 'S', 0};
 // library counts them.
 const XMLSize_t kEntityExpansionLimit = kEntityReferenceBound;
 
+// Bytes a pipe or device may give (one without end grew to all memory):
+// dozens of times an annotation. The library finds the rest missing.
+const size_t kStreamBytes = 64ul << 20;
+
 DOMImplementation* Implementation() { return DOMImplementationRegistry::getDOMImplementation(kLoadSave); }
 
 using NARROWED = NARROWED_XML_TEXT;
@@ -175,7 +179,8 @@ void XML_ACCESS::OpenForReading(const char* file) {
     // 3 to 4 ms of an annotation's 1 MB.
     if (known && S_ISREG(status.st_mode) && status.st_size > 0) bytes.reserve(static_cast<size_t>(status.st_size));
     std::vector<char> block(1 << 16);
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    while ((!stream || bytes.size() < kStreamBytes) &&
+           (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)) {
       bytes.append(block.data(), static_cast<size_t>(in.gcount()));
     }
     std::string beyond;

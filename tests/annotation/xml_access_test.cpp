@@ -540,6 +540,14 @@ TEST(XmlAccess, APipeIsReadOnce) {
     kill(writer, SIGKILL);  // when the reader never opened the pipe
     waitpid(writer, nullptr, 0);
   }
+  // A device without end is read up to a bound (once it grew to all memory),
+  // and what was read is malformed.
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero.xml").c_str()), 0);
+  const std::vector<std::string> zero = ReadInBoundedChild(dir, "zero.xml");
+  ASSERT_EQ(zero.size(), 3u) << zero[0];
+  EXPECT_EQ(zero[0], "XML access error.");
+  EXPECT_EQ(zero[1].rfind("XML parse error in `DIR/zero.xml' at line 1, column ", 0), 0u) << zero[1];
+  EXPECT_EQ(zero[2], "XML file access error while reading file.");
 }
 
 // Within the bound: entities in attribute values and defaults, a big entity
