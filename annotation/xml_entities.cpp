@@ -95,6 +95,8 @@ TEXT DocumentText(const std::string& bytes, bool whole) {
     TEXT head = Decoded(*transcoder, raw, std::min<XMLSize_t>(bytes.size(), 1024));
     size_t at = !head.empty() && head[0] == 0xFEFF ? 1 : 0;
     if (StartsWith(head, at, "<?xml")) {
+      // Blanks may stretch the declaration beyond any head.
+      if (head.find(u"?>") == TEXT::npos && bytes.size() > 1024) head = Decoded(*transcoder, raw, bytes.size());
       size_t end = head.find(u"?>", at);
       size_t key = head.find(u"encoding", at);
       if (key != TEXT::npos && key < end) {

@@ -473,6 +473,11 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
       // '<' and '&' only in base 64 ("+ADw-", "+ACY-").
       {"utf-7.xml", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" + utf7("<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n"),
        "a3"},
+      // The declaration's encoding far from its start.
+      {"utf-7-far.xml",
+       "<?xml version=\"1.0\"" + std::string(2000, ' ') + "encoding=\"UTF-7\"?>\n" +
+           utf7("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
+       "a3"},
       // Before the bound a SIGSEGV.
       {"big.xml", "<!DOCTYPE product [\n" + big + "]>\n<product x=\"" + many + "\"/>\n", "big"},
       {"parameters.xml", "<!DOCTYPE product [\n" + pe + "%p9;\n]>\n<product/>\n", "%p9"},
