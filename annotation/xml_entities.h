@@ -13,13 +13,14 @@
 // attribute values, attribute defaults, parameter entities between
 // declarations) may expand at most kEntityReferenceBound references and
 // kEntityCharacterBound characters. The text of an attribute default
-// (expanded once) counts again for every element of its name, as each
-// takes a copy. Predefined entities and character references are no
+// (expanded once) counts again for every element of its name, also one an
+// entity expands to, as each takes a copy. Predefined entities and character references are no
 // references; a document without an internal subset declares nothing, and
 // passes unread beyond its prolog.
 //
 // The text is decoded as the library decodes it (its own encoding probe,
-// the declared encoding, its transcoders); the library must be initialised.
+// the declared encoding, its transcoders, XML 1.1 line ends); the library
+// must be initialised.
 // A text that stops decoding is judged up to there, where the parse stops.
 #pragma once
 
