@@ -478,6 +478,12 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
        "<?xml version=\"1.0\"" + std::string(2000, ' ') + "encoding=\"UTF-7\"?>\n" +
            utf7("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
        "a3"},
+      // The DOCTYPE behind 64 KB of prolog, beyond the head that tells a
+      // product.
+      {"far-doctype.xml",
+       "<?xml version=\"1.0\"?>\n<!-- " + std::string(70000, 'c') + " -->\n<?pi " + std::string(70000, 'p') +
+           "?>\n<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
+       "a3"},
       // Before the bound a SIGSEGV.
       {"big.xml", "<!DOCTYPE product [\n" + big + "]>\n<product x=\"" + many + "\"/>\n", "big"},
       {"parameters.xml", "<!DOCTYPE product [\n" + pe + "%p9;\n]>\n<product/>\n", "%p9"},
