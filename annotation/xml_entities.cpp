@@ -91,6 +91,9 @@ TEXT DocumentText(const std::string& bytes, bool whole) {
   } catch (...) {
   }
   if (transcoder == nullptr) return TEXT();
+  // A declared encoding reads the bytes after a UTF-8 byte order mark.
+  size_t from = 0;
+  const size_t mark = family == XMLRecognizer::UTF_8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   if (family == XMLRecognizer::UTF_8 || family == XMLRecognizer::US_ASCII || family == XMLRecognizer::EBCDIC) {
     TEXT head = Decoded(*transcoder, raw, std::min<XMLSize_t>(bytes.size(), 1024));
     size_t at = !head.empty() && head[0] == 0xFEFF ? 1 : 0;
@@ -111,9 +114,10 @@ TEXT DocumentText(const std::string& bytes, bool whole) {
             // text) the library passes over.
             std::unique_ptr<XMLTranscoder> declared = TranscoderFor(head.substr(k + 1, close - k - 1).c_str());
             if (declared != nullptr) {
-              TEXT again = Decoded(*declared, raw, std::min<XMLSize_t>(bytes.size(), 1024));
+              TEXT again = Decoded(*declared, raw + mark, std::min<XMLSize_t>(bytes.size() - mark, 1024));
               if (StartsWith(again, !again.empty() && again[0] == 0xFEFF ? 1 : 0, "<?xml")) {
                 transcoder = std::move(declared);
+                from = mark;
               }
             }
           }
@@ -121,7 +125,7 @@ TEXT DocumentText(const std::string& bytes, bool whole) {
       }
     }
   }
-  return Decoded(*transcoder, raw, whole ? bytes.size() : std::min<XMLSize_t>(bytes.size(), 64 * 1024));
+  return Decoded(*transcoder, raw + from, (whole ? bytes.size() : std::min<XMLSize_t>(bytes.size(), 64 * 1024)) - from);
 }
 
 struct ENTITY {

@@ -484,6 +484,10 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
        "<?xml version=\"1.0\"?>\n<!-- " + std::string(70000, 'c') + " -->\n<?pi " + std::string(70000, 'p') +
            "?>\n<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
        "a3"},
+      {"utf-7-after-a-bom.xml",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" +
+           utf7("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
+       "a3"},
       // Before the bound a SIGSEGV.
       {"big.xml", "<!DOCTYPE product [\n" + big + "]>\n<product x=\"" + many + "\"/>\n", "big"},
       {"parameters.xml", "<!DOCTYPE product [\n" + pe + "%p9;\n]>\n<product/>\n", "%p9"},
