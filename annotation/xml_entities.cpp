@@ -512,7 +512,7 @@ private:
   };
   std::vector<std::pair<TEXT, DEFAULTS>> lists_;  // by element name, in order
   std::map<TEXT, unsigned long> defaulted_;       // characters an element's defaults add
-  bool tags_ = false;                        // totals add the defaults of start tags
+  bool tags_ = false;                             // totals add the defaults of start tags
   unsigned long references_ = 0, characters_ = 0;
   TEXT beyond_;  // the parameter entity where the subset passed the bound
 };

@@ -14,9 +14,9 @@
 // declarations) may expand at most kEntityReferenceBound references and
 // kEntityCharacterBound characters. The text of an attribute default
 // (expanded once) counts again for every element of its name, also one an
-// entity expands to, as each takes a copy. Predefined entities and character references are no
-// references; a document without an internal subset declares nothing, and
-// passes unread beyond its prolog.
+// entity expands to, as each takes a copy. Predefined entities and
+// character references are no references; a document without an internal
+// subset declares nothing, and passes unread beyond its prolog.
 //
 // The text is decoded as the library decodes it (its own encoding probe,
 // the declared encoding, its transcoders, XML 1.1 line ends); the library

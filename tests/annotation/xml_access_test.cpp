@@ -507,7 +507,8 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
       // XML 1.1 ends lines also with U+0085 and U+2028: blanks before the
       // DOCTYPE and within a declaration.
       {"line-end-prolog.xml",
-       "<?xml version=\"1.1\"?>\xC2\x85<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
+       "<?xml version=\"1.1\"?>\xC2\x85<!DOCTYPE product [\n" + levels +
+           "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
        "a3"},
       {"line-end-declaration.xml",
        "<?xml version=\"1.1\"?>\n<!DOCTYPE product [\n" + Replaced(levels, "<!ENTITY ", "<!ENTITY\xE2\x80\xA8") +
