@@ -1,5 +1,7 @@
 #include "annotation/xml_access.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -18,6 +20,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "annotation/xml_entities.h"
 #include "base/frame/logging.h"
 #include "base/types/errors.h"
 
@@ -27,8 +30,13 @@ namespace {
 
 const XMLCh kLoadSave[] = {'L', 'S', 0};
 
-// References to internal entities a document may expand.
-const XMLSize_t kEntityExpansionLimit = 1000;
+// References to internal entities a document may expand, also as the
+// library counts them.
+const XMLSize_t kEntityExpansionLimit = kEntityReferenceBound;
+
+// Bytes a pipe or device may give (one without end grew to all memory):
+// dozens of times an annotation. The library finds the rest missing.
+const size_t kStreamBytes = 64ul << 20;
 
 DOMImplementation* Implementation() { return DOMImplementationRegistry::getDOMImplementation(kLoadSave); }
 
@@ -158,6 +166,33 @@ XML_ACCESS::XML_ACCESS(const char* file, bool write) : write_mode(write), file_(
 }
 
 void XML_ACCESS::OpenForReading(const char* file) {
+  // The library's own limit misses attribute defaults, parameter entities
+  // and size (one huge entity): the whole expansion is judged first. A pipe
+  // or device reads once: the library parses the bytes judged.
+  struct stat status;
+  const bool known = stat(file, &status) == 0;
+  const bool stream = known && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    // In blocks, into room for the whole file: a character at a time took
+    // 3 to 4 ms of an annotation's 1 MB.
+    if (known && S_ISREG(status.st_mode) && status.st_size > 0) bytes.reserve(static_cast<size_t>(status.st_size));
+    std::vector<char> block(1 << 16);
+    while ((!stream || bytes.size() < kStreamBytes) &&
+           (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)) {
+      bytes.append(block.data(), static_cast<size_t>(in.gcount()));
+    }
+    std::string beyond;
+    if (in.is_open() && !EntitiesWithinBound(bytes, beyond)) {
+      global_log << ALARM << "XML parse error in `" << file << "': " << beyond.c_str() << "\n";
+      global_log << ALARM << "XML file access error while reading file.\n";
+      std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
+      throw "XML access error.";
+    }
+    if (!stream) std::string().swap(bytes);
+  }
+
   parser = Implementation()->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
   DOMConfiguration* config = parser->getDomConfig();
   config->setParameter(XMLUni::fgDOMNamespaces, false);
@@ -188,7 +223,13 @@ void XML_ACCESS::OpenForReading(const char* file) {
   bool thrown = false;
   std::string thrown_message;
   try {
-    document = parser->parseURI(file);
+    if (stream) {
+      MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), file, false);
+      Wrapper4InputSource input(&source, false);
+      document = parser->parse(&input);
+    } else {
+      document = parser->parseURI(file);
+    }
   } catch (const DOMException& e) {
     thrown = true;
     thrown_message = NARROWED(e.getMessage()).get();
@@ -207,7 +248,7 @@ void XML_ACCESS::OpenForReading(const char* file) {
   config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
   config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(nullptr));
   // A file that opens but does not parse whole is no document either.
-  if (thrown || (errors.seen && std::ifstream(file).good())) {
+  if (thrown || (errors.seen && (stream || std::ifstream(file).good()))) {
     document = nullptr;
     if (errors.seen) {
       global_log << ALARM << "XML parse error in `" << file << "' at line " << static_cast<unsigned long>(errors.line)

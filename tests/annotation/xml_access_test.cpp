@@ -1,9 +1,16 @@
 // XML_ACCESS: the exact serialisation of built trees, copies and
 // re-indentation with their log lines, depth and print-outs, written files
 // that xmllint takes, 8-bit texts through the 16-bit library, and reading:
-// missing and malformed files, external DTDs and entities, names.
+// missing and malformed files, external DTDs and entities, the bound of
+// entity expansion, names.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <fstream>
 #include <string>
 
 #include <xercesc/util/XMLString.hpp>
@@ -13,6 +20,14 @@
 #include "annotation_test_support.h"
 #include "base/frame/log_test_support.h"
 #include "base/types/errors.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IQOV_TEST_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define IQOV_TEST_ASAN 1
+#endif
 
 // The XML library keeps some 120 bytes of every external DTD subset it
 // scans, also of one it opens itself without a resolver of ours: its own,
@@ -279,8 +294,7 @@ TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
         "XML file access error while reading file."}},
       // Before the expansion limit this took 12.5 s and 384 MB.
       {"entities.xml", bomb.c_str(),
-       {"XML parse error in `DIR/entities.xml' at line 10, column 8: parser has encountered more than '1000' "
-        "entity expansions in the document; this is the limit imposed by the application",
+       {"XML parse error in `DIR/entities.xml': entity `a3' expands beyond 1000 references or 16777216 characters",
         "XML file access error while reading file."}},
   };
   for (auto& c : cases) {
@@ -328,7 +342,8 @@ TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
               std::vector<std::string>{"XML file `" + dir.file(c.name) + "': `" + c.external + "' not read"});
     EXPECT_TRUE(LevelTexts(log.Lines(), "ALARM").empty());
   }
-  // Entities of the document's own subset are expanded as before.
+  // Entities of the document's own subset are expanded as before, also in
+  // attribute values and defaults.
   PARSED internal(dir, "<!DOCTYPE a [<!ENTITY e \"inner\">]><a>&e;</a>", "internal.xml");
   EXPECT_STREQ(XML_ACCESS::node_text(internal.root()).data, "inner");
   // Within the expansion limit: nested entities of 111 expansions, and
@@ -341,6 +356,239 @@ TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
   for (int k = 0; k < 20000; ++k) many += "&lt;&#65;";
   PARSED predefined(dir, many + "</a>", "predefined.xml");
   EXPECT_EQ(std::string(XML_ACCESS::node_text(predefined.root()).data).size(), 40000u);
+}
+
+// The entities declared a0 to a<levels> in the subset: a0 a short text,
+// each level ten references to the one below (with amp the ampersands as
+// character references, which the declaration turns into references).
+std::string EntityLevels(int levels, bool amp = false) {
+  std::string text = "<!ENTITY a0 \"abcdefghij\">\n";
+  for (int k = 1; k <= levels; ++k) {
+    text += "<!ENTITY a" + std::to_string(k) + " \"";
+    for (int r = 0; r < 10; ++r) text += std::string(amp ? "&#38;" : "&") + "a" + std::to_string(k - 1) + ";";
+    text += "\">\n";
+  }
+  return text;
+}
+
+// text with every from replaced by to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// What reading a file gave in a child held to 256 MB of address space
+// (where no sanitizer reserves its shadow) and 2 s of CPU: the thrown text
+// and the ALARM lines, with the directory as "DIR", or "parsed: " and the
+// root's text; "killed by signal N" when a limit (or a fault) ended it, or
+// SIGALRM a wait that did not end.
+std::vector<std::string> ReadInBoundedChild(const testsupport::TempDir& dir, const std::string& name) {
+  const std::string log = dir.file(name + ".log"), thrown = dir.file(name + ".thrown");
+  pid_t pid = fork();
+  if (pid == 0) {
+#if !defined(IQOV_TEST_ASAN)
+    rlimit memory{256ul << 20, 256ul << 20};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    rlimit cpu{2, 3};
+    setrlimit(RLIMIT_CPU, &cpu);
+    alarm(20);
+    global_log.Open(log.c_str(), "types", NO_MESSAGE, TRACE);
+    std::string text;
+    try {
+      XML_ACCESS in(dir.file(name).c_str(), false);
+      text = std::string("parsed: ") + XML_ACCESS::node_text(in.document->getDocumentElement()).data;
+    } catch (const char* t) {
+      text = t;
+    } catch (...) {
+      text = "another exception";
+    }
+    global_log.Open("/dev/null", "types", NO_MESSAGE, NO_MESSAGE);
+    std::ofstream(thrown) << text;
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return {"killed by signal " + std::to_string(WTERMSIG(status))};
+  std::vector<std::string> result{testsupport::readFile(thrown)};
+  for (std::string a : LevelTexts(testsupport::lines(testsupport::readFile(log)), "ALARM")) {
+    size_t at = a.find(dir.path());
+    if (at != std::string::npos) a.replace(at, dir.path().size(), "DIR");
+    result.push_back(a);
+  }
+  return result;
+}
+
+// A document whose entities expand beyond the bound wherever they are
+// referenced, or not at all, is refused before anything is expanded.
+TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
+  testsupport::TempDir dir;
+  const std::string levels = EntityLevels(9);
+  const std::string big = "<!ENTITY big \"" + std::string(1 << 20, 'x') + "\">\n";
+  std::string many;
+  for (int k = 0; k < 999; ++k) many += "&big;";
+  const std::string eight = "&big;&big;&big;&big;&big;&big;&big;&big;";
+  const std::string text = std::string(100000, 'x');
+  std::string elements;
+  for (int k = 0; k < 2000; ++k) elements += "<b/>";
+  std::string pe = "<!ENTITY % p0 \"<!-- abcdefghij -->\">\n";
+  for (int k = 1; k <= 9; ++k) {
+    pe += "<!ENTITY % p" + std::to_string(k) + " \"";
+    for (int r = 0; r < 10; ++r) pe += "&#37;p" + std::to_string(k - 1) + ";";
+    pe += "\">\n";
+  }
+  auto utf16 = [](const std::string& text) {
+    std::string wide = "\xFF\xFE";
+    for (char c : text) wide += std::string{c, '\0'};
+    return wide;
+  };
+  auto utf7 = [](const std::string& text) {
+    std::string coded;
+    for (char c : text) coded += c == '<' ? "+ADw-" : c == '&' ? "+ACY-" : std::string(1, c);
+    return coded;
+  };
+  struct {
+    const char* name;
+    std::string content;
+    const char* entity;  // where the bound is passed; null: b's defaults
+  } cases[] = {
+      // Before the bound 6 s of CPU and 265 MB when the CPU limit stopped
+      // it, 2.1 GB after 30 s.
+      {"default.xml", "<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n", "a3"},
+      {"missing-element.xml",
+       "<!DOCTYPE product [\n" + levels + "<!ATTLIST nothing x CDATA \"&a9;\">\n]>\n<product/>\n", "a3"},
+      {"attribute.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n", "a3"},
+      {"content.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product>&a9;</product>\n", "a3"},
+      {"unused.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product/>\n", "a3"},
+      {"character-references.xml", "<!DOCTYPE product [\n" + EntityLevels(9, true) + "]>\n<product x=\"&a9;\"/>\n",
+       "a3"},
+      {"utf-16.xml", utf16("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
+       "a3"},
+      // Read as 8-bit text, as the library reads it.
+      {"utf-16-declared.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n",
+       "a3"},
+      // '<' and '&' only in base 64 ("+ADw-", "+ACY-").
+      {"utf-7.xml", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" + utf7("<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n"),
+       "a3"},
+      // The declaration's encoding far from its start.
+      {"utf-7-far.xml",
+       "<?xml version=\"1.0\"" + std::string(2000, ' ') + "encoding=\"UTF-7\"?>\n" +
+           utf7("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
+       "a3"},
+      // The DOCTYPE behind 64 KB of prolog, beyond the head that tells a
+      // product.
+      {"far-doctype.xml",
+       "<?xml version=\"1.0\"?>\n<!-- " + std::string(70000, 'c') + " -->\n<?pi " + std::string(70000, 'p') +
+           "?>\n<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
+       "a3"},
+      {"utf-7-after-a-bom.xml",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" +
+           utf7("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
+       "a3"},
+      // Before the bound a SIGSEGV.
+      {"big.xml", "<!DOCTYPE product [\n" + big + "]>\n<product x=\"" + many + "\"/>\n", "big"},
+      {"parameters.xml", "<!DOCTYPE product [\n" + pe + "%p9;\n]>\n<product/>\n", "%p9"},
+      // One reference more than EntitiesWithinTheBoundExpandAsBefore takes.
+      {"seventeen.xml", "<!DOCTYPE a [\n" + big + "]>\n<a v=\"" + eight + "\">" + eight + "&big;</a>\n", "big"},
+      // Each element takes a copy of its defaults.
+      {"defaults.xml", "<!DOCTYPE a [<!ENTITY e \"" + text + "\"><!ATTLIST b x CDATA \"&e;\">]><a>" + elements + "</a>",
+       nullptr},
+      {"literal-defaults.xml", "<!DOCTYPE a [<!ATTLIST b x CDATA \"" + text + "\">]><a>" + elements + "</a>", nullptr},
+      // Elements an entity expands to take copies too: 1000 of them, 100 MB.
+      {"defaults-through-entities.xml",
+       "<!DOCTYPE a [<!ENTITY e1 \"<b/><b/><b/><b/><b/><b/><b/><b/><b/><b/>\">\n"
+       "<!ENTITY e2 \"&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;\">\n"
+       "<!ENTITY e3 \"&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;\">\n<!ATTLIST b x CDATA \"" +
+           text + "\">]><a>&e3;</a>",
+       "e3"},
+      // XML 1.1 ends lines also with U+0085 and U+2028: blanks before the
+      // DOCTYPE and within a declaration.
+      {"line-end-prolog.xml",
+       "<?xml version=\"1.1\"?>\xC2\x85<!DOCTYPE product [\n" + levels +
+           "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
+       "a3"},
+      {"line-end-declaration.xml",
+       "<?xml version=\"1.1\"?>\n<!DOCTYPE product [\n" + Replaced(levels, "<!ENTITY ", "<!ENTITY\xE2\x80\xA8") +
+           "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
+       "a3"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::writeFile(dir.file(c.name), c.content);
+    const std::string beyond = c.entity != nullptr ? std::string("entity `") + c.entity +
+                                                         "' expands beyond 1000 references or 16777216 characters"
+                                                   : "the attribute defaults of `b' expand beyond 16777216 characters";
+    EXPECT_EQ(ReadInBoundedChild(dir, c.name),
+              (std::vector<std::string>{"XML access error.",
+                                        std::string("XML parse error in `DIR/") + c.name + "': " + beyond,
+                                        "XML file access error while reading file."}));
+  }
+}
+
+// A named pipe gives its bytes once: they are judged and parsed, not read
+// again (the second open waited for a writer that never came).
+TEST(XmlAccess, APipeIsReadOnce) {
+  testsupport::TempDir dir;
+  const std::string unused = "<!DOCTYPE product [\n" + EntityLevels(9) + "]>\n<product>z</product>\n";
+  struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> read;
+  } cases[] = {
+      {"pipe.xml", "<a>z&lt;</a>", {"parsed: z<"}},
+      {"bomb.xml", unused,
+       {"XML access error.",
+        "XML parse error in `DIR/bomb.xml': entity `a3' expands beyond 1000 references or 16777216 characters",
+        "XML file access error while reading file."}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(mkfifo(dir.file(c.name).c_str(), 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+      std::ofstream(dir.file(c.name)) << c.content;
+      _exit(0);
+    }
+    EXPECT_EQ(ReadInBoundedChild(dir, c.name), c.read);
+    kill(writer, SIGKILL);  // when the reader never opened the pipe
+    waitpid(writer, nullptr, 0);
+  }
+  // A device without end is read up to a bound (once it grew to all memory),
+  // and what was read is malformed.
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero.xml").c_str()), 0);
+  const std::vector<std::string> zero = ReadInBoundedChild(dir, "zero.xml");
+  ASSERT_EQ(zero.size(), 3u) << zero[0];
+  EXPECT_EQ(zero[0], "XML access error.");
+  EXPECT_EQ(zero[1].rfind("XML parse error in `DIR/zero.xml' at line 1, column ", 0), 0u) << zero[1];
+  EXPECT_EQ(zero[2], "XML file access error while reading file.");
+}
+
+// Within the bound: entities in attribute values and defaults, a big entity
+// referenced up to the bound's size, defaults of many elements.
+TEST(XmlAccess, EntitiesWithinTheBoundExpandAsBefore) {
+  testsupport::TempDir dir;
+  PARSED attributes(dir,
+                    "<!DOCTYPE a [<!ENTITY e \"in&#38;#38;ner\"><!ATTLIST a d CDATA \"&e;&lt;&e;\">]><a v=\"&e;&#65;\"/>",
+                    "attributes.xml");
+  EXPECT_EQ(NARROWED_XML_TEXT(attributes.root()->getAttribute(XML_STRING("d").xml)).get(), std::string("in&ner<in&ner"));
+  EXPECT_EQ(NARROWED_XML_TEXT(attributes.root()->getAttribute(XML_STRING("v").xml)).get(), std::string("in&nerA"));
+  // 16 x 2^20 characters in all: the bound. (xmllint refuses this much.)
+  const std::string eight = "&big;&big;&big;&big;&big;&big;&big;&big;";
+  testsupport::writeFile(dir.file("big.xml"), "<!DOCTYPE a [<!ENTITY big \"" + std::string(1 << 20, 'x') + "\">]><a v=\"" +
+                                                   eight + "\">" + eight + "</a>");
+  XML_ACCESS big(dir.file("big.xml").c_str(), false);
+  EXPECT_EQ(XML_STRING(big.document->getDocumentElement()->getAttribute(XML_STRING("v").xml)).length, 8u << 20);
+  EXPECT_EQ(std::string(XML_ACCESS::node_text(big.document->getDocumentElement()).data).size(), 8u << 20);
+  // A short default on 100000 elements, 3 characters each.
+  std::string elements;
+  for (int k = 0; k < 100000; ++k) elements += "<b/>";
+  PARSED defaults(dir, "<!DOCTYPE a [<!ENTITY e \"e\"><!ATTLIST b x CDATA \"&e;yz\">]><a>" + elements + "</a>",
+                  "defaults.xml");
+  DOMElement* last = static_cast<DOMElement*>(defaults.root()->getLastChild());
+  EXPECT_EQ(NARROWED_XML_TEXT(last->getAttribute(XML_STRING("x").xml)).get(), std::string("eyz"));
 }
 
 TEST(XmlAccess, DetachedDocumentsOutliveTheirObject) {
