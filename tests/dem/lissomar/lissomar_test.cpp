@@ -30,6 +30,16 @@ constexpr double kStep = 0.005;
 
 RunResult lis(const TempDir& d, const std::vector<std::string>& args) { return tool("lissomar", args, d.path()); }
 
+// lissomar in.ras <options> out.ras over an older out.ras, for refusals
+// that must leave it.
+RunResult lisOverOlder(const TempDir& d, const std::vector<std::string>& options) {
+  writeFile(d.file("out.ras"), "older product");
+  std::vector<std::string> args{"in.ras"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("out.ras");
+  return lis(d, args);
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Each pixel tells its place: (row % 30) * 1000 + column.
@@ -188,11 +198,7 @@ TEST(Lissomar, RefusalsKeepAnOlderOutput) {
   for (const Case& c : cases) {
     TempDir d;
     writeFile(d.file("in.ras"), c.bytes);
-    writeFile(d.file("out.ras"), "older product");
-    std::vector<std::string> args{"in.ras"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("out.ras");
-    RunResult r = lis(d, args);
+    RunResult r = lisOverOlder(d, c.args);
     EXPECT_EQ(r.exitCode, 255) << c.msg;
     EXPECT_EQ(r.err, perrText("lissomar", c.msg)) << c.msg;
     EXPECT_EQ(readFile(d.file("out.ras")), "older product") << c.msg;
@@ -226,11 +232,7 @@ TEST(Lissomar, FrameFieldsThatAreNoFrameAreRefused) {
       Raster in = r16;
       in.footer.replace(c.offset, 16, c.text);
       writeRaster(d.file("in.ras"), in);
-      writeFile(d.file("out.ras"), "older product");
-      std::vector<std::string> args{"in.ras"};
-      args.insert(args.end(), o.begin(), o.end());
-      args.push_back("out.ras");
-      RunResult r = lis(d, args);
+      RunResult r = lisOverOlder(d, o);
       const std::string what = c.msg + " with " + (o.empty() ? "no option" : o[0] + " " + o[1]);
       EXPECT_EQ(r.exitCode, 255) << what;
       EXPECT_EQ(r.err, perrText("lissomar", c.msg)) << what;
@@ -310,11 +312,7 @@ TEST(Lissomar, SelectionsThatMakeNoRasterAreRefused) {
   for (const Case& c : cases) {
     TempDir d;
     writeRaster(d.file("in.ras"), r16);
-    writeFile(d.file("out.ras"), "older product");
-    std::vector<std::string> args{"in.ras"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("out.ras");
-    RunResult r = lis(d, args);
+    RunResult r = lisOverOlder(d, c.args);
     EXPECT_EQ(r.exitCode, 255) << c.msg;
     const std::string expected = perrText("lissomar", c.msg);
     if (c.prefix)
