@@ -28,7 +28,7 @@ constexpr int kSlots = 64;
 
 struct Slot {
   bool used;
-  int fd;
+  int fd;  // -1 for a held temporary the table does not write
   char tmp[PATH_MAX];
   char target[PATH_MAX];
 };
@@ -119,7 +119,7 @@ void removeAllPending() {
   TableGuard guard;
   for (Slot& s : slots) {
     if (!s.used) continue;
-    close(s.fd);
+    if (s.fd >= 0) close(s.fd);
     unlink(s.tmp);
     s.used = false;
   }
@@ -137,11 +137,64 @@ Slot* slotOf(int fd) {
 
 void removePendingOutputFiles() { removeAllPending(); }
 
-int createOutputFile(const char* path) {
+namespace {
+
+void prepareRemoval() {
   static const bool registered = (atexit(removeAllPending) == 0);
   (void)registered;
   static const bool handled = (installHandlers(), true);
   (void)handled;
+}
+
+// path made absolute: the handler must find it whatever the working
+// directory is then. Empty when that fails or the name is too long.
+std::string absolutePath(const char* path) {
+  std::string abs;
+  if (path[0] != '/') {
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return "";
+    abs = std::string(cwd) + "/";
+    free(cwd);
+  }
+  abs += path;
+  if (abs.size() >= static_cast<size_t>(PATH_MAX)) {
+    errno = ENAMETOOLONG;
+    return "";
+  }
+  return abs;
+}
+
+}  // namespace
+
+int holdTemporaryFile(const char* path) {
+  prepareRemoval();
+  const std::string abs = absolutePath(path);
+  if (abs.empty()) return 0;
+  TableGuard guard;
+  for (Slot& s : slots)
+    if (!s.used) {
+      std::snprintf(s.tmp, sizeof s.tmp, "%s", abs.c_str());
+      s.target[0] = '\0';
+      s.fd = -1;
+      s.used = true;
+      return 1;
+    }
+  errno = EMFILE;
+  return 0;
+}
+
+void letGoTemporaryFile(const char* path) {
+  const std::string abs = absolutePath(path);
+  TableGuard guard;
+  for (Slot& s : slots)
+    if (s.used && s.fd < 0 && abs == s.tmp) {
+      s.used = false;
+      return;
+    }
+}
+
+int createOutputFile(const char* path) {
+  prepareRemoval();
   const std::string target = resolvedPath(path);
   if (target.size() + 16 >= static_cast<size_t>(PATH_MAX)) {
     errno = ENAMETOOLONG;

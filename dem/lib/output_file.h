@@ -22,6 +22,15 @@ void discardOutputFile(int fd);
 // does, for an end that does not go through exit.
 void removePendingOutputFiles();
 
+// For a temporary file under a name of its own, or one that another program
+// writes: path (relative to the working directory now) is removed, as a
+// pending output is, by a signal or the end through exit until it is let go.
+// Held before the file is made, so that no moment leaves it unknown; let go
+// once it is renamed or removed. 1, or 0 (also when 64 are pending already).
+int holdTemporaryFile(const char* path);
+// Forgets a held path without touching the file.
+void letGoTemporaryFile(const char* path);
+
 // The bytes free now, for this user, on the file system an output for path
 // goes to (symbolic links followed): root may take the reserved blocks too.
 // UINT64_MAX when the file system cannot be examined or reports no blocks,

@@ -259,8 +259,14 @@ int main(int argc, char** argv) {
   if (covmap.wanted) {
     if (a.lsl > 2) puts("     Updating of legend");
     substituteExtension(a.covmap_file, a.covmap_legend, ".txt");
+    // The new legend is written under its own name and moved over the old
+    // one; until then a failure or a signal removes it and the legend stays as
+    // it was.
+    const std::string fresh = std::string(a.covmap_legend) + "_new";
+    if (!holdTemporaryFile(fresh.c_str())) perrf("can't open legend file %s for output", fresh.c_str());
     ortelanWriteCovmapLegend(&args, db_success);
-    move((std::string(a.covmap_legend) + "_new").c_str(), a.covmap_legend, a.lsl);
+    move(fresh.c_str(), a.covmap_legend, a.lsl);
+    letGoTemporaryFile(fresh.c_str());
   }
 
   // Header types of the products (the host is little-endian).

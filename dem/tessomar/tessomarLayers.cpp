@@ -5,6 +5,7 @@
 #include "dem/lib/commands.h"
 #include "dem/lib/k7m_db.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/output_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,14 +34,17 @@ std::string partName(const std::string& target) {
 
 // Copies src into the data base under a temporary name beside the target
 // and renames it into place, so that a run that dies during the copy leaves
-// the file as it was.
+// the file as it was. A signal removes the half copy; one that allows no
+// handler (or that reaches this run alone while cp starts) leaves it to
+// removeHalfCopies of the next run.
 int copyWhole(const std::string& src, const std::string& target, bool show) {
   const std::string part = partName(target);
-  if (tessomarRunCommand({"cp", "--", src, part}, show) != 0 || std::rename(part.c_str(), target.c_str()) != 0) {
-    unlink(part.c_str());
-    return -1;
-  }
-  return 0;
+  if (!holdTemporaryFile(part.c_str())) return -1;
+  const bool ok =
+      tessomarRunCommand({"cp", "--", src, part}, show) == 0 && std::rename(part.c_str(), target.c_str()) == 0;
+  if (!ok) unlink(part.c_str());
+  letGoTemporaryFile(part.c_str());
+  return ok ? 0 : -1;
 }
 
 // A save version counts only when it is a whole archive: one cut short by a

@@ -2,10 +2,14 @@
 // and the pixel rules of the processing types.
 #include "dem/vistrel/vistrel.h"
 
+#include "dem/lib/output_file.h"
+#include "dem/lib/row_io.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -164,13 +168,20 @@ void buildColourTable(ARGS* a, const unsigned char* inputMap, int mapLen, COLOUR
     default: fromFile(a, c);
   }
   if (a->lsl > 2) {
-    if (FILE* fp = fopen("vistrel.lut", "w")) {
-      for (int i = 0; i < 256; ++i) fprintf(fp, " %3d %3d %3d\n", c->r[i], c->g[i], c->b[i]);
-      fclose(fp);
-      printf(" Test: LUT file 'vistrel.lut' created\n");
-    } else {
-      printf(" Test: LUT file 'vistrel.lut' could not be created\n");
+    // Beside and renamed at the end: a failed or stopped run keeps the
+    // table of an earlier one.
+    std::string text;
+    char line[32];
+    for (int i = 0; i < 256; ++i) text.append(line, static_cast<size_t>(snprintf(line, sizeof line, " %3d %3d %3d\n", c->r[i], c->g[i], c->b[i])));
+    const int fd = createOutputFile("vistrel.lut");
+    bool made = false;
+    if (fd >= 0) {
+      if (writeFull(fd, text.data(), text.size()))
+        made = commitOutputFile(fd) != 0;
+      else
+        discardOutputFile(fd);
     }
+    printf(made ? " Test: LUT file 'vistrel.lut' created\n" : " Test: LUT file 'vistrel.lut' could not be created\n");
   }
 }
 

@@ -187,3 +187,36 @@ TEST(OutputFileSignals, EarlierHandlersRunIgnoredSignalsStayIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A held temporary (named relative to the working directory of the time)
+// goes with a signal or the end through exit, wherever the process has
+// changed to; one let go stays.
+TEST(OutputFileSignals, HeldTemporariesGoLetGoOnesStay) {
+  for (int sig : {SIGTERM, SIGHUP, 0}) {
+    TempDir d, elsewhere;
+    const int status = inChild([&] {
+      if (chdir(d.path().c_str()) != 0) return 2;
+      if (!holdTemporaryFile("held.part") || !holdTemporaryFile("kept.part")) return 3;
+      writeFile(d.file("held.part"), "half");
+      writeFile(d.file("kept.part"), "whole");
+      if (rename("kept.part", "kept") != 0) return 4;
+      letGoTemporaryFile("kept.part");
+      // A new file under the name let go is none of the run's.
+      writeFile(d.file("kept.part"), "other");
+      if (chdir(elsewhere.path().c_str()) != 0) return 5;
+      if (sig) raise(sig);
+      std::exit(0);
+    });
+    if (sig)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(fileExists(d.file("held.part"))) << sig;
+    EXPECT_EQ(readFile(d.file("kept")), "whole") << sig;
+    EXPECT_EQ(readFile(d.file("kept.part")), "other") << sig;
+  }
+}
+
+}  // namespace

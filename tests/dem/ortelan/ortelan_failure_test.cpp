@@ -2,6 +2,7 @@
 // sibling tool (or of unzip, mv) give that step's message and exit status
 // 255; names that a shell would take apart stay plain files; a job file
 // held by another process refuses the mosaicking.
+#include "ending_signals.h"
 #include "ortelan_run.h"
 #include "ppool/pool.h"
 #include "srf_fixture.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,40 @@ TEST(OrtelanFailures, JobFileHeldByAnotherProcess) {
   EXPECT_EQ(r.out.substr(r.out.size() > last.size() ? r.out.size() - last.size() : 0), last) << r.out;
   EXPECT_FALSE(contains(r.err, "\a")) << r.err;
   EXPECT_FALSE(fileExists(d.file("out.ras")));
+}
+
+}  // namespace
+
+namespace {
+
+// The new legend is moved over the old one under its own name, "_new"
+// added: a signal while it waits for the move, or a move that fails, leaves
+// no such file, and the run ends by the signal (or with 255).
+TEST(OrtelanFailures, NoNewLegendLeftBySignalOrFailure) {
+  demfix::defaultEndingSignals();
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, 0}) {
+    TempDir d, bin;
+    // mv -- from to: the move onto the legend stops the run.
+    writeFile(bin.file("mv"), "#!/bin/sh\ncase \"$3\" in map.txt) " +
+                                  (sig ? "kill -s " + std::to_string(sig) + " $PPID; " : std::string()) +
+                                  "exit 1;; esac\nexec /bin/mv \"$@\"\n");
+    chmod(bin.file("mv").c_str(), 0755);
+    Env env;
+    env.pathFirst = bin.path();
+    const RunResult r = ortelan(d.path(), {"k7m_BESTOF_EU", "-h", "hem.ras", "-cov", "map.ras", "-d", "VIZ_GEO", "SE",
+                                           "3", "3", "-a", "8.3", "45.5", "8.5", "45.3", "-lsl", "0", "out.ras"},
+                                env);
+    if (sig) {
+      EXPECT_EQ(r.signal, sig) << r.err << r.out;
+    } else {
+      EXPECT_EQ(r.exitCode, 255);
+      EXPECT_EQ(r.err, perrText("Moving of map.txt_new to map.txt failed"));
+    }
+    // The legend as the coverage map of one data base first has it.
+    EXPECT_EQ(readFile(d.file("map.txt")), "1\n") << sig;
+    EXPECT_EQ(demfix::listDir(d.path()), (std::vector<std::string>{"hem.ras", "map.ras", "map.txt", "out.ras"}))
+        << sig;
+  }
 }
 
 }  // namespace

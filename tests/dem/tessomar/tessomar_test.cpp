@@ -2,6 +2,7 @@
 // into a data base, with gravumo, brunhalt, corvinda, tolkavar and rucovell
 // of the build.
 #include "dbtree_run.h"
+#include "ending_signals.h"
 #include "gdal_tools.h"
 #include "ingest_fixture.h"
 #include "raw_vrt.h"
@@ -739,6 +740,36 @@ TEST(Tessomar, ACopyKilledHalfWayLosesNothing) {
         << c.what;
     EXPECT_TRUE(has(in.file("N46/E011/E011N46_alps.log"), " updated  with coverage  50.00000000\n")) << c.what;
     EXPECT_EQ(strays(in, "N46/E011"), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// A signal while a copy into the data base is under way removes its half
+// copy and ends the run by the signal; a copy that fails removes it too. The
+// cell keeps the archive it had.
+TEST(Tessomar, ASignalDuringACopyLeavesNoHalfCopy) {
+  demfix::defaultEndingSignals();
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, 0}) {
+    Ingest in;
+    {
+      const auto f = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
+      ASSERT_EQ(f.exitCode, 0) << sig << f.err << f.out;
+    }
+    const std::string first = in.file("N46/E011/E011N46_alps_DEM_30.z");
+    // cp -- archive copy: half of it, then the signal (the run gets it
+    // before it sees the copy end), or a failure.
+    in.standIn("cp", std::string("case \"$3\" in */N46/E011/.E011N46_alps_DEM_30.z.part)\n") +
+                         "  head -c $(( $(stat -c %s \"$2\") / 2 )) \"$2\" > \"$3\"; " +
+                         (sig ? "kill -s " + std::to_string(sig) + " $PPID; " : std::string()) +
+                         "exit 1;;\nesac\nexec /bin/cp \"$@\"");
+    const auto r = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
+    if (sig) {
+      EXPECT_EQ(r.signal, sig) << r.err;
+    } else {
+      EXPECT_EQ(r.exitCode, 255) << r.err;
+      EXPECT_TRUE(has(r.out, " ERROR: Copy of zip DEM dbtile file")) << r.out;
+    }
+    EXPECT_EQ(strays(in, "N46/E011"), std::vector<std::string>{}) << sig;
+    EXPECT_TRUE(sameBytes(in.file("N46/E011/E011N46_alps_DEM_30.z"), first)) << sig;
   }
 }
 

@@ -5,13 +5,22 @@
 // missing or too small, and runs that fail on the way without leaving a
 // picture.
 #include "dem/vistrel/vistrel.h"
+#include "ending_signals.h"
 #include "logos.h"
 #include "mosaic_fixture.h"
 #include "tool_test.h"
+#include "support/fail_mkstemp.h"
+#include "support/stall_rename.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <cmath>
 #include <cstdio>
@@ -433,3 +442,88 @@ TEST(Vistrel, FailuresLeaveNoPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// vistrel in w's directory with env added, in a child of this process so
+// that the test can signal it; its wait status. With a marker, once the
+// marker appears (a minute at most) sig is sent and the marker removed.
+int runSignalled(const Work& w, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& marker, int sig, bool* stopped) {
+  std::vector<std::string> argv{program("vistrel")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string log = w.d.file("run.log");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(w.d.path().c_str()) != 0) _exit(120);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    setenv("K7MUTILS", w.d.path().c_str(), 1);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(122);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    std::vector<char*> a;
+    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    execv(a[0], a.data());
+    _exit(121);
+  }
+  *stopped = false;
+  int status = 0;
+  for (int i = 0; i < 30000 && !*stopped; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    *stopped = fileExists(marker);
+    if (!*stopped) usleep(2000);
+  }
+  if (*stopped) kill(pid, sig);
+  std::remove(marker.c_str());
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::vector<std::string> hidden(const std::string& dir) {
+  std::vector<std::string> v;
+  for (const std::string& n : listDir(dir))
+    if (n[0] == '.') v.push_back(n);
+  return v;
+}
+
+}  // namespace
+
+// The test colour table of -lsl 3 appears whole or not at all: a signal
+// while it is written, or a table that cannot be made, keeps an earlier one
+// and leaves nothing beside it; the run ends by the signal, or goes on.
+TEST(Vistrel, TestColourTableIsWholeOrTheEarlierOne) {
+  defaultEndingSignals();
+  char real[PATH_MAX];
+  for (int sig : kEndingSignals) {
+    Work w;
+    writeRaster(w.d.file("in.ras"), dem(40, 30));
+    writeFile(w.d.file("vistrel.lut"), "earlier");
+    ASSERT_NE(realpath(w.d.path().c_str(), real), nullptr);
+    const std::string marker = w.d.file("stalled");
+    std::vector<std::string> env = stallingRenameEnvironment(1, "/none/", marker);
+    env.push_back("IQOV_STALL_MKSTEMP=" + std::string(real) + "/.vistrel.lut.:" + marker);
+    bool stopped = false;
+    const int status = runSignalled(w, {"in.ras", "-lsl", "3", "out.ras"}, env, marker, sig, &stopped);
+    EXPECT_TRUE(stopped) << sig << ": no temporary table was made\n" << readFile(w.d.file("run.log"));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+    EXPECT_TRUE(readFile(w.d.file("vistrel.lut")) == "earlier") << sig << ": the earlier table is gone";
+    EXPECT_EQ(hidden(w.d.path()), std::vector<std::string>{}) << sig;
+    EXPECT_FALSE(fileExists(w.d.file("out.ras"))) << sig;
+  }
+  Work w;
+  writeRaster(w.d.file("in.ras"), dem(40, 30));
+  writeFile(w.d.file("vistrel.lut"), "earlier");
+  ASSERT_NE(realpath(w.d.path().c_str(), real), nullptr);
+  RunOptions o;
+  o.cwd = w.d.path();
+  o.env = failingMkstempEnvironment(std::string(real) + "/.vistrel.lut.");
+  o.env.push_back("K7MUTILS=" + w.d.path());
+  const RunResult r = testsupport::run({program("vistrel"), "in.ras", "-lsl", "3", "out.ras"}, o);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(" Test: LUT file 'vistrel.lut' could not be created\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(readFile(w.d.file("vistrel.lut")) == "earlier") << "the earlier table is gone";
+  EXPECT_EQ(hidden(w.d.path()), std::vector<std::string>{});
+  EXPECT_TRUE(fileExists(w.d.file("out.ras")));
+}
