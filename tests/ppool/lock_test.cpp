@@ -2,6 +2,8 @@
 // signal handler.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "support/ending_signals.h"
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -67,14 +69,7 @@ Child inChild(const std::function<int()>& body) {
 // A test started in a shell's background has SIGINT and SIGQUIT ignored;
 // the pools keep an ignored signal ignored, and a rewriter killed by one would
 // never end. Set back before the first pool is opened.
-const bool signalsNotIgnored = [] {
-  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-    struct sigaction now;
-    if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN)
-      signal(s, SIG_DFL);
-  }
-  return true;
-}();
+const bool signalsNotIgnored = (testsupport::defaultEndingSignals(), true);
 
 // A pool of n keys all holding the value version.
 std::string poolText(int n, int version) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ending_signals.h"
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -86,14 +88,7 @@ TEST(OutputFile, SymbolicLinkTargetIsReplaced) {
 // A test started in a shell's background has SIGINT and SIGQUIT ignored,
 // and the outputs keep an ignored signal ignored: set back before the first
 // output is made.
-const bool signalsNotIgnored = [] {
-  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-    struct sigaction now;
-    if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN)
-      signal(s, SIG_DFL);
-  }
-  return true;
-}();
+const bool signalsNotIgnored = (testsupport::defaultEndingSignals(), true);
 
 // The wait status of body run in a child process that ends with its result
 // (no core file: SIGQUIT would leave one in the directory).

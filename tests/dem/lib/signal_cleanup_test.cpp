@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tool_test.h"
+#include "support/ending_signals.h"
 
 using namespace testsupport;
 using namespace demfix;
@@ -34,15 +35,7 @@ pid_t start(const std::vector<std::string>& argv, const std::string& dir, const 
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
-    const rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-      signal(s, SIG_DFL);
-      sigaddset(&set, s);
-    }
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    testsupport::defaultEndingSignals();
     const int null = open("/dev/null", O_RDONLY);
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (null < 0 || out < 0) _exit(122);

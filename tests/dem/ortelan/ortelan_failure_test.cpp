@@ -2,7 +2,7 @@
 // sibling tool (or of unzip, mv) give that step's message and exit status
 // 255; names that a shell would take apart stay plain files; a job file
 // held by another process refuses the mosaicking.
-#include "ending_signals.h"
+#include "support/ending_signals.h"
 #include "ortelan_run.h"
 #include "ppool/pool.h"
 #include "srf_fixture.h"
@@ -150,7 +150,7 @@ namespace {
 // added: a signal while it waits for the move, or a move that fails, leaves
 // no such file, and the run ends by the signal (or with 255).
 TEST(OrtelanFailures, NoNewLegendLeftBySignalOrFailure) {
-  demfix::defaultEndingSignals();
+  testsupport::defaultEndingSignals();
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, 0}) {
     TempDir d, bin;
     // mv -- from to: the move onto the legend stops the run.

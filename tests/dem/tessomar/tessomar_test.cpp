@@ -2,7 +2,7 @@
 // into a data base, with gravumo, brunhalt, corvinda, tolkavar and rucovell
 // of the build.
 #include "dbtree_run.h"
-#include "ending_signals.h"
+#include "support/ending_signals.h"
 #include "gdal_tools.h"
 #include "ingest_fixture.h"
 #include "raw_vrt.h"
@@ -747,7 +747,7 @@ TEST(Tessomar, ACopyKilledHalfWayLosesNothing) {
 // copy and ends the run by the signal; a copy that fails removes it too. The
 // cell keeps the archive it had.
 TEST(Tessomar, ASignalDuringACopyLeavesNoHalfCopy) {
-  demfix::defaultEndingSignals();
+  testsupport::defaultEndingSignals();
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, 0}) {
     Ingest in;
     {

@@ -5,7 +5,7 @@
 // missing or too small, and runs that fail on the way without leaving a
 // picture.
 #include "dem/vistrel/vistrel.h"
-#include "ending_signals.h"
+#include "support/ending_signals.h"
 #include "logos.h"
 #include "mosaic_fixture.h"
 #include "tool_test.h"
