@@ -21,13 +21,7 @@
 #include "base/frame/log_test_support.h"
 #include "base/types/errors.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define IQOV_TEST_ASAN 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define IQOV_TEST_ASAN 1
-#endif
+#include "support/sanitizer.h"
 
 // The XML library keeps some 120 bytes of every external DTD subset it
 // scans, also of one it opens itself without a resolver of ours: its own,

@@ -12,14 +12,8 @@
 #include "base/types/vector_extremes.h"
 #include "test_elements.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define IQOV_TEST_LSAN 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define IQOV_TEST_LSAN 1
-#endif
-#ifdef IQOV_TEST_LSAN
+#include "support/sanitizer.h"
+#ifdef IQOV_TEST_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -115,7 +109,7 @@ TEST(Array, EmptyStorageDiffersFromNoStorage) {
 // its end, the leak checker took every long-lived empty array for a leak
 // (found by fuzzing). Only a sanitizer build can see it.
 TEST(Array, EmptyStorageIsReachableForTheLeakChecker) {
-#ifdef IQOV_TEST_LSAN
+#ifdef IQOV_TEST_ASAN
   static ARRAY<double>* held = nullptr;
   held = new ARRAY<double>;
   ASSERT_EQ(held->Create(RANGE<int>(3, 0)), 0);

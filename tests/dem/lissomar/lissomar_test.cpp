@@ -11,13 +11,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define IQOV_TEST_ASAN 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define IQOV_TEST_ASAN 1
-#endif
+#include "support/sanitizer.h"
 
 using namespace testsupport;
 using namespace demfix;

@@ -3,6 +3,7 @@
 // and unsigned rasters, and a failed write that leaves no product. Frames
 // are checked against their closed form.
 #include "tool_test.h"
+#include "support/sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -359,7 +360,7 @@ TEST(Skolvara, FailedWriteLeavesNoProduct) {
 // (The address sanitizer's shadow does not fit a bound on virtual memory:
 // there, the machine's memory is the bound the program sees.)
 RunResult skBounded(const TempDir& d, const std::vector<std::string>& args) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(IQOV_TEST_ASAN)
   std::string cmd = "ulimit -f 2097152; exec '" + program("skolvara") + "'";
 #else
   std::string cmd = "ulimit -v 8388608; ulimit -f 2097152; exec '" + program("skolvara") + "'";
