@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/frame/pending_output.h"
 #include "base/types/data_type.h"
 #include "base/types/value_types.h"
 
@@ -263,5 +264,6 @@ public:
 private:
   std::string path_;
   std::string part_;
+  PENDING_PATH listed_;  // so that a fatal signal removes the part too
   bool done_ = false;
 };

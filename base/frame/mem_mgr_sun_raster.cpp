@@ -381,13 +381,6 @@ void MEM_MGR::SaveSunRasterFile(const char* path, int permissions) const {
 
 namespace {
 
-// The temporary name beside path of a file that replaces it, free.
-std::string ReplacementPart(const char* path) {
-  std::string part = std::string(path) + "." + std::to_string(getpid()) + ".part";
-  unlink(part.c_str());
-  return part;
-}
-
 // The finished part onto path; a failed rename removes it.
 void RenameOnto(const std::string& part, const char* path) {
   if (rename(part.c_str(), path) != 0) {
@@ -411,7 +404,9 @@ void MEM_MGR::SaveSunRasterFileReplacing(const char* path, int permissions) cons
 
 SUN_RASTER_REPLACEMENT::SUN_RASTER_REPLACEMENT(const char* path, unsigned long width, unsigned long height,
                                                int pixel_type)
-    : path_(path), part_(ReplacementPart(path)) {
+    : path_(path), part_(std::string(path) + "." + std::to_string(getpid()) + ".part") {
+  listed_.List(part_.c_str());
+  unlink(part_.c_str());  // one of an earlier run with this process id
   try {
     image.CreateSunRasterFile(part_.c_str(), 0, 0, width - 1, height - 1, pixel_type);
   } catch (...) {
@@ -431,6 +426,7 @@ void SUN_RASTER_REPLACEMENT::Commit() {
   image.Clear();  // unmapped and closed: the pixels are in the file
   done_ = true;
   RenameOnto(part_, path_.c_str());
+  listed_.Unlist();
 }
 
 void MEM_MGR::SaveRawFile(const char* path, int permissions) const {
