@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/frame/pending_output.h"
@@ -193,6 +194,11 @@ public:
   // it: a failed save leaves no truncated file under path, and an older
   // file of that name stays.
   void SaveSunRasterFileReplacing(const char* path, int permissions) const;
+  // Its first half: the file written under the temporary name, renamed
+  // onto path by the Commit of the object returned (removed if it goes
+  // first), so that a run can rename all its outputs at once, under a
+  // SIGNAL_HOLD.
+  std::unique_ptr<PENDING_OUTPUT> SaveSunRasterFilePending(const char* path, int permissions) const;
   void SaveRawFile(const char* path, int permissions) const;
 
   // Patch the header of the open file; the file position is unchanged.

@@ -393,13 +393,17 @@ void RenameOnto(const std::string& part, const char* path) {
 }  // namespace
 
 void MEM_MGR::SaveSunRasterFileReplacing(const char* path, int permissions) const {
-  PENDING_OUTPUT part(path, static_cast<mode_t>(permissions), std::nothrow);
-  if (!part.Created()) {
+  SaveSunRasterFilePending(path, permissions)->Commit();
+}
+
+std::unique_ptr<PENDING_OUTPUT> MEM_MGR::SaveSunRasterFilePending(const char* path, int permissions) const {
+  std::unique_ptr<PENDING_OUTPUT> part(new PENDING_OUTPUT(path, static_cast<mode_t>(permissions), std::nothrow));
+  if (!part->Created()) {
     global_log << ALARM << "MEM_MGR: unable to write into: " << path << "\n";
     throw ERROR_CAN_NOT_WRITE_FILE();
   }
-  SaveSunRasterFile(part.Path(), permissions);
-  part.Commit();
+  SaveSunRasterFile(part->Path(), permissions);
+  return part;
 }
 
 SUN_RASTER_REPLACEMENT::SUN_RASTER_REPLACEMENT(const char* path, unsigned long width, unsigned long height,
