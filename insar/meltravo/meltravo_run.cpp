@@ -542,9 +542,20 @@ void RUN::Save() {
                  {"saved az shifts...", corrco, corr_coef_path},  {"saved corrco...", snr, snr_path},
                  {"saved snr...", qc_rg, qc_range_path},          {"saved qc_rg...", qc_az, qc_azimuth_path},
                  {"saved qc_az...", ct, corr_type_path}};
-  for (const RESULT& r : results) {
-    global_log.Message(TRACE, "%s", r.before);
-    outputs.push_back(r.image.SaveSunRasterFilePending(r.path, 0666));
+  try {
+    for (const RESULT& r : results) {
+      global_log.Message(TRACE, "%s", r.before);
+      outputs.push_back(r.image.SaveSunRasterFilePending(r.path, 0666));
+    }
+  } catch (...) {
+    // A save that fails keeps the results saved before it; a signal does not.
+    for (const auto& output : outputs) {
+      try {
+        output->Commit();
+      } catch (...) {  // logged; the first failure ends the run
+      }
+    }
+    throw;
   }
   global_log.Message(TRACE, "saved ct...");
 }

@@ -246,7 +246,18 @@ void RunNuvesta(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
       {&valid_samples, valid_samples_path}, {&cc_status, cc_status_path}, {&rg_shift, rg_shift_path},
       {&az_shift, az_shift_path},           {&cc_coef, cc_coef_path},     {&snr, snr_path}};
   std::vector<std::unique_ptr<PENDING_OUTPUT> > pending;
-  for (const auto& output : outputs) pending.push_back(output.first->SaveSunRasterFilePending(output.second, 0666));
+  try {
+    for (const auto& output : outputs) pending.push_back(output.first->SaveSunRasterFilePending(output.second, 0666));
+  } catch (...) {
+    // A save that fails keeps the outputs saved before it; a signal does not.
+    for (const auto& output : pending) {
+      try {
+        output->Commit();
+      } catch (...) {  // logged; the first failure ends the run
+      }
+    }
+    throw;
+  }
 
   SIGNAL_HOLD hold;
   for (const auto& output : pending) output->Commit();

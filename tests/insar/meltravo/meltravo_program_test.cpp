@@ -597,16 +597,17 @@ TEST_F(Meltravo, Refusals) {
   EXPECT_FALSE(fileExists(t.dir.file("missing.pool")));
 }
 
-// A result that cannot be saved: the error end, no result under its name
-// (those saved before it are not renamed yet), the statistics in the InSAR
-// pool and no history in the log pool.
+// A result that cannot be saved: the error end, the results before it on
+// disk, none truncated under its name, the statistics in the InSAR pool and
+// no history in the log pool.
 TEST_F(Meltravo, AFailedSaveLeavesNoTruncatedResult) {
   Write();
   Set("SNR", "no/such/snr.ras");
   RunResult r = Start();
   ExpectErrorEnd(r);
   EXPECT_TRUE(Logged("ALARM : meltravo : FATAL ERROR: can not write into file")) << Log();
-  ExpectNoResults();
+  for (const char* name : {"rg_shift.ras", "az_shift.ras", "corr_coef.ras"}) EXPECT_TRUE(fileExists(dir.file(name)));
+  for (const char* name : {"qc_rg.ras", "qc_az.ras", "corr_type.ras"}) EXPECT_FALSE(fileExists(dir.file(name)));
   RunResult listing = testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.'");
   EXPECT_EQ(listing.out, "0\n");
   PARAMETER_POOL insar(dir.file("insar.pool").c_str());

@@ -130,6 +130,25 @@ TEST_F(Nuvesta, SignalBetweenTheRenamesEndsAfterTheWholeResult) {
   EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.\\|pool_'").out, "0\n");
 }
 
+// An output that cannot be saved: the error end, the outputs saved before it
+// under their names, none after it, no temporary file and no history.
+TEST_F(Nuvesta, AFailedSaveKeepsTheOutputsSavedBefore) {
+  Write();
+  pcf["AzShift"] = "no/such/az_shift.ras";
+  RunResult r = Start();
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(readFile(dir.file("status/ERROR.nuvesta")), "1");
+  for (const char* name : {"valid_samples.ras", "cc_status.ras", "rg_shift.ras"}) {
+    ASSERT_TRUE(fileExists(dir.file(name))) << name << Log();
+    EXPECT_EQ(Output(name).width, 3u) << name;
+  }
+  for (const char* name : {"az_shift.ras", "cc_coef.ras", "snr.ras"}) EXPECT_FALSE(fileExists(dir.file(name))) << name;
+  EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.'").out, "0\n");
+  if (fileExists(dir.file("log.pool"))) {
+    EXPECT_EQ(readFile(dir.file("log.pool")).find("nuvesta"), std::string::npos);
+  }
+}
+
 TEST_F(Nuvesta, ShiftOfThreeSamples) {
   pair.shift_rg = 3;
   Write();
