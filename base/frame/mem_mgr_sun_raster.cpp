@@ -18,6 +18,7 @@
 #include "base/frame/mem_mgr.h"
 #include "base/frame/mem_mgr_internal.h"
 #include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/types/errors.h"
 
 using mem_mgr_detail::ImageBytes;
@@ -409,6 +410,9 @@ std::unique_ptr<PENDING_OUTPUT> MEM_MGR::SaveSunRasterFilePending(const char* pa
 SUN_RASTER_REPLACEMENT::SUN_RASTER_REPLACEMENT(const char* path, unsigned long width, unsigned long height,
                                                int pixel_type)
     : path_(path), part_(std::string(path) + "." + std::to_string(getpid()) + ".part") {
+  // A handler on another thread must not empty the list between the entry
+  // and the file's creation: it waits for the file, or the file for it.
+  SIGNAL_HOLD hold;
   listed_.List(part_.c_str());
   unlink(part_.c_str());  // one of an earlier run with this process id
   try {

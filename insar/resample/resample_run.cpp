@@ -47,7 +47,9 @@ public:
   void Create(const char* target, int width, int height, int pixel_type) {
     target_ = target;
     const std::string part = target_ + "." + std::to_string(getpid()) + ".part";
-    // Listed first, so that a fatal signal at any moment removes it.
+    // Listed first, so that a fatal signal at any moment removes it; a
+    // handler on another thread waits for the file, or the file for it.
+    SIGNAL_HOLD hold;
     listed_.List(part.c_str());
     unlink(part.c_str());
     part_ = part;
