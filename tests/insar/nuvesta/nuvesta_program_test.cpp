@@ -130,6 +130,29 @@ TEST_F(Nuvesta, SignalBetweenTheRenamesEndsAfterTheWholeResult) {
   EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.\\|pool_'").out, "0\n");
 }
 
+// Signalled while its outputs are written (stopped right after the second
+// one's temporary file was made): the outputs of an earlier run stay as
+// they were, none of this run's reaches its name, no temporary file stays.
+TEST_F(Nuvesta, SignalWhileTheOutputsAreWrittenKeepsTheEarlierOnes) {
+  Write();
+  for (const char* name : kOutputs) testsupport::writeFile(dir.file(name), "earlier");
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  RunResult r;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        std::vector<std::string> with = env;
+        with.push_back("IQOV_STALL_MKSTEMP=" + std::string(real) + "/.cc_status.ras.:" + dir.file("stalled"));
+        return Start(with);
+      },
+      0, "", dir.file("stalled"), dir.file("current_process.pid"), SIGINT, r);
+  ASSERT_TRUE(stalled) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_TRUE(Logged("ALARM : nuvesta : got fatal signal 2: interrupt (rubout)")) << Log();
+  for (const char* name : kOutputs) EXPECT_EQ(readFile(dir.file(name)), "earlier") << name;
+  EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.'").out, "0\n");
+}
+
 // An output that cannot be saved: the error end, the outputs saved before it
 // under their names, none after it, no temporary file and no history.
 TEST_F(Nuvesta, AFailedSaveKeepsTheOutputsSavedBefore) {
