@@ -14,8 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "base/frame/pending_output.h"
 #include "base/types/data_type.h"
 #include "base/types/value_types.h"
 
@@ -192,6 +194,11 @@ public:
   // it: a failed save leaves no truncated file under path, and an older
   // file of that name stays.
   void SaveSunRasterFileReplacing(const char* path, int permissions) const;
+  // Its first half: the file written under the temporary name, renamed
+  // onto path by the Commit of the object returned (removed if it goes
+  // first), so that a run can rename all its outputs at once, under a
+  // SIGNAL_HOLD.
+  std::unique_ptr<PENDING_OUTPUT> SaveSunRasterFilePending(const char* path, int permissions) const;
   void SaveRawFile(const char* path, int permissions) const;
 
   // Patch the header of the open file; the file position is unchanged.
@@ -263,5 +270,6 @@ public:
 private:
   std::string path_;
   std::string part_;
+  PENDING_PATH listed_;  // so that a fatal signal removes the part too
   bool done_ = false;
 };

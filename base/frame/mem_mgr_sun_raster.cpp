@@ -18,6 +18,7 @@
 #include "base/frame/mem_mgr.h"
 #include "base/frame/mem_mgr_internal.h"
 #include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/types/errors.h"
 
 using mem_mgr_detail::ImageBytes;
@@ -381,13 +382,6 @@ void MEM_MGR::SaveSunRasterFile(const char* path, int permissions) const {
 
 namespace {
 
-// The temporary name beside path of a file that replaces it, free.
-std::string ReplacementPart(const char* path) {
-  std::string part = std::string(path) + "." + std::to_string(getpid()) + ".part";
-  unlink(part.c_str());
-  return part;
-}
-
 // The finished part onto path; a failed rename removes it.
 void RenameOnto(const std::string& part, const char* path) {
   if (rename(part.c_str(), path) != 0) {
@@ -400,18 +394,27 @@ void RenameOnto(const std::string& part, const char* path) {
 }  // namespace
 
 void MEM_MGR::SaveSunRasterFileReplacing(const char* path, int permissions) const {
-  PENDING_OUTPUT part(path, static_cast<mode_t>(permissions), std::nothrow);
-  if (!part.Created()) {
+  SaveSunRasterFilePending(path, permissions)->Commit();
+}
+
+std::unique_ptr<PENDING_OUTPUT> MEM_MGR::SaveSunRasterFilePending(const char* path, int permissions) const {
+  std::unique_ptr<PENDING_OUTPUT> part(new PENDING_OUTPUT(path, static_cast<mode_t>(permissions), std::nothrow));
+  if (!part->Created()) {
     global_log << ALARM << "MEM_MGR: unable to write into: " << path << "\n";
     throw ERROR_CAN_NOT_WRITE_FILE();
   }
-  SaveSunRasterFile(part.Path(), permissions);
-  part.Commit();
+  SaveSunRasterFile(part->Path(), permissions);
+  return part;
 }
 
 SUN_RASTER_REPLACEMENT::SUN_RASTER_REPLACEMENT(const char* path, unsigned long width, unsigned long height,
                                                int pixel_type)
-    : path_(path), part_(ReplacementPart(path)) {
+    : path_(path), part_(std::string(path) + "." + std::to_string(getpid()) + ".part") {
+  // A handler on another thread must not empty the list between the entry
+  // and the file's creation: it waits for the file, or the file for it.
+  SIGNAL_HOLD hold;
+  listed_.List(part_.c_str());
+  unlink(part_.c_str());  // one of an earlier run with this process id
   try {
     image.CreateSunRasterFile(part_.c_str(), 0, 0, width - 1, height - 1, pixel_type);
   } catch (...) {
@@ -431,6 +434,7 @@ void SUN_RASTER_REPLACEMENT::Commit() {
   image.Clear();  // unmapped and closed: the pixels are in the file
   done_ = true;
   RenameOnto(part_, path_.c_str());
+  listed_.Unlist();
 }
 
 void MEM_MGR::SaveRawFile(const char* path, int permissions) const {

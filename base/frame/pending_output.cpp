@@ -28,12 +28,16 @@ constexpr int kSlots = 256;
 std::atomic<int> slot_states[kSlots];
 char slot_paths[kSlots][PATH_MAX];
 
-int TakeSlot(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+// Async-signal-safe: atomics that are always lock-free, and no allocation.
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the list");
+
+int TakeSlot(const char* path) {
+  const size_t size = std::strlen(path);
+  if (size >= PATH_MAX) return -1;
   for (int k = 0; k < kSlots; ++k) {
     int free = 0;
     if (!slot_states[k].compare_exchange_strong(free, 1)) continue;
-    std::memcpy(slot_paths[k], path.c_str(), path.size() + 1);
+    std::memcpy(slot_paths[k], path, size + 1);
     slot_states[k].store(2);
     return k;
   }
@@ -46,6 +50,14 @@ void GiveBack(int& slot) {
 }
 
 }  // namespace
+
+bool PENDING_PATH::List(const char* path) {
+  Unlist();
+  slot_ = TakeSlot(path);
+  return slot_ >= 0;
+}
+
+void PENDING_PATH::Unlist() { GiveBack(slot_); }
 
 void RemovePendingOutputs() {
   for (int k = 0; k < kSlots; ++k)
@@ -71,7 +83,7 @@ PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode, const std
     error = errno;
     if (fd >= 0) {
       temporary_ = buffer.data();
-      slot_ = TakeSlot(temporary_);
+      slot_ = TakeSlot(temporary_.c_str());
     }
   }
   if (fd < 0) {

@@ -60,7 +60,35 @@ private:
   int slot_ = -1;  // in the list of the signal handler, or -1
 };
 
-// Removes the temporary files of every PENDING_OUTPUT not yet committed,
-// for a fatal-signal handler: async-signal-safe. The list holds 256 files
+// PENDING_PATH: a temporary file that its maker names and creates itself,
+// in the list that RemovePendingOutputs empties. It is listed before the
+// file is made, so that no signal finds the file made and unlisted (the
+// handler's unlink of a name not made yet does nothing), and it stays
+// listed until the object goes or Unlist, after the file was renamed or
+// removed. List and Unlist are async-signal-safe.
+//
+//     PENDING_PATH listed;
+//     listed.List(part.c_str());
+//     image.CreateSunRasterFile(part.c_str(), ...);
+//     ...
+//     rename(part.c_str(), target);  // then listed goes
+class PENDING_PATH {
+public:
+  PENDING_PATH() = default;
+  ~PENDING_PATH() { Unlist(); }
+  PENDING_PATH(const PENDING_PATH&) = delete;
+  PENDING_PATH& operator=(const PENDING_PATH&) = delete;
+
+  // Lists path in place of any earlier one; false when it is too long or
+  // the list is full (that file then stays after a signal).
+  bool List(const char* path);
+  void Unlist();
+
+private:
+  int slot_ = -1;
+};
+
+// Removes the temporary files of every PENDING_OUTPUT not yet committed
+// and of every PENDING_PATH listed, for a fatal-signal handler: async-signal-safe. The list holds 256 files
 // at a time; one beyond stays after a signal.
 void RemovePendingOutputs();

@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/frame/threads.h"
 #include "base/pool/finite_entry.h"
 #include "base/pool/parameter_pool.h"
@@ -131,6 +134,9 @@ struct RUN {
   std::unique_ptr<PARAMETER_POOL_READ_WRITE_CHANGE> own_log_pool;
   PARAMETER_POOL_READ_WRITE_CHANGE* log_pool = nullptr;
   bool insar_commit_tried = false;
+  // The outputs under their temporary names, until they are renamed
+  // together with the pools' commit.
+  std::vector<std::unique_ptr<PENDING_OUTPUT> > outputs;
 
   MEM_MGR master, slave, rg_shifts, az_shifts, apriori_az, apriori_rg, simu_phase, qc_rg, qc_az, ct, corrco, snr,
       master_mask, slave_mask;
@@ -536,9 +542,20 @@ void RUN::Save() {
                  {"saved az shifts...", corrco, corr_coef_path},  {"saved corrco...", snr, snr_path},
                  {"saved snr...", qc_rg, qc_range_path},          {"saved qc_rg...", qc_az, qc_azimuth_path},
                  {"saved qc_az...", ct, corr_type_path}};
-  for (const RESULT& r : results) {
-    global_log.Message(TRACE, "%s", r.before);
-    r.image.SaveSunRasterFileReplacing(r.path, 0666);
+  try {
+    for (const RESULT& r : results) {
+      global_log.Message(TRACE, "%s", r.before);
+      outputs.push_back(r.image.SaveSunRasterFilePending(r.path, 0666));
+    }
+  } catch (...) {
+    // A save that fails keeps the results saved before it; a signal does not.
+    for (const auto& output : outputs) {
+      try {
+        output->Commit();
+      } catch (...) {  // logged; the first failure ends the run
+      }
+    }
+    throw;
   }
   global_log.Message(TRACE, "saved ct...");
 }
@@ -570,6 +587,9 @@ void RunMeltravo(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
     run.Correlate();
     run.Statistics();
     run.Save();
+    // A run ends with all its products and pools or with the earlier ones.
+    SIGNAL_HOLD hold;
+    for (const auto& output : run.outputs) output->Commit();
     history.Update(*run.log_pool, info);
     if (run.own_log_pool) run.own_log_pool->Commit();
     run.CommitInsarPool();

@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
 #include "base/frame/threads.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
@@ -234,13 +239,28 @@ void RunNuvesta(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
   LogStatusTotals(cc_status, grid);
 
   global_log.Message(TRACE, "Writing output");
-  valid_samples.SaveSunRasterFileReplacing(valid_samples_path, 0666);
-  cc_status.SaveSunRasterFileReplacing(cc_status_path, 0666);
-  rg_shift.SaveSunRasterFileReplacing(rg_shift_path, 0666);
-  az_shift.SaveSunRasterFileReplacing(az_shift_path, 0666);
-  cc_coef.SaveSunRasterFileReplacing(cc_coef_path, 0666);
-  snr.SaveSunRasterFileReplacing(snr_path, 0666);
+  // Every output under its temporary name first, then all renamed and the
+  // pool written in a span no signal cuts: a run ends with all its
+  // products or with the earlier ones.
+  const std::pair<const MEM_MGR*, const char*> outputs[] = {
+      {&valid_samples, valid_samples_path}, {&cc_status, cc_status_path}, {&rg_shift, rg_shift_path},
+      {&az_shift, az_shift_path},           {&cc_coef, cc_coef_path},     {&snr, snr_path}};
+  std::vector<std::unique_ptr<PENDING_OUTPUT> > pending;
+  try {
+    for (const auto& output : outputs) pending.push_back(output.first->SaveSunRasterFilePending(output.second, 0666));
+  } catch (...) {
+    // A save that fails keeps the outputs saved before it; a signal does not.
+    for (const auto& output : pending) {
+      try {
+        output->Commit();
+      } catch (...) {  // logged; the first failure ends the run
+      }
+    }
+    throw;
+  }
 
+  SIGNAL_HOLD hold;
+  for (const auto& output : pending) output->Commit();
   history.Update(log_pool, info);
   log_pool.Commit();
 }

@@ -15,6 +15,7 @@
 #include "base/frame/logging.h"
 #include "base/frame/mem_mgr.h"
 #include "base/frame/parameter_text.h"
+#include "base/frame/pending_output.h"
 #include "base/frame/signal_hold.h"
 #include "base/frame/threads.h"
 #include "base/pool/finite_entry.h"
@@ -46,6 +47,10 @@ public:
   void Create(const char* target, int width, int height, int pixel_type) {
     target_ = target;
     const std::string part = target_ + "." + std::to_string(getpid()) + ".part";
+    // Listed first, so that a fatal signal at any moment removes it; a
+    // handler on another thread waits for the file, or the file for it.
+    SIGNAL_HOLD hold;
+    listed_.List(part.c_str());
     unlink(part.c_str());
     part_ = part;
     image.CreateSunRasterFile(part_.c_str(), 0, 0, static_cast<unsigned long>(width - 1),
@@ -68,12 +73,14 @@ public:
       throw ERROR_CAN_NOT_WRITE_FILE();
     }
     part_.clear();
+    listed_.Unlist();
   }
 
   MEM_MGR image;
 
 private:
   std::string target_, part_;
+  PENDING_PATH listed_;
 };
 
 void CheckPositive(const char* key, int value) {

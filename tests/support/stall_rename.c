@@ -6,11 +6,13 @@
  * renames first and waits after. Every other rename goes straight to the C
  * library. With IQOV_STALL_MKSTEMP "<prefix>:<marker>", the first mkstemp
  * whose template begins with prefix waits in the same way after it has
- * created its file. */
+ * created its file; with IQOV_STALL_OPEN "<prefix>:<marker>", the first
+ * open that creates a file whose name begins with prefix. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -63,6 +65,28 @@ int mkstemp(char* name) {
   const int result = real(name);
   if (result >= 0 && colon != NULL && strncmp(name, spec, (size_t)(colon - spec)) == 0 &&
       __atomic_exchange_n(&stalled, 1, __ATOMIC_SEQ_CST) == 0) {
+    const int error = errno;
+    stall(colon + 1);
+    errno = error;
+  }
+  return result;
+}
+
+int open(const char* path, int flags, ...) {
+  static int stalled = 0;
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = (mode_t)va_arg(arguments, int);
+    va_end(arguments);
+  }
+  int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+  const int result = real(path, flags, mode);
+  const char* spec = getenv("IQOV_STALL_OPEN");
+  const char* colon = spec != NULL ? strchr(spec, ':') : NULL;
+  if (result >= 0 && (flags & O_CREAT) != 0 && colon != NULL &&
+      strncmp(path, spec, (size_t)(colon - spec)) == 0 && __atomic_exchange_n(&stalled, 1, __ATOMIC_SEQ_CST) == 0) {
     const int error = errno;
     stall(colon + 1);
     errno = error;

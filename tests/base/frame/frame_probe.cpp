@@ -10,6 +10,7 @@
 //   wait         create READY_FILE and wait for a signal
 //   pending      the same with OUTPUT written under its temporary name
 //                (and COUNT - 1 more outputs, OUTPUT followed by 1, 2, ...)
+//   replacement  the same with OUTPUT a SUN_RASTER_REPLACEMENT
 //   fail_thread  a worker reports failure   ask      GetParameter("ASKED")
 #include <unistd.h>
 
@@ -125,7 +126,13 @@ void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& h
       }
     }
   }
-  if (strcmp(mode, "wait") == 0 || !pending.empty()) {
+  std::unique_ptr<SUN_RASTER_REPLACEMENT> replacement;
+  if (strcmp(mode, "replacement") == 0) {
+    char output[CONTROLLER_IFC::VALUE_SIZE];
+    controller.GetParameter("OUTPUT", output);
+    replacement.reset(new SUN_RASTER_REPLACEMENT(output, 4, 3, MEM_MGR::U_INT_8));
+  }
+  if (strcmp(mode, "wait") == 0 || !pending.empty() || replacement) {
     char ready[CONTROLLER_IFC::VALUE_SIZE];
     controller.GetParameter("READY_FILE", ready);
     global_log << INFO << "waiting for a signal\n";

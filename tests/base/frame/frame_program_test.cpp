@@ -220,6 +220,23 @@ TEST_F(FrameProgram, SignalRemovesTheOutputsNotYetCommitted) {
   }
 }
 
+TEST_F(FrameProgram, SignalRemovesAReplacementNotYetCommitted) {
+  for (const char* signal : {"TERM", "INT"}) {
+    Pcf("MODE replacement\nREADY_FILE ready\nOUTPUT out.ras\n");
+    writeFile(dir.file("out.ras"), "old");
+    std::remove(dir.file("ready").c_str());
+    RunResult r = RunAndSignal(dir, "-status status", signal);
+    EXPECT_TRUE(Contains(r.out, "exit=1")) << signal << r.out << r.err;
+    EXPECT_TRUE(Contains(Log(), "got fatal signal")) << Log();
+    EXPECT_EQ(readFile(dir.file("out.ras")), "old") << signal;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (dirent* e = readdir(d))
+        EXPECT_EQ(std::string(e->d_name).find(".part"), std::string::npos) << signal << ": " << e->d_name << " left";
+      closedir(d);
+    }
+  }
+}
+
 TEST_F(FrameProgram, SignalRightAfterAnOutputsCreationRemovesIt) {
   // The run stopped right after mkstemp made the output's temporary file,
   // before the handler's list holds it.

@@ -3,6 +3,9 @@
 // correlation types, the grid of the worked example, the pool entries and
 // result images, the refusals and the error end.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include "speckle_pair.h"
 #include "sun_raster_file.h"
 #include "support/fail_mkstemp.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 using testsupport::fileExists;
@@ -610,6 +614,33 @@ TEST_F(Meltravo, AFailedSaveLeavesNoTruncatedResult) {
   float share;
   insar.Read_FLT_6("meltravo_coherent_patches_percent", share);
   EXPECT_EQ(share, 100.0f);
+}
+
+// Signalled while its results take their names (stopped before the second
+// rename): the run ends through the frame's handler after the whole
+// result, every result of this run, the history in the log pool and the
+// statistics in the InSAR pool, and no temporary file left.
+TEST_F(Meltravo, SignalBetweenTheRenamesEndsAfterTheWholeResult) {
+  Write();
+  for (const char* name : kResults) testsupport::writeFile(dir.file(name), "earlier");
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  RunResult r;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        std::vector<std::string> with = env;
+        with.push_back("PARALLEL=2");
+        return Start(with);
+      },
+      2, std::string(real) + "/", dir.file("stalled"), dir.file("current_process.pid"), SIGTERM, r);
+  ASSERT_TRUE(stalled) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_TRUE(Logged("ALARM : meltravo : got fatal signal 15: software termination signal from kill")) << Log();
+  EXPECT_EQ(readFile(dir.file("status/ERROR.meltravo")), "1");
+  for (const char* name : kResults) EXPECT_NE(readFile(dir.file(name)), "earlier") << name;
+  EXPECT_NE(PoolText(dir.file("log.pool")).find("meltravo"), std::string::npos);
+  EXPECT_NE(PoolText(dir.file("insar.pool")).find("meltravo_subsampling"), std::string::npos);
+  EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.\\|pool_'").out, "0\n");
 }
 
 // The pools are written back last: a write-back that fails (here its

@@ -2,6 +2,9 @@
 // pair's known shift, the statuses, the log lines, the refusals and the
 // error end.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "base/pool/parameter_pool_rwc.h"
 #include "pair_files.h"
 #include "sun_raster_file.h"
+#include "support/stall_rename.h"
 #include "support/test_support.h"
 
 using testsupport::fileExists;
@@ -99,6 +103,74 @@ public:
 };
 
 class Nuvesta : public ::testing::Test, public PAIR_RUN {};
+
+// Signalled while its outputs take their names (stopped before the second
+// rename): the run ends through the frame's handler after the whole
+// result, every output of this run and the history in the log pool, and
+// no temporary file left.
+TEST_F(Nuvesta, SignalBetweenTheRenamesEndsAfterTheWholeResult) {
+  Write();
+  for (const char* name : kOutputs) testsupport::writeFile(dir.file(name), "earlier");
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  RunResult r;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        std::vector<std::string> with = env;
+        with.push_back("PARALLEL=2");
+        return Start(with);
+      },
+      2, std::string(real) + "/", dir.file("stalled"), dir.file("current_process.pid"), SIGTERM, r);
+  ASSERT_TRUE(stalled) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_TRUE(Logged("ALARM : nuvesta : got fatal signal 15: software termination signal from kill")) << Log();
+  EXPECT_EQ(readFile(dir.file("status/ERROR.nuvesta")), "1");
+  for (const char* name : kOutputs) EXPECT_NE(readFile(dir.file(name)), "earlier") << name;
+  EXPECT_NE(readFile(dir.file("log.pool")).find("nuvesta"), std::string::npos);
+  EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.\\|pool_'").out, "0\n");
+}
+
+// Signalled while its outputs are written (stopped right after the second
+// one's temporary file was made): the outputs of an earlier run stay as
+// they were, none of this run's reaches its name, no temporary file stays.
+TEST_F(Nuvesta, SignalWhileTheOutputsAreWrittenKeepsTheEarlierOnes) {
+  Write();
+  for (const char* name : kOutputs) testsupport::writeFile(dir.file(name), "earlier");
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  RunResult r;
+  const bool stalled = testsupport::signalledAtRename(
+      [&](const std::vector<std::string>& env) {
+        std::vector<std::string> with = env;
+        with.push_back("IQOV_STALL_MKSTEMP=" + std::string(real) + "/.cc_status.ras.:" + dir.file("stalled"));
+        return Start(with);
+      },
+      0, "", dir.file("stalled"), dir.file("current_process.pid"), SIGINT, r);
+  ASSERT_TRUE(stalled) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << Log();
+  EXPECT_TRUE(Logged("ALARM : nuvesta : got fatal signal 2: interrupt (rubout)")) << Log();
+  for (const char* name : kOutputs) EXPECT_EQ(readFile(dir.file(name)), "earlier") << name;
+  EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.'").out, "0\n");
+}
+
+// An output that cannot be saved: the error end, the outputs saved before it
+// under their names, none after it, no temporary file and no history.
+TEST_F(Nuvesta, AFailedSaveKeepsTheOutputsSavedBefore) {
+  Write();
+  pcf["AzShift"] = "no/such/az_shift.ras";
+  RunResult r = Start();
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(readFile(dir.file("status/ERROR.nuvesta")), "1");
+  for (const char* name : {"valid_samples.ras", "cc_status.ras", "rg_shift.ras"}) {
+    ASSERT_TRUE(fileExists(dir.file(name))) << name << Log();
+    EXPECT_EQ(Output(name).width, 3u) << name;
+  }
+  for (const char* name : {"az_shift.ras", "cc_coef.ras", "snr.ras"}) EXPECT_FALSE(fileExists(dir.file(name))) << name;
+  EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.'").out, "0\n");
+  if (fileExists(dir.file("log.pool"))) {
+    EXPECT_EQ(readFile(dir.file("log.pool")).find("nuvesta"), std::string::npos);
+  }
+}
 
 TEST_F(Nuvesta, ShiftOfThreeSamples) {
   pair.shift_rg = 3;

@@ -229,6 +229,41 @@ TEST_F(Resample, SignalAfterTheFirstRenameEndsAfterTheWholeResult) {
   EXPECT_EQ(ls.out.find("pool_"), std::string::npos) << ls.out;
 }
 
+// Stopped right after an output's part file was made, while the run is
+// still resampling, and signalled there: the run ends through the frame's
+// handler, which takes the part files away, and the products of an earlier
+// run stay as they were.
+TEST_F(Resample, SignalWhileProcessingLeavesNoPartAndTheEarlierProducts) {
+  const std::pair<int, const char*> cases[] = {{SIGTERM, "software termination signal from kill"},
+                                               {SIGQUIT, "quit (ASCII FS)"}};
+  for (const auto& c : cases) {
+    Write();
+    Pcf(pcf.Text());
+    for (const char* name : {"slave_resampled.ras", "mask_resampled.ras"})
+      testsupport::writeFile(File(name), std::string("earlier ") + name);
+    for (const char* stop : {"slave_resampled.ras.", "mask_resampled.ras."}) {
+      for (const char* name : {"log.resample", "current_process.pid"}) std::remove(File(name).c_str());
+      RunResult r;
+      const bool stalled = testsupport::signalledAtRename(
+          [&](const std::vector<std::string>& env) {
+            testsupport::RunOptions options;
+            options.env = env;
+            options.env.push_back("PARALLEL=3");
+            options.env.push_back("IQOV_STALL_OPEN=" + std::string(stop) + ":" + File("stalled"));
+            return Run({}, options);
+          },
+          0, "", File("stalled"), File("current_process.pid"), c.first, r);
+      ASSERT_TRUE(stalled) << stop << " " << r.exitCode << " " << r.signal << r.out << r.err << Log();
+      EXPECT_EQ(r.exitCode, 1) << stop << Log();
+      EXPECT_TRUE(Logged("ALARM", "got fatal signal " + std::to_string(c.first) + ": " + c.second)) << Log();
+      EXPECT_EQ(readFile(File("slave_resampled.ras")), "earlier slave_resampled.ras") << stop;
+      EXPECT_EQ(readFile(File("mask_resampled.ras")), "earlier mask_resampled.ras") << stop;
+      const RunResult ls = testsupport::shell("ls -A " + dir.path());
+      EXPECT_EQ(ls.out.find(".part"), std::string::npos) << stop << ": " << ls.out;
+    }
+  }
+}
+
 TEST_F(Resample, MatrixAndPolynomialMappingsAgainstTheAnalyticMaster) {
   scene.doppler = 375;
   scene.shift_rg = 1.3;
