@@ -126,3 +126,12 @@ int PENDING_OUTPUT::CommitKeepingReplaced() {
   if (committed_) return -1;
   return CommitHoldingReplaced(target_, [this] { Commit(); });
 }
+
+void CommitSavedBefore(const std::vector<std::unique_ptr<PENDING_OUTPUT> >& saved) {
+  for (const auto& output : saved) {
+    try {
+      output->Commit();
+    } catch (...) {
+    }
+  }
+}

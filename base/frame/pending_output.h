@@ -20,8 +20,10 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 class PENDING_OUTPUT {
 public:
@@ -59,6 +61,12 @@ private:
   bool committed_ = false;
   int slot_ = -1;  // in the list of the signal handler, or -1
 };
+
+// After a failed save among several written under their temporary names:
+// the ones saved before it take their names, as a program keeps what it
+// finished before an error (a signal leaves them to the handler). A failed
+// rename is logged by Commit and passed over: the first failure ends the run.
+void CommitSavedBefore(const std::vector<std::unique_ptr<PENDING_OUTPUT> >& saved);
 
 // PENDING_PATH: a temporary file that its maker names and creates itself,
 // in the list that RemovePendingOutputs empties. It is listed before the

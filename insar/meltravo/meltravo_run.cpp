@@ -549,12 +549,7 @@ void RUN::Save() {
     }
   } catch (...) {
     // A save that fails keeps the results saved before it; a signal does not.
-    for (const auto& output : outputs) {
-      try {
-        output->Commit();
-      } catch (...) {  // logged; the first failure ends the run
-      }
-    }
+    CommitSavedBefore(outputs);
     throw;
   }
   global_log.Message(TRACE, "saved ct...");

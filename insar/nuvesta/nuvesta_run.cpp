@@ -250,12 +250,7 @@ void RunNuvesta(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
     for (const auto& output : outputs) pending.push_back(output.first->SaveSunRasterFilePending(output.second, 0666));
   } catch (...) {
     // A save that fails keeps the outputs saved before it; a signal does not.
-    for (const auto& output : pending) {
-      try {
-        output->Commit();
-      } catch (...) {  // logged; the first failure ends the run
-      }
-    }
+    CommitSavedBefore(pending);
     throw;
   }
 

@@ -640,7 +640,7 @@ TEST_F(Meltravo, SignalBetweenTheRenamesEndsAfterTheWholeResult) {
   for (const char* name : kResults) EXPECT_NE(readFile(dir.file(name)), "earlier") << name;
   EXPECT_NE(PoolText(dir.file("log.pool")).find("meltravo"), std::string::npos);
   EXPECT_NE(PoolText(dir.file("insar.pool")).find("meltravo_subsampling"), std::string::npos);
-  EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.\\|pool_'").out, "0\n");
+  EXPECT_EQ(testsupport::commitTemporaries(dir.path()), std::vector<std::string>{});
 }
 
 // The pools are written back last: a write-back that fails (here its

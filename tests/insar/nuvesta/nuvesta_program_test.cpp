@@ -127,7 +127,7 @@ TEST_F(Nuvesta, SignalBetweenTheRenamesEndsAfterTheWholeResult) {
   EXPECT_EQ(readFile(dir.file("status/ERROR.nuvesta")), "1");
   for (const char* name : kOutputs) EXPECT_NE(readFile(dir.file(name)), "earlier") << name;
   EXPECT_NE(readFile(dir.file("log.pool")).find("nuvesta"), std::string::npos);
-  EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.\\|pool_'").out, "0\n");
+  EXPECT_EQ(testsupport::commitTemporaries(dir.path()), std::vector<std::string>{});
 }
 
 // Signalled while its outputs are written (stopped right after the second
