@@ -33,13 +33,13 @@ static void stall(const char* marker) {
 }
 
 int rename(const char* from, const char* to) {
-  const char* spec = getenv("IQOV_STALL_RENAME");
+  const char* setting = getenv("IQOV_STALL_RENAME");
   const char* marker = NULL;
   int after = 0;
-  if (spec != NULL && to != NULL) {
-    after = *spec == 'a';
+  if (setting != NULL && to != NULL) {
+    after = *setting == 'a';
     char* end = NULL;
-    long n = strtol(spec + after, &end, 10);
+    long n = strtol(setting + after, &end, 10);
     const char* prefix = end != NULL && *end == ':' ? end + 1 : NULL;
     const char* colon = prefix != NULL ? strchr(prefix, ':') : NULL;
     if (colon != NULL && strncmp(to, prefix, (size_t)(colon - prefix)) == 0 &&
@@ -59,11 +59,11 @@ int rename(const char* from, const char* to) {
 
 int mkstemp(char* name) {
   static int stalled = 0;
-  const char* spec = getenv("IQOV_STALL_MKSTEMP");
-  const char* colon = spec != NULL ? strchr(spec, ':') : NULL;
+  const char* setting = getenv("IQOV_STALL_MKSTEMP");
+  const char* colon = setting != NULL ? strchr(setting, ':') : NULL;
   int (*real)(char*) = (int (*)(char*))dlsym(RTLD_NEXT, "mkstemp");
   const int result = real(name);
-  if (result >= 0 && colon != NULL && strncmp(name, spec, (size_t)(colon - spec)) == 0 &&
+  if (result >= 0 && colon != NULL && strncmp(name, setting, (size_t)(colon - setting)) == 0 &&
       __atomic_exchange_n(&stalled, 1, __ATOMIC_SEQ_CST) == 0) {
     const int error = errno;
     stall(colon + 1);
@@ -83,10 +83,10 @@ int open(const char* path, int flags, ...) {
   }
   int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
   const int result = real(path, flags, mode);
-  const char* spec = getenv("IQOV_STALL_OPEN");
-  const char* colon = spec != NULL ? strchr(spec, ':') : NULL;
+  const char* setting = getenv("IQOV_STALL_OPEN");
+  const char* colon = setting != NULL ? strchr(setting, ':') : NULL;
   if (result >= 0 && (flags & O_CREAT) != 0 && colon != NULL &&
-      strncmp(path, spec, (size_t)(colon - spec)) == 0 && __atomic_exchange_n(&stalled, 1, __ATOMIC_SEQ_CST) == 0) {
+      strncmp(path, setting, (size_t)(colon - setting)) == 0 && __atomic_exchange_n(&stalled, 1, __ATOMIC_SEQ_CST) == 0) {
     const int error = errno;
     stall(colon + 1);
     errno = error;
