@@ -358,8 +358,6 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   // The frame has initialised the controller and written the header.
   Stage("Controller and Logging Init");
   std::signal(SIGFPE, calbrune_fpe_handler);
-  // A fatal signal ends the run without the temporaries of the outputs.
-  SetFatalSignalCleanup(RemovePendingFiles);
   SmallWorkerStacks();
   VALUE master_pool, master_slc, master_out, slave_pool, slave_slc, slave_out, insar_path, log_pp, xml;
   controller.GetParameter("MASTER_POOL", master_pool);

@@ -4,7 +4,11 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "base/frame/pending_output.h"
+#include "base/frame/signal_hold.h"
+
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,30 +16,28 @@
 
 namespace {
 
-// A registered path: 0 free, 1 being written, 2 held. Lock-free atomics,
-// so that the signal handler may read them.
-struct PENDING_SLOT {
-  std::atomic<int> state{0};
-  char path[PATH_MAX];
-};
-
-PENDING_SLOT pending_slots[kMaxPendingFiles];
+// The temporaries go into the frame's list of pending outputs, which its
+// fatal-signal handler empties; the names beside them find the entry to
+// drop. Changed under a mutex (never by the handler).
+std::mutex pending_mutex;
+PENDING_PATH pending_listed[kMaxPendingFiles];
+std::string pending_names[kMaxPendingFiles];
 
 void Register(const std::string& path) {
-  if (path.size() >= PATH_MAX) return;
-  for (PENDING_SLOT& slot : pending_slots) {
-    int free_slot = 0;
-    if (!slot.state.compare_exchange_strong(free_slot, 1)) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.state.store(2);
+  std::lock_guard<std::mutex> lock(pending_mutex);
+  for (int k = 0; k < kMaxPendingFiles; ++k) {
+    if (!pending_names[k].empty()) continue;
+    if (pending_listed[k].List(path.c_str())) pending_names[k] = path;
     return;
   }
 }
 
 void Forget(const std::string& path) {
-  for (PENDING_SLOT& slot : pending_slots)
-    if (slot.state.load() == 2 && path == slot.path) {
-      slot.state.store(0);
+  std::lock_guard<std::mutex> lock(pending_mutex);
+  for (int k = 0; k < kMaxPendingFiles; ++k)
+    if (pending_names[k] == path) {
+      pending_listed[k].Unlist();
+      pending_names[k].clear();
       return;
     }
 }
@@ -57,10 +59,14 @@ int CreatePendingBeside(const std::string& target, std::string& temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = directory + "." + base + "." + std::to_string(getpid()) + "." +
                              std::to_string(serial++) + ".part";
-    // Registered first: a signal before the open finds nothing to remove,
-    // one after it the file.
-    Register(name);
-    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = -1;
+    {
+      // Listed first, and a handler on another thread waits for the open:
+      // a signal finds nothing to remove, or the file.
+      SIGNAL_HOLD hold;
+      Register(name);
+      fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
     if (fd >= 0) {
       temp = name;
       return fd;
@@ -82,9 +88,4 @@ bool CommitPending(const std::string& temp, const std::string& target) {
 void RemovePending(const std::string& temp) {
   unlink(temp.c_str());
   Forget(temp);
-}
-
-void RemovePendingFiles() {
-  for (PENDING_SLOT& slot : pending_slots)
-    if (slot.state.load() == 2) unlink(slot.path);
 }

@@ -2,7 +2,6 @@
 // written beside their targets and renamed onto them on success, and their
 // removal when a fatal signal ends the run.
 //
-//     SetFatalSignalCleanup(RemovePendingFiles);   // base/frame/controller_ifc.h
 //     std::string temp;
 //     const int fd = CreatePendingBeside("out/master_filtered.ras", temp);
 //     ...  // write, sync, close
@@ -10,9 +9,9 @@
 //
 // A temporary is registered before it is created and forgotten after it is
 // renamed or removed, so that a signal at any moment finds it: what a
-// signal removes is then either not made yet or already gone. The frame's
-// fatal-signal handler runs the removal as the program's clean-up before
-// its error end. At most
+// signal removes is then either not made yet or already gone. They are
+// held in the frame's list of pending outputs (PENDING_PATH), which its
+// fatal-signal handler empties before its error end. At most
 // kMaxPendingFiles paths shorter than PATH_MAX are held at once; a
 // temporary beyond them is written all the same and a signal leaves it.
 #pragma once
@@ -37,6 +36,3 @@ bool CommitPending(const std::string& temp, const std::string& target);
 
 // unlink(2) of temp and its registration dropped.
 void RemovePending(const std::string& temp);
-
-// Removes every registered temporary; async-signal-safe.
-void RemovePendingFiles();
