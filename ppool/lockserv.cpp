@@ -40,9 +40,11 @@ int pp_unlock(int fd) { return lock_reg(fd, F_OFD_SETLK, F_UNLCK, 0, SEEK_SET, 0
 // ---------------------------------------------------------------------------
 // Signals
 
-// The crashes, and the signals that end a run from outside (a closed
-// terminal's SIGHUP and SIGQUIT as well as SIGTERM and SIGINT).
-static const int pp_signals[] = {SIGABRT, SIGINT, SIGSEGV, SIGTERM, SIGILL, SIGHUP, SIGQUIT};
+// The crashes, the signals that end a run from outside (a closed
+// terminal's SIGHUP and SIGQUIT as well as SIGTERM and SIGINT), a reader of
+// the screen output that went away, and the file size and CPU time limits.
+static const int pp_signals[] = {SIGABRT, SIGINT,  SIGSEGV, SIGTERM, SIGILL,
+                                 SIGHUP,  SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU};
 static const int pp_signal_count = sizeof pp_signals / sizeof pp_signals[0];
 // The handlers in place before ours, in the order of pp_signals.
 static struct sigaction orig_actions[pp_signal_count];

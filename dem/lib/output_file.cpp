@@ -49,9 +49,10 @@ void takeTable() {
 
 void giveTable() { tableBusy.store(0, std::memory_order_release); }
 
-// The signals that end a run from outside; each removes the pending outputs
-// before the process ends by it.
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// The signals that end a run from outside, a reader of the screen output
+// that went away (SIGPIPE) and the file size and CPU time limits; each
+// removes the pending outputs before the process ends by it.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 struct sigaction previous[kSignalCount];
 

@@ -14,9 +14,11 @@ int createOutputFile(const char* path);
 int commitOutputFile(int fd);
 // Closes and removes a file that is not to be kept. Files neither committed
 // nor discarded are removed when the program ends: through exit, and on
-// SIGTERM, SIGINT, SIGHUP and SIGQUIT, after which the process still ends by
-// the signal (through the handler it had before its first output, if any; a
-// signal it ignored stays ignored). Committed files stay.
+// SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE (a screen output whose reader
+// went away), SIGXFSZ and SIGXCPU (the file size and CPU time limits), after
+// which the process still ends by the signal (through the handler it had
+// before its first output, if any; a signal it ignored stays ignored: a write
+// then fails with EPIPE or EFBIG instead). Committed files stay.
 void discardOutputFile(int fd);
 // Removes every file neither committed nor discarded, as the end through exit
 // does, for an end that does not go through exit.
