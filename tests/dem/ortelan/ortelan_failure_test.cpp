@@ -1,6 +1,6 @@
 // ortelan when a step fails: stand-ins on PATH that exit 1 in place of a
 // sibling tool (or of unzip, mv) give that step's message and exit status
-// 255; names that a shell would take apart stay plain files; a job file
+// 255 (the endings of unzip in ortelan_unzip_test.cpp); names that a shell would take apart stay plain files; a job file
 // held by another process refuses the mosaicking.
 #include "support/ending_signals.h"
 #include "ortelan_run.h"
@@ -58,8 +58,9 @@ TEST(OrtelanFailures, EachStepEndsTheRunWithItsMessage) {
     std::vector<std::string> args;
     std::string msg, out;
   } cases[] = {
-      {"unzip", "", args(srtm, {"-lsl", "3"}), "    Sorry, desired DEM data not available\n",
-       "        WARNING: Unzip of file "},
+      {"unzip", "", args(srtm, {"-lsl", "3"}),
+       "Unzip of file " + tileHome() + "/k7m_SRTM_EUAF/N45/E007/E007N45_SRTM_DEM_3.z failed: exit status 1",
+       "        unzip -o -q "},
       {"corvinda", "", args(srtm), "Pseudo mosaicking of dbtiles failed", ""},
       {"nivorel", "", {"k7m_SRTM_EUAF", "-h", "hem.ras", "-d", "VIZ_GEO_____MSL", "SE", "3", "3", "-a", "7.6", "45.6", "7.8", "45.4", "out.ras"},
        "Subtraction of geoid undulation failed", ""},
