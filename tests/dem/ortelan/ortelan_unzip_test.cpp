@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,17 +60,22 @@ std::string onPath(const std::string& tool) {
 }
 
 // A stand-in unzip that, unpacking the archive of E007N45, writes part of
-// two of its members and then ends as told; everything else (the listing
-// of members too) goes to the real unzip.
+// two of its members and then ends as told; listing that archive's members,
+// it names the given ones before the real ones; everything else goes to the
+// real unzip.
 class UnzipStandIn {
 public:
-  explicit UnzipStandIn(const std::string& ending) {
+  explicit UnzipStandIn(const std::string& ending, const std::vector<std::string>& listedFirst = {}) {
+    std::string names;
+    for (const std::string& n : listedFirst) names += n + "\n";
     const std::string f = dir_.file("unzip");
     writeFile(f, "#!/bin/sh\n"
                  "case \" $* \" in *\" -o -q \"*/E007N45_SRTM_DEM_3.z\" \"*)\n"
                  "  printf 'part of a DEM' > E007N45_SRTM_DEM_3.sras\n"
                  "  printf 'part of a log' > E007N45_SRTM.log\n"
                  "  " + ending + "\n"
+                 "esac\n"
+                 "case \" $* \" in *\" -Z1 \"*/E007N45_SRTM_DEM_3.z\" \"*) cat <<'EOF'\n" + names + "EOF\n"
                  "esac\n"
                  "exec '" + onPath("unzip") + "' \"$@\"\n");
     chmod(f.c_str(), 0755);
@@ -177,6 +183,26 @@ TEST(OrtelanUnzip, InterruptOfTheProcessGroup) {
     }
     expectEarlierProductsOnly(d, ignored ? "INT ignored" : "INT");
   }
+}
+
+// A failed unzip removes only what its run may have made in the working
+// directory: a member that was there before it ran stays, and a listed name
+// outside the working directory (absolute, or climbing out) is never
+// removed, not even when such a file appeared meanwhile.
+TEST(OrtelanUnzip, OnlyWhatTheRunMadeIsRemoved) {
+  TempDir d, outside;
+  writeEarlierProducts(d);
+  // A member of the archive the run does not ask for.
+  writeFile(d.file("E007N45_SRTM_COV_3.ras"), "mine");
+  const std::string climbing = std::filesystem::relative(outside.path(), d.path()).string() + "/climbing.txt";
+  const UnzipStandIn s("printf made > '" + outside.file("absolute.txt") + "'; printf made > '" + outside.file("climbing.txt") +
+                           "'; exit 2",
+                       {outside.file("absolute.txt"), climbing});
+  const RunResult r = ortelan(d.path(), kTwoTiles, s.env());
+  EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
+  EXPECT_EQ(demfix::listDir(d.path()), (std::vector<std::string>{"E007N45_SRTM_COV_3.ras", "hem.ras", "out.ras"}));
+  EXPECT_EQ(readFile(d.file("E007N45_SRTM_COV_3.ras")), "mine");
+  EXPECT_EQ(demfix::listDir(outside.path()), (std::vector<std::string>{"absolute.txt", "climbing.txt"})) << climbing;
 }
 
 }  // namespace
