@@ -264,9 +264,11 @@ void extractFromDatabase(int* available, int* extracted, int serial, const char*
     printf("        WARNING: can't remove a layer file of an earlier run of %s\n", key);
     return;
   }
-  std::vector<std::string> made = archiveMembers(arcpath);
+  // The tile's own layers first, so that they are held even when the
+  // archive lists more members than can be held.
+  std::vector<std::string> made{demFiles[i]};
   for (const char* layer : {"HEM", "COV"}) made.push_back(strformat("%s_%s_%s.ras", key, layer, code));
-  made.push_back(demFiles[i]);
+  for (std::string& member : archiveMembers(arcpath)) made.push_back(std::move(member));
   const UnzipOutputs outputs(std::move(made));
   InlineCommand unzip;
   unzip.text("unzip -o -q ").file(arcpath);

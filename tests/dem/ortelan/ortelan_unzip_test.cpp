@@ -205,4 +205,20 @@ TEST(OrtelanUnzip, OnlyWhatTheRunMadeIsRemoved) {
   EXPECT_EQ(demfix::listDir(outside.path()), (std::vector<std::string>{"absolute.txt", "climbing.txt"})) << climbing;
 }
 
+// An archive of more members than a run can hold pending: a signal while
+// unzip unpacks it still removes the tile's partial layer.
+TEST(OrtelanUnzip, SignalWithManyMembersListed) {
+  defaultEndingSignals();
+  std::vector<std::string> many;
+  for (int k = 0; k < 80; ++k) many.push_back("member" + std::to_string(k) + ".txt");
+  TempDir d;
+  writeEarlierProducts(d);
+  const UnzipStandIn s("kill -s INT $PPID; exit 80", many);
+  const RunResult r = ortelan(d.path(), kTwoTiles, s.env());
+  EXPECT_EQ(r.signal, SIGINT) << r.exitCode << r.err;
+  EXPECT_FALSE(fileExists(d.file("E007N45_SRTM_DEM_3.sras")));
+  EXPECT_TRUE(readFile(d.file("out.ras")) == "earlier DEM");
+  EXPECT_TRUE(readFile(d.file("hem.ras")) == "earlier HEM");
+}
+
 }  // namespace
