@@ -1,7 +1,8 @@
 // ortelan when a step fails: stand-ins on PATH that exit 1 in place of a
 // sibling tool (or of unzip, mv) give that step's message and exit status
-// 255 (the endings of unzip in ortelan_unzip_test.cpp); names that a shell would take apart stay plain files; a job file
-// held by another process refuses the mosaicking.
+// 255 (the endings of unzip in ortelan_unzip_test.cpp); names that a shell
+// would take apart stay plain files; a job file held by another process
+// refuses the mosaicking.
 #include "support/ending_signals.h"
 #include "ortelan_run.h"
 #include "ppool/pool.h"
