@@ -8,16 +8,22 @@
 #include "dem/lib/internal.h"
 #include "dem/lib/k7m_db.h"
 #include "dem/lib/log_utils.h"
+#include "dem/lib/output_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -127,6 +133,106 @@ char* get_task_spec(const char* dbname, char* out) {
   return out;
 }
 
+namespace {
+
+// The member names of an archive as "unzip -Z1" lists them, or none when it
+// cannot list them (its messages then go nowhere).
+std::vector<std::string> archiveMembers(const char* arcpath) {
+  std::vector<std::string> names;
+  int fds[2];
+  if (pipe(fds) != 0) return names;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  InlineCommand list;
+  list.text("unzip -Z1 ").file(arcpath);
+  std::vector<char*> argv;
+  for (const std::string& a : list.argv()) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  fflush(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "unzip", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  if (rc != 0 || !waitCommand(pid).ok()) return names;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = std::min(out.find('\n', at), out.size());
+    names.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+// A name that unzip writes as it stands, below the working directory.
+bool plainMemberName(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name.back() == '/') return false;
+  for (size_t at = 0; at <= name.size();) {
+    const size_t end = std::min(name.find('/', at), name.size());
+    if (name.compare(at, end - at, "..") == 0) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The files one unzip run may make in the working directory (the members of
+// the archive and the tile's layer files that are not there yet), held, so
+// that a signal during the run removes them, until they are kept or removed.
+class UnzipOutputs {
+public:
+  explicit UnzipOutputs(std::vector<std::string> candidates) {
+    for (std::string& n : candidates) {
+      if (!plainMemberName(n) || exists(n) || std::find(names_.begin(), names_.end(), n) != names_.end()) continue;
+      // Past the pending limit a name is still removed after a failure,
+      // only not by a signal.
+      holdTemporaryFile(n.c_str());
+      names_.push_back(std::move(n));
+    }
+  }
+  ~UnzipOutputs() {
+    for (const std::string& n : names_) letGoTemporaryFile(n.c_str());
+  }
+  UnzipOutputs(const UnzipOutputs&) = delete;
+  UnzipOutputs& operator=(const UnzipOutputs&) = delete;
+  void remove() const {
+    for (const std::string& n : names_) rmInline(n.c_str(), 0);
+  }
+
+private:
+  std::vector<std::string> names_;
+};
+
+// The unzip endings that only leave the tile (or a layer) missing: no member
+// matched, and an archive that is gone since it was found. Every other
+// ending (an archive unzip cannot read, a damaged member, an interrupted or
+// failed write, a warning, a signal, no unzip at all) would pass part of a
+// tile off as the whole or drop it unnoticed. Exit status 1 is among those:
+// with every member asked for, its warnings are members skipped or an
+// archive that is not as it was written.
+bool onlyMissing(const CommandStatus& s, const char* arcpath) {
+  if (s.startError != 0 || s.signal != 0) return false;
+  struct stat st {};
+  return s.exitCode == 11 || (s.exitCode == 9 && stat(arcpath, &st) != 0);
+}
+
+}  // namespace
+
 void extractFromDatabase(int* available, int* extracted, int serial, const char* arcname, const char* key,
                          const char* code, char** demFiles, char** hemFiles, char** covFiles, const char* arcpath,
                          char* demFlags, char* hemFlags, char* covFlags, const char* datatype, int lsl, int covFlag,
@@ -158,10 +264,22 @@ void extractFromDatabase(int* available, int* extracted, int serial, const char*
     printf("        WARNING: can't remove a layer file of an earlier run of %s\n", key);
     return;
   }
+  // The tile's own layers first, so that they are held even when the
+  // archive lists more members than can be held.
+  std::vector<std::string> made{demFiles[i]};
+  for (const char* layer : {"HEM", "COV"}) made.push_back(strformat("%s_%s_%s.ras", key, layer, code));
+  for (std::string& member : archiveMembers(arcpath)) made.push_back(std::move(member));
+  const UnzipOutputs outputs(std::move(made));
   InlineCommand unzip;
   unzip.text("unzip -o -q ").file(arcpath);
-  const int rc = unzip.run("        %s\n", lsl > 2);
-  if (rc != 0) {
+  if (lsl > 2) {
+    printf("        %s\n", unzip.shown().c_str());
+    fflush(stdout);
+  }
+  const CommandStatus s = runCommand(Command{unzip.argv(), ""});
+  if (!s.ok()) {
+    outputs.remove();
+    if (!onlyMissing(s, arcpath)) perrf("Unzip of file %s failed: %s", arcpath, s.describe().c_str());
     if (lsl > 2) printf("        WARNING: Unzip of file %s failed\n", arcpath);
     return;
   }

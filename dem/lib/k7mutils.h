@@ -44,9 +44,13 @@ char* get_task_spec(const char* dbname, char* out);
 // type, '_', code, ".sras" for DEM types, else ".ras") and, when asked for,
 // its HEM and COV files at index *extracted of the lists, and, unless
 // fastExit, unpacks the archive with unzip. A layer file of an earlier run
-// is removed first, so only what this archive holds counts; an archive that
-// unzip fails on leaves the tile missing. The flags tell which files exist;
-// *extracted advances when the data-type file does.
+// is removed first, so only what this archive holds counts. What the unzip
+// run makes is removed when it fails, and by a signal while it runs. An
+// unzip that matched no member, or found the archive gone, leaves the tile
+// missing (a warning above level 2); any other failure (a damaged archive,
+// an interrupted or failed write, a warning, a signal) ends the program
+// through perr with "Unzip of file <path> failed: <how it ended>". The flags
+// tell which files exist; *extracted advances when the data-type file does.
 void extractFromDatabase(int* available, int* extracted, int serial, const char* arcname, const char* key,
                          const char* code, char** demFiles, char** hemFiles, char** covFiles, const char* arcpath,
                          char* demFlags, char* hemFlags, char* covFlags, const char* datatype, int lsl, int covFlag,

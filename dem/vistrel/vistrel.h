@@ -55,6 +55,10 @@ struct ARGS {
   int fd_in;
   int fd_add;
   int fd_mask;
+  // The paths of the three inputs as given, for the messages.
+  const char* in_path;
+  const char* add_path;
+  const char* mask_path;
   FILE* lut_file;
   char site[20];
   char unit[7];

@@ -38,6 +38,7 @@ void initArgs(ARGS* a) {
   a->sazi = 315.0;
   a->oversize = 5.0;
   a->fd_in = a->fd_add = a->fd_mask = -1;
+  a->in_path = a->add_path = a->mask_path = "";
   snprintf(a->prog_name, sizeof a->prog_name, "vistrel");
   snprintf(a->revision, sizeof a->revision, "$Revision: 1.4 $");
   snprintf(a->date, sizeof a->date, "$Date: 2007/11/05 15:00:27 $");
@@ -91,6 +92,7 @@ int openOrStop(const char* path, const char* message) {
 
 void vistrelParseInput(int argc, char** argv, ARGS* a) {
   startCommandLine(argc, argv, usage, 0, a->prog_name, a->revision, a->date);
+  a->in_path = argv[1];
   a->fd_in = openOrStop(argv[1], "input file not found");
   // A parameter may be the output name: it is present when it is an
   // argument at all.
@@ -180,23 +182,27 @@ void vistrelParseInput(int argc, char** argv, ARGS* a) {
       case 'x':
         need(i, 1, " option -x needs one parameter");
         a->intens_given = 1;
-        a->fd_add = openOrStop(argv[++i], "input intensity file not found");
+        a->add_path = argv[++i];
+        a->fd_add = openOrStop(argv[i], "input intensity file not found");
         break;
       case 'y':
         need(i, 1, " option -y needs one parameter");
         a->truecolor_given = 1;
-        a->fd_add = openOrStop(argv[++i], "input true color file not found");
+        a->add_path = argv[++i];
+        a->fd_add = openOrStop(argv[i], "input true color file not found");
         break;
       case 'm':
         need(i, 1, " option -m needs one parameter");
         a->mask_given = 1;
-        a->fd_mask = openOrStop(argv[++i], "input water mask file not found");
+        a->mask_path = argv[++i];
+        a->fd_mask = openOrStop(argv[i], "input water mask file not found");
         break;
       case 'a':
         need(i, 1, " option -a needs one parameter");
         a->mask_given = 1;
         a->addmask = 1;
-        a->fd_mask = openOrStop(argv[++i], "input mask file not found");
+        a->mask_path = argv[++i];
+        a->fd_mask = openOrStop(argv[i], "input mask file not found");
         break;
       case 'f': a->fill = 1; break;
       case 'b': a->out_bits = 8; break;

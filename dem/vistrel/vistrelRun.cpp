@@ -41,8 +41,8 @@ struct Image {
 }
 
 // Header, colour map (up to 768 bytes used) and footer of an open raster;
-// the messages name which input it is (role, as "input file").
-void readImage(int fd, Image* im, const char* headerText, const char* formatText, const char* role) {
+// a footer refusal names the input's path.
+void readImage(int fd, Image* im, const char* headerText, const char* formatText, const char* path) {
   if (!preadFull(fd, &im->h, 32, 0)) perr(headerText);
   if (im->h.magic == SRF_MAGIC_SWAPPED) swapHeader(&im->h);
   if (im->h.magic != SRF_MAGIC) perr(formatText);
@@ -66,7 +66,7 @@ void readImage(int fd, Image* im, const char* headerText, const char* formatText
     RFFOOTER f;
     std::memset(&f, 0, sizeof f);
     std::memcpy(&f, im->footer.data(), std::min(im->footer.size(), sizeof f));
-    checkFooterNumbers(&f, static_cast<int64_t>(im->footer.size()), role);
+    checkFooterNumbers(&f, static_cast<int64_t>(im->footer.size()), path);
   }
 }
 
@@ -133,7 +133,7 @@ int vistrel(int argc, char** argv) {
   vistrelParseInput(argc, argv, &a);
 
   static Image in;
-  readImage(a.fd_in, &in, "can't read header of input file", "input file is no sun raster file format", "input file");
+  readImage(a.fd_in, &in, "can't read header of input file", "input file is no sun raster file format", a.in_path);
   if (in.h.bpp != 8 && in.h.bpp != 16 && in.h.bpp != 32) stopf("image depth %d bits not supported \n", in.h.bpp);
   const int cols = in.h.xmax, rows = in.h.ymax;
   // A colour map longer than a table's 768 bytes is cut there.
@@ -168,7 +168,7 @@ int vistrel(int argc, char** argv) {
         RFFOOTER f;
         std::memset(&f, ' ', sizeof f);
         std::memcpy(&f, in.footer.data(), std::min(in.footer.size(), sizeof f));
-        checkFooterFrame(&f, "input file");
+        checkFooterFrame(&f, a.in_path);
       }
       norm_resol(frame.unit, cols, rows, frame.ul_n, frame.ul_e, frame.lr_n, frame.lr_e, &frame.res_e, &frame.res_n);
       const double m = frame.unit == 'D' || frame.unit == 'd' ? 3600.0 * 25 : 1.0;
@@ -189,7 +189,7 @@ int vistrel(int argc, char** argv) {
   static Image add, mask;
   if (a.intens_given) {
     readImage(a.fd_add, &add, "can't read header of intensity input file", "intensity input file is no sun raster file format",
-              "intensity input file");
+              a.add_path);
     if (add.h.bpp != 8 && add.h.bpp != 16) stopf("intensity image depth %d bits not supported\n", add.h.bpp);
     footerValues(&add, true);
     if (add.footer.size() > 209 && a.lsl > 0)
@@ -198,14 +198,14 @@ int vistrel(int argc, char** argv) {
     if (add.h.xmax != cols || add.h.ymax != rows) perr("intensity input file doesnt fit to DEM input file");
   } else if (a.truecolor_given) {
     readImage(a.fd_add, &add, "can't read header of true color input file", "true color input file is no sun raster file format",
-              "true color input file");
+              a.add_path);
     if (add.h.bpp != 24) stopf("true color image depth %d bits not supported\n", add.h.bpp);
     footerValues(&add, false);
     if (add.h.xmax != cols || add.h.ymax != rows) perr("true color input file doesnt fit to DEM input file");
   }
   if (a.mask_given) {
     readImage(a.fd_mask, &mask, "can't read header of water a.mask input file", "water mask input file is no sun raster file format",
-              "water mask input file");
+              a.mask_path);
     if (mask.h.bpp != 8) stopf("water mask image depth %d bits not supported\n", mask.h.bpp);
     footerValues(&mask, false);
     if (mask.h.xmax != cols || mask.h.ymax != rows) perr("water a.mask input file doesnt fit to DEM input file");

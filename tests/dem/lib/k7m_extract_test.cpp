@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -32,17 +33,18 @@ bool contains(const std::string& s, const std::string& part) { return s.find(par
 
 struct ChildResult {
   int exitCode = -1;
-  std::string out;
+  std::string out, err;
 };
 
-// Runs body in a child process in dir, its standard output into a file;
-// the child ends with body's result.
+// Runs body in a child process in dir, its standard output and error into
+// files beside dir; the child ends with body's result.
 ChildResult inChild(const std::string& dir, const std::function<int()>& body) {
-  const std::string outFile = dir + "/.stdout";
+  const std::string outFile = dir + ".stdout", errFile = dir + ".stderr";
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0 || !freopen(outFile.c_str(), "w", stdout)) _exit(99);
+    if (chdir(dir.c_str()) != 0 || !freopen(outFile.c_str(), "w", stdout) || !freopen(errFile.c_str(), "w", stderr))
+      _exit(99);
     const int rc = body();
     fflush(stdout);
     _exit(rc & 0xff);
@@ -52,7 +54,9 @@ ChildResult inChild(const std::string& dir, const std::function<int()>& body) {
   ChildResult r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = fileExists(outFile) ? readFile(outFile) : "";
+  r.err = fileExists(errFile) ? readFile(errFile) : "";
   unlink(outFile.c_str());
+  unlink(errFile.c_str());
   return r;
 }
 
@@ -107,7 +111,6 @@ TEST(TileExtraction, LayerFilesOfATile) {
   zipInto(d.path(), d.file("full.z"), {"E011N47_SRTM_DEM_1.sras", "E011N47_SRTM_HEM_1.ras", "E011N47_SRTM_COV_1.ras"});
   writeRaster(d.file("E012N47_SRTM_HEM_1.ras"), layer(8, 4));
   zipInto(d.path(), d.file("nodem.z"), {"E012N47_SRTM_HEM_1.ras"});
-  writeFile(d.file("broken.z"), "PK no archive");
 
   const ChildResult r = inChild(work.path(), [&] {
     Lists l;
@@ -126,10 +129,11 @@ TEST(TileExtraction, LayerFilesOfATile) {
       return 4;
     // The co-layer not asked for is not left behind.
     if (!fileExists("E011N47_SRTM_DEM_1.sras") || fileExists("E011N47_SRTM_COV_1.ras")) return 5;
-    // A file of an earlier run does not pass for a broken archive's contents;
-    // the warning comes above level 2.
+    // An archive gone since it was found: the tile is missing, the warning
+    // comes above level 2, and a file of an earlier run does not pass for
+    // its contents.
     Lists b;
-    b.extract(2, "E011N47_SRTM", d.file("broken.z"), "DEM", 3);
+    b.extract(2, "E011N47_SRTM", d.file("gone.z"), "DEM", 3);
     if (b.available != 1 || b.extracted != 0 || b.demFlags[0] != 0 || fileExists("E011N47_SRTM_DEM_1.sras")) return 6;
     // Other data types keep the plain extension.
     Lists amp;
@@ -139,7 +143,23 @@ TEST(TileExtraction, LayerFilesOfATile) {
   });
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(contains(r.out, "      DBTile   0) arc.z\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, "        WARNING: Unzip of file " + d.file("broken.z") + " failed\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "        WARNING: Unzip of file " + d.file("gone.z") + " failed\n")) << r.out;
+}
+
+// An archive that unzip cannot read ends the program naming it, with the
+// layer files of an earlier run gone and nothing of the archive left.
+TEST(TileExtraction, ABrokenArchiveEndsTheProgram) {
+  TempDir d, work;
+  writeFile(d.file("broken.z"), "PK no archive");
+  writeFile(work.file("E011N47_SRTM_DEM_1.sras"), "earlier");
+  const ChildResult r = inChild(work.path(), [&] {
+    Lists b;
+    b.extract(2, "E011N47_SRTM", d.file("broken.z"), "DEM", 0);
+    return 0;
+  });
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_TRUE(contains(r.err, "Unzip of file " + d.file("broken.z") + " failed: exit status 9\n")) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(work.path())) << r.out;
 }
 
 TEST(TileExtraction, ReportsAtLevel3) {

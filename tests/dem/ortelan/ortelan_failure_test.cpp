@@ -1,7 +1,8 @@
 // ortelan when a step fails: stand-ins on PATH that exit 1 in place of a
 // sibling tool (or of unzip, mv) give that step's message and exit status
-// 255; names that a shell would take apart stay plain files; a job file
-// held by another process refuses the mosaicking.
+// 255 (the endings of unzip in ortelan_unzip_test.cpp); names that a shell
+// would take apart stay plain files; a job file held by another process
+// refuses the mosaicking.
 #include "support/ending_signals.h"
 #include "ortelan_run.h"
 #include "ppool/pool.h"
@@ -22,14 +23,16 @@ using namespace ortelantest;
 
 namespace {
 
-// A directory with one stand-in: the tool fails always, or when its
-// arguments match the shell pattern, and runs the real one otherwise.
+// A directory with one stand-in: the tool fails (ends as told) always, or
+// when its arguments match the shell pattern, and runs the real one
+// otherwise.
 class StandIn {
 public:
-  StandIn(const std::string& tool, const std::string& pattern = "") {
+  StandIn(const std::string& tool, const std::string& pattern = "", const std::string& ending = "exit 1") {
     const std::string real = tool == "unzip" || tool == "mv" ? "/usr/bin/env " + tool : "'" + program(tool) + "'";
-    std::string body = pattern.empty() ? "exit 1\n"
-                                       : "case \" $* \" in " + pattern + ") exit 1;; esac\nexec " + real + " \"$@\"\n";
+    std::string body = pattern.empty() ? ending + "\n"
+                                       : "case \" $* \" in " + pattern + ") " + ending + ";; esac\nexec " + real +
+                                             " \"$@\"\n";
     const std::string f = dir_.file(tool);
     writeFile(f, "#!/bin/sh\n" + body);
     chmod(f.c_str(), 0755);
@@ -58,8 +61,9 @@ TEST(OrtelanFailures, EachStepEndsTheRunWithItsMessage) {
     std::vector<std::string> args;
     std::string msg, out;
   } cases[] = {
-      {"unzip", "", args(srtm, {"-lsl", "3"}), "    Sorry, desired DEM data not available\n",
-       "        WARNING: Unzip of file "},
+      {"unzip", "", args(srtm, {"-lsl", "3"}),
+       "Unzip of file " + tileHome() + "/k7m_SRTM_EUAF/N45/E007/E007N45_SRTM_DEM_3.z failed: exit status 1",
+       "        unzip -o -q "},
       {"corvinda", "", args(srtm), "Pseudo mosaicking of dbtiles failed", ""},
       {"nivorel", "", {"k7m_SRTM_EUAF", "-h", "hem.ras", "-d", "VIZ_GEO_____MSL", "SE", "3", "3", "-a", "7.6", "45.6", "7.8", "45.4", "out.ras"},
        "Subtraction of geoid undulation failed", ""},
@@ -79,15 +83,24 @@ TEST(OrtelanFailures, EachStepEndsTheRunWithItsMessage) {
       {"corvinda", "*_DEM_1.sras\" \"*", {"k7m_SRTM_EUAF", "-h", "hem.ras", "-d", "VIZ_GEO", "SE", "0.1", "0.1", "-a", "8.405", "45.525", "8.425", "45.505", "out.ras"},
        "Pasting of hires tiles into E008N45_SRTM_DEM_1.sras failed", ""},
   };
-  for (const Case& c : cases) {
-    TempDir d;
-    const StandIn s(c.tool, c.pattern);
-    const RunResult r = ortelan(d.path(), c.args, s.env());
-    EXPECT_EQ(r.exitCode, 255) << c.tool << " " << c.msg << r.out;
-    // After what the real tool had to say (mv of a file that gravumo did not make).
-    const std::string end = perrText(c.msg);
-    EXPECT_EQ(r.err.substr(r.err.size() > end.size() ? r.err.size() - end.size() : 0), end) << c.tool << r.err;
-    EXPECT_TRUE(contains(r.out, c.out)) << c.tool << r.out;
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  // A tool that ends by a signal fails its step as one that exits 1 does.
+  for (bool killed : {false, true}) {
+    for (const Case& c : cases) {
+      TempDir d;
+      const StandIn s(c.tool, c.pattern, killed ? "kill -s KILL $$" : "exit 1");
+      const RunResult r = ortelan(d.path(), c.args, s.env());
+      EXPECT_EQ(r.exitCode, 255) << c.tool << " " << c.msg << killed << r.out;
+      // After what the real tool had to say (mv of a file that gravumo did not make).
+      const std::string end =
+          perrText(killed ? replaced(c.msg, "exit status 1", "signal 9 (Killed)") : c.msg);
+      EXPECT_EQ(r.err.substr(r.err.size() > end.size() ? r.err.size() - end.size() : 0), end) << c.tool << r.err;
+      const std::string out = killed ? replaced(c.out, "status 1\n", "status 137\n") : c.out;
+      EXPECT_TRUE(contains(r.out, out)) << c.tool << killed << r.out;
+    }
   }
 }
 

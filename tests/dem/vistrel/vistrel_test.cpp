@@ -133,6 +133,18 @@ TEST(Vistrel, Refusals) {
   Raster intensity = dem(6, 4);
   intensity.footer.replace(kLrE, 16, "            east");
   writeRaster(w.d.file("intensity.ras"), intensity);
+  // Each input's footer refusal names that input's path.
+  Raster garbledInval = dem(6, 4);
+  garbledInval.footer.replace(kInval, 16, "       -32767..0");
+  writeRaster(w.d.file("inval.ras"), garbledInval);
+  Raster colourFooter = plainRaster(6, 4, 24, std::vector<double>(24, 0), 100);
+  colourFooter.footer = demFooter(6, 4, 0, 0);
+  colourFooter.footer.replace(kUlN, 16, "          north.");
+  writeRaster(w.d.file("colour footer.ras"), colourFooter);
+  Raster mask = plainRaster(6, 4, 8, std::vector<double>(24, 1), 100);
+  mask.footer = demFooter(6, 4, 1, 1);
+  mask.footer.replace(kNinval, 16, "             1x2");
+  writeRaster(w.d.file("mask.ras"), mask);
   // Frames that are none, refused where a legend would print them.
   const struct {
     const char* name;
@@ -172,15 +184,20 @@ TEST(Vistrel, Refusals) {
       {{"in.ras", "-q", "out.ras"}, "unrecognised option"},
       {{"in.ras", "t", "out.ras"}, "wrong usage (no - sign in front of option)"},
       {{"in.ras", "-l", std::string(256, 'l'), "out.ras"}, "legend file name longer than 255 characters"},
-      {{"garbled.ras", "out.ras"}, "footer field max of input file holds no number: '        1.5e+3.2'"},
+      {{"garbled.ras", "out.ras"}, "footer field max of garbled.ras holds no number: '        1.5e+3.2'"},
+      {{"inval.ras", "out.ras"}, "footer field inval of inval.ras holds no number: '       -32767..0'"},
       {{"in.ras", "-t", "1", "-x", "intensity.ras", "out.ras"},
-       "footer field lr_e of intensity input file holds no number: '            east'"},
-      {{"blank.ras", "-l", "dummy", "out.ras"}, "footer field ul_n of input file is blank: the file has no frame"},
-      {{"nul.ras", "-l", "dummy", "out.ras"}, "footer field pixsize_e of input file is blank: the file has no frame"},
+       "footer field lr_e of intensity.ras holds no number: '            east'"},
+      {{"in.ras", "-t", "5", "-y", "colour footer.ras", "out.ras"},
+       "footer field ul_n of colour footer.ras holds no number: '          north.'"},
+      {{"in.ras", "-m", "mask.ras", "out.ras"}, "footer field inval_no of mask.ras holds no number: '             1x2'"},
+      {{"in.ras", "-a", "mask.ras", "out.ras"}, "footer field inval_no of mask.ras holds no number: '             1x2'"},
+      {{"blank.ras", "-l", "dummy", "out.ras"}, "footer field ul_n of blank.ras is blank: the file has no frame"},
+      {{"nul.ras", "-l", "dummy", "out.ras"}, "footer field pixsize_e of nul.ras is blank: the file has no frame"},
       {{"zero.ras", "-l", "dummy", "out.ras"},
-       "footer field pixsize_n of input file holds no positive pixel spacing: '       0.0000000'"},
+       "footer field pixsize_n of zero.ras holds no positive pixel spacing: '       0.0000000'"},
       {{"negative.ras", "-l", "dummy", "out.ras"},
-       "footer field pixsize_e of input file holds no positive pixel spacing: '     -25.0000000'"},
+       "footer field pixsize_e of negative.ras holds no positive pixel spacing: '     -25.0000000'"},
       {{"in.ras", "-t", "2b", "out.ras"}, " option -t needs a whole number, not '2b'"},
       {{"in.ras", "-c", "3rd", "out.ras"}, " option -c needs a whole number, not '3rd'"},
       {{"in.ras", "-o", "23.1", "out.ras"}, " option -o needs a whole number, not '23.1'"},
