@@ -30,9 +30,10 @@ namespace {
 
 const XMLCh kLoadSave[] = {'L', 'S', 0};
 
-// References to internal entities a document may expand, also as the
-// library counts them.
-const XMLSize_t kEntityExpansionLimit = kEntityReferenceBound;
+// References to internal entities a document may expand, as the library
+// counts them: a second guard, as documents declaring entities are refused
+// before the parse.
+const XMLSize_t kEntityExpansionLimit = 1000;
 
 // Bytes a pipe or device may give (one without end grew to all memory):
 // dozens of times an annotation. The library finds the rest missing.
@@ -166,13 +167,15 @@ XML_ACCESS::XML_ACCESS(const char* file, bool write) : write_mode(write), file_(
 }
 
 void XML_ACCESS::OpenForReading(const char* file) {
-  // The library's own limit misses attribute defaults, parameter entities
-  // and size (one huge entity): the whole expansion is judged first. A pipe
-  // or device reads once: the library parses the bytes judged.
+  // The library's own limit misses attribute values and defaults,
+  // parameter entities and size (one huge entity): the library's scanner
+  // judges the bytes first, and the parse reads the same bytes from memory.
+  // A pipe or device reads once.
   struct stat status;
   const bool known = stat(file, &status) == 0;
   const bool stream = known && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
   std::string bytes;
+  bool read = false;
   {
     std::ifstream in(file, std::ios::binary);
     // In blocks, into room for the whole file: a character at a time took
@@ -183,14 +186,18 @@ void XML_ACCESS::OpenForReading(const char* file) {
            (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)) {
       bytes.append(block.data(), static_cast<size_t>(in.gcount()));
     }
-    std::string beyond;
-    if (in.is_open() && !EntitiesWithinBound(bytes, beyond)) {
-      global_log << ALARM << "XML parse error in `" << file << "': " << beyond.c_str() << "\n";
+    // A directory, or a file gone since, is left to the library's own
+    // opening, which fails.
+    read = in.is_open() && (stream || (known && S_ISREG(status.st_mode)));
+  }
+  if (read) {
+    const std::string refusal = DocumentRefusal(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), file);
+    if (!refusal.empty()) {
+      global_log << ALARM << "XML parse error in `" << file << "': " << refusal.c_str() << "\n";
       global_log << ALARM << "XML file access error while reading file.\n";
       std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
       throw "XML access error.";
     }
-    if (!stream) std::string().swap(bytes);
   }
 
   parser = Implementation()->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
@@ -208,10 +215,11 @@ void XML_ACCESS::OpenForReading(const char* file) {
   // the load setting says; this keeps it from reading a file.
   NO_EXTERNAL_FILES externals(file);
   config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(&externals));
-  // Nested internal entities expand exponentially (ten levels of ten
-  // references: 10^10 texts from 1 KB). No product declares entities
-  // (xmllint refuses even two such levels); at this limit the expanded
-  // text stays within a thousand times the file's size.
+  // A document declaring entities was refused above. Should one reach the
+  // library unjudged (a file that was no file to read), nested entities
+  // expand exponentially (ten levels of ten references: 10^10 texts from
+  // 1 KB); at this limit the expanded text stays within a thousand times
+  // the file's size.
   SecurityManager security;
   security.setEntityExpansionLimit(kEntityExpansionLimit);
   config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(&security));
@@ -223,7 +231,7 @@ void XML_ACCESS::OpenForReading(const char* file) {
   bool thrown = false;
   std::string thrown_message;
   try {
-    if (stream) {
+    if (read) {
       MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), file, false);
       Wrapper4InputSource input(&source, false);
       document = parser->parse(&input);
@@ -248,7 +256,7 @@ void XML_ACCESS::OpenForReading(const char* file) {
   config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
   config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(nullptr));
   // A file that opens but does not parse whole is no document either.
-  if (thrown || (errors.seen && (stream || std::ifstream(file).good()))) {
+  if (thrown || (errors.seen && (read || std::ifstream(file).good()))) {
     document = nullptr;
     if (errors.seen) {
       global_log << ALARM << "XML parse error in `" << file << "' at line " << static_cast<unsigned long>(errors.line)
