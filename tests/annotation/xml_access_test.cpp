@@ -4,9 +4,9 @@
 // missing and malformed files, external DTDs, documents declaring entities
 // (refused before anything expands), the bound of attribute defaults, names.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
