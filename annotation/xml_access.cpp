@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <xercesc/dom/DOMLocator.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -176,7 +178,8 @@ void XML_ACCESS::OpenForReading(const char* file) {
   const bool stream = known && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
   std::string bytes;
   bool read = false;
-  {
+  std::string refusal;
+  try {
     std::ifstream in(file, std::ios::binary);
     // In blocks, into room for the whole file: a character at a time took
     // 3 to 4 ms of an annotation's 1 MB.
@@ -189,15 +192,18 @@ void XML_ACCESS::OpenForReading(const char* file) {
     // A directory, or a file gone since, is left to the library's own
     // opening, which fails.
     read = in.is_open() && (stream || (known && S_ISREG(status.st_mode)));
+  } catch (const std::bad_alloc&) {
+    std::string().swap(bytes);
+    refusal = kNoMemoryReason;
   }
-  if (read) {
-    const std::string refusal = DocumentRefusal(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), file);
-    if (!refusal.empty()) {
-      global_log << ALARM << "XML parse error in `" << file << "': " << refusal.c_str() << "\n";
-      global_log << ALARM << "XML file access error while reading file.\n";
-      std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
-      throw "XML access error.";
-    }
+  if (read && refusal.empty()) {
+    refusal = DocumentRefusal(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), file);
+  }
+  if (!refusal.empty()) {
+    global_log << ALARM << "XML parse error in `" << file << "': " << refusal.c_str() << "\n";
+    global_log << ALARM << "XML file access error while reading file.\n";
+    std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
+    throw "XML access error.";
   }
 
   parser = Implementation()->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
@@ -228,11 +234,13 @@ void XML_ACCESS::OpenForReading(const char* file) {
   parser->resetDocumentPool();
   // A document the library gives up on by throwing (an XML version it does
   // not know: DOMException) is a malformed file like any other.
-  bool thrown = false;
+  bool thrown = false, exhausted = false;
   std::string thrown_message;
   try {
     if (read) {
       MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), file, false);
+      // Parsed where the bytes lie: a copy would double the file in memory.
+      source.setCopyBufToStream(false);
       Wrapper4InputSource input(&source, false);
       document = parser->parse(&input);
     } else {
@@ -244,6 +252,11 @@ void XML_ACCESS::OpenForReading(const char* file) {
   } catch (const XMLException& e) {
     thrown = true;
     thrown_message = NARROWED(e.getMessage()).get();
+  } catch (const OutOfMemoryException&) {
+    // Told here: the library's exception would outlive the library, which
+    // the constructor ends before it.
+    thrown = exhausted = true;
+    thrown_message = kNoMemoryReason;
   } catch (...) {
     config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
     config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
@@ -252,9 +265,13 @@ void XML_ACCESS::OpenForReading(const char* file) {
     std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
     throw;
   }
-  config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
-  config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
-  config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(nullptr));
+  // A parser that ran out of memory refuses every setting: it is only
+  // released.
+  if (!exhausted) {
+    config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
+    config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
+    config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(nullptr));
+  }
   // A file that opens but does not parse whole is no document either.
   if (thrown || (errors.seen && (read || std::ifstream(file).good()))) {
     document = nullptr;

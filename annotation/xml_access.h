@@ -22,7 +22,8 @@
 // missing file logs ALARM "XML file not accessible, possibly file `x.xml'
 // does not exist.", a malformed one the parser's message and "XML file
 // access error while reading file."; both throw the text "XML access
-// error.".
+// error.". One that does not fit in memory is malformed ("XML parse error
+// in `x.xml': the document does not fit in memory").
 //
 // Writing serialises a node and its subtree as the layout texts made by
 // add_element stand (no pretty printing, no XML declaration for an

@@ -13,6 +13,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -20,6 +21,8 @@
 #include "annotation/xml_string.h"
 
 XERCES_CPP_NAMESPACE_USE
+
+const char kNoMemoryReason[] = "the document does not fit in memory";
 
 namespace {
 
@@ -105,6 +108,7 @@ std::string DocumentRefusal(const XMLByte* bytes, std::size_t size, const char* 
   reader->setErrorHandler(&judge);
   reader->setEntityResolver(&judge);
   MemBufInputSource source(bytes, size, system_id, false);
+  source.setCopyBufToStream(false);
   XMLPScanToken token;
   try {
     // The prolog, DTD and all; the elements only when they take defaults.
@@ -117,6 +121,10 @@ std::string DocumentRefusal(const XMLByte* bytes, std::size_t size, const char* 
     }
   } catch (const REFUSED& refused) {
     return refused.reason;
+  } catch (const OutOfMemoryException&) {
+    // A refusal: the library's exception would outlive the library, which
+    // XML_ACCESS ends before it.
+    return kNoMemoryReason;
   } catch (...) {
     // What the scanner cannot read the parse cannot either: it tells.
   }

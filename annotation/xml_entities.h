@@ -34,8 +34,11 @@
 // this size they take 32 MB in the library.
 const unsigned long kDefaultCharacterBound = 1ul << 24;
 
+// Why a document the library runs out of memory on is refused.
+extern const char kNoMemoryReason[];
+
 // Empty when the document may be parsed, else why not: "the document
 // declares entity `a0'" ("`%p0'" for a parameter entity), "the attribute
-// defaults of `b' expand beyond 16777216 characters". system_id names the
-// document for the library (its file).
+// defaults of `b' expand beyond 16777216 characters", kNoMemoryReason.
+// system_id names the document for the library (its file).
 std::string DocumentRefusal(const XMLByte* bytes, std::size_t size, const char* system_id);

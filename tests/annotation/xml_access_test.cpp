@@ -669,6 +669,30 @@ TEST(XmlAccess, APipeIsReadOnce) {
   EXPECT_EQ(zero[2], "XML file access error while reading file.");
 }
 
+// A document the library runs out of memory on, in the child held to 256
+// MB, is refused naming the file (it ended in SIGSEGV: the library's
+// exception outlived the library). A big file is parsed where its bytes
+// lie, without a copy: 140 MB of text after the root element are malformed
+// at its end, and fit once. (The sanitizers take no address-space limit.)
+TEST(XmlAccess, DocumentsBeyondMemoryAreRefusedNamingTheFile) {
+#if defined(IQOV_TEST_ASAN)
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("text.xml"), "<a>" + std::string(96u << 20, 'x') + "</a>");
+  EXPECT_EQ(ReadInBoundedChild(dir, "text.xml"),
+            (std::vector<std::string>{"XML access error.",
+                                      "XML parse error in `DIR/text.xml': the document does not fit in memory",
+                                      "XML file access error while reading file."}));
+  unlink(dir.file("text.xml").c_str());
+  testsupport::writeFile(dir.file("large.xml"), "<a>z</a>" + std::string(140u << 20, 'x'));
+  EXPECT_EQ(ReadInBoundedChild(dir, "large.xml"),
+            (std::vector<std::string>{
+                "XML access error.",
+                "XML parse error in `DIR/large.xml' at line 1, column 9: comment or processing instruction expected",
+                "XML file access error while reading file."}));
+}
+
 // Within the bound: attribute defaults and values with character
 // references and predefined entities, defaults of the bound's size in all,
 // a short default on many elements.
