@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <xercesc/dom/DOMLocator.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -30,9 +32,10 @@ namespace {
 
 const XMLCh kLoadSave[] = {'L', 'S', 0};
 
-// References to internal entities a document may expand, also as the
-// library counts them.
-const XMLSize_t kEntityExpansionLimit = kEntityReferenceBound;
+// References to internal entities a document may expand, as the library
+// counts them: a second guard, as documents declaring entities are refused
+// before the parse.
+const XMLSize_t kEntityExpansionLimit = 1000;
 
 // Bytes a pipe or device may give (one without end grew to all memory):
 // dozens of times an annotation. The library finds the rest missing.
@@ -166,14 +169,17 @@ XML_ACCESS::XML_ACCESS(const char* file, bool write) : write_mode(write), file_(
 }
 
 void XML_ACCESS::OpenForReading(const char* file) {
-  // The library's own limit misses attribute defaults, parameter entities
-  // and size (one huge entity): the whole expansion is judged first. A pipe
-  // or device reads once: the library parses the bytes judged.
+  // The library's own limit misses attribute values and defaults,
+  // parameter entities and size (one huge entity): the library's scanner
+  // judges the bytes first, and the parse reads the same bytes from memory.
+  // A pipe or device reads once.
   struct stat status;
   const bool known = stat(file, &status) == 0;
   const bool stream = known && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
   std::string bytes;
-  {
+  bool read = false;
+  std::string refusal;
+  try {
     std::ifstream in(file, std::ios::binary);
     // In blocks, into room for the whole file: a character at a time took
     // 3 to 4 ms of an annotation's 1 MB.
@@ -183,14 +189,21 @@ void XML_ACCESS::OpenForReading(const char* file) {
            (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)) {
       bytes.append(block.data(), static_cast<size_t>(in.gcount()));
     }
-    std::string beyond;
-    if (in.is_open() && !EntitiesWithinBound(bytes, beyond)) {
-      global_log << ALARM << "XML parse error in `" << file << "': " << beyond.c_str() << "\n";
-      global_log << ALARM << "XML file access error while reading file.\n";
-      std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
-      throw "XML access error.";
-    }
-    if (!stream) std::string().swap(bytes);
+    // A directory, or a file gone since, is left to the library's own
+    // opening, which fails.
+    read = in.is_open() && (stream || (known && S_ISREG(status.st_mode)));
+  } catch (const std::bad_alloc&) {
+    std::string().swap(bytes);
+    refusal = kNoMemoryReason;
+  }
+  if (read && refusal.empty()) {
+    refusal = DocumentRefusal(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), file);
+  }
+  if (!refusal.empty()) {
+    global_log << ALARM << "XML parse error in `" << file << "': " << refusal.c_str() << "\n";
+    global_log << ALARM << "XML file access error while reading file.\n";
+    std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
+    throw "XML access error.";
   }
 
   parser = Implementation()->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
@@ -208,10 +221,11 @@ void XML_ACCESS::OpenForReading(const char* file) {
   // the load setting says; this keeps it from reading a file.
   NO_EXTERNAL_FILES externals(file);
   config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(&externals));
-  // Nested internal entities expand exponentially (ten levels of ten
-  // references: 10^10 texts from 1 KB). No product declares entities
-  // (xmllint refuses even two such levels); at this limit the expanded
-  // text stays within a thousand times the file's size.
+  // A document declaring entities was refused above. Should one reach the
+  // library unjudged (a file that was no file to read), nested entities
+  // expand exponentially (ten levels of ten references: 10^10 texts from
+  // 1 KB); at this limit the expanded text stays within a thousand times
+  // the file's size.
   SecurityManager security;
   security.setEntityExpansionLimit(kEntityExpansionLimit);
   config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(&security));
@@ -220,11 +234,13 @@ void XML_ACCESS::OpenForReading(const char* file) {
   parser->resetDocumentPool();
   // A document the library gives up on by throwing (an XML version it does
   // not know: DOMException) is a malformed file like any other.
-  bool thrown = false;
+  bool thrown = false, exhausted = false;
   std::string thrown_message;
   try {
-    if (stream) {
+    if (read) {
       MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), file, false);
+      // Parsed where the bytes lie: a copy would double the file in memory.
+      source.setCopyBufToStream(false);
       Wrapper4InputSource input(&source, false);
       document = parser->parse(&input);
     } else {
@@ -236,6 +252,11 @@ void XML_ACCESS::OpenForReading(const char* file) {
   } catch (const XMLException& e) {
     thrown = true;
     thrown_message = NARROWED(e.getMessage()).get();
+  } catch (const OutOfMemoryException&) {
+    // Told here: the library's exception would outlive the library, which
+    // the constructor ends before it.
+    thrown = exhausted = true;
+    thrown_message = kNoMemoryReason;
   } catch (...) {
     config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
     config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
@@ -244,11 +265,15 @@ void XML_ACCESS::OpenForReading(const char* file) {
     std::cerr << "\nUnexpected exception during parsing: '" << file << "'\n";
     throw;
   }
-  config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
-  config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
-  config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(nullptr));
+  // A parser that ran out of memory refuses every setting: it is only
+  // released.
+  if (!exhausted) {
+    config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(nullptr));
+    config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(nullptr));
+    config->setParameter(XMLUni::fgXercesSecurityManager, static_cast<SecurityManager*>(nullptr));
+  }
   // A file that opens but does not parse whole is no document either.
-  if (thrown || (errors.seen && (stream || std::ifstream(file).good()))) {
+  if (thrown || (errors.seen && (read || std::ifstream(file).good()))) {
     document = nullptr;
     if (errors.seen) {
       global_log << ALARM << "XML parse error in `" << file << "' at line " << static_cast<unsigned long>(errors.line)

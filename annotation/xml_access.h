@@ -14,14 +14,16 @@
 // and normalises data types. Product files are outside input: an external
 // DTD or entity that a document names reads as empty text (WARNING "XML
 // file `x.xml': `y.dtd' not read"), so a document never makes the program
-// read another file, and parses without it. The entities of a document's
-// own subset may expand at most 1000 references and, with its attribute
-// defaults, add 16777216 characters (annotation/xml_entities.h); a document
-// beyond is malformed, as is one a pipe or device gives beyond 64 MiB. A
+// read another file, and parses without it. A document whose DTD declares
+// an entity (no product does), or whose attribute defaults add more than
+// 16777216 characters to its elements, is malformed and refused before the
+// library expands anything (annotation/xml_entities.h), as is one a pipe or
+// device gives beyond 64 MiB. A
 // missing file logs ALARM "XML file not accessible, possibly file `x.xml'
 // does not exist.", a malformed one the parser's message and "XML file
 // access error while reading file."; both throw the text "XML access
-// error.".
+// error.". One that does not fit in memory is malformed ("XML parse error
+// in `x.xml': the document does not fit in memory").
 //
 // Writing serialises a node and its subtree as the layout texts made by
 // add_element stand (no pretty printing, no XML declaration for an

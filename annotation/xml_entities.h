@@ -1,39 +1,44 @@
-// The expansion of a document's entities, judged from its text before the
-// XML library parses it.
+// What refuses a document before the XML library builds it, judged by the
+// library's own scanner on the bytes the parse reads.
 //
-//     std::string beyond;
-//     if (!EntitiesWithinBound(bytes, beyond)) refuse(beyond);
+//     std::string refusal = DocumentRefusal(bytes, size, file);
+//     if (!refusal.empty()) refuse(refusal);
 //
-// The library expands the references of attribute values and defaults
-// inside its scanner, where no limit of its own reaches, and nested
-// internal entities expand exponentially (nine levels of ten references:
-// 10^9 texts from 639 bytes). So the document's internal subset is read
-// here: every entity it declares, general or parameter, referenced or not,
-// and all the references of the document together (element content,
-// attribute values, attribute defaults, parameter entities between
-// declarations) may expand at most kEntityReferenceBound references and
-// kEntityCharacterBound characters. The text of an attribute default
-// (expanded once) counts again for every element of its name, also one an
-// entity expands to, as each takes a copy. Predefined entities and
-// character references are no references; a document without an internal
-// subset declares nothing, and passes unread beyond its prolog.
+// Entities expand inside the library's scanner, where no limit of its own
+// reaches (attribute values and defaults, parameter entities, one huge
+// text), and nested ones exponentially; no product or other file the suite
+// reads declares one. So a document whose DTD declares an entity (general,
+// parameter, external or unparsed) is refused. The scanner reports each
+// declaration as it ends, before anything can reference it, and the check
+// stops there: nothing has been expanded. A second decoder of the bytes
+// could disagree with the library's about the encoding or where decoding
+// fails; this one is the library's.
 //
-// The text is decoded as the library decodes it (its own encoding probe,
-// the declared encoding, its transcoders, XML 1.1 line ends); the library
-// must be initialised.
-// A text that stops decoding is judged up to there, where the parse stops.
+// Attribute defaults copy into every element of their name: at most
+// kDefaultCharacterBound characters in all, counted for every start tag of
+// the element whether its attributes are given or not (the elements are
+// scanned only when the DTD declares a default).
+//
+// Read with the settings of XML_ACCESS's parse (no namespaces, validation
+// where a DTD is named, no external DTD or entity read); the library must be
+// initialised. A document the scanner cannot read to its end is judged up
+// to where it stops, as the parse stops there too.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-// References to entities, and characters they and attribute defaults add,
-// a document may expand: products declare none; at this size the added
-// text takes 32 MB in the library.
-const unsigned long kEntityReferenceBound = 1000;
-const unsigned long kEntityCharacterBound = 1ul << 24;
+#include <xercesc/util/XercesDefs.hpp>
 
-// False when the document's entities expand beyond the bound, with what
-// passed it: "entity `a3' expands beyond 1000 references or 16777216
-// characters" ("`%p9'" for a parameter entity), "the attribute defaults of
-// `b' expand beyond 16777216 characters".
-bool EntitiesWithinBound(const std::string& bytes, std::string& beyond);
+// Characters that attribute defaults may add to a document's elements: at
+// this size they take 32 MB in the library.
+const unsigned long kDefaultCharacterBound = 1ul << 24;
+
+// Why a document the library runs out of memory on is refused.
+extern const char kNoMemoryReason[];
+
+// Empty when the document may be parsed, else why not: "the document
+// declares entity `a0'" ("`%p0'" for a parameter entity), "the attribute
+// defaults of `b' expand beyond 16777216 characters", kNoMemoryReason.
+// system_id names the document for the library (its file).
+std::string DocumentRefusal(const XMLByte* bytes, std::size_t size, const char* system_id);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "base/frame/logging.h"
@@ -69,7 +70,45 @@ void ThreeElements(VECTOR<double>& v) {
   }
 }
 
+// What the orbit model needs of an interpolation's counts.
+struct INTERPOLATION_COUNTS {
+  const char* name;
+  int min_support;  // 0: the kind has no windows
+  int min_order;    // -1: the kind has no order
+  bool even_order;
+};
+const INTERPOLATION_COUNTS kInterpolationCounts[] = {
+    {"polyfit", 0, 1, false},       {"chebyshev", 0, 1, false},    {"everett", 0, 0, true},
+    {"localpolynom", 2, -1, false}, {"localpolyfit", 2, 1, false}, {"localchebyshev", 2, 1, false},
+    {"localhermite", 2, -1, false}};
+
 }  // namespace
+
+std::string InterpolationCountsFault(int interpolation_id, int poly_fit_order, int support_point_count) {
+  const char* name = "";
+  for (const ORBIT_FACTORY_ROW* row = ORBIT_FACTORY_TABLE; row->interpolation != nullptr; ++row) {
+    if (row->interpolation_id == interpolation_id) {
+      name = row->interpolation;
+      break;
+    }
+  }
+  for (const INTERPOLATION_COUNTS& kind : kInterpolationCounts) {
+    if (std::strcmp(kind.name, name) != 0) continue;
+    if (support_point_count < kind.min_support) {
+      return "support point count " + std::to_string(support_point_count) + ", " + name + " needs at least " +
+             std::to_string(kind.min_support);
+    }
+    if (kind.min_order >= 0 && poly_fit_order < kind.min_order) {
+      return "fit order " + std::to_string(poly_fit_order) + ", " + name + " needs one of at least " +
+             std::to_string(kind.min_order);
+    }
+    if (kind.even_order && poly_fit_order % 2 != 0) {
+      return "fit order " + std::to_string(poly_fit_order) + ", " + name + " needs an even one";
+    }
+    break;
+  }
+  return "";
+}
 
 int mdb_mission_id(const char* name) { return IdOfName(mdb_mission_name, name); }
 int mdb_tape_source_id(const char* name) { return IdOfName(mdb_tape_source_name, name); }
@@ -194,6 +233,14 @@ void GENERAL_ORBIT<T, VEC>::ReadInto(PARAMETER_POOL& pool) {
   pool.Read_STR("orbit_param_key", param_key);
   pool.Read_STR("orbit_value_key", value_keys);
   CreateOrbit(representation, interpolation);
+  // The import refuses these; a pool may come from elsewhere.
+  const std::string fault = InterpolationCountsFault(interpolation_id, poly_fit_order, support_point_count);
+  if (!fault.empty()) {
+    global_log << ALARM << "GENERAL_ORBIT: bad value for key orbit_interpolation in pool "
+               << (pool.path.data != nullptr ? pool.path.data : "") << ": "
+               << (interpolation.data != nullptr ? interpolation.data : "") << " (" << fault.c_str() << ")\n";
+    throw ERROR_PARAMETER();
+  }
   if (interpolation_id == 7 || interpolation_id == 8) pool.Read_STR("orbit_velocity_key", velocity_keys);
   SetKeys(param_key.data, value_keys.data, velocity_keys.data);
   if (orbit->IsPoolOrbit()) {

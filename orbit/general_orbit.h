@@ -17,6 +17,7 @@
 // CalcSlaveTime at once; nothing changes the general orbit meanwhile.
 #pragma once
 
+#include <string>
 #include <type_traits>
 
 #include "base/types/array.h"
@@ -58,7 +59,11 @@ public:
   // orbit.
   void CreateOrbit(const STRING& representation, const STRING& interpolation);
   // The whole reading: class, keys, samples from this pool or from the MDB
-  // orbit file its keys name, and the reference time.
+  // orbit file its keys name, and the reference time. Counts of
+  // "orbit_interpolation" the orbit cannot be built or move with
+  // (InterpolationCountsFault): ALARM "GENERAL_ORBIT: bad value for key
+  // orbit_interpolation in pool <file>: <text> (<fault>)" and
+  // ERROR_PARAMETER.
   void ReadFromParameterPool(PARAMETER_POOL& pool);
   // reference_offset from a UTC text (with ':' and '-'), a MET text (':'
   // only) or a number of seconds (neither): that time minus the orbit's
@@ -89,6 +94,15 @@ private:
   void ReadInto(PARAMETER_POOL& pool);
   void Swap(GENERAL_ORBIT& other) noexcept;
 };
+
+// Why an orbit of the interpolation id with these counts (as
+// ParseInterpolation reads them) could not be built or would not move, as
+// "fit order 0, polyfit needs one of at least 1": a local kind's windows
+// hold at least 2 points (one point is a constant, and a Hermite window of
+// one reaches no time between its vectors), a fitted kind's order is at
+// least 1 (order 0 is a constant), Everett's is even and not negative.
+// Empty when it can; the other kinds take any counts.
+std::string InterpolationCountsFault(int interpolation_id, int poly_fit_order, int support_point_count);
 
 // The mission, tape source and channel numbers of their names in the MDB
 // orbit keys; a name of no row gives 0.

@@ -19,7 +19,6 @@
 #include "insar/drovaki/text_routines.h"
 #include "insar/drovaki/timing.h"
 #include "orbit/general_orbit.h"
-#include "orbit/orbit_factory.h"
 
 namespace {
 
@@ -82,27 +81,12 @@ void CommitAfterFailure(const POOL_PTR& pool) {
   }
 }
 
-// What the orbit model needs of the counts of an interpolation when it
-// builds and evaluates an orbit: a local kind's windows hold at least
-// min_support points (a window of one point is a constant without
-// velocity, and a Hermite one reaches no time between its vectors), a
-// fitted kind's order is not negative, and Everett's order is even. Kinds
-// without a row take any counts.
-struct INTERPOLATION_COUNTS {
-  const char* name;
-  int min_support;  // 0: the kind has no windows
-  bool order_used;
-  bool even_order;
-};
-const INTERPOLATION_COUNTS kInterpolationCounts[] = {
-    {"polyfit", 0, true, false},      {"chebyshev", 0, true, false},   {"everett", 0, true, true},
-    {"localpolynom", 2, false, false}, {"localpolyfit", 2, true, false}, {"localchebyshev", 2, true, false},
-    {"localhermite", 2, false, false}};
-
 // The scene pool takes the orbit interpolation as it is, and the programs
 // after the import read it with the orbit model: a value the model cannot
 // read, or whose counts it cannot build or evaluate an orbit with, is
-// refused here, by the model's own reading.
+// refused here, by the model's own reading and counts
+// (InterpolationCountsFault: a fit of order 0 or a window of one point is
+// a constant orbit without velocity).
 void CheckOrbitInterpolation(const STRING& interpolation) {
   const char* const text = interpolation.data != nullptr ? interpolation.data : "";
   GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
@@ -113,29 +97,10 @@ void CheckOrbitInterpolation(const STRING& interpolation) {
     global_log << ALARM << "bad value for key orbit_interpolation in PCF: " << text << "\n";
     throw "bad value for key orbit_interpolation in PCF";
   }
-  const char* name = "";
-  for (const ORBIT_FACTORY_ROW* row = ORBIT_FACTORY_TABLE; row->interpolation != nullptr; ++row) {
-    if (row->interpolation_id == id) {
-      name = row->interpolation;
-      break;
-    }
-  }
-  for (const INTERPOLATION_COUNTS& kind : kInterpolationCounts) {
-    if (std::strcmp(kind.name, name) != 0) continue;
-    std::string reason;
-    if (orbit.support_point_count < kind.min_support) {
-      reason = "support point count " + std::to_string(orbit.support_point_count) + ", " + name +
-               " needs at least " + std::to_string(kind.min_support);
-    } else if (kind.order_used && orbit.poly_fit_order < 0) {
-      reason = "fit order " + std::to_string(orbit.poly_fit_order) + ", " + name + " needs one of at least 0";
-    } else if (kind.even_order && orbit.poly_fit_order % 2 != 0) {
-      reason = "fit order " + std::to_string(orbit.poly_fit_order) + ", " + name + " needs an even one";
-    }
-    if (reason.empty()) return;
-    global_log << ALARM << "bad value for key orbit_interpolation in PCF: " << text << " (" << reason.c_str()
-               << ")\n";
-    throw "bad value for key orbit_interpolation in PCF";
-  }
+  const std::string fault = InterpolationCountsFault(id, orbit.poly_fit_order, orbit.support_point_count);
+  if (fault.empty()) return;
+  global_log << ALARM << "bad value for key orbit_interpolation in PCF: " << text << " (" << fault.c_str() << ")\n";
+  throw "bad value for key orbit_interpolation in PCF";
 }
 
 bool Exists(const STRING& path) {

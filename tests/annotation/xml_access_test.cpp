@@ -1,9 +1,10 @@
 // XML_ACCESS: the exact serialisation of built trees, copies and
 // re-indentation with their log lines, depth and print-outs, written files
 // that xmllint takes, 8-bit texts through the 16-bit library, and reading:
-// missing and malformed files, external DTDs and entities, the bound of
-// entity expansion, names.
+// missing and malformed files, external DTDs, documents declaring entities
+// (refused before anything expands), the bound of attribute defaults, names.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include "annotation_test_support.h"
 #include "base/frame/log_test_support.h"
 #include "base/types/errors.h"
+#include "safe_product.h"
 
 #include "support/sanitizer.h"
 
@@ -265,6 +267,16 @@ std::string NestedEntities(int levels) {
   return text + "]>\n<a>&a" + std::to_string(levels) + ";</a>\n";
 }
 
+// The text reading the file threw; empty when it was read.
+std::string ThrownText(const std::string& path) {
+  try {
+    XML_ACCESS in(path.c_str(), false);
+  } catch (const char* t) {
+    return t;
+  }
+  return "";
+}
+
 TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
   testsupport::TempDir dir;
   const std::string bomb = NestedEntities(6);
@@ -288,7 +300,7 @@ TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
         "XML file access error while reading file."}},
       // Before the expansion limit this took 12.5 s and 384 MB.
       {"entities.xml", bomb.c_str(),
-       {"XML parse error in `DIR/entities.xml': entity `a3' expands beyond 1000 references or 16777216 characters",
+       {"XML parse error in `DIR/entities.xml': the document declares entity `a0'",
         "XML file access error while reading file."}},
   };
   for (auto& c : cases) {
@@ -311,9 +323,11 @@ TEST(XmlAccess, MissingAndMalformedFilesAreRefused) {
   }
 }
 
-// Product files are outside input: nothing they name is fetched. A DTD or
-// entity named by a document reads as empty text, with a warning, and the
-// document parses without it, whether the file named exists or not.
+// Product files are outside input: nothing they name is fetched. A DTD
+// named by a document reads as empty text, with a warning, and the document
+// parses without it, whether the file named exists or not; a document that
+// declares an entity, external or internal, is refused before anything is
+// read or expanded.
 TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
   testsupport::TempDir dir;
   testsupport::writeFile(dir.file("defaults.dtd"), "<!ATTLIST a fetched CDATA \"yes\">\n");
@@ -323,9 +337,7 @@ TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
     const char* content;
     const char* external;
   } cases[] = {{"dtd.xml", "<!DOCTYPE a SYSTEM \"defaults.dtd\"><a>z</a>", "defaults.dtd"},
-               {"absent.xml", "<!DOCTYPE a SYSTEM \"absent.dtd\"><a>z</a>", "absent.dtd"},
-               {"entity.xml", "<!DOCTYPE a [<!ENTITY s SYSTEM \"secret.txt\">]><a>z&s;</a>", "secret.txt"},
-               {"parameter.xml", "<!DOCTYPE a [<!ENTITY % p SYSTEM \"defaults.dtd\"> %p;]><a>z</a>", "defaults.dtd"}};
+               {"absent.xml", "<!DOCTYPE a SYSTEM \"absent.dtd\"><a>z</a>", "absent.dtd"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture log;
@@ -336,16 +348,35 @@ TEST(XmlAccess, ExternalDtdsAndEntitiesAreNotFetched) {
               std::vector<std::string>{"XML file `" + dir.file(c.name) + "': `" + c.external + "' not read"});
     EXPECT_TRUE(LevelTexts(log.Lines(), "ALARM").empty());
   }
-  // Entities of the document's own subset are expanded as before, also in
-  // attribute values and defaults.
-  PARSED internal(dir, "<!DOCTYPE a [<!ENTITY e \"inner\">]><a>&e;</a>", "internal.xml");
-  EXPECT_STREQ(XML_ACCESS::node_text(internal.root()).data, "inner");
-  // Within the expansion limit: nested entities of 111 expansions, and
-  // predefined entities and character references, which do not count.
-  // (xmllint refuses this nesting already: it is no check here.)
-  testsupport::writeFile(dir.file("nested.xml"), NestedEntities(2));
-  XML_ACCESS nested(dir.file("nested.xml").c_str(), false);
-  EXPECT_EQ(std::string(XML_ACCESS::node_text(nested.document->getDocumentElement()).data).size(), 2900u);
+  // Entities, external or of the document's own subset, however small:
+  // no product declares one. (The external ones read as empty text before,
+  // with the warning; the internal ones were expanded, within a bound.)
+  struct {
+    const char* name;
+    std::string content;
+    const char* entity;
+  } declaring[] = {
+      {"entity.xml", "<!DOCTYPE a [<!ENTITY s SYSTEM \"secret.txt\">]><a>z&s;</a>", "s"},
+      {"parameter.xml", "<!DOCTYPE a [<!ENTITY % p SYSTEM \"defaults.dtd\"> %p;]><a>z</a>", "%p"},
+      {"unparsed.xml", "<!DOCTYPE a [<!NOTATION n SYSTEM \"n\"><!ENTITY u SYSTEM \"secret.txt\" NDATA n>]><a>z</a>",
+       "u"},
+      {"internal.xml", "<!DOCTYPE a [<!ENTITY e \"inner\">]><a>&e;</a>", "e"},
+      // 111 expansions, within the limit that held before.
+      {"nested.xml", NestedEntities(2), "a0"},
+  };
+  for (auto& c : declaring) {
+    SCOPED_TRACE(c.name);
+    testsupport::writeFile(dir.file(c.name), c.content);
+    LogCapture log;
+    EXPECT_EQ(ThrownText(dir.file(c.name)), "XML access error.");
+    EXPECT_TRUE(LevelTexts(log.Lines(), "WARN ").empty());
+    EXPECT_EQ(LevelTexts(log.Lines(), "ALARM"),
+              (std::vector<std::string>{"XML parse error in `" + dir.file(c.name) + "': the document declares entity `" +
+                                            c.entity + "'",
+                                        "XML file access error while reading file."}));
+  }
+  // Predefined entities and character references are no entities a
+  // document declares.
   std::string many = "<a>";
   for (int k = 0; k < 20000; ++k) many += "&lt;&#65;";
   PARSED predefined(dir, many + "</a>", "predefined.xml");
@@ -415,9 +446,47 @@ std::vector<std::string> ReadInBoundedChild(const testsupport::TempDir& dir, con
   return result;
 }
 
-// A document whose entities expand beyond the bound wherever they are
-// referenced, or not at all, is refused before anything is expanded.
-TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
+// count copies of text.
+std::string Repeated(const std::string& text, int count) {
+  std::string all;
+  for (int k = 0; k < count; ++k) all += text;
+  return all;
+}
+
+// The text of an IW annotation to embed documents in: the real product's
+// IW1 VH annotation beside the repository, or, where that is absent, the
+// scene generator's.
+std::string IwAnnotation(const testsupport::TempDir& dir) {
+  const std::string real = testsupport::sourceDir() +
+                           "/../shared/data/sentinel1/S1B_IW_SLC__1SDV_20210401T052622_20210401T052650_026269_032297_EFA4"
+                           ".SAFE/annotation/s1b-iw1-slc-vh-20210401t052624-20210401t052649-026269-032297-001.xml";
+  if (testsupport::fileExists(real)) return testsupport::readFile(real);
+  SAFE_PRODUCT product;
+  EXPECT_TRUE(WriteSafeProduct(dir.file("P.SAFE"), product));
+  return testsupport::readFile(dir.file("P.SAFE/annotation/" + SafeProductName(product) + ".xml"));
+}
+
+// The text in another encoding, through iconv.
+std::string Encoded(const std::string& text, const char* encoding) {
+  iconv_t convert = iconv_open(encoding, "UTF-8");
+  EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1)) << encoding;
+  if (convert == reinterpret_cast<iconv_t>(-1)) return "";
+  std::string in = text, out(4 * text.size() + 8, '\0');
+  char* from = &in[0];
+  char* to = &out[0];
+  size_t left = in.size(), room = out.size();
+  EXPECT_NE(iconv(convert, &from, &left, &to, &room), static_cast<size_t>(-1)) << encoding;
+  iconv_close(convert);
+  out.resize(out.size() - room);
+  return out;
+}
+
+// A document whose DTD declares an entity is refused before the library
+// expands anything, wherever the entity is referenced, or not at all, in
+// whatever encoding, and whether or not a byte fails to decode later; the
+// refusal names the first entity declared. Attribute defaults, which copy
+// into every element, may add at most 16777216 characters.
+TEST(XmlAccess, DocumentsDeclaringEntitiesAreRefusedBeforeAnyExpansion) {
   testsupport::TempDir dir;
   const std::string levels = EntityLevels(9);
   const std::string big = "<!ENTITY big \"" + std::string(1 << 20, 'x') + "\">\n";
@@ -443,81 +512,122 @@ TEST(XmlAccess, EntityExpansionIsBoundedWhereverTheReferencesStand) {
     for (char c : text) coded += c == '<' ? "+ADw-" : c == '&' ? "+ACY-" : std::string(1, c);
     return coded;
   };
+  const std::string bomb = "<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n";
+  // The issue's documents, made of an IW annotation. (1) Declared 8-bit,
+  // with a byte that is no UTF-8 in a comment among the first 1024: the
+  // check before read them as UTF-8, found no text and passed the bomb (90 s
+  // and 1.07 GB when killed).
+  const std::string annotation = IwAnnotation(dir);
+  const std::string product = annotation.substr(annotation.find("<product"));
+  const std::string latin =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!-- r\xE9sum\xE9 -->\n" + bomb + product;
+  // (2) UTF-8 with the bomb past character 16384 and a broken sequence at
+  // byte 32760: the check dropped the whole block of 16384 characters it
+  // was decoding, while the library, whose blocks begin after the XML
+  // declaration (here stretched by blanks), expanded the bomb before it
+  // reached the bad byte (killed at 8 s of CPU).
+  std::string broken = "<?xml version=\"1.0\"" + std::string(1000, ' ') + "encoding=\"UTF-8\"?>\n<!-- ";
+  broken += std::string(16448 - broken.size() - 5, 'c') + " -->\n" + bomb + product;
+  if (broken.size() < 33000) broken += "<!-- " + std::string(33000 - broken.size(), 'c') + " -->\n";
+  broken.replace(32760, 2, "\xC3 ");
+  const std::string declares = "the document declares entity ";
   struct {
     const char* name;
     std::string content;
-    const char* entity;  // where the bound is passed; null: b's defaults
+    std::string refusal;  // after the file's name
   } cases[] = {
+      {"issue-latin-1.xml", latin, ": " + declares + "`a0'"},
+      {"issue-broken-utf-8.xml", broken, ": " + declares + "`a0'"},
       // Before the bound 6 s of CPU and 265 MB when the CPU limit stopped
       // it, 2.1 GB after 30 s.
-      {"default.xml", "<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n", "a3"},
+      {"default.xml", bomb + "<product/>\n", ": " + declares + "`a0'"},
       {"missing-element.xml",
-       "<!DOCTYPE product [\n" + levels + "<!ATTLIST nothing x CDATA \"&a9;\">\n]>\n<product/>\n", "a3"},
-      {"attribute.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n", "a3"},
-      {"content.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product>&a9;</product>\n", "a3"},
-      {"unused.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product/>\n", "a3"},
+       "<!DOCTYPE product [\n" + levels + "<!ATTLIST nothing x CDATA \"&a9;\">\n]>\n<product/>\n",
+       ": " + declares + "`a0'"},
+      {"attribute.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n", ": " + declares + "`a0'"},
+      {"content.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product>&a9;</product>\n", ": " + declares + "`a0'"},
+      {"unused.xml", "<!DOCTYPE product [\n" + levels + "]>\n<product/>\n", ": " + declares + "`a0'"},
       {"character-references.xml", "<!DOCTYPE product [\n" + EntityLevels(9, true) + "]>\n<product x=\"&a9;\"/>\n",
-       "a3"},
-      {"utf-16.xml", utf16("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
-       "a3"},
+       ": " + declares + "`a0'"},
+      {"utf-16.xml", utf16(bomb + "<product/>\n"), ": " + declares + "`a0'"},
+      {"utf-16-big-endian.xml", Encoded("\xEF\xBB\xBF" + bomb + "<product/>\n", "UTF-16BE"),
+       ": " + declares + "`a0'"},
+      {"utf-32.xml", Encoded("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-32\"?>\n" + bomb + "<product/>\n", "UTF-32LE"),
+       ": " + declares + "`a0'"},
+      {"ebcdic.xml", Encoded("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n" + bomb + "<product/>\n", "IBM037"),
+       ": " + declares + "`a0'"},
       // Read as 8-bit text, as the library reads it.
       {"utf-16-declared.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n",
-       "a3"},
+       ": " + declares + "`a0'"},
       // '<' and '&' only in base 64 ("+ADw-", "+ACY-").
-      {"utf-7.xml", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" + utf7("<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n"),
-       "a3"},
+      {"utf-7.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" +
+           utf7("<!DOCTYPE product [\n" + levels + "]>\n<product x=\"&a9;\"/>\n"),
+       ": " + declares + "`a0'"},
       // The declaration's encoding far from its start.
       {"utf-7-far.xml",
-       "<?xml version=\"1.0\"" + std::string(2000, ' ') + "encoding=\"UTF-7\"?>\n" +
-           utf7("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
-       "a3"},
-      // The DOCTYPE behind 64 KB of prolog, beyond the head that tells a
-      // product.
+       "<?xml version=\"1.0\"" + std::string(2000, ' ') + "encoding=\"UTF-7\"?>\n" + utf7(bomb + "<product/>\n"),
+       ": " + declares + "`a0'"},
+      // The DOCTYPE behind 64 KB of prolog.
       {"far-doctype.xml",
-       "<?xml version=\"1.0\"?>\n<!-- " + std::string(70000, 'c') + " -->\n<?pi " + std::string(70000, 'p') +
-           "?>\n<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
-       "a3"},
+       "<?xml version=\"1.0\"?>\n<!-- " + std::string(70000, 'c') + " -->\n<?pi " + std::string(70000, 'p') + "?>\n" +
+           bomb + "<product/>\n",
+       ": " + declares + "`a0'"},
       {"utf-7-after-a-bom.xml",
-       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" +
-           utf7("<!DOCTYPE product [\n" + levels + "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n"),
-       "a3"},
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" + utf7(bomb + "<product/>\n"),
+       ": " + declares + "`a0'"},
+      {"latin-1-after-a-bom.xml",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!-- \xE9 -->\n" + bomb + "<product/>\n",
+       ": " + declares + "`a0'"},
       // Before the bound a SIGSEGV.
-      {"big.xml", "<!DOCTYPE product [\n" + big + "]>\n<product x=\"" + many + "\"/>\n", "big"},
-      {"parameters.xml", "<!DOCTYPE product [\n" + pe + "%p9;\n]>\n<product/>\n", "%p9"},
-      // One reference more than EntitiesWithinTheBoundExpandAsBefore takes.
-      {"seventeen.xml", "<!DOCTYPE a [\n" + big + "]>\n<a v=\"" + eight + "\">" + eight + "&big;</a>\n", "big"},
+      {"big.xml", "<!DOCTYPE product [\n" + big + "]>\n<product x=\"" + many + "\"/>\n", ": " + declares + "`big'"},
+      {"parameters.xml", "<!DOCTYPE product [\n" + pe + "%p9;\n]>\n<product/>\n", ": " + declares + "`%p0'"},
+      // One reference more than the old bound took; and at the old bound.
+      {"seventeen.xml", "<!DOCTYPE a [\n" + big + "]>\n<a v=\"" + eight + "\">" + eight + "&big;</a>\n",
+       ": " + declares + "`big'"},
+      {"sixteen.xml", "<!DOCTYPE a [\n" + big + "]>\n<a v=\"" + eight + "\">" + eight + "</a>\n",
+       ": " + declares + "`big'"},
+      // Small entities, which the old bound let expand.
+      {"small-entity.xml",
+       "<!DOCTYPE a [<!ENTITY e \"in&#38;#38;ner\"><!ATTLIST a d CDATA \"&e;&lt;&e;\">]><a v=\"&e;&#65;\"/>",
+       ": " + declares + "`e'"},
       // Each element takes a copy of its defaults.
       {"defaults.xml", "<!DOCTYPE a [<!ENTITY e \"" + text + "\"><!ATTLIST b x CDATA \"&e;\">]><a>" + elements + "</a>",
-       nullptr},
-      {"literal-defaults.xml", "<!DOCTYPE a [<!ATTLIST b x CDATA \"" + text + "\">]><a>" + elements + "</a>", nullptr},
-      // Elements an entity expands to take copies too: 1000 of them, 100 MB.
+       ": " + declares + "`e'"},
+      {"literal-defaults.xml", "<!DOCTYPE a [<!ATTLIST b x CDATA \"" + text + "\">]><a>" + elements + "</a>",
+       ": the attribute defaults of `b' expand beyond 16777216 characters"},
+      // 17 elements of a default of 2^20 characters: one more than the
+      // bound takes (AttributeDefaultsWithinTheBoundParseAsBefore).
+      {"seventeen-defaults.xml",
+       "<!DOCTYPE a [<!ATTLIST b x CDATA \"" + std::string(1 << 20, 'x') + "\">]><a>" + Repeated("<b/>", 17) + "</a>",
+       ": the attribute defaults of `b' expand beyond 16777216 characters"},
+      // Elements an entity expands to took copies too: 1000 of them, 100 MB.
       {"defaults-through-entities.xml",
        "<!DOCTYPE a [<!ENTITY e1 \"<b/><b/><b/><b/><b/><b/><b/><b/><b/><b/>\">\n"
        "<!ENTITY e2 \"&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;&e1;\">\n"
        "<!ENTITY e3 \"&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;&e2;\">\n<!ATTLIST b x CDATA \"" +
            text + "\">]><a>&e3;</a>",
-       "e3"},
+       ": " + declares + "`e1'"},
       // XML 1.1 ends lines also with U+0085 and U+2028: blanks before the
       // DOCTYPE and within a declaration.
-      {"line-end-prolog.xml",
-       "<?xml version=\"1.1\"?>\xC2\x85<!DOCTYPE product [\n" + levels +
-           "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
-       "a3"},
+      {"line-end-prolog.xml", "<?xml version=\"1.1\"?>\xC2\x85" + bomb + "<product/>\n", ": " + declares + "`a0'"},
       {"line-end-declaration.xml",
        "<?xml version=\"1.1\"?>\n<!DOCTYPE product [\n" + Replaced(levels, "<!ENTITY ", "<!ENTITY\xE2\x80\xA8") +
            "<!ATTLIST product x CDATA \"&a9;\">\n]>\n<product/>\n",
-       "a3"},
+       ": " + declares + "`a0'"},
+      // A byte that does not decode before any declaration: the library
+      // stops at the block of text that holds it (here the first after
+      // the XML declaration), a malformed document.
+      {"broken-before-the-doctype.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- \xC3 -->\n" + bomb + "<product/>\n",
+       " at line 1, column 39: invalid byte ' ' at position 2 of a 2-byte sequence"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::writeFile(dir.file(c.name), c.content);
-    const std::string beyond = c.entity != nullptr ? std::string("entity `") + c.entity +
-                                                         "' expands beyond 1000 references or 16777216 characters"
-                                                   : "the attribute defaults of `b' expand beyond 16777216 characters";
     EXPECT_EQ(ReadInBoundedChild(dir, c.name),
-              (std::vector<std::string>{"XML access error.",
-                                        std::string("XML parse error in `DIR/") + c.name + "': " + beyond,
+              (std::vector<std::string>{"XML access error.", std::string("XML parse error in `DIR/") + c.name + "'" + c.refusal,
                                         "XML file access error while reading file."}));
   }
 }
@@ -534,8 +644,7 @@ TEST(XmlAccess, APipeIsReadOnce) {
   } cases[] = {
       {"pipe.xml", "<a>z&lt;</a>", {"parsed: z<"}},
       {"bomb.xml", unused,
-       {"XML access error.",
-        "XML parse error in `DIR/bomb.xml': entity `a3' expands beyond 1000 references or 16777216 characters",
+       {"XML access error.", "XML parse error in `DIR/bomb.xml': the document declares entity `a0'",
         "XML file access error while reading file."}},
   };
   for (auto& c : cases) {
@@ -560,26 +669,47 @@ TEST(XmlAccess, APipeIsReadOnce) {
   EXPECT_EQ(zero[2], "XML file access error while reading file.");
 }
 
-// Within the bound: entities in attribute values and defaults, a big entity
-// referenced up to the bound's size, defaults of many elements.
-TEST(XmlAccess, EntitiesWithinTheBoundExpandAsBefore) {
+// A document the library runs out of memory on, in the child held to 256
+// MB, is refused naming the file (it ended in SIGSEGV: the library's
+// exception outlived the library). A big file is parsed where its bytes
+// lie, without a copy: 140 MB of text after the root element are malformed
+// at its end, and fit once. (The sanitizers take no address-space limit.)
+TEST(XmlAccess, DocumentsBeyondMemoryAreRefusedNamingTheFile) {
+#if defined(IQOV_TEST_ASAN)
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
   testsupport::TempDir dir;
-  PARSED attributes(dir,
-                    "<!DOCTYPE a [<!ENTITY e \"in&#38;#38;ner\"><!ATTLIST a d CDATA \"&e;&lt;&e;\">]><a v=\"&e;&#65;\"/>",
+  testsupport::writeFile(dir.file("text.xml"), "<a>" + std::string(96u << 20, 'x') + "</a>");
+  EXPECT_EQ(ReadInBoundedChild(dir, "text.xml"),
+            (std::vector<std::string>{"XML access error.",
+                                      "XML parse error in `DIR/text.xml': the document does not fit in memory",
+                                      "XML file access error while reading file."}));
+  unlink(dir.file("text.xml").c_str());
+  testsupport::writeFile(dir.file("large.xml"), "<a>z</a>" + std::string(140u << 20, 'x'));
+  EXPECT_EQ(ReadInBoundedChild(dir, "large.xml"),
+            (std::vector<std::string>{
+                "XML access error.",
+                "XML parse error in `DIR/large.xml' at line 1, column 9: comment or processing instruction expected",
+                "XML file access error while reading file."}));
+}
+
+// Within the bound: attribute defaults and values with character
+// references and predefined entities, defaults of the bound's size in all,
+// a short default on many elements.
+TEST(XmlAccess, AttributeDefaultsWithinTheBoundParseAsBefore) {
+  testsupport::TempDir dir;
+  PARSED attributes(dir, "<!DOCTYPE a [<!ATTLIST a d CDATA \"in&#38;ner&lt;\">]><a v=\"in&#38;ner&#65;\"/>",
                     "attributes.xml");
-  EXPECT_EQ(NARROWED_XML_TEXT(attributes.root()->getAttribute(XML_STRING("d").xml)).get(), std::string("in&ner<in&ner"));
+  EXPECT_EQ(NARROWED_XML_TEXT(attributes.root()->getAttribute(XML_STRING("d").xml)).get(), std::string("in&ner<"));
   EXPECT_EQ(NARROWED_XML_TEXT(attributes.root()->getAttribute(XML_STRING("v").xml)).get(), std::string("in&nerA"));
-  // 16 x 2^20 characters in all: the bound. (xmllint refuses this much.)
-  const std::string eight = "&big;&big;&big;&big;&big;&big;&big;&big;";
-  testsupport::writeFile(dir.file("big.xml"), "<!DOCTYPE a [<!ENTITY big \"" + std::string(1 << 20, 'x') + "\">]><a v=\"" +
-                                                   eight + "\">" + eight + "</a>");
+  // 16 x 2^20 characters in all: the bound.
+  testsupport::writeFile(dir.file("big.xml"), "<!DOCTYPE a [<!ATTLIST b x CDATA \"" + std::string(1 << 20, 'x') +
+                                                   "\">]><a>" + Repeated("<b/>", 16) + "</a>");
   XML_ACCESS big(dir.file("big.xml").c_str(), false);
-  EXPECT_EQ(XML_STRING(big.document->getDocumentElement()->getAttribute(XML_STRING("v").xml)).length, 8u << 20);
-  EXPECT_EQ(std::string(XML_ACCESS::node_text(big.document->getDocumentElement()).data).size(), 8u << 20);
+  DOMElement* last_big = static_cast<DOMElement*>(big.document->getDocumentElement()->getLastChild());
+  EXPECT_EQ(XML_STRING(last_big->getAttribute(XML_STRING("x").xml)).length, 1u << 20);
   // A short default on 100000 elements, 3 characters each.
-  std::string elements;
-  for (int k = 0; k < 100000; ++k) elements += "<b/>";
-  PARSED defaults(dir, "<!DOCTYPE a [<!ENTITY e \"e\"><!ATTLIST b x CDATA \"&e;yz\">]><a>" + elements + "</a>",
+  PARSED defaults(dir, "<!DOCTYPE a [<!ATTLIST b x CDATA \"eyz\">]><a>" + Repeated("<b/>", 100000) + "</a>",
                   "defaults.xml");
   DOMElement* last = static_cast<DOMElement*>(defaults.root()->getLastChild());
   EXPECT_EQ(NARROWED_XML_TEXT(last->getAttribute(XML_STRING("x").xml)).get(), std::string("eyz"));

@@ -322,6 +322,71 @@ TEST(GeneralOrbit, RefusedInputLeavesTheOrbit) {
   EXPECT_TRUE(Logged(lines, "GENERAL_ORBIT: the reference time 12.5 s is not a number"));
 }
 
+// The counts of "orbit_interpolation" as the import checks them, also in a
+// pool that did not come through it: a fit of order 0 is a constant orbit
+// without velocity (the programs after the import stopped on it), a window
+// of one point too, Everett takes even orders. Refused naming the key and
+// the pool, the orbit left as it was; order 1 reads, and moves at the
+// orbit's speed.
+TEST(GeneralOrbit, InterpolationCountsOfAPoolAreChecked) {
+  LogCapture log;
+  TempDir dir;
+  const KeplerOrbit kepler = KeplerOrbit::Circular(700e3);
+  const SampleTable table = TableOf(SampleOrbit(kepler, 0.0, 10.0, 12));
+  GENERAL_3D g;
+  Read(g, dir, OrbitPoolSetup{"orbit_pool_double_utc", "localpolynom_4_7"}, table);
+  VECTOR_3D<double> before;
+  g.orbit->GetPosition(33.0, before);
+  const std::string path = dir.file("counts.pool");
+  struct Case {
+    const char* interpolation;
+    const char* reason;  // null: read
+  } cases[] = {
+      {"polyfit_0", "fit order 0, polyfit needs one of at least 1"},
+      {"chebyshev_0", "fit order 0, chebyshev needs one of at least 1"},
+      {"localpolyfit_0_5", "fit order 0, localpolyfit needs one of at least 1"},
+      {"localchebyshev_0_5", "fit order 0, localchebyshev needs one of at least 1"},
+      {"polyfit_3000000000", "fit order -1294967296, polyfit needs one of at least 1"},
+      {"localpolynom_4_1", "support point count 1, localpolynom needs at least 2"},
+      {"localhermite_0_1", "support point count 1, localhermite needs at least 2"},
+      {"everett_3", "fit order 3, everett needs an even one"},
+      {"polyfit_1", nullptr},
+      {"chebyshev_1", nullptr},
+      {"localpolyfit_1_5", nullptr},
+      {"localchebyshev_1_5", nullptr},
+      {"everett_0", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interpolation);
+    unlink(path.c_str());
+    WriteOrbitPool(path, OrbitPoolSetup{"orbit_pool_double_utc", c.interpolation}, table);
+    PARAMETER_POOL pool(path.c_str());
+    if (c.reason != nullptr) {
+      LogCapture refused;
+      EXPECT_THROW(g.ReadFromParameterPool(pool), ERROR_PARAMETER);
+      EXPECT_TRUE(Logged(refused.Lines(), "GENERAL_ORBIT: bad value for key orbit_interpolation in pool " + path +
+                                              ": " + c.interpolation + " (" + c.reason + ")"))
+          << refused.Lines().back();
+      VECTOR_3D<double> after;
+      g.orbit->GetPosition(33.0, after);
+      EXPECT_EQ(before.x, after.x);
+      EXPECT_EQ(g.interpolation_id, 3);
+      continue;
+    }
+    GENERAL_3D read;
+    read.ReadFromParameterPool(pool);
+    // Mid-way: a line through 110 s of the circle, or through a window of
+    // five samples, moves at the circle's speed to within its chord's
+    // shortening (under 0.1 %).
+    const KeplerState state = kepler.At(55.0);
+    const double speed = std::sqrt(state.velocity[0] * state.velocity[0] + state.velocity[1] * state.velocity[1] +
+                                   state.velocity[2] * state.velocity[2]);
+    VECTOR_3D<double> v;
+    read.orbit->GetVelocity(55.0 + read.reference_offset, v);
+    EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), speed, 1e-3 * speed);
+  }
+}
+
 // A float sample near the type's limit overflows the fits, which under the
 // programs' traps ended the reader with SIGFPE (found by fuzzing); such
 // samples are refused as data. An interpolation that stays finite on them

@@ -301,6 +301,58 @@ TEST_F(Drovaki, OrbitInterpolationCountsTheModelReads) {
   }
 }
 
+// A fit of order 0 is a constant orbit without velocity, like a window of
+// one point (the import took these, and taspell then stopped with
+// "geolocation_fast: velocity is zero or parallel to the nadir"): refused
+// naming the key, with no pool or output directory left. Order 1 imports,
+// and the orbit read from its pool moves at the orbit's speed.
+TEST_F(Drovaki, OrbitFitsOfOrderZeroAreRefused) {
+  struct CASE {
+    const char* value;
+    const char* refusal;  // null: imported
+  };
+  const CASE cases[] = {
+      {"polyfit_0", "bad value for key orbit_interpolation in PCF: polyfit_0 (fit order 0, polyfit needs one of at "
+                    "least 1)"},
+      {"chebyshev_0", "bad value for key orbit_interpolation in PCF: chebyshev_0 (fit order 0, chebyshev needs one "
+                      "of at least 1)"},
+      {"localpolyfit_0_5", "bad value for key orbit_interpolation in PCF: localpolyfit_0_5 (fit order 0, "
+                           "localpolyfit needs one of at least 1)"},
+      {"localchebyshev_0_5", "bad value for key orbit_interpolation in PCF: localchebyshev_0_5 (fit order 0, "
+                             "localchebyshev needs one of at least 1)"},
+      {"polyfit_1", nullptr},
+      {"chebyshev_1", nullptr},
+      {"localpolyfit_1_5", nullptr},
+      {"localchebyshev_1_5", nullptr},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.value);
+    IMPORT_RUN run;
+    ASSERT_TRUE(WriteSafeProduct(run.dir.file("P.SAFE"), product));
+    run.DefaultPcf(SafeProductName(product));
+    run.Set("orbit_interpolation", c.value);
+    if (c.refusal != nullptr) {
+      run.ExpectErrorEnd(run.Start(), c.refusal);
+      for (const char* made : {"out/cplx", "out/mask", "scene.pool", "log.pool"}) {
+        EXPECT_FALSE(fileExists(run.dir.file(made))) << made;
+      }
+      continue;
+    }
+    run.Set("write_to_cplx", "false");
+    run.Set("write_to_mask", "false");
+    run.ExpectNormalEnd(run.Start());
+    PARAMETER_POOL scene(run.dir.file("scene.pool").c_str());
+    GENERAL_ORBIT<double, VECTOR_3D<double> > orbit;
+    orbit.ReadFromParameterPool(scene);
+    // At vector 8 of the circular orbit: a line through the vectors, or
+    // through the five of a window, moves at the orbit's speed to within
+    // its chord's shortening (0.2 % over the whole orbit).
+    VECTOR_3D<double> v;
+    orbit.orbit->GetVelocity(Relative(SafeOrbitTimeUs(product, 8)) + orbit.reference_offset, v);
+    EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 7450, 20);
+  }
+}
+
 // The centre time against the parabola through the squared distances of
 // the state vectors 7, 8 and 9 to the footprint centre on the sphere.
 TEST_F(Drovaki, CentreTimeIsTheVertexOfTheParabola) {
@@ -1152,7 +1204,7 @@ TEST_F(Drovaki, RefusalsBeforeAnyOutput) {
          r.Set("orbit_interpolation", "polyfit_3000000000");
        },
        "bad value for key orbit_interpolation in PCF: polyfit_3000000000 (fit order -1294967296, polyfit needs one "
-       "of at least 0)"},
+       "of at least 1)"},
       {"leap second", [](SAFE_PRODUCT& p) { p.leap_second = true; }, nullptr,
        "Leap second occurred in the data take (unsupported)."},
       {"version 3.3.1", [](SAFE_PRODUCT& p) { p.software_version = "3.3.1"; }, nullptr,
