@@ -123,6 +123,8 @@ extern "C" void RamSignalHandler(int signal) {
 }
 
 void InstallRamHandler(int signal) {
+  // One the caller ignored stays ignored (controller_ifc.h).
+  if (CallerIgnoresSignal(signal)) return;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = RamSignalHandler;
