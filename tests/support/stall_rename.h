@@ -79,13 +79,13 @@ inline bool actedAtRename(const std::function<RunResult(const std::vector<std::s
 }
 
 // actedAtStall at the run's first mkstemp of a template beginning with
-// prefix (once the file is made), or with by_open at its first open that
-// creates a file whose name begins with prefix.
+// prefix (once the file is made), or with by_open at its first open for
+// writing of a file whose name begins with prefix (once it is open).
 inline bool actedAtCreation(const std::function<RunResult(const std::vector<std::string>& env)>& go,
                             const std::string& prefix, const std::string& marker, const std::function<void()>& act,
                             RunResult& r, bool by_open = false) {
   std::vector<std::string> env = stallingRenameEnvironment(0, "/none/", marker);
-  env.push_back(std::string(by_open ? "IQOV_STALL_OPEN=" : "IQOV_STALL_MKSTEMP=") + prefix + ":" + marker);
+  env.push_back(std::string(by_open ? "IQOV_STALL_OPEN_WRITE=" : "IQOV_STALL_MKSTEMP=") + prefix + ":" + marker);
   return actedAtStall(go, env, marker, act, r);
 }
 

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/ending_signals.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -109,6 +111,13 @@ struct ChildArgs {
 
 // In the child, before exec: the dispositions the options ask for.
 void setChildSignals(const RunOptions& o) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int s : kEndingSignals) {
+    signal(s, SIG_DFL);
+    sigaddset(&ending, s);
+  }
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
   for (int s : o.defaultSignals) signal(s, SIG_DFL);
   for (int s : o.ignoredSignals) signal(s, SIG_IGN);
 }

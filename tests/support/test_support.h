@@ -55,7 +55,10 @@ struct RunOptions {
   int timeoutSeconds = 120;             // killed with SIGKILL after this
   // Signals the program starts with ignored, or at their default action
   // (this process may ignore some: run ignores SIGPIPE), as a calling shell
-  // sets them before exec.
+  // sets them before exec. TERM, INT, HUP and QUIT it starts with at their
+  // default, unblocked, unless ignoredSignals names them, however this
+  // process was started (a test run in a shell's background ignores INT and
+  // QUIT, and a program keeps a signal it was started to ignore).
   std::vector<int> ignoredSignals{};
   std::vector<int> defaultSignals{};
   // Where set, the program's standard output goes to this descriptor
