@@ -161,6 +161,15 @@ void enable_fpe_traps() { feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW
 namespace {
 // Before main, in every program that has a run controller.
 const int fpe_traps_enabled = (enable_fpe_traps(), 0);
+
+// The outputs not yet whole removed, and the process ended: the last thing,
+// so that the moment in which another thread still runs and could make a
+// file again is as short as can be.
+[[noreturn]] void EndRun(int status) {
+  RemovePendingOutputs();
+  if (void (*cleanup)() = signal_cleanup.load()) cleanup();
+  _exit(status);
+}
 }  // namespace
 
 extern "C" void fatal_signal_handler(int signal) {
@@ -176,10 +185,7 @@ extern "C" void fatal_signal_handler(int signal) {
   SAFE_TEXT line;
   line << (description.text + 1);
   if (global_log_ptr) global_log_ptr->WriteLineFromSignal(ALARM, line.text);
-  RemovePendingOutputs();
-  if (void (*cleanup)() = signal_cleanup.load()) cleanup();
-
-  if (registered_controller.load() == nullptr) _exit(255);
+  if (registered_controller.load() == nullptr) EndRun(255);
 
   if (signal_end.monitor_messages) {
     SAFE_TEXT monitor;
@@ -197,7 +203,7 @@ extern "C" void fatal_signal_handler(int signal) {
       close(fd);
     }
   }
-  _exit(1);
+  EndRun(1);
 }
 
 void SetFatalSignalCleanup(void (*cleanup)()) { signal_cleanup.store(cleanup); }

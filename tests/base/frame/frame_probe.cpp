@@ -20,8 +20,13 @@
 //                committed in one hold, a line logged after each rename:
 //                by the committing thread, or with LOGGER worker by a
 //                thread started before the hold
+//   rewrite      as pending, and a thread that, once the file MARKER is
+//                there, writes each output again by its temporary path
+//                (a MEM_MGR save) and then makes the file ATTEMPTED
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 
 #include <cmath>
@@ -163,6 +168,33 @@ void commit_outputs(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_H
   output_pool.Commit();
 }
 
+// Waits for MARKER (two minutes at most), writes each output again by its
+// temporary path, then makes ATTEMPTED. The ending signals stay with the
+// other threads.
+void rewrite_outputs(CONTROLLER_IFC& controller, const std::vector<std::unique_ptr<PENDING_OUTPUT> >& outputs) {
+  char marker[CONTROLLER_IFC::VALUE_SIZE], attempted[CONTROLLER_IFC::VALUE_SIZE];
+  controller.GetParameter("MARKER", marker);
+  controller.GetParameter("ATTEMPTED", attempted);
+  std::thread([&outputs, marker = std::string(marker), attempted = std::string(attempted)] {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    const timespec tick = {0, 1000000};
+    for (int i = 0; i < 120000 && access(marker.c_str(), F_OK) != 0; ++i) nanosleep(&tick, nullptr);
+    MEM_MGR image;
+    image.Allocate(0, 0, 0, 0, MEM_MGR::U_INT_8);
+    for (const auto& output : outputs) {
+      try {
+        image.SaveSunRasterFile(output->Path(), 0644);
+      } catch (...) {
+      }
+    }
+    if (FILE* file = fopen(attempted.c_str(), "w")) fclose(file);
+    for (;;) pause();
+  }).detach();
+}
+
 // Creates READY_FILE and waits until it is gone (two minutes at most).
 void pause_until_gone(CONTROLLER_IFC& controller) {
   char ready[CONTROLLER_IFC::VALUE_SIZE];
@@ -219,7 +251,7 @@ void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& h
   }
   if (strcmp(mode, "pause") == 0) pause_until_gone(controller);
   std::vector<std::unique_ptr<PENDING_OUTPUT> > pending;
-  if (strcmp(mode, "pending") == 0) {
+  if (strcmp(mode, "pending") == 0 || strcmp(mode, "rewrite") == 0) {
     char output[CONTROLLER_IFC::VALUE_SIZE];
     controller.GetParameter("OUTPUT", output);
     const long count = number_parameter(controller, "COUNT", 1);
@@ -231,6 +263,7 @@ void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& h
       }
     }
   }
+  if (strcmp(mode, "rewrite") == 0) rewrite_outputs(controller, pending);
   std::unique_ptr<SUN_RASTER_REPLACEMENT> replacement;
   if (strcmp(mode, "replacement") == 0) {
     char output[CONTROLLER_IFC::VALUE_SIZE];

@@ -290,6 +290,33 @@ TEST_F(FrameProgram, SignalRightAfterAnOutputsCreationRemovesIt) {
   }
 }
 
+TEST_F(FrameProgram, AWriterOnAnotherThreadDoesNotMakeARemovedOutputAgain) {
+  // The handler stopped right after it removed the first output's temporary
+  // file; meanwhile another thread writes every output again by its
+  // temporary path. The removed one is not made again, so none is left.
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  Pcf("MODE rewrite\nREADY_FILE ready\nOUTPUT out.ras\nCOUNT 3\nMARKER stalled\nATTEMPTED attempted\n");
+  writeFile(dir.file("out.ras"), "old");
+  RunOptions options;
+  options.env = testsupport::stallingRenameEnvironment(0, "/none/", dir.file("unused"));
+  options.env.push_back("IQOV_STALL_UNLINK=" + std::string(real) + "/.out.ras:" + dir.file("stalled"));
+  bool attempted = false;
+  RunResult r = ActWhenReady({"-status", "status"}, options, [&](pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 30000 && !attempted; ++i) {
+      attempted = fileExists(dir.file("attempted"));
+      if (!attempted) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::remove(dir.file("stalled").c_str());
+  });
+  ASSERT_TRUE(attempted) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << "signal " << r.signal << "\n" << Log();
+  EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : got fatal signal 15: software termination signal from kill"));
+  EXPECT_EQ(readFile(dir.file("out.ras")), "old");
+  for (const std::string& left : testsupport::commitTemporaries(dir.path())) ADD_FAILURE() << left << " left";
+}
+
 TEST_F(FrameProgram, SignalDuringThePoolCommitWaitsForIt) {
   // The run stopped before the rename of its new pool file onto out.pool:
   // the signal takes effect once the pool is whole and nothing is left
