@@ -133,6 +133,8 @@ void InstallRamHandler(int signal) {
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int s : kRamSignals) sigaddset(&action.sa_mask, s);
+  // The routine's lines to a reader gone do not cut it short.
+  sigaddset(&action.sa_mask, SIGPIPE);
   sigaction(signal, &action, nullptr);
 }
 

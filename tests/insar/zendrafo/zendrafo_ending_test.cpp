@@ -167,6 +167,35 @@ TEST_F(ZendrafoEnding, AReaderGoneDuringTheRunLeavesTheEarlierState) {
     ExpectPipeEnd(r, what);
     ExpectEarlierState(what);
   }
+
+  // Terminated with the reader gone: the RAM clean-up's own lines to it
+  // do not cut the routine short.
+  Reset();
+  testsupport::GoneReader reader(SIZE_MAX);
+  RunOptions options;
+  options.outputFd = reader.writeEnd();
+  options.defaultSignals = {SIGPIPE};
+  RunResult r;
+  ASSERT_TRUE(testsupport::actedAtCreation(
+      [&](const std::vector<std::string>& env) {
+        RunOptions o = options;
+        o.env = env;
+        return Go({}, o);
+      },
+      real + "/out/.", File("stalled"),
+      [&] {
+        reader.leave();
+        while (!reader.gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const pid_t pid = std::atoi(readFile(File("current_process.pid")).c_str());
+        if (pid > 0) kill(pid, SIGTERM);
+      },
+      r, true))
+      << Log();
+  reader.finish();
+  EXPECT_EQ(r.exitCode, 255) << "signal " << r.signal << "\n" << Log();
+  EXPECT_TRUE(Logged("ALARM", "RAM Clean-up routine in case of error finished")) << Log();
+  EXPECT_FALSE(Contains(Log(), "got fatal signal")) << Log();
+  ExpectEarlierState("terminated, the reader gone");
 }
 
 // `zendrafo -lsl DEBUG | head` with the reader gone inside the commit (at
