@@ -20,8 +20,9 @@
 namespace {
 
 // The temporary files not yet committed, for the signal handler: a slot is
-// taken (1), filled, then marked whole (2, or 3 for a file made before it was
-// listed), and given back (0) after the rename or the removal. Lock-free, so that workers may make outputs too.
+// taken (1), filled, then marked whole (2, or 3 for a file made before it
+// was listed), and given back (0) after the rename or the removal.
+// Lock-free, so that workers may make outputs too.
 // Enough for the most outputs a run has pending at once (a geocoding run
 // with full product lists has some 135); the states apart, so that the
 // handler's scan reads few pages.

@@ -39,7 +39,8 @@ public:
   PENDING_OUTPUT& operator=(const PENDING_OUTPUT&) = delete;
 
   bool Created() const { return !temporary_.empty(); }
-  // The temporary path, to be written (opened with truncation) by the caller.
+  // The temporary path, to be written (opened with truncation) by the caller,
+  // with PendingOutputOpenFlags.
   const char* Path() const { return temporary_.c_str(); }
   const std::string& Target() const { return target_; }
 
