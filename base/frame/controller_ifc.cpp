@@ -54,8 +54,36 @@ const char* const signal_texts[32] = {
     "bad argument to system call",
 };
 
-const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGFPE, SIGBUS,
-                             SIGSEGV, SIGSYS,  SIGTERM, SIGURG,  SIGXCPU, SIGXFSZ};
+// A reader that goes away (SIGPIPE) ends the run as the signals sent from
+// outside do: outputs not yet whole removed, a commit under way whole first.
+const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGFPE,  SIGBUS,
+                             SIGSEGV, SIGSYS,  SIGTERM, SIGURG,  SIGXCPU, SIGXFSZ, SIGPIPE};
+
+// The fatal signals a caller may ignore on purpose (nohup, trap '' in a
+// shell): sent from outside or at a limit. Those of a fault keep the handler
+// whatever the caller set; the kernel delivers a fault anyway.
+const int ignorable_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGURG, SIGXCPU, SIGXFSZ, SIGPIPE};
+
+bool ignorable(int signal) {
+  for (int s : ignorable_signals)
+    if (s == signal) return true;
+  return false;
+}
+
+bool ignored_now(int signal) {
+  struct sigaction current;
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// Bit s: the ignorable signal s was ignored when the process started. Taken
+// before main, before anything installs a handler.
+unsigned long ignored_bits() {
+  unsigned long bits = 0;
+  for (int s : ignorable_signals)
+    if (ignored_now(s)) bits |= 1ul << s;
+  return bits;
+}
+const unsigned long ignored_at_start = ignored_bits();
 
 const char* const separator_line = "====================================================\n";
 
@@ -133,6 +161,15 @@ void enable_fpe_traps() { feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW
 namespace {
 // Before main, in every program that has a run controller.
 const int fpe_traps_enabled = (enable_fpe_traps(), 0);
+
+// The outputs not yet whole removed, and the process ended: the last thing,
+// so that the moment in which another thread still runs and could make a
+// file again is as short as can be.
+[[noreturn]] void EndRun(int status) {
+  RemovePendingOutputs();
+  if (void (*cleanup)() = signal_cleanup.load()) cleanup();
+  _exit(status);
+}
 }  // namespace
 
 extern "C" void fatal_signal_handler(int signal) {
@@ -148,10 +185,7 @@ extern "C" void fatal_signal_handler(int signal) {
   SAFE_TEXT line;
   line << (description.text + 1);
   if (global_log_ptr) global_log_ptr->WriteLineFromSignal(ALARM, line.text);
-  RemovePendingOutputs();
-  if (void (*cleanup)() = signal_cleanup.load()) cleanup();
-
-  if (registered_controller.load() == nullptr) _exit(255);
+  if (registered_controller.load() == nullptr) EndRun(255);
 
   if (signal_end.monitor_messages) {
     SAFE_TEXT monitor;
@@ -169,10 +203,14 @@ extern "C" void fatal_signal_handler(int signal) {
       close(fd);
     }
   }
-  _exit(1);
+  EndRun(1);
 }
 
 void SetFatalSignalCleanup(void (*cleanup)()) { signal_cleanup.store(cleanup); }
+
+bool CallerIgnoresSignal(int signal) {
+  return ignorable(signal) && (((ignored_at_start >> signal) & 1ul) != 0 || ignored_now(signal));
+}
 
 // ---------------------------------------------------------------------------
 
@@ -190,7 +228,8 @@ void CONTROLLER_IFC::InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   // No other fatal signal interrupts the handler on its own thread.
   for (int s : fatal_signals) sigaddset(&action.sa_mask, s);
-  for (int s : fatal_signals) sigaction(s, &action, nullptr);
+  for (int s : fatal_signals)
+    if (!CallerIgnoresSignal(s)) sigaction(s, &action, nullptr);
 }
 
 void CONTROLLER_IFC::init(int argc, char** argv, int monitor_messages) {
@@ -395,8 +434,13 @@ void CONTROLLER_IFC::ReadFromKeyboard(const char* name, std::string& value, std:
   global_log << DEBUG << "waiting " << seconds << " seconds for input\n";
 
   // The time-out ends the process through the default action of SIGALRM,
-  // also when the caller started it with the signal ignored.
-  signal(SIGALRM, SIG_DFL);
+  // also when the caller started it with the signal ignored; the caller's
+  // setting comes back with the answer.
+  struct sigaction alarm_default, before;
+  memset(&alarm_default, 0, sizeof alarm_default);
+  alarm_default.sa_handler = SIG_DFL;
+  sigemptyset(&alarm_default.sa_mask);
+  sigaction(SIGALRM, &alarm_default, &before);
   alarm(seconds);
   printf("%s := ", name);
   fflush(stdout);
@@ -407,6 +451,7 @@ void CONTROLLER_IFC::ReadFromKeyboard(const char* name, std::string& value, std:
   snprintf(format, sizeof format, "%%%lus", static_cast<unsigned long>(limit));
   int read = scanf(format, &word[0]);
   alarm(0);
+  sigaction(SIGALRM, &before, nullptr);
   word.resize(strlen(word.c_str()));
   if (read != 1) {
     global_log << ALARM << "no value for parameter " << name

@@ -77,7 +77,9 @@ public:
   int SetNormalEnd();
   int SetErrorEnd();
 
-  // Registers this controller with the fatal-signal handler and installs it.
+  // Registers this controller with the fatal-signal handler and installs it,
+  // save for the signals the caller ignores (CallerIgnoresSignal): those
+  // stay ignored.
   void InstallSignalHandlers();
 
   // Status file paths, for the tests and for programs that report them.
@@ -111,18 +113,27 @@ private:
   bool monitor_messages_ = false;
 };
 
-// The handler of the fatal signals: logs the signal, then takes the error
+// The handler of the fatal signals (those of a fault, those sent from
+// outside, SIGPIPE of a reader gone): logs the signal, then takes the error
 // end of the registered controller (exit status 255 without one). Uses only
 // async-signal-safe calls. A signal that comes during a SIGNAL_HOLD
-// (signal_hold.h) is put off until the hold ends. Before the error end the
-// handler removes the temporary files of the outputs not yet committed
-// (RemovePendingOutputs, pending_output.h) and runs the program's clean-up.
+// (signal_hold.h) is put off until the hold ends. After the status files, as
+// its last step before the process ends, the handler removes the temporary
+// files of the outputs not yet committed (RemovePendingOutputs,
+// pending_output.h) and runs the program's clean-up.
 extern "C" void fatal_signal_handler(int signal);
 
+// True for a signal sent from outside or at a limit (hangup, interrupt,
+// quit, termination, SIGPIPE, SIGURG, SIGXCPU, SIGXFSZ) that the process
+// was started with ignored (nohup, trap '' in the calling shell), or that is
+// ignored now: such a signal stays ignored, and whoever installs a handler
+// of its own leaves it alone. False for the signals of a fault.
+bool CallerIgnoresSignal(int signal);
+
 // A routine of the program that the fatal-signal handler runs after its
-// lines and before the error end, to remove what the run must not leave
-// behind (the temporary files of outputs not yet whole); async-signal-safe
-// calls only. nullptr: none (the start).
+// lines and the status files, right before the process ends, to remove
+// what the run must not leave behind (the temporary files of outputs not
+// yet whole); async-signal-safe calls only. nullptr: none (the start).
 void SetFatalSignalCleanup(void (*cleanup)());
 
 // Enables the traps for invalid operation, division by zero and overflow.

@@ -192,7 +192,7 @@ void MEM_MGR::CreateAndMap(const char* path, unsigned long first_column, unsigne
   bool with_colors = color_table.entries > 0 && color_table.red;
   unsigned long map_length = with_colors ? 3ul * color_table.entries : 0;
 
-  int fd = open(path, O_CREAT | O_TRUNC | O_RDWR, 0666);
+  int fd = open(path, PendingOutputOpenFlags(path, O_CREAT | O_TRUNC | O_RDWR), 0666);
   if (fd < 0) {
     int error = errno;
     global_log << ALARM << "unable to open file: " << path << "\n";
@@ -361,7 +361,7 @@ void MEM_MGR::SaveSunRasterFile(const char* path, int permissions) const {
   unsigned char raw[32];
   to_big_endian(header, raw);
 
-  int fd = open(path, O_CREAT | O_TRUNC | O_RDWR, permissions);
+  int fd = open(path, PendingOutputOpenFlags(path, O_CREAT | O_TRUNC | O_RDWR), permissions);
   FD_GUARD guard(fd);
   if (fd < 0 || !write_all(fd, raw, sizeof raw)) {
     global_log << ALARM << "MEM_MGR: can not save header for " << path << "\n";
@@ -444,7 +444,7 @@ void MEM_MGR::SaveRawFile(const char* path, int permissions) const {
   }
   unsigned long width = static_cast<unsigned long>(GetWidth());
   unsigned long height = static_cast<unsigned long>(GetHeight());
-  int fd = open(path, O_CREAT | O_TRUNC | O_RDWR, permissions);
+  int fd = open(path, PendingOutputOpenFlags(path, O_CREAT | O_TRUNC | O_RDWR), permissions);
   FD_GUARD guard(fd);
   bool written = fd >= 0;
   const unsigned char* piece = static_cast<const unsigned char*>(data_);

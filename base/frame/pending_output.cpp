@@ -1,5 +1,6 @@
 #include "base/frame/pending_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +20,9 @@
 namespace {
 
 // The temporary files not yet committed, for the signal handler: a slot is
-// taken (1), filled, then marked whole (2), and given back (0) after the
-// rename or the removal. Lock-free, so that workers may make outputs too.
+// taken (1), filled, then marked whole (2, or 3 for a file made before it
+// was listed), and given back (0) after the rename or the removal.
+// Lock-free, so that workers may make outputs too.
 // Enough for the most outputs a run has pending at once (a geocoding run
 // with full product lists has some 135); the states apart, so that the
 // handler's scan reads few pages.
@@ -31,14 +33,17 @@ char slot_paths[kSlots][PATH_MAX];
 // Async-signal-safe: atomics that are always lock-free, and no allocation.
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the list");
 
-int TakeSlot(const char* path) {
+constexpr int kListed = 2;
+constexpr int kMade = 3;
+
+int TakeSlot(const char* path, int whole) {
   const size_t size = std::strlen(path);
   if (size >= PATH_MAX) return -1;
   for (int k = 0; k < kSlots; ++k) {
     int free = 0;
     if (!slot_states[k].compare_exchange_strong(free, 1)) continue;
     std::memcpy(slot_paths[k], path, size + 1);
-    slot_states[k].store(2);
+    slot_states[k].store(whole);
     return k;
   }
   return -1;
@@ -53,7 +58,7 @@ void GiveBack(int& slot) {
 
 bool PENDING_PATH::List(const char* path) {
   Unlist();
-  slot_ = TakeSlot(path);
+  slot_ = TakeSlot(path, kListed);
   return slot_ >= 0;
 }
 
@@ -61,7 +66,14 @@ void PENDING_PATH::Unlist() { GiveBack(slot_); }
 
 void RemovePendingOutputs() {
   for (int k = 0; k < kSlots; ++k)
-    if (slot_states[k].load() == 2) unlink(slot_paths[k]);
+    if (slot_states[k].load() >= kListed) unlink(slot_paths[k]);
+}
+
+int PendingOutputOpenFlags(const char* path, int flags) {
+  if ((flags & O_CREAT) == 0 || path == nullptr) return flags;
+  for (int k = 0; k < kSlots; ++k)
+    if (slot_states[k].load() == kMade && std::strcmp(slot_paths[k], path) == 0) return flags & ~O_CREAT;
+  return flags;
 }
 
 PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode, const std::nothrow_t&) : target_(target) {
@@ -83,7 +95,7 @@ PENDING_OUTPUT::PENDING_OUTPUT(const std::string& target, mode_t mode, const std
     error = errno;
     if (fd >= 0) {
       temporary_ = buffer.data();
-      slot_ = TakeSlot(temporary_.c_str());
+      slot_ = TakeSlot(temporary_.c_str(), kMade);
     }
   }
   if (fd < 0) {

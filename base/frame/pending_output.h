@@ -39,7 +39,8 @@ public:
   PENDING_OUTPUT& operator=(const PENDING_OUTPUT&) = delete;
 
   bool Created() const { return !temporary_.empty(); }
-  // The temporary path, to be written (opened with truncation) by the caller.
+  // The temporary path, to be written (opened with truncation) by the caller,
+  // with PendingOutputOpenFlags.
   const char* Path() const { return temporary_.c_str(); }
   const std::string& Target() const { return target_; }
 
@@ -95,6 +96,15 @@ public:
 private:
   int slot_ = -1;
 };
+
+// For a writer that opens the temporary file of a PENDING_OUTPUT by its path
+// (Path()): the open flags less O_CREAT while the output is not committed.
+// The file exists from the object's construction on; once the fatal-signal
+// handler has removed it, a writer on another thread must not make it again
+// in the moment before the process ends (it fails instead).
+//
+//     int fd = open(out.Path(), PendingOutputOpenFlags(out.Path(), O_CREAT | O_TRUNC | O_RDWR), 0666);
+int PendingOutputOpenFlags(const char* path, int flags);
 
 // Removes the temporary files of every PENDING_OUTPUT not yet committed
 // and of every PENDING_PATH listed, for a fatal-signal handler: async-signal-safe. The list holds 256 files

@@ -8,7 +8,8 @@
 namespace {
 
 // Sent from outside, or at a limit: returning from their handler is safe.
-const int kHeldSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGURG, SIGXCPU, SIGXFSZ};
+// SIGPIPE too: a write on a pipe whose reader has gone, on any thread.
+const int kHeldSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGURG, SIGXCPU, SIGXFSZ, SIGPIPE};
 
 // The holds of the process, or -1 once a handler ends the run. Lock-free
 // atomics, so that a handler may use them.

@@ -1,8 +1,10 @@
 // SIGNAL_HOLD: a span that a signal from outside does not cut, such as the
 // commit of a run's products and pools. Hangup, interrupt, quit,
-// termination, SIGURG, SIGXCPU and SIGXFSZ that come meanwhile, on any
-// thread, are put off until the last hold of the process ends; one of them
-// then ends the run through the handler in place at that moment.
+// termination, SIGURG, SIGXCPU, SIGXFSZ and SIGPIPE (a write to a reader
+// gone) that come meanwhile, on any thread, are put off until the last hold
+// of the process ends; one of them then ends the run through the handler in
+// place at that moment. The write that raised SIGPIPE fails with EPIPE, which
+// the log takes as screen output dropped.
 // Signals of a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are never
 // put off.
 //

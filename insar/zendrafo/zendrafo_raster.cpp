@@ -24,6 +24,7 @@
 
 #include "base/frame/file_transfer.h"
 #include "base/frame/logging.h"
+#include "base/frame/pending_output.h"
 #include "base/types/errors.h"
 
 namespace {
@@ -84,7 +85,9 @@ int* CreateRasterFile(const STRING& path, int width, int height, const COLOR_TAB
 
   const std::size_t row_bytes = static_cast<std::size_t>(std::max(width, 0)) * bytes_per_pixel;
 
-  int fd = open(PathText(path), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  // An output's temporary file, once a signal's handler removed it, is not
+  // made again by a writer on another thread.
+  int fd = open(PathText(path), PendingOutputOpenFlags(PathText(path), O_RDWR | O_CREAT | O_TRUNC), 0666);
   if (fd < 0) {
     global_log.Message(ALARM, "Error: pointer not correctly initialized: %s", PathText(path));
     throw ERROR_I_O();

@@ -123,6 +123,8 @@ extern "C" void RamSignalHandler(int signal) {
 }
 
 void InstallRamHandler(int signal) {
+  // One the caller ignored stays ignored (controller_ifc.h).
+  if (CallerIgnoresSignal(signal)) return;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = RamSignalHandler;
@@ -131,6 +133,8 @@ void InstallRamHandler(int signal) {
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int s : kRamSignals) sigaddset(&action.sa_mask, s);
+  // The routine's lines to a reader gone do not cut it short.
+  sigaddset(&action.sa_mask, SIGPIPE);
   sigaction(signal, &action, nullptr);
 }
 

@@ -7,7 +7,11 @@
  * library. With IQOV_STALL_MKSTEMP "<prefix>:<marker>", the first mkstemp
  * whose template begins with prefix waits in the same way after it has
  * created its file; with IQOV_STALL_OPEN "<prefix>:<marker>", the first
- * open that creates a file whose name begins with prefix. */
+ * open that creates a file whose name begins with prefix, and with
+ * IQOV_STALL_OPEN_WRITE the first open for writing of one. With
+ * IQOV_STALL_UNLINK "<prefix>:<marker>", the first unlink of a name that
+ * begins with prefix removes it and then waits; system calls alone, so that
+ * it may stop a signal handler. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -16,13 +20,15 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 static int counted = 0;
 
 static void stall(const char* marker) {
-  int fd = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  /* Past this library's open, which a signal handler must not reach. */
+  int fd = (int)syscall(SYS_openat, AT_FDCWD, marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) close(fd);
   struct stat st;
   for (int i = 0; i < 120000 && stat(marker, &st) == 0; ++i) {
@@ -91,5 +97,28 @@ int open(const char* path, int flags, ...) {
     stall(colon + 1);
     errno = error;
   }
+  static int stalled_writing = 0;
+  const char* writing = getenv("IQOV_STALL_OPEN_WRITE");
+  const char* end = writing != NULL ? strchr(writing, ':') : NULL;
+  if (result >= 0 && (flags & O_ACCMODE) != O_RDONLY && end != NULL &&
+      strncmp(path, writing, (size_t)(end - writing)) == 0 &&
+      __atomic_exchange_n(&stalled_writing, 1, __ATOMIC_SEQ_CST) == 0) {
+    const int error = errno;
+    stall(end + 1);
+    errno = error;
+  }
+  return result;
+}
+
+int unlink(const char* path) {
+  static int stalled = 0;
+  const int result = (int)syscall(SYS_unlinkat, AT_FDCWD, path, 0);
+  const int error = errno;
+  const char* setting = getenv("IQOV_STALL_UNLINK");
+  const char* colon = setting != NULL ? strchr(setting, ':') : NULL;
+  if (result == 0 && colon != NULL && strncmp(path, setting, (size_t)(colon - setting)) == 0 &&
+      __atomic_exchange_n(&stalled, 1, __ATOMIC_SEQ_CST) == 0)
+    stall(colon + 1);
+  errno = error;
   return result;
 }

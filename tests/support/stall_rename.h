@@ -45,18 +45,17 @@ inline std::vector<std::string> stallingRenameEnvironment(int n, const std::stri
           "IQOV_STALL_RENAME=" + std::string(after ? "a" : "") + std::to_string(n) + ":" + prefix + ":" + marker, asan_options};
 }
 
-// Starts go with the stalling environment on a thread; once the run stops
-// at its n-th rename onto prefix, sends signal to the process whose id
-// pid_file holds (a file the run writes before it) and lets the run go on.
-// r is the run's result; true when it stopped (false: it ended first, or
-// did not stop within a minute).
-inline bool signalledAtRename(const std::function<RunResult(const std::vector<std::string>& env)>& go, int n,
-                              const std::string& prefix, const std::string& marker,
-                              const std::string& pid_file, int signal, RunResult& r, bool after = false) {
+// Starts go(env) on a thread, env a stalling environment; once the run
+// has created marker, calls act (e.g. to signal the run, or to close the
+// reader of its output) and lets the run go on. r is the run's result; true
+// when it stopped (false: it ended first, or did not stop within a minute).
+inline bool actedAtStall(const std::function<RunResult(const std::vector<std::string>& env)>& go,
+                         const std::vector<std::string>& env, const std::string& marker,
+                         const std::function<void()>& act, RunResult& r) {
   std::remove(marker.c_str());
   std::atomic<bool> ended{false};
   std::thread run([&] {
-    r = go(stallingRenameEnvironment(n, prefix, marker, after));
+    r = go(env);
     ended = true;
   });
   bool stalled = false;
@@ -65,12 +64,43 @@ inline bool signalledAtRename(const std::function<RunResult(const std::vector<st
     if (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (stalled) {
-    const pid_t pid = std::atoi(readFile(pid_file).c_str());
-    if (pid > 0) kill(pid, signal);
+    act();
     std::remove(marker.c_str());
   }
   run.join();
   return stalled;
+}
+
+// actedAtStall at the run's n-th rename onto prefix.
+inline bool actedAtRename(const std::function<RunResult(const std::vector<std::string>& env)>& go, int n,
+                          const std::string& prefix, const std::string& marker, const std::function<void()>& act,
+                          RunResult& r, bool after = false) {
+  return actedAtStall(go, stallingRenameEnvironment(n, prefix, marker, after), marker, act, r);
+}
+
+// actedAtStall at the run's first mkstemp of a template beginning with
+// prefix (once the file is made), or with by_open at its first open for
+// writing of a file whose name begins with prefix (once it is open).
+inline bool actedAtCreation(const std::function<RunResult(const std::vector<std::string>& env)>& go,
+                            const std::string& prefix, const std::string& marker, const std::function<void()>& act,
+                            RunResult& r, bool by_open = false) {
+  std::vector<std::string> env = stallingRenameEnvironment(0, "/none/", marker);
+  env.push_back(std::string(by_open ? "IQOV_STALL_OPEN_WRITE=" : "IQOV_STALL_MKSTEMP=") + prefix + ":" + marker);
+  return actedAtStall(go, env, marker, act, r);
+}
+
+// actedAtRename that sends signal to the process whose id pid_file holds
+// (a file the run writes before it).
+inline bool signalledAtRename(const std::function<RunResult(const std::vector<std::string>& env)>& go, int n,
+                              const std::string& prefix, const std::string& marker,
+                              const std::string& pid_file, int signal, RunResult& r, bool after = false) {
+  return actedAtRename(
+      go, n, prefix, marker,
+      [&] {
+        const pid_t pid = std::atoi(readFile(pid_file).c_str());
+        if (pid > 0) kill(pid, signal);
+      },
+      r, after);
 }
 
 // signalledAtRename for a run started by go(options): the stalling

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/ending_signals.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -107,6 +109,19 @@ struct ChildArgs {
   std::vector<char*> cargv, cenv;
 };
 
+// In the child, before exec: the dispositions the options ask for.
+void setChildSignals(const RunOptions& o) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int s : kEndingSignals) {
+    signal(s, SIG_DFL);
+    sigaddset(&ending, s);
+  }
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  for (int s : o.defaultSignals) signal(s, SIG_DFL);
+  for (int s : o.ignoredSignals) signal(s, SIG_IGN);
+}
+
 // Waits up to 200 ms for the descriptors; past the deadline the child is
 // killed.
 int pollChild(std::vector<pollfd>& fds, pid_t pid, std::chrono::steady_clock::time_point deadline, bool& killed) {
@@ -143,6 +158,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    if (options.outputFd >= 0) dup2(options.outputFd, 1);
+    setChildSignals(options);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     execve(child.cargv[0], child.cargv.data(), child.cenv.data());
     _exit(127);
@@ -227,6 +244,7 @@ RunResult runOnTerminal(const std::vector<std::string>& argv, const TerminalOpti
     dup2(errPipe[1], 2);
     close(errPipe[0]);
     close(errPipe[1]);
+    setChildSignals(options);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     execve(child.cargv[0], child.cargv.data(), child.cenv.data());
     _exit(127);

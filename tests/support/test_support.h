@@ -53,6 +53,18 @@ struct RunOptions {
   std::vector<std::string> env;         // "NAME=value" added to (or replacing in) the environment
   std::vector<std::string> unsetEnv;    // names removed from the environment
   int timeoutSeconds = 120;             // killed with SIGKILL after this
+  // Signals the program starts with ignored, or at their default action
+  // (this process may ignore some: run ignores SIGPIPE), as a calling shell
+  // sets them before exec. TERM, INT, HUP and QUIT it starts with at their
+  // default, unblocked, unless ignoredSignals names them, however this
+  // process was started (a test run in a shell's background ignores INT and
+  // QUIT, and a program keeps a signal it was started to ignore).
+  std::vector<int> ignoredSignals{};
+  std::vector<int> defaultSignals{};
+  // Where set, the program's standard output goes to this descriptor
+  // (`out` stays empty), e.g. a pipe whose reader the test closes
+  // (support/gone_reader.h). run only.
+  int outputFd = -1;
 };
 
 // Starts argv[0] (a path) with the arguments, without a shell.

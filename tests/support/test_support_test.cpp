@@ -1,8 +1,11 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
+
+#include "support/gone_reader.h"
 
 using namespace testsupport;
 
@@ -23,6 +26,37 @@ TEST(TestSupport, RunReportsSignalAndLargeOutput) {
   RunResult sig = shell("kill -TERM $$");
   EXPECT_EQ(sig.signal, 15);
   EXPECT_EQ(sig.exitCode, -1);
+}
+
+TEST(TestSupport, RunSetsTheSignalsAProgramStartsWith) {
+  // INT ignored here, as in a test run from a shell's background: the
+  // program gets it at its default all the same, unless told otherwise.
+  void (*before)(int) = signal(SIGINT, SIG_IGN);
+  RunResult r = shell("kill -INT $$; echo survived");
+  EXPECT_EQ(r.signal, SIGINT) << r.out;
+  RunOptions o;
+  o.ignoredSignals = {SIGINT, SIGTERM};
+  r = shell("kill -INT $$; kill -TERM $$; echo survived", o);
+  EXPECT_EQ(r.out, "survived\n");
+  signal(SIGINT, before);
+  o = RunOptions();
+  o.defaultSignals = {SIGPIPE};
+  r = shell("kill -PIPE $$; echo survived", o);
+  EXPECT_EQ(r.signal, SIGPIPE) << r.out;
+}
+
+TEST(TestSupport, AGoneReaderTakesItsBytesAndCloses) {
+  for (std::size_t keep : {std::size_t(0), std::size_t(5)}) {
+    GoneReader reader(keep);
+    RunOptions o;
+    o.outputFd = reader.writeEnd();
+    o.defaultSignals = {SIGPIPE};
+    // Enough to fill the pipe many times over once the reader has gone.
+    const RunResult r = shell("exec head -c 1000000 /dev/zero", o);
+    EXPECT_EQ(reader.finish(), std::string(keep, '\0'));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.signal, SIGPIPE);
+  }
 }
 
 TEST(TestSupport, TempDirIsRemoved) {

@@ -11,15 +11,33 @@
 //   pending      the same with OUTPUT written under its temporary name
 //                (and COUNT - 1 more outputs, OUTPUT followed by 1, 2, ...)
 //   replacement  the same with OUTPUT a SUN_RASTER_REPLACEMENT
-//   fail_thread  a worker reports failure   ask      GetParameter("ASKED")
+//   fail_thread  a worker reports failure   ask      GetParameter("ASKED"),
+//                                                     then as pause with READY_FILE
+//   pause        create READY_FILE, wait until it is gone, then as normal
+//   commit       COUNT outputs written under their temporary names (OUTPUT
+//                as for pending, each holding "whole" and its number),
+//                CHATTER lines logged, then the outputs and the pool
+//                committed in one hold, a line logged after each rename:
+//                by the committing thread, or with LOGGER worker by a
+//                thread started before the hold
+//   rewrite      as pending, and a thread that, once the file MARKER is
+//                there, writes each output again by its temporary path
+//                (a MEM_MGR save) and then makes the file ATTEMPTED
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/frame/controller_ifc.h"
@@ -28,6 +46,7 @@
 #include "base/frame/processing_history.h"
 #include "base/frame/program_info.h"
 #include "base/frame/radar_main.h"
+#include "base/frame/signal_hold.h"
 #include "base/frame/threads.h"
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_rwc.h"
@@ -75,6 +94,118 @@ long number_parameter(CONTROLLER_IFC& controller, const char* name, long fallbac
   return strtol(value, nullptr, 10);
 }
 
+// Logs a line and returns once it is written: on the calling thread, or on
+// a thread of its own, started with the writer.
+class LINE_WRITER {
+public:
+  explicit LINE_WRITER(bool own_thread) {
+    if (own_thread) thread_ = std::thread([this] { Serve(); });
+  }
+  ~LINE_WRITER() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  void Line(const std::string& text) {
+    if (!thread_.joinable()) {
+      global_log << INFO << text.c_str() << "\n";
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    line_ = text;
+    waiting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !waiting_; });
+  }
+
+private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return waiting_ || stop_; });
+      if (stop_) return;
+      global_log << INFO << line_.c_str() << "\n";
+      waiting_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string line_;
+  bool waiting_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void commit_outputs(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history,
+                    PARAMETER_POOL_READ_WRITE_CHANGE& output_pool) {
+  char output[CONTROLLER_IFC::VALUE_SIZE];
+  controller.GetParameter("OUTPUT", output);
+  const long count = number_parameter(controller, "COUNT", 1);
+  const long chatter = number_parameter(controller, "CHATTER", 0);
+  char logger[CONTROLLER_IFC::VALUE_SIZE] = "main";
+  controller.GetOptionalParameter("LOGGER", logger);
+  std::vector<std::unique_ptr<PENDING_OUTPUT> > outputs;
+  for (long k = 0; k < count; ++k) {
+    outputs.emplace_back(new PENDING_OUTPUT(k == 0 ? std::string(output) : output + std::to_string(k)));
+    FILE* file = fopen(outputs.back()->Path(), "w");
+    if (!file || fprintf(file, "whole %ld\n", k) < 0 || fclose(file) != 0) throw ERROR_CAN_NOT_WRITE_FILE();
+  }
+  for (long i = 1; i <= chatter; ++i) global_log.Message(INFO, "chatter line %ld of %ld", i, chatter);
+  LINE_WRITER writer(strcmp(logger, "worker") == 0);
+  SIGNAL_HOLD hold;
+  for (const auto& pending : outputs) {
+    pending->Commit();
+    writer.Line("committed " + pending->Target());
+  }
+  log_end_of_steps();
+  history.Update(output_pool, info);
+  output_pool.Commit();
+}
+
+// Waits for MARKER (two minutes at most), writes each output again by its
+// temporary path, then makes ATTEMPTED. The ending signals stay with the
+// other threads.
+void rewrite_outputs(CONTROLLER_IFC& controller, const std::vector<std::unique_ptr<PENDING_OUTPUT> >& outputs) {
+  char marker[CONTROLLER_IFC::VALUE_SIZE], attempted[CONTROLLER_IFC::VALUE_SIZE];
+  controller.GetParameter("MARKER", marker);
+  controller.GetParameter("ATTEMPTED", attempted);
+  std::thread([&outputs, marker = std::string(marker), attempted = std::string(attempted)] {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    const timespec tick = {0, 1000000};
+    for (int i = 0; i < 120000 && access(marker.c_str(), F_OK) != 0; ++i) nanosleep(&tick, nullptr);
+    MEM_MGR image;
+    image.Allocate(0, 0, 0, 0, MEM_MGR::U_INT_8);
+    for (const auto& output : outputs) {
+      try {
+        image.SaveSunRasterFile(output->Path(), 0644);
+      } catch (...) {
+      }
+    }
+    if (FILE* file = fopen(attempted.c_str(), "w")) fclose(file);
+    for (;;) pause();
+  }).detach();
+}
+
+// Creates READY_FILE and waits until it is gone (two minutes at most).
+void pause_until_gone(CONTROLLER_IFC& controller) {
+  char ready[CONTROLLER_IFC::VALUE_SIZE];
+  controller.GetParameter("READY_FILE", ready);
+  global_log << INFO << "pausing\n";
+  if (FILE* file = fopen(ready, "w")) fclose(file);
+  const timespec tick = {0, 2000000};
+  for (int i = 0; i < 60000 && access(ready, F_OK) == 0; ++i) nanosleep(&tick, nullptr);
+  global_log << INFO << "going on\n";
+}
+
 void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {
   log_step("A. READ CONFIGURATION");
   char mode[CONTROLLER_IFC::VALUE_SIZE];
@@ -112,9 +243,15 @@ void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& h
     char asked[CONTROLLER_IFC::VALUE_SIZE];
     controller.GetParameter("ASKED", asked);
     global_log.Message(INFO, "asked: %s", asked);
+    if (controller.HasParameter("READY_FILE")) pause_until_gone(controller);
   }
+  if (strcmp(mode, "commit") == 0) {
+    commit_outputs(controller, info, history, output_pool);
+    return;
+  }
+  if (strcmp(mode, "pause") == 0) pause_until_gone(controller);
   std::vector<std::unique_ptr<PENDING_OUTPUT> > pending;
-  if (strcmp(mode, "pending") == 0) {
+  if (strcmp(mode, "pending") == 0 || strcmp(mode, "rewrite") == 0) {
     char output[CONTROLLER_IFC::VALUE_SIZE];
     controller.GetParameter("OUTPUT", output);
     const long count = number_parameter(controller, "COUNT", 1);
@@ -126,6 +263,7 @@ void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& h
       }
     }
   }
+  if (strcmp(mode, "rewrite") == 0) rewrite_outputs(controller, pending);
   std::unique_ptr<SUN_RASTER_REPLACEMENT> replacement;
   if (strcmp(mode, "replacement") == 0) {
     char output[CONTROLLER_IFC::VALUE_SIZE];
@@ -143,7 +281,7 @@ void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& h
   long lines = number_parameter(controller, "LINES", 50);
   long width = number_parameter(controller, "WIDTH", 13);
   MEM_MGR image;
-  if (strcmp(mode, "normal") == 0) {
+  if (strcmp(mode, "normal") == 0 || strcmp(mode, "pause") == 0) {
     char output[CONTROLLER_IFC::VALUE_SIZE];
     controller.GetParameter("OUTPUT", output);
     image.CreateAndMapSunRasterFile(output, 0, 0, static_cast<unsigned long>(width - 1),

@@ -10,11 +10,15 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <pty.h>
+
 #include "log_test_support.h"
+#include "support/gone_reader.h"
 #include "support/stall_rename.h"
 #include "support/test_support.h"
 
@@ -63,6 +67,37 @@ protected:
   void StaleStatus(const std::string& run_name = "frame_probe") {
     writeFile(Status("OK." + run_name), "0");
     writeFile(Status("ERROR." + run_name), "earlier");
+  }
+  // Runs the probe on a thread; once it has made the file "ready", act is
+  // called with its process id, then the file is removed.
+  RunResult ActWhenReady(const std::vector<std::string>& args, const RunOptions& options,
+                         const std::function<void(pid_t)>& act) {
+    std::remove(dir.file("ready").c_str());
+    std::remove(dir.file("current_process.pid").c_str());
+    RunResult r;
+    std::atomic<bool> ended{false};
+    std::thread go([&] {
+      r = Run(args, options);
+      ended = true;
+    });
+    bool ready = false;
+    for (int i = 0; i < 30000 && !ready && !ended; ++i) {
+      ready = fileExists(dir.file("ready"));
+      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (ready) act(std::atoi(readFile(dir.file("current_process.pid")).c_str()));
+    std::remove(dir.file("ready").c_str());
+    go.join();
+    EXPECT_TRUE(ready) << r.out << r.err << Log();
+    return r;
+  }
+  // Sends the probe signal once it is in its processing step (however long
+  // a loaded machine takes, unless it ended first).
+  RunResult RunAndSignal(const std::vector<std::string>& args, int signal) {
+    RunOptions options;
+    // The probe keeps a signal the test was started to ignore.
+    options.defaultSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    return ActWhenReady(args, options, [signal](pid_t pid) { kill(pid, signal); });
   }
 
   TempDir dir;
@@ -165,24 +200,11 @@ TEST_F(FrameProgram, LogFileThatCannotBeOpenedLeavesNoStaleOkFile) {
   EXPECT_FALSE(fileExists(Status("OK.frame_probe")));
 }
 
-// Starts the probe in the background, waits until it is in its processing
-// step (however long a loaded machine takes, unless it ended first), sends
-// the signal and reports the exit status.
-RunResult RunAndSignal(const TempDir& dir, const std::string& args, const std::string& signal) {
-  std::string script = "\"" + kProbe + "\" " + args +
-                       " & pid=$!; while [ ! -e ready ] && kill -0 $pid 2>/dev/null; do sleep 0.02; "
-                       "done; kill -" + signal + " $pid; wait $pid; echo \"exit=$?\"";
-  RunOptions options;
-  options.cwd = dir.path();
-  options.unsetEnv = {"PROC_NAME", "PARALLEL"};
-  return shell(script, options);
-}
-
 TEST_F(FrameProgram, SigtermLogsTheSignalAndTakesTheErrorEnd) {
   Pcf("MODE wait\nREADY_FILE ready\n", "pcf.17");
   StaleStatus("17");
-  RunResult r = RunAndSignal(dir, "-pid 17 -status status", "TERM");
-  EXPECT_TRUE(Contains(r.out, "exit=1")) << r.out << r.err;
+  RunResult r = RunAndSignal({"-pid", "17", "-status", "status"}, SIGTERM);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   const std::string signal_line = "got fatal signal 15: software termination signal from kill";
   std::string log = Log("log.17");
   EXPECT_TRUE(HasLine(log, "ALARM : frame_probe : " + signal_line)) << log;
@@ -198,16 +220,16 @@ TEST_F(FrameProgram, SignalRemovesTheOutputsNotYetCommitted) {
   // 140 outputs at once: more than a geocoding run with full product lists
   // has pending.
   struct SIGNAL_CASE {
-    const char* signal;
+    int signal;
     int outputs;
   };
-  for (const SIGNAL_CASE& s : {SIGNAL_CASE{"TERM", 1}, SIGNAL_CASE{"HUP", 1}, SIGNAL_CASE{"INT", 1},
-                               SIGNAL_CASE{"QUIT", 1}, SIGNAL_CASE{"TERM", 140}}) {
+  for (const SIGNAL_CASE& s : {SIGNAL_CASE{SIGTERM, 1}, SIGNAL_CASE{SIGHUP, 1}, SIGNAL_CASE{SIGINT, 1},
+                               SIGNAL_CASE{SIGQUIT, 1}, SIGNAL_CASE{SIGTERM, 140}}) {
     Pcf("MODE pending\nREADY_FILE ready\nOUTPUT out.ras\nCOUNT " + std::to_string(s.outputs) + "\n");
     writeFile(dir.file("out.ras"), "old");
     std::remove(dir.file("ready").c_str());
-    RunResult r = RunAndSignal(dir, "-status status", s.signal);
-    EXPECT_TRUE(Contains(r.out, "exit=1")) << s.signal << r.out << r.err;
+    RunResult r = RunAndSignal({"-status", "status"}, s.signal);
+    EXPECT_EQ(r.exitCode, 1) << s.signal << r.out << r.err;
     EXPECT_TRUE(Contains(Log(), "got fatal signal")) << Log();
     EXPECT_EQ(readFile(dir.file("out.ras")), "old") << s.signal;
     int left = 0;
@@ -221,12 +243,12 @@ TEST_F(FrameProgram, SignalRemovesTheOutputsNotYetCommitted) {
 }
 
 TEST_F(FrameProgram, SignalRemovesAReplacementNotYetCommitted) {
-  for (const char* signal : {"TERM", "INT"}) {
+  for (int signal : {SIGTERM, SIGINT}) {
     Pcf("MODE replacement\nREADY_FILE ready\nOUTPUT out.ras\n");
     writeFile(dir.file("out.ras"), "old");
     std::remove(dir.file("ready").c_str());
-    RunResult r = RunAndSignal(dir, "-status status", signal);
-    EXPECT_TRUE(Contains(r.out, "exit=1")) << signal << r.out << r.err;
+    RunResult r = RunAndSignal({"-status", "status"}, signal);
+    EXPECT_EQ(r.exitCode, 1) << signal << r.out << r.err;
     EXPECT_TRUE(Contains(Log(), "got fatal signal")) << Log();
     EXPECT_EQ(readFile(dir.file("out.ras")), "old") << signal;
     if (DIR* d = opendir(dir.path().c_str())) {
@@ -266,6 +288,33 @@ TEST_F(FrameProgram, SignalRightAfterAnOutputsCreationRemovesIt) {
       EXPECT_NE(std::string(e->d_name).compare(0, 9, ".out.ras."), 0) << e->d_name << " left";
     closedir(d);
   }
+}
+
+TEST_F(FrameProgram, AWriterOnAnotherThreadDoesNotMakeARemovedOutputAgain) {
+  // The handler stopped right after it removed the first output's temporary
+  // file; meanwhile another thread writes every output again by its
+  // temporary path. The removed one is not made again, so none is left.
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  Pcf("MODE rewrite\nREADY_FILE ready\nOUTPUT out.ras\nCOUNT 3\nMARKER stalled\nATTEMPTED attempted\n");
+  writeFile(dir.file("out.ras"), "old");
+  RunOptions options;
+  options.env = testsupport::stallingRenameEnvironment(0, "/none/", dir.file("unused"));
+  options.env.push_back("IQOV_STALL_UNLINK=" + std::string(real) + "/.out.ras:" + dir.file("stalled"));
+  bool attempted = false;
+  RunResult r = ActWhenReady({"-status", "status"}, options, [&](pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 30000 && !attempted; ++i) {
+      attempted = fileExists(dir.file("attempted"));
+      if (!attempted) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::remove(dir.file("stalled").c_str());
+  });
+  ASSERT_TRUE(attempted) << r.out << r.err << Log();
+  EXPECT_EQ(r.exitCode, 1) << "signal " << r.signal << "\n" << Log();
+  EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : got fatal signal 15: software termination signal from kill"));
+  EXPECT_EQ(readFile(dir.file("out.ras")), "old");
+  for (const std::string& left : testsupport::commitTemporaries(dir.path())) ADD_FAILURE() << left << " left";
 }
 
 TEST_F(FrameProgram, SignalDuringThePoolCommitWaitsForIt) {
@@ -396,6 +445,19 @@ TEST_F(FrameProgram, KeyboardTimeOutEndsTheProcessByTheAlarm) {
   EXPECT_FALSE(fileExists(Status("OK.frame_probe")));
 }
 
+TEST_F(FrameProgram, KeyboardTimeOutLeavesAnAlarmTheCallerIgnoredIgnored) {
+  // The prompt's time-out takes the alarm's default action for its span
+  // only: an alarm signal after the answer finds it ignored again.
+  Pcf("MODE ask\nREADY_FILE ready\n");
+  RunOptions options;
+  options.input = "typed\n";
+  options.ignoredSignals = {SIGALRM};
+  RunResult r = ActWhenReady({"-status", "status"}, options, [](pid_t pid) { kill(pid, SIGALRM); });
+  EXPECT_EQ(r.exitCode, 0) << "signal " << r.signal;
+  EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : asked: typed")) << Log();
+  EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : going on")) << Log();
+}
+
 TEST_F(FrameProgram, TooLongValuesAreRefused) {
   Pcf("MODE normal\nOUTPUT " + std::string(256, 'o') + "\n");
   RunResult r = Run({"-status", "status"});
@@ -478,6 +540,229 @@ TEST_F(FrameProgram, ImageIsTheSameForEveryWorkerCount) {
     else
       EXPECT_TRUE(image == first);
   }
+}
+
+// ---------------------------------------------------------------------------
+// A reader that goes away, signals the caller ignored.
+
+const char* const kPipeLine = "ALARM : frame_probe : got fatal signal 13: write on a pipe with no one to read it";
+
+class FrameEnding : public FrameProgram {
+protected:
+  // No trace of an earlier run: its log and status files.
+  void Fresh() {
+    for (const std::string& path :
+         {dir.file("log.frame_probe"), Status("OK.frame_probe"), Status("ERROR.frame_probe")})
+      std::remove(path.c_str());
+  }
+  // Three outputs of the commit mode with an earlier content each, and an
+  // empty output pool; no trace of an earlier run.
+  void Earlier() {
+    Fresh();
+    for (const char* name : {"out.ras", "out.ras1", "out.ras2"}) writeFile(dir.file(name), "old");
+    writeFile(dir.file("out.pool"), "");
+  }
+  void ExpectEarlier(const std::string& what) {
+    for (const char* name : {"out.ras", "out.ras1", "out.ras2"})
+      EXPECT_EQ(readFile(dir.file(name)), "old") << what << ": " << name;
+    EXPECT_EQ(readFile(dir.file("out.pool")), "") << what;
+  }
+  void ExpectWhole(const std::string& what) {
+    int k = 0;
+    for (const char* name : {"out.ras", "out.ras1", "out.ras2"})
+      EXPECT_EQ(readFile(dir.file(name)), "whole " + std::to_string(k++) + "\n") << what << ": " << name;
+    EXPECT_TRUE(Contains(readFile(dir.file("out.pool")), "software_names")) << what;
+  }
+  void ExpectNoTemporary(const std::string& what) {
+    for (const std::string& left : testsupport::commitTemporaries(dir.path()))
+      ADD_FAILURE() << what << ": " << left << " left";
+  }
+  // The frame's signal end.
+  void ExpectSignalEnd(const RunResult& r, const std::string& line, const std::string& what) {
+    EXPECT_EQ(r.exitCode, 1) << what << " signal " << r.signal << "\n" << Log();
+    EXPECT_TRUE(HasLine(Log(), line)) << what << "\n" << Log();
+    EXPECT_EQ(readFile(Status("ERROR.frame_probe")), "1") << what;
+    EXPECT_FALSE(fileExists(Status("OK.frame_probe"))) << what;
+  }
+  void ExpectNormalEnd(const RunResult& r, const std::string& what) {
+    EXPECT_EQ(r.exitCode, 0) << what << " signal " << r.signal << "\n" << Log();
+    EXPECT_FALSE(Contains(Log(), "got fatal signal")) << what << "\n" << Log();
+    EXPECT_TRUE(Contains(Log(), "INFO  : frame_probe : end time: ")) << what;
+    EXPECT_TRUE(fileExists(Status("OK.frame_probe"))) << what;
+    EXPECT_FALSE(fileExists(Status("ERROR.frame_probe"))) << what;
+  }
+};
+
+// Standard output into a pipe whose reader goes away: at once, while the
+// outputs are pending, or (stopped at a rename of the commit) inside the
+// commit, with the line after the rename written by the committing thread,
+// which holds the signal back, or by another. With SIGPIPE at its default
+// the run ends as on the other ending signals: the earlier outputs, or
+// the whole result once the commit is done; never a temporary.
+TEST_F(FrameEnding, AReaderGoneEndsTheRunAsTheOtherEndingSignals) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  Pcf("MODE commit\nOUTPUT out.ras\nCOUNT 3\nCHATTER 400\n");
+  // Where the pending outputs' chatter begins on the screen.
+  Earlier();
+  RunResult whole = Run({"-status", "status"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.out << Log();
+  const size_t chatter = whole.out.find("chatter line 1 of 400");
+  ASSERT_NE(chatter, std::string::npos) << whole.out;
+  struct CASE {
+    const char* what;
+    size_t keep;          // bytes read before the reader goes
+    int rename;           // or: the rename of the commit it goes at
+    const char* logger;
+  };
+  for (const CASE& c : {CASE{"gone at once", 0, 0, "main"}, CASE{"gone while pending", chatter + 200, 0, "main"},
+                        CASE{"gone at the second rename", SIZE_MAX, 2, "main"},
+                        CASE{"gone at the third rename", SIZE_MAX, 3, "main"},
+                        CASE{"gone at the second rename, a worker's line", SIZE_MAX, 2, "worker"},
+                        CASE{"gone at the pool's rename", SIZE_MAX, 4, "main"}}) {
+    Pcf(std::string("MODE commit\nOUTPUT out.ras\nCOUNT 3\nCHATTER 400\nLOGGER ") + c.logger + "\n");
+    Earlier();
+    testsupport::GoneReader reader(c.keep);
+    RunOptions options;
+    options.outputFd = reader.writeEnd();
+    options.defaultSignals = {SIGPIPE};
+    RunResult r;
+    if (c.rename == 0) {
+      r = Run({"-status", "status"}, options);
+    } else {
+      const bool stalled = testsupport::actedAtRename(
+          [&](const std::vector<std::string>& env) {
+            RunOptions o = options;
+            o.env = env;
+            return Run({"-status", "status"}, o);
+          },
+          c.rename, std::string(real) + "/out.", dir.file("stalled"),
+          [&] {
+            reader.leave();
+            while (!reader.gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          },
+          r);
+      ASSERT_TRUE(stalled) << c.what << Log();
+    }
+    reader.finish();
+    ExpectSignalEnd(r, kPipeLine, c.what);
+    EXPECT_TRUE(HasLine(Log(), "ALARM : frame_probe : HVK_MSG|ERROR|frame_probe got fatal signal 13: write on a "
+                               "pipe with no one to read it"))
+        << c.what;
+    if (c.rename == 0) {
+      ExpectEarlier(c.what);
+    } else {
+      ExpectWhole(c.what);
+      // The end came after the commit, at its first line or the hold's end.
+      EXPECT_TRUE(Contains(Log(), "committed " + std::string(real) + "/out.ras2")) << c.what;
+    }
+    ExpectNoTemporary(c.what);
+  }
+}
+
+// With SIGPIPE ignored by the caller, and on a terminal that is gone (EIO,
+// no signal), the screen output is dropped and the run goes on to its
+// normal end; the log file has every line. A signal then still ends it,
+// its own lines to the gone reader dropped as well.
+TEST_F(FrameEnding, AReaderGoneWithThePipeSignalIgnoredIsNoError) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  Pcf("MODE commit\nOUTPUT out.ras\nCOUNT 3\nCHATTER 400\n");
+  for (int rename : {0, 2}) {
+    const std::string what = rename == 0 ? "gone at once" : "gone at the second rename";
+    Earlier();
+    testsupport::GoneReader reader(rename == 0 ? 0 : SIZE_MAX);
+    RunOptions options;
+    options.outputFd = reader.writeEnd();
+    options.ignoredSignals = {SIGPIPE};
+    RunResult r;
+    if (rename == 0) {
+      r = Run({"-status", "status"}, options);
+    } else {
+      ASSERT_TRUE(testsupport::actedAtRename(
+          [&](const std::vector<std::string>& env) {
+            RunOptions o = options;
+            o.env = env;
+            return Run({"-status", "status"}, o);
+          },
+          rename, std::string(real) + "/out.", dir.file("stalled"),
+          [&] {
+            reader.leave();
+            while (!reader.gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          },
+          r))
+          << what;
+    }
+    reader.finish();
+    ExpectNormalEnd(r, what);
+    EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : chatter line 400 of 400")) << what;
+    ExpectWhole(what);
+    ExpectNoTemporary(what);
+  }
+
+  {
+    // A terminal whose other side has closed: writes fail with EIO.
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    close(master);
+    Earlier();
+    RunOptions options;
+    options.outputFd = slave;
+    RunResult r = Run({"-status", "status"}, options);
+    close(slave);
+    ExpectNormalEnd(r, "a gone terminal");
+    ExpectWhole("a gone terminal");
+    ExpectNoTemporary("a gone terminal");
+  }
+
+  // The handler's lines to the gone reader.
+  Pcf("MODE pending\nREADY_FILE ready\nOUTPUT out.ras\nCOUNT 3\n");
+  Earlier();
+  testsupport::GoneReader reader(0);
+  RunOptions options;
+  options.outputFd = reader.writeEnd();
+  options.ignoredSignals = {SIGPIPE};
+  RunResult r = ActWhenReady({"-status", "status"}, options, [](pid_t pid) { kill(pid, SIGTERM); });
+  reader.finish();
+  ExpectSignalEnd(r, "ALARM : frame_probe : got fatal signal 15: software termination signal from kill",
+                  "terminated, the reader gone");
+  ExpectEarlier("terminated, the reader gone");
+  ExpectNoTemporary("terminated, the reader gone");
+}
+
+// A signal ignored when the program starts (nohup, trap '' in the calling
+// shell) stays ignored: sent while the probe pauses, the run goes on to
+// its normal end. One not ignored still ends the run; a fault signal
+// ends it whatever the caller set.
+TEST_F(FrameEnding, SignalsIgnoredAtStartStayIgnored) {
+  Pcf("MODE pause\nREADY_FILE ready\nOUTPUT out.ras\nLINES 5\nWIDTH 3\n");
+  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGURG}) {
+    const std::string what = "signal " + std::to_string(s) + " ignored";
+    std::remove(dir.file("out.ras").c_str());
+    Fresh();
+    RunOptions options;
+    options.ignoredSignals = {s};
+    RunResult r = ActWhenReady({"-status", "status"}, options, [s](pid_t pid) { kill(pid, s); });
+    ExpectNormalEnd(r, what);
+    EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : going on")) << what;
+    EXPECT_TRUE(fileExists(dir.file("out.ras")) && readFile(dir.file("out.ras")).size() == 32u + 5 * 3 * 4) << what;
+  }
+
+  Fresh();
+  RunOptions options;
+  options.ignoredSignals = {SIGHUP, SIGINT, SIGPIPE};
+  options.defaultSignals = {SIGTERM};
+  RunResult r = ActWhenReady({"-status", "status"}, options, [](pid_t pid) { kill(pid, SIGTERM); });
+  ExpectSignalEnd(r, "ALARM : frame_probe : got fatal signal 15: software termination signal from kill",
+                  "TERM, HUP and INT ignored");
+  EXPECT_FALSE(HasLine(Log(), "INFO  : frame_probe : going on"));
+
+  Pcf("MODE fpe\n");
+  options.ignoredSignals = {SIGFPE};
+  Fresh();
+  ExpectSignalEnd(Run({"-status", "status"}, options),
+                  "ALARM : frame_probe : got fatal signal 8: floating point exception", "FPE ignored");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -124,6 +125,52 @@ TEST(SignalHold, LastHoldOnAThreadThatBlocksTheSignalStillEndsTheRun) {
   EXPECT_EQ(text, "put off\nended\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 40 + SIGTERM);
+}
+
+TEST(SignalHold, WriteToAReaderGoneEndsTheRunAtTheHoldsEnd) {
+  // SIGPIPE goes to the thread whose write failed: the holder, which blocks
+  // it, or another thread, whose handler puts it off. Either way the write
+  // fails with EPIPE and the run goes on to the hold's end.
+  for (bool on_holder : {true, false}) {
+    int status = 0;
+    const std::string text = InChild(
+        SIGPIPE,
+        [on_holder] {
+          int ends[2];
+          if (pipe(ends) != 0) return;
+          close(ends[0]);
+          auto write_once = [&] {
+            errno = 0;
+            const ssize_t n = write(ends[1], "x", 1);
+            Report(n < 0 && errno == EPIPE ? "EPIPE\n" : "no EPIPE\n");
+          };
+          // Started before the hold: a thread started within inherits the
+          // blocked signals.
+          std::atomic<int> step{0};
+          std::thread other([&] {
+            while (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (step == 1) write_once();
+            step = 3;
+          });
+          {
+            SIGNAL_HOLD hold;
+            if (on_holder) {
+              write_once();
+              step = 2;
+            } else {
+              step = 1;
+            }
+            while (step != 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            other.join();
+            Report(on_holder || put_off_count == 1 ? "hold ends\n" : "not put off\n");
+          }
+          Report("not ended\n");
+        },
+        status);
+    EXPECT_EQ(text, "EPIPE\nhold ends\nended\n") << (on_holder ? "on the holder" : "on another thread");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 40 + SIGPIPE);
+  }
 }
 
 TEST(SignalHold, SignalOfAFaultIsNotPutOff) {
