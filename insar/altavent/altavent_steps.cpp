@@ -116,7 +116,9 @@ void AltaventSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   PARAMETER_POOL_READ_WRITE_CHANGE insar_pool(insar_pool_path.c_str());
   insar_pool.Change_FLT_15("local_height", height);
   history.Update(log_pool, info);
-  // Both pools or neither: a signal meanwhile waits.
+  // Both pools or neither: a signal meanwhile waits. Their locks are taken
+  // before, where a signal still ends the run.
+  PARAMETER_POOL_LOCKS locks({&insar_pool, &log_pool});
   SIGNAL_HOLD hold;
   insar_pool.Commit();
   log_pool.Commit();

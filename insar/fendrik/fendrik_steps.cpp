@@ -142,7 +142,9 @@ void FendrikSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
   for (int k = 0; k < best; ++k) global_log.Message(INFO, "   - %d : %s", indices[k], names[k].data);
 
   history.Update(log_pool, info);
-  // Both pools or neither: a signal meanwhile waits.
+  // Both pools or neither: a signal meanwhile waits. Their locks are taken
+  // before, where a signal still ends the run.
+  PARAMETER_POOL_LOCKS locks({&main_pool, &log_pool});
   SIGNAL_HOLD hold;
   main_pool.Commit();
   log_pool.Commit();

@@ -165,7 +165,9 @@ void PerraskoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   map_pool.Change_FLT_15("dem_resolution_lat", step_lat);
 
   history.Update(log_pool, info);
-  // Both pools or neither: a signal meanwhile waits.
+  // Both pools or neither: a signal meanwhile waits. Their locks are taken
+  // before, where a signal still ends the run.
+  PARAMETER_POOL_LOCKS locks({separate_log.get(), &map_pool});
   SIGNAL_HOLD hold;
   if (separate_log) separate_log->Commit();
   map_pool.Commit();
