@@ -214,4 +214,35 @@ TEST_F(PoolLock, APoolReplacedWhileWaitingIsLockedAnew) {
   EXPECT_EQ(Read(), "k INT_32 1\nl INT_32 2\nm                                INT_32          5\n\n");
 }
 
+// A pool replaced while the set holds its lock, by a program that does not
+// lock pools: the commit takes the file there now, keeping what it holds,
+// when it can lock it without a wait; when another process holds that
+// file's lock, the commit is refused (it may run inside a hold, where
+// nothing waits) and the pool stays as that program left it.
+TEST_F(PoolLock, APoolReplacedWithoutTheLockIsTakenOnlyWhenFree) {
+  const std::string replaced = "k INT_32 1\nl INT_32 2\n";
+  for (const bool locked_by_another : {false, true}) {
+    const std::string path = Pool("k INT_32 1\n");
+    RWC out(path.c_str());
+    out.Change_INT_32("m", 5);
+    PARAMETER_POOL_LOCKS locks({&out});
+    testsupport::writeFile(File("new.pool"), replaced);
+    ASSERT_EQ(std::rename(File("new.pool").c_str(), path.c_str()), 0);
+    if (locked_by_another) {
+      testsupport::HeldPoolLock other(path);
+      ASSERT_TRUE(other.held());
+      LogLines();
+      EXPECT_EQ(ErrorText([&] { out.Commit(); }), "pool error - can not open parameter pool");
+      EXPECT_EQ(LogTexts("ALARM"),
+                std::vector<std::string>{"parameter pool " + path + " was replaced and is locked by another process"});
+      EXPECT_EQ(Read(), replaced);
+      EXPECT_EQ(out.pending.GetCount(), 1);
+    } else {
+      out.Commit();
+      EXPECT_EQ(Read(), replaced + "m                                INT_32          5\n\n");
+      EXPECT_FALSE(Lockable(path));
+    }
+  }
+}
+
 }  // namespace
