@@ -115,4 +115,18 @@ inline LockedRun runWhileLocked(const std::function<RunResult()>& go, const std:
   return run;
 }
 
+// For the meanwhile of runWhileLocked: another program's commit of the
+// pool at path, as the history text given (a pool an earlier run of the
+// program wrote) with the program's name changed to "other".
+inline std::function<void()> otherProgramsHistory(const std::string& path, std::string text,
+                                                  const std::string& program) {
+  const std::string name = "\"" + program + "\"";
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+    text.replace(at, name.size(), "\"other\"");
+  return [path, text] {
+    writeFile(path + ".other", text);
+    std::rename((path + ".other").c_str(), path.c_str());
+  };
+}
+
 }  // namespace testsupport
