@@ -107,6 +107,15 @@ FILE* pool_text::OpenRegularFile(const char* file_path, bool update, bool& speci
   return stream;
 }
 
+void pool_text::RefuseOpen(const char* file_path, bool special) {
+  if (special) {
+    global_log << ALARM << "parameter pool " << file_path << " is not a regular file" << "\n";
+  } else {
+    global_log << ALARM << "can not open parameter file " << file_path << "\n";
+  }
+  throw CAN_NOT_OPEN_POOL();
+}
+
 void PARAMETER_POOL::OpenPool(const char* pool_path, bool create) {
   Init();
   const char* given = pool_path != nullptr ? pool_path : "";
@@ -167,12 +176,7 @@ void PARAMETER_POOL::OpenForUpdateOrCreate(const char* given) {
       }
     }
   }
-  if (special) {
-    global_log << ALARM << "parameter pool " << given << " is not a regular file" << "\n";
-  } else {
-    global_log << ALARM << "can not open parameter file " << given << "\n";
-  }
-  throw CAN_NOT_OPEN_POOL();
+  pool_text::RefuseOpen(given, special);
 }
 
 void PARAMETER_POOL::Attach(FILE* stream, const char* stream_path) {

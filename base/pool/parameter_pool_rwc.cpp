@@ -280,14 +280,7 @@ void PARAMETER_POOL_LOCKS::Leave(PARAMETER_POOL_READ_WRITE_CHANGE& pool) {
 void PARAMETER_POOL_READ_WRITE_CHANGE::ReopenAt(const std::string& at) {
   bool special = false;
   FILE* reopened = pool_text::OpenRegularFile(at.c_str(), true, special);
-  if (reopened == nullptr) {
-    if (special) {
-      global_log << ALARM << "parameter pool " << at.c_str() << " is not a regular file" << "\n";
-    } else {
-      global_log << ALARM << "can not open parameter file " << at.c_str() << "\n";
-    }
-    throw CAN_NOT_OPEN_POOL();
-  }
+  if (reopened == nullptr) pool_text::RefuseOpen(at.c_str(), special);
   std::fclose(file);
   file = reopened;
 }
@@ -322,16 +315,14 @@ void PARAMETER_POOL_READ_WRITE_CHANGE::CommitLocked() {
     bool special = false;
     FILE* now = pool_text::OpenRegularFile(resolved.c_str(), true, special);
     DESCRIPTOR now_lock(now != nullptr ? ::fcntl(fileno(now), F_DUPFD_CLOEXEC, 0) : -1);
-    if (now == nullptr || now_lock.Get() < 0 || (lock.fd >= 0 && !LockFile(now_lock.Get(), false))) {
-      if (special) {
-        global_log << ALARM << "parameter pool " << resolved.c_str() << " is not a regular file" << "\n";
-      } else if (now != nullptr && now_lock.Get() >= 0) {
-        global_log << ALARM << "parameter pool " << path.data << " was replaced and is locked by another process"
-                   << "\n";
-      } else {
-        global_log << ALARM << "can not open parameter file " << resolved.c_str() << "\n";
-      }
+    if (now == nullptr || now_lock.Get() < 0) {
       if (now != nullptr) std::fclose(now);
+      pool_text::RefuseOpen(resolved.c_str(), special);
+    }
+    if (lock.fd >= 0 && !LockFile(now_lock.Get(), false)) {
+      std::fclose(now);
+      global_log << ALARM << "parameter pool " << path.data << " was replaced and is locked by another process"
+                 << "\n";
       throw CAN_NOT_OPEN_POOL();
     }
     if (lock.fd >= 0) {

@@ -13,6 +13,9 @@ namespace pool_text {
 // any read of it, may wait without end). Null when it was not opened, with
 // special set for a file that is not regular (else errno tells why).
 FILE* OpenRegularFile(const char* path, bool update, bool& special);
+// The refusal of a pool that OpenRegularFile did not open: its ALARM line
+// ("is not a regular file" when special) and CAN_NOT_OPEN_POOL.
+[[noreturn]] void RefuseOpen(const char* path, bool special);
 
 // "parameter pool: parameter key >> " key text, one line at the level.
 inline void LogKey(LOGGING_LEVEL_T level, const char* key, const char* text) {
