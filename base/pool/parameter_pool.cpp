@@ -78,6 +78,44 @@ void PARAMETER_POOL::Init() {
 
 void PARAMETER_POOL::Open(const char* pool_path) { OpenPool(pool_path, false); }
 
+FILE* pool_text::OpenRegularFile(const char* file_path, bool update, bool& special) {
+  special = false;
+  struct stat info;
+  // Looked at first, so that a device is not even opened; the descriptor is
+  // looked at again, for a file put there meanwhile.
+  if (::stat(file_path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    special = true;
+    return nullptr;
+  }
+  const int fd = ::open(file_path, (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return nullptr;
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    special = true;
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) {
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  FILE* stream = ::fdopen(fd, update ? "r+" : "r");
+  if (stream == nullptr) {
+    ::close(fd);
+  }
+  return stream;
+}
+
+void pool_text::RefuseOpen(const char* file_path, bool special) {
+  if (special) {
+    global_log << ALARM << "parameter pool " << file_path << " is not a regular file" << "\n";
+  } else {
+    global_log << ALARM << "can not open parameter file " << file_path << "\n";
+  }
+  throw CAN_NOT_OPEN_POOL();
+}
+
 void PARAMETER_POOL::OpenPool(const char* pool_path, bool create) {
   Init();
   const char* given = pool_path != nullptr ? pool_path : "";
@@ -89,27 +127,16 @@ void PARAMETER_POOL::OpenPool(const char* pool_path, bool create) {
   path = given;
   base_name = GetBaseName(path);
 
+  if (create) {
+    OpenForUpdateOrCreate(given);
+    return;
+  }
   file = std::fopen(given, "r+");
   if (file != nullptr) {
     return;
   }
   struct stat info;
   bool exists = ::stat(given, &info) == 0 || errno != ENOENT;
-  if (!exists && create && given[0] != '\0') {
-    // O_EXCL: a file that appeared meanwhile is opened, never truncated.
-    int fd = ::open(given, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-      file = std::fopen(given, "r+");
-    } else if (fd >= 0) {
-      file = ::fdopen(fd, "w+");
-      if (file == nullptr) {
-        ::close(fd);
-      }
-    }
-    if (file != nullptr) {
-      return;
-    }
-  }
   if (exists) {
     file = std::fopen(given, "r");
     if (file != nullptr) {
@@ -119,6 +146,37 @@ void PARAMETER_POOL::OpenPool(const char* pool_path, bool create) {
   }
   global_log << ALARM << "can not open parameter file " << given << "\n";
   throw CAN_NOT_OPEN_POOL();
+}
+
+void PARAMETER_POOL::OpenForUpdateOrCreate(const char* given) {
+  bool special = false;
+  file = pool_text::OpenRegularFile(given, true, special);
+  if (file == nullptr && !special && errno == ENOENT && given[0] != '\0') {
+    // O_EXCL: a file that appeared meanwhile is opened, never truncated.
+    int fd = ::open(given, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      file = pool_text::OpenRegularFile(given, true, special);
+    } else if (fd >= 0) {
+      file = ::fdopen(fd, "w+");
+      if (file == nullptr) {
+        ::close(fd);
+      }
+    }
+  }
+  if (file != nullptr) {
+    return;
+  }
+  if (!special) {
+    struct stat info;
+    if (::stat(given, &info) == 0 || errno != ENOENT) {
+      file = pool_text::OpenRegularFile(given, false, special);
+      if (file != nullptr) {
+        writable = false;
+        return;
+      }
+    }
+  }
+  pool_text::RefuseOpen(given, special);
 }
 
 void PARAMETER_POOL::Attach(FILE* stream, const char* stream_path) {

@@ -205,12 +205,14 @@ public:
   long LineLength() const { return line_length; }
 
 protected:
-  // Opening with create also creates a missing file (the update does).
+  // Opening with create also creates a missing file (the update does), and
+  // opens none but a regular file (pool_text::OpenRegularFile).
   void OpenPool(const char* path, bool create);
   // Takes over an open stream (the update's temporary file).
   void Attach(FILE* stream, const char* path);
 
 private:
+  void OpenForUpdateOrCreate(const char* path);
   long line_length;
   long line_used;  // characters of the output line built in line
 

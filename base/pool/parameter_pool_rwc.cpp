@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,6 +37,7 @@ void PARAMETER_POOL_READ_WRITE_CHANGE::Open(const char* pool_path) {
 }
 
 void PARAMETER_POOL_READ_WRITE_CHANGE::OpenForUpdate(const char* given) {
+  if (locks != nullptr) locks->Leave(*this);
   OpenPool(given, true);
   if (!writable) {
     global_log << ALARM << "can not open pool file for update " << given << "\n";
@@ -61,6 +64,13 @@ PARAMETER_POOL_READ_WRITE_CHANGE::PARAMETER_POOL_READ_WRITE_CHANGE(const char* p
 }
 
 PARAMETER_POOL_READ_WRITE_CHANGE::~PARAMETER_POOL_READ_WRITE_CHANGE() {
+  // Out of its set of locks once it has committed what it will.
+  struct LEAVE {
+    PARAMETER_POOL_READ_WRITE_CHANGE& pool;
+    ~LEAVE() {
+      if (pool.locks != nullptr) pool.locks->Leave(pool);
+    }
+  } leave{*this};
   if (file == nullptr || (committed && pending.GetCount() == 0)) {
     return;
   }
@@ -86,49 +96,71 @@ PARAMETER_POOL_READ_WRITE_CHANGE::~PARAMETER_POOL_READ_WRITE_CHANGE() {
 // ---------------------------------------------------------------------------
 // Update
 
+// The lock on one pool file, for the objects of that file in one set.
+struct HELD_POOL_LOCK {
+  int fd = -1;         // holds the lock (its open file description); -1 when none could be taken
+  bool known = false;  // device and inode are the file's
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  HELD_POOL_LOCK() = default;
+  HELD_POOL_LOCK(const HELD_POOL_LOCK&) = delete;
+  HELD_POOL_LOCK& operator=(const HELD_POOL_LOCK&) = delete;
+  // Closing the last descriptor of the description ends the lock.
+  ~HELD_POOL_LOCK() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  bool Is(const struct stat& info) const { return known && info.st_dev == device && info.st_ino == inode; }
+  bool IsFileOf(FILE* stream) const {
+    struct stat info;
+    return stream != nullptr && ::fstat(fileno(stream), &info) == 0 && Is(info);
+  }
+  void Name(int descriptor) {
+    struct stat info;
+    known = ::fstat(descriptor, &info) == 0;
+    device = known ? info.st_dev : 0;
+    inode = known ? info.st_ino : 0;
+  }
+};
+
 namespace {
 
 std::string SystemError() { return std::strerror(errno); }
 
-// Exclusive lock on the whole pool file through its open file description,
-// so that other descriptors of this process do not release it.
-class POOL_LOCK {
-public:
-  POOL_LOCK() : fd_(-1) {}
-  ~POOL_LOCK() { Release(); }
-  POOL_LOCK(const POOL_LOCK&) = delete;
-  POOL_LOCK& operator=(const POOL_LOCK&) = delete;
+// An exclusive lock on the whole file through the open file description,
+// so that other descriptors of this process do not release it: waiting
+// until it is free, or not at all.
+bool LockFile(int fd, bool wait) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  int result;
+  do {
+    result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
 
-  bool Take(int fd) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    int result;
-    do {
-      result = ::fcntl(fd, F_OFD_SETLKW, &lock);
-    } while (result != 0 && errno == EINTR);
-    fd_ = result == 0 ? fd : -1;
-    return result == 0;
+// A new open file description of the file that fd is open on, for reading
+// and writing: through the process's own view of fd, else through the path
+// when that still names the file; null when neither gives it.
+FILE* OpenAgain(int fd, const std::string& path) {
+  struct stat held;
+  if (::fstat(fd, &held) != 0) return nullptr;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (const std::string& name : {self, path}) {
+    bool special = false;
+    FILE* stream = pool_text::OpenRegularFile(name.c_str(), true, special);
+    if (stream == nullptr) continue;
+    struct stat opened;
+    if (::fstat(fileno(stream), &opened) == 0 && opened.st_dev == held.st_dev && opened.st_ino == held.st_ino)
+      return stream;
+    std::fclose(stream);
   }
-  // The descriptor is about to be closed, which ends the lock.
-  void Forget() { fd_ = -1; }
-  void Release() {
-    if (fd_ >= 0) {
-      struct flock lock;
-      std::memset(&lock, 0, sizeof lock);
-      lock.l_type = F_UNLCK;
-      lock.l_whence = SEEK_SET;
-      ::fcntl(fd_, F_OFD_SETLK, &lock);
-      fd_ = -1;
-    }
-  }
-
-private:
-  int fd_;
-};
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+  return nullptr;
+}
 
 void SyncDirectory(const std::string& directory) {
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -157,7 +189,101 @@ public:
   }
 };
 
+// A descriptor closed with the object unless it was handed on.
+class DESCRIPTOR {
+public:
+  explicit DESCRIPTOR(int fd) : fd_(fd) {}
+  ~DESCRIPTOR() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DESCRIPTOR(const DESCRIPTOR&) = delete;
+  DESCRIPTOR& operator=(const DESCRIPTOR&) = delete;
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+private:
+  int fd_;
+};
+
 }  // namespace
+
+PARAMETER_POOL_LOCKS::PARAMETER_POOL_LOCKS(std::initializer_list<PARAMETER_POOL_READ_WRITE_CHANGE*> pools) {
+  std::vector<PARAMETER_POOL_READ_WRITE_CHANGE*> order;
+  for (PARAMETER_POOL_READ_WRITE_CHANGE* pool : pools) {
+    if (pool == nullptr || pool->file == nullptr || pool->locks != nullptr) continue;
+    if (std::find(order.begin(), order.end(), pool) != order.end()) continue;
+    // A pool opened through the reader's own Open was not resolved yet.
+    if (pool->resolved_path.empty() || pool->resolved_from != pool->path.data) pool->ResolvePath();
+    order.push_back(pool);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const PARAMETER_POOL_READ_WRITE_CHANGE* a, const PARAMETER_POOL_READ_WRITE_CHANGE* b) {
+                     return a->resolved_path < b->resolved_path;
+                   });
+  try {
+    for (PARAMETER_POOL_READ_WRITE_CHANGE* pool : order) Take(*pool);
+  } catch (...) {
+    for (PARAMETER_POOL_READ_WRITE_CHANGE* pool : pools_) pool->locks = nullptr, pool->held = nullptr;
+    throw;
+  }
+}
+
+PARAMETER_POOL_LOCKS::~PARAMETER_POOL_LOCKS() {
+  for (PARAMETER_POOL_READ_WRITE_CHANGE* pool : pools_) pool->locks = nullptr, pool->held = nullptr;
+}
+
+void PARAMETER_POOL_LOCKS::Take(PARAMETER_POOL_READ_WRITE_CHANGE& pool) {
+  const std::string& resolved = pool.resolved_path;
+  // Lock the file that is at the path now: another update may have renamed
+  // a new file onto it since the object opened it, or while it waited.
+  for (;;) {
+    const int fd = fileno(pool.file);
+    std::unique_ptr<HELD_POOL_LOCK> lock(new HELD_POOL_LOCK);
+    lock->Name(fd);
+    HELD_POOL_LOCK* shared = nullptr;
+    for (const std::unique_ptr<HELD_POOL_LOCK>& held : held_)
+      if (lock->known && held->known && held->device == lock->device && held->inode == lock->inode) shared = held.get();
+    if (shared == nullptr) {
+      lock->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (lock->fd < 0 || !LockFile(lock->fd, true)) {
+        global_log << WARNING << "can not lock parameter pool " << pool.path.data << ": " << SystemError().c_str()
+                   << "\n";
+        if (lock->fd >= 0) ::close(lock->fd);
+        lock->fd = -1;
+      }
+      struct stat current;
+      if (lock->fd >= 0 && lock->known && ::stat(resolved.c_str(), &current) == 0 && !lock->Is(current)) {
+        lock.reset();
+        pool.ReopenAt(resolved);
+        continue;
+      }
+      held_.push_back(std::move(lock));
+      shared = held_.back().get();
+    }
+    pool.locks = this;
+    pool.held = shared;
+    pools_.push_back(&pool);
+    return;
+  }
+}
+
+void PARAMETER_POOL_LOCKS::Leave(PARAMETER_POOL_READ_WRITE_CHANGE& pool) {
+  pools_.erase(std::remove(pools_.begin(), pools_.end(), &pool), pools_.end());
+  pool.locks = nullptr;
+  pool.held = nullptr;
+}
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::ReopenAt(const std::string& at) {
+  bool special = false;
+  FILE* reopened = pool_text::OpenRegularFile(at.c_str(), true, special);
+  if (reopened == nullptr) pool_text::RefuseOpen(at.c_str(), special);
+  std::fclose(file);
+  file = reopened;
+}
 
 void PARAMETER_POOL_READ_WRITE_CHANGE::Update() { Commit(); }
 
@@ -165,37 +291,57 @@ void PARAMETER_POOL_READ_WRITE_CHANGE::Commit() {
   if (file == nullptr) {
     return;
   }
-
-  // A pool opened through the reader's own Open was not resolved yet.
-  if (resolved_path.empty() || resolved_from != path.data) {
-    ResolvePath();
+  if (held != nullptr) {
+    CommitLocked();
+    return;
   }
+  // The lock is waited for here, before the commit's hold, where a signal
+  // still ends the run.
+  PARAMETER_POOL_LOCKS lock({this});
+  CommitLocked();
+}
+
+void PARAMETER_POOL_READ_WRITE_CHANGE::CommitLocked() {
+  HELD_POOL_LOCK& lock = *held;
   // The temporary file goes beside the pool's resolved path and is renamed
   // onto it, so that a pool reached through a link stays linked.
   const std::string& resolved = resolved_path;
 
-  // Lock the file that is at the path now: another update may have
-  // renamed a new file onto it since this object opened it.
-  POOL_LOCK lock;
-  for (;;) {
-    int fd = fileno(file);
-    if (!lock.Take(fd)) {
-      global_log << WARNING << "can not lock parameter pool " << path.data << ": " << SystemError().c_str()
+  struct stat current;
+  if (::stat(resolved.c_str(), &current) == 0 && lock.known && !lock.Is(current)) {
+    // Replaced by a program that does not lock pools: the file there now,
+    // when it can be locked without a wait (a wait here may be inside a
+    // hold).
+    bool special = false;
+    FILE* now = pool_text::OpenRegularFile(resolved.c_str(), true, special);
+    DESCRIPTOR now_lock(now != nullptr ? ::fcntl(fileno(now), F_DUPFD_CLOEXEC, 0) : -1);
+    if (now == nullptr || now_lock.Get() < 0) {
+      if (now != nullptr) std::fclose(now);
+      pool_text::RefuseOpen(resolved.c_str(), special);
+    }
+    if (lock.fd >= 0 && !LockFile(now_lock.Get(), false)) {
+      std::fclose(now);
+      global_log << ALARM << "parameter pool " << path.data << " was replaced and is locked by another process"
                  << "\n";
-      break;
+      throw CAN_NOT_OPEN_POOL();
     }
-    struct stat held, current;
-    if (::fstat(fd, &held) != 0 || ::stat(resolved.c_str(), &current) != 0 || SameFile(held, current)) {
-      break;
+    if (lock.fd >= 0) {
+      ::close(lock.fd);
+      lock.fd = now_lock.Release();
     }
-    FILE* reopened = std::fopen(resolved.c_str(), "r+");
-    if (reopened == nullptr) {
+    lock.Name(fileno(now));
+    std::fclose(file);
+    file = now;
+  } else if (lock.fd >= 0 && !lock.IsFileOf(file)) {
+    // Another object of this file committed first: its new file, which
+    // the lock holds now, is the one to update.
+    FILE* again = OpenAgain(lock.fd, resolved);
+    if (again == nullptr) {
       global_log << ALARM << "can not open parameter file " << resolved.c_str() << "\n";
       throw CAN_NOT_OPEN_POOL();
     }
-    lock.Release();
     std::fclose(file);
-    file = reopened;
+    file = again;
   }
 
   struct stat pool_info;
@@ -203,9 +349,9 @@ void PARAMETER_POOL_READ_WRITE_CHANGE::Commit() {
 
   STRING directory = GetDirName(STRING(resolved.c_str()));
   // From the new file's creation until it has replaced the pool or is gone
-  // again, a signal from outside waits (the lock wait above stays open to
-  // it): the handlers end the process without unwinding, which would leave
-  // the new file behind.
+  // again, a signal from outside waits: the handlers end the process
+  // without unwinding, which would leave the new file behind. Nothing in
+  // the span waits: the lock is held already.
   SIGNAL_HOLD hold;
   TEMPORARY_POOL temporary;
   std::string pattern = std::string(directory.data) + "pool_XXXXXX";
@@ -287,6 +433,11 @@ void PARAMETER_POOL_READ_WRITE_CHANGE::Commit() {
   }
   bool failed = std::ferror(file) != 0 || std::fflush(temporary.file) != 0 || std::ferror(temporary.file) != 0 ||
                 ::fsync(temporary.fd) != 0;
+  // Locked before it takes the pool's name, through a description of its
+  // own that outlives the stream: whoever waits for the pool, and a later
+  // commit of the set, finds the new file locked until the set ends.
+  DESCRIPTOR carried(lock.fd >= 0 ? ::fcntl(temporary.fd, F_DUPFD_CLOEXEC, 0) : -1);
+  if (carried.Get() >= 0 && !LockFile(carried.Get(), false)) ::close(carried.Release());
   FILE* finished = temporary.file;
   temporary.file = nullptr;
   if (std::fclose(finished) != 0) {
@@ -310,11 +461,19 @@ void PARAMETER_POOL_READ_WRITE_CHANGE::Commit() {
   temporary.remove = false;
   SyncDirectory(directory.data);
 
-  // Reads through this object see the new content from now on; closing
-  // the old file ends the lock.
-  FILE* renewed = std::fopen(resolved.c_str(), "r+");
+  // Reads through this object see the new content from now on. The old
+  // file's lock ends: one that waited for it finds the new file locked.
+  FILE* renewed = nullptr;
+  if (carried.Get() >= 0) {
+    renewed = OpenAgain(carried.Get(), resolved);
+    ::close(lock.fd);
+    lock.fd = carried.Release();
+    lock.Name(lock.fd);
+  } else {
+    bool special = false;
+    renewed = pool_text::OpenRegularFile(resolved.c_str(), true, special);
+  }
   if (renewed != nullptr) {
-    lock.Forget();
     std::fclose(file);
     file = renewed;
   }

@@ -20,6 +20,17 @@
 // or is removed (SIGNAL_HOLD, base/frame/signal_hold.h), so that the
 // frame's handlers, which end the process at once, leave none behind.
 //
+// A program that commits inside a SIGNAL_HOLD of its own (its outputs'
+// renames and its pools together) takes the pools' locks before the hold
+// begins, with PARAMETER_POOL_LOCKS below: the wait for another process's
+// commit is then open to an ending signal, which ends the run with nothing
+// committed, and the commits inside the hold wait for nothing. A Commit
+// without them takes its pool's lock itself, before its own hold.
+//
+// A pool for update is a regular file: a FIFO, device or other special
+// file is refused when opened (CAN_NOT_OPEN_POOL), without waiting for it,
+// since reading it could wait without end and the update would replace it.
+//
 // The destructor commits what was not committed yet, but never throws: a
 // failure there is logged at ALARM only. While the stack unwinds from an
 // error (an exception is in flight), the destructor discards the pending
@@ -27,10 +38,16 @@
 // Commit at their normal end to let main take the error end on a failure.
 #pragma once
 
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/pool/parameter_pool.h"
 #include "base/pool/parameter_pool_list.h"
+
+class PARAMETER_POOL_LOCKS;
+struct HELD_POOL_LOCK;
 
 class PARAMETER_POOL_READ_WRITE_CHANGE : public PARAMETER_POOL {
 public:
@@ -182,8 +199,50 @@ private:
   bool committed;
   std::string resolved_path;  // the pool file with links resolved, as opened
   std::string resolved_from;  // the path it was resolved from
+  PARAMETER_POOL_LOCKS* locks = nullptr;  // the set that holds this pool's lock
+  HELD_POOL_LOCK* held = nullptr;         // its lock in that set
   void OpenForUpdate(const char* path);
   void ResolvePath();
+  void ReopenAt(const std::string& at);
+  void CommitLocked();
   void BeginWrite(const char* key);
   void BeginChange(const char* key);
+  friend class PARAMETER_POOL_LOCKS;
+};
+
+// PARAMETER_POOL_LOCKS: the locks of the pools that one commit updates,
+// taken before the commit's SIGNAL_HOLD and released when the object goes.
+//
+//     PARAMETER_POOL_LOCKS locks({&insar_pool, &log_pool});  // may wait
+//     SIGNAL_HOLD hold;
+//     outputs.Commit();
+//     insar_pool.Commit();  // waits for nothing
+//     log_pool.Commit();
+//
+// Taking them waits while another process commits to one of the pools (or
+// holds it locked for a commit of its own); an ending signal meanwhile ends
+// the run through the frame's handler, nothing committed. The pools are
+// locked in the order of their resolved paths, the same in every process,
+// so that two runs that commit to the same pools never wait for each other
+// in turn. Each lock is on the file that the pool's path names once it is
+// held (a pool replaced meanwhile is opened anew, as Commit would); objects
+// of one file share its lock. A Commit inside the set reads the locked file
+// and, when it has renamed its new file onto the pool, holds that one
+// locked instead, so that a later commit of the set, or of another object
+// of the same file, finds it locked still. Pools without file and null
+// pointers are passed over. The pools outlive the object or leave the set
+// when they go.
+class PARAMETER_POOL_LOCKS {
+public:
+  explicit PARAMETER_POOL_LOCKS(std::initializer_list<PARAMETER_POOL_READ_WRITE_CHANGE*> pools);
+  ~PARAMETER_POOL_LOCKS();
+  PARAMETER_POOL_LOCKS(const PARAMETER_POOL_LOCKS&) = delete;
+  PARAMETER_POOL_LOCKS& operator=(const PARAMETER_POOL_LOCKS&) = delete;
+
+private:
+  std::vector<std::unique_ptr<HELD_POOL_LOCK> > held_;
+  std::vector<PARAMETER_POOL_READ_WRITE_CHANGE*> pools_;
+  void Take(PARAMETER_POOL_READ_WRITE_CHANGE& pool);
+  void Leave(PARAMETER_POOL_READ_WRITE_CHANGE& pool);
+  friend class PARAMETER_POOL_READ_WRITE_CHANGE;
 };

@@ -1,9 +1,21 @@
-// Internal helpers of the pool units: the keyed log line.
+// Internal helpers of the pool units: the keyed log line, and the open of
+// a pool for update.
 #pragma once
+
+#include <cstdio>
 
 #include "base/frame/logging.h"
 
 namespace pool_text {
+
+// Opens a regular file for reading and writing ("r+", with update) or for
+// reading, without waiting: a FIFO or device is not opened (its open, like
+// any read of it, may wait without end). Null when it was not opened, with
+// special set for a file that is not regular (else errno tells why).
+FILE* OpenRegularFile(const char* path, bool update, bool& special);
+// The refusal of a pool that OpenRegularFile did not open: its ALARM line
+// ("is not a regular file" when special) and CAN_NOT_OPEN_POOL.
+[[noreturn]] void RefuseOpen(const char* path, bool special);
 
 // "parameter pool: parameter key >> " key text, one line at the level.
 inline void LogKey(LOGGING_LEVEL_T level, const char* key, const char* text) {

@@ -115,6 +115,9 @@ void AltaventSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   global_log.Message(INFO, "* Write parameters to pool");
   PARAMETER_POOL_READ_WRITE_CHANGE insar_pool(insar_pool_path.c_str());
   insar_pool.Change_FLT_15("local_height", height);
+  // The locks first, where a signal still ends the run: the history is
+  // then read from the log pool as the last commit left it.
+  PARAMETER_POOL_LOCKS locks({&insar_pool, &log_pool});
   history.Update(log_pool, info);
   // Both pools or neither: a signal meanwhile waits.
   SIGNAL_HOLD hold;

@@ -155,13 +155,13 @@ AMPLITUDE_MOSAICKER::~AMPLITUDE_MOSAICKER() {
   if (mask_fd_ >= 0) close(mask_fd_);
 }
 
-void AMPLITUDE_MOSAICKER::Run(std::optional<SIGNAL_HOLD>* held) {
+void AMPLITUDE_MOSAICKER::Run(const std::function<void()>& begin_commit) {
   global_log.Message(INFO, "  - Create output files");
   CreateOutputFiles();
   global_log.Message(INFO, "  - Perform mosaicking");
   MosaickBursts();
   global_log.Message(INFO, "  - Close output files");
-  CloseOutputFiles(held);
+  CloseOutputFiles(begin_commit);
 }
 
 void AMPLITUDE_MOSAICKER::CreateOutputFiles() {
@@ -171,10 +171,10 @@ void AMPLITUDE_MOSAICKER::CreateOutputFiles() {
   mask_fd_ = CreateByteSunRasterFile(mask_output_->Path(), width_, height_);
 }
 
-void AMPLITUDE_MOSAICKER::CloseOutputFiles(std::optional<SIGNAL_HOLD>* held) {
+void AMPLITUDE_MOSAICKER::CloseOutputFiles(const std::function<void()>& begin_commit) {
   CloseChecked(amplitude_fd_, amplitude_path_);
   CloseChecked(mask_fd_, mask_path_);
-  if (held) held->emplace();
+  if (begin_commit) begin_commit();
   if (amplitude_output_) amplitude_output_->Commit();
   if (mask_output_) mask_output_->Commit();
 }

@@ -34,13 +34,12 @@
 // so a failed run leaves no half mosaic under either name.
 #pragma once
 
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/frame/pending_output.h"
-#include "base/frame/signal_hold.h"
 #include "base/types/complex.h"
 
 struct WORKER_BLOCKS;
@@ -58,13 +57,14 @@ public:
   AMPLITUDE_MOSAICKER& operator=(const AMPLITUDE_MOSAICKER&) = delete;
 
   // Create, mosaick, close (and rename), each announced at INFO. With
-  // held, a SIGNAL_HOLD (base/frame/signal_hold.h) begins in it before the
-  // renames, for the caller to end once what it writes with the mosaics
-  // (the log pool) is written too.
-  void Run(std::optional<SIGNAL_HOLD>* held = nullptr);
+  // begin_commit, that is called once the files are closed, before the
+  // renames: the caller takes the locks of what it commits with the mosaics
+  // (the log pool) there and begins a SIGNAL_HOLD (base/frame/signal_hold.h)
+  // that it ends once those are written too.
+  void Run(const std::function<void()>& begin_commit = nullptr);
   void CreateOutputFiles();
   void MosaickBursts();
-  void CloseOutputFiles(std::optional<SIGNAL_HOLD>* held = nullptr);
+  void CloseOutputFiles(const std::function<void()>& begin_commit = nullptr);
 
   // Derived at construction, per burst.
   bool NeedsOversampling(int k) const { return oversample_[static_cast<size_t>(k)]; }

@@ -162,12 +162,17 @@ void BrenvolaSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
 
   global_log.Message(INFO, "* Perform full resolution mosaicking");
   // From the mosaics' renames to the history's write a signal waits: both
-  // mosaics and the history, or none.
+  // mosaics and the history, or none. The pool's lock is taken before,
+  // where a signal still ends the run.
+  std::optional<PARAMETER_POOL_LOCKS> locks;
   std::optional<SIGNAL_HOLD> held;
   {
     AMPLITUDE_MOSAICKER mosaicker(amplitude_path, mask_path, scene.width, scene.height, p.rasters, p.masks, p.x0,
                                   p.y0, p.ns, p.nl, p.factors, average == "yes");
-    mosaicker.Run(&held);
+    mosaicker.Run([&] {
+      locks.emplace({&log_pool});
+      held.emplace();
+    });
   }
   history.Update(log_pool, info);
   log_pool.Commit();

@@ -433,7 +433,9 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   bool filtered = false;
   SSF_OUTPUT_PARAMETERS results;
   // From the images' renames to the pools' writes a signal from outside
-  // waits, so that it finds the earlier state or the whole result.
+  // waits, so that it finds the earlier state or the whole result. The
+  // pools' locks are taken before, where a signal still ends the run.
+  std::optional<PARAMETER_POOL_LOCKS> locks;
   std::optional<SIGNAL_HOLD> commit;
   {
     TABLE_USE table;
@@ -443,6 +445,7 @@ void RunCalbrune(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
     int initialize_code = 0, calculate_code = 0;
     const bool initialized = filter.IsInitialized(initialize_code);
     filtered = filter.WriteImages(calculate_code);
+    locks.emplace({own_log_pool.get(), &insar});
     commit.emplace();
     if (filtered) filtered = filter.CommitImages(calculate_code);
     if (initialized) {

@@ -141,6 +141,9 @@ void FendrikSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIS
   global_log.Message(INFO, " * Compatible SLCs (%d):", best);
   for (int k = 0; k < best; ++k) global_log.Message(INFO, "   - %d : %s", indices[k], names[k].data);
 
+  // The locks first, where a signal still ends the run: the history is
+  // then read from the log pool as the last commit left it.
+  PARAMETER_POOL_LOCKS locks({&main_pool, &log_pool});
   history.Update(log_pool, info);
   // Both pools or neither: a signal meanwhile waits.
   SIGNAL_HOLD hold;

@@ -42,6 +42,8 @@
 #include "base/types/value_types.h"
 #include "orbit/general_orbit.h"
 
+class PARAMETER_POOL_READ_WRITE_CHANGE;
+
 // ---- Kernel tables -------------------------------------------------------
 
 // The one-dimensional interpolation kernel of n taps (4: cubic convolution
@@ -190,8 +192,9 @@ public:
 
   // Scene and interferometric fields from the three pools (read-only).
   void ReadParameterPools(const char* master_pool, const char* slave_pool, const char* insar_pool);
-  // "azimuth_heights" into the interferometric pool (empty unless collected).
-  void WriteAzimuthHeights(const char* insar_pool);
+  // "azimuth_heights" (empty unless collected) as a change pending in the
+  // interferometric pool, for its commit.
+  void WriteAzimuthHeights(PARAMETER_POOL_READ_WRITE_CHANGE& insar_pool);
   // The workers of Process (worker_count of them) started on a thread of
   // their own, while the caller goes on with the steps before Process
   // (RunGeocode calls it unless main has); without it Process starts them

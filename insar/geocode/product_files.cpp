@@ -233,19 +233,21 @@ std::string KmlText(const GEOCODER& g) {
          "</kml>\n";
 }
 
-void GEOCODER::WriteAzimuthHeights(const char* insar_pool) {
-  PARAMETER_POOL_READ_WRITE_CHANGE pool(insar_pool);
+void GEOCODER::WriteAzimuthHeights(PARAMETER_POOL_READ_WRITE_CHANGE& pool) {
   ARRAY<POINT<double> > points(RANGE<int>(0, static_cast<int>(azimuth_heights.size())));
   for (size_t k = 0; k < azimuth_heights.size(); ++k) points.data[k] = azimuth_heights[k];
   pool.Change_FLT_15_FLT_15_V("azimuth_heights", points);
-  pool.Commit();
 }
 
 void FinishRun(GEOCODER& g) {
+  // The pool opened and locked first, where a signal still ends the run.
+  PARAMETER_POOL_READ_WRITE_CHANGE pool(g.InsarPool);
+  g.WriteAzimuthHeights(pool);
+  PARAMETER_POOL_LOCKS locks({&pool});
   // The pool's heights and every product, or none of them: a signal
   // meanwhile waits.
   SIGNAL_HOLD hold;
-  g.WriteAzimuthHeights(g.InsarPool);
+  pool.Commit();
   if (!g.PassiveOnly) {
     FILE* out = std::fopen(g.height_file->Path(), "ab");
     const bool written = out != nullptr && std::fwrite(g.footer, 1, sizeof g.footer, out) == sizeof g.footer;

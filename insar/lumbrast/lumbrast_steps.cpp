@@ -152,16 +152,17 @@ public:
 
   TIFF* tif() const { return tif_; }
 
-  // Directory, data on disk, close, rename: a failure of any is an error.
-  void Close() {
+  // Directory, data on disk, close: a failure of any is an error.
+  void Finish() {
     if (!TIFFFlush(tif_) || fsync(TIFFFileno(tif_)) != 0) {
       global_log.Message(ALARM, "can not write the TIFF file %s", file_.Path());
       throw ERROR_CAN_NOT_WRITE_FILE();
     }
     XTIFFClose(tif_);
     tif_ = nullptr;
-    file_.Commit();
   }
+  // The rename onto the target, once finished.
+  void Commit() { file_.Commit(); }
 
 private:
   PENDING_OUTPUT file_;
@@ -450,9 +451,12 @@ void LumbrastSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
     }
     WriteGeoKeys(geo, output.tif());
   }
-  // The GeoTIFF and its history, or neither: a signal meanwhile waits.
+  output.Finish();
+  // The GeoTIFF and its history, or neither: a signal meanwhile waits. The
+  // pool's lock is taken before, where a signal still ends the run.
+  PARAMETER_POOL_LOCKS locks({&log_pool});
   SIGNAL_HOLD hold;
-  output.Close();
+  output.Commit();
   history.Update(log_pool, info);
   log_pool.Commit();
 }

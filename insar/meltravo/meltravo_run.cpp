@@ -583,6 +583,8 @@ void RunMeltravo(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
     run.Statistics();
     run.Save();
     // A run ends with all its products and pools or with the earlier ones.
+    // The pools' locks are taken before, where a signal still ends the run.
+    PARAMETER_POOL_LOCKS locks({run.own_log_pool.get(), run.insar_pool.get()});
     SIGNAL_HOLD hold;
     for (const auto& output : run.outputs) output->Commit();
     history.Update(*run.log_pool, info);

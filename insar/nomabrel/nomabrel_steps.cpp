@@ -470,7 +470,9 @@ void NomabrelSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   ql.Free();
   ql_byte.Free();
   ql_mask.Free();
-  // Every product and the history, or none: a signal meanwhile waits.
+  // Every product and the history, or none: a signal meanwhile waits. The
+  // pool's lock is taken before, where a signal still ends the run.
+  PARAMETER_POOL_LOCKS locks({&log_pool});
   SIGNAL_HOLD hold;
   ampl_output.Commit();
   if (quicklooks) {

@@ -254,6 +254,8 @@ void RunNuvesta(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTO
     throw;
   }
 
+  // The pool's lock is taken before, where a signal still ends the run.
+  PARAMETER_POOL_LOCKS locks({&log_pool});
   SIGNAL_HOLD hold;
   for (const auto& output : pending) output->Commit();
   history.Update(log_pool, info);

@@ -164,6 +164,9 @@ void PerraskoSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   map_pool.Change_FLT_15("dem_resolution_lon", step_lon);
   map_pool.Change_FLT_15("dem_resolution_lat", step_lat);
 
+  // The locks first, where a signal still ends the run: the history is
+  // then read from the log pool as the last commit left it.
+  PARAMETER_POOL_LOCKS locks({separate_log.get(), &map_pool});
   history.Update(log_pool, info);
   // Both pools or neither: a signal meanwhile waits.
   SIGNAL_HOLD hold;

@@ -313,7 +313,9 @@ void RunResample(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
   run.Process();
   global_log.Message(INFO, "* Memory de-allocation");
   run.mapping.reset();
-  // Both images and the pools, or none: a signal meanwhile waits.
+  // Both images and the pools, or none: a signal meanwhile waits. The
+  // pools' locks are taken before, where a signal still ends the run.
+  PARAMETER_POOL_LOCKS locks({run.own_log_pool.get(), run.insar_pool.get()});
   SIGNAL_HOLD hold;
   run.slave_out.Commit();
   if (run.has_mask_out) run.mask_out.Commit();

@@ -1,9 +1,12 @@
 #include "insar/sendoval/order_reader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/frame/controller_ifc.h"
 #include "base/frame/logging.h"
@@ -39,6 +42,40 @@ bool ValidCommandPin(const ORDER_INFO& order, const char* valid_pin, STRING& pin
   return TextBehindMarker(customer.customer_order_name, "-CMDSET", set);
 }
 
+// A pool file that this run makes by opening it: removed again when the
+// run ends before it is written (as a refusal before the open leaves no
+// file), while it is still the empty file made.
+class MADE_POOL {
+public:
+  explicit MADE_POOL(const char* path) : path_(path) {
+    struct stat info;
+    absent_ = lstat(path, &info) != 0 && errno == ENOENT;
+  }
+  ~MADE_POOL() {
+    struct stat info;
+    if (made_ && stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_ &&
+        info.st_size == 0)
+      unlink(path_.c_str());
+  }
+  MADE_POOL(const MADE_POOL&) = delete;
+  MADE_POOL& operator=(const MADE_POOL&) = delete;
+
+  void Opened(const PARAMETER_POOL& pool) {
+    struct stat info;
+    if (!absent_ || pool.file == nullptr || fstat(fileno(pool.file), &info) != 0) return;
+    made_ = true;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+  }
+  void Keep() { made_ = false; }
+
+private:
+  std::string path_;
+  bool absent_ = false, made_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
 }  // namespace
 
 void ReadProcessingOrder(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& history) {
@@ -68,6 +105,13 @@ void ReadProcessingOrder(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESS
   const STRING start_directory = Environment("IQOV_START_DIR");
   const STRING order_file = Environment("IQOV_ORDER_FILE");
   order.ResolvePaths(start_directory, order_file);
+  // The PPool opened and both pools locked before the hold, where a signal
+  // still ends the run: neither the wait for another commit nor the open
+  // of a FIFO or device comes inside it.
+  MADE_POOL made(ppool_path);
+  PARAMETER_POOL_READ_WRITE_CHANGE ppool(ppool_path, PPOOL_KIND);
+  made.Opened(ppool);
+  PARAMETER_POOL_LOCKS locks({&ppool, &order_pool});
   // Taken back unless both pools are written, also on a fault's signal; a
   // signal from outside waits until the links and both pools are there, or
   // until the links are taken back.
@@ -76,7 +120,6 @@ void ReadProcessingOrder(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESS
   ORDER_LINKS links;
   order.CreateLinks(links);
 
-  PARAMETER_POOL_READ_WRITE_CHANGE ppool(ppool_path, PPOOL_KIND);
   global_log << DEBUG << "Write order info to " << ppool_path << ", " << order_pool_path << "\n";
   order.WriteDirectoriesToParameterPool(order_pool, STRING(""));
   order.WriteToParameterPool(ppool, STRING("HVK"));
@@ -87,6 +130,7 @@ void ReadProcessingOrder(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESS
   }
   history.Update(ppool, info);
   ppool.Commit();
+  made.Keep();
   order_pool.Commit();
   links.Keep();
 }

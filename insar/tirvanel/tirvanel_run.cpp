@@ -571,7 +571,9 @@ void RunTirvanel(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HIST
 
   global_log.Message(INFO, "* Memory clean-up");
   // Every output is whole: they take their names together, with the
-  // history, or none does (a signal meanwhile waits).
+  // history, or none does (a signal meanwhile waits). The pool's lock is
+  // taken before, where a signal still ends the run.
+  PARAMETER_POOL_LOCKS locks({&log_pool});
   SIGNAL_HOLD hold;
   image_out.Commit();
   if (mask_out) mask_out->Commit();

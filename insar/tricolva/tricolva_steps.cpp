@@ -117,6 +117,8 @@ void TricolvaSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   coh_ampl.Free();
   change.Free();
   // Both composites and the history, or none: a signal meanwhile waits.
+  // The pool's lock is taken before, where a signal still ends the run.
+  PARAMETER_POOL_LOCKS locks({&log_pool});
   SIGNAL_HOLD hold;
   coh_ampl_output.Commit();
   change_output.Commit();

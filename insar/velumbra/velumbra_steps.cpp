@@ -48,7 +48,9 @@ void VelumbraSteps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HI
   global_log.Message(INFO, "* Calculate output mask");
   CombineMasks(insar, land, layover, combined);
   combined.Free();
-  // The mask and its history, or neither: a signal meanwhile waits.
+  // The mask and its history, or neither: a signal meanwhile waits. The
+  // pool's lock is taken before, where a signal still ends the run.
+  PARAMETER_POOL_LOCKS locks({&log_pool});
   SIGNAL_HOLD hold;
   output.Commit();
 

@@ -580,7 +580,9 @@ void Process(CONTROLLER_IFC& controller, CONFIG& c, PARAMETER_POOL_READ_WRITE_CH
   // From the first rename to the last pool write no signal cuts in: a run
   // leaves the earlier state or the whole result. One that came meanwhile
   // ends the run after it, through the frame's handler (the error end of
-  // a signal, the result whole all the same).
+  // a signal, the result whole all the same). The pools' locks are taken
+  // before, where a signal still ends the run through the handler in place.
+  PARAMETER_POOL_LOCKS locks({&insar_pool, &log_pool});
   SIGNAL_HOLD hold;
   outputs.Commit();
   if (ram_processing) RemoveRam(c);

@@ -16,6 +16,7 @@
 #include "insar/altavent/local_height.h"
 #include "radar_program_test.h"
 #include "srf_fixture.h"
+#include "support/pool_lock.h"
 #include "support/stall_rename.h"
 
 using testsupport::RunResult;
@@ -215,6 +216,30 @@ TEST(AltaventBounds, TheBoundedScanCountsAsTheFullOne) {
     EXPECT_NEAR(mean, full ? sum / full : 0.0, 1e-9) << c.lon[0];
     EXPECT_GT(full, 0) << c.lon[0];
   }
+}
+
+// Another program commits its history to the log pool while the run waits
+// for the pool's lock: the run records its own on top of that one, once the
+// lock is free, and both programs stay in the history.
+TEST_F(Altavent, AHistoryCommittedWhileWaitingForTheLockIsKept) {
+  scenegen::RadarRaster r;
+  r.width = 2, r.height = 2, r.depth = 32, r.type = 99;
+  const float v[4] = {1, 2, 3, 4};
+  r.pixels.assign(reinterpret_cast<const char*>(v), sizeof v);
+  scenegen::WriteRadarRaster(File("radar.ras"), r);
+  scenegen::WriteFootprintPool(File("scene.pool"), std::vector<double>(4, 0).data(),
+                               std::vector<double>(4, 0).data());
+  GeoPcf("RADAR");
+  ExpectNormalEnd(Run());
+  const std::string earlier = testsupport::readFile(File("log.pool"));
+  testsupport::writeFile(File("log.pool"), "");
+  testsupport::LockedRun run =
+      testsupport::runWhileLocked([&] { return Run(); }, File("log.pool"), File("current_process.pid"), 0, 0,
+                                  testsupport::otherProgramsHistory(File("log.pool"), earlier, "altavent"));
+  ASSERT_TRUE(run.waited) << run.result.out << Log();
+  ExpectNormalEnd(run.result);
+  const std::string pool = testsupport::readFile(File("log.pool"));
+  for (const char* name : {"\"other\"", "\"altavent\""}) EXPECT_NE(pool.find(name), std::string::npos) << name << pool;
 }
 
 }  // namespace

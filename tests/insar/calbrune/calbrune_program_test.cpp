@@ -26,6 +26,7 @@
 #include "radar_program_test.h"
 #include "spectral_pair.h"
 #include "support/global_log_file.h"
+#include "support/pool_lock.h"
 #include "support/stall_rename.h"
 #include "support/test_support.h"
 
@@ -435,6 +436,39 @@ TEST_F(Calbrune, SignalDuringTheCommitEndsAfterTheWholeResult) {
     const testsupport::RunResult ls = testsupport::shell("ls -A " + dir.path());
     EXPECT_EQ(ls.out.find("pool_"), std::string::npos) << what << ": " << ls.out;
   }
+}
+
+// Another process holds the log pool's lock (the run has locked the InSAR
+// pool, first in the order, by then): a termination while the run waits
+// ends it at once, the lock still held, with no output, no temporary and
+// both pools as they were. Without a signal, and the history going to the
+// InSAR pool under another name of it (two objects of one file, sharing
+// its lock), the run goes on once the lock is free.
+TEST_F(Calbrune, WaitForAPoolLockIsOpenToSignals) {
+  Write();
+  pcf.Set("log_pp", "log.pool");
+  testsupport::writeFile(File("log.pool"), "");
+  const std::string insar = PoolText("insar.pool");
+  testsupport::LockedRun run =
+      testsupport::runWhileLocked([&] { return Go(); }, File("log.pool"), File("current_process.pid"), SIGTERM);
+  ASSERT_TRUE(run.waited) << run.result.out << Log();
+  EXPECT_TRUE(run.endedLocked);
+  EXPECT_EQ(run.result.exitCode, 1) << Log();
+  EXPECT_EQ(ErrorFile(), "1");
+  EXPECT_TRUE(Contains(Log(), "got fatal signal 15")) << Log();
+  ExpectNoOutputs("signalled while waiting");
+  EXPECT_EQ(PoolText("insar.pool"), insar);
+  EXPECT_EQ(PoolText("log.pool"), "");
+  EXPECT_EQ(testsupport::commitTemporaries(dir.path()), std::vector<std::string>{});
+
+  pcf.Set("log_pp", "./insar.pool");
+  run = testsupport::runWhileLocked([&] { return Go(); }, File("insar.pool"), File("current_process.pid"), 0);
+  ASSERT_TRUE(run.waited) << run.result.out << Log();
+  EXPECT_EQ(run.result.exitCode, 0) << Log();
+  EXPECT_TRUE(testsupport::fileExists(File("master_filtered.ras")));
+  for (const char* key : {"vantor_range_bandwidth_in_center", "software_end_times"})
+    EXPECT_TRUE(Contains(PoolText("insar.pool"), key)) << key;
+  EXPECT_EQ(testsupport::commitTemporaries(dir.path()), std::vector<std::string>{});
 }
 
 // A log pool that cannot be written back: the error end after a

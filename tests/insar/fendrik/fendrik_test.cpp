@@ -12,6 +12,7 @@
 #include "beam_pools.h"
 #include "insar/drovaki/drovaki_test_support.h"
 #include "radar_program_test.h"
+#include "support/pool_lock.h"
 #include "support/stall_rename.h"
 
 namespace {
@@ -224,6 +225,25 @@ TEST_F(Fendrik, ErrorEndsLeaveThePools) {
       EXPECT_TRUE(Logged("INFO", c.info));
     }
   }
+}
+
+// Another program commits its history to the log pool while the run waits
+// for the pool's lock: the run records its own on top of that one, once the
+// lock is free, and both programs stay in the history.
+TEST_F(Fendrik, AHistoryCommittedWhileWaitingForTheLockIsKept) {
+  WriteStack({Ers("E2_JAN", "ERS-2", "PRECISE", "31-JAN-2001/23:59:59.999999"),
+              Ers("E1_2005", "ERS-1", "PRECISE", "2005-06-01T10:00:00.000000")});
+  ExpectNormalEnd(Run());
+  const std::string earlier = readFile(File("log.pool"));
+  testsupport::writeFile(File("log.pool"), "");
+  testsupport::LockedRun run =
+      testsupport::runWhileLocked([&] { return Run(); }, File("log.pool"), File("current_process.pid"), 0, 0,
+                                  testsupport::otherProgramsHistory(File("log.pool"), earlier, "fendrik"));
+  ASSERT_TRUE(run.waited) << run.result.out << Log();
+  ExpectNormalEnd(run.result);
+  const std::string pool = readFile(File("log.pool"));
+  for (const char* name : {"\"other\"", "\"fendrik\""}) EXPECT_NE(pool.find(name), std::string::npos) << name << pool;
+  EXPECT_EQ(Compatible(), (std::vector<std::string>{"E2_JAN", "E1_2005"}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "base/pool/parameter_pool_rwc.h"
 #include "pair_files.h"
 #include "sun_raster_file.h"
+#include "support/pool_lock.h"
 #include "support/stall_rename.h"
 #include "support/test_support.h"
 
@@ -151,6 +152,42 @@ TEST_F(Nuvesta, SignalWhileTheOutputsAreWrittenKeepsTheEarlierOnes) {
   EXPECT_TRUE(Logged("ALARM : nuvesta : got fatal signal 2: interrupt (rubout)")) << Log();
   for (const char* name : kOutputs) EXPECT_EQ(readFile(dir.file(name)), "earlier") << name;
   EXPECT_EQ(testsupport::shell("ls -A " + dir.path() + " | grep -c '^\\.'").out, "0\n");
+}
+
+// Another process holds the log pool's lock: an interrupt while the run
+// waits for it ends the run at once, the lock still held, with the earlier
+// outputs and pool as they were and no temporary file; without a signal
+// the run goes on once the lock is free, and keeps what that process
+// wrote to the pool meanwhile.
+TEST_F(Nuvesta, WaitForThePoolLockIsOpenToSignals) {
+  Write();
+  const std::string earlier_pool = "keep                             INT_32          1\n\n";
+  for (const char* name : kOutputs) testsupport::writeFile(dir.file(name), "earlier");
+  testsupport::writeFile(dir.file("log.pool"), earlier_pool);
+  testsupport::LockedRun run = testsupport::runWhileLocked([&] { return Start(); }, dir.file("log.pool"),
+                                                           dir.file("current_process.pid"), SIGINT);
+  ASSERT_TRUE(run.waited) << run.result.out << Log();
+  EXPECT_TRUE(run.endedLocked);
+  EXPECT_EQ(run.result.exitCode, 1) << Log();
+  EXPECT_TRUE(Logged("ALARM : nuvesta : got fatal signal 2: interrupt (rubout)")) << Log();
+  EXPECT_EQ(readFile(dir.file("status/ERROR.nuvesta")), "1");
+  for (const char* name : kOutputs) EXPECT_EQ(readFile(dir.file(name)), "earlier") << name;
+  EXPECT_EQ(readFile(dir.file("log.pool")), earlier_pool);
+  EXPECT_EQ(testsupport::commitTemporaries(dir.path()), std::vector<std::string>{});
+
+  const std::string meanwhile = earlier_pool + "written_meanwhile                INT_32          2\n\n";
+  run = testsupport::runWhileLocked([&] { return Start(); }, dir.file("log.pool"), dir.file("current_process.pid"),
+                                    0, 0, [&] {
+                                      testsupport::writeFile(dir.file("meanwhile.pool"), meanwhile);
+                                      std::rename(dir.file("meanwhile.pool").c_str(), dir.file("log.pool").c_str());
+                                    });
+  ASSERT_TRUE(run.waited) << run.result.out << Log();
+  EXPECT_EQ(run.result.exitCode, 0) << Log();
+  for (const char* name : kOutputs) EXPECT_NE(readFile(dir.file(name)), "earlier") << name;
+  const std::string pool = readFile(dir.file("log.pool"));
+  EXPECT_EQ(pool.compare(0, meanwhile.size(), meanwhile), 0) << pool;
+  EXPECT_NE(pool.find("nuvesta"), std::string::npos) << pool;
+  EXPECT_EQ(testsupport::commitTemporaries(dir.path()), std::vector<std::string>{});
 }
 
 // An output that cannot be saved: the error end, the outputs saved before it

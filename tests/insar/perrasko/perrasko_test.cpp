@@ -14,6 +14,7 @@
 #include "base/types/log_capture.h"
 #include "radar_program_test.h"
 #include "srf_fixture.h"
+#include "support/pool_lock.h"
 #include "support/stall_rename.h"
 
 using testsupport::readFile;
@@ -304,6 +305,25 @@ TEST_F(Perrasko, FootersThatAreRefused) {
   remove(File("dem.ras").c_str());
   ExpectErrorEnd(Run(), kDescription);
   EXPECT_TRUE(Logged("ALARM", "can not open sun raster file for reading footer.."));
+}
+
+// With a log pool of its own, another program commits its history there
+// while the run waits for the pool's lock: the run records its own on top
+// of that one, once the lock is free, and both programs stay in the history.
+TEST_F(Perrasko, AHistoryCommittedWhileWaitingForTheLockIsKept) {
+  Dem(GeoFooter(11.0, 48.0, 11.5, 47.25, 3, 3));
+  Configure("log.pool");
+  ExpectNormalEnd(Run());
+  const std::string earlier = testsupport::readFile(File("log.pool"));
+  testsupport::writeFile(File("log.pool"), "");
+  testsupport::LockedRun run =
+      testsupport::runWhileLocked([&] { return Run(); }, File("log.pool"), File("current_process.pid"), 0, 0,
+                                  testsupport::otherProgramsHistory(File("log.pool"), earlier, "perrasko"));
+  ASSERT_TRUE(run.waited) << run.result.out << Log();
+  ExpectNormalEnd(run.result);
+  const std::string pool = testsupport::readFile(File("log.pool"));
+  for (const char* name : {"\"other\"", "\"perrasko\""}) EXPECT_NE(pool.find(name), std::string::npos) << name << pool;
+  EXPECT_TRUE(Has("utm_zone"));
 }
 
 }  // namespace

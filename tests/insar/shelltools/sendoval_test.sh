@@ -414,4 +414,41 @@ if [ -f "$STALL" ]; then
   absent "abort at the commit: no output link" "$W/OUTPUT"
 fi
 
+# A pool that is a FIFO is refused at once: the run neither waits for the
+# other end nor reads it, ends before any link or write, and the FIFO
+# stays. Had the run waited for it, a termination would end it all the
+# same (a run still there after that is killed, and fails the check).
+# case | FIFO | as given
+order IQOV-INSAR
+cp "$S/orders/order.pool" order.before
+fifo_cases=(
+  "PPool|$W/ppool.pp|ppool.pp"
+  "order pool|$S/orders/order.pool|../s/orders/order.pool"
+)
+# gone_within SECONDS PID: true once the process has ended.
+gone_within() {
+  for _ in $(seq $(($1 * 50))); do kill -0 "$2" 2>/dev/null || return 0; sleep 0.02; done
+  return 1
+}
+for c in "${fifo_cases[@]}"; do
+  IFS='|' read -r name fifo given <<<"$c"
+  fresh
+  rm -f "$W/INPUT_SLCS_DIRECTORY" "$W/OUTPUT" "$fifo"
+  mkfifo "$fifo"
+  (cd "$W" && IQOV_START_DIR=$S IQOV_ORDER_FILE=orders/o1.xml exec "$BIN/sendoval" -PPool ppool.pp \
+    -OrderPool ../s/orders/order.pool -lfn "$W/log" </dev/null >/dev/null 2>&1) &
+  pid=$!
+  gone_within 15 "$pid" || { kill -TERM "$pid"; gone_within 15 "$pid" || kill -KILL "$pid"; }
+  wait "$pid"
+  RC=$?
+  expect_eq "$name FIFO: the error end" 1 "$RC"
+  expect_eq "$name FIFO: refused" "ALARM : sendoval : parameter pool $given is not a regular file" \
+    "$(grep -m1 -F 'is not a regular file' "$W/log")"
+  expect_eq "$name FIFO: still a FIFO" yes "$([ -p "$fifo" ] && echo yes)"
+  absent "$name FIFO: no SLC link" "$W/INPUT_SLCS_DIRECTORY"
+  absent "$name FIFO: no output link" "$W/OUTPUT"
+  rm -f "$fifo"
+  cp order.before "$S/orders/order.pool"
+done
+
 finish

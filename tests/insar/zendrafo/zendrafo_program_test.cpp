@@ -21,6 +21,7 @@
 #include "burst_layout.h"
 #include "radar_program_test.h"
 #include "support/fail_mkstemp.h"
+#include "support/pool_lock.h"
 #include "support/stall_rename.h"
 
 namespace {
@@ -669,37 +670,69 @@ bool RunWaitingOnLock(const std::string& path, const std::function<RunResult()>&
   return waiting;
 }
 
-TEST_F(Zendrafo, TerminatedAfterTheHandlersWereReset) {
-  Write(SceneLayout());
-  pcf.Set("RAM_PROCESSING", "yes");
-  // The log pool locked by the test: the run waits at its last write-back,
-  // after the RAM clean-up and the handler reset.
-  testsupport::writeFile(File("log.pool"), "");
-  RunResult r;
-  const bool waiting = RunWaitingOnLock(
-      File("log.pool"), [&] { return Go(); },
-      [&] {
-        const pid_t pid = std::atoi(readFile(File("current_process.pid")).c_str());
-        if (pid > 0) kill(pid, SIGTERM);
-      },
-      r);
-  ASSERT_TRUE(waiting) << r.exitCode << " " << r.signal << r.out << r.err << Log();
-  // The frame's signal end: its line, the monitor line, exit code 1.
-  EXPECT_EQ(r.exitCode, 1) << Log();
-  EXPECT_EQ(ErrorFile(), "1");
-  EXPECT_FALSE(OkFile());
-  EXPECT_TRUE(Alarm("got fatal signal 15: software termination signal from kill")) << Log();
-  EXPECT_TRUE(Alarm("HVK_MSG|ERROR|zendrafo got fatal signal 15: software termination signal from kill"));
-  EXPECT_FALSE(Alarm("RAM Clean-up routine in case of error starts"));
-  EXPECT_TRUE(Entries(File("tmp")).empty());
-}
-
 // The files a commit leaves when cut, in each of the directories.
 std::vector<std::string> Temporaries(const std::vector<std::string>& directories) {
   std::vector<std::string> found;
   for (const std::string& d : directories)
     for (const std::string& name : testsupport::commitTemporaries(d)) found.push_back(d + "/" + name);
   return found;
+}
+
+// Another process holds the log pool's lock (the run has locked the InSAR
+// pool, first in the order, by then). A signal while the run waits for it
+// ends the run at once, the lock still held, through the handler in place
+// before the commit (the RAM clean-up routine for interrupt and
+// termination, with RAM processing or without; the frame's for a hangup):
+// no product, no temporary file, no RAM file, both pools as they were.
+// Without a signal, the InSAR pool locked and replaced meanwhile as
+// another process's commit does, the run goes on once the lock is free and
+// keeps what that commit wrote.
+TEST_F(Zendrafo, WaitForAPoolLockIsOpenToSignals) {
+  Write(SceneLayout());
+  testsupport::writeFile(File("log.pool"), "");
+  const std::string insar = readFile(File("insar/insar.pool"));
+  struct SIGNAL_CASE {
+    const char* ram;
+    int number;
+    const char* frame_end;  // the frame's line, or null for the RAM routine's end
+  };
+  for (const SIGNAL_CASE& c : {SIGNAL_CASE{"no", SIGHUP, "got fatal signal 1: hangup"},
+                               SIGNAL_CASE{"no", SIGINT, nullptr}, SIGNAL_CASE{"yes", SIGTERM, nullptr}}) {
+    const std::string what = std::string("RAM processing ") + c.ram + ", signal " + std::to_string(c.number);
+    pcf.Set("RAM_PROCESSING", c.ram);
+    testsupport::LockedRun run = testsupport::runWhileLocked([&] { return Go(); }, File("log.pool"),
+                                                             File("current_process.pid"), c.number);
+    ASSERT_TRUE(run.waited) << what << run.result.out << Log();
+    EXPECT_TRUE(run.endedLocked) << what;
+    if (c.frame_end == nullptr) {
+      ExpectRamErrorEnd(run.result);
+    } else {
+      EXPECT_EQ(run.result.exitCode, 1) << what << Log();
+      EXPECT_EQ(ErrorFile(), "1");
+      EXPECT_TRUE(Alarm(c.frame_end)) << what << Log();
+    }
+    EXPECT_TRUE(Entries(File("out")).empty()) << what;
+    EXPECT_TRUE(Entries(File("tmp")).empty()) << what;
+    EXPECT_EQ(readFile(File("insar/insar.pool")), insar) << what;
+    EXPECT_EQ(readFile(File("log.pool")), "") << what;
+    for (const std::string& left : Temporaries({File("out"), File("insar"), dir.path()}))
+      ADD_FAILURE() << what << ": " << left << " left";
+  }
+
+  pcf.Set("RAM_PROCESSING", "no");
+  const std::string meanwhile = insar + "written_meanwhile                INT_32          2\n\n";
+  testsupport::LockedRun run = testsupport::runWhileLocked(
+      [&] { return Go(); }, File("insar/insar.pool"), File("current_process.pid"), 0, 0, [&] {
+        testsupport::writeFile(File("insar/meanwhile.pool"), meanwhile);
+        std::rename(File("insar/meanwhile.pool").c_str(), File("insar/insar.pool").c_str());
+      });
+  ASSERT_TRUE(run.waited) << run.result.out << Log();
+  ExpectNormalEnd(run.result);
+  EXPECT_EQ(Entries(File("out")).size(), 15u);
+  EXPECT_TRUE(Contains(readFile(File("insar/insar.pool")), "written_meanwhile"));
+  EXPECT_EQ(InsarKey("n_samples_interferogram"), 1000);
+  EXPECT_TRUE(Contains(readFile(File("log.pool")), "software_names"));
+  EXPECT_TRUE(Temporaries({File("out"), File("insar"), dir.path()}).empty());
 }
 
 TEST_F(Zendrafo, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
