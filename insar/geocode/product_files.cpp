@@ -1,7 +1,9 @@
 // Input rasters, product files with their planes, the height raster and
 // the side outputs of a run.
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "base/frame/logging.h"
+#include "base/frame/pending_output.h"
 #include "base/frame/signal_hold.h"
 #include "base/pool/parameter_pool_rwc.h"
 #include "base/types/errors.h"
@@ -114,10 +117,20 @@ void Commit(std::unique_ptr<PENDING_OUTPUT>& file) {
   if (file) file->Commit();
 }
 
+// A pending output's temporary opened by its path, never made again once
+// the fatal-signal handler has removed it.
+FILE* OpenPending(const char* path, int flags, const char* mode) {
+  const int fd = open(path, PendingOutputOpenFlags(path, flags), 0666);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, mode);
+  if (f == nullptr) close(fd);
+  return f;
+}
+
 // A text file written beside its target, renamed at the end of the run.
 void WritePendingText(std::unique_ptr<PENDING_OUTPUT>& file, const char* target, const void* data, size_t size) {
   file.reset(new PENDING_OUTPUT(target));
-  FILE* out = std::fopen(file->Path(), "wb");
+  FILE* out = OpenPending(file->Path(), O_WRONLY | O_CREAT | O_TRUNC, "wb");
   if (out == nullptr) {
     global_log.Message(ALARM, "unable to open file: %s", target);
     throw ERROR_CAN_NOT_CREATE_FILE();
@@ -249,7 +262,7 @@ void FinishRun(GEOCODER& g) {
   SIGNAL_HOLD hold;
   pool.Commit();
   if (!g.PassiveOnly) {
-    FILE* out = std::fopen(g.height_file->Path(), "ab");
+    FILE* out = OpenPending(g.height_file->Path(), O_WRONLY | O_CREAT | O_APPEND, "ab");
     const bool written = out != nullptr && std::fwrite(g.footer, 1, sizeof g.footer, out) == sizeof g.footer;
     if (out == nullptr || std::fclose(out) != 0 || !written) {
       global_log.Message(ALARM, "can not append the footer to %s", g.HeightOut);
