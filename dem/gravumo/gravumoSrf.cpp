@@ -547,6 +547,13 @@ void gravumoSrf(char* in, char* out, ARGS* args, KGT* k) {
     exit(0);
   }
 
+  if (finfo.footerlength > 0 && h.type % 1000 > 99) {
+    // The frame that goes out at the end, refused now if the footer cannot
+    // hold it.
+    COORD frame = out_frame;
+    renormResolNew(frame.unit, &frame.rea, &frame.rno);
+    checkFrameSpacing(&frame, cols, lines, out);
+  }
   window = readSrfWindow(in, &h, &finfo, static_cast<int>(x_off), static_cast<int>(y_off), static_cast<int>(wcols),
                          static_cast<int>(wlines));
   args->subset_owned = 1;

@@ -8,8 +8,10 @@
 // that starts with the function's name; the functions return only on success.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // Records
@@ -254,6 +256,34 @@ void checkFooterFrame(const RFFOOTER* f, const char* path);
 // program that reports the fault its own way; *blank tells a blank field
 // from a spacing of 0 or below.
 const char* badFooterFrame(const RFFOOTER* f, bool* blank);
+
+// For a program about to write a footer over a raster of cols x rows
+// pixels, its frame fields formatted as they go out: the name of the first
+// spacing field (pixsize_e, pixsize_n) that the footer cannot hold, or
+// nullptr. A spacing is not held when its field reads 0 or below, or when
+// the columns or rows at the spacing as the programs read it (arc seconds
+// for "SE"; for "DE" degrees below 0.01, from 0.01 degrees or arc seconds
+// by the frame's size; rounded to 0.01 arc second where only the field's
+// digits part it from that grid) end more than a pixel from the footer's
+// corners; *pixels tells how far. RAW frames and footers without spacings
+// are no frames here.
+const char* unheldFooterSpacing(const RFFOOTER* f, long cols, long rows, double* pixels);
+// Ends the run through perr with "footer field pixsize_e of <path> cannot
+// hold the pixel spacing <meant> <unit>: ..." at such a field, so that no
+// frame goes out whose spacing reads 0 or whose corners do not span the
+// raster. meant_e and meant_n are the spacings the frame was made with, in
+// the footer's unit, for the message (NAN: the fields' own numbers). The
+// caller calls it before it writes anything.
+void checkFooterSpacing(const RFFOOTER* f, long cols, long rows, const char* path, double meant_e = NAN,
+                        double meant_n = NAN);
+// The message of that refusal, or an empty text when the footer holds its
+// spacings, for a library that ends its own way.
+std::string footerSpacingRefusal(const RFFOOTER* f, long cols, long rows, const char* path, double meant_e = NAN,
+                                 double meant_n = NAN);
+// The same for a frame that coord2footer is to write with the number
+// writer (its unit and spacings as they go out).
+void checkFrameSpacing(const COORD* c, long cols, long rows, const char* path,
+                       void (*number)(double, char*) = setvalue);
 
 // ---------------------------------------------------------------------------
 // TIFF and LAN export headers

@@ -19,7 +19,7 @@ void normResolutionWith(char unit, double* res_e, double* res_n, bool (*seconds)
     if (seconds(*r))
       *r /= 3600.0;
     else
-      *r = std::trunc(*r * 36000.0 + 0.5) / 36000.0;
+      *r = roundToGrid(*r, 36000.0);
   }
 }
 

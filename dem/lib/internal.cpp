@@ -27,11 +27,18 @@ std::string strformat(const char* format, ...) {
   return text;
 }
 
+double roundToGrid(double s, double perDegree) {
+  const double g = std::trunc(s * perDegree + 0.5) / perDegree;
+  // The margin takes the binary rounding of the two numbers; 0 is no grid
+  // value for a spacing.
+  return g != 0 && std::fabs(g - s) <= kFooterDigit * (1 + 1e-6) ? g : s;
+}
+
 void decideSpacing(double* res, double limit) {
   if (*res > limit)
     *res /= 3600.0;
   else
-    *res = std::trunc(*res * 360000.0 + 0.5) / 360000.0;
+    *res = roundToGrid(*res, 360000.0);
 }
 
 std::string resolvedPath(const char* path) {

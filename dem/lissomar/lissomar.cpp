@@ -430,6 +430,7 @@ int main(int argc, char** argv) {
     perr("cannot allocate core");
   }
 
+  checkOutputFrame(&c, argv[argc - 1]);
   const int fd = createOutputFile(argv[argc - 1]);
   if (fd < 0) perr("can't open file for output");
   c.swap_on_write = a.write_big_endian != isBigEndian();

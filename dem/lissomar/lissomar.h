@@ -134,6 +134,15 @@ uint64_t rowMemory(const Cut& c);
 // The row loop: every output row assembled, tested, counted and written
 // (ASCII lines, raster rows or, for DTED, stored in the grid).
 void processRows(const Cut& c, int fd, SampleStats* s, DtedGrid* grid);
+// The output footer's unit, corners and spacings, as writeFooter writes
+// them.
+void frameFooter(Cut* c);
+// Ends the run through perr, before the output is made, when the output
+// cannot hold the frame's spacings: a footer (checkFooterSpacing), a GeoTIFF
+// a spacing that is no positive number, an ASCII list one that its seven
+// decimals give as 0, DTED one that its tenths of arc seconds give as 0 or
+// that moves the posts by more than a post over the cell.
+void checkOutputFrame(Cut* c, const char* path);
 // The input footer rewritten with the output frame and statistics, written
 // at the descriptor's position.
 void writeFooter(Cut* c, const SampleStats& s, int fd);
@@ -146,6 +155,10 @@ void writeDted(const Cut& c, const SampleStats& s, const DtedGrid& grid, int fd)
 // An elevation as a DTED sign and magnitude word, the magnitude held to
 // 32767 so that it never reaches the sign bit.
 uint16_t dtedWord(double v);
+// A DTED interval: tenths of arc seconds of a spacing in degrees; the small
+// addend keeps a spacing of k / 36000 degree at k where the product falls a
+// rounding error short of it.
+long interval(double spacing);
 
 // Buffered writing to a descriptor; a failed write ends with the message.
 class FdWriter {
