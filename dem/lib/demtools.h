@@ -288,11 +288,41 @@ void checkFrameSpacing(const COORD* c, long cols, long rows, const char* path,
 // ---------------------------------------------------------------------------
 // TIFF and LAN export headers
 
+// The coordinate system a GeoTIFF gives its frame.
+struct TIFFSYSTEM {
+  enum Kind { Geographic, Utm, TransverseMercator } kind = Geographic;
+  int zone = 0;       // UTM, 1 to 60; the hemisphere follows the northing
+  std::string name;   // the map set, for a user-defined system
+  std::string datum;  // its datum's name
+  double a = 0, b = 0;                                // ellipsoid semi-axes, metres
+  double lon0 = 0, lat0 = 0, k0 = 1, fe = 0, fn = 0;  // natural origin in degrees, scale, false origin
+  // The datum's shift to WGS 84: metres, position-vector rotations in arc
+  // seconds and the scale in parts per million, as PROJ's towgs84.
+  bool shift = false;
+  double towgs84[7] = {0, 0, 0, 0, 0, 0, 0};
+};
+// The system of a frame by its unit and geocode: the angular units ('D',
+// 'd', 'S', 's') are geographic (WGS 84); a geocode whose first 12
+// characters end in "UT" and a zone of 1 to 60 is that UTM zone of WGS 84;
+// any other is the map set of that name in the map data base ($MDBPATH),
+// taken when it is a transverse Mercator one. False, with the reason, for
+// a system that none of these gives.
+bool tiffSystem(const char* unit, const char* geocode, TIFFSYSTEM* s, std::string* why);
+
 // Writes the TIFF header, directory and value blocks for an image whose rows
-// the caller writes next; mode -995 adds the GeoTIFF keys. ul_e, ul_n are the
-// first pixel's centre, as in a footer; the tie point is placed half a
-// spacing west and north of it (RasterPixelIsArea). bigendian 1 gives a
-// big-endian file. Returns the count of the last write.
+// the caller writes next; mode -995 adds the GeoTIFF keys of the system.
+// ul_e, ul_n are the first pixel's centre, as in a footer; the tie point is
+// placed half a spacing west and north of it (RasterPixelIsArea). bigendian
+// 1 gives a big-endian file. Returns the count of the last write. A
+// geographic system is WGS 84 (EPSG 4326), a UTM zone EPSG 326nn or 327nn,
+// a transverse Mercator map set a user-defined projected system with its
+// parameters, ellipsoid and datum shift, cited by its name and its datum's.
+int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, int mode, int print,
+                     const TIFFSYSTEM& system, double ul_e, double ul_n, double res_e, double res_n,
+                     double inval, double min, double max, const char* unit, unsigned char* lut,
+                     int rowbytes, int bigendian);
+// The same for a frame geographic by its unit or else in the UTM zone
+// given; a projected frame without a zone of 1 to 60 ends the run.
 int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, int mode, int print,
                      int zone, double ul_e, double ul_n, double res_e, double res_n, double inval,
                      double min, double max, const char* unit, unsigned char* lut, int rowbytes,

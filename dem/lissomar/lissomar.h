@@ -81,6 +81,7 @@ struct Cut {
   double ul_e = 0, ul_n = 0, spacing_e = 1, spacing_n = -1;
   double in_max = 0, in_min = 0;
   int utm_zone = 0;
+  TIFFSYSTEM tiff_system;  // GeoTIFF: the frame's system (checkOutputFrame)
   double in_inval = 0, out_inval = 0;
 
   // Conversion
@@ -141,7 +142,8 @@ void frameFooter(Cut* c);
 // cannot hold the frame's spacings: a footer (checkFooterSpacing), a GeoTIFF
 // a spacing that is no positive number, an ASCII list one that its seven
 // decimals give as 0, DTED one that its tenths of arc seconds give as 0 or
-// that moves the posts by more than a post over the cell.
+// that moves the posts by more than a post over the cell; and when a
+// GeoTIFF finds no coordinate system for the frame (tiffSystem).
 void checkOutputFrame(Cut* c, const char* path);
 // The input footer rewritten with the output frame and statistics, written
 // at the descriptor's position.

@@ -433,6 +433,9 @@ void checkOutputFrame(Cut* c, const char* path) {
     renormResolNew(unit, &se, &sn);
     checkFooterSpacing(&c->footer, c->cols, c->rows, path, se, sn);
   }
+  std::string why;
+  if (c->out_type == kOutGeoTiff && !tiffSystem(c->unit, c->footer.geocode, &c->tiff_system, &why))
+    perrf("GeoTIFF %s cannot give the frame's coordinate system: %s", path, why.c_str());
   const struct {
     double spacing;
     long pixels;
@@ -453,7 +456,8 @@ void checkOutputFrame(Cut* c, const char* path) {
       // of the frame over the cell.
       const long k = interval(a.spacing);
       if (k < 1 || std::fabs(k / 36000.0 - a.spacing) * a.pixels > a.spacing + 1e-12)
-        perrf("DTED %s cannot hold the pixel spacing %.10g degree: its intervals are tenths of arc seconds, this one %ld",
+        perrf("DTED %s cannot hold the pixel spacing %.10g degree: its intervals are tenths of arc seconds, "
+              "this one %ld",
               path, a.spacing, k);
     }
   }

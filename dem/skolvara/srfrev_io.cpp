@@ -351,7 +351,8 @@ void closeSrfOutput(int fd, const char* path, RFHEADER* h, RFFOOTER* foot, FINFO
   if (h->type % 1000 >= 100 && f->footerlength > 0) {
     // The width may hold a pad pixel here: the frame may span one fewer.
     std::string refusal = footerSpacingRefusal(foot, h->xmax, h->ymax, path);
-    if (!refusal.empty() && (h->bpp == 8 || h->bpp == 24)) refusal = footerSpacingRefusal(foot, h->xmax - 1, h->ymax, path);
+    if (!refusal.empty() && (h->bpp == 8 || h->bpp == 24))
+      refusal = footerSpacingRefusal(foot, h->xmax - 1, h->ymax, path);
     if (!refusal.empty()) {
       discardOutputFile(fd);
       pErr(refusal.c_str());
