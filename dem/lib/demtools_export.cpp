@@ -234,7 +234,10 @@ bool tiffSystem(const char* unit, const char* geocode, TIFFSYSTEM* s, std::strin
     if (!std::isfinite(shift[i])) shift[i] = 0;
     any = any || shift[i] != 0;
   }
-  if (any) {
+  // Only a shift to WGS 84 is one for the key.
+  const bool toWgs84 = !set.moveToAttribute("TargetDatum Name") ||
+                       std::string(static_cast<const char*>(set.getCurrentPtr()->value)) == "WGS84";
+  if (any && toWgs84) {
     t.shift = true;
     const double sign[7] = {1, 1, 1, -1, -1, -1, 1e6};
     for (int i = 0; i < 7; ++i) t.towgs84[i] = sign[i] * shift[i];
