@@ -263,10 +263,9 @@ const char* badFooterFrame(const RFFOOTER* f, bool* blank);
 // nullptr. A spacing is not held when its field reads 0 or below, or when
 // the columns or rows at the spacing as the programs read it (arc seconds
 // for "SE"; for "DE" degrees below 0.01, from 0.01 degrees or arc seconds
-// by the frame's size; rounded to 0.01 arc second where only the field's
-// digits part it from that grid) end more than a pixel from the footer's
-// corners; *pixels tells how far. RAW frames and footers without spacings
-// are no frames here.
+// by the frame's size; rounded to 0.01 arc second as normResol rounds
+// them) end more than a pixel from the footer's corners; *pixels tells how
+// far. RAW frames and footers without spacings are no frames here.
 const char* unheldFooterSpacing(const RFFOOTER* f, long cols, long rows, double* pixels);
 // Ends the run through perr with "footer field pixsize_e of <path> cannot
 // hold the pixel spacing <meant> <unit>: ..." at such a field, so that no

@@ -28,9 +28,14 @@ std::string strformat(const char* format, ...) {
 }
 
 double roundToGrid(double s, double perDegree) {
-  const double g = std::trunc(s * perDegree + 0.5) / perDegree;
-  // The margin takes the binary rounding of the two numbers; 0 is no grid
-  // value for a spacing.
+  const double steps = s * perDegree;
+  const double g = std::trunc(steps + 0.5) / perDegree;
+  // From ten steps on the rounding moves a spacing by at most 5 %: hand-typed
+  // spacings such as 0.00083 are meant for their grid value.
+  if (steps >= 10) return g;
+  // Finer ones would become 0 or another spacing: only what a footer's
+  // digits cut off a grid value is given back. The margin takes the binary
+  // rounding of the two numbers.
   return g != 0 && std::fabs(g - s) <= kFooterDigit * (1 + 1e-6) ? g : s;
 }
 

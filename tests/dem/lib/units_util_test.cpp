@@ -52,9 +52,10 @@ TEST(Spacings, NormalisationAndCodes) {
 }
 
 // The rounding to 1/36000 (normResolution) and 1/360000 degree (normResol,
-// norm_resol) gives back what a footer's seven decimals cut off a spacing
-// on its grid; a spacing off the grid by more than that is kept as read,
-// never rounded to 0 or to another spacing.
+// norm_resol): a spacing of ten grid steps or more goes to the nearest grid
+// value (a hand-typed 0.00083 is 3 arc seconds); a finer one gets back what
+// a footer's seven decimals cut off a grid value, and one off the grid by
+// more than that is kept as read, never rounded to 0 or to another spacing.
 TEST(Spacings, RoundingKeepsSpacingsOffItsGrid) {
   struct {
     double read, kept;  // degrees
@@ -62,6 +63,8 @@ TEST(Spacings, RoundingKeepsSpacingsOffItsGrid) {
       {0.0008333, 3.0 / 3600},     {0.0002777, 1.0 / 3600},   {0.0002778, 1.0 / 3600}, {0.0000277, 0.1 / 3600},
       {0.0000100, 0.00001},        {0.0000010, 0.000001},     {0.0001000, 0.0001},     {0.0002000, 0.0002},
       {0.0000027, 0.0000027},      {0.0000001, 0.0000001},
+      // Ten steps and more: the nearest whole 0.1 arc second.
+      {0.00083, 3.0 / 3600},       {0.00029, 1.0 / 3600},     {0.0026, 9.4 / 3600},    {0.0050000, 0.005},
   };
   for (const auto& c : cases) {
     double e = c.read, n = c.read;
@@ -76,7 +79,11 @@ TEST(Spacings, RoundingKeepsSpacingsOffItsGrid) {
   struct {
     double read, kept;
   } fine[] = {{0.0000027, 0.01 / 3600}, {0.0000028, 0.01 / 3600}, {0.0000100, 0.00001}, {0.0000001, 0.0000001},
-              {0.0008333, 3.0 / 3600}};
+              {0.0008333, 3.0 / 3600},
+              // Ten steps and more: the nearest whole 0.01 arc second; below,
+              // the last digit's cut only.
+              {0.00083, 2.99 / 3600}, {0.00029, 1.04 / 3600}, {0.0000300, 0.11 / 3600}, {0.0000277, 0.1 / 3600},
+              {0.0000270, 0.0000270}};
   for (const auto& c : fine) {
     COORD k;
     std::strcpy(k.unit, "DE");
