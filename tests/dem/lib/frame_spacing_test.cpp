@@ -41,21 +41,21 @@ std::string number(double v) {
   return b;
 }
 
-Raster input(const Spacing& s) {
+Raster input(const Spacing& s, int width = kWidth, int height = kHeight) {
   Raster r;
-  r.width = kWidth;
-  r.height = kHeight;
+  r.width = width;
+  r.height = height;
   r.depth = 16;
   r.type = 100;
-  r.pixels.resize(kWidth * kHeight);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) r.pixels[static_cast<size_t>(y * kWidth + x)] = 100 + 7 * x + 3 * y;
+  r.pixels.resize(static_cast<size_t>(width * height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) r.pixels[static_cast<size_t>(y * width + x)] = 100 + 7 * (x % 20) + 3 * y;
   Footer f;
   f.unit = s.unit;
   f.ul_e = kWest;
   f.ul_n = kNorth;
-  f.lr_e = kWest + kWidth * s.degrees;
-  f.lr_n = kNorth - kHeight * s.degrees;
+  f.lr_e = kWest + width * s.degrees;
+  f.lr_n = kNorth - height * s.degrees;
   f.res_e = f.res_n = s.field;
   f.max = 300;
   f.min = 100;
@@ -170,6 +170,44 @@ TEST(FineSpacing, ProgramsKeepTheSpacingAndTheCorners) {
       SCOPED_TRACE(std::string(p.name) + " on " + label(sp));
       checkRun(sp, p);
     }
+  }
+}
+
+// An "SE" footer on no hundredth of an arc second, as lissomar writes one
+// from a "DE" footer that holds arc seconds: the programs that keep the
+// frame read it back as written. At the hundredth (0.44) the 1000 columns
+// would end ten pixels off the corners.
+TEST(FineSpacing, ArcSecondsOffTheHundredthReadBackAsWritten) {
+  const Spacing sp{"SE", 0.44424, 0.44424 / 3600};
+  const int cols = 1000, rows = 10;
+  const double s = sp.degrees;
+  const std::vector<std::vector<std::string>> runs = {
+      {"lissomar", "in.ras", "-lsl", "0", "out.ras"},
+      {"tolkavar", "in.ras", "-lsl", "0", "-s", "2", "1", "out.ras"},
+      {"tolkavar", "in.ras", "-lsl", "0", "-p", "-w", number(kWest), number(kNorth), number(kWest + 100 * s),
+       number(kNorth - 5 * s), "out.ras"},
+      {"nivorel", "in.ras", "geoid.ras", "-lsl", "0", "out.ras"},
+      {"brunhalt", "in.ras", "-lsl", "0", "-k", "out.ras"},
+      {"ombrasso", "in.ras", "geoid.ras", "-lsl", "0", "out.ras"},
+  };
+  // ASSERTs end one run only.
+  auto check = [&](const std::vector<std::string>& argv) {
+    TempDir d;
+    const Raster in = input(sp, cols, rows);
+    for (const char* name : {"in.ras", "geoid.ras"}) writeRaster(d.file(name), in);
+    const RunResult r = runIn(d, argv);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const Decoded o = readRaster(d.file("out.ras"));
+    ASSERT_EQ(o.width(), cols);
+    EXPECT_EQ(o.text(kUnit, 2), "SE");
+    EXPECT_EQ(o.text(kResE, 16), "       0.4442400");
+    EXPECT_EQ(o.text(kResN, 16), "       0.4442400");
+    EXPECT_NEAR(o.field(kLrE) - o.field(kUlE), cols * s, 3e-7);
+    EXPECT_NEAR(o.field(kUlN) - o.field(kLrN), rows * s, 3e-7);
+  };
+  for (const auto& argv : runs) {
+    SCOPED_TRACE(argv[0] + (argv.size() > 6 ? " " + argv[4] : std::string()));
+    check(argv);
   }
 }
 
