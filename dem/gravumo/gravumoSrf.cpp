@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -289,6 +290,10 @@ void gravumoSrf(char* in, char* out, ARGS* args, KGT* k) {
   if (h.type % 1000 < 100 || finfo.footerlength < 210) perr("transformation cannot be applied - as image has no footer");
   checkFooterFrame(&foot, in);
   footer2info(&foot, &in_frame, &in_stat);
+  // The family's lower-case units ("de", "me") are the upper-case ones, as
+  // -d takes them: the modes and the point transformations know only those.
+  for (int i = 0; i < 2; ++i)
+    in_frame.unit[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(in_frame.unit[i])));
   norm2deg(&in_frame.rea, &in_frame.rno, in_frame.unit);
   normResol(in_frame.unit[0], h.xmax, h.ymax, &in_frame);
   // A spacing of 0 (or none at all) would map every output pixel beside the

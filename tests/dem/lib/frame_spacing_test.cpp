@@ -164,9 +164,6 @@ void checkRun(const Spacing& sp, const ProgramRun& p) {
 TEST(FineSpacing, ProgramsKeepTheSpacingAndTheCorners) {
   for (const Spacing& sp : kFine) {
     for (const ProgramRun& p : programRuns()) {
-      // gravumo takes "de" for a system other than its "DE" destination and
-      // snaps the frame it transforms into to 30 arc seconds.
-      if (sp.unit[0] == 'd' && std::string(p.name) == "gravumo -d") continue;
       SCOPED_TRACE(std::string(p.name) + " on " + label(sp));
       checkRun(sp, p);
     }
