@@ -352,6 +352,12 @@ TEST(FooterSpacing, HeldOrNot) {
       {"seconds below 0.01 in degrees", "VIZ GEO", "DE", 11, 48, 11 + 20 * 0.005 / 3600, 48 - 10 * 0.005 / 3600,
        0.005, 0.005, 20, 10, "pixsize_e"},
       {"coarse degrees", "VIZ GEO", "DE", -180, 90, -178, 89, 0.25, 0.25, 8, 4, nullptr},
+      // 4.4442 arc seconds: read at 4.44, 3000 columns end 2.8 pixels off,
+      // 500 within one.
+      {"degrees read at the hundredth second", "VIZ GEO", "DE", 11, 48, 11 + 3000 * 0.0012345, 48 - 10 * 0.0012345,
+       0.0012345, 0.0012345, 3000, 10, "pixsize_e"},
+      {"degrees read at the hundredth second, fewer columns", "VIZ GEO", "DE", 11, 48, 11 + 500 * 0.0012345,
+       48 - 10 * 0.0012345, 0.0012345, 0.0012345, 500, 10, nullptr},
       {"three seconds cut to seven decimals", "VIZ GEO", "DE", 11, 48, 12, 47, 3.0 / 3600, 3.0 / 3600, 1200, 1200,
        nullptr},
       {"across the date line", "VIZ GEO", "DE", 179.5, 10, -179.5, 9, 0.1, 0.1, 10, 10, nullptr},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -181,6 +182,56 @@ TEST(LissomarGeoTiff, EverySystemOpensWithItsFootersFrame) {
   for (const SystemCase& c : systemCases()) {
     SCOPED_TRACE(c.what);
     checkSystem(c);
+  }
+}
+
+// The Gauss-Krueger GeoTIFF's pixel centres, taken to WGS 84 by GDAL and
+// PROJ from the file alone, lie where gravumo's own datum shift puts the
+// footer's points: the rotations have the signs PROJ expects (the other
+// signs move them by about 110 m).
+TEST(LissomarGeoTiff, GaussKruegerPixelsWhereGravumoPutsThem) {
+  if (!haveCommand("gdaltransform")) GTEST_SKIP() << "gdaltransform not installed";
+  const SystemCase gk = systemCases()[8];
+  ASSERT_EQ(std::string(gk.what), "gauss-krueger");
+  TempDir d;
+  writeRaster(d.file("in.ras"), rasterOf(gk));
+  ASSERT_EQ(lissomar(d, {"in.ras", "-lsl", "0", "-f", "g", "out.tif"}).exitCode, 0);
+  // The first and the last pixel's centre.
+  const double pixels[2][2] = {{0.5, 0.5}, {kWidth - 0.5, kHeight - 0.5}};
+  std::vector<ErpPoint> points;
+  std::string input;
+  for (const auto& p : pixels) {
+    points.push_back({gk.ul_e + (p[0] - 0.5) * gk.step, gk.ul_n - (p[1] - 0.5) * gk.step, 0, "p"});
+    input += std::to_string(p[0]) + " " + std::to_string(p[1]) + "\n";
+  }
+  RunOptions o;
+  o.input = input;
+  const RunResult gt = run({"/usr/bin/env", "gdaltransform", "-output_xy", d.file("out.tif"), "-t_srs",
+                            "+proj=longlat +datum=WGS84 +no_defs"},
+                           o);
+  ASSERT_EQ(gt.exitCode, 0) << gt.err;
+  writeFile(d.file("pts.txt"), erpList("DEU TM  GK03", "ME", points));
+  std::vector<std::string> argv{program("gravumo"), "pts.txt", "-lsl", "0", "-e", "-d", "VIZ_GEO_____WG84",
+                                "DE", "1", "1", "pts.erp"};
+  RunOptions g;
+  g.cwd = d.path();
+  g.env.push_back("MDBPATH=" + sourceDir() + "/carto/mdb/");
+  const RunResult gr = run(argv, g);
+  ASSERT_EQ(gr.exitCode, 0) << gr.err;
+  const std::string erp = readFile(d.file("pts.erp"));
+  std::istringstream want(erp.substr(erp.find(" ERP ")));
+  std::istringstream got(gt.out);
+  std::string line;
+  std::getline(want, line);
+  for (size_t i = 0; i < points.size(); ++i) {
+    int index;
+    double lon, lat, h, glon, glat;
+    ASSERT_TRUE(std::getline(want, line));
+    ASSERT_EQ(4, std::sscanf(line.c_str(), "%d %lf %lf %lf", &index, &lon, &lat, &h)) << line;
+    ASSERT_TRUE(got >> glon >> glat) << gt.out;
+    // The list holds seven decimals: about a centimetre.
+    EXPECT_NEAR(glon, lon, 2e-7) << i;
+    EXPECT_NEAR(glat, lat, 2e-7) << i;
   }
 }
 
