@@ -335,7 +335,10 @@ void createFooter(SrfFile* f, const Run& r) {
   putField(foot.lr_n, lr_n);
   putField(foot.lr_e, lr_e);
   addFooterInfo(&foot, r.inval, r.size_n, r.size_e);
-  checkFooterSpacing(&foot, f->h.xmax, f->h.ymax, f->name);
+  // The message gives the spacings meant, in the footer's convention.
+  double meant_e = r.size_e, meant_n = r.size_n;
+  normResolution(foot.unit[0], &meant_e, &meant_n);
+  checkFooterSpacing(&foot, f->h.xmax, f->h.ymax, f->name, meant_e, meant_n);
   printf("    Calculating statistics for %s ...\n", f->name);
   calcStatistics(*f, &foot, r.inval, r.sign_text.c_str());
   writeType(f, footerType(f->h.bpp, r.sign_text));
