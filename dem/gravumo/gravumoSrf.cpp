@@ -294,8 +294,9 @@ void gravumoSrf(char* in, char* out, ARGS* args, KGT* k) {
   // -d takes them: the modes and the point transformations know only those.
   for (int i = 0; i < 2; ++i)
     in_frame.unit[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(in_frame.unit[i])));
+  const char footerUnit = in_frame.unit[0];
   norm2deg(&in_frame.rea, &in_frame.rno, in_frame.unit);
-  normResol(in_frame.unit[0], h.xmax, h.ymax, &in_frame);
+  normResolAsRead(footerUnit, h.xmax, h.ymax, &in_frame);
   // A spacing of 0 (or none at all) would map every output pixel beside the
   // input: an all-invalid product.
   if (!(in_frame.rea > 0) || !(in_frame.rno > 0) || !std::isfinite(in_frame.rea) || !std::isfinite(in_frame.rno) ||

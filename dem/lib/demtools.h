@@ -388,6 +388,11 @@ double resol2flt(const char* code);
 void normResol(char unit, int cols, int rows, COORD* c);
 void normResol(char unit, int cols, int rows, double ul_n, double* ul_e, double lr_n,
                double* lr_e, double* res_e, double* res_n);
+// normResol for a frame that norm2deg took into degrees from a footer in
+// footer_unit: its longitudes are normalised as any degree frame's, but
+// spacings the footer gave in arc seconds keep the value read instead of
+// the 0.01 arc second grid, so that the frame still spans the raster.
+void normResolAsRead(char footer_unit, int cols, int rows, COORD* c);
 void normArea(char unit, COORD* c);
 void normLongitude180(double* lon);
 void normLongitude(double* lon);

@@ -82,6 +82,15 @@ void normResol(char unit, int cols, int rows, COORD* c) {
   normResol(unit, cols, rows, c->ul_n, &c->ul_e, c->lr_n, &c->lr_e, &c->res_e, &c->res_n);
 }
 
+void normResolAsRead(char footer_unit, int cols, int rows, COORD* c) {
+  const double e = c->res_e, n = c->res_n;
+  normResol(c->unit[0], cols, rows, c);
+  // Arc seconds lost no digits that the degree grid would give back.
+  if (!isSeconds(footer_unit)) return;
+  c->res_e = e;
+  c->res_n = n;
+}
+
 void normArea(char unit, COORD* c) {
   const double se = c->res_e, sn = c->res_n;
   if (isMetres(unit)) {
