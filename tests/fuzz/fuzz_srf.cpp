@@ -50,8 +50,12 @@ void ReadWhole(const std::string& path) {
     // holds them.
     if (h.type % 1000 >= 100 && f.footerlength > 0) {
       checkFooterFrame(&foot, path.c_str());
+      // And as those that take arc seconds into degrees first.
+      COORD d = c;
+      norm2deg(&d.res_e, &d.res_n, d.unit);
+      normResolAsRead(foot.unit[0], h.xmax, h.ymax, &d);
       normResol(c.unit[0], h.xmax, h.ymax, &c);
-      sink = static_cast<float>(c.res_e + c.res_n);
+      sink = static_cast<float>(c.res_e + c.res_n + d.res_e + d.res_n);
       checkFooterSpacing(&foot, h.xmax, h.ymax, path.c_str());
     }
   } catch (const fuzz::REFUSED&) {
