@@ -570,9 +570,7 @@ int main(int argc, char** argv) {
     if (!raw || args.map_coords) checkFooterFrame(&foot, argv[1]);
     footer2info(&foot, &coord, &sin);
     norm2deg(&coord.rea, &coord.rno, coord.unit);
-    // By the footer's own unit: spacings read from arc seconds are no
-    // degrees that lost digits, and keep the value read.
-    if (args.map_coords) normResol(foot.unit[0], h.xmax, h.ymax, &coord);
+    if (args.map_coords) normResolAsRead(foot.unit[0], h.xmax, h.ymax, &coord);
   } else if (args.map_coords) {
     perr("option -p cannot be applied - as image has no footer");
   }

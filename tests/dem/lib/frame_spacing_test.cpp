@@ -208,6 +208,46 @@ TEST(FineSpacing, ArcSecondsOffTheHundredthReadBackAsWritten) {
   }
 }
 
+// The longitudes of an "SE" footer are normalised as those of its "DE"
+// twin: tolkavar -p places an area given from 170 W on a frame written
+// beyond 180 E (keeping the arc seconds as read left it at 190 E, the area
+// beside the raster and the file unchanged).
+TEST(FineSpacing, ArcSecondFootersBeyond180PlacedAsDegreeFooters) {
+  const double arcsec = 0.5, s = arcsec / 3600, west = 190;
+  const std::vector<std::string> argv = {
+      "tolkavar",   "in.ras", "-lsl", "0", "-s", "2", "1", "-p", "-w", number(west - 360 + 2.3 * s),
+      number(kNorth - 1.3 * s), number(west - 360 + 12.3 * s), number(kNorth - 6.3 * s), "out.ras"};
+  Footer f;
+  f.unit = "SE";
+  f.ul_e = west;
+  f.ul_n = kNorth;
+  f.lr_e = west + kWidth * s;
+  f.lr_n = kNorth - kHeight * s;
+  f.res_e = f.res_n = arcsec;
+  f.max = 300;
+  f.min = 100;
+  Raster se = input({"SE", arcsec, s});
+  se.footer = footerBytes(f);
+  std::vector<Decoded> outs;
+  for (const Raster& r : {se, inAngularUnit(se, "DE", arcsec)}) {
+    TempDir d;
+    writeRaster(d.file("in.ras"), r);
+    const RunResult run = runIn(d, argv);
+    ASSERT_EQ(run.exitCode, 0) << r.footer.substr(kUnit, 2) << ": " << run.out << run.err;
+    outs.push_back(readRaster(d.file("out.ras")));
+  }
+  const Decoded& o = outs[0];
+  EXPECT_EQ(o.pixels, outs[1].pixels);
+  ASSERT_EQ(o.pixels.size(), se.pixels.size());
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const size_t i = static_cast<size_t>(y * kWidth + x);
+      const bool inside = x >= 2 && x <= 12 && y >= 1 && y <= 6;
+      EXPECT_EQ(o.pixels[i] != se.pixels[i], inside) << "column " << x << " row " << y;
+    }
+  EXPECT_EQ(o.text(kResE, 16), "       0.5000000");
+}
+
 // The six numbers of gdalinfo -json's "geoTransform".
 bool geoTransform(const std::string& json, double t[6]) {
   const size_t at = json.find("\"geoTransform\"");
