@@ -114,6 +114,13 @@ int brunhalt(int argc, char** argv) {
   ofi.footerlength = fi.footerlength;
   int opad = 0;
   const char* output = argv[argc - 1];
+  if (fi.footerlength > 0 && oh.type % 1000 > 99) {
+    // The frame that goes out at the end, refused now if the footer cannot
+    // hold it.
+    COORD frame = cout;
+    renormResol(frame.unit[0], &frame.rea, &frame.rno);
+    checkFrameSpacing(&frame, cols, lines, output);
+  }
   int ofd = openSrfOutput(output, &oh, &ofi, &opad);
 
   // The window: rows j - 2 .. j + 2 in a ring of five buffers.

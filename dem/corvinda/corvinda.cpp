@@ -251,6 +251,13 @@ int main(int argc, char** argv) {
     printf(" Creating output file >>> %s <<<\n", argv[last]);
     fflush(stdout);
   }
+  if (m.type > 99) {
+    // The frame of the footer that goes out at the end, refused now if the
+    // footer cannot hold it.
+    COORD frame = out;
+    renormResolNew(frame.unit, &frame.rea, &frame.rno);
+    checkFrameSpacing(&frame, cols, rows, argv[last]);
+  }
   const int fd = createOutputFile(argv[last]);
   if (fd < 0) perr("can't open file for output");
   SampleStats s;

@@ -150,7 +150,7 @@ void Inputs::raster(const char* name, int fd, const RFHEADER& h) {
   in.inval = footerValue(foot.inval);
   normResolution(c.unit[0], &c.rea, &c.rno);
   norm2deg(&c.rea, &c.rno, c.unit);
-  normResol(c.unit[0], in.width, in.Y, &c);
+  normResolAsRead(foot.unit[0], in.width, in.Y, &c);
 
   if (!haveReference) {
     haveReference = true;

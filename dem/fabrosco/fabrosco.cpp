@@ -153,29 +153,36 @@ void writeRow(int fd, void* buf, size_t n, int item, bool swap, const char* msg,
   }
 }
 
-void writeFooter(int fd, const Settings& s, double south, double east, const Stats& st,
-                 double mean, double std) {
+void put(char* field, double v) {
+  char buf[17];
+  setvalue(v, buf);
+  memcpy(field, buf, 16);
+}
+
+// The footer's geocode, unit, corners and spacings.
+RFFOOTER frameFooter(const Settings& s, double south, double east) {
   RFFOOTER f;
   memset(&f, 0, sizeof f);
   memcpy(f.geocode, s.geocode, 16);
   memcpy(f.unit, s.unit, 2);
-  char buf[17];
-  auto put = [&buf](char* field, double v) {
-    setvalue(v, buf);
-    memcpy(field, buf, 16);
-  };
   double re = s.res_e, rn = s.res_n;
   renormResol(s.unit[0], &re, &rn);
   put(f.ul_n, s.north);
   put(f.ul_e, s.west);
   put(f.lr_n, south);
   put(f.lr_e, east);
+  put(f.pixsize_n, rn);
+  put(f.pixsize_e, re);
+  return f;
+}
+
+void writeFooter(int fd, const Settings& s, double south, double east, const Stats& st,
+                 double mean, double std) {
+  RFFOOTER f = frameFooter(s, south, east);
   put(f.max, st.max);
   put(f.min, st.min);
   put(f.mean, mean);
   put(f.std, std);
-  put(f.pixsize_n, rn);
-  put(f.pixsize_e, re);
   put(f.inval, s.inval);
   put(f.inval_no, st.ninval);
   memset(f.remainder, ' ', sizeof f.remainder);
@@ -270,6 +277,12 @@ int main(int argc, char** argv) {
     perr("cannot allocate core");
   }
 
+  if (type > 99) {
+    const RFFOOTER f = frameFooter(s, south, east);
+    double re = s.res_e, rn = s.res_n;
+    renormResol(s.unit[0], &re, &rn);
+    checkFooterSpacing(&f, s.cols, s.rows, output, re, rn);
+  }
   const int fd = createOutputFile(output);
   if (fd < 0) perr("can't open file for output");
   const bool swap = args.bigendian != isBigEndian();

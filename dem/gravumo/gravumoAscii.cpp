@@ -88,8 +88,9 @@ void gravumoReadAscii(char* path, ARGS* args, int* n, ERPPOINT* points) {
     args->src_geocode[i] = static_cast<char>(std::toupper(c));
   }
   args->src_geocode[16] = '\0';
-  args->src_units[0] = text[p + 21];
-  args->src_units[1] = text[p + 22];
+  // Lower-case units are the upper-case ones, as for the destination.
+  args->src_units[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[p + 21])));
+  args->src_units[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[p + 22])));
   args->src_units[2] = '\0';
   if (args->lsl > 0) printf("    Source geocode '%s'  units '%s'\n", args->src_geocode, args->src_units);
 

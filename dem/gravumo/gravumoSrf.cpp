@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -289,8 +290,13 @@ void gravumoSrf(char* in, char* out, ARGS* args, KGT* k) {
   if (h.type % 1000 < 100 || finfo.footerlength < 210) perr("transformation cannot be applied - as image has no footer");
   checkFooterFrame(&foot, in);
   footer2info(&foot, &in_frame, &in_stat);
+  // The family's lower-case units ("de", "me") are the upper-case ones, as
+  // -d takes them: the modes and the point transformations know only those.
+  for (int i = 0; i < 2; ++i)
+    in_frame.unit[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(in_frame.unit[i])));
+  const char footerUnit = in_frame.unit[0];
   norm2deg(&in_frame.rea, &in_frame.rno, in_frame.unit);
-  normResol(in_frame.unit[0], h.xmax, h.ymax, &in_frame);
+  normResolAsRead(footerUnit, h.xmax, h.ymax, &in_frame);
   // A spacing of 0 (or none at all) would map every output pixel beside the
   // input: an all-invalid product.
   if (!(in_frame.rea > 0) || !(in_frame.rno > 0) || !std::isfinite(in_frame.rea) || !std::isfinite(in_frame.rno) ||
@@ -547,6 +553,13 @@ void gravumoSrf(char* in, char* out, ARGS* args, KGT* k) {
     exit(0);
   }
 
+  if (finfo.footerlength > 0 && h.type % 1000 > 99) {
+    // The frame that goes out at the end, refused now if the footer cannot
+    // hold it.
+    COORD frame = out_frame;
+    renormResolNew(frame.unit, &frame.rea, &frame.rno);
+    checkFrameSpacing(&frame, cols, lines, out);
+  }
   window = readSrfWindow(in, &h, &finfo, static_cast<int>(x_off), static_cast<int>(y_off), static_cast<int>(wcols),
                          static_cast<int>(wlines));
   args->subset_owned = 1;

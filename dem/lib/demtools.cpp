@@ -507,8 +507,21 @@ int openSrfOutput(const char* path, RFHEADER* h, FINFO* f, int* pad) {
   return fd;
 }
 
+namespace {
+
+bool writesFooter(const RFHEADER* h, const FINFO* f) { return h->type % 1000 >= 100 && f->footerlength > 0; }
+
+}  // namespace
+
 void closeSrfOutput(int fd, const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f) {
-  if (h->type % 1000 >= 100 && f->footerlength > 0) {
+  if (writesFooter(h, f)) {
+    // The width may hold a pad pixel here: the frame may span one fewer.
+    double pixels = 0;
+    const long cols = h->bpp == 8 && unheldFooterSpacing(foot, h->xmax, h->ymax, &pixels) ? h->xmax - 1 : h->xmax;
+    if (unheldFooterSpacing(foot, cols, h->ymax, &pixels)) {
+      discardOutputFile(fd);
+      checkFooterSpacing(foot, cols, h->ymax, path);
+    }
     const size_t n = static_cast<size_t>(std::min<int64_t>(f->footerlength, SRF_FOOTER_LENGTH));
     if (!writeFull(fd, foot, n)) {
       discardOutputFile(fd);
@@ -519,6 +532,7 @@ void closeSrfOutput(int fd, const char* path, RFHEADER* h, RFFOOTER* foot, FINFO
 }
 
 int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO* f) {
+  if (writesFooter(h, f)) checkFooterSpacing(foot, h->xmax, h->ymax, path);
   int pad = 0;
   int fd = openSrfOutput(path, h, f, &pad);
   if (writeSrfData(&fd, *h, data ? data[0] : nullptr, f, pad) != 1) {

@@ -8,8 +8,10 @@
 // that starts with the function's name; the functions return only on success.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // Records
@@ -255,14 +257,71 @@ void checkFooterFrame(const RFFOOTER* f, const char* path);
 // from a spacing of 0 or below.
 const char* badFooterFrame(const RFFOOTER* f, bool* blank);
 
+// For a program about to write a footer over a raster of cols x rows
+// pixels, its frame fields formatted as they go out: the name of the first
+// spacing field (pixsize_e, pixsize_n) that the footer cannot hold, or
+// nullptr. A spacing is not held when its field reads 0 or below, or when
+// the columns or rows at the spacing as the programs read it (arc seconds
+// for "SE"; for "DE" degrees below 0.01, from 0.01 degrees or arc seconds
+// by the frame's size; rounded to 0.01 arc second as normResol rounds
+// them) end more than a pixel from the footer's corners; *pixels tells how
+// far. RAW frames and footers without spacings are no frames here.
+const char* unheldFooterSpacing(const RFFOOTER* f, long cols, long rows, double* pixels);
+// Ends the run through perr with "footer field pixsize_e of <path> cannot
+// hold the pixel spacing <meant> <unit>: ..." at such a field, so that no
+// frame goes out whose spacing reads 0 or whose corners do not span the
+// raster. meant_e and meant_n are the spacings the frame was made with, in
+// the footer's unit, for the message (NAN: the fields' own numbers). The
+// caller calls it before it writes anything.
+void checkFooterSpacing(const RFFOOTER* f, long cols, long rows, const char* path, double meant_e = NAN,
+                        double meant_n = NAN);
+// The message of that refusal, or an empty text when the footer holds its
+// spacings, for a library that ends its own way.
+std::string footerSpacingRefusal(const RFFOOTER* f, long cols, long rows, const char* path, double meant_e = NAN,
+                                 double meant_n = NAN);
+// The same for a frame that coord2footer is to write with the number
+// writer (its unit and spacings as they go out).
+void checkFrameSpacing(const COORD* c, long cols, long rows, const char* path,
+                       void (*number)(double, char*) = setvalue);
+
 // ---------------------------------------------------------------------------
 // TIFF and LAN export headers
 
+// The coordinate system a GeoTIFF gives its frame.
+struct TIFFSYSTEM {
+  enum Kind { Geographic, Utm, TransverseMercator } kind = Geographic;
+  int zone = 0;       // UTM, 1 to 60; the hemisphere follows the northing
+  std::string name;   // the map set, for a user-defined system
+  std::string datum;  // its datum's name
+  double a = 0, b = 0;                                // ellipsoid semi-axes, metres
+  double lon0 = 0, lat0 = 0, k0 = 1, fe = 0, fn = 0;  // natural origin in degrees, scale, false origin
+  // The datum's shift to WGS 84: metres, position-vector rotations in arc
+  // seconds and the scale in parts per million, as PROJ's towgs84.
+  bool shift = false;
+  double towgs84[7] = {0, 0, 0, 0, 0, 0, 0};
+};
+// The system of a frame by its unit and geocode: the angular units ('D',
+// 'd', 'S', 's') are geographic (WGS 84); a geocode whose first 12
+// characters end in "UT" and a zone of 1 to 60 is that UTM zone of WGS 84;
+// any other is the map set of that name in the map data base ($MDBPATH),
+// taken when it is a transverse Mercator one. False, with the reason, for
+// a system that none of these gives.
+bool tiffSystem(const char* unit, const char* geocode, TIFFSYSTEM* s, std::string* why);
+
 // Writes the TIFF header, directory and value blocks for an image whose rows
-// the caller writes next; mode -995 adds the GeoTIFF keys. ul_e, ul_n are the
-// first pixel's centre, as in a footer; the tie point is placed half a
-// spacing west and north of it (RasterPixelIsArea). bigendian 1 gives a
-// big-endian file. Returns the count of the last write.
+// the caller writes next; mode -995 adds the GeoTIFF keys of the system.
+// ul_e, ul_n are the first pixel's centre, as in a footer; the tie point is
+// placed half a spacing west and north of it (RasterPixelIsArea). bigendian
+// 1 gives a big-endian file. Returns the count of the last write. A
+// geographic system is WGS 84 (EPSG 4326), a UTM zone EPSG 326nn or 327nn,
+// a transverse Mercator map set a user-defined projected system with its
+// parameters, ellipsoid and datum shift, cited by its name and its datum's.
+int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, int mode, int print,
+                     const TIFFSYSTEM& system, double ul_e, double ul_n, double res_e, double res_n,
+                     double inval, double min, double max, const char* unit, unsigned char* lut,
+                     int rowbytes, int bigendian);
+// The same for a frame geographic by its unit or else in the UTM zone
+// given; a projected frame without a zone of 1 to 60 ends the run.
 int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, int mode, int print,
                      int zone, double ul_e, double ul_n, double res_e, double res_n, double inval,
                      double min, double max, const char* unit, unsigned char* lut, int rowbytes,
@@ -329,6 +388,11 @@ double resol2flt(const char* code);
 void normResol(char unit, int cols, int rows, COORD* c);
 void normResol(char unit, int cols, int rows, double ul_n, double* ul_e, double lr_n,
                double* lr_e, double* res_e, double* res_n);
+// normResol for a frame that norm2deg took into degrees from a footer in
+// footer_unit: its longitudes are normalised as any degree frame's, but
+// spacings the footer gave in arc seconds keep the value read instead of
+// the 0.01 arc second grid, so that the frame still spans the raster.
+void normResolAsRead(char footer_unit, int cols, int rows, COORD* c);
 void normArea(char unit, COORD* c);
 void normLongitude180(double* lon);
 void normLongitude(double* lon);

@@ -4,9 +4,14 @@
 
 #include "dem/lib/log_utils.h"
 
+#include "carto/dbase/checkers.h"
+#include "carto/dbase/db_acc.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -63,8 +68,6 @@ struct TiffEntry {
   uint32_t value;
 };
 
-bool contains(const char* s, const char* what) { return s && std::strstr(s, what) != nullptr; }
-
 enum class Samples { Signed16, Unsigned16, Float };
 
 // trunc(v) + add in the entry type of the samples, so that readers see its
@@ -88,17 +91,195 @@ uint32_t sampleBound(double v, int add, Samples samples) {
   return static_cast<uint16_t>(static_cast<int16_t>(t));
 }
 
+// The GeoKeyDirectory entries (key, location, count, value), the
+// GeoDoubleParams and the GeoAsciiParams of a system.
+struct GeoKeys {
+  std::vector<uint32_t> keys;
+  std::vector<double> doubles;
+  std::string ascii;
+  void entry(uint32_t id, uint32_t location, uint32_t count, uint32_t value) {
+    for (uint32_t v : {id, location, count, value}) keys.push_back(v);
+  }
+  void key(uint32_t id, uint32_t value) { entry(id, 0, 1, value); }
+  void number(uint32_t id, double v) { numbers(id, &v, 1); }
+  void numbers(uint32_t id, const double* v, uint32_t n) {
+    entry(id, 34736, n, static_cast<uint32_t>(doubles.size()));
+    for (uint32_t i = 0; i < n; ++i) doubles.push_back(v[i]);
+  }
+  void text(uint32_t id, const std::string& t) {
+    const std::string cited = t + "|";
+    entry(id, 34737, static_cast<uint32_t>(cited.size()), static_cast<uint32_t>(ascii.size()));
+    ascii += cited;
+  }
+};
+
+constexpr uint32_t kUserDefined = 32767;
+
+GeoKeys geoKeys(const TIFFSYSTEM& s, bool south) {
+  GeoKeys g;
+  g.key(1024, s.kind == TIFFSYSTEM::Geographic ? 2 : 1);  // model type
+  g.key(1025, 1);                                          // pixel is area
+  if (s.kind == TIFFSYSTEM::Geographic) {
+    g.key(2048, 4326);
+    g.key(4096, 5030);
+    g.text(4097, "WGS 84 Ellipsoid");
+    g.key(4099, 9001);
+  } else if (s.kind == TIFFSYSTEM::Utm) {
+    g.key(3072, static_cast<uint32_t>((south ? 32700 : 32600) + s.zone));
+    char buf[64];
+    snprintf(buf, sizeof buf, s.zone < 10 ? "UTM Zone 0%1d %c with WGS84" : "UTM Zone %2d %c with WGS84", s.zone,
+             south ? 'S' : 'N');
+    g.text(3073, buf);
+  } else {
+    // A system of its own: its datum and ellipsoid, then the projection.
+    g.key(2048, kUserDefined);
+    g.text(2049, s.datum);
+    g.key(2050, kUserDefined);
+    g.key(2051, 8901);  // Greenwich
+    g.key(2054, 9102);  // degree
+    g.key(2056, kUserDefined);
+    g.number(2057, s.a);
+    g.number(2058, s.b);
+    if (s.shift) g.numbers(2062, s.towgs84, 7);
+    g.key(3072, kUserDefined);
+    g.text(3073, s.name);
+    g.key(3074, kUserDefined);
+    g.key(3075, 1);     // transverse Mercator
+    g.key(3076, 9001);  // metre
+    g.number(3080, s.lon0);
+    g.number(3081, s.lat0);
+    g.number(3082, s.fe);
+    g.number(3083, s.fn);
+    g.number(3092, s.k0);
+  }
+  return g;
+}
+
+// The map set name of a geocode: its first 12 characters, blanks for
+// underscores, without trailing blanks.
+std::string mapSetName(const char* geocode) {
+  std::string n;
+  for (int i = 0; geocode && i < 12 && geocode[i] != '\0'; ++i) n += geocode[i] == '_' ? ' ' : geocode[i];
+  while (!n.empty() && n.back() == ' ') n.pop_back();
+  return n;
+}
+
+bool number(EntryList& set, const char* attribute, double* v) {
+  if (!set.moveToAttribute(attribute)) return false;
+  *v = std::atof(set.getCurrentPtr()->value);
+  return std::isfinite(*v);
+}
+
+bool angle(EntryList& set, const char* attribute, double* degrees) {
+  double rad = 0;
+  if (!set.moveToAttribute(attribute) || !string2rad(set.getCurrentPtr()->value, rad)) return false;
+  *degrees = rad * 180.0 / M_PI;
+  return std::isfinite(*degrees);
+}
+
 }  // namespace
+
+bool tiffSystem(const char* unit, const char* geocode, TIFFSYSTEM* s, std::string* why) {
+  *s = TIFFSYSTEM();
+  const char u = unit ? unit[0] : '\0';
+  if (u == 'D' || u == 'd' || u == 'S' || u == 's') return true;
+  const std::string name = mapSetName(geocode);
+  if (name.size() == 12 && name.compare(8, 2, "UT") == 0 && std::isdigit(static_cast<unsigned char>(name[10])) &&
+      std::isdigit(static_cast<unsigned char>(name[11]))) {
+    const int zone = std::atoi(name.c_str() + 10);
+    if (zone >= 1 && zone <= 60) {
+      s->kind = TIFFSYSTEM::Utm;
+      s->zone = zone;
+      return true;
+    }
+  }
+  MDBAccess db;
+  EntryList wanted;
+  wanted.append(Entry(map_msg, name.c_str()));
+  wanted.moveToAttribute(map_msg);
+  EntryList mapset = db.mapset_data->getELWhereEquals(wanted.getCurrent());
+  if (mapset.isEmpty()) {
+    const char* path = std::getenv("MDBPATH");
+    *why = "the map data base in '" + std::string(path ? path : "") + "' holds no map set '" + name + "'";
+    return false;
+  }
+  EntryList set = db.getParameterSet(wanted);
+  std::string type;
+  if (set.moveToAttribute(projtype_msg)) type = static_cast<const char*>(set.getCurrentPtr()->value);
+  if (type != "Transverse Mercator") {
+    *why = "map set '" + name + "' is no transverse Mercator system" + (type.empty() ? "" : " but " + type);
+    return false;
+  }
+  TIFFSYSTEM t;
+  t.kind = TIFFSYSTEM::TransverseMercator;
+  t.name = name;
+  if (mapset.moveToAttribute("Datum Name")) t.datum = static_cast<const char*>(mapset.getCurrentPtr()->value);
+  const bool ok = number(set, "Semimajor Axis", &t.a) && number(set, "Semiminor Axis", &t.b) &&
+                  number(set, "False Easting", &t.fe) && number(set, "False Northing", &t.fn) &&
+                  number(set, "Scale Factor", &t.k0) && angle(set, "Lambda 0", &t.lon0) &&
+                  angle(set, "Phi 0", &t.lat0);
+  if (!ok || !(t.a > 0) || !(t.b > 0) || !(t.k0 > 0)) {
+    *why = "map set '" + name + "' lacks a number of its ellipsoid or projection";
+    return false;
+  }
+  // The data base's rotations turn the coordinate frame; the GeoTIFF key,
+  // as PROJ's towgs84, turns the position vector: the same with the
+  // opposite signs. Its scale is in parts per million.
+  double shift[7] = {0, 0, 0, 0, 0, 0, 0};
+  const char* const names[7] = {"Dx", "Dy", "Dz", "Wx", "Wy", "Wz", "DatumShift Scale Factor"};
+  bool any = false;
+  for (int i = 0; i < 7; ++i) {
+    if (!set.moveToAttribute(names[i])) continue;
+    shift[i] = std::atof(set.getCurrentPtr()->value);
+    if (!std::isfinite(shift[i])) shift[i] = 0;
+    any = any || shift[i] != 0;
+  }
+  // Only a shift to WGS 84 is one for the key.
+  const bool toWgs84 = !set.moveToAttribute("TargetDatum Name") ||
+                       std::string(static_cast<const char*>(set.getCurrentPtr()->value)) == "WGS84";
+  if (any && toWgs84) {
+    t.shift = true;
+    const double sign[7] = {1, 1, 1, -1, -1, -1, 1e6};
+    for (int i = 0; i < 7; ++i) t.towgs84[i] = sign[i] * shift[i];
+  }
+  *s = t;
+  return true;
+}
 
 int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, int mode, int print,
                      int zone, double ul_e, double ul_n, double res_e, double res_n, double inval,
                      double min, double max, const char* unit, unsigned char* lut, int rowbytes,
                      int bigendian) {
+  TIFFSYSTEM s;
+  const char u = unit ? unit[0] : '\0';
+  if (u != 'D' && u != 'd' && u != 'S' && u != 's') {
+    if (mode == -995 && (zone < 1 || zone > 60)) perrf("prepareTifHeader: UTM zone %d does not exist", zone);
+    s.kind = TIFFSYSTEM::Utm;
+    s.zone = zone;
+  }
+  return prepareTifHeader(h, fd, width, height, depth, mode, print, s, ul_e, ul_n, res_e, res_n, inval, min, max,
+                          unit, lut, rowbytes, bigendian);
+}
+
+int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, int mode, int print,
+                     const TIFFSYSTEM& system, double ul_e, double ul_n, double res_e, double res_n,
+                     double inval, double min, double max, const char* unit, unsigned char* lut,
+                     int rowbytes, int bigendian) {
   const bool big = bigendian == 1;
   const bool geo = mode == -995;
   // Arc-second spacings are degrees of a geographic frame as well.
-  const bool secondsUnit = contains(unit, "SE") || contains(unit, "se");
-  const bool geographic = contains(unit, "DE") || secondsUnit;
+  const bool secondsUnit = unit && (unit[0] == 'S' || unit[0] == 's');
+  const bool geographic = system.kind == TIFFSYSTEM::Geographic;
+  double se = res_e, sn = res_n;
+  if (geo && secondsUnit) {
+    se /= 3600.0;
+    sn /= 3600.0;
+  }
+  // A GeoTIFF holds its spacings as doubles: exactly, when there are any.
+  if (geo && !(se > 0 && sn > 0 && std::isfinite(se) && std::isfinite(sn)))
+    perrf("prepareTifHeader: pixel spacings %g %g are no GeoTIFF pixel scale", se, sn);
+  const bool south = !geographic && ul_n < 0;
+  const GeoKeys keys = geoKeys(system, south);
   const long maplen = h.maplen > 0 ? h.maplen : 0;
   const long r = rowbytes > 0 ? rowbytes : 1;
 
@@ -108,16 +289,17 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
   const long imageSize = r * height;
   const long strips = imageSize > 0 ? (imageSize + stripBytes - 1) / stripBytes : 1;
 
-  const int keyCount = geographic ? 6 : 4;
+  const int keyCount = static_cast<int>(keys.keys.size() / 4);
   const int k = 4 + 4 * keyCount;
-  const int asciiLen = geographic ? 17 : 25;
-  const long geoLen = geo ? 72 + 2 * k + asciiLen : 0;
+  const long doublesLen = 8 * static_cast<long>(keys.doubles.size());
+  const int asciiLen = static_cast<int>(keys.ascii.size());
+  const long geoLen = geo ? 72 + 2 * k + doublesLen + asciiLen : 0;
 
   int n = 14;
   if (depth == 24) ++n;
   if (maplen > 0) ++n;
   if (depth == 16 || depth == 32) n += 3;
-  if (geo) n += 4;
+  if (geo) n += keys.doubles.empty() ? 4 : 5;
   const long T = 14 + 12L * n;
   const long lists = T + 46 + 2 * maplen;
   const long geoStart = lists + (strips > 1 ? 8 * strips : 0);
@@ -178,8 +360,12 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
     add(33922, kDouble, 6, static_cast<uint32_t>(geoStart + 24));
     if (trace) printf(" offset of geokey directory values %ld\n", geoStart + 72);
     add(34735, kShort, static_cast<uint32_t>(k), static_cast<uint32_t>(geoStart + 72));
-    if (trace) printf(" offset of geo ascii values %ld\n", geoStart + 72 + 2 * k);
-    add(34737, kAscii, static_cast<uint32_t>(asciiLen), static_cast<uint32_t>(geoStart + 72 + 2 * k));
+    if (!keys.doubles.empty()) {
+      if (trace) printf(" offset of geo double values %ld\n", geoStart + 72 + 2 * k);
+      add(34736, kDouble, static_cast<uint32_t>(keys.doubles.size()), static_cast<uint32_t>(geoStart + 72 + 2 * k));
+    }
+    if (trace) printf(" offset of geo ascii values %ld\n", geoStart + 72 + 2 * k + doublesLen);
+    add(34737, kAscii, static_cast<uint32_t>(asciiLen), static_cast<uint32_t>(geoStart + 72 + 2 * k + doublesLen));
   }
 
   ByteSink head(big);
@@ -239,11 +425,6 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
   }
 
   if (geo) {
-    double se = res_e, sn = res_n;
-    if (secondsUnit) {
-      se /= 3600.0;
-      sn /= 3600.0;
-    }
     b.f64(se);
     b.f64(sn);
     b.f64(1.0);
@@ -256,28 +437,13 @@ int prepareTifHeader(RFHEADER h, int fd, long width, long height, long depth, in
     // Zones 327nn carry a false northing of 10,000,000 m; a southern frame
     // holds negative northings from the equator, so its tie point moves by
     // that much for readers to place it.
-    b.f64((!geographic && ul_n < 0 ? ul_n + 10000000.0 : ul_n) + sn / 2);
+    b.f64((system.kind == TIFFSYSTEM::Utm && south ? ul_n + 10000000.0 : ul_n) + sn / 2);
     b.f64(0.0);
     const uint32_t header[4] = {1, 0, 2, static_cast<uint32_t>(keyCount)};
     for (uint32_t v : header) b.u16(v);
-    std::string citation;
-    if (geographic) {
-      const uint32_t keys[] = {1024, 0, 1,  2,    1025, 0, 1, 1,     2048, 0,  1, 4326,
-                               4096, 0, 1, 5030, 4097, 34737, 17, 0, 4099, 0, 1, 9001};
-      for (uint32_t v : keys) b.u16(v);
-      citation = "WGS 84 Ellipsoid|";
-    } else {
-      const bool south = ul_n < 0;
-      const uint32_t code = static_cast<uint32_t>((south ? 32700 : 32600) + zone);
-      const uint32_t keys[] = {1024, 0, 1, 1, 1025, 0, 1, 1, 3072, 0, 1, code, 3073, 34737, 25, 0};
-      for (uint32_t v : keys) b.u16(v);
-      char buf[64];
-      snprintf(buf, sizeof buf, zone < 10 ? "UTM Zone 0%1d %c with WGS84|" : "UTM Zone %2d %c with WGS84|",
-               zone, south ? 'S' : 'N');
-      citation = buf;
-      citation.resize(25, '\0');
-    }
-    b.raw(citation.data(), citation.size());
+    for (uint32_t v : keys.keys) b.u16(v);
+    for (double v : keys.doubles) b.f64(v);
+    b.raw(keys.ascii.data(), keys.ascii.size());
   }
 
   const ssize_t w = ::write(fd, b.data(), b.size());

@@ -2,6 +2,7 @@
 // text fields and the statistics and map frame records.
 #include "dem/lib/demtools.h"
 
+#include "dem/lib/internal.h"
 #include "dem/lib/log_utils.h"
 #include "dem/lib/options.h"
 
@@ -163,6 +164,115 @@ void checkFooterFrame(const RFFOOTER* f, const char* path) {
   for (int i = 0; i < 16; ++i) shown[i] = field[i] == '\0' ? ' ' : field[i];
   shown[16] = '\0';
   perrf("footer field %s of %s holds no positive pixel spacing: '%s'", name, path, shown);
+}
+
+namespace {
+
+bool angularUnit(char u) { return u == 'D' || u == 'd' || u == 'S' || u == 's'; }
+
+bool rawFrame(const RFFOOTER* f) {
+  const char* g = f->geocode;
+  for (size_t i = 0; i + 3 <= 18; ++i)
+    if ((g[i] == 'R' && g[i + 1] == 'A' && g[i + 2] == 'W') || (g[i] == 'r' && g[i + 1] == 'a' && g[i + 2] == 'w'))
+      return true;
+  return false;
+}
+
+// One axis of a frame as a reader takes it from the footer: the spacing in
+// the corners' unit and the corners' distance.
+struct HeldAxis {
+  const char* name;
+  double spacing;  // the field's number
+  double span;     // corner to corner
+  long pixels;
+};
+
+// The corners' fields hold seven decimals each.
+constexpr double kCornerDigits = 2.5e-7;
+
+// How far, in pixels beyond the one allowed, the pixels at a spacing miss
+// the span: 0 when they end within a pixel of it.
+double missBy(double spacing, double span, long pixels) {
+  const double miss = std::fabs(std::fabs(span) - pixels * spacing);
+  return miss > spacing + kCornerDigits ? miss / spacing : 0;
+}
+
+// The spacing as the programs read it: arc seconds for "SE"; for "DE"
+// degrees below 0.01, as every reader takes them, and from 0.01 arc seconds
+// or degrees, whichever the frame's size tells (as normResol decides, here
+// without its margin at the edge); rounded to the grid of normResol; the
+// number itself for metres.
+double heldSpacing(char unit, double spacing, double span, long pixels) {
+  if (unit == 'S' || unit == 's') return spacing / 3600.0;
+  if (unit != 'D' && unit != 'd') return spacing;
+  const double degrees = roundToGrid(spacing, 360000.0);
+  if (spacing < 0.01) return degrees;
+  const double seconds = spacing / 3600.0;
+  const double byDegrees = std::fabs(std::fabs(span) - pixels * degrees);
+  const double bySeconds = std::fabs(std::fabs(span) - pixels * seconds);
+  return bySeconds / seconds < byDegrees / degrees ? seconds : degrees;
+}
+
+}  // namespace
+
+const char* unheldFooterSpacing(const RFFOOTER* f, long cols, long rows, double* pixels) {
+  *pixels = 0;
+  if (rawFrame(f) || cols <= 0 || rows <= 0) return nullptr;
+  if (footerFieldBlank(f->pixsize_e) && footerFieldBlank(f->pixsize_n)) return nullptr;
+  const char u = f->unit[0];
+  double spanE = footerValue(f->lr_e) - footerValue(f->ul_e);
+  // The eastings are in [-180, 180): a frame across the date line, or
+  // once round the earth, ends at a smaller one.
+  if (angularUnit(u) && spanE <= 0) spanE += 360.0;
+  const double spanN = footerValue(f->ul_n) - footerValue(f->lr_n);
+  const HeldAxis axes[] = {{"pixsize_e", footerValue(f->pixsize_e), spanE, cols},
+                           {"pixsize_n", footerValue(f->pixsize_n), spanN, rows}};
+  for (const HeldAxis& a : axes) {
+    if (!(a.spacing > 0)) return a.name;
+    // Rows and columns at the spacing read end within a pixel of the
+    // corners, as they do for every rounding of the fields.
+    const double miss = missBy(heldSpacing(u, a.spacing, a.span, a.pixels), a.span, a.pixels);
+    if (miss > 0) {
+      *pixels = miss;
+      return a.name;
+    }
+  }
+  return nullptr;
+}
+
+std::string footerSpacingRefusal(const RFFOOTER* f, long cols, long rows, const char* path, double meant_e,
+                                 double meant_n) {
+  double pixels = 0;
+  const char* name = unheldFooterSpacing(f, cols, rows, &pixels);
+  if (!name) return std::string();
+  const bool east = std::strcmp(name, "pixsize_e") == 0;
+  const char* field = east ? f->pixsize_e : f->pixsize_n;
+  double meant = east ? meant_e : meant_n;
+  if (std::isnan(meant)) meant = footerValue(field);
+  char shown[17];
+  for (int i = 0; i < 16; ++i) shown[i] = field[i] == '\0' ? ' ' : field[i];
+  shown[16] = '\0';
+  const char unit[3] = {f->unit[0] ? f->unit[0] : ' ', f->unit[0] && f->unit[1] ? f->unit[1] : ' ', '\0'};
+  if (pixels == 0)
+    return strformat("footer field %s of %s cannot hold the pixel spacing %.10g %s: it would read '%s'", name, path,
+                     meant, unit, shown);
+  return strformat(
+      "footer field %s of %s cannot hold the pixel spacing %.10g %s: read as '%s' it puts the %ld %s %.2f pixels off "
+      "the frame's corners",
+      name, path, meant, unit, shown, east ? cols : rows, east ? "columns" : "rows", pixels);
+}
+
+void checkFooterSpacing(const RFFOOTER* f, long cols, long rows, const char* path, double meant_e, double meant_n) {
+  const std::string refusal = footerSpacingRefusal(f, cols, rows, path, meant_e, meant_n);
+  if (!refusal.empty()) perr(refusal.c_str());
+}
+
+void checkFrameSpacing(const COORD* c, long cols, long rows, const char* path, void (*number)(double, char*)) {
+  COORD frame = *c;
+  RFFOOTER f;
+  std::memset(&f, ' ', sizeof f);
+  coord2footer(&frame, &f, number);
+  checkFooterSpacing(&f, cols, rows, path, c->res_e, c->res_n);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,7 +19,7 @@ void normResolutionWith(char unit, double* res_e, double* res_n, bool (*seconds)
     if (seconds(*r))
       *r /= 3600.0;
     else
-      *r = std::trunc(*r * 36000.0 + 0.5) / 36000.0;
+      *r = roundToGrid(*r, 36000.0);
   }
 }
 
@@ -80,6 +80,15 @@ void normResol(char unit, int cols, int rows, double ul_n, double* ul_e, double 
 
 void normResol(char unit, int cols, int rows, COORD* c) {
   normResol(unit, cols, rows, c->ul_n, &c->ul_e, c->lr_n, &c->lr_e, &c->res_e, &c->res_n);
+}
+
+void normResolAsRead(char footer_unit, int cols, int rows, COORD* c) {
+  const double e = c->res_e, n = c->res_n;
+  normResol(c->unit[0], cols, rows, c);
+  // Arc seconds lost no digits that the degree grid would give back.
+  if (!isSeconds(footer_unit)) return;
+  c->res_e = e;
+  c->res_n = n;
 }
 
 void normArea(char unit, COORD* c) {

@@ -27,11 +27,23 @@ std::string strformat(const char* format, ...) {
   return text;
 }
 
+double roundToGrid(double s, double perDegree) {
+  const double steps = s * perDegree;
+  const double g = std::trunc(steps + 0.5) / perDegree;
+  // From ten steps on the rounding moves a spacing by at most 5 %: hand-typed
+  // spacings such as 0.00083 are meant for their grid value.
+  if (steps >= 10) return g;
+  // Finer ones would become 0 or another spacing: only what a footer's
+  // digits cut off a grid value is given back. The margin takes the binary
+  // rounding of the two numbers.
+  return g != 0 && std::fabs(g - s) <= kFooterDigit * (1 + 1e-6) ? g : s;
+}
+
 void decideSpacing(double* res, double limit) {
   if (*res > limit)
     *res /= 3600.0;
   else
-    *res = std::trunc(*res * 360000.0 + 0.5) / 360000.0;
+    *res = roundToGrid(*res, 360000.0);
 }
 
 std::string resolvedPath(const char* path) {

@@ -5,8 +5,16 @@
 
 #include <string>
 
+// A footer's number fields hold seven decimals: a spacing read from one
+// lies within this of the spacing written.
+constexpr double kFooterDigit = 1e-7;
+// A spacing read in degrees rounded to a whole number of 1/perDegree degree
+// when it is at least ten of them; a finer one only when the digits a footer
+// cut part it from that grid value, otherwise it is kept as read, so that no
+// spacing is rounded to 0 or by more than 5 %.
+double roundToGrid(double s, double perDegree);
 // A degree spacing above the limit was given in arc seconds and becomes
-// degrees; otherwise it is rounded to 0.01 arc second.
+// degrees; otherwise it is rounded to 0.01 arc second (roundToGrid).
 void decideSpacing(double* res, double limit);
 
 // The file that a path finally names: symbolic links are followed, so that

@@ -301,7 +301,7 @@ void writeHeader(Cut* c, int fd) {
     RFHEADER th = c->h;
     th.maptype = c->out_maptype;
     th.maplen = c->out_maplen;
-    prepareTifHeader(th, fd, c->cols, c->rows, c->out_depth, c->out_type, c->lsl, c->utm_zone, c->out_ul_e,
+    prepareTifHeader(th, fd, c->cols, c->rows, c->out_depth, c->out_type, c->lsl, c->tiff_system, c->out_ul_e,
                      c->out_ul_n, c->spacing_e, c->spacing_n, c->out_inval, c->in_min, c->in_max, c->unit, c->lut,
                      static_cast<int>(c->prwidth), c->bigEndianPixels() ? 1 : 0);
     return;
@@ -430,6 +430,7 @@ int main(int argc, char** argv) {
     perr("cannot allocate core");
   }
 
+  checkOutputFrame(&c, argv[argc - 1]);
   const int fd = createOutputFile(argv[argc - 1]);
   if (fd < 0) perr("can't open file for output");
   c.swap_on_write = a.write_big_endian != isBigEndian();

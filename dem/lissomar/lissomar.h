@@ -81,6 +81,7 @@ struct Cut {
   double ul_e = 0, ul_n = 0, spacing_e = 1, spacing_n = -1;
   double in_max = 0, in_min = 0;
   int utm_zone = 0;
+  TIFFSYSTEM tiff_system;  // GeoTIFF: the frame's system (checkOutputFrame)
   double in_inval = 0, out_inval = 0;
 
   // Conversion
@@ -134,6 +135,16 @@ uint64_t rowMemory(const Cut& c);
 // The row loop: every output row assembled, tested, counted and written
 // (ASCII lines, raster rows or, for DTED, stored in the grid).
 void processRows(const Cut& c, int fd, SampleStats* s, DtedGrid* grid);
+// The output footer's unit, corners and spacings, as writeFooter writes
+// them.
+void frameFooter(Cut* c);
+// Ends the run through perr, before the output is made, when the output
+// cannot hold the frame's spacings: a footer (checkFooterSpacing), a GeoTIFF
+// a spacing that is no positive number, an ASCII list one that its seven
+// decimals give as 0, DTED one that its tenths of arc seconds give as 0 or
+// that moves the posts by more than a post over the cell; and when a
+// GeoTIFF finds no coordinate system for the frame (tiffSystem).
+void checkOutputFrame(Cut* c, const char* path);
 // The input footer rewritten with the output frame and statistics, written
 // at the descriptor's position.
 void writeFooter(Cut* c, const SampleStats& s, int fd);
@@ -146,6 +157,10 @@ void writeDted(const Cut& c, const SampleStats& s, const DtedGrid& grid, int fd)
 // An elevation as a DTED sign and magnitude word, the magnitude held to
 // 32767 so that it never reaches the sign bit.
 uint16_t dtedWord(double v);
+// A DTED interval: tenths of arc seconds of a spacing in degrees; the small
+// addend keeps a spacing of k / 36000 degree at k where the product falls a
+// rounding error short of it.
+long interval(double spacing);
 
 // Buffered writing to a descriptor; a failed write ends with the message.
 class FdWriter {

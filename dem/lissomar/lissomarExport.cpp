@@ -26,6 +26,8 @@ void writeAsciiHeader(const Cut& c, int fd) {
   w.flush();
 }
 
+long interval(double spacing) { return static_cast<long>(std::trunc(36000.0 * spacing + 1e-6)); }
+
 uint16_t dtedWord(double v) {
   const double m = std::floor(std::fabs(v) + 0.5);
   const uint16_t mag = !(m < 32767) ? 32767 : static_cast<uint16_t>(m);
@@ -58,10 +60,6 @@ std::string count4(long v) {
   setAscii(1, 0, static_cast<int>(v), buf);
   return buf;
 }
-
-// Tenths of arc seconds; the small addend keeps a spacing of k / 36000
-// degree at k where the product falls a rounding error short of it.
-long interval(double spacing) { return static_cast<long>(std::trunc(36000.0 * spacing + 1e-6)); }
 
 void writeRecord(int fd, Record& r, const char* failure) {
   std::string& b = r.bytes();

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -406,9 +407,9 @@ void processRows(const Cut& c, int fd, SampleStats* s, DtedGrid* grid) {
   loop.run();
 }
 
-void writeFooter(Cut* c, const SampleStats& s, int fd) {
+void frameFooter(Cut* c) {
   RFFOOTER& f = c->footer;
-  char unit[3] = {f.unit[0], f.unit[1], '\0'};
+  char unit[3] = {c->unit[0], c->unit[1], '\0'};
   double se = c->spacing_e, sn = c->spacing_n;
   renormResolNew(unit, &se, &sn);
   std::memcpy(f.unit, unit, 2);
@@ -420,6 +421,51 @@ void writeFooter(Cut* c, const SampleStats& s, int fd) {
   setFooterField(f.lr_e, lr_e);
   setFooterField(f.pixsize_n, sn);
   setFooterField(f.pixsize_e, se);
+}
+
+void checkOutputFrame(Cut* c, const char* path) {
+  // Without footer there is no frame: ASCII coordinates are pixel numbers.
+  if (!c->has_footer) return;
+  if (c->out_type > 99) {
+    frameFooter(c);
+    char unit[3] = {c->unit[0], c->unit[1], '\0'};
+    double se = c->spacing_e, sn = c->spacing_n;
+    renormResolNew(unit, &se, &sn);
+    checkFooterSpacing(&c->footer, c->cols, c->rows, path, se, sn);
+  }
+  std::string why;
+  if (c->out_type == kOutGeoTiff && !tiffSystem(c->unit, c->footer.geocode, &c->tiff_system, &why))
+    perrf("GeoTIFF %s cannot give the frame's coordinate system: %s", path, why.c_str());
+  const struct {
+    double spacing;
+    long pixels;
+  } axes[] = {{c->spacing_e, c->cols}, {c->spacing_n, c->rows}};
+  for (const auto& a : axes) {
+    if (c->out_type == kOutGeoTiff && !(a.spacing > 0 && std::isfinite(a.spacing)))
+      perrf("GeoTIFF %s cannot hold the pixel spacing %.10g %s", path, a.spacing, c->unit);
+    if (c->out_type == kOutAscii) {
+      // The list's head gives the spacings with seven decimals.
+      char text[64];
+      snprintf(text, sizeof text, "%.7f", a.spacing);
+      if (!(strtod(text, nullptr) > 0))
+        perrf("ASCII list %s cannot hold the pixel spacing %.10g %s: it would read %s", path, a.spacing, c->unit,
+              text);
+    }
+    if (c->out_type == kOutDted) {
+      // Posts a whole number of tenths of arc seconds apart, within a post
+      // of the frame over the cell.
+      const long k = interval(a.spacing);
+      if (k < 1 || std::fabs(k / 36000.0 - a.spacing) * a.pixels > a.spacing + 1e-12)
+        perrf("DTED %s cannot hold the pixel spacing %.10g degree: its intervals are tenths of arc seconds, "
+              "this one %ld",
+              path, a.spacing, k);
+    }
+  }
+}
+
+void writeFooter(Cut* c, const SampleStats& s, int fd) {
+  RFFOOTER& f = c->footer;
+  frameFooter(c);
   setFooterField(f.max, s.max);
   setFooterField(f.min, s.min);
   setFooterField(f.mean, s.mean);

@@ -133,7 +133,7 @@ bool calc_value(const Grid& g, double x, double y, double* u) {
 void readFrame(RFFOOTER* foot, RFHEADER* h, COORD* c, STAT* s) {
   footer2info(foot, c, s);
   norm2deg(&c->rea, &c->rno, c->unit);
-  normResol(c->unit[0], h->xmax, h->ymax, c);
+  normResolAsRead(foot->unit[0], h->xmax, h->ymax, c);
 }
 
 void clearCoord(COORD* c) {

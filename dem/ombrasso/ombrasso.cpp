@@ -370,6 +370,16 @@ int main(int argc, char** argv) {
   }
 
   int outFd = -1;
+  if (!p.no_output && p.mode != SAME_CORNER) {
+    // The footer's frame as it goes out at the end, refused now if the
+    // footer cannot hold it: the first input's spacings with these corners.
+    RFFOOTER f = in[0].footer;
+    setFooterField(f.ul_n, fr.ul_n);
+    setFooterField(f.ul_e, fr.ul_e);
+    setFooterField(f.lr_n, fr.lr_n);
+    setFooterField(f.lr_e, fr.lr_e);
+    checkFooterSpacing(&f, fr.columns, fr.m, argv[argc - 1]);
+  }
   if (!p.no_output) {
     outFd = createOutputFile(argv[argc - 1]);
     if (outFd < 0) perr("can't open file for output");

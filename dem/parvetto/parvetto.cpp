@@ -281,6 +281,22 @@ void addFooterInfo(RFFOOTER* foot, double inval, double size_n, double size_e) {
   foot->database[0] = '\0';
 }
 
+// The spacings of an edited footer, whose corners stay as they are: a
+// spacing field that reads 0 holds no spacing.
+void checkSpacingsRead(const RFFOOTER& foot, double size_n, double size_e, const char* name) {
+  const struct {
+    const char* field;
+    const char* text;
+    double size;
+  } spacings[] = {{"pixsize_n", foot.pixsize_n, size_n}, {"pixsize_e", foot.pixsize_e, size_e}};
+  for (const auto& k : spacings) {
+    if (footerValue(k.text) > 0) continue;
+    const std::string shown(k.text, 16);
+    perrf("footer field %s of %s cannot hold the pixel spacing %.10g: it would read '%s'", k.field, name, k.size,
+          shown.c_str());
+  }
+}
+
 void writeFooterInfo(SrfFile* f, const RFFOOTER* foot) {
   if (!writeAt(*f, foot, sizeof *foot, f->dataEnd)) {
     printf("    Write of %d footer bytes failed\n", static_cast<int>(sizeof *foot));
@@ -319,6 +335,10 @@ void createFooter(SrfFile* f, const Run& r) {
   putField(foot.lr_n, lr_n);
   putField(foot.lr_e, lr_e);
   addFooterInfo(&foot, r.inval, r.size_n, r.size_e);
+  // The message gives the spacings meant, in the footer's convention.
+  double meant_e = r.size_e, meant_n = r.size_n;
+  normResolution(foot.unit[0], &meant_e, &meant_n);
+  checkFooterSpacing(&foot, f->h.xmax, f->h.ymax, f->name, meant_e, meant_n);
   printf("    Calculating statistics for %s ...\n", f->name);
   calcStatistics(*f, &foot, r.inval, r.sign_text.c_str());
   writeType(f, footerType(f->h.bpp, r.sign_text));
@@ -334,6 +354,7 @@ void updateStatistics(SrfFile* f, const Run& r) {
   RFFOOTER foot;
   readFooterInfo(*f, &foot);
   addFooterInfo(&foot, r.inval, r.size_n, r.size_e);
+  checkSpacingsRead(foot, r.size_n, r.size_e, f->name);
   printf("    calculating statistics for %s ...\n", f->name);
   calcStatistics(*f, &foot, r.inval, r.sign_text.c_str());
   writeFooterInfo(f, &foot);

@@ -366,6 +366,20 @@ void mosaicTile(TileRun* run, int tile, bool first) {
   logShow(0, textf(" Output frame tile %d  %f %f %f %f\n", tile, f.ulea, f.ulno, f.lrea, f.lrno));
   const bool little = run->bigendian == 0;
   const bool swapOut = run->bigendian != isBigEndian();
+  // The footers' frame, written at the end: refused now if the footer
+  // cannot hold it.
+  const RFFOOTER foot = [&] {
+    RFFOOTER t = run->checked->rft;
+    double west = f.ulea, east = f.lrea;
+    normLongitudes(&west, &east);
+    setFooterField(t.ul_n, f.ulno);
+    setFooterField(t.ul_e, west);
+    setFooterField(t.lr_n, f.lrno);
+    setFooterField(t.lr_e, east);
+    return t;
+  }();
+  for (int k = 0; k < oCount; ++k)
+    if (o[k].on) checkFooterSpacing(&foot, W, H, o[k].name.c_str());
   createOutputs(o, W, H, little);
 
   logShow(0, textf(" >>> performing mosaicking for tile %d   size %dx%d\n", tile, W, H));
@@ -593,13 +607,6 @@ void mosaicTile(TileRun* run, int tile, bool first) {
     slog(t.c_str(), 1);
   }
 
-  double west = f.ulea, east = f.lrea;
-  normLongitudes(&west, &east);
-  RFFOOTER foot = run->checked->rft;
-  setFooterField(foot.ul_n, f.ulno);
-  setFooterField(foot.ul_e, west);
-  setFooterField(foot.lr_n, f.lrno);
-  setFooterField(foot.lr_e, east);
   for (int k = 0; k < oCount; ++k) {
     if (!o[k].on) continue;
     plitvaneWriteFooter(o[k], foot, W, H);

@@ -153,6 +153,13 @@ int skolvara(int argc, char** argv) {
   int opad = 0;
   const char* output = argv[argc - 1];
   checkRoomFor(output, oh, footer);
+  if (footer) {
+    // The frame that goes out at the end, refused now if the footer cannot
+    // hold it.
+    ::COORD frame = c;
+    srfrev::renormResolNew(frame.unit, &frame.rea, &frame.rno);
+    checkFrameSpacing(&frame, outCols, outLines, output, srfrev::setValue);
+  }
   int ofd = srfrev::openSrfOutput(output, &oh, &fi, &opad);
 
   STATSUM acc;

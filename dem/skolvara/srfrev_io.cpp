@@ -348,6 +348,16 @@ int openSrfOutput(const char* path, RFHEADER* h, FINFO* f, int* pad) {
 }
 
 void closeSrfOutput(int fd, const char* path, RFHEADER* h, RFFOOTER* foot, FINFO* f) {
+  if (h->type % 1000 >= 100 && f->footerlength > 0) {
+    // The width may hold a pad pixel here: the frame may span one fewer.
+    std::string refusal = footerSpacingRefusal(foot, h->xmax, h->ymax, path);
+    if (!refusal.empty() && (h->bpp == 8 || h->bpp == 24))
+      refusal = footerSpacingRefusal(foot, h->xmax - 1, h->ymax, path);
+    if (!refusal.empty()) {
+      discardOutputFile(fd);
+      pErr(refusal.c_str());
+    }
+  }
   if (h->type % 1000 >= 100 && f->footerlength > 0 &&
       !writeFull(fd, foot, static_cast<size_t>(std::min<int64_t>(f->footerlength, SRF_FOOTER_LENGTH)))) {
     discardOutputFile(fd);
@@ -359,6 +369,10 @@ void closeSrfOutput(int fd, const char* path, RFHEADER* h, RFFOOTER* foot, FINFO
 int writeSrf(const char* path, RFHEADER* h, float** data, RFFOOTER* foot, FINFO* f) {
   int pad = 0;
   if (!data) pErr("writeSrf(5): Failed to write dataset\n");
+  if (h->type % 1000 >= 100 && f->footerlength > 0) {
+    const std::string refusal = footerSpacingRefusal(foot, h->xmax, h->ymax, path);
+    if (!refusal.empty()) pErr(refusal.c_str());
+  }
   int fd = srfrev::openSrfOutput(path, h, f, &pad);
   srfrev::writeSrfData(&fd, *h, data[0], f, pad);
   srfrev::closeSrfOutput(fd, path, h, foot, f);

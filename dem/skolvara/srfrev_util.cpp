@@ -249,9 +249,11 @@ void normResolution(char* unit, double* res_e, double* res_n) {
 namespace {
 
 // The modulus is 0.0002777, a little less than one arc second: spacings
-// that are whole multiples of it are taken for whole seconds.
+// that are whole multiples of it are taken for whole seconds. A spacing
+// below a second by less than the margin is no multiple: it would become 0.
 double toSeconds(double s) {
-  if (std::fabs(std::fmod(s, 0.0002777)) < 1e-6) return std::round(s / 0.0002777);
+  const double whole = std::round(s / 0.0002777);
+  if (whole >= 1 && std::fabs(std::fmod(s, 0.0002777)) < 1e-6) return whole;
   return s * 3600.0;
 }
 

@@ -570,7 +570,7 @@ int main(int argc, char** argv) {
     if (!raw || args.map_coords) checkFooterFrame(&foot, argv[1]);
     footer2info(&foot, &coord, &sin);
     norm2deg(&coord.rea, &coord.rno, coord.unit);
-    if (args.map_coords) normResol(coord.unit[0], h.xmax, h.ymax, &coord);
+    if (args.map_coords) normResolAsRead(foot.unit[0], h.xmax, h.ymax, &coord);
   } else if (args.map_coords) {
     perr("option -p cannot be applied - as image has no footer");
   }

@@ -1,10 +1,11 @@
 // Fuzz target: a Sun raster file with footer read by the raster file
 // library of the DEM programs: header and colour map (by descriptor and by
-// stream), every pixel, the footer, its ASCII fields and its frame, and a
-// window of pixels. The library refuses a file through perr, which ends a program;
-// here the end handler turns that into an exception, and what a program's
-// exit would release (the descriptor, the stream, the colour map) is
-// released by the target.
+// stream), every pixel, the footer, its ASCII fields, its frame with the
+// spacings as the programs take them and as a footer written again holds
+// them, and a window of pixels. The library refuses a file through perr,
+// which ends a program; here the end handler turns that into an exception,
+// and what a program's exit would release (the descriptor, the stream, the
+// colour map) is released by the target.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,8 +45,19 @@ void ReadWhole(const std::string& path) {
     initStat(&s);
     footer2info(&foot, &c, &s);
     header2stat(&h, &s);
-    // As a program that places its output by the frame checks it.
-    if (h.type % 1000 >= 100 && f.footerlength > 0) checkFooterFrame(&foot, path.c_str());
+    // As a program that places its output by the frame checks it, takes
+    // its spacings and, writing the frame again, asks whether a footer
+    // holds them.
+    if (h.type % 1000 >= 100 && f.footerlength > 0) {
+      checkFooterFrame(&foot, path.c_str());
+      // And as those that take arc seconds into degrees first.
+      COORD d = c;
+      norm2deg(&d.res_e, &d.res_n, d.unit);
+      normResolAsRead(foot.unit[0], h.xmax, h.ymax, &d);
+      normResol(c.unit[0], h.xmax, h.ymax, &c);
+      sink = static_cast<float>(c.res_e + c.res_n + d.res_e + d.res_n);
+      checkFooterSpacing(&foot, h.xmax, h.ymax, path.c_str());
+    }
   } catch (const fuzz::REFUSED&) {
     fuzz::CloseLeft(fd);
   }

@@ -650,4 +650,58 @@ TEST(Corvinda, MatchesGdalwarp) {
   EXPECT_EQ(o2.pixels, warp(d, {d.file("e.vrt"), d.file("w.vrt")}, o2));
 }
 
+// An "SE" footer's spacing is the one its frame was made with: tiles of
+// 0.44424 arc seconds (no hundredth, as lissomar writes one from a "DE"
+// footer holding arc seconds) read as 0.44 were pasted four columns beside
+// their neighbour and ten short of the frame's east edge. Every mosaic
+// pixel holds the tile pixel at its ground position, with and without the
+// rounded frame and in a -w area; tiles of whole arc seconds give the very
+// file of their "DE" twins, the degree reading that held them before.
+TEST(Corvinda, ArcSecondFooterSpacingsPlaceEveryPixel) {
+  const double west = 11.0, north = 48.0;
+  const int cols = 400, rows = 20;  // per tile; two beside each other, one below the first
+  for (const double arcsec : {0.44424, 3.0, 1.0}) {
+    SCOPED_TRACE(std::to_string(arcsec) + " arc seconds");
+    const double s = arcsec / 3600;
+    TempDir d;
+    std::vector<std::pair<std::string, Raster>> se, de;
+    for (const auto& at : std::vector<std::pair<int, int>>{{0, 0}, {cols, 0}, {0, rows}}) {
+      Raster r = plainRaster(cols, rows, 16, std::vector<double>(cols * rows), 100);
+      fill(r, [&](int x, int y) { return (at.second + y) * 2 * cols + at.first + x; });
+      arcSecondFooter(&r, west + at.first * s, north - at.second * s, arcsec, kBad);
+      const std::string name = std::to_string(at.first) + "_" + std::to_string(at.second);
+      se.push_back({name + ".se", r});
+      de.push_back({name + ".de", inAngularUnit(r, "DE", arcsec)});
+    }
+    auto covered = [&](int c, int l) { return c >= 0 && l >= 0 && l < 2 * rows && c < (l < rows ? 2 : 1) * cols; };
+    const std::vector<std::vector<std::string>> runs = {
+        {"-n"},
+        {},
+        {"-n", "-w", std::to_string(west + 50.3 * s), std::to_string(north - 5.3 * s), std::to_string(west + 750.3 * s),
+         std::to_string(north - 35.3 * s)},
+    };
+    for (const auto& options : runs) {
+      SCOPED_TRACE(options.empty() ? "rounded frame" : options.size() > 1 ? "-w" : "-n");
+      std::vector<std::string> args{"-lsl", "0"};
+      args.insert(args.end(), options.begin(), options.end());
+      const Decoded o = pasted(d, se, args);
+      EXPECT_EQ(o.text(kUnit, 2), arcsec <= 1 ? "SE" : "DE");
+      const double field = arcsec <= 1 ? arcsec : s;
+      EXPECT_NEAR(o.field(kResE), field, 1e-7);
+      EXPECT_NEAR(o.field(kResN), field, 1e-7);
+      long held = 0;
+      EXPECT_EQ(misplacedPixels(o, footerGround(o, s, s), west, north, s, 2 * cols, covered, kBad, &held), "");
+      // Without an area every tile pixel is in the mosaic.
+      if (options.size() < 2)
+        EXPECT_EQ(held, 3 * cols * rows);
+      else
+        EXPECT_GT(held, static_cast<long>(o.pixels.size()) / 2);
+      if (arcsec < 1) continue;
+      const std::string seBytes = readFile(d.file("out.ras"));
+      ASSERT_EQ(paste(d, de, args).exitCode, 0);
+      EXPECT_TRUE(readFile(d.file("out.ras")) == seBytes);
+    }
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // are built alike.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -443,6 +444,103 @@ TEST(GravumoAgainstProj, ListPointsToUtm32WithCs2csAndGeoConvert) {
     EXPECT_NEAR(x, geographic[i][0], 1e-3) << i;
     EXPECT_NEAR(y, geographic[i][1], 1e-3) << i;
     EXPECT_NEAR(z, 250, 0.006) << "no datum between the two";
+  }
+}
+
+// ---- spacings of an arc-second footer ----------------------------------------------
+
+// The ground positions of a metric output's pixels (their centres, row by
+// row), by PROJ from the map set's definition.
+std::vector<std::array<double, 2>> projectedGround(const Decoded& o) {
+  const double w = o.field(kResE), u = o.field(kResN);
+  std::string pts;
+  for (int y = 0; y < o.height(); ++y)
+    for (int x = 0; x < o.width(); ++x) pts += num(o.field(kUlE) + x * w) + " " + num(o.field(kUlN) - y * u) + " 0\n";
+  std::vector<std::string> gk = gkToWgs84();
+  gk[3] = "10";  // decimals: 1e-6 degree is 0.004 of an arc second
+  const auto rows = o.text(kGeocode, 12) == "DEU TM  GK03"
+                        ? toolRows(gk, pts)
+                        : toolRows({"/usr/bin/env", "cs2cs", "-f", "%.12f", "EPSG:32632", "+to", "+proj=longlat",
+                                    "+datum=WGS84"},
+                                   pts);
+  std::vector<std::array<double, 2>> g;
+  for (const auto& r : rows) g.push_back({r[0], r[1]});
+  return g;
+}
+
+// An "SE" footer's spacing is the one its frame was made with, in every mode
+// that reads it: 0.44424 arc seconds (no hundredth, as lissomar writes one
+// from a "DE" footer holding arc seconds) taken as 0.44 put output column
+// 500 on source column 505 and left the last ten invalid. Every output pixel
+// holds the source pixel at its ground position (the frame's closed form
+// within the geographic system, PROJ for UTM 32 and Gauss-Krueger zone 3);
+// spacings of whole arc seconds give the very file of their "DE" twin, the
+// degree reading that held them before.
+TEST(GravumoAgainstProj, ArcSecondFooterSpacingsPlaceEveryPixel) {
+  const bool proj = haveTools({"cs2cs", "cct"});
+  const double west = 9.0, north = 48.5;
+  const int rows = 20;
+  const struct {
+    const char* arcsec;
+    int cols;
+    const char* metres;  // a metric output spacing finer than the source pixels: NN interpolates
+  } spacings[] = {{"0.44424", 1000, "8"}, {"3", 100, "25"}, {"1", 200, "15"}};
+  for (const auto& sp : spacings) {
+    SCOPED_TRACE(std::string(sp.arcsec) + " arc seconds");
+    const double s = std::stod(sp.arcsec) / 3600;
+    const int cols = sp.cols;
+    TempDir d;
+    Raster in = reliefDem(cols, rows, west, north, std::stod(sp.arcsec), false);
+    fill(in, [&](int x, int y) { return y * cols + x; });
+    writeRaster(d.file("se.ras"), in);
+    writeRaster(d.file("de.ras"), inAngularUnit(in, "DE", std::stod(sp.arcsec)));
+    const std::vector<std::string> geo = {"-d", "VIZ_GEO_____WG84", "SE", sp.arcsec, sp.arcsec};
+    const std::vector<std::vector<std::string>> runs = {
+        geo,
+        {"-p", "-w", std::to_string(cols / 10), "3", std::to_string(cols * 9 / 10 - 1), "16"},
+        // Off the pixel centres, where the window's offsets are truncated.
+        {"-w", num(west + (0.12 * cols + 0.3) * s), num(north - 2.3 * s), num(west + (0.88 * cols + 0.3) * s),
+         num(north - 17.3 * s)},
+        {"-a", num(west + 0.2 * cols * s), num(north - 4 * s), num(west + 0.95 * cols * s), num(north - 18 * s)},
+        {"-d", "VIZ_TM__UT32WG84", "ME", sp.metres, sp.metres},
+        {"-d", "DEU_TM__GK03", "ME", sp.metres, sp.metres},
+    };
+    for (const auto& options : runs) {
+      std::vector<std::string> args{"", "-lsl", "0", "-m", "NN", "-e"};
+      args.insert(args.end(), options.begin(), options.end());
+      if (options[0] != "-d") args.insert(args.end(), geo.begin(), geo.end());
+      SCOPED_TRACE(options[0] + " " + options[1]);
+      args.push_back("se.out");
+      args.front() = "se.ras";
+      RunResult r = gravumo(d, args);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const Decoded o = readRaster(d.file("se.out"));
+      const bool metric = o.text(kUnit, 2) == "ME";
+      if (!metric) {
+        // The footer holds the spacing the frame was made with, as the
+        // family reads it (whole arc seconds in degrees to seven decimals).
+        const bool seconds = std::stod(sp.arcsec) <= 1;
+        EXPECT_EQ(o.text(kUnit, 2), seconds ? "SE" : "DE");
+        EXPECT_NEAR(o.field(kResE) / (seconds ? 3600 : 1), s, 1e-7 / (seconds ? 3600 : 1));
+        EXPECT_NEAR(o.field(kResN) / (seconds ? 3600 : 1), s, 1e-7 / (seconds ? 3600 : 1));
+        EXPECT_NEAR(o.field(kLrE) - o.field(kUlE), o.width() * s, 2e-7);
+        EXPECT_NEAR(o.field(kUlN) - o.field(kLrN), o.height() * s, 2e-7);
+      }
+      if (!metric || proj) {
+        long held = 0;
+        EXPECT_EQ(misplacedPixels(o, metric ? projectedGround(o) : footerGround(o, s, s), west, north, s, cols,
+                                  [&](int c, int l) { return c >= 0 && c < cols && l >= 0 && l < rows; }, kBad,
+                                  &held),
+                  "");
+        EXPECT_GT(held, static_cast<long>(o.pixels.size()) / 20);
+      }
+      if (std::stod(sp.arcsec) < 1) continue;
+      args.front() = "de.ras";
+      args.back() = "de.out";
+      r = gravumo(d, args);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(readFile(d.file("se.out")) == readFile(d.file("de.out")));
+    }
   }
 }
 

@@ -150,6 +150,59 @@ TEST(Gravumo, ModeTable) {
   EXPECT_FALSE(fileExists(d.file("o.ras"))) << "-x writes nothing";
 }
 
+// The family's lower-case units in a footer are the upper-case ones, as
+// they are for the destination: "de" is degrees and "me" metres, with the
+// same mode and the same product.
+TEST(Gravumo, LowerCaseFooterUnits) {
+  TempDir d;
+  Raster geo = reliefDem(40, 40, 9.0, 48.5, 3, false);
+  Raster utm = metricRaster(40, 40, "VIZ TM  UT32WG84", 500000, 5370000, 100);
+  fill(utm, [](int x, int y) { return 400 + 3 * x + 2 * y; });
+  writeRaster(d.file("geo.ras"), geo);
+  writeRaster(d.file("utm.ras"), utm);
+  geo.footer.replace(16, 2, "de");
+  utm.footer.replace(16, 2, "me");
+  writeRaster(d.file("geo_lc.ras"), geo);
+  writeRaster(d.file("utm_lc.ras"), utm);
+  const struct {
+    const char *upper, *lower;
+    std::vector<std::string> dest;
+    const char* mode;
+  } cases[] = {
+      {"geo.ras", "geo_lc.ras", {"-d", "VIZ_GEO_____WG84", "SE", "3", "3"}, "0"},
+      {"geo.ras", "geo_lc.ras", {"-d", "VIZ_TM__UT32WG84", "ME", "50", "50"}, "1"},
+      {"utm.ras", "utm_lc.ras", {"-d", "VIZ_TM__UT32WG84", "ME", "100", "100"}, "0"},
+      {"utm.ras", "utm_lc.ras", {"-d", "VIZ_GEO_____WG84", "SE", "3.6", "3.6"}, "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lower) + " to " + c.dest[1] + " " + c.dest[2]);
+    EXPECT_EQ(modeOf(d, c.lower, c.dest), c.mode);
+    std::vector<std::string> args{"", "-lsl", "0"};
+    args.insert(args.end(), c.dest.begin(), c.dest.end());
+    args.push_back("");
+    args.front() = c.upper;
+    args.back() = "upper.ras";
+    const Decoded upper = transformed(d, args);
+    args.front() = c.lower;
+    args.back() = "lower.ras";
+    const Decoded lower = transformed(d, args);
+    EXPECT_EQ(lower.width(), upper.width());
+    EXPECT_EQ(lower.height(), upper.height());
+    EXPECT_EQ(lower.pixels, upper.pixels);
+    EXPECT_EQ(lower.footer, upper.footer);
+  }
+  // A point list in "me": metres, not longitudes out of range.
+  const std::vector<ErpPoint> pts = {{500000, 5400000, 100, "p"}, {512345.5, 5387654.5, 200, "q"}};
+  for (const char* units : {"ME", "me"}) {
+    SCOPED_TRACE(units);
+    writeFile(d.file("pts.txt"), erpList("VIZ TM  UT32WG84", units, pts));
+    const RunResult r = gravumo(d, {"pts.txt", "-lsl", "0", "-e", "-d", "VIZ_GEO_____WG84", "DE", "1", "1",
+                                    std::string(units) + ".erp"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  EXPECT_EQ(readFile(d.file("me.erp")), readFile(d.file("ME.erp")));
+}
+
 TEST(Gravumo, UnknownMapSetShortInputNoFooterUnwritableOutput) {
   TempDir d;
   writeRaster(d.file("in.ras"), reliefDem(20, 20, 9.0, 48.5, 3, false));

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -317,6 +320,167 @@ TEST(TiffHeader, ReadByIndependentTools) {
       << gu.out;
   EXPECT_NE(gu.out.find("Origin = (499985.000000000000000,9999015.000000000000000)"), std::string::npos)
       << gu.out;
+}
+
+// The GeoKeyDirectory of a little-endian file with geo keys: key to its
+// location and value (the first of its doubles for location 34736).
+struct GeoKey {
+  unsigned location, count, value;
+};
+std::vector<std::pair<unsigned, GeoKey>> geoKeyDirectory(const std::string& b) {
+  std::vector<std::pair<unsigned, GeoKey>> keys;
+  const unsigned n = le16(b, 8);
+  for (unsigned i = 0; i < n; ++i) {
+    const size_t e = 10 + 12 * i;
+    if (le16(b, e) != 34735) continue;
+    const size_t at = le32(b, e + 8);
+    const unsigned count = le16(b, at + 6);
+    for (unsigned k = 0; k < count; ++k) {
+      const size_t q = at + 8 + 8 * k;
+      keys.push_back({le16(b, q), GeoKey{le16(b, q + 2), le16(b, q + 4), le16(b, q + 6)}});
+    }
+  }
+  return keys;
+}
+
+unsigned keyValue(const std::vector<std::pair<unsigned, GeoKey>>& keys, unsigned key) {
+  for (const auto& k : keys)
+    if (k.first == key) return k.second.value;
+  return 0;
+}
+
+// "de" and "se" are the family's degrees and arc seconds in lower case: a
+// geographic frame, not UTM zone 0.
+TEST(TiffHeader, LowerCaseAngularUnitsAreGeographic) {
+  for (const char* unit : {"de", "se", "D", "s"}) {
+    TempDir d;
+    TiffCase c = kGeographic;
+    c.unit = unit;
+    const auto keys = geoKeyDirectory(readFile(writeTiff(d, "g.tif", c)));
+    EXPECT_EQ(keyValue(keys, 1024), 2u) << unit;
+    EXPECT_EQ(keyValue(keys, 2048), 4326u) << unit;
+    EXPECT_EQ(keyValue(keys, 3072), 0u) << unit;
+  }
+}
+
+TEST(TiffHeaderDeathTest, NoUtmZoneOfAnotherNumber) {
+  for (int zone : {0, 61, -3}) {
+    TempDir d;
+    TiffCase c = kUtm;
+    c.zone = zone;
+    EXPECT_EXIT(writeTiff(d, "u.tif", c), testing::ExitedWithCode(255),
+                "prepareTifHeader: UTM zone " + std::to_string(zone) + " does not exist");
+  }
+  TempDir d;
+  TiffCase c = kGeographic;
+  c.res_e = 0;
+  EXPECT_EXIT(writeTiff(d, "z.tif", c), testing::ExitedWithCode(255), "are no GeoTIFF pixel scale");
+}
+
+// The system of a frame by unit and geocode, the map data base's map sets
+// for the systems that are neither geographic nor UTM.
+TEST(TiffSystem, ByUnitGeocodeAndMapDataBase) {
+  setenv("MDBPATH", (sourceDir() + "/carto/mdb/").c_str(), 1);
+  struct {
+    const char* unit;
+    const char* geocode;
+    bool found;
+    TIFFSYSTEM::Kind kind;
+    int zone;
+  } cases[] = {
+      {"DE", "VIZ GEO     WG84", true, TIFFSYSTEM::Geographic, 0},
+      {"de", "VIZ TM  UT32WG84", true, TIFFSYSTEM::Geographic, 0},  // the unit decides
+      {"SE", "", true, TIFFSYSTEM::Geographic, 0},
+      {"ME", "VIZ TM  UT32WG84", true, TIFFSYSTEM::Utm, 32},
+      {"me", "VIZ_TM__UT01____", true, TIFFSYSTEM::Utm, 1},
+      {"ME", "VIZ TM  UT60", true, TIFFSYSTEM::Utm, 60},
+      {"ME", "DEU TM  GK03", true, TIFFSYSTEM::TransverseMercator, 0},
+      {"ME", "VIZ TM  UT61", false, TIFFSYSTEM::Geographic, 0},
+      {"ME", "VIZ TM  UT00", false, TIFFSYSTEM::Geographic, 0},
+      {"ME", "XYZ TM  AB12", false, TIFFSYSTEM::Geographic, 0},
+      {"ME", "RAW", false, TIFFSYSTEM::Geographic, 0},
+  };
+  for (const auto& c : cases) {
+    TIFFSYSTEM s;
+    std::string why;
+    ASSERT_EQ(tiffSystem(c.unit, c.geocode, &s, &why), c.found) << c.geocode << " " << why;
+    if (!c.found) {
+      EXPECT_NE(why.find("no map set '"), std::string::npos) << why;
+      continue;
+    }
+    EXPECT_EQ(s.kind, c.kind) << c.geocode;
+    EXPECT_EQ(s.zone, c.zone) << c.geocode;
+  }
+  TIFFSYSTEM gk;
+  std::string why;
+  ASSERT_TRUE(tiffSystem("ME", "DEU TM  GK03", &gk, &why)) << why;
+  EXPECT_EQ(gk.name, "DEU TM  GK03");
+  EXPECT_EQ(gk.datum, "DHDN");
+  EXPECT_DOUBLE_EQ(gk.a, 6377397.155);
+  EXPECT_DOUBLE_EQ(gk.b, 6356078.962818189);
+  EXPECT_NEAR(gk.lon0, 9, 1e-12);
+  EXPECT_NEAR(gk.lat0, 0, 1e-12);
+  EXPECT_EQ(gk.k0, 1);
+  EXPECT_EQ(gk.fe, 3500000);
+  EXPECT_EQ(gk.fn, 0);
+  // EPSG transformation 1777, position vector: the data base holds the
+  // coordinate-frame rotations.
+  ASSERT_TRUE(gk.shift);
+  const double towgs84[7] = {598.1, 73.7, 418.2, 0.202, 0.045, -2.455, 6.7};
+  for (int i = 0; i < 7; ++i) EXPECT_NEAR(gk.towgs84[i], towgs84[i], 1e-9) << i;
+  unsetenv("MDBPATH");
+}
+
+// A transverse Mercator system of its own: user-defined keys in ascending
+// order, its numbers as GeoDoubleParams and its names cited.
+TEST(TiffHeader, UserDefinedTransverseMercatorKeys) {
+  TIFFSYSTEM s;
+  s.kind = TIFFSYSTEM::TransverseMercator;
+  s.name = "DEU TM  GK03";
+  s.datum = "DHDN";
+  s.a = 6377397.155;
+  s.b = 6356078.962818189;
+  s.lon0 = 9;
+  s.fe = 3500000;
+  TempDir d;
+  const std::string path = d.file("gk.tif");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  RFHEADER h{};
+  testing::internal::CaptureStdout();
+  prepareTifHeader(h, fd, 4, 3, 16, -995, 0, s, 3500000, 5400000, 25, 25, -32767, 0, 100, "ME", nullptr, 8, 0);
+  testing::internal::GetCapturedStdout();
+  close(fd);
+  const std::string b = readFile(path);
+  EXPECT_EQ(le16(b, 8), 22u);  // 14, 3 sample tags, 5 geo tags
+  const auto keys = geoKeyDirectory(b);
+  for (size_t i = 1; i < keys.size(); ++i) EXPECT_LT(keys[i - 1].first, keys[i].first);
+  EXPECT_EQ(keyValue(keys, 1024), 1u);
+  EXPECT_EQ(keyValue(keys, 2048), 32767u);
+  EXPECT_EQ(keyValue(keys, 3072), 32767u);
+  EXPECT_EQ(keyValue(keys, 3074), 32767u);
+  EXPECT_EQ(keyValue(keys, 3075), 1u);   // transverse Mercator
+  EXPECT_EQ(keyValue(keys, 3076), 9001u);
+  // The doubles, by the directory entry of tag 34736.
+  size_t doubles = 0, ascii = 0;
+  for (unsigned i = 0; i < le16(b, 8); ++i) {
+    if (le16(b, 10 + 12 * i) == 34736) doubles = le32(b, 10 + 12 * i + 8);
+    if (le16(b, 10 + 12 * i) == 34737) ascii = le32(b, 10 + 12 * i + 8);
+  }
+  ASSERT_GT(doubles, 0u);
+  auto number = [&](unsigned key) -> double {
+    for (const auto& k : keys)
+      if (k.first == key && k.second.location == 34736) {
+        double v;
+        std::memcpy(&v, b.data() + doubles + 8 * k.second.value, 8);
+        return v;
+      }
+    return NAN;
+  };
+  EXPECT_EQ(number(2057), 6377397.155);
+  EXPECT_EQ(number(3080), 9);
+  EXPECT_EQ(number(3082), 3500000);
+  EXPECT_EQ(number(3092), 1);
+  EXPECT_EQ(std::string(b.data() + ascii, 18), "DHDN|DEU TM  GK03|");
 }
 
 TEST(LanHeader, FieldsBigEndian) {

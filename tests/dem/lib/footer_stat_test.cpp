@@ -304,3 +304,101 @@ TEST(Records, InitAndCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FrameCase {
+  const char* what;
+  const char* geocode;
+  const char* unit;
+  double ul_e, ul_n, lr_e, lr_n, res_e, res_n;
+  long cols, rows;
+  const char* unheld;  // the field refused, or null
+};
+
+RFFOOTER frameFooter(const FrameCase& c) {
+  RFFOOTER f = blankFooter(c.geocode, c.unit);
+  for (char* field : {f.ul_n, f.ul_e, f.lr_n, f.lr_e, f.pixsize_n, f.pixsize_e}) std::memset(field, ' ', 16);
+  setFooterField(f.ul_e, c.ul_e);
+  setFooterField(f.ul_n, c.ul_n);
+  setFooterField(f.lr_e, c.lr_e);
+  setFooterField(f.lr_n, c.lr_n);
+  setFooterField(f.pixsize_e, c.res_e);
+  setFooterField(f.pixsize_n, c.res_n);
+  return f;
+}
+
+}  // namespace
+
+// A footer about to be written holds its spacings when they read above 0
+// and the raster at them, as the programs read them, ends within a pixel
+// of the corners.
+TEST(FooterSpacing, HeldOrNot) {
+  const double s = 1e-5;  // about a metre, in degrees
+  const FrameCase cases[] = {
+      {"seconds", "VIZ GEO", "SE", 11, 48, 11 + 20 * s, 48 - 10 * s, 0.036, 0.036, 20, 10, nullptr},
+      {"seconds that read 0", "VIZ GEO", "SE", 11, 48, 11, 48, 1e-8, 1e-8, 20, 10, "pixsize_e"},
+      {"degrees", "VIZ GEO", "DE", 11, 48, 11 + 20 * s, 48 - 10 * s, s, s, 20, 10, nullptr},
+      {"northing that reads 0", "VIZ GEO", "DE", 11, 48, 11 + 20 * s, 48, s, 0, 20, 10, "pixsize_n"},
+      {"lower case degrees", "VIZ GEO", "de", 11, 48, 11 + 20 * s, 48 - 10 * s, s, s, 20, 10, nullptr},
+      // The corners of 0.4 arc seconds under a spacing of 0.36.
+      {"rounded to another spacing", "VIZ GEO", "DE", 11, 48, 11 + 20 * 0.4 / 3600, 48 - 10 * 0.4 / 3600, 0.0001,
+       0.0001, 20, 10, "pixsize_e"},
+      {"northing rounded to another spacing", "VIZ GEO", "SE", 11, 48, 11 + 20 * s, 48 - 10 * 0.04 / 3600, 0.036,
+       0.036, 20, 10, "pixsize_n"},
+      // Arc seconds in a "DE" footer from 0.01 on, as renormResol writes them.
+      {"seconds in degrees", "VIZ GEO", "DE", 11, 48, 11 + 20 * s, 48 - 10 * s, 0.036, 0.036, 20, 10, nullptr},
+      // Below 0.01 a "DE" number is degrees to every reader.
+      {"seconds below 0.01 in degrees", "VIZ GEO", "DE", 11, 48, 11 + 20 * 0.005 / 3600, 48 - 10 * 0.005 / 3600,
+       0.005, 0.005, 20, 10, "pixsize_e"},
+      {"coarse degrees", "VIZ GEO", "DE", -180, 90, -178, 89, 0.25, 0.25, 8, 4, nullptr},
+      // 4.4442 arc seconds: read at 4.44, 3000 columns end 2.8 pixels off,
+      // 500 within one.
+      {"degrees read at the hundredth second", "VIZ GEO", "DE", 11, 48, 11 + 3000 * 0.0012345, 48 - 10 * 0.0012345,
+       0.0012345, 0.0012345, 3000, 10, "pixsize_e"},
+      {"degrees read at the hundredth second, fewer columns", "VIZ GEO", "DE", 11, 48, 11 + 500 * 0.0012345,
+       48 - 10 * 0.0012345, 0.0012345, 0.0012345, 500, 10, nullptr},
+      {"three seconds cut to seven decimals", "VIZ GEO", "DE", 11, 48, 12, 47, 3.0 / 3600, 3.0 / 3600, 1200, 1200,
+       nullptr},
+      {"across the date line", "VIZ GEO", "DE", 179.5, 10, -179.5, 9, 0.1, 0.1, 10, 10, nullptr},
+      {"once round the earth", "VIZ GEO", "DE", -180, 90, -180, -90, 1, 1, 360, 180, nullptr},
+      {"the last pixel's centre as lower right", "VIZ GEO", "SE", 11, 48, 11 + 19 * s, 48 - 9 * s, 0.036, 0.036, 20,
+       10, nullptr},
+      {"metres", "VIZ TM  UT32", "ME", 500000, 5400000, 503000, 5397000, 30, 30, 100, 100, nullptr},
+      {"metres short of the corners", "VIZ TM  UT32", "ME", 500000, 5400000, 502900, 5397000, 30, 30, 100, 100,
+       "pixsize_e"},
+      {"metres that read 0", "VIZ TM  UT32", "ME", 500000, 5400000, 500000, 5400000, 3e-8, 3e-8, 100, 100,
+       "pixsize_e"},
+      {"a raw frame", "RAW", "ME", 0, 0, 0, 0, 0, 0, 100, 100, nullptr},
+  };
+  for (const FrameCase& c : cases) {
+    const RFFOOTER f = frameFooter(c);
+    double pixels = -1;
+    const char* name = unheldFooterSpacing(&f, c.cols, c.rows, &pixels);
+    EXPECT_STREQ(name, c.unheld) << c.what;
+    EXPECT_EQ(footerSpacingRefusal(&f, c.cols, c.rows, "out.ras").empty(), c.unheld == nullptr) << c.what;
+  }
+  // Spacing fields never written are no frame.
+  RFFOOTER blank = blankFooter("VIZ GEO", "DE");
+  std::memset(blank.pixsize_n, ' ', 16);
+  std::memset(blank.pixsize_e, ' ', 16);
+  double pixels = 0;
+  EXPECT_EQ(unheldFooterSpacing(&blank, 10, 10, &pixels), nullptr);
+}
+
+TEST(FooterSpacingDeathTest, RefusalNamesTheFileAndTheSpacing) {
+  const double s = 1e-5;
+  const RFFOOTER zero = frameFooter({"", "VIZ GEO", "SE", 11, 48, 11, 48, 1e-8, 1e-8, 20, 10, nullptr});
+  EXPECT_EXIT(checkFooterSpacing(&zero, 20, 10, "dir/out.ras", 1e-8, 1e-8), testing::ExitedWithCode(255),
+              "footer field pixsize_e of dir/out.ras cannot hold the pixel spacing 1e-08 SE: it would read "
+              "'       0.0000000'");
+  const RFFOOTER other = frameFooter(
+      {"", "VIZ GEO", "DE", 11, 48, 11 + 20 * 0.4 / 3600, 48 - 10 * 0.4 / 3600, 0.0001, 0.0001, 20, 10, nullptr});
+  EXPECT_EXIT(checkFooterSpacing(&other, 20, 10, "out.ras"), testing::ExitedWithCode(255),
+              "footer field pixsize_e of out.ras cannot hold the pixel spacing 0.0001 DE: read as "
+              "'       0.0001000' it puts the 20 columns 2.22 pixels off the frame's corners");
+  // A frame that coord2footer is to write, checked in its own numbers.
+  COORD c = frame("VIZ GEO", "SE", 11, 48, 11 + 20 * s, 48 - 10 * s, 2e-8, 0.036);
+  EXPECT_EXIT(checkFrameSpacing(&c, 20, 10, "c.ras"), testing::ExitedWithCode(255),
+              "footer field pixsize_e of c.ras cannot hold the pixel spacing 2e-08 SE: it would read");
+}

@@ -51,6 +51,56 @@ TEST(Spacings, NormalisationAndCodes) {
   for (const auto& c : codes) EXPECT_DOUBLE_EQ(resol2flt(c.code), c.v) << c.code;
 }
 
+// The rounding to 1/36000 (normResolution) and 1/360000 degree (normResol,
+// norm_resol): a spacing of ten grid steps or more goes to the nearest grid
+// value (a hand-typed 0.00083 is 3 arc seconds); a finer one gets back what
+// a footer's seven decimals cut off a grid value, and one off the grid by
+// more than that is kept as read, never rounded to 0 or to another spacing.
+TEST(Spacings, RoundingKeepsSpacingsOffItsGrid) {
+  struct {
+    double read, kept;  // degrees
+  } cases[] = {
+      {0.0008333, 3.0 / 3600},     {0.0002777, 1.0 / 3600},   {0.0002778, 1.0 / 3600}, {0.0000277, 0.1 / 3600},
+      {0.0000100, 0.00001},        {0.0000010, 0.000001},     {0.0001000, 0.0001},     {0.0002000, 0.0002},
+      {0.0000027, 0.0000027},      {0.0000001, 0.0000001},
+      // Ten steps and more: the nearest whole 0.1 arc second.
+      {0.00083, 3.0 / 3600},       {0.00029, 1.0 / 3600},     {0.0026, 9.4 / 3600},    {0.0050000, 0.005},
+  };
+  for (const auto& c : cases) {
+    double e = c.read, n = c.read;
+    normResolution('D', &e, &n);
+    EXPECT_NEAR(e, c.kept, 1e-15) << c.read;
+    EXPECT_NEAR(n, c.kept, 1e-15) << c.read;
+    e = n = c.read;
+    normResolutionOrg('d', &e, &n);
+    EXPECT_NEAR(e, c.kept, 1e-15) << c.read;
+  }
+  // On the finer grid of normResol 0.01 arc second is a grid value.
+  struct {
+    double read, kept;
+  } fine[] = {{0.0000027, 0.01 / 3600}, {0.0000028, 0.01 / 3600}, {0.0000100, 0.00001}, {0.0000001, 0.0000001},
+              {0.0008333, 3.0 / 3600},
+              // Ten steps and more: the nearest whole 0.01 arc second; below,
+              // the last digit's cut only.
+              {0.00083, 2.99 / 3600}, {0.00029, 1.04 / 3600}, {0.0000300, 0.11 / 3600}, {0.0000277, 0.1 / 3600},
+              {0.0000270, 0.0000270}};
+  for (const auto& c : fine) {
+    COORD k;
+    std::strcpy(k.unit, "DE");
+    k.ul_e = 10;
+    k.ul_n = 48;
+    k.lr_e = 10 + 100 * c.read;
+    k.lr_n = 48 - 100 * c.read;
+    k.res_e = k.res_n = c.read;
+    normResol('D', 100, 100, &k);
+    EXPECT_NEAR(k.res_e, c.kept, 1e-15) << c.read;
+    EXPECT_NEAR(k.res_n, c.kept, 1e-15) << c.read;
+    double e = c.read, n = c.read;
+    norm_resol('D', 100, 100, 48, 10, 48 - 100 * c.read, 10 + 100 * c.read, &e, &n);
+    EXPECT_NEAR(e, c.kept, 1e-15) << c.read;
+  }
+}
+
 TEST(Spacings, NormResolDecidesByAreaSize) {
   COORD c;
   std::strcpy(c.unit, "DE");

@@ -240,6 +240,27 @@ TEST(Parvetto, CreateFooterAtTheTerminal) {
   EXPECT_EQ(r.err, perrText("parvetto", "no readable answer at the terminal"));
 }
 
+// A spacing that seven decimals give as 0 is refused, naming the field,
+// the file and the spacing given, and the file stays as it was.
+TEST(Parvetto, SpacingsThatReadZeroAreRefused) {
+  TempDir d;
+  writeRaster(d.file("f.ras"), plain(20, 10, 16, std::vector<double>(200, 1)));
+  writeRaster(d.file("u.ras"), withFooter(4, 2, 16));
+  const std::string f = readFile(d.file("f.ras")), u = readFile(d.file("u.ras"));
+  RunResult r = parv(d, {"-f", "VIZ_GEO_____WG84", "DE", "48", "11", "0.00000001", "0.00000001", "0", "S", "f.ras"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_TRUE(contains(r.err, "footer field pixsize_e of f.ras cannot hold the pixel spacing 1e-08 DE: it would read "
+                              "'       0.0000000'"))
+      << r.err;
+  EXPECT_EQ(readFile(d.file("f.ras")), f);
+  r = parv(d, {"-u", "0.00000001", "3", "0", "S", "u.ras"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_TRUE(contains(r.err, "footer field pixsize_n of u.ras cannot hold the pixel spacing 1e-08: it would read "
+                              "'       0.0000000'"))
+      << r.err;
+  EXPECT_EQ(readFile(d.file("u.ras")), u);
+}
+
 TEST(Parvetto, UpdateAndCorrectExistingFooters) {
   TempDir d;
   writeRaster(d.file("p.ras"), plain(2, 1, 16, {1, 2}));

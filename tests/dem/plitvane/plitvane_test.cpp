@@ -248,6 +248,24 @@ TEST(Plitvane, FrameEvenWidthAndDateLine) {
   }
 }
 
+// A pool's spacing typed in degrees to five decimals, 0.00083, is three arc
+// seconds, the spacing of the inputs' footers.
+TEST(Plitvane, HandTypedDegreeSpacingOfThreeSeconds) {
+  MosaicTask t;
+  t.spacing = 3.0 / 3600;
+  Mosaic m({flat("a", 100, 2, 8, 6), flat("b", 200, 2, 8, 6, 11.0 + 4 * t.spacing)}, t);
+  for (const char* key : {"e_pixelsize_easting", "e_pixelsize_northing"}) m.pf.real(key, 0.00083);
+  const RunResult r = m.run();
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const Decoded dem = m.dem();
+  EXPECT_EQ(dem.width(), 12);
+  EXPECT_EQ(dem.height(), 6);
+  EXPECT_EQ(dem.text(kResE, 16), "       0.0008333");
+  EXPECT_EQ(dem.text(kLrE, 16), "      11.0100000");
+  EXPECT_EQ(dem.at(0, 0), 100);
+  EXPECT_EQ(dem.at(11, 0), 200);
+}
+
 // Layers of one input may differ by a pixel in size: only the pixels all of
 // them hold are read.
 TEST(Plitvane, LayersOfDifferentSize) {

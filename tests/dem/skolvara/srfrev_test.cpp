@@ -353,7 +353,9 @@ TEST(SrfRevision, FrameUnitsAndSpacings) {
   const struct {
     double in, out;
     const char* unit;
-  } back[] = {{0.000833333, 3, "SE"}, {0.0016666667, 6, "SE"}, {0.00833333, 0.00833333 * 3600, "SE"}, {1.0, 1.0, "DE"}};
+  } back[] = {{0.000833333, 3, "SE"}, {0.0016666667, 6, "SE"}, {0.00833333, 0.00833333 * 3600, "SE"}, {1.0, 1.0, "DE"},
+              // Below a second by less than the margin: no whole second, and not 0.
+              {0.0000005, 0.0018, "SE"}, {0.00001, 0.036, "SE"}};
   for (const auto& c : back) {
     char unit[3] = "DE";
     e = n = c.in;
