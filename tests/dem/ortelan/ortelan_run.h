@@ -55,6 +55,7 @@ struct Env {
   std::vector<std::string> set;    // "NAME=value"
   std::vector<std::string> unset;  // names
   std::string pathFirst;           // a directory put before the programs of the build on PATH
+  std::vector<int> ignored;        // signals ortelan starts with ignored, as a shell's trap '' sets them
 };
 
 // Starts ortelan in dir with the siblings of the build on PATH, K7MHOME on
@@ -79,6 +80,7 @@ inline testsupport::RunResult ortelan(const std::string& dir, const std::vector<
     if (!given) o.env.push_back(v);
   }
   o.unsetEnv = env.unset;
+  o.ignoredSignals = env.ignored;
   return testsupport::run(argv, o);
 }
 

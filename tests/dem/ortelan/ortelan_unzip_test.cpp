@@ -171,9 +171,9 @@ TEST(OrtelanUnzip, InterruptOfTheProcessGroup) {
     TempDir d;
     writeEarlierProducts(d);
     const UnzipStandIn s("kill -s INT $PPID; exit 80");
-    if (ignored) signal(SIGINT, SIG_IGN);
-    const RunResult r = ortelan(d.path(), kTwoTiles, s.env());
-    signal(SIGINT, SIG_DFL);
+    Env env = s.env();
+    if (ignored) env.ignored = {SIGINT};
+    const RunResult r = ortelan(d.path(), kTwoTiles, env);
     if (ignored) {
       EXPECT_EQ(r.exitCode, 255) << r.out;
       const std::string end = perrText("Unzip of file " + tileArchive(tileHome(), "E007") + " failed: exit status 80");
