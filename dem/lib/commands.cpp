@@ -1,5 +1,7 @@
 #include "dem/lib/commands.h"
 
+#include "dem/lib/output_file.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +29,11 @@ int CommandStatus::result() const {
   return exitCode;
 }
 
-pid_t startCommand(const Command& command, CommandStatus* failure) {
+namespace {
+
+// Starts the command with the file actions (may be null); when held, the
+// child is one the ending signals end first (output_file.h).
+pid_t spawn(const Command& command, const posix_spawn_file_actions_t* actions, bool held, CommandStatus* failure) {
   CommandStatus none;
   CommandStatus& f = failure ? *failure : none;
   f = CommandStatus{};
@@ -39,27 +45,38 @@ pid_t startCommand(const Command& command, CommandStatus* failure) {
   for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   fflush(nullptr);
-  pid_t pid = -1;
-  // posix_spawn reports a failed exec as its result, so that a missing
-  // program is told apart from one that ran and failed.
-  const int rc = command.executable.empty()
-                     ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                     : posix_spawn(&pid, command.executable.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    f.startError = rc;
-    return -1;
-  }
-  return pid;
+  auto start = [&](const sigset_t* mask) -> pid_t {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (mask) {
+      posix_spawnattr_setsigmask(&attr, mask);
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    }
+    pid_t pid = -1;
+    // posix_spawn reports a failed exec as its result, so that a missing
+    // program is told apart from one that ran and failed.
+    const int rc = command.executable.empty()
+                       ? posix_spawnp(&pid, argv[0], actions, &attr, argv.data(), environ)
+                       : posix_spawn(&pid, command.executable.c_str(), actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+      f.startError = rc;
+      return -1;
+    }
+    return pid;
+  };
+  if (!held) return start(nullptr);
+  return startHeldChild([&](const sigset_t& mask) { return start(&mask); });
 }
+
+}  // namespace
+
+pid_t startCommand(const Command& command, CommandStatus* failure) { return spawn(command, nullptr, false, failure); }
 
 CommandStatus waitCommand(pid_t pid) {
   CommandStatus s;
   int status = 0;
-  pid_t r;
-  do {
-    r = waitpid(pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) {
+  if (waitHeldChild(pid, &status) < 0) {
     s.startError = errno;
     return s;
   }
@@ -70,14 +87,14 @@ CommandStatus waitCommand(pid_t pid) {
 
 CommandStatus runCommand(const Command& command) {
   CommandStatus failure;
-  const pid_t pid = startCommand(command, &failure);
+  const pid_t pid = spawn(command, nullptr, true, &failure);
   return pid < 0 ? failure : waitCommand(pid);
 }
 
 std::vector<CommandStatus> runCommands(const std::vector<Command>& commands) {
   std::vector<CommandStatus> statuses(commands.size());
   std::vector<pid_t> pids(commands.size(), -1);
-  for (size_t i = 0; i < commands.size(); ++i) pids[i] = startCommand(commands[i], &statuses[i]);
+  for (size_t i = 0; i < commands.size(); ++i) pids[i] = spawn(commands[i], nullptr, true, &statuses[i]);
   for (size_t i = 0; i < commands.size(); ++i)
     if (pids[i] >= 0) statuses[i] = waitCommand(pids[i]);
   return statuses;
