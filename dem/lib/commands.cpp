@@ -2,11 +2,13 @@
 
 #include "dem/lib/output_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -98,6 +100,37 @@ std::vector<CommandStatus> runCommands(const std::vector<Command>& commands) {
   for (size_t i = 0; i < commands.size(); ++i)
     if (pids[i] >= 0) statuses[i] = waitCommand(pids[i]);
   return statuses;
+}
+
+CommandStatus runCapturing(const Command& command, size_t limit, std::string* out, bool* cut, bool quiet) {
+  out->clear();
+  if (cut) *cut = false;
+  CommandStatus s;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    s.startError = errno;
+    return s;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const pid_t pid = spawn(command, &actions, true, &s);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    // The rest is drained, so that the program never blocks on a full pipe.
+    const size_t room = limit - std::min(limit, out->size());
+    const size_t keep = std::min(room, static_cast<size_t>(n));
+    out->append(buf, keep);
+    if (keep < static_cast<size_t>(n) && cut) *cut = true;
+  }
+  close(fds[0]);
+  return pid < 0 ? s : waitCommand(pid);
 }
 
 namespace {

@@ -11,7 +11,6 @@
 #include "dem/lib/output_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +18,8 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -135,38 +131,18 @@ char* get_task_spec(const char* dbname, char* out) {
 
 namespace {
 
-// The member names of an archive as "unzip -Z1" lists them, or none when it
-// cannot list them (its messages then go nowhere).
-std::vector<std::string> archiveMembers(const char* arcpath) {
+// The member names of an archive as "unzip -Z1" lists them (its messages
+// go nowhere), or none when it cannot list them. A listing beyond the bound
+// is cut after its last whole name.
+std::vector<std::string> archiveMembers(const std::string& arcpath) {
+  constexpr size_t kListingLimit = 4 << 20;
   std::vector<std::string> names;
-  int fds[2];
-  if (pipe(fds) != 0) return names;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   InlineCommand list;
   list.text("unzip -Z1 ").file(arcpath);
-  std::vector<char*> argv;
-  for (const std::string& a : list.argv()) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  fflush(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "unzip", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
   std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (rc != 0 || !waitCommand(pid).ok()) return names;
+  bool cut = false;
+  if (!runCapturing(Command{list.argv(), ""}, kListingLimit, &out, &cut, true).ok()) return names;
+  if (cut) out.erase(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
   for (size_t at = 0; at < out.size();) {
     const size_t end = std::min(out.find('\n', at), out.size());
     names.push_back(out.substr(at, end - at));

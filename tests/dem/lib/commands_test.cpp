@@ -94,6 +94,29 @@ TEST(Commands, TextAndRemoval) {
   EXPECT_EQ(rmInline(d.file("dir").c_str(), 0), -1);
 }
 
+TEST(Commands, OutputCapturedWithinItsBound) {
+  std::string out;
+  bool cut = true;
+  EXPECT_TRUE(runCapturing({{"printf", "a\\nb\\n"}, ""}, 100, &out, &cut).ok());
+  EXPECT_EQ(out, "a\nb\n");
+  EXPECT_FALSE(cut);
+  // Far more than the pipe holds: the program ends all the same, and what
+  // is kept is its first bytes.
+  const CommandStatus s =
+      runCapturing({{"sh", "-c", "printf 0123456789; head -c 1000000 /dev/zero; exit 3"}, ""}, 8, &out, &cut);
+  EXPECT_EQ(s.exitCode, 3);
+  EXPECT_EQ(out, "01234567");
+  EXPECT_TRUE(cut);
+  // Its error output where the caller's goes, or nowhere.
+  for (bool quiet : {false, true}) {
+    testing::internal::CaptureStderr();
+    runCapturing({{"sh", "-c", "echo said >&2"}, ""}, 8, &out, nullptr, quiet);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), quiet ? "" : "said\n");
+  }
+  EXPECT_EQ(runCapturing({{"no-such-program-of-iqov"}, ""}, 8, &out).startError, ENOENT);
+  EXPECT_EQ(out, "");
+}
+
 // Runs body in a process of its own (and its own process group); its wait
 // status.
 int inOwnProcess(const std::function<int()>& body) {
