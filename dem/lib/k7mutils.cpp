@@ -167,9 +167,9 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The files one unzip run may make in the working directory (the members of
-// the archive and the tile's layer files that are not there yet), held, so
-// that a signal during the run removes them, until they are kept or removed.
+// The files one unzip run may make in the working directory that are not
+// there yet, held, so that a signal during the run removes them, until they
+// are kept or removed.
 class UnzipOutputs {
 public:
   explicit UnzipOutputs(std::vector<std::string> candidates) {
@@ -201,13 +201,50 @@ private:
 // tile off as the whole or drop it unnoticed. Exit status 1 is among those:
 // with every member asked for, its warnings are members skipped or an
 // archive that is not as it was written.
-bool onlyMissing(const CommandStatus& s, const char* arcpath) {
+bool onlyMissing(const CommandStatus& s, const std::string& arcpath) {
   if (s.startError != 0 || s.signal != 0) return false;
   struct stat st {};
-  return s.exitCode == 11 || (s.exitCode == 9 && stat(arcpath, &st) != 0);
+  return s.exitCode == 11 || (s.exitCode == 9 && stat(arcpath.c_str(), &st) != 0);
+}
+
+InlineCommand unzipCommand(const std::string& archive, const std::vector<std::string>& members) {
+  InlineCommand unzip;
+  unzip.text("unzip -o -q ").file(archive);
+  for (const std::string& m : members) unzip.text(" ").file(m);
+  return unzip;
+}
+
+UnzipEnd unzipRun(const InlineCommand& unzip, const std::string& archive, const std::vector<std::string>& members,
+                  std::vector<std::string> made, CommandStatus* status) {
+  made.insert(made.end(), members.begin(), members.end());
+  if (members.empty())
+    for (std::string& member : archiveMembers(archive)) made.push_back(std::move(member));
+  const UnzipOutputs outputs(std::move(made));
+  *status = runCommand(Command{unzip.argv(), ""});
+  if (status->ok()) return UnzipEnd::kUnpacked;
+  outputs.remove();
+  return onlyMissing(*status, archive) ? UnzipEnd::kNothingMatched : UnzipEnd::kFailed;
 }
 
 }  // namespace
+
+UnzipEnd unzipArchive(const std::string& archive, const std::vector<std::string>& members,
+                      const std::vector<std::string>& made, CommandStatus* status) {
+  return unzipRun(unzipCommand(archive, members), archive, members, made, status);
+}
+
+int unzipOrEnd(const std::string& archive, const std::vector<std::string>& members,
+               const std::vector<std::string>& made, const char* echoFormat, bool echo) {
+  const InlineCommand unzip = unzipCommand(archive, members);
+  if (echo) {
+    printf(echoFormat, unzip.shown().c_str());
+    fflush(stdout);
+  }
+  CommandStatus s;
+  const UnzipEnd end = unzipRun(unzip, archive, members, made, &s);
+  if (end == UnzipEnd::kFailed) perrf("Unzip of file %s failed: %s", archive.c_str(), s.describe().c_str());
+  return end == UnzipEnd::kUnpacked ? 1 : 0;
+}
 
 void extractFromDatabase(int* available, int* extracted, int serial, const char* arcname, const char* key,
                          const char* code, char** demFiles, char** hemFiles, char** covFiles, const char* arcpath,
@@ -242,20 +279,9 @@ void extractFromDatabase(int* available, int* extracted, int serial, const char*
   }
   // The tile's own layers first, so that they are held even when the
   // archive lists more members than can be held.
-  std::vector<std::string> made{demFiles[i]};
-  for (const char* layer : {"HEM", "COV"}) made.push_back(strformat("%s_%s_%s.ras", key, layer, code));
-  for (std::string& member : archiveMembers(arcpath)) made.push_back(std::move(member));
-  const UnzipOutputs outputs(std::move(made));
-  InlineCommand unzip;
-  unzip.text("unzip -o -q ").file(arcpath);
-  if (lsl > 2) {
-    printf("        %s\n", unzip.shown().c_str());
-    fflush(stdout);
-  }
-  const CommandStatus s = runCommand(Command{unzip.argv(), ""});
-  if (!s.ok()) {
-    outputs.remove();
-    if (!onlyMissing(s, arcpath)) perrf("Unzip of file %s failed: %s", arcpath, s.describe().c_str());
+  std::vector<std::string> layers{demFiles[i]};
+  for (const char* layer : {"HEM", "COV"}) layers.push_back(strformat("%s_%s_%s.ras", key, layer, code));
+  if (!unzipOrEnd(arcpath, {}, layers, "        %s\n", lsl > 2)) {
     if (lsl > 2) printf("        WARNING: Unzip of file %s failed\n", arcpath);
     return;
   }
