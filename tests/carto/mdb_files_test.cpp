@@ -336,6 +336,7 @@ TEST(MdbGenerator, ASignalDuringTheSaveLeavesOneWholeDataBase) {
       {{"IQOV_STALL_OPEN", "ell.dat.tmp"}, SIGTERM, false, true},
       {{"IQOV_STALL_OPEN", "type.config.tmp"}, SIGINT, false, true},
       {{"IQOV_STALL_OPEN", "projc.dat.tmp"}, SIGXFSZ, false, true},
+      {{"IQOV_STALL_OPEN", "shift.dat.tmp"}, SIGPIPE, false, true},
       {{"IQOV_STALL_RENAME", "1"}, SIGHUP, false, false},
       {{"IQOV_STALL_RENAME", "3"}, SIGQUIT, false, false},
       {{"IQOV_STALL_RENAME", "a5"}, SIGPIPE, false, false},
