@@ -51,7 +51,8 @@ struct CommandStatus {
 pid_t startCommand(const Command& command, CommandStatus* failure = nullptr);
 // Waits for a started process and returns how it ended.
 CommandStatus waitCommand(pid_t pid);
-// startCommand and waitCommand.
+// Starts a command and waits for it; unlike a startCommand one, it is
+// ended first by a signal that ends the caller (above).
 CommandStatus runCommand(const Command& command);
 // Starts all commands, then waits for each; the statuses in the order given.
 // A command that cannot be started does not keep the others from running.
