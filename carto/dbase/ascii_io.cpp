@@ -1,13 +1,17 @@
 #include "carto/dbase/ascii_io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "carto/dbase/exceptions.h"
@@ -259,6 +263,109 @@ bool syncFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The temporary files of the save under way, in a fixed table that a signal
+// handler can walk without allocating; a place is taken before its file is
+// made and given up once the file is renamed or removed.
+constexpr int kSaveFiles = 5;
+char saveTemps[kSaveFiles][PATH_MAX];
+std::atomic<bool> saveTempUsed[kSaveFiles];
+
+// The signals that end a run from outside, a screen reader that went away
+// and the file size and CPU time limits.
+constexpr int kSaveSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU};
+constexpr int kSaveSignalCount = sizeof kSaveSignals / sizeof kSaveSignals[0];
+struct sigaction saveSignalsBefore[kSaveSignalCount];
+bool saveSignalHandled[kSaveSignalCount];
+
+sigset_t saveSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kSaveSignals) sigaddset(&set, s);
+  return set;
+}
+
+// Only async-signal-safe calls: the handler may have interrupted anything.
+void onSignalDuringSave(int sig) {
+  for (int i = 0; i < kSaveFiles; ++i)
+    if (saveTempUsed[i].load()) unlink(saveTemps[i]);
+  // Ends as the signal would have ended the process without the save,
+  // through the handler there was before, if any.
+  for (int i = 0; i < kSaveSignalCount; ++i)
+    if (kSaveSignals[i] == sig) sigaction(sig, &saveSignalsBefore[i], nullptr);
+  raise(sig);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  _exit(128 + sig);
+}
+
+// The ending signals held back in this thread for its life.
+class SignalHold {
+ public:
+  SignalHold() {
+    const sigset_t set = saveSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, &before_);
+  }
+  ~SignalHold() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// For the life of a save: an ending signal removes its temporary files, then
+// ends the process as it would have. A signal the process ignores stays
+// ignored; the actions before are back afterwards.
+class SaveSignals {
+ public:
+  SaveSignals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onSignalDuringSave;
+    sa.sa_mask = saveSignalSet();
+    SignalHold hold;
+    for (int i = 0; i < kSaveSignalCount; ++i) {
+      saveSignalHandled[i] = false;
+      if (sigaction(kSaveSignals[i], nullptr, &saveSignalsBefore[i]) != 0) continue;
+      if (!(saveSignalsBefore[i].sa_flags & SA_SIGINFO) && saveSignalsBefore[i].sa_handler == SIG_IGN) continue;
+      saveSignalHandled[i] = sigaction(kSaveSignals[i], &sa, nullptr) == 0;
+    }
+  }
+  ~SaveSignals() {
+    SignalHold hold;
+    for (int i = 0; i < kSaveSignalCount; ++i)
+      if (saveSignalHandled[i]) sigaction(kSaveSignals[i], &saveSignalsBefore[i], nullptr);
+  }
+  SaveSignals(const SaveSignals&) = delete;
+  SaveSignals& operator=(const SaveSignals&) = delete;
+};
+
+// A temporary file beside target, made and recorded at one stroke; its
+// place in the table, or -1 when none could be made.
+int createRecorded(int place, const std::string& target) {
+  SignalHold hold;
+  const std::string tmp = createBeside(target);
+  if (tmp.empty() || tmp.size() >= sizeof saveTemps[place]) {
+    if (!tmp.empty()) std::remove(tmp.c_str());
+    return -1;
+  }
+  std::memcpy(saveTemps[place], tmp.c_str(), tmp.size() + 1);
+  saveTempUsed[place].store(true);
+  return place;
+}
+
+void removeRecorded(int place) {
+  SignalHold hold;
+  std::remove(saveTemps[place]);
+  saveTempUsed[place].store(false);
+}
+
+}  // namespace
+
 void MDBData::save() {
   if (!loaded) {
     std::cerr << "ERROR: MDBData::save(): no data base has been loaded, nothing written\n";
@@ -271,18 +378,35 @@ void MDBData::save() {
       {datumshift_file, datumshift_data, nullptr},
       {type_file, nullptr, nullptr},
   };
-  for (const TableFile& f : files) {
-    const std::string target = finalTarget(mdb_path + f.name);
-    const std::string tmp = createBeside(target);
-    bool ok = !tmp.empty();
-    if (ok) {
-      AsciiOfStream os(tmp.c_str());
-      ok = os.is_open() && (f.relation ? f.relation->write(os) : type_config->write(os));
-      os.close();
-      ok = ok && !os.fail() && syncFile(tmp) && std::rename(tmp.c_str(), target.c_str()) == 0;
-      if (!ok) std::remove(tmp.c_str());
-    }
-    if (!ok)
-      std::cerr << "ERROR: Could not open file: " << f.name << " in directory: " << mdb_path << "\n";
+  static_assert(sizeof files / sizeof files[0] == kSaveFiles, "a place for each file");
+  // All five are written before any replaces its target, and the renames
+  // are made with the signals held back, so that a signal leaves the data
+  // base as it was or all that was written of the new one, and no temporary
+  // file.
+  const SaveSignals signals;
+  std::string targets[kSaveFiles];
+  bool ok[kSaveFiles];
+  for (int i = 0; i < kSaveFiles; ++i) {
+    const TableFile& f = files[i];
+    targets[i] = finalTarget(mdb_path + f.name);
+    ok[i] = createRecorded(i, targets[i]) >= 0;
+    if (!ok[i]) continue;
+    AsciiOfStream os(saveTemps[i]);
+    ok[i] = os.is_open() && (f.relation ? f.relation->write(os) : type_config->write(os));
+    os.close();
+    ok[i] = ok[i] && !os.fail() && syncFile(saveTemps[i]);
+    if (!ok[i]) removeRecorded(i);
   }
+  {
+    SignalHold hold;
+    for (int i = 0; i < kSaveFiles; ++i) {
+      if (!ok[i]) continue;
+      ok[i] = std::rename(saveTemps[i], targets[i].c_str()) == 0;
+      if (!ok[i]) std::remove(saveTemps[i]);
+      saveTempUsed[i].store(false);
+    }
+  }
+  for (int i = 0; i < kSaveFiles; ++i)
+    if (!ok[i])
+      std::cerr << "ERROR: Could not open file: " << files[i].name << " in directory: " << mdb_path << "\n";
 }

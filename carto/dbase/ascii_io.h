@@ -78,7 +78,12 @@ class MDBData {
   void load();
   // Rewrites the five files in the directory load() used. Each is written
   // beside its target and renamed over it, so a file that cannot be written
-  // whole keeps its old content. Before any load() nothing is written.
+  // whole keeps its old content. The renames follow the writes of all five,
+  // with the ending signals (TERM, INT, HUP, QUIT, PIPE, XFSZ, XCPU) held
+  // back: a signal during the save removes the temporary files and ends the
+  // process as it would have (one it ignores stays ignored), leaving the
+  // files as they were or as the save wrote them. Before any load() nothing
+  // is written.
   void save();
 
   // The directory recorded by load(); empty before.

@@ -1,10 +1,14 @@
 #include "dem/lib/commands.h"
 
+#include "dem/lib/output_file.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,7 +31,11 @@ int CommandStatus::result() const {
   return exitCode;
 }
 
-pid_t startCommand(const Command& command, CommandStatus* failure) {
+namespace {
+
+// Starts the command with the file actions (may be null); when held, the
+// child is one the ending signals end first (output_file.h).
+pid_t spawn(const Command& command, const posix_spawn_file_actions_t* actions, bool held, CommandStatus* failure) {
   CommandStatus none;
   CommandStatus& f = failure ? *failure : none;
   f = CommandStatus{};
@@ -39,27 +47,38 @@ pid_t startCommand(const Command& command, CommandStatus* failure) {
   for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   fflush(nullptr);
-  pid_t pid = -1;
-  // posix_spawn reports a failed exec as its result, so that a missing
-  // program is told apart from one that ran and failed.
-  const int rc = command.executable.empty()
-                     ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                     : posix_spawn(&pid, command.executable.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    f.startError = rc;
-    return -1;
-  }
-  return pid;
+  auto start = [&](const sigset_t* mask) -> pid_t {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (mask) {
+      posix_spawnattr_setsigmask(&attr, mask);
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    }
+    pid_t pid = -1;
+    // posix_spawn reports a failed exec as its result, so that a missing
+    // program is told apart from one that ran and failed.
+    const int rc = command.executable.empty()
+                       ? posix_spawnp(&pid, argv[0], actions, &attr, argv.data(), environ)
+                       : posix_spawn(&pid, command.executable.c_str(), actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+      f.startError = rc;
+      return -1;
+    }
+    return pid;
+  };
+  if (!held) return start(nullptr);
+  return startHeldChild([&](const sigset_t& mask) { return start(&mask); });
 }
+
+}  // namespace
+
+pid_t startCommand(const Command& command, CommandStatus* failure) { return spawn(command, nullptr, false, failure); }
 
 CommandStatus waitCommand(pid_t pid) {
   CommandStatus s;
   int status = 0;
-  pid_t r;
-  do {
-    r = waitpid(pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) {
+  if (waitHeldChild(pid, &status) < 0) {
     s.startError = errno;
     return s;
   }
@@ -70,17 +89,48 @@ CommandStatus waitCommand(pid_t pid) {
 
 CommandStatus runCommand(const Command& command) {
   CommandStatus failure;
-  const pid_t pid = startCommand(command, &failure);
+  const pid_t pid = spawn(command, nullptr, true, &failure);
   return pid < 0 ? failure : waitCommand(pid);
 }
 
 std::vector<CommandStatus> runCommands(const std::vector<Command>& commands) {
   std::vector<CommandStatus> statuses(commands.size());
   std::vector<pid_t> pids(commands.size(), -1);
-  for (size_t i = 0; i < commands.size(); ++i) pids[i] = startCommand(commands[i], &statuses[i]);
+  for (size_t i = 0; i < commands.size(); ++i) pids[i] = spawn(commands[i], nullptr, true, &statuses[i]);
   for (size_t i = 0; i < commands.size(); ++i)
     if (pids[i] >= 0) statuses[i] = waitCommand(pids[i]);
   return statuses;
+}
+
+CommandStatus runCapturing(const Command& command, size_t limit, std::string* out, bool* cut, bool quiet) {
+  out->clear();
+  if (cut) *cut = false;
+  CommandStatus s;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    s.startError = errno;
+    return s;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const pid_t pid = spawn(command, &actions, true, &s);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    // The rest is drained, so that the program never blocks on a full pipe.
+    const size_t room = limit - std::min(limit, out->size());
+    const size_t keep = std::min(room, static_cast<size_t>(n));
+    out->append(buf, keep);
+    if (keep < static_cast<size_t>(n) && cut) *cut = true;
+  }
+  close(fds[0]);
+  return pid < 0 ? s : waitCommand(pid);
 }
 
 namespace {

@@ -11,7 +11,11 @@
 //
 // Standard output and error are flushed before each start, so that the
 // child's lines follow the caller's; the child inherits the descriptors, the
-// working directory and the environment.
+// working directory and the environment. A command that is waited for
+// (runCommand, runCommands, runCapturing) is ended and waited for before a
+// signal that ends the caller removes the caller's pending files
+// (startHeldChild in output_file.h), so that nothing it writes appears after
+// the caller's end.
 #pragma once
 
 #include <string>
@@ -41,16 +45,24 @@ struct CommandStatus {
   int result() const;
 };
 
-// Starts a command; returns its process id, or -1 with *failure set (when
-// given) when it could not be started.
+// Starts a command left to run on its own (a viewer): returns its process
+// id, or -1 with *failure set (when given) when it could not be started. A
+// signal that ends the caller does not end it.
 pid_t startCommand(const Command& command, CommandStatus* failure = nullptr);
 // Waits for a started process and returns how it ended.
 CommandStatus waitCommand(pid_t pid);
-// startCommand and waitCommand.
+// Starts a command and waits for it; unlike a startCommand one, it is
+// ended first by a signal that ends the caller (above).
 CommandStatus runCommand(const Command& command);
 // Starts all commands, then waits for each; the statuses in the order given.
 // A command that cannot be started does not keep the others from running.
 std::vector<CommandStatus> runCommands(const std::vector<Command>& commands);
+// Runs a command with its standard output read through a pipe: the first
+// limit bytes in *out, the rest read and dropped (so that the program never
+// waits on a full pipe), *cut telling whether any was. Standard error goes to
+// /dev/null when quiet, else where the caller's goes.
+CommandStatus runCapturing(const Command& command, size_t limit, std::string* out, bool* cut = nullptr,
+                           bool quiet = false);
 
 // The argument vector as a POSIX shell would need it typed, for logs: words
 // with characters the shell treats specially are put in single quotes.

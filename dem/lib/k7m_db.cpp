@@ -13,12 +13,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 std::string lonDegText(int lon) { return strformat("%c%03d", lon >= 0 ? 'E' : 'W', lon >= 0 ? lon : -lon); }
 
@@ -84,34 +80,9 @@ int readCellLog(const std::string& path, std::string* text, size_t limit) {
 }
 
 int get_storage_space(const char* path, int* kbytes) {
-  int fds[2];
-  if (pipe(fds) != 0) return 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  const std::string p = path;
-  std::vector<char*> argv{const_cast<char*>("du"), const_cast<char*>("-sk"), const_cast<char*>("--"),
-                          const_cast<char*>(p.c_str()), nullptr};
-  fflush(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "du", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
+  // Only the head of the first line matters.
   std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    // Only the head of the first line matters; the rest is drained so that
-    // du never blocks on a full pipe.
-    if (out.size() < 64) out.append(buf, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (rc != 0) return 0;
-  if (!waitCommand(pid).ok()) return 0;
+  if (!runCapturing(Command{{"du", "-sk", "--", path}, ""}, 64, &out).ok()) return 0;
   const std::string head = out.substr(0, std::min<size_t>(out.find('\n'), 15));
   char* end = nullptr;
   const long v = strtol(head.c_str(), &end, 10);

@@ -11,7 +11,6 @@
 #include "dem/lib/output_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +18,8 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -135,38 +131,18 @@ char* get_task_spec(const char* dbname, char* out) {
 
 namespace {
 
-// The member names of an archive as "unzip -Z1" lists them, or none when it
-// cannot list them (its messages then go nowhere).
-std::vector<std::string> archiveMembers(const char* arcpath) {
+// The member names of an archive as "unzip -Z1" lists them (its messages
+// go nowhere), or none when it cannot list them. A listing beyond the bound
+// is cut after its last whole name.
+std::vector<std::string> archiveMembers(const std::string& arcpath) {
+  constexpr size_t kListingLimit = 4 << 20;
   std::vector<std::string> names;
-  int fds[2];
-  if (pipe(fds) != 0) return names;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   InlineCommand list;
   list.text("unzip -Z1 ").file(arcpath);
-  std::vector<char*> argv;
-  for (const std::string& a : list.argv()) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  fflush(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "unzip", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
   std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (rc != 0 || !waitCommand(pid).ok()) return names;
+  bool cut = false;
+  if (!runCapturing(Command{list.argv(), ""}, kListingLimit, &out, &cut, true).ok()) return names;
+  if (cut) out.erase(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
   for (size_t at = 0; at < out.size();) {
     const size_t end = std::min(out.find('\n', at), out.size());
     names.push_back(out.substr(at, end - at));
@@ -191,9 +167,9 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The files one unzip run may make in the working directory (the members of
-// the archive and the tile's layer files that are not there yet), held, so
-// that a signal during the run removes them, until they are kept or removed.
+// The files one unzip run may make in the working directory that are not
+// there yet, held, so that a signal during the run removes them, until they
+// are kept or removed.
 class UnzipOutputs {
 public:
   explicit UnzipOutputs(std::vector<std::string> candidates) {
@@ -225,13 +201,50 @@ private:
 // tile off as the whole or drop it unnoticed. Exit status 1 is among those:
 // with every member asked for, its warnings are members skipped or an
 // archive that is not as it was written.
-bool onlyMissing(const CommandStatus& s, const char* arcpath) {
+bool onlyMissing(const CommandStatus& s, const std::string& arcpath) {
   if (s.startError != 0 || s.signal != 0) return false;
   struct stat st {};
-  return s.exitCode == 11 || (s.exitCode == 9 && stat(arcpath, &st) != 0);
+  return s.exitCode == 11 || (s.exitCode == 9 && stat(arcpath.c_str(), &st) != 0);
+}
+
+InlineCommand unzipCommand(const std::string& archive, const std::vector<std::string>& members) {
+  InlineCommand unzip;
+  unzip.text("unzip -o -q ").file(archive);
+  for (const std::string& m : members) unzip.text(" ").file(m);
+  return unzip;
+}
+
+UnzipEnd unzipRun(const InlineCommand& unzip, const std::string& archive, const std::vector<std::string>& members,
+                  std::vector<std::string> made, CommandStatus* status) {
+  made.insert(made.end(), members.begin(), members.end());
+  if (members.empty())
+    for (std::string& member : archiveMembers(archive)) made.push_back(std::move(member));
+  const UnzipOutputs outputs(std::move(made));
+  *status = runCommand(Command{unzip.argv(), ""});
+  if (status->ok()) return UnzipEnd::kUnpacked;
+  outputs.remove();
+  return onlyMissing(*status, archive) ? UnzipEnd::kNothingMatched : UnzipEnd::kFailed;
 }
 
 }  // namespace
+
+UnzipEnd unzipArchive(const std::string& archive, const std::vector<std::string>& members,
+                      const std::vector<std::string>& made, CommandStatus* status) {
+  return unzipRun(unzipCommand(archive, members), archive, members, made, status);
+}
+
+int unzipOrEnd(const std::string& archive, const std::vector<std::string>& members,
+               const std::vector<std::string>& made, const char* echoFormat, bool echo) {
+  const InlineCommand unzip = unzipCommand(archive, members);
+  if (echo) {
+    printf(echoFormat, unzip.shown().c_str());
+    fflush(stdout);
+  }
+  CommandStatus s;
+  const UnzipEnd end = unzipRun(unzip, archive, members, made, &s);
+  if (end == UnzipEnd::kFailed) perrf("Unzip of file %s failed: %s", archive.c_str(), s.describe().c_str());
+  return end == UnzipEnd::kUnpacked ? 1 : 0;
+}
 
 void extractFromDatabase(int* available, int* extracted, int serial, const char* arcname, const char* key,
                          const char* code, char** demFiles, char** hemFiles, char** covFiles, const char* arcpath,
@@ -266,20 +279,9 @@ void extractFromDatabase(int* available, int* extracted, int serial, const char*
   }
   // The tile's own layers first, so that they are held even when the
   // archive lists more members than can be held.
-  std::vector<std::string> made{demFiles[i]};
-  for (const char* layer : {"HEM", "COV"}) made.push_back(strformat("%s_%s_%s.ras", key, layer, code));
-  for (std::string& member : archiveMembers(arcpath)) made.push_back(std::move(member));
-  const UnzipOutputs outputs(std::move(made));
-  InlineCommand unzip;
-  unzip.text("unzip -o -q ").file(arcpath);
-  if (lsl > 2) {
-    printf("        %s\n", unzip.shown().c_str());
-    fflush(stdout);
-  }
-  const CommandStatus s = runCommand(Command{unzip.argv(), ""});
-  if (!s.ok()) {
-    outputs.remove();
-    if (!onlyMissing(s, arcpath)) perrf("Unzip of file %s failed: %s", arcpath, s.describe().c_str());
+  std::vector<std::string> layers{demFiles[i]};
+  for (const char* layer : {"HEM", "COV"}) layers.push_back(strformat("%s_%s_%s.ras", key, layer, code));
+  if (!unzipOrEnd(arcpath, {}, layers, "        %s\n", lsl > 2)) {
     if (lsl > 2) printf("        WARNING: Unzip of file %s failed\n", arcpath);
     return;
   }

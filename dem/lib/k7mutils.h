@@ -3,6 +3,11 @@
 // task specifier of a data base name.
 #pragma once
 
+#include <string>
+#include <vector>
+
+struct CommandStatus;
+
 // Room of the callers' name buffers, terminator included.
 constexpr int K7M_NAME_SIZE = 256;
 
@@ -35,6 +40,37 @@ int prepareDbZipFileOrg(int serial, const char* code, const char* key, const cha
 
 // The task specifier of a data base name (SRTM in k7m_SRTM_EUAF).
 char* get_task_spec(const char* dbname, char* out);
+
+// ---------------------------------------------------------------------------
+// Unpacking an archive
+
+// How an unzip of an archive that exists ended.
+enum class UnzipEnd {
+  kUnpacked,
+  // A named member is not in it (exit status 11), or it is gone since it was
+  // found: what is missing is simply missing.
+  kNothingMatched,
+  // Anything else (an archive unzip cannot read, a damaged member, an
+  // interrupted or failed write, a warning, a signal, no unzip): what it
+  // unpacked may be part of a file.
+  kFailed,
+};
+
+// Runs "unzip -o -q <archive> [<member>...]" (every member when none are
+// named) in the working directory, *status telling how it ended. The files
+// the run may make there that are not there yet (the names in made first,
+// then the named members, or with none named the archive's members as
+// "unzip -Z1" lists them; names below the working directory only) are held
+// while it runs, so that a signal removes them (output_file.h), and are
+// removed unless it unpacked.
+UnzipEnd unzipArchive(const std::string& archive, const std::vector<std::string>& members,
+                      const std::vector<std::string>& made, CommandStatus* status);
+// unzipArchive with its command line shown through echoFormat (one "%s")
+// when echo; a failure ends the program through perr with "Unzip of file
+// <archive> failed: <how it ended>". 1 when it unpacked, 0 when nothing
+// matched.
+int unzipOrEnd(const std::string& archive, const std::vector<std::string>& members,
+               const std::vector<std::string>& made, const char* echoFormat, bool echo);
 
 // ---------------------------------------------------------------------------
 // Tile extraction

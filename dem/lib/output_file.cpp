@@ -13,10 +13,13 @@
 #include <new>
 #include <string>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +37,16 @@ struct Slot {
 };
 
 Slot slots[kSlots];
+
+// The children whose files are the run's, 0 for a free place; changed with
+// the table held, like the slots. A process reaps a held child only with the
+// table held, so that a held id always names the child, never a process that
+// took the id over.
+constexpr int kChildren = 64;
+pid_t children[kChildren];
+
+// How long a child may take to end once asked, in milliseconds.
+constexpr long kChildGraceMs = 2000;
 
 // Taken by every change of the table and by the signal handler, which never
 // gives it back: the process ends in the handler. A thread changing the
@@ -77,14 +90,66 @@ public:
   }
   TableGuard(const TableGuard&) = delete;
   TableGuard& operator=(const TableGuard&) = delete;
+  // The signal mask of the thread before the guard.
+  const sigset_t& before() const { return before_; }
 
 private:
   sigset_t before_;
 };
 
+long msSince(const timespec& t0) {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (t.tv_sec - t0.tv_sec) * 1000L + (t.tv_nsec - t0.tv_nsec) / 1000000L;
+}
+
+// Ends the held children and reaps them, the table held; from the handler,
+// so only async-signal-safe calls. TERM, INT, HUP and QUIT are passed on as
+// they came; the limits and a gone screen reader are this process's own, so
+// a child is asked to end with SIGTERM (which the tools of the family, zip
+// and unzip answer by removing their own temporary files).
+void endChildren(int sig) {
+  const int ask = sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGQUIT ? sig : SIGTERM;
+  bool any = false;
+  for (pid_t p : children)
+    if (p > 0) {
+      kill(p, ask);
+      any = true;
+    }
+  if (!any) return;
+  timespec t0;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  for (;;) {
+    bool left = false;
+    for (pid_t& p : children) {
+      if (p <= 0) continue;
+      int status;
+      const pid_t r = waitpid(p, &status, WNOHANG);
+      if (r == p || (r < 0 && errno != EINTR))
+        p = 0;
+      else
+        left = true;
+    }
+    if (!left) return;
+    if (msSince(t0) >= kChildGraceMs) break;
+    poll(nullptr, 0, 10);
+  }
+  for (pid_t& p : children) {
+    if (p <= 0) continue;
+    kill(p, SIGKILL);
+    int status;
+    while (waitpid(p, &status, 0) < 0 && errno == EINTR) {
+    }
+    p = 0;
+  }
+}
+
 // Only async-signal-safe calls: the handler may have interrupted anything.
 void onEndingSignal(int sig) {
   takeTable();
+  // The children first: a file one of them writes must not appear again
+  // after its removal.
+  endChildren(sig);
   for (Slot& s : slots)
     if (s.used) unlink(s.tmp);
   // End as the signal would have ended the process without us, through the
@@ -192,6 +257,44 @@ void letGoTemporaryFile(const char* path) {
       s.used = false;
       return;
     }
+}
+
+pid_t startHeldChild(const std::function<pid_t(const sigset_t& childMask)>& start) {
+  prepareRemoval();
+  // Started and recorded at one stroke: a signal (on any thread) finds the
+  // child recorded, or finds no child.
+  TableGuard guard;
+  const pid_t pid = start(guard.before());
+  if (pid > 0)
+    for (pid_t& p : children)
+      if (p == 0) {
+        p = pid;
+        break;
+      }
+  return pid;
+}
+
+pid_t waitHeldChild(pid_t pid, int* status) {
+  // Waited for without reaping it, so that its id stays its own until it is
+  // forgotten.
+  siginfo_t info;
+  int r;
+  do {
+    r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  const int waitError = errno;
+  TableGuard guard;
+  for (pid_t& p : children)
+    if (p == pid) p = 0;
+  if (r < 0) {
+    errno = waitError;
+    return -1;
+  }
+  pid_t got;
+  do {
+    got = waitpid(pid, status, 0);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 int createOutputFile(const char* path) {

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include <signal.h>
+#include <sys/types.h>
 
 // A new output file for path (symbolic links followed), mode 0666 less the
 // umask; its descriptor, or -1 (also when 64 are pending already).
@@ -32,6 +36,23 @@ void removePendingOutputFiles();
 int holdTemporaryFile(const char* path);
 // Forgets a held path without touching the file.
 void letGoTemporaryFile(const char* path);
+
+// For a program the run starts and waits for (a sibling tool, unzip, cp,
+// zip), whose files would otherwise go on appearing after a signal ended the
+// run and removed the pending ones. A signal that ends the run first ends
+// each held child and waits for it: it passes TERM, INT, HUP and QUIT on as
+// they came and asks with SIGTERM for the others; a child still there after
+// two seconds is killed. A signal the run ignores is passed to no child (and
+// stays ignored in the child).
+//
+// start is called with the ending signals blocked and the table of children
+// held, and gets the signal mask to start the child with (the caller's); it
+// returns the child's id or -1. Held while the table has room (64
+// children); a child beyond that runs unheld.
+pid_t startHeldChild(const std::function<pid_t(const sigset_t& childMask)>& start);
+// Waits for the end of a child (held or not) and forgets it: waitpid's
+// result (-1 with errno set) and the status.
+pid_t waitHeldChild(pid_t pid, int* status);
 
 // The bytes free now, for this user, on the file system an output for path
 // goes to (symbolic links followed): root may take the reserved blocks too.

@@ -3,6 +3,7 @@
 
 #include "dem/lib/commands.h"
 #include "dem/lib/k7m_db.h"
+#include "dem/lib/k7mutils.h"
 #include "dem/lib/log_utils.h"
 
 #include <cctype>
@@ -214,7 +215,10 @@ void undoCell(const PARDESSA_ARGS& a, const Db& db, const PARDESSA_CELL& c) {
   // -o: a copy left in the working directory must not stop unzip at a
   // question.
   const std::vector<std::string> unzip{"unzip", "-o", "-q", oldZip, logfile, icon};
-  if (runShown(unzip, a.lsl > 2) != 0) {
+  if (a.lsl > 2) printf("    %s\n", commandText(unzip).c_str());
+  // What a failed or interrupted unzip made of the two is not left behind.
+  CommandStatus status;
+  if (unzipArchive(oldZip, {logfile, icon}, {}, &status) != UnzipEnd::kUnpacked) {
     printf(" %s remains unchanged - as unzip of old logfile+icon failed\n", c.name.c_str());
     printf("    %s\n", commandText(unzip).c_str());
     return;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace k7m_older {
 
@@ -135,10 +136,12 @@ int extract_k7m_data_export(const char* dbname, const char* dbpath, int lsl, int
         if (hemFlag) printf("        cur_co_file %s\n", curHem.c_str());
       }
       if (listOnly) continue;
-      InlineCommand unzip;
-      unzip.text("unzip -o -q ").file(zip).text(" ").file(cur);
-      if (hemFlag) unzip.text(" ").file(curHem);
-      if (unzip.run("      %s\n", lsl > 2) != 0) {
+      // A file of an earlier run under a name must not stay half written
+      // by a failed unzip, nor pass for this archive's contents.
+      std::vector<std::string> members{cur};
+      if (hemFlag) members.push_back(curHem);
+      for (const std::string& m : members) rmInline(m.c_str(), 0);
+      if (!unzipOrEnd(zip, members, {}, "      %s\n", lsl > 2)) {
         printf(" WARNING: Unzip of file %s failed\n", zip.c_str());
         continue;
       }

@@ -41,6 +41,11 @@ constexpr int kExportMaxFiles = 9999;
 // hemFlag the HEM file) of rows x columns tiles from west, north into the
 // working directory, resampling from a coarser label where needed; with
 // listOnly only counts the tiles available. Returns the count extracted.
+// Files of an earlier run under the names unpacked are removed first. An
+// unzip that matched no member leaves the tile out with a warning; any
+// other failure (a damaged archive, an interrupted or failed write, a
+// signal) ends the program through perr with "Unzip of file <archive>
+// failed: <how it ended>", with nothing of that unzip run left.
 int extract_k7m_data_export(const char* dbname, const char* dbpath, int lsl, int listOnly, int west, int north,
                             int rows, int cols, int hemFlag, const char* datatype, const char* label, char** files,
                             char** hemFiles);

@@ -34,9 +34,9 @@ std::string partName(const std::string& target) {
 
 // Copies src into the data base under a temporary name beside the target
 // and renames it into place, so that a run that dies during the copy leaves
-// the file as it was. A signal removes the half copy; one that allows no
-// handler (or that reaches this run alone while cp starts) leaves it to
-// removeHalfCopies of the next run.
+// the file as it was. A signal removes the half copy, once cp has ended
+// (commands.h); one that allows no handler leaves it to removeHalfCopies of
+// the next run.
 int copyWhole(const std::string& src, const std::string& target, bool show) {
   const std::string part = partName(target);
   if (!holdTemporaryFile(part.c_str())) return -1;

@@ -3,14 +3,20 @@
 // on a pseudo-terminal with scripted answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "carto/dbase/ascii_io.h"
+#include "save_signal.h"
+#include "support/ending_signals.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
@@ -292,6 +298,43 @@ TEST(Tarnwick, EndOfInputAtEveryPromptEndsAtOnce) {
     EXPECT_EQ(r.out, full.out.substr(0, r.out.size())) << n << " answers";
     if (n < saveYes) {
       for (const char* f : kFiles) EXPECT_EQ(readFile(dir + f), defaultFile(f)) << n << " answers, " << f;
+    }
+  }
+}
+
+// A signal while "Save Session" writes leaves the data base as it was (right
+// after a temporary file was made) or the whole saved one (at a rename), and
+// no temporary file.
+TEST(Tarnwick, ASignalDuringTheSaveLeavesOneWholeDataBase) {
+  testsupport::defaultEndingSignals();
+  const struct {
+    cartotest::Stop stop;
+    int sig;
+    bool earlier;
+  } cases[] = {{{"IQOV_STALL_OPEN", "mapset.dat.tmp"}, SIGHUP, true}, {{"IQOV_STALL_RENAME", "2"}, SIGTERM, false}};
+  for (const auto& c : cases) {
+    TempDir d;
+    const std::string dir = copyMdb(d);
+    cartotest::Stop stop = c.stop;
+    stop.where = stop.setting == "IQOV_STALL_OPEN" ? dir + stop.where : stop.where + ":" + dir;
+    RunResult r;
+    const bool stopped = cartotest::signalledWhenStopped(
+        [&](const std::vector<std::string>& env) {
+          return onTerminal("tarnwick", lines(kEditSession, kEditSession.size()), dir, env);
+        },
+        stop, d.file("stopped"), c.sig, r);
+    EXPECT_TRUE(stopped) << c.sig;
+    EXPECT_EQ(r.signal, c.sig) << r.exitCode << r.err;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, cartotest::mdbFiles()) << c.sig;
+    for (const char* f : kFiles)
+      if (c.earlier || std::string(f) != "ell.dat") {
+        EXPECT_TRUE(readFile(dir + f) == defaultFile(f)) << c.sig << ": " << f << " changed";
+      }
+    if (!c.earlier) {
+      EXPECT_NE(readFile(dir + "ell.dat").find("{Ellipsoid Name}{Krassowsky}"), std::string::npos);
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -16,6 +18,8 @@
 
 #include "carto/dbase/ascii_io.h"
 #include "carto_test_util.h"
+#include "save_signal.h"
+#include "support/ending_signals.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
@@ -314,6 +318,66 @@ TEST(MdbGenerator, AnUnwritableDirectoryFailsTheRun) {
           << r.err;
   }
   EXPECT_EQ(readFile(d.file("plain")), "a file, no directory");
+}
+
+// A signal while mdbgen saves leaves the data base as it was or the whole
+// new one, and no temporary file: stopped right after a temporary file was
+// made it leaves the earlier files; stopped at one of the five renames (they
+// follow all writes and wait for none) it leaves the new ones; a signal the
+// caller ignored ends nothing.
+TEST(MdbGenerator, ASignalDuringTheSaveLeavesOneWholeDataBase) {
+  testsupport::defaultEndingSignals();
+  const struct {
+    Stop stop;  // where relative to the directory
+    int sig;
+    bool ignored;
+    bool earlier;  // the earlier files stay
+  } cases[] = {
+      {{"IQOV_STALL_OPEN", "ell.dat.tmp"}, SIGTERM, false, true},
+      {{"IQOV_STALL_OPEN", "type.config.tmp"}, SIGINT, false, true},
+      {{"IQOV_STALL_OPEN", "projc.dat.tmp"}, SIGXFSZ, false, true},
+      {{"IQOV_STALL_OPEN", "shift.dat.tmp"}, SIGPIPE, false, true},
+      {{"IQOV_STALL_RENAME", "1"}, SIGHUP, false, false},
+      {{"IQOV_STALL_RENAME", "3"}, SIGQUIT, false, false},
+      {{"IQOV_STALL_RENAME", "a5"}, SIGPIPE, false, false},
+      {{"IQOV_STALL_OPEN", "mapset.dat.tmp"}, SIGTERM, true, false},
+  };
+  for (const auto& c : cases) {
+    testsupport::defaultLimitSignals();
+    TempDir d;
+    const std::string dir = d.file("mdb") + "/";
+    mkdir(dir.c_str(), 0755);
+    for (const std::string& f : mdbFiles()) writeFile(dir + f, "[earlier " + f + "]|\n");
+    const std::string what = c.stop.setting + " " + c.stop.where + " " + std::to_string(c.sig);
+    Stop stop = c.stop;
+    stop.where = stop.setting == "IQOV_STALL_OPEN" ? dir + stop.where : stop.where + ":" + dir;
+    if (c.ignored) signal(c.sig, SIG_IGN);
+    RunResult r;
+    const bool stopped = signalledWhenStopped(
+        [&](const std::vector<std::string>& env) {
+          RunOptions o;
+          o.env = env;
+          return run({program("mdbgen"), dir}, o);
+        },
+        stop, d.file("stopped"), c.sig, r);
+    signal(c.sig, SIG_DFL);
+    EXPECT_TRUE(stopped) << what;
+    if (c.ignored) {
+      EXPECT_EQ(r.exitCode, 0) << what << r.err;
+    } else {
+      EXPECT_EQ(r.signal, c.sig) << what << ": " << r.exitCode << r.err;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, mdbFiles()) << what;
+    for (const std::string& f : mdbFiles()) {
+      if (!fileExists(dir + f)) continue;
+      // Compared whole, not shown: the new files are long.
+      const std::string expected = c.earlier ? "[earlier " + f + "]|\n" : readFile(sourceDir() + "/carto/mdb/" + f);
+      EXPECT_TRUE(readFile(dir + f) == expected) << what << ": " << f << (c.earlier ? " is no longer the earlier file" : " is not the new file");
+    }
+  }
 }
 
 }  // namespace

@@ -2,17 +2,24 @@
 // command and rmInline; values of a parameter file taken with their room
 // checked.
 #include "dem/lib/commands.h"
+#include "dem/lib/output_file.h"
 #include "dem/lib/pool_values.h"
 #include "mosaic_fixture.h"
+#include "support/ending_signals.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ppool/pool.h"
 
@@ -85,6 +92,97 @@ TEST(Commands, TextAndRemoval) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   mkdir(d.file("dir").c_str(), 0777);
   EXPECT_EQ(rmInline(d.file("dir").c_str(), 0), -1);
+}
+
+TEST(Commands, OutputCapturedWithinItsBound) {
+  std::string out;
+  bool cut = true;
+  EXPECT_TRUE(runCapturing({{"printf", "a\\nb\\n"}, ""}, 100, &out, &cut).ok());
+  EXPECT_EQ(out, "a\nb\n");
+  EXPECT_FALSE(cut);
+  // Far more than the pipe holds: the program ends all the same, and what
+  // is kept is its first bytes.
+  const CommandStatus s =
+      runCapturing({{"sh", "-c", "printf 0123456789; head -c 1000000 /dev/zero; exit 3"}, ""}, 8, &out, &cut);
+  EXPECT_EQ(s.exitCode, 3);
+  EXPECT_EQ(out, "01234567");
+  EXPECT_TRUE(cut);
+  // Its error output where the caller's goes, or nowhere.
+  for (bool quiet : {false, true}) {
+    testing::internal::CaptureStderr();
+    runCapturing({{"sh", "-c", "echo said >&2"}, ""}, 8, &out, nullptr, quiet);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), quiet ? "" : "said\n");
+  }
+  EXPECT_EQ(runCapturing({{"no-such-program-of-iqov"}, ""}, 8, &out).startError, ENOENT);
+  EXPECT_EQ(out, "");
+}
+
+// Runs body in a process of its own (and its own process group); its wait
+// status.
+int inOwnProcess(const std::function<int()>& body) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+bool processGone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A signal that ends a caller while a command it waits for still writes:
+// the command is ended and waited for before the caller's held files go, so
+// that none of them appears again after the caller's end. A command that
+// does not answer the signal is killed; one the caller ignores ends
+// nothing.
+TEST(CommandSignals, TheWaitedForCommandEndsFirst) {
+  testsupport::defaultEndingSignals();
+  testsupport::defaultLimitSignals();
+  const struct {
+    int sig;
+    const char* to;      // "$PPID": the caller alone; "0": its process group
+    const char* child;   // what the command does about the signals first
+    bool ignoredByCaller;
+  } cases[] = {
+      {SIGTERM, "$PPID", "", false},
+      {SIGINT, "$PPID", "", false},
+      {SIGHUP, "$PPID", "trap '' HUP TERM", false},  // killed after its grace
+      {SIGQUIT, "0", "", false},
+      {SIGPIPE, "$PPID", "", false},                  // asked to end with TERM
+      {SIGXFSZ, "$PPID", "", false},
+      {SIGTERM, "0", "trap '' TERM", false},
+      {SIGTERM, "$PPID", "", true},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    const std::string what = std::to_string(c.sig) + " to " + c.to + " " + c.child;
+    const std::string part = d.file("out.part"), pidFile = d.file("child.pid");
+    // It writes, signals, then goes on writing: finishing by itself only
+    // when nothing stops it and the caller ignores the signal.
+    const std::string script = std::string("exec >/dev/null 2>&1; ") + c.child + "\necho $$ > '" + pidFile +
+                               "'; printf part > '" + part + "'; kill -s " + std::to_string(c.sig) + " " + c.to +
+                               "\ni=0; while [ $i -lt " + (c.ignoredByCaller ? "5" : "100000") +
+                               " ]; do printf more >> '" + part + "'; sleep 0.05; i=$((i+1)); done";
+    const int status = inOwnProcess([&] {
+      if (c.ignoredByCaller) signal(c.sig, SIG_IGN);
+      if (!holdTemporaryFile(part.c_str())) return 2;
+      const CommandStatus s = runCommand({{"sh", "-c", script}, ""});
+      return s.ok() ? 0 : 3;
+    });
+    const pid_t child = fileExists(pidFile) ? std::atoi(readFile(pidFile).c_str()) : 0;
+    if (c.ignoredByCaller) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": status " << status;
+      EXPECT_EQ(readFile(part), "partmoremoremoremoremore") << what;
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << what << ": status " << status;
+    EXPECT_TRUE(processGone(child)) << what << ": the command " << child << " goes on";
+    EXPECT_FALSE(fileExists(part)) << what;
+    if (child > 0 && !processGone(child)) kill(child, SIGKILL);
+  }
 }
 
 TEST(PoolValues, TypesRangesAndRoom) {

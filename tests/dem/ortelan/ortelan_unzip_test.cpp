@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +221,36 @@ TEST(OrtelanUnzip, SignalWithManyMembersListed) {
   EXPECT_FALSE(fileExists(d.file("E007N45_SRTM_DEM_3.sras")));
   EXPECT_TRUE(readFile(d.file("out.ras")) == "earlier DEM");
   EXPECT_TRUE(readFile(d.file("hem.ras")) == "earlier HEM");
+}
+
+// A signal to ortelan alone (not its process group) while unzip still
+// writes: unzip is ended and waited for before ortelan removes what it
+// made, so that no member appears again after ortelan's end; an unzip that
+// does not answer is killed. ortelan ends by the signal.
+TEST(OrtelanUnzip, SignalToOrtelanAloneWhileUnzipWrites) {
+  defaultEndingSignals();
+  const struct {
+    int sig;
+    const char* first;  // what unzip does about the signals first
+  } cases[] = {{SIGINT, ""}, {SIGTERM, "trap '' TERM INT HUP"}, {SIGPIPE, ""}};
+  for (const auto& c : cases) {
+    // Each run leaves SIGPIPE ignored in this process.
+    defaultLimitSignals();
+    TempDir d, record;
+    writeEarlierProducts(d);
+    const std::string pidFile = record.file("unzip.pid");
+    const UnzipStandIn s(std::string("exec >/dev/null 2>&1; ") + c.first + "\n  echo $$ > '" + pidFile +
+                         "'; kill -s " + std::to_string(c.sig) +
+                         " $PPID\n  while :; do printf more >> E007N45_SRTM_DEM_3.sras; printf more >> "
+                         "E007N45_SRTM.log; sleep 0.05; done");
+    const RunResult r = ortelan(d.path(), kTwoTiles, s.env());
+    EXPECT_EQ(r.signal, c.sig) << c.sig << ": " << r.exitCode << r.err;
+    const pid_t unzip = fileExists(pidFile) ? std::atoi(readFile(pidFile).c_str()) : 0;
+    const bool gone = unzip > 0 && kill(unzip, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(gone) << c.sig << ": unzip " << unzip << " goes on after ortelan's end";
+    if (!gone && unzip > 0) kill(unzip, SIGKILL);
+    expectEarlierProductsOnly(d, std::to_string(c.sig));
+  }
 }
 
 }  // namespace

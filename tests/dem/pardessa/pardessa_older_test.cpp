@@ -5,16 +5,20 @@
 
 #include "dbtree_fixture.h"
 #include "dbtree_run.h"
+#include "tool_test.h"
 #include "dem/lib/k7mutils.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +137,79 @@ TEST(PardessaOlder, ExportWaitsForEachResampling) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "      2 dbtiles available from data base k7m_alps_v1\n");
   EXPECT_EQ(s.calls().size(), 4u);
   freeNames(none, k7m_older::kExportMaxFiles);
+}
+
+struct ChildResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// Runs body in a child process (a perr there ends the child only), its
+// standard output and error into files beside the working directory.
+ChildResult inChild(const StandIns& s, const std::function<int()>& body) {
+  const std::string outFile = s.file("stdout"), errFile = s.file("stderr");
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(outFile.c_str(), "w", stdout) || !freopen(errFile.c_str(), "w", stderr)) _exit(99);
+    const int rc = body();
+    fflush(stdout);
+    _exit(rc & 0xff);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ChildResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = testsupport::fileExists(outFile) ? testsupport::readFile(outFile) : "";
+  r.err = testsupport::fileExists(errFile) ? testsupport::readFile(errFile) : "";
+  return r;
+}
+
+// An unzip that does not unpack the layer files whole ends the export
+// naming the archive; one that matched no member, or found the archive
+// gone, leaves the cell out with the warning. Either way no part of a layer
+// file stays in the working directory, nor a file of an earlier run under
+// its name.
+TEST(PardessaOlder, ExportEndsOnAnUnzipThatFails) {
+  const struct {
+    std::string ending;
+    std::string how;  // the failure in the message; empty: the export goes on
+  } cases[] = {
+      {"exit 2", "exit status 2"},    // damaged archive
+      {"exit 80", "exit status 80"},  // interrupted
+      {"exit 50", "exit status 50"},  // disk full
+      {"exit 1", "exit status 1"},    // a warning: a member skipped
+      {"kill -s KILL $$", "signal 9 (Killed)"},
+      {"exit 11", ""},                // no member matched
+      {"rm -f \"$3\"; exit 9", ""},   // the archive gone
+  };
+  for (const auto& c : cases) {
+    StandIns s;
+    demfix::writeDbTree(s.file("home"), demfix::gridDbTree("k7m_alps_v1", 11, 47, 1, 1, true));
+    const std::string db = s.file("home/k7m_alps_v1");
+    const std::string zip = db + "/N47/E011/E011N47_alps_DEM_1.z";
+    testsupport::writeFile(s.file("work/E011N47_alps_DEM_1.sras"), "earlier");
+    // unzip -o -q archive DEM HEM: part of each, then the ending.
+    s.program("unzip", "printf part > \"$4\"; printf part > \"$5\"; " + c.ending);
+    const ChildResult r = inChild(s, [&] {
+      char** files = names();
+      char** hems = names();
+      return k7m_older::extract_k7m_data_export("k7m_alps_v1", db.c_str(), 1, 0, 11, 48, 1, 1, 1, "DEM", "1", files,
+                                                hems);
+    });
+    if (!c.how.empty()) {
+      EXPECT_EQ(r.exitCode, 255) << c.ending << r.out;
+      const std::string end = "Unzip of file " + zip + " failed: " + c.how + "\n";
+      EXPECT_EQ(r.err.substr(r.err.size() > end.size() ? r.err.size() - end.size() : 0), end) << c.ending << r.err;
+      EXPECT_EQ(r.out.find("extracted from data base"), std::string::npos) << c.ending << r.out;
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << c.ending << r.err;
+      EXPECT_NE(r.out.find(" WARNING: Unzip of file " + zip + " failed\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("      0 available DEM files extracted from data base k7m_alps_v1\n"), std::string::npos)
+          << r.out;
+    }
+    EXPECT_EQ(demfix::listDir(s.file("work")), std::vector<std::string>{}) << c.ending;
+  }
 }
 
 TEST(PardessaOlder, MosaickingJobOfThisRevision) {

@@ -174,6 +174,26 @@ TEST(Pardessa, UndoRestoresTheCreation) {
   EXPECT_EQ(demfix::listDir(h.tmp.path()), (std::vector<std::string>{"home"}));
 }
 
+// An unzip of the old cell log and thumbnail that fails part way leaves the
+// cell unchanged and nothing of the two in the working directory.
+TEST(Pardessa, UndoWhoseUnzipFailsLeavesNoPart) {
+  Home h;
+  const std::string dir = h.cell("k7m_alps_v1", "N47/E010");
+  const std::vector<std::string> before = demfix::listDir(dir);
+  const std::string log = testsupport::readFile(dir + "/E010N47_alps.log");
+  demfix::DbRun run = h.run;
+  run.standIns = h.tmp.file("stand-ins");
+  mkdir(run.standIns.c_str(), 0777);
+  // unzip -o -q archive log thumbnail: part of both, then a damaged member.
+  demfix::standIn(run.standIns, "unzip", "printf part > \"$4\"; printf part > \"$5\"; exit 2");
+  const auto r = dbTool("pardessa", args({"k7m_alps_v1", "-u", "-a"}, {"-w", "10", "48", "11", "47"}), run);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, " E010N47 remains unchanged - as unzip of old logfile+icon failed\n")) << r.out;
+  EXPECT_EQ(demfix::listDir(dir), before);
+  EXPECT_EQ(testsupport::readFile(dir + "/E010N47_alps.log"), log);
+  EXPECT_EQ(demfix::listDir(h.tmp.path()), (std::vector<std::string>{"home", "stand-ins"}));
+}
+
 TEST(Pardessa, ResetDeleteEraseSave) {
   Home h;
   const std::vector<std::string> all{"-w", "-10", "48", "12", "-10"};

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -770,6 +772,36 @@ TEST(Tessomar, ASignalDuringACopyLeavesNoHalfCopy) {
     }
     EXPECT_EQ(strays(in, "N46/E011"), std::vector<std::string>{}) << sig;
     EXPECT_TRUE(sameBytes(in.file("N46/E011/E011N46_alps_DEM_30.z"), first)) << sig;
+  }
+}
+
+// A signal to tessomar alone (not its process group) while cp still writes
+// its half copy: cp is ended and waited for before the half copy is
+// removed, so that none appears again after tessomar's end; a cp that does
+// not answer is killed. The cell keeps the archive it had.
+TEST(Tessomar, ASignalToTessomarAloneEndsItsCopyFirst) {
+  testsupport::defaultEndingSignals();
+  const struct {
+    int sig;
+    const char* first;  // what cp does about the signals first
+  } cases[] = {{SIGTERM, ""}, {SIGINT, "trap '' INT TERM"}};
+  for (const auto& c : cases) {
+    Ingest in;
+    ASSERT_EQ(in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"}).exitCode, 0) << c.sig;
+    const std::string first = in.file("N46/E011/E011N46_alps_DEM_30.z");
+    const std::string pidFile = in.tmp.file("cp.pid");
+    in.standIn("cp", std::string("case \"$3\" in */N46/E011/.E011N46_alps_DEM_30.z.part)\n  exec >/dev/null 2>&1; ") +
+                         c.first + "\n  echo $$ > '" + pidFile + "'; head -c 1000 \"$2\" > \"$3\"; kill -s " +
+                         std::to_string(c.sig) + " $PPID\n  while :; do printf more >> \"$3\"; sleep 0.05; done;;\n" +
+                         "esac\nexec /bin/cp \"$@\"");
+    const auto r = in.tessomar({"dem_30.ras", "-n", "3", "k7m_alps_v1"});
+    EXPECT_EQ(r.signal, c.sig) << r.exitCode << r.err;
+    const pid_t cp = testsupport::fileExists(pidFile) ? std::atoi(testsupport::readFile(pidFile).c_str()) : 0;
+    const bool gone = cp > 0 && kill(cp, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(gone) << c.sig << ": cp " << cp << " goes on after tessomar's end";
+    if (!gone && cp > 0) kill(cp, SIGKILL);
+    EXPECT_EQ(strays(in, "N46/E011"), std::vector<std::string>{}) << c.sig;
+    EXPECT_TRUE(sameBytes(in.file("N46/E011/E011N46_alps_DEM_30.z"), first)) << c.sig;
   }
 }
 
