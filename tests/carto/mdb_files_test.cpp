@@ -351,16 +351,15 @@ TEST(MdbGenerator, ASignalDuringTheSaveLeavesOneWholeDataBase) {
     const std::string what = c.stop.setting + " " + c.stop.where + " " + std::to_string(c.sig);
     Stop stop = c.stop;
     stop.where = stop.setting == "IQOV_STALL_OPEN" ? dir + stop.where : stop.where + ":" + dir;
-    if (c.ignored) signal(c.sig, SIG_IGN);
     RunResult r;
     const bool stopped = signalledWhenStopped(
         [&](const std::vector<std::string>& env) {
           RunOptions o;
           o.env = env;
+          if (c.ignored) o.ignoredSignals = {c.sig};
           return run({program("mdbgen"), dir}, o);
         },
         stop, d.file("stopped"), c.sig, r);
-    signal(c.sig, SIG_DFL);
     EXPECT_TRUE(stopped) << what;
     if (c.ignored) {
       EXPECT_EQ(r.exitCode, 0) << what << r.err;
