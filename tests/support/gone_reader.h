@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,11 @@ public:
   int writeEnd() const { return write_; }
   // The reader goes now.
   void leave() { leave_ = true; }
+  // The same, returning once its end is closed.
+  void leaveNow() {
+    leave();
+    while (!gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // True once the reader's end is closed.
   bool gone() const { return gone_; }
   // After the run: the test's write end closed, the reader ended; what it

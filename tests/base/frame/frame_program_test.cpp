@@ -637,10 +637,7 @@ TEST_F(FrameEnding, AReaderGoneEndsTheRunAsTheOtherEndingSignals) {
             return Run({"-status", "status"}, o);
           },
           c.rename, std::string(real) + "/out.", dir.file("stalled"),
-          [&] {
-            reader.leave();
-            while (!reader.gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          },
+          [&] { reader.leaveNow(); },
           r);
       ASSERT_TRUE(stalled) << c.what << Log();
     }
@@ -686,10 +683,7 @@ TEST_F(FrameEnding, AReaderGoneWithThePipeSignalIgnoredIsNoError) {
             return Run({"-status", "status"}, o);
           },
           rename, std::string(real) + "/out.", dir.file("stalled"),
-          [&] {
-            reader.leave();
-            while (!reader.gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          },
+          [&] { reader.leaveNow(); },
           r))
           << what;
     }

@@ -6,10 +6,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "radar_program_test.h"
@@ -114,10 +112,7 @@ TEST_F(CalbruneEnding, AReaderGoneInsideTheCommitEndsAfterTheWholeResult) {
           return Run({}, o);
         },
         c.rename, "", File("stalled"),
-        [&] {
-          reader.leave();
-          while (!reader.gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        },
+        [&] { reader.leaveNow(); },
         r, true);
     reader.finish();
     ASSERT_TRUE(stalled) << what << "\n" << r.err << Log();

@@ -6,12 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/pool/parameter_pool.h"
@@ -156,8 +154,7 @@ TEST_F(ZendrafoEnding, AReaderGoneDuringTheRunLeavesTheEarlierState) {
           real + "/out/.", File("stalled"),
           [&] {
             pending = testsupport::commitTemporaries(File("out")).size();
-            reader.leave();
-            while (!reader.gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            reader.leaveNow();
           },
           r, true))
           << what << Log();
@@ -184,8 +181,7 @@ TEST_F(ZendrafoEnding, AReaderGoneDuringTheRunLeavesTheEarlierState) {
       },
       real + "/out/.", File("stalled"),
       [&] {
-        reader.leave();
-        while (!reader.gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        reader.leaveNow();
         const pid_t pid = std::atoi(readFile(File("current_process.pid")).c_str());
         if (pid > 0) kill(pid, SIGTERM);
       },
@@ -223,10 +219,7 @@ TEST_F(ZendrafoEnding, AReaderGoneInsideTheCommitEndsAfterTheWholeResult) {
           return Go({"-lsl", "DEBUG"}, o);
         },
         c.rename, real + "/", File("stalled"),
-        [&] {
-          reader.leave();
-          while (!reader.gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        },
+        [&] { reader.leaveNow(); },
         r);
     reader.finish();
     ASSERT_TRUE(stalled) << what << r.err << Log();
