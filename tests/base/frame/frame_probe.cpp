@@ -23,6 +23,7 @@
 //   rewrite      as pending, and a thread that, once the file MARKER is
 //                there, writes each output again by its temporary path
 //                (a MEM_MGR save) and then makes the file ATTEMPTED
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <pthread.h>
@@ -168,6 +169,14 @@ void commit_outputs(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_H
   output_pool.Commit();
 }
 
+// Makes a file the test waits for, by system calls alone: a signal the test
+// sends when it appears must not find this thread inside stdio or malloc
+// holding a lock that a stalled handler would keep from the other threads.
+void MakeSignalFile(const char* path) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) close(fd);
+}
+
 // Waits for MARKER (two minutes at most), writes each output again by its
 // temporary path, then makes ATTEMPTED. The ending signals stay with the
 // other threads.
@@ -190,7 +199,7 @@ void rewrite_outputs(CONTROLLER_IFC& controller, const std::vector<std::unique_p
       } catch (...) {
       }
     }
-    if (FILE* file = fopen(attempted.c_str(), "w")) fclose(file);
+    MakeSignalFile(attempted.c_str());
     for (;;) pause();
   }).detach();
 }
@@ -200,7 +209,7 @@ void pause_until_gone(CONTROLLER_IFC& controller) {
   char ready[CONTROLLER_IFC::VALUE_SIZE];
   controller.GetParameter("READY_FILE", ready);
   global_log << INFO << "pausing\n";
-  if (FILE* file = fopen(ready, "w")) fclose(file);
+  MakeSignalFile(ready);
   const timespec tick = {0, 2000000};
   for (int i = 0; i < 60000 && access(ready, F_OK) == 0; ++i) nanosleep(&tick, nullptr);
   global_log << INFO << "going on\n";
@@ -274,7 +283,7 @@ void steps(CONTROLLER_IFC& controller, PROGRAM_INFO& info, PROCESSING_HISTORY& h
     char ready[CONTROLLER_IFC::VALUE_SIZE];
     controller.GetParameter("READY_FILE", ready);
     global_log << INFO << "waiting for a signal\n";
-    if (FILE* file = fopen(ready, "w")) fclose(file);
+    MakeSignalFile(ready);
     for (;;) pause();
   }
 
