@@ -26,7 +26,7 @@ namespace {
 // A directory with one stand-in: the tool fails (ends as told) always, or
 // when its arguments match the shell pattern, and runs the real one
 // otherwise.
-class StandIn {
+class StandIn : public StandInDir {
 public:
   StandIn(const std::string& tool, const std::string& pattern = "", const std::string& ending = "exit 1") {
     const std::string real = tool == "unzip" || tool == "mv" ? "/usr/bin/env " + tool : "'" + program(tool) + "'";
@@ -37,14 +37,6 @@ public:
     writeFile(f, "#!/bin/sh\n" + body);
     chmod(f.c_str(), 0755);
   }
-  Env env() const {
-    Env e;
-    e.pathFirst = dir_.path();
-    return e;
-  }
-
-private:
-  TempDir dir_;
 };
 
 TEST(OrtelanFailures, EachStepEndsTheRunWithItsMessage) {

@@ -96,4 +96,17 @@ inline std::string num(double v) {
 
 inline bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
+// A directory for stand-in tools that ortelan finds first on its PATH.
+class StandInDir {
+public:
+  Env env() const {
+    Env e;
+    e.pathFirst = dir_.path();
+    return e;
+  }
+
+protected:
+  testsupport::TempDir dir_;
+};
+
 }  // namespace ortelantest

@@ -65,7 +65,7 @@ std::string onPath(const std::string& tool) {
 // two of its members and then ends as told; listing that archive's members,
 // it names the given ones before the real ones; everything else goes to the
 // real unzip.
-class UnzipStandIn {
+class UnzipStandIn : public StandInDir {
 public:
   explicit UnzipStandIn(const std::string& ending, const std::vector<std::string>& listedFirst = {}) {
     std::string names;
@@ -82,14 +82,6 @@ public:
                  "exec '" + onPath("unzip") + "' \"$@\"\n");
     chmod(f.c_str(), 0755);
   }
-  Env env() const {
-    Env e;
-    e.pathFirst = dir_.path();
-    return e;
-  }
-
-private:
-  TempDir dir_;
 };
 
 TEST(OrtelanUnzip, DamagedArchiveEndsTheRun) {
