@@ -15,10 +15,13 @@
 //     }  // a signal that came meanwhile ends the run here
 //
 // Holds nest and may be taken on several threads at once. The calling
-// thread blocks the signals for the span, so that its system calls (a lock
-// wait among them) are not interrupted; a handler that runs on another
-// thread meanwhile asks PutOffSignal first and returns when it is told to.
-// A hold taken while a signal is already ending the run waits for the end.
+// thread blocks the signals for the span, so that its system calls are not
+// interrupted; a handler that runs on another thread meanwhile asks
+// PutOffSignal first and returns when it is told to. A hold taken while a
+// signal is already ending the run waits for the end. Nothing that can wait
+// without bound (a lock, an open or read of a FIFO or device) belongs in
+// the span: a signal could not end that wait (pool locks are taken before,
+// PARAMETER_POOL_LOCKS in base/pool/parameter_pool_rwc.h).
 #pragma once
 
 #include <signal.h>

@@ -451,4 +451,52 @@ for c in "${fifo_cases[@]}"; do
   cp order.before "$S/orders/order.pool"
 done
 
+# Another run holds the order pool's lock through its commit (stopped
+# there by the preloaded rename): a run for another PPool waits for that
+# lock before its hold, where a termination ends it at once, with both of
+# its pools as they were and no temporary of its own; the first run then
+# ends whole.
+if [ -f "$STALL" ]; then
+  order IQOV-INSAR
+  fresh
+  rm -f "$W/INPUT_SLCS_DIRECTORY" "$W/OUTPUT" "$WORK/stalled"
+  printf 'earlier                          INT_32          1\n\n' >"$W/other.pp"
+  cp "$W/other.pp" other.before
+  temporaries() { ls -A "$W" "$S/orders" | grep '^pool_'; }
+  temporaries_before=$(temporaries)
+  (cd "$W" && LD_PRELOAD=$STALL IQOV_STALL_RENAME="2::$WORK/stalled" \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 IQOV_START_DIR=$S \
+    IQOV_ORDER_FILE=orders/o1.xml exec "$BIN/sendoval" -PPool ppool.pp -OrderPool ../s/orders/order.pool \
+    -lfn "$W/log" </dev/null >/dev/null 2>&1) &
+  first=$!
+  for _ in $(seq 6000); do [ -e "$WORK/stalled" ] && break; sleep 0.02; done
+  expect_eq "order pool locked: the first run at its commit" yes "$([ -e "$WORK/stalled" ] && echo yes)"
+  (cd "$W" && IQOV_START_DIR=$S IQOV_ORDER_FILE=orders/o1.xml exec "$BIN/sendoval" -PPool other.pp \
+    -OrderPool ../s/orders/order.pool -lfn "$W/other.log" </dev/null >/dev/null 2>&1) &
+  second=$!
+  # A run waiting for an OFD lock shows in /proc/locks, on the file's inode.
+  inode=$(stat -c %i "$S/orders/order.pool")
+  waiting=no
+  for _ in $(seq 6000); do
+    grep -q -- "-> OFDLCK .*:$inode " /proc/locks && { waiting=yes; break; }
+    kill -0 "$second" 2>/dev/null || break
+    sleep 0.02
+  done
+  expect_eq "order pool locked: the second run waits" yes "$waiting"
+  kill -TERM "$second" 2>/dev/null
+  ended=no
+  gone_within 30 "$second" && ended=yes
+  expect_eq "order pool locked: a termination ends the wait" yes "$ended"
+  rm -f "$WORK/stalled"
+  wait "$second"
+  expect_eq "order pool locked: the error end" 1 "$?"
+  expect_eq "order pool locked: reported" yes "$(grep -q 'got fatal signal 15' "$W/other.log" && echo yes)"
+  same_file "order pool locked: its PPool kept" "$W/other.pp" other.before
+  wait "$first"
+  expect_eq "order pool locked: the first run's normal end" 0 "$?"
+  expect_eq "order pool locked: the first run's order pool" "$W" "$(op working_directory STR)"
+  expect_eq "order pool locked: the first run's PPool" "sendoval " "$(pp software_names STR_V)"
+  expect_eq "order pool locked: no temporary" "$temporaries_before" "$(temporaries)"
+fi
+
 finish

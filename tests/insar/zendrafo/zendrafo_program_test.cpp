@@ -802,9 +802,10 @@ TEST_F(Zendrafo, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
 TEST_F(Zendrafo, LogPoolWriteBackFailingAfterTheHistoryIsAnErrorEnd) {
   Write(SceneLayout());
   // The log pool in a directory of its own, locked by the test: the run
-  // waits at its write-back, after the history is recorded; meanwhile the
-  // directory gives way to a plain file, so the write-back cannot make its
-  // new file beside the pool.
+  // waits for it before its commit; meanwhile the directory gives way to a
+  // plain file, so that the log pool's write-back, the commit's last step
+  // after the products and the InSAR pool, cannot make its new file beside
+  // the pool.
   ASSERT_EQ(mkdir(File("logs").c_str(), 0755), 0);
   pcf.Set("log_pp", File("logs/log.pool"));
   testsupport::writeFile(File("logs/log.pool"), "");
