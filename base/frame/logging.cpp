@@ -1,8 +1,11 @@
 #include "base/frame/logging.h"
 
+#include <poll.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <mutex>
 
 #include "base/frame/logging_internal.h"
+#include "base/frame/signal_hold.h"
 
 // Only trivially or constant-initialised objects live at namespace scope
 // here: the global log is created from other units' static initialisers,
@@ -201,6 +205,7 @@ LOGGING::~LOGGING() {
       thread_pending = nullptr;
     }
   }
+  FlushHeldScreenLinesLocked();
   for (LOGGING** link = &live_logs; *link; link = &(*link)->next_live_)
     if (*link == this) {
       *link = next_live_;
@@ -336,6 +341,33 @@ void write_all_signal_safe(int fd, const char* bytes, size_t size) {
   }
 }
 
+// The screen may be a pipe or terminal that takes nothing more (a pager
+// scrolled back, XOFF). Written in pieces it takes without waiting, each
+// after at most wait_ms of waiting for room; false when it had none then,
+// with *done bytes written. A failed write (a reader gone, a terminal gone)
+// drops the rest: true. Async-signal-safe.
+bool write_screen(const char* bytes, size_t size, size_t* done, int wait_ms) {
+  while (*done < size) {
+    pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+    const int ready = poll(&p, 1, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;
+    // Not even a descriptor: nothing to write to.
+    if (ready < 0 || (p.revents & POLLNVAL) != 0) return true;
+    // Small pieces: a pipe or terminal with room takes one whole.
+    const ssize_t n = write(STDOUT_FILENO, bytes + *done, std::min<size_t>(size - *done, 512));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return true;
+    *done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The screen lines held back while a signal hold was on (or while one began
+// during their write): written before the next line after the last hold.
+// Guarded by log_mutex.
+std::string* held_screen_lines = nullptr;
+
 }  // namespace
 
 void LOGGING::WriteLineFromSignal(int level, const char* text) const {
@@ -348,7 +380,10 @@ void LOGGING::WriteLineFromSignal(int level, const char* text) const {
   append_signal_safe(line, sizeof line, used, prefix_.data(), prefix_.size());
   if (text) append_signal_safe(line, sizeof line, used, text, strlen(text));
   line[used++] = '\n';
-  if (level >= screen_level_) write_all_signal_safe(STDOUT_FILENO, line, used);
+  // A screen that takes nothing for a while does not keep the run from
+  // ending: the log file has the line.
+  size_t done = 0;
+  if (level >= screen_level_) write_screen(line, used, &done, 200);
   int fd = file_descriptor_;
   if (level >= file_level_ && fd >= 0) write_all_signal_safe(fd, line, used);
   errno = saved_errno;
@@ -358,8 +393,31 @@ void LOGGING::WriteLineFromSignal(int level, const char* text) const {
 // Output. The *Locked members run with log_mutex held.
 
 void LOGGING::WriteConsoleLocked(const char* bytes, size_t size) {
-  fwrite(bytes, 1, size, stdout);
-  fflush(stdout);
+  // A hold is a commit, which must not wait for the screen, nor for a
+  // thread that waits for it with log_mutex held.
+  if (!held_screen_lines) held_screen_lines = new std::string;
+  std::string& held = *held_screen_lines;
+  held.append(bytes, size);
+  if (SignalHoldOn()) return;
+  // What the program printed itself goes first.
+  if (__fpending(stdout) > 0) fflush(stdout);
+  size_t done = 0;
+  for (;;) {
+    if (write_screen(held.data(), held.size(), &done, 20)) {
+      held.clear();
+      return;
+    }
+    // No room for a while, and a hold has begun meanwhile: it gets
+    // log_mutex now, the rest waits for its end.
+    if (SignalHoldOn()) {
+      held.erase(0, done);
+      return;
+    }
+  }
+}
+
+void LOGGING::FlushHeldScreenLinesLocked() {
+  if (held_screen_lines && !held_screen_lines->empty()) WriteConsoleLocked("", 0);
 }
 
 void LOGGING::WriteFileLocked(const char* bytes, size_t size) {
@@ -614,6 +672,7 @@ void LOGGING::WriteTrailer() {
   WriteLineLocked(INFO, execution_time_text(difftime(now.GetTime(), start_time_)), false);
   WriteLineLocked(INFO, std::string("end time: ") + now.AsText(), false);
   WriteLineLocked(INFO, stars, false);
+  FlushHeldScreenLinesLocked();
   if (file_) fflush(file_);
 
   current_level_ = kept_level;

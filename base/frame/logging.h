@@ -155,6 +155,8 @@ private:
   void FlushOwnPendingLocked();
   void WriteLineLocked(int level, const std::string& text, bool emphasis);
   void WriteConsoleLocked(const char* bytes, size_t size);
+  // Screen lines a signal hold kept back, written now.
+  void FlushHeldScreenLinesLocked();
   void WriteFileLocked(const char* bytes, size_t size);
   std::string Head(int level) const;
 

@@ -70,3 +70,5 @@ bool PutOffSignal(int signal) {
     if (holds.compare_exchange_weak(count, -1)) return false;
   }
 }
+
+bool SignalHoldOn() { return holds.load() > 0; }

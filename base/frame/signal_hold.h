@@ -42,3 +42,8 @@ private:
 // the handler is to end the run now, which it must: from then on no hold
 // begins. Async-signal-safe.
 bool PutOffSignal(int signal);
+
+// True while a hold of the process is on: the log then keeps its lines to
+// the screen, which may be a pipe or terminal that takes no more, until the
+// last hold ends. Async-signal-safe.
+bool SignalHoldOn();

@@ -60,6 +60,23 @@ public:
   }
   // True once the reader's end is closed.
   bool gone() const { return gone_; }
+  // The reader stops reading but keeps its end open, as a pager scrolled
+  // back or a terminal held by XOFF: returns once the pipe is full, so that
+  // the program's next write waits. resume() takes it up again.
+  void stall() {
+    stalled_ = true;
+    while (!idle_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string self = "/proc/self/fd/" + std::to_string(write_);
+    // An open description of its own: the program's stays blocking.
+    const int fill = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fill < 0) throw std::runtime_error("cannot open the pipe again");
+    const char page[4096] = {};
+    while (write(fill, page, sizeof page) > 0 || write(fill, page, 1) > 0) {
+    }
+    close(fill);
+    filled_ = true;
+  }
+  void resume() { stalled_ = false; }
   // After the run: the test's write end closed, the reader ended; what it
   // read.
   const std::string& finish() {
@@ -75,12 +92,19 @@ private:
   void Read() {
     char buffer[4096];
     while (!leave_ && text_.size() < keep_) {
+      if (stalled_) {
+        idle_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      idle_ = false;
       pollfd p = {read_, POLLIN, 0};
       if (poll(&p, 1, 5) <= 0) continue;
       const std::size_t wanted = std::min(sizeof buffer, keep_ - text_.size());
       const ssize_t n = read(read_, buffer, wanted);
       if (n <= 0) break;
-      text_.append(buffer, static_cast<std::size_t>(n));
+      // The filling the stall made is no output of the program's.
+      if (!filled_) text_.append(buffer, static_cast<std::size_t>(n));
     }
     close(read_);
     read_ = -1;
@@ -92,6 +116,9 @@ private:
   int write_ = -1;
   std::atomic<bool> leave_{false};
   std::atomic<bool> gone_{false};
+  std::atomic<bool> stalled_{false};
+  std::atomic<bool> idle_{false};
+  std::atomic<bool> filled_{false};
   std::string text_;
   std::thread reader_;
 };

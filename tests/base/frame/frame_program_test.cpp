@@ -657,6 +657,71 @@ TEST_F(FrameEnding, AReaderGoneEndsTheRunAsTheOtherEndingSignals) {
   }
 }
 
+// Standard output into a pipe that stops taking lines (a pager scrolled
+// back, a terminal held by XOFF) at a rename of the commit, with the
+// commit's lines to the screen still to come: a termination then ends the
+// run once the commit is whole, without waiting for the reader, whichever
+// thread logs those lines; they are in the log file. Outside a commit, the
+// handler's own lines do not wait for it either.
+TEST_F(FrameEnding, AReaderThatStopsReadingDoesNotHoldTheEndBack) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  // The reader stalled and the probe terminated; the reader reads again
+  // after 30 s at the latest, so that a run waiting for it ends too.
+  std::atomic<bool> ended{false}, resumed{false};
+  std::thread later;
+  auto stallAndTerminate = [&](testsupport::GoneReader& reader, pid_t pid) {
+    reader.stall();
+    if (pid > 0) kill(pid, SIGTERM);
+    later = std::thread([&] {
+      for (int i = 0; i < 30000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      resumed = !ended;
+      reader.resume();
+    });
+  };
+  const char* const term = "ALARM : frame_probe : got fatal signal 15: software termination signal from kill";
+  for (const char* logger : {"main", "worker", ""}) {
+    const bool commit = *logger != '\0';
+    const std::string what = commit ? std::string("the commit's lines by ") + logger : "outputs pending";
+    if (commit)
+      Pcf(std::string("MODE commit\nOUTPUT out.ras\nCOUNT 3\nCHATTER 40\nLOGGER ") + logger + "\n");
+    else
+      Pcf("MODE pending\nREADY_FILE ready\nOUTPUT out.ras\nCOUNT 3\n");
+    Earlier();
+    ended = resumed = false;
+    testsupport::GoneReader reader(SIZE_MAX);
+    RunOptions options;
+    options.outputFd = reader.writeEnd();
+    RunResult r;
+    bool stalled = true;
+    if (commit) {
+      stalled = testsupport::actedAtRename(
+          [&](const std::vector<std::string>& env) {
+            RunOptions o = options;
+            o.env = env;
+            return Run({"-status", "status"}, o);
+          },
+          2, std::string(real) + "/out.", dir.file("stalled"),
+          [&] { stallAndTerminate(reader, std::atoi(readFile(dir.file("current_process.pid")).c_str())); }, r);
+    } else {
+      r = ActWhenReady({"-status", "status"}, options, [&](pid_t pid) { stallAndTerminate(reader, pid); });
+    }
+    ended = true;
+    if (later.joinable()) later.join();
+    reader.finish();
+    ASSERT_TRUE(stalled) << what << Log();
+    EXPECT_FALSE(resumed) << what << ": the run's end waited for the reader";
+    ExpectSignalEnd(r, term, what);
+    if (commit) {
+      ExpectWhole(what);
+      EXPECT_TRUE(HasLine(Log(), "INFO  : frame_probe : committed " + std::string(real) + "/out.ras2")) << what;
+    } else {
+      ExpectEarlier(what);
+    }
+    ExpectNoTemporary(what);
+  }
+}
+
 // With SIGPIPE ignored by the caller, and on a terminal that is gone (EIO,
 // no signal), the screen output is dropped and the run goes on to its
 // normal end; the log file has every line. A signal then still ends it,
