@@ -30,6 +30,8 @@ std::string readFile(const std::string& path);
 // Writes (replaces) the file; throws std::runtime_error on failure.
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// The names in a directory, sorted; none where it cannot be read.
+std::vector<std::string> directoryEntries(const std::string& path);
 // The lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
 

@@ -1,7 +1,6 @@
 // zendrafo piped into a reader that goes away, and started with signals
 // ignored (nohup, trap '' in the calling shell): the earlier state or the
 // whole result, never a temporary; an ignored signal does not end the run.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,16 +42,6 @@ BURST_LAYOUT SceneLayout() {
   return l;
 }
 
-std::vector<std::string> Entries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
 class ZendrafoEnding : public scenegen::RadarProgramTest {
 protected:
   ZendrafoEnding() : RadarProgramTest("zendrafo") {
@@ -67,7 +56,7 @@ protected:
   }
   // The state before each run: no products, the pools as the tree made them.
   void Reset() {
-    for (const std::string& name : Entries(File("out"))) std::remove((File("out") + "/" + name).c_str());
+    for (const std::string& name : testsupport::directoryEntries(File("out"))) std::remove((File("out") + "/" + name).c_str());
     testsupport::writeFile(File("insar/insar.pool"), insar_before);
     testsupport::writeFile(File("log.pool"), "");
     std::remove(File("current_process.pid").c_str());
@@ -81,15 +70,15 @@ protected:
   void ExpectNoTemporary(const std::string& what) {
     for (const std::string& d : {File("out"), File("insar"), dir.path()})
       for (const std::string& name : testsupport::commitTemporaries(d)) ADD_FAILURE() << what << ": " << d << "/" << name;
-    EXPECT_TRUE(Entries(File("tmp")).empty()) << what << ": RAM files left";
+    EXPECT_TRUE(testsupport::directoryEntries(File("tmp")).empty()) << what << ": RAM files left";
   }
   void ExpectEarlierState(const std::string& what) {
-    EXPECT_TRUE(Entries(File("out")).empty()) << what;
+    EXPECT_TRUE(testsupport::directoryEntries(File("out")).empty()) << what;
     EXPECT_EQ(readFile(File("insar/insar.pool")), insar_before) << what;
     ExpectNoTemporary(what);
   }
   void ExpectWholeResult(const std::string& what) {
-    EXPECT_EQ(Entries(File("out")).size(), 15u) << what;
+    EXPECT_EQ(testsupport::directoryEntries(File("out")).size(), 15u) << what;
     const std::string insar = readFile(File("insar/insar.pool"));
     EXPECT_TRUE(Contains(insar, "n_samples_interferogram") && Contains(insar, "n_lines_interferogram")) << what;
     if (Contains(insar, "n_samples_interferogram") && Contains(insar, "n_lines_interferogram")) {

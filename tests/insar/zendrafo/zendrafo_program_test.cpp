@@ -1,6 +1,5 @@
 // zendrafo as a whole program: work trees of the burst-layout generator,
 // the PCF from the generator, changed per case.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -59,16 +58,6 @@ BURST_LAYOUT AzimuthLayout() {
     l.bursts.push_back(b);
   }
   return l;
-}
-
-std::vector<std::string> Entries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 class Zendrafo : public scenegen::RadarProgramTest {
@@ -177,7 +166,7 @@ TEST_P(ZendrafoRuns, MosaicsAndProducts) {
     EXPECT_EQ(fileExists(File(std::string("out/") + name + ".ras")), kept) << name;
   for (const char* name : {"phase_float", "coherence_byte", "multitemporal"})
     EXPECT_TRUE(fileExists(File(std::string("out/") + name + ".ras"))) << name;
-  EXPECT_TRUE(Entries(File("tmp")).empty()) << "RAM directory removed";
+  EXPECT_TRUE(testsupport::directoryEntries(File("tmp")).empty()) << "RAM directory removed";
   if (ram) {
     EXPECT_TRUE(Info("* RAM clean-up"));
     const std::vector<std::string> info = Texts("INFO");
@@ -326,7 +315,7 @@ TEST_F(Zendrafo, ConfigurationRefusals) {
   r = Go();
   ExpectRamErrorEnd(r);
   EXPECT_TRUE(Alarm("HVK_MSG|ERROR|Zendrafo terminated with error!"));
-  EXPECT_TRUE(Entries(File("tmp")).empty());
+  EXPECT_TRUE(testsupport::directoryEntries(File("tmp")).empty());
 
   pcf.Set("OVERLAP_MODE", "AVERAGE");
   pcf.Set("RAM_PROCESSING", "no");
@@ -410,7 +399,7 @@ TEST_F(Zendrafo, RamPathsTooLongForTheCleanUp) {
   EXPECT_TRUE(Alarm("Error: the RAM processing path " + deep + "/mosaiXXXXXX/raw_interferogram.fcplx is longer than "
                     "511 characters"))
       << Log();
-  EXPECT_TRUE(Entries(deep).empty());
+  EXPECT_TRUE(testsupport::directoryEntries(deep).empty());
 }
 
 TEST_F(Zendrafo, SpectrallyFilteredMastersFromTheInterferometricPath) {
@@ -461,7 +450,7 @@ TEST_F(Zendrafo, FailedCopyBackKeepsTheRamFiles) {
   options.env.push_back("TMPDIR=" + File("tmp"));
   RunResult r = Run({}, options);
   ExpectRamErrorEnd(r);
-  const std::vector<std::string> ram = Entries(File("tmp"));
+  const std::vector<std::string> ram = testsupport::directoryEntries(File("tmp"));
   ASSERT_EQ(ram.size(), 1u);
   const std::string ram_dir = File("tmp/" + ram[0]);
   EXPECT_EQ(ram[0].compare(0, 5, "mosai"), 0);
@@ -470,7 +459,7 @@ TEST_F(Zendrafo, FailedCopyBackKeepsTheRamFiles) {
   EXPECT_TRUE(Alarm("Files remain at RAM " + ram_dir));
   // Nothing takes its name, the mask copied before included, and every
   // RAM file stays for the user.
-  EXPECT_TRUE(Entries(File("out")).empty()) << Entries(File("out")).front();
+  EXPECT_TRUE(testsupport::directoryEntries(File("out")).empty()) << testsupport::directoryEntries(File("out")).front();
   for (const char* name : {"MASK_MOSAICK.byte", "AMPL_MASTER.flt", "AMPL_SLAVE.flt", "raw_interferogram.fcplx"})
     EXPECT_TRUE(fileExists(ram_dir + "/" + name)) << name;
   // The sizes set before the copy-back are written back all the same.
@@ -498,9 +487,9 @@ TEST_F(Zendrafo, AFailedRunLeavesNoProducts) {
       ExpectErrorEnd(r, "Zendrafo");
     }
     EXPECT_TRUE(Alarm("HVK_MSG|ERROR|Zendrafo terminated with error!")) << Log();
-    EXPECT_EQ(Entries(File("out")), std::vector<std::string>{"phase_float.ras"}) << ram;
+    EXPECT_EQ(testsupport::directoryEntries(File("out")), std::vector<std::string>{"phase_float.ras"}) << ram;
     EXPECT_TRUE(readFile(File("out/phase_float.ras")) == "older") << "the older product as it was";
-    EXPECT_TRUE(Entries(File("tmp")).empty()) << ram;
+    EXPECT_TRUE(testsupport::directoryEntries(File("tmp")).empty()) << ram;
   }
 }
 
@@ -539,8 +528,8 @@ TEST_F(Zendrafo, UnusableOutputDirectoriesAreRefusedFirst) {
     EXPECT_TRUE(Alarm(c.alarm)) << c.key << Log();
     EXPECT_FALSE(Info("* Read beam ids and number of bursts processed interferometrically")) << c.key;
     EXPECT_FALSE(Contains(Log(), "pointer not correctly initialized")) << c.key;
-    EXPECT_TRUE(Entries(File("out")).empty()) << c.key;
-    EXPECT_TRUE(Entries(File("tmp")).empty()) << c.key;
+    EXPECT_TRUE(testsupport::directoryEntries(File("out")).empty()) << c.key;
+    EXPECT_TRUE(testsupport::directoryEntries(File("tmp")).empty()) << c.key;
     pcf = before;
   }
   // Without kept mosaics their targets are never written, nor checked.
@@ -582,7 +571,7 @@ TEST_F(Zendrafo, AmplitudeScalingBeyondTheColourBytes) {
     EXPECT_TRUE(Info(std::string("Error: value of parameter AMPL_SCALING not valid: ") + scaling +
                      " is no finite number"))
         << Log();
-    EXPECT_TRUE(Entries(File("out")).empty()) << scaling;
+    EXPECT_TRUE(testsupport::directoryEntries(File("out")).empty()) << scaling;
   }
 }
 
@@ -599,8 +588,8 @@ TEST_F(Zendrafo, TerminatedDuringTheRunWithRam) {
   ASSERT_TRUE(reached) << r.exitCode << " " << r.signal << r.out << r.err << Log();
   ExpectRamErrorEnd(r);
   EXPECT_FALSE(Contains(Log(), "got fatal signal"));
-  EXPECT_TRUE(Entries(File("tmp")).empty()) << "RAM files and directory removed";
-  EXPECT_TRUE(Entries(File("out")).empty()) << "products not yet whole removed";
+  EXPECT_TRUE(testsupport::directoryEntries(File("tmp")).empty()) << "RAM files and directory removed";
+  EXPECT_TRUE(testsupport::directoryEntries(File("out")).empty()) << "products not yet whole removed";
 }
 
 TEST_F(Zendrafo, HangupOrQuitDuringTheRunLeavesNothingBehind) {
@@ -621,8 +610,8 @@ TEST_F(Zendrafo, HangupOrQuitDuringTheRunLeavesNothingBehind) {
     EXPECT_EQ(r.exitCode, 1) << s.second << Log();
     EXPECT_EQ(ErrorFile(), "1");
     EXPECT_TRUE(Alarm("got fatal signal " + std::to_string(s.first) + ": " + s.second)) << Log();
-    EXPECT_TRUE(Entries(File("tmp")).empty()) << s.second << ": RAM files and directory removed";
-    EXPECT_TRUE(Entries(File("out")).empty()) << s.second << ": products not yet whole removed";
+    EXPECT_TRUE(testsupport::directoryEntries(File("tmp")).empty()) << s.second << ": RAM files and directory removed";
+    EXPECT_TRUE(testsupport::directoryEntries(File("out")).empty()) << s.second << ": products not yet whole removed";
   }
 }
 
@@ -711,8 +700,8 @@ TEST_F(Zendrafo, WaitForAPoolLockIsOpenToSignals) {
       EXPECT_EQ(ErrorFile(), "1");
       EXPECT_TRUE(Alarm(c.frame_end)) << what << Log();
     }
-    EXPECT_TRUE(Entries(File("out")).empty()) << what;
-    EXPECT_TRUE(Entries(File("tmp")).empty()) << what;
+    EXPECT_TRUE(testsupport::directoryEntries(File("out")).empty()) << what;
+    EXPECT_TRUE(testsupport::directoryEntries(File("tmp")).empty()) << what;
     EXPECT_EQ(readFile(File("insar/insar.pool")), insar) << what;
     EXPECT_EQ(readFile(File("log.pool")), "") << what;
     for (const std::string& left : Temporaries({File("out"), File("insar"), dir.path()}))
@@ -728,7 +717,7 @@ TEST_F(Zendrafo, WaitForAPoolLockIsOpenToSignals) {
       });
   ASSERT_TRUE(run.waited) << run.result.out << Log();
   ExpectNormalEnd(run.result);
-  EXPECT_EQ(Entries(File("out")).size(), 15u);
+  EXPECT_EQ(testsupport::directoryEntries(File("out")).size(), 15u);
   EXPECT_TRUE(Contains(readFile(File("insar/insar.pool")), "written_meanwhile"));
   EXPECT_EQ(InsarKey("n_samples_interferogram"), 1000);
   EXPECT_TRUE(Contains(readFile(File("log.pool")), "software_names"));
@@ -780,7 +769,7 @@ TEST_F(Zendrafo, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
     EXPECT_FALSE(OkFile()) << at;
     EXPECT_TRUE(Alarm("got fatal signal " + std::to_string(s.number) + ": " + s.text)) << at << Log();
     // The whole result: every product, both pools' keys.
-    EXPECT_EQ(Entries(File("out")).size(), 15u) << at;
+    EXPECT_EQ(testsupport::directoryEntries(File("out")).size(), 15u) << at;
     const std::string insar = readFile(File("insar/insar.pool"));
     EXPECT_TRUE(Contains(insar, "n_samples_interferogram")) << at;
     EXPECT_TRUE(Contains(insar, "n_lines_interferogram")) << at;
@@ -792,7 +781,7 @@ TEST_F(Zendrafo, SignalAtAnyRenameOfTheCommitEndsAfterTheWholeResult) {
     // Nothing left over.
     for (const std::string& left : Temporaries({File("out"), File("insar"), dir.path()}))
       ADD_FAILURE() << at << ": " << left << " left";
-    EXPECT_TRUE(Entries(File("tmp")).empty()) << at;
+    EXPECT_TRUE(testsupport::directoryEntries(File("tmp")).empty()) << at;
     ASSERT_EQ(std::system(("cp " + File("insar.pool.before") + " " + File("insar/insar.pool")).c_str()), 0);
     testsupport::writeFile(File("log.pool"), "");
   }
@@ -842,7 +831,7 @@ TEST_F(Zendrafo, MasterAmplitudeWithRamCopiesMaskAndMasterOnly) {
   EXPECT_NE(copies[1].find("/AMPL_MASTER.flt to " + File("out/master.ras")), std::string::npos) << copies[1];
   EXPECT_TRUE(fileExists(File("out/mask.ras")));
   EXPECT_TRUE(fileExists(File("out/master.ras")));
-  EXPECT_TRUE(Entries(File("tmp")).empty()) << "RAM directory removed";
+  EXPECT_TRUE(testsupport::directoryEntries(File("tmp")).empty()) << "RAM directory removed";
 }
 
 }  // namespace
