@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -342,10 +343,10 @@ void write_all_signal_safe(int fd, const char* bytes, size_t size) {
 }
 
 // The screen may be a pipe or terminal that takes nothing more (a pager
-// scrolled back, XOFF). Written in pieces it takes without waiting, each
-// after at most wait_ms of waiting for room; false when it had none then,
-// with *done bytes written. A failed write (a reader gone, a terminal gone)
-// drops the rest: true. Async-signal-safe.
+// scrolled back, XOFF). Written in pieces, each after at most wait_ms of
+// waiting for room; false when it had none then, with *done bytes written.
+// A failed write (a reader gone, a terminal gone) drops the rest: true.
+// Async-signal-safe.
 bool write_screen(const char* bytes, size_t size, size_t* done, int wait_ms) {
   while (*done < size) {
     pollfd p = {STDOUT_FILENO, POLLOUT, 0};
@@ -354,8 +355,17 @@ bool write_screen(const char* bytes, size_t size, size_t* done, int wait_ms) {
     if (ready == 0) return false;
     // Not even a descriptor: nothing to write to.
     if (ready < 0 || (p.revents & POLLNVAL) != 0) return true;
-    // Small pieces: a pipe or terminal with room takes one whole.
-    const ssize_t n = write(STDOUT_FILENO, bytes + *done, std::min<size_t>(size - *done, 512));
+    // A pipe with room takes a piece of PIPE_BUF bytes whole. Pieces of
+    // whole lines where they fit: other programs writing into the same pipe
+    // (make -j) cut no line, as with one write per line before.
+    size_t piece = std::min<size_t>(size - *done, PIPE_BUF);
+    if (piece < size - *done)
+      for (size_t end = piece; end > 0; --end)
+        if (bytes[*done + end - 1] == '\n') {
+          piece = end;
+          break;
+        }
+    const ssize_t n = write(STDOUT_FILENO, bytes + *done, piece);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return true;
     *done += static_cast<size_t>(n);

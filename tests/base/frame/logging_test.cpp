@@ -1,6 +1,7 @@
 #include "base/frame/logging.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/frame/logging_internal.h"
+#include "base/frame/signal_hold.h"
 #include "log_test_support.h"
 #include "support/test_support.h"
 
@@ -555,6 +557,55 @@ TEST_F(LogTest, LinesOfConcurrentWritersStayWhole) {
   };
   check(console, "0.5", false);
   check(file, "0.500000", true);
+}
+
+// Standard output a packet socket, which keeps each write apart: every write
+// to the screen is of whole lines, so that a pipe or terminal that other
+// programs write into too (make -j) never gets a line cut by theirs, also
+// for a long line and for the lines a signal hold kept back, which follow
+// in their order once it has ended. A warning kept back with the screen
+// above INFO is on the screen by the trailer's end.
+TEST_F(LogTest, ScreenWritesAreOfWholeLinesInTheirOrder) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+  fflush(stdout);
+  const int saved = dup(1);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(dup2(ends[0], 1), 0);
+  const std::string long_text(1500, 'l');
+  log->Message(INFO, "%s", long_text.c_str());
+  {
+    SIGNAL_HOLD hold;
+    for (int i = 0; i < 30; ++i) log->Message(INFO, "kept back %02d %s", i, std::string(60, 'k').c_str());
+  }
+  log->Message(INFO, "after the hold");
+  log->SetScreenLevel(WARNING);
+  {
+    SIGNAL_HOLD hold;
+    log->Message(WARNING, "a warning kept back");
+  }
+  log->WriteTrailer();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(ends[0]);
+  std::string screen;
+  char record[65536];
+  for (ssize_t n; (n = recv(ends[1], record, sizeof record, MSG_DONTWAIT)) > 0;) {
+    const std::string text(record, static_cast<size_t>(n));
+    // An emphasised line ends with the reset after its line end.
+    const std::string reset = "\033[0m";
+    const bool reset_last = text.size() > reset.size() && text.compare(text.size() - reset.size(), reset.size(), reset) == 0;
+    EXPECT_EQ(text[text.size() - 1 - (reset_last ? reset.size() : 0)], '\n') << "a write ends inside a line: " << text;
+    screen += text;
+  }
+  close(ends[1]);
+  std::string expected = "INFO  : volfrin : " + long_text + "\n";
+  for (int i = 0; i < 30; ++i)
+    expected += "INFO  : volfrin : kept back " + std::string(i < 10 ? "0" : "") + std::to_string(i) + " " +
+                std::string(60, 'k') + "\n";
+  expected += "INFO  : volfrin : after the hold\n\33[4mWARN  : volfrin : a warning kept back\n\033[0m";
+  EXPECT_EQ(screen, expected);
 }
 
 TEST_F(LogTest, UnfinishedLineOfAnEndingThreadIsWritten) {
