@@ -1,16 +1,22 @@
 #include "base/frame/logging.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -606,6 +612,84 @@ TEST_F(LogTest, ScreenWritesAreOfWholeLinesInTheirOrder) {
                 std::string(60, 'k') + "\n";
   expected += "INFO  : volfrin : after the hold\n\33[4mWARN  : volfrin : a warning kept back\n\033[0m";
   EXPECT_EQ(screen, expected);
+}
+
+// Standard output a pipe that takes nothing more (a pager scrolled back), a
+// thread waiting for it with its line: a signal hold begun meanwhile logs
+// without waiting for that thread or the screen. Once the hold has ended
+// and the pipe is read again, the next line brings both kept lines, in
+// their order.
+TEST_F(LogTest, AHoldDoesNotWaitForAThreadWaitingForTheScreen) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  // Filled through a description of its own: standard output stays blocking.
+  const int fill = open(("/proc/self/fd/" + std::to_string(p[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fill, 0);
+  const char page[4096] = {};
+  size_t filled = 0;
+  for (ssize_t n; (n = write(fill, page, sizeof page)) > 0 || (n = write(fill, page, 1)) > 0;)
+    filled += static_cast<size_t>(n);
+  close(fill);
+  fflush(stdout);
+  const int saved = dup(1);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(dup2(p[1], 1), 0);
+  std::atomic<long> waiting_thread{0};
+  std::thread waiting([&] {
+    waiting_thread = syscall(SYS_gettid);
+    log->Message(INFO, "waiting for the screen");
+  });
+  // Until that thread waits in poll for room.
+  auto in_poll = [&] {
+    if (waiting_thread == 0) return false;
+    long number = -1;
+    std::istringstream(readFile("/proc/self/task/" + std::to_string(waiting_thread.load()) + "/syscall")) >> number;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
+  };
+  for (int i = 0; i < 60000 && !in_poll(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Checked once standard output is back: a failure report would wait.
+  const bool was_in_poll = in_poll();
+  std::future<void> held = std::async(std::launch::async, [&] {
+    SIGNAL_HOLD hold;
+    log->Message(INFO, "inside the hold");
+  });
+  // Generous: a hold that waits for the screen waits until it is read.
+  const bool returned = held.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  // The pipe read again: the filling, then the lines.
+  std::string screen;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      pollfd r = {p[0], POLLIN, 0};
+      if (poll(&r, 1, 10) > 0) {
+        const ssize_t n = read(p[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        screen.append(buffer, static_cast<size_t>(n));
+      } else if (stop) {
+        break;
+      }
+    }
+  });
+  held.wait();
+  waiting.join();
+  log->Message(INFO, "after the hold");
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(p[1]);
+  stop = true;
+  reader.join();
+  close(p[0]);
+  EXPECT_TRUE(was_in_poll);
+  EXPECT_TRUE(returned) << "the hold waited for the screen";
+  ASSERT_GE(screen.size(), filled);
+  EXPECT_EQ(screen.substr(filled),
+            "INFO  : volfrin : waiting for the screen\nINFO  : volfrin : inside the hold\n"
+            "INFO  : volfrin : after the hold\n");
 }
 
 TEST_F(LogTest, UnfinishedLineOfAnEndingThreadIsWritten) {
