@@ -1,11 +1,14 @@
 #include "base/frame/logging.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -343,13 +346,14 @@ void write_all_signal_safe(int fd, const char* bytes, size_t size) {
 }
 
 // The screen may be a pipe or terminal that takes nothing more (a pager
-// scrolled back, XOFF). Written in pieces, each after at most wait_ms of
-// waiting for room; false when it had none then, with *done bytes written.
+// scrolled back, XOFF). Written on fd in pieces, each after at most wait_ms
+// of waiting for room; false when it had none then, with *done bytes written.
 // A failed write (a reader gone, a terminal gone) drops the rest: true.
 // Async-signal-safe.
-bool write_screen(const char* bytes, size_t size, size_t* done, int wait_ms) {
+bool write_screen(int fd, const char* bytes, size_t size, size_t* done, int wait_ms) {
+  int short_waits = 0;
   while (*done < size) {
-    pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+    pollfd p = {fd, POLLOUT, 0};
     const int ready = poll(&p, 1, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return false;
@@ -365,12 +369,63 @@ bool write_screen(const char* bytes, size_t size, size_t* done, int wait_ms) {
           piece = end;
           break;
         }
-    const ssize_t n = write(STDOUT_FILENO, bytes + *done, piece);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const ssize_t n = write(fd, bytes + *done, piece);
+    if (n < 0 && errno == EINTR) continue;
+    // Room, but less than the piece: a little later, within the wait.
+    if (n < 0 && errno == EAGAIN) {
+      if (++short_waits > wait_ms) return false;
+      const timespec millisecond = {0, 1000000};
+      nanosleep(&millisecond, nullptr);
+      continue;
+    }
     if (n <= 0) return true;
     *done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Where standard output is a pipe or terminal, the screen is written on a
+// description of its own that never waits (O_NONBLOCK): a terminal whose
+// reader stalls (an ssh session) reports room that is less than a piece,
+// and a write on standard output's description would wait inside write().
+// Standard output's description, which other processes share, stays as it
+// is. -1 where standard output is written itself; the device and inode of
+// what the description was opened for.
+std::atomic<int> screen_own{-1};
+std::atomic<dev_t> screen_device{0};
+std::atomic<ino_t> screen_inode{0};
+
+// The descriptor to write the screen on: async-signal-safe.
+int screen_descriptor() {
+  struct stat st;
+  const int own = screen_own.load();
+  if (own < 0 || fstat(STDOUT_FILENO, &st) != 0) return STDOUT_FILENO;
+  if (st.st_dev != screen_device.load() || st.st_ino != screen_inode.load()) return STDOUT_FILENO;
+  return own;
+}
+
+// The same, the description made for what standard output is now (a
+// test, or a program, may have put something else there). log_mutex held.
+int open_screen_descriptor() {
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return STDOUT_FILENO;
+  const int own = screen_descriptor();
+  if (own != STDOUT_FILENO) return own;
+  // A pipe without a reader cannot be opened again: written as it is, it
+  // gives SIGPIPE or EPIPE as before.
+  const int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return STDOUT_FILENO;
+  struct stat again;
+  if (fstat(fd, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino) {
+    close(fd);
+    return STDOUT_FILENO;
+  }
+  const int before = screen_own.exchange(-1);
+  screen_device.store(st.st_dev);
+  screen_inode.store(st.st_ino);
+  screen_own.store(fd);
+  if (before >= 0) close(before);
+  return fd;
 }
 
 // The screen lines held back while a signal hold was on (or while one began
@@ -393,7 +448,7 @@ void LOGGING::WriteLineFromSignal(int level, const char* text) const {
   // A screen that takes nothing for a while does not keep the run from
   // ending: the log file has the line.
   size_t done = 0;
-  if (level >= screen_level_) write_screen(line, used, &done, 200);
+  if (level >= screen_level_) write_screen(screen_descriptor(), line, used, &done, 200);
   int fd = file_descriptor_;
   if (level >= file_level_ && fd >= 0) write_all_signal_safe(fd, line, used);
   errno = saved_errno;
@@ -411,9 +466,10 @@ void LOGGING::WriteConsoleLocked(const char* bytes, size_t size) {
   if (SignalHoldOn()) return;
   // What the program printed itself goes first.
   if (__fpending(stdout) > 0) fflush(stdout);
+  const int fd = open_screen_descriptor();
   size_t done = 0;
   for (;;) {
-    if (write_screen(held.data(), held.size(), &done, 20)) {
+    if (write_screen(fd, held.data(), held.size(), &done, 20)) {
       held.clear();
       return;
     }

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -690,6 +692,87 @@ TEST_F(LogTest, AHoldDoesNotWaitForAThreadWaitingForTheScreen) {
   EXPECT_EQ(screen.substr(filled),
             "INFO  : volfrin : waiting for the screen\nINFO  : volfrin : inside the hold\n"
             "INFO  : volfrin : after the hold\n");
+}
+
+// Standard output a terminal whose reader has stopped (a stalled ssh
+// session) with a little room left, less than a line the program logs:
+// poll reports room, and a write of the line on standard output's own
+// description would wait inside write() with the log's lock held. A hold
+// begun meanwhile logs without waiting; once the terminal is read again the
+// lines come out whole, in their order.
+TEST_F(LogTest, AHoldDoesNotWaitForATerminalWithLittleRoom) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  // Filled through a description of its own, then a little room made.
+  const int fill = open(("/proc/self/fd/" + std::to_string(slave)).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fill, 0);
+  // Lines, as a terminal's output is, its line ends made "\r\n".
+  std::string page(4096, 'x');
+  for (size_t k = 79; k < page.size(); k += 80) page[k] = '\n';
+  for (ssize_t n; (n = write(fill, page.data(), page.size())) > 0 || (n = write(fill, page.data(), 1)) > 0;) {
+  }
+  close(fill);
+  char drained[300];
+  size_t taken = 0;
+  while (taken < sizeof drained) {
+    const ssize_t n = read(master, drained, sizeof drained - taken);
+    if (n <= 0) break;
+    taken += static_cast<size_t>(n);
+  }
+  fflush(stdout);
+  const int saved = dup(1);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(dup2(slave, 1), 0);
+  const std::string long_line(2000, 'x');
+  std::atomic<bool> logged{false};
+  std::thread writing([&] {
+    log->Message(INFO, "%s", long_line.c_str());
+    logged = true;
+  });
+  // Until that thread has the lock and the screen has taken what it could.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::future<void> held = std::async(std::launch::async, [&] {
+    SIGNAL_HOLD hold;
+    log->Message(INFO, "inside the hold");
+  });
+  // Generous: a hold that waits for the screen waits until it is read.
+  const bool returned = held.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  std::string screen;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      pollfd r = {master, POLLIN, 0};
+      if (poll(&r, 1, 10) > 0) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        screen.append(buffer, static_cast<size_t>(n));
+      } else if (stop) {
+        break;
+      }
+    }
+  });
+  held.wait();
+  writing.join();
+  log->Message(INFO, "after the hold");
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(slave);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop = true;
+  reader.join();
+  close(master);
+  EXPECT_TRUE(returned) << "the hold waited for the screen";
+  // After the filling; the terminal's line ends read as the log's.
+  const size_t first = screen.find("INFO  : volfrin : ");
+  ASSERT_NE(first, std::string::npos) << screen.size();
+  std::string lines = screen.substr(first);
+  lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+  EXPECT_EQ(lines,
+            "INFO  : volfrin : " + long_line + "\nINFO  : volfrin : inside the hold\nINFO  : volfrin : after the hold\n");
 }
 
 TEST_F(LogTest, UnfinishedLineOfAnEndingThreadIsWritten) {
