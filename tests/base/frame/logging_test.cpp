@@ -57,6 +57,42 @@ bool HasShape(const std::string& text, const std::string& shape) {
 // The form of ctime() without its newline.
 const std::string kCalendarShape = "Aaa Aaa _9 99:99:99 9999";
 
+// Reads fd on a thread of its own, from its start until Finish() and
+// nothing more comes (or its end).
+class SCREEN_READER {
+public:
+  explicit SCREEN_READER(int fd) : fd_(fd), thread_([this] { Read(); }) {}
+  ~SCREEN_READER() { Finish(); }
+  SCREEN_READER(const SCREEN_READER&) = delete;
+  SCREEN_READER& operator=(const SCREEN_READER&) = delete;
+  // What it read.
+  const std::string& Finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return text_;
+  }
+
+private:
+  void Read() {
+    char buffer[4096];
+    for (;;) {
+      pollfd r = {fd_, POLLIN, 0};
+      if (poll(&r, 1, 10) > 0) {
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text_.append(buffer, static_cast<size_t>(n));
+      } else if (stop_) {
+        break;
+      }
+    }
+  }
+
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::string text_;
+  std::thread thread_;  // last: it starts once the others are made
+};
+
 class LogTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -661,21 +697,7 @@ TEST_F(LogTest, AHoldDoesNotWaitForAThreadWaitingForTheScreen) {
   // Generous: a hold that waits for the screen waits until it is read.
   const bool returned = held.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   // The pipe read again: the filling, then the lines.
-  std::string screen;
-  std::atomic<bool> stop{false};
-  std::thread reader([&] {
-    char buffer[4096];
-    for (;;) {
-      pollfd r = {p[0], POLLIN, 0};
-      if (poll(&r, 1, 10) > 0) {
-        const ssize_t n = read(p[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        screen.append(buffer, static_cast<size_t>(n));
-      } else if (stop) {
-        break;
-      }
-    }
-  });
+  SCREEN_READER reader(p[0]);
   held.wait();
   waiting.join();
   log->Message(INFO, "after the hold");
@@ -683,8 +705,7 @@ TEST_F(LogTest, AHoldDoesNotWaitForAThreadWaitingForTheScreen) {
   dup2(saved, 1);
   close(saved);
   close(p[1]);
-  stop = true;
-  reader.join();
+  const std::string screen = reader.Finish();
   close(p[0]);
   EXPECT_TRUE(was_in_poll);
   EXPECT_TRUE(returned) << "the hold waited for the screen";
@@ -726,11 +747,7 @@ TEST_F(LogTest, AHoldDoesNotWaitForATerminalWithLittleRoom) {
   ASSERT_GE(saved, 0);
   ASSERT_GE(dup2(slave, 1), 0);
   const std::string long_line(2000, 'x');
-  std::atomic<bool> logged{false};
-  std::thread writing([&] {
-    log->Message(INFO, "%s", long_line.c_str());
-    logged = true;
-  });
+  std::thread writing([&] { log->Message(INFO, "%s", long_line.c_str()); });
   // Until that thread has the lock and the screen has taken what it could.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::future<void> held = std::async(std::launch::async, [&] {
@@ -739,21 +756,7 @@ TEST_F(LogTest, AHoldDoesNotWaitForATerminalWithLittleRoom) {
   });
   // Generous: a hold that waits for the screen waits until it is read.
   const bool returned = held.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  std::string screen;
-  std::atomic<bool> stop{false};
-  std::thread reader([&] {
-    char buffer[4096];
-    for (;;) {
-      pollfd r = {master, POLLIN, 0};
-      if (poll(&r, 1, 10) > 0) {
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        screen.append(buffer, static_cast<size_t>(n));
-      } else if (stop) {
-        break;
-      }
-    }
-  });
+  SCREEN_READER reader(master);
   held.wait();
   writing.join();
   log->Message(INFO, "after the hold");
@@ -762,8 +765,7 @@ TEST_F(LogTest, AHoldDoesNotWaitForATerminalWithLittleRoom) {
   close(saved);
   close(slave);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  stop = true;
-  reader.join();
+  const std::string screen = reader.Finish();
   close(master);
   EXPECT_TRUE(returned) << "the hold waited for the screen";
   // After the filling; the terminal's line ends read as the log's.
