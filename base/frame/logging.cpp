@@ -351,6 +351,8 @@ void write_all_signal_safe(int fd, const char* bytes, size_t size) {
 // A failed write (a reader gone, a terminal gone) drops the rest: true.
 // Async-signal-safe.
 bool write_screen(int fd, const char* bytes, size_t size, size_t* done, int wait_ms) {
+  // Not open for writing: nothing to write to (poll would wait for ever).
+  if (fd < 0) return true;
   int short_waits = 0;
   while (*done < size) {
     pollfd p = {fd, POLLOUT, 0};
@@ -395,37 +397,56 @@ std::atomic<int> screen_own{-1};
 std::atomic<dev_t> screen_device{0};
 std::atomic<ino_t> screen_inode{0};
 
-// The descriptor to write the screen on: async-signal-safe.
+// Read in the fatal-signal handler.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<dev_t>::is_always_lock_free &&
+                  std::atomic<ino_t>::is_always_lock_free,
+              "the screen's description is read in a signal handler");
+
+// The descriptor to write the screen on: async-signal-safe. The own
+// description only while it and standard output are still what it was made
+// for (a descriptor closed and its number taken by another file is not).
 int screen_descriptor() {
   struct stat st;
   const int own = screen_own.load();
   if (own < 0 || fstat(STDOUT_FILENO, &st) != 0) return STDOUT_FILENO;
   if (st.st_dev != screen_device.load() || st.st_ino != screen_inode.load()) return STDOUT_FILENO;
+  struct stat mine;
+  if (fstat(own, &mine) != 0 || mine.st_dev != st.st_dev || mine.st_ino != st.st_ino) return STDOUT_FILENO;
   return own;
 }
 
 // The same, the description made for what standard output is now (a
-// test, or a program, may have put something else there). log_mutex held.
+// test, or a program, may have put something else there); one made before
+// for something else is closed, so that its reader sees the end. Only for
+// a standard output open for writing: the new description gains no access
+// the old one lacks; -1 where standard output is open only for reading.
+// log_mutex held.
 int open_screen_descriptor() {
   struct stat st;
-  if (fstat(STDOUT_FILENO, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return STDOUT_FILENO;
-  const int own = screen_descriptor();
-  if (own != STDOUT_FILENO) return own;
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  const bool writable = flags >= 0 && ((flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR);
+  const bool reopened = writable && fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+  if (reopened) {
+    const int own = screen_descriptor();
+    if (own != STDOUT_FILENO) return own;
+  }
   // A pipe without a reader cannot be opened again: written as it is, it
   // gives SIGPIPE or EPIPE as before.
-  const int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return STDOUT_FILENO;
+  int fd = reopened ? open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
   struct stat again;
-  if (fstat(fd, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino) {
+  if (fd >= 0 && (fstat(fd, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino)) {
     close(fd);
-    return STDOUT_FILENO;
+    fd = -1;
   }
   const int before = screen_own.exchange(-1);
-  screen_device.store(st.st_dev);
-  screen_inode.store(st.st_ino);
-  screen_own.store(fd);
+  if (fd >= 0) {
+    screen_device.store(st.st_dev);
+    screen_inode.store(st.st_ino);
+    screen_own.store(fd);
+  }
   if (before >= 0) close(before);
-  return fd;
+  if (fd >= 0) return fd;
+  return flags >= 0 && !writable ? -1 : STDOUT_FILENO;
 }
 
 // The screen lines held back while a signal hold was on (or while one began

@@ -777,6 +777,41 @@ TEST_F(LogTest, AHoldDoesNotWaitForATerminalWithLittleRoom) {
             "INFO  : volfrin : " + long_line + "\nINFO  : volfrin : inside the hold\nINFO  : volfrin : after the hold\n");
 }
 
+// The screen's own description is made for what standard output is, never
+// more: standard output open only for reading (a pipe's reading end that
+// took the number of a closed standard output) gets no line written into
+// it, and once standard output is a file, the description made for the pipe
+// before is closed, so that the pipe's reader sees its end.
+TEST_F(LogTest, TheScreensOwnDescriptionFollowsStandardOutput) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC | O_NONBLOCK), 0);
+  fflush(stdout);
+  const int saved = dup(1);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(dup2(p[0], 1), 0);
+  log->Message(INFO, "not into the reading end");
+  ASSERT_GE(dup2(p[1], 1), 0);
+  log->Message(INFO, "into the pipe");
+  const std::string captured = dir.file("stdout.txt");
+  const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_GE(dup2(file, 1), 0);
+  close(file);
+  log->Message(INFO, "into the file");
+  dup2(saved, 1);
+  close(saved);
+  close(p[1]);
+  std::string screen;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(p[0], buffer, sizeof buffer)) > 0) screen.append(buffer, static_cast<size_t>(n));
+  const int read_errno = errno;
+  close(p[0]);
+  EXPECT_EQ(screen, "INFO  : volfrin : into the pipe\n");
+  EXPECT_EQ(n, 0) << "the pipe has a writer left: " << strerror(read_errno);
+  EXPECT_EQ(readFile(captured), "INFO  : volfrin : into the file\n");
+}
+
 TEST_F(LogTest, UnfinishedLineOfAnEndingThreadIsWritten) {
   std::thread([this] { *log << INFO << "no line end"; }).join();
   log->Message(INFO, "next");
