@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +58,26 @@ bool HasShape(const std::string& text, const std::string& shape) {
 
 // The form of ctime() without its newline.
 const std::string kCalendarShape = "Aaa Aaa _9 99:99:99 9999";
+
+#ifdef SYS_poll
+constexpr long kPoll = SYS_poll;
+#else
+constexpr long kPoll = SYS_ppoll;
+#endif
+
+// Whether the thread of this process waits in one of the system calls.
+bool WaitsIn(const std::atomic<long>& thread, std::initializer_list<long> calls) {
+  if (thread == 0) return false;
+  long number = -1;
+  try {
+    std::istringstream(readFile("/proc/self/task/" + std::to_string(thread.load()) + "/syscall")) >> number;
+  } catch (const std::runtime_error&) {
+    return false;  // ended
+  }
+  for (long call : calls)
+    if (number == call) return true;
+  return false;
+}
 
 // Reads fd on a thread of its own, from its start until Finish() and
 // nothing more comes (or its end).
@@ -678,15 +700,7 @@ TEST_F(LogTest, AHoldDoesNotWaitForAThreadWaitingForTheScreen) {
     log->Message(INFO, "waiting for the screen");
   });
   // Until that thread waits in poll for room.
-  auto in_poll = [&] {
-    if (waiting_thread == 0) return false;
-    long number = -1;
-    std::istringstream(readFile("/proc/self/task/" + std::to_string(waiting_thread.load()) + "/syscall")) >> number;
-#ifdef SYS_poll
-    if (number == SYS_poll) return true;
-#endif
-    return number == SYS_ppoll;
-  };
+  auto in_poll = [&] { return WaitsIn(waiting_thread, {SYS_ppoll, kPoll}); };
   for (int i = 0; i < 60000 && !in_poll(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // Checked once standard output is back: a failure report would wait.
   const bool was_in_poll = in_poll();
@@ -747,9 +761,16 @@ TEST_F(LogTest, AHoldDoesNotWaitForATerminalWithLittleRoom) {
   ASSERT_GE(saved, 0);
   ASSERT_GE(dup2(slave, 1), 0);
   const std::string long_line(2000, 'x');
-  std::thread writing([&] { log->Message(INFO, "%s", long_line.c_str()); });
-  // Until that thread has the lock and the screen has taken what it could.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::atomic<long> writing_thread{0};
+  std::thread writing([&] {
+    writing_thread = syscall(SYS_gettid);
+    log->Message(INFO, "%s", long_line.c_str());
+  });
+  // Until that thread has the lock and waits for the screen: for room, or
+  // inside the write.
+  for (int i = 0; i < 60000 && !WaitsIn(writing_thread, {SYS_ppoll, kPoll, SYS_write, SYS_nanosleep, SYS_clock_nanosleep});
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::future<void> held = std::async(std::launch::async, [&] {
     SIGNAL_HOLD hold;
     log->Message(INFO, "inside the hold");
