@@ -49,26 +49,6 @@ int CheckWhole(const std::string& path) {
   return version;
 }
 
-// Starts the function in a child process that ends without running any
-// exit handler of the test program; its log lines go nowhere.
-template <class F>
-pid_t Child(F body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    global_log.SetScreenLevel(NO_MESSAGE);
-    global_log.SetFileLevel(NO_MESSAGE);
-    int code = 0;
-    try {
-      body();
-    } catch (...) {
-      code = 1;
-    }
-    _exit(code);
-  }
-  return pid;
-}
-
 class PoolCrash : public PoolTest {};
 
 TEST_F(PoolCrash, KillDuringUpdateLeavesOldOrNewContentWhole) {

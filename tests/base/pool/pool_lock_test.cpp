@@ -25,19 +25,7 @@ typedef PARAMETER_POOL_READ_WRITE_CHANGE RWC;
 // not ended within the seconds given. Its exit status, or -1 when killed.
 template <class F>
 int InChild(int seconds, F body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    global_log.SetScreenLevel(NO_MESSAGE);
-    global_log.SetFileLevel(NO_MESSAGE);
-    int code = 0;
-    try {
-      body();
-    } catch (...) {
-      code = 1;
-    }
-    _exit(code);
-  }
+  const pid_t pid = Child(body);
   int status = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (waitpid(pid, &status, WNOHANG) == 0) {

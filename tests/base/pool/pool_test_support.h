@@ -2,6 +2,9 @@
 // to a file of its own, and readers of what was logged.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,3 +73,23 @@ std::string ErrorText(F call) {
 }
 
 inline std::string Blanks(std::size_t n) { return std::string(n, ' '); }
+
+// Starts the function in a child process that ends without running any
+// exit handler of the test program; its log lines go nowhere.
+template <class F>
+pid_t Child(F body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    global_log.SetScreenLevel(NO_MESSAGE);
+    global_log.SetFileLevel(NO_MESSAGE);
+    int code = 0;
+    try {
+      body();
+    } catch (...) {
+      code = 1;
+    }
+    _exit(code);
+  }
+  return pid;
+}

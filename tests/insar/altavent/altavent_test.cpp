@@ -48,6 +48,18 @@ protected:
     Pcf("log_pp log.pool\nHEIGHT_MODE " + mode +
         "\nGEO_DEM geo.ras\nMAP_POOL map.pool\nRADAR_DEM radar.ras\nSCENE_POOL scene.pool\nINSAR_POOL insar.pool\n");
   }
+  // A radar-geometry DEM of the heights 1 to 4, a footprint at 0, 0 and
+  // the PCF of the radar mode.
+  void RadarHeights() {
+    scenegen::RadarRaster r;
+    r.width = 2, r.height = 2, r.depth = 32, r.type = 99;
+    const float v[4] = {1, 2, 3, 4};
+    r.pixels.assign(reinterpret_cast<const char*>(v), sizeof v);
+    scenegen::WriteRadarRaster(File("radar.ras"), r);
+    scenegen::WriteFootprintPool(File("scene.pool"), std::vector<double>(4, 0).data(),
+                                 std::vector<double>(4, 0).data());
+    GeoPcf("RADAR");
+  }
   // The footprint as a rectangle of sample positions widened by half a step.
   void Rectangle(int c0, int l0, int c1, int l1) {
     const double w = kWest + (c0 - 0.5) * kStep, e = kWest + (c1 + 0.5) * kStep;
@@ -67,14 +79,7 @@ protected:
 // Stopped right after the interferometric pool took its new content and
 // signalled there, the run ends after the history is in the log pool too.
 TEST_F(Altavent, SignalBetweenThePoolsEndsAfterBoth) {
-  scenegen::RadarRaster r;
-  r.width = 2, r.height = 2, r.depth = 32, r.type = 99;
-  const float v[4] = {1, 2, 3, 4};
-  r.pixels.assign(reinterpret_cast<const char*>(v), sizeof v);
-  scenegen::WriteRadarRaster(File("radar.ras"), r);
-  scenegen::WriteFootprintPool(File("scene.pool"), std::vector<double>(4, 0).data(),
-                               std::vector<double>(4, 0).data());
-  GeoPcf("RADAR");
+  RadarHeights();
   RunResult run;
   const bool stalled = testsupport::signalledAtRenameWith(
       [&](const testsupport::RunOptions& options) { return Run({}, options); },
@@ -86,14 +91,7 @@ TEST_F(Altavent, SignalBetweenThePoolsEndsAfterBoth) {
 }
 
 TEST_F(Altavent, RadarModeMeansTheFiniteSamples) {
-  scenegen::RadarRaster r;
-  r.width = 2, r.height = 2, r.depth = 32, r.type = 99;
-  const float v[4] = {1, 2, 3, 4};
-  r.pixels.assign(reinterpret_cast<const char*>(v), sizeof v);
-  scenegen::WriteRadarRaster(File("radar.ras"), r);
-  scenegen::WriteFootprintPool(File("scene.pool"), std::vector<double>(4, 0).data(),
-                               std::vector<double>(4, 0).data());
-  GeoPcf("RADAR");
+  RadarHeights();
   ExpectNormalEnd(Run());
   EXPECT_EQ(LocalHeight(), 2.5);
   EXPECT_TRUE(Logged("INFO", "  - Mean height : 2.500000 "));
@@ -103,6 +101,8 @@ TEST_F(Altavent, RadarModeMeansTheFiniteSamples) {
   // and two samples).
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float w[6] = {1, 2, nan, 6, nan, std::numeric_limits<float>::infinity()};
+  scenegen::RadarRaster r;
+  r.depth = 32, r.type = 99;
   r.width = 2, r.height = 3;
   r.pixels.assign(reinterpret_cast<const char*>(w), sizeof w);
   scenegen::WriteRadarRaster(File("radar.ras"), r);
@@ -222,14 +222,7 @@ TEST(AltaventBounds, TheBoundedScanCountsAsTheFullOne) {
 // for the pool's lock: the run records its own on top of that one, once the
 // lock is free, and both programs stay in the history.
 TEST_F(Altavent, AHistoryCommittedWhileWaitingForTheLockIsKept) {
-  scenegen::RadarRaster r;
-  r.width = 2, r.height = 2, r.depth = 32, r.type = 99;
-  const float v[4] = {1, 2, 3, 4};
-  r.pixels.assign(reinterpret_cast<const char*>(v), sizeof v);
-  scenegen::WriteRadarRaster(File("radar.ras"), r);
-  scenegen::WriteFootprintPool(File("scene.pool"), std::vector<double>(4, 0).data(),
-                               std::vector<double>(4, 0).data());
-  GeoPcf("RADAR");
+  RadarHeights();
   ExpectNormalEnd(Run());
   const std::string earlier = testsupport::readFile(File("log.pool"));
   testsupport::writeFile(File("log.pool"), "");
